@@ -1,0 +1,29 @@
+# Helpers shared by every folder: warnings, one static library per folder, one labelled test program per test folder.
+
+function(scrivora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+endfunction()
+
+# scrivora_library(<name> SOURCES ... [DEPENDS ...] [QT])
+function(scrivora_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  scrivora_warnings(${name})
+endfunction()
+
+# scrivora_test(<label> <name> SOURCES ... DEPENDS ...)
+# The label is the tested folder's name, so `ctest -L <label>` runs one subsystem.
+function(scrivora_test label name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} testsupport GTest::gtest GTest::gmock)
+  scrivora_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
