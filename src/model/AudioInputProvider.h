@@ -1,0 +1,16 @@
+#pragma once
+
+#include "model/AudioDevice.h"
+
+#include <QList>
+
+// Where audio capture devices come from, in the order the system reports them.
+// Tests hand in their own devices; the application uses system().
+class AudioInputProvider {
+public:
+    virtual ~AudioInputProvider() = default;
+    virtual QList<AudioDevice> audioInputs() const = 0;
+
+    // The sound system's inputs, through QtMultimedia.
+    static const AudioInputProvider& system();
+};
