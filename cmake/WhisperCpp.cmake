@@ -1,0 +1,36 @@
+# whisper.cpp and its ggml, built from source as static CPU-only libraries.
+# scripts/fetch-whispercpp puts the pinned source in third_party/; -DWHISPER_CPP_DIR= takes another checkout.
+
+set(WHISPER_CPP_DIR "${CMAKE_CURRENT_SOURCE_DIR}/third_party/whisper.cpp" CACHE PATH "whisper.cpp source folder")
+
+if(NOT EXISTS "${WHISPER_CPP_DIR}/CMakeLists.txt")
+  message(FATAL_ERROR "whisper.cpp source not found in ${WHISPER_CPP_DIR}: run scripts/fetch-whispercpp "
+                      "or pass -DWHISPER_CPP_DIR=<checkout>")
+endif()
+
+# A function scope keeps these switches away from the project's own targets.
+function(scrivora_add_whisper_cpp)
+  # whisper.cpp asks for an old CMake policy level; let our plain variables set its options.
+  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+  set(BUILD_SHARED_LIBS OFF)
+  set(WHISPER_BUILD_TESTS OFF)
+  set(WHISPER_BUILD_EXAMPLES OFF)
+  set(WHISPER_BUILD_SERVER OFF)
+  set(WHISPER_CURL OFF)
+  set(WHISPER_SDL2 OFF)
+  set(WHISPER_ALL_WARNINGS OFF)
+  # Every machine runs the same SIMD path (AVX2/FMA/F16C), so results repeat across machines.
+  set(GGML_NATIVE OFF)
+  set(GGML_OPENMP ON)
+  # ccache comes through the compiler launcher set at the top level.
+  set(GGML_CCACHE OFF)
+  set(GGML_ALL_WARNINGS OFF)
+  set(GGML_BLAS OFF)
+  set(GGML_CUDA OFF)
+  set(GGML_VULKAN OFF)
+  set(GGML_OPENCL OFF)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_subdirectory("${WHISPER_CPP_DIR}" "${CMAKE_BINARY_DIR}/third_party/whisper.cpp" EXCLUDE_FROM_ALL)
+endfunction()
+
+scrivora_add_whisper_cpp()
