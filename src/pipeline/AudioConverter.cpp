@@ -1,0 +1,70 @@
+#include "pipeline/AudioConverter.h"
+
+#include "pipeline/DecoderConversion.h"
+#include "pipeline/FFmpegConversion.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+bool runsVersion(const QString& path)
+{
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments({"-version"});
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted()) {
+        const QString error = process.errorString();
+        const bool wrongArchitecture = error.contains("Exec format error", Qt::CaseInsensitive)
+                                       || error.contains("Bad CPU type", Qt::CaseInsensitive);
+        qInfo().noquote() << (wrongArchitecture ? "FFmpeg architecture mismatch detected: " : "FFmpeg execution failed: ")
+                                 + error;
+        return false;
+    }
+    process.waitForFinished();
+    const bool supported = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    qInfo().noquote() << QString("FFmpeg support check: ") + (supported ? "supported" : "not supported");
+    return supported;
+}
+
+} // namespace
+
+AudioConverter::AudioConverter(Locate locateFFmpeg)
+    : m_locateFFmpeg(std::move(locateFFmpeg))
+{
+}
+
+bool AudioConverter::checkFFmpegSupport()
+{
+    if (m_ffmpegSupported)
+        return *m_ffmpegSupported;
+    const QString path = m_locateFFmpeg();
+    if (!QFileInfo::exists(path)) {
+        qInfo().noquote() << "FFmpeg not found at path: " + path;
+        m_ffmpegSupported = false;
+    } else {
+        m_ffmpegSupported = runsVersion(path);
+    }
+    return *m_ffmpegSupported;
+}
+
+QPointer<AudioConversion> AudioConverter::convertToWav(const QString& input, const QString& output,
+                                                       AudioConversion::Progress progress,
+                                                       AudioConversion::Completion completion)
+{
+    AudioConversion* conversion = nullptr;
+    if (checkFFmpegSupport()) {
+        qInfo().noquote() << "Using FFmpeg for conversion";
+        conversion = new FFmpegConversion(m_locateFFmpeg(), input, output, std::move(progress), std::move(completion));
+    } else {
+        qInfo().noquote() << "Using the platform media reader for conversion (ffmpeg not available)";
+        conversion = new DecoderConversion(input, output, std::move(progress), std::move(completion));
+    }
+    QPointer<AudioConversion> handle(conversion);
+    conversion->start();
+    return handle;
+}
