@@ -30,6 +30,10 @@ function(scrivora_add_whisper_cpp)
   set(GGML_VULKAN OFF)
   set(GGML_OPENCL OFF)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # ggml stamps the enclosing repository's commit into its build; pinning it keeps every commit of
+  # ours from recompiling ggml.
+  find_program(SCRIVORA_TRUE_PROGRAM true REQUIRED)
+  set(GIT_EXE "${SCRIVORA_TRUE_PROGRAM}")
   add_subdirectory("${WHISPER_CPP_DIR}" "${CMAKE_BINARY_DIR}/third_party/whisper.cpp" EXCLUDE_FROM_ALL)
 endfunction()
 

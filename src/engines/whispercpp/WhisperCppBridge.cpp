@@ -1,0 +1,214 @@
+#include "engines/whispercpp/WhisperCppBridge.h"
+
+#include "engines/whispercpp/WhisperCppLog.h"
+#include "engines/whispercpp/WhisperContextTokenSource.h"
+#include "engines/whispercpp/WhisperCppAudioLoader.h"
+#include "engines/whispercpp/WhisperCppDecoding.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <whisper.h>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+AppError bridgeError(int code, const QString& message)
+{
+    return AppError{QStringLiteral("WhisperCppBridge"), code, message, {}};
+}
+
+AppError notInitialized() { return bridgeError(1001, QStringLiteral("Whisper context not initialized")); }
+
+// Runs `call` on the main thread, after everything posted before it.
+template <typename Call>
+void postToMain(Call call)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+}
+
+}
+
+std::unique_ptr<WhisperCppBridge> WhisperCppBridge::initWithModelPath(const QString& modelPath, bool useGPU)
+{
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = useGPU;
+    params.flash_attn = false;
+    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(), params);
+    if (!context) {
+        whisperCppLog(QStringLiteral("Failed to load whisper model: ") + modelPath);
+        return nullptr;
+    }
+    whisperCppLog(QStringLiteral("Successfully loaded whisper model: ") + modelPath);
+    return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(context));
+}
+
+WhisperCppBridge::WhisperCppBridge(whisper_context* context)
+    : m_context(context)
+{
+}
+
+WhisperCppBridge::~WhisperCppBridge()
+{
+    cleanup();
+}
+
+bool WhisperCppBridge::isLoaded() const
+{
+    std::lock_guard lock(m_contextLock);
+    return m_context != nullptr;
+}
+
+Result<WhisperCppResult> WhisperCppBridge::transcribeAudioFile(const QString& audioPath,
+                                                               const WhisperCppDecodeOptions& options,
+                                                               Callbacks callbacks)
+{
+    {
+        std::lock_guard lock(m_contextLock);
+        if (!m_context)
+            return notInitialized();
+        m_isTranscribing = true;
+        m_shouldAbort = false;
+        m_transcriptionSemaphore.acquire();
+    }
+    m_callbacks = std::move(callbacks);
+
+    Result<WhisperCppResult> outcome = [&]() -> Result<WhisperCppResult> {
+        Result<std::vector<float>> samples = WhisperCppAudioLoader::loadAudioFile(audioPath);
+        if (!samples)
+            return samples.error();
+        return runInference(samples.value(), options);
+    }();
+    finishTranscription();
+    return outcome;
+}
+
+Result<WhisperCppResult> WhisperCppBridge::runInference(const std::vector<float>& samples,
+                                                        const WhisperCppDecodeOptions& options)
+{
+    if (cancelRequested())
+        return bridgeError(1003, QStringLiteral("Transcription cancelled"));
+    whisperCppLog(QStringLiteral("WhisperCppBridge: About to call whisper_full..."));
+    try {
+        return callWhisperFull(samples, options);
+    } catch (const std::exception& exception) {
+        whisperCppLog(QStringLiteral("WhisperCppBridge: EXCEPTION during whisper_full: ") + exception.what());
+        return bridgeError(1005, QStringLiteral("Exception: ") + QString::fromLocal8Bit(exception.what()));
+    }
+}
+
+Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<float>& samples,
+                                                           const WhisperCppDecodeOptions& options)
+{
+    const QByteArray language = WhisperCppDecoding::languageCode(options.language);
+    whisper_full_params params = WhisperCppDecoding::parameters(options, language);
+    params.new_segment_callback = whisperNewSegmentCallback;
+    params.new_segment_callback_user_data = this;
+    params.progress_callback = whisperProgressCallback;
+    params.progress_callback_user_data = this;
+    params.abort_callback = whisperAbortCallback;
+    params.abort_callback_user_data = this;
+
+    std::unique_lock lock(m_contextLock);
+    if (!m_context || cancelRequested())
+        return bridgeError(1003, QStringLiteral("Transcription cancelled or context unavailable"));
+    m_audioDuration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
+    m_liveReader.emplace(m_audioDuration);
+    const int code = whisper_full(m_context, params, samples.data(), int(samples.size()));
+    whisperCppLog(QStringLiteral("WhisperCppBridge: whisper_full returned: %1").arg(code));
+    if (code != 0) {
+        if (m_shouldAbort)
+            return bridgeError(1003, QStringLiteral("Transcription was aborted"));
+        return bridgeError(1002, QStringLiteral("Whisper inference failed"));
+    }
+    postFinalWords();
+    const WhisperContextTokenSource source(m_context);
+    whisperCppLog(QStringLiteral("WhisperCpp: Total segments generated: %1").arg(source.segmentCount()));
+    return WhisperCppSegmentReader::readResult(source, m_audioDuration);
+}
+
+// A token still waiting for the rest of a character when decoding ends gives up what it has.
+void WhisperCppBridge::postFinalWords()
+{
+    std::optional<WhisperCppWord> leftover = m_liveReader->finish();
+    if (!leftover || !m_callbacks.segments)
+        return;
+    const QList<WhisperCppSegment> batch{WhisperCppSegment{leftover->start, leftover->end, QString(), {*leftover}}};
+    postToMain([callback = m_callbacks.segments, batch] { callback(batch); });
+}
+
+void WhisperCppBridge::finishTranscription()
+{
+    std::lock_guard lock(m_contextLock);
+    m_liveReader.reset();
+    m_isTranscribing = false;
+    m_transcriptionSemaphore.release();
+}
+
+bool WhisperCppBridge::cancelRequested() const
+{
+    return m_callbacks.cancel && m_callbacks.cancel();
+}
+
+void WhisperCppBridge::abortTranscription()
+{
+    std::lock_guard lock(m_contextLock);
+    m_shouldAbort = true;
+    whisperCppLog(QStringLiteral("WhisperCppBridge: Abort signal set"));
+}
+
+void WhisperCppBridge::cleanup()
+{
+    std::lock_guard lock(m_contextLock);
+    if (m_isTranscribing) {
+        whisperCppLog(QStringLiteral("WhisperCppBridge: Waiting for transcription to complete before cleanup..."));
+        if (m_transcriptionSemaphore.try_acquire_for(std::chrono::seconds(5)))
+            m_transcriptionSemaphore.release();
+    }
+    if (m_context) {
+        whisper_free(m_context);
+        m_context = nullptr;
+        whisperCppLog(QStringLiteral("WhisperCppBridge: Context cleaned up"));
+    }
+}
+
+void WhisperCppBridge::whisperProgressCallback(whisper_context*, whisper_state*, int progress, void* userData)
+{
+    auto* bridge = static_cast<WhisperCppBridge*>(userData);
+    if (bridge->cancelRequested()) {
+        whisperCppLog(QStringLiteral("WhisperCppBridge: Cancellation requested during progress callback"));
+        return;
+    }
+    if (bridge->m_callbacks.progress)
+        postToMain([callback = bridge->m_callbacks.progress, fraction = float(progress) / 100.0f] { callback(fraction); });
+}
+
+void WhisperCppBridge::whisperNewSegmentCallback(whisper_context* context, whisper_state*, int newSegments,
+                                                 void* userData)
+{
+    auto* bridge = static_cast<WhisperCppBridge*>(userData);
+    if (bridge->cancelRequested()) {
+        whisperCppLog(QStringLiteral("WhisperCppBridge: Cancellation requested during segment callback"));
+        bridge->m_shouldAbort = true;
+        return;
+    }
+    if (newSegments <= 0 || !bridge->m_callbacks.segments)
+        return;
+    const WhisperContextTokenSource source(context);
+    const int count = source.segmentCount();
+    const QList<WhisperCppSegment> batch = bridge->m_liveReader->readSegments(source, count - newSegments, count);
+    postToMain([callback = bridge->m_callbacks.segments, batch] { callback(batch); });
+}
+
+bool WhisperCppBridge::whisperAbortCallback(void* userData)
+{
+    auto* bridge = static_cast<WhisperCppBridge*>(userData);
+    if (!bridge->m_shouldAbort && bridge->cancelRequested())
+        bridge->m_shouldAbort = true;
+    if (bridge->m_shouldAbort)
+        whisperCppLog(QStringLiteral("WhisperCppBridge: Aborting transcription via abort_callback"));
+    return bridge->m_shouldAbort;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engines/whispercpp/WhisperCppDecodeOptions.h"
+#include "engines/whispercpp/WhisperCppResult.h"
+#include "engines/whispercpp/WhisperCppSegmentReader.h"
+#include "model/Result.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+
+struct whisper_context;
+struct whisper_state;
+
+// The only code that talks to whisper.cpp: one loaded model, one transcription at a time.
+// Progress and new segments are delivered on the main thread; the cancel check is asked on the decoding thread.
+class WhisperCppBridge {
+public:
+    struct Callbacks {
+        std::function<void(float)> progress;
+        std::function<void(const QList<WhisperCppSegment>&)> segments;
+        std::function<bool()> cancel;
+    };
+
+    // Nothing when whisper.cpp cannot load the file.
+    static std::unique_ptr<WhisperCppBridge> initWithModelPath(const QString& modelPath, bool useGPU);
+    ~WhisperCppBridge();
+
+    WhisperCppBridge(const WhisperCppBridge&) = delete;
+    WhisperCppBridge& operator=(const WhisperCppBridge&) = delete;
+
+    // Runs a whole transcription on the calling thread. A stop on request fails with code 1003.
+    Result<WhisperCppResult> transcribeAudioFile(const QString& audioPath, const WhisperCppDecodeOptions& options,
+                                                 Callbacks callbacks);
+    void abortTranscription();
+    void cleanup();
+    bool isLoaded() const;
+
+private:
+    explicit WhisperCppBridge(whisper_context* context);
+
+    Result<WhisperCppResult> runInference(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);
+    Result<WhisperCppResult> callWhisperFull(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);
+    void finishTranscription();
+    bool cancelRequested() const;
+    void postFinalWords();
+
+    static void whisperProgressCallback(whisper_context*, whisper_state*, int progress, void* userData);
+    static void whisperNewSegmentCallback(whisper_context* context, whisper_state*, int newSegments, void* userData);
+    static bool whisperAbortCallback(void* userData);
+
+    whisper_context* m_context = nullptr;
+    Callbacks m_callbacks;
+    bool m_isTranscribing = false;
+    std::atomic_bool m_shouldAbort = false;
+    std::binary_semaphore m_transcriptionSemaphore{1};
+    mutable std::recursive_mutex m_contextLock;
+    std::optional<WhisperCppSegmentReader> m_liveReader;
+    double m_audioDuration = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What a caller chooses for one transcription; everything else about decoding is fixed.
+struct WhisperCppDecodeOptions {
+    std::optional<QString> language; // nothing or "auto": detect
+    float temperature = 0.0f;
+    QString decodingStrategy;        // "beam", or anything else for greedy
+    int beamSize = 5;
+};

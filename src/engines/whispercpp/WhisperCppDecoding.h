@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engines/whispercpp/WhisperCppDecodeOptions.h"
+
+#include <QByteArray>
+
+#include <whisper.h>
+
+// The one fixed whisper.cpp parameter set, filled in with the caller's choices.
+namespace WhisperCppDecoding {
+
+constexpr int threadCount = 4;
+constexpr const char* initialPrompt = "Hello! This is a transcription with proper punctuation and formatting.";
+
+// The language code handed to whisper.cpp: "auto" unless a language is named.
+QByteArray languageCode(const std::optional<QString>& language);
+
+// `language` must outlive the parameters (whisper.cpp keeps the pointer).
+whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QByteArray& language);
+
+}
