@@ -15,15 +15,19 @@ QDBusMessage methodCall(const QString& method)
     return QDBusMessage::createMethodCall(service, path, service, method);
 }
 
-// Calls then() with the finished call, on the calling thread.
+// Calls then() with the finished call, on the calling thread, never before returning.
 void whenAnswered(const QDBusPendingCall& call, std::function<void(const QDBusPendingCall&)> then)
 {
     auto* watcher = new QDBusPendingCallWatcher(call);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [then = std::move(then)](QDBusPendingCallWatcher* finished) {
-                         then(*finished);
-                         finished->deleteLater();
-                     });
+    const auto answer = [watcher, then = std::move(then)] {
+        then(*watcher);
+        watcher->deleteLater();
+    };
+    // A call that failed at once (no bus) is finished already, and its watcher would never signal.
+    if (call.isFinished())
+        QMetaObject::invokeMethod(watcher, answer, Qt::QueuedConnection);
+    else
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answer);
 }
 
 void notify(QDBusConnection bus, const QString& summary, const QString& body, std::function<void()> done)

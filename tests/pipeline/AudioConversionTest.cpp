@@ -1,0 +1,269 @@
+#include "MediaTools.h"
+
+#include "pipeline/AudioConverter.h"
+#include "pipeline/FFmpegLocator.h"
+#include "pipeline/WavFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Outcome {
+    int completions = 0;
+    std::optional<ConversionError> error;
+    std::vector<float> progress;
+};
+
+QString missingFFmpeg()
+{
+    return "/nonexistent/bin/ffmpeg";
+}
+
+class AudioConversionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        media = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(MediaTools::makeTones(mediaPath("tone.wav"), {440}, 2));
+        ASSERT_TRUE(MediaTools::makeTones(mediaPath("tone.mp3"), {440}, 2));
+        ASSERT_TRUE(MediaTools::makeTones(mediaPath("two.mkv"), {440, 1000}, 2, true));
+        ASSERT_TRUE(MediaTools::makeTones(mediaPath("three.mkv"), {440, 1000, 2500}, 2, true));
+        ASSERT_TRUE(MediaTools::makeSilentVideo(mediaPath("silent.mkv"), 2));
+        QFile garbage(mediaPath("garbage.mp3"));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, 'x'));
+    }
+    static void TearDownTestSuite() { media.reset(); }
+
+    static QString mediaPath(const QString& name) { return media->filePath(name); }
+    QString outPath(const QString& name) const { return out.filePath(name); }
+    QStringList filesLeft() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    static Outcome convert(AudioConverter& converter, const QString& input, const QString& output)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        converter.convertToWav(
+            input, output, [outcome](float value) { outcome->progress.push_back(value); },
+            [outcome](const std::optional<ConversionError>& error) {
+                ++outcome->completions;
+                outcome->error = error;
+            });
+        EXPECT_EQ(outcome->completions, 0) << "completion before convertToWav returned";
+        EXPECT_TRUE(MediaTools::waitUntil([&] { return outcome->completions > 0; }));
+        return *outcome;
+    }
+
+    AudioConverter withFFmpeg{&FFmpegLocator::locate};
+    AudioConverter withoutFFmpeg{&missingFFmpeg};
+    QTemporaryDir out;
+    static std::unique_ptr<QTemporaryDir> media;
+};
+
+std::unique_ptr<QTemporaryDir> AudioConversionTest::media;
+
+void expectConvertedWav(const QString& path, const std::vector<int>& tones)
+{
+    const MediaTools::StreamInfo info = MediaTools::probe(path);
+    EXPECT_EQ(info.container, "wav");
+    EXPECT_EQ(info.codec, "pcm_s16le");
+    EXPECT_EQ(info.sampleRate, 16000);
+    EXPECT_EQ(info.channels, 1);
+
+    const auto wav = WavFile::read(path);
+    ASSERT_TRUE(wav.ok()) << wav.error().description.toStdString();
+    EXPECT_NEAR(wav.value().durationSeconds(), 2.0, 0.1);
+    const std::vector<float> samples = wav.value().floatSamples();
+    for (int tone : tones)
+        EXPECT_GT(MediaTools::toneStrength(samples, tone), 0.05) << tone << " Hz missing from the mix";
+    EXPECT_LT(MediaTools::toneStrength(samples, 1700), 0.01);
+}
+
+void expectProgressRisesToOne(const std::vector<float>& progress)
+{
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GE(progress.front(), 0.0f);
+    EXPECT_EQ(progress.back(), 1.0f);
+}
+
+TEST_F(AudioConversionTest, ConvertsMediaToPcm16kMonoMixingEveryAudioTrack)
+{
+    struct Case {
+        const char* input;
+        bool ffmpeg;
+        std::vector<int> tones;
+    };
+    const Case cases[] = {
+        {"tone.wav", true, {440}},
+        {"tone.mp3", true, {440}},
+        {"two.mkv", true, {440, 1000}},
+        {"three.mkv", true, {440, 1000, 2500}},
+        {"tone.wav", false, {440}},
+        {"tone.mp3", false, {440}},
+        // The platform media reader decodes the default audio stream only.
+        {"three.mkv", false, {440}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + (c.ffmpeg ? " through ffmpeg" : " through the media reader"));
+        const QString output = outPath(QString(c.input) + ".wav");
+        const Outcome outcome = convert(c.ffmpeg ? withFFmpeg : withoutFFmpeg, mediaPath(c.input), output);
+        ASSERT_FALSE(outcome.error) << outcome.error->errorDescription().toStdString();
+        EXPECT_EQ(outcome.completions, 1);
+        expectConvertedWav(output, c.tones);
+        expectProgressRisesToOne(outcome.progress);
+    }
+}
+
+TEST_F(AudioConversionTest, AwkwardFileNamesAreNeverReadAsOptionsOrProtocols)
+{
+    const QString names[] = {"with space.mp3", "it's \"quoted\".mp3", "-leading dash.mp3", "a:b.mp3", "http:x.mp3"};
+    for (const QString& name : names) {
+        for (bool ffmpeg : {true, false}) {
+            SCOPED_TRACE(name.toStdString() + (ffmpeg ? " through ffmpeg" : " through the media reader"));
+            const QString input = outPath(name);
+            QFile::remove(input);
+            ASSERT_TRUE(QFile::copy(mediaPath("tone.mp3"), input));
+            const QString output = outPath("-out " + name + ".wav");
+            const Outcome outcome = convert(ffmpeg ? withFFmpeg : withoutFFmpeg, input, output);
+            ASSERT_FALSE(outcome.error) << outcome.error->errorDescription().toStdString();
+            expectConvertedWav(output, {440});
+        }
+    }
+}
+
+TEST_F(AudioConversionTest, ReplacesAnOldOutputAndCreatesMissingFolders)
+{
+    const QString stale = outPath("stale.wav");
+    QFile file(stale);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(512 * 1024, '\x7f'));
+    file.close();
+    ASSERT_FALSE(convert(withFFmpeg, mediaPath("tone.mp3"), stale).error);
+    expectConvertedWav(stale, {440});
+    EXPECT_LT(QFileInfo(stale).size(), 70000);
+
+    const QString nested = outPath("audio/deeper/job-audio.wav");
+    ASSERT_FALSE(convert(withFFmpeg, mediaPath("tone.wav"), nested).error);
+    expectConvertedWav(nested, {440});
+}
+
+TEST_F(AudioConversionTest, FFmpegFailureCarriesItsOutputAndLeavesNoFile)
+{
+    const QString output = outPath("job-audio.wav");
+    for (const char* input : {"silent.mkv", "garbage.mp3", "missing.mp3"}) {
+        SCOPED_TRACE(input);
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier, complete conversion");
+        old.close();
+
+        const Outcome outcome = convert(withFFmpeg, mediaPath(input), output);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->kind(), ConversionError::Kind::conversionFailed);
+        const AppError& cause = *outcome.error->underlying();
+        EXPECT_EQ(cause.domain, "AudioConversionService");
+        EXPECT_NE(cause.code, 0);
+        EXPECT_EQ(outcome.error->errorDescription(),
+                  QString("Failed to extract audio track. Either no audio track found or unsupported format. "
+                          "Error code: %1").arg(cause.code));
+        EXPECT_TRUE(cause.userInfo["FFmpegOutput"].toString().contains(mediaPath(input)));
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
+}
+
+TEST_F(AudioConversionTest, MediaReaderReportsWhatItCannotConvert)
+{
+    struct Case {
+        const char* input;
+        ConversionError::Kind kind;
+    };
+    const Case cases[] = {
+        {"silent.mkv", ConversionError::Kind::unsupportedFormat},
+        {"garbage.mp3", ConversionError::Kind::unsupportedFormat},
+        {"missing.mp3", ConversionError::Kind::conversionFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Outcome outcome = convert(withoutFFmpeg, mediaPath(c.input), outPath("job-audio.wav"));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->kind(), c.kind);
+        EXPECT_FALSE(outcome.error->errorDescription().isEmpty());
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
+}
+
+TEST_F(AudioConversionTest, CancelledConversionCompletesOnceAndLeavesNoFile)
+{
+    for (bool ffmpeg : {true, false}) {
+        SCOPED_TRACE(ffmpeg ? "ffmpeg" : "media reader");
+        auto outcome = std::make_shared<Outcome>();
+        QPointer<AudioConversion> conversion = (ffmpeg ? withFFmpeg : withoutFFmpeg)
+            .convertToWav(mediaPath("three.mkv"), outPath("job-audio.wav"), {},
+                          [outcome](const std::optional<ConversionError>& error) {
+                              ++outcome->completions;
+                              outcome->error = error;
+                          });
+        ASSERT_TRUE(conversion);
+        conversion->cancel();
+        conversion->cancel();
+        ASSERT_TRUE(MediaTools::waitUntil([&] { return outcome->completions > 0 && !conversion; }));
+        EXPECT_EQ(outcome->completions, 1);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->kind(), ConversionError::Kind::cancelled);
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
+}
+
+TEST_F(AudioConversionTest, FFmpegSupportIsCheckedOnceWithTheVersionOption)
+{
+    QTemporaryDir tools;
+    const auto writeTool = [&](const QString& name, const QByteArray& content) {
+        QFile tool(tools.filePath(name));
+        tool.open(QIODevice::WriteOnly);
+        tool.write(content);
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return tool.fileName();
+    };
+    struct Case {
+        QString path;
+        bool supported;
+    };
+    const Case cases[] = {
+        {FFmpegLocator::locate(), true},
+        {missingFFmpeg(), false},
+        {writeTool("failing", "#!/bin/sh\nexit 1\n"), false},
+        {writeTool("foreign", QByteArray(64, '\x01')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        AudioConverter converter([path = c.path] { return path; });
+        EXPECT_EQ(converter.checkFFmpegSupport(), c.supported);
+    }
+
+    // A tool that appears after the first check is not used before the process restarts.
+    QString path = missingFFmpeg();
+    AudioConverter converter([&path] { return path; });
+    EXPECT_FALSE(converter.checkFFmpegSupport());
+    path = FFmpegLocator::locate();
+    EXPECT_FALSE(converter.checkFFmpegSupport());
+}
+
+TEST_F(AudioConversionTest, FFmpegRemovedAfterTheCheckFailsTheConversion)
+{
+    QString path = FFmpegLocator::locate();
+    AudioConverter converter([&path] { return path; });
+    ASSERT_TRUE(converter.checkFFmpegSupport());
+    path = missingFFmpeg();
+    const Outcome outcome = convert(converter, mediaPath("tone.mp3"), outPath("job-audio.wav"));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), ConversionError::Kind::conversionFailed);
+    EXPECT_EQ(outcome.error->errorDescription(), "FFmpeg not found at path: " + missingFFmpeg());
+    EXPECT_EQ(filesLeft(), QStringList());
+}
+
+} // namespace

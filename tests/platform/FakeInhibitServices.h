@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDBusUnixFileDescriptor>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+// The desktop's screen saver: hands out cookies and records what is inhibited and released.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls() const;
+
+public slots:
+    uint Inhibit(const QString& applicationName, const QString& reason);
+    void UnInhibit(uint cookie);
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+    uint m_nextCookie = 41;
+};
+
+// login1's manager: an inhibitor lock is the write end of a pipe whose read end the test keeps,
+// so the test sees the lock released when every copy of that end is closed.
+class FakeLogin1 : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    FakeLogin1();
+    ~FakeLogin1() override;
+
+    QStringList calls() const;
+    // Waits up to timeoutMs for the last lock handed out to be closed everywhere.
+    bool lockReleased(int timeoutMs) const;
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode);
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+    int m_readEnd = -1;
+};
