@@ -67,7 +67,7 @@ void FFmpegConversion::run(int audioTrackCount)
     m_process->setArguments(arguments(inputPath(), temporaryPath(), audioTrackCount));
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    connect(m_process, &QProcess::readyReadStandardError, this, &FFmpegConversion::readStandardError);
+    connect(m_process, &QProcess::readyReadStandardError, this, &FFmpegConversion::parseFFmpegProgress);
     connect(m_process, &QProcess::finished, this, &FFmpegConversion::processFinished);
     connect(m_process, &QProcess::errorOccurred, this, &FFmpegConversion::processFailed);
 
@@ -77,7 +77,7 @@ void FFmpegConversion::run(int audioTrackCount)
     m_process->start();
 }
 
-void FFmpegConversion::readStandardError()
+void FFmpegConversion::parseFFmpegProgress()
 {
     const QByteArray bytes = m_process->readAllStandardError();
     if (bytes.isEmpty())
@@ -100,7 +100,7 @@ void FFmpegConversion::readStandardError()
 void FFmpegConversion::takeListing()
 {
     m_duration = FFmpegListing::duration(m_standardError);
-    m_trackCount = FFmpegListing::audioTrackCount(m_standardError);
+    m_trackCount = FFmpegListing::countAudioTracks(m_standardError);
     if (m_duration > 0)
         qInfo().noquote() << QString("Parsed duration: %1 sec").arg(m_duration);
     qInfo().noquote() << QString("Detected %1 audio track(s)").arg(m_trackCount);
@@ -111,7 +111,7 @@ void FFmpegConversion::takeListing()
 
 void FFmpegConversion::processFinished(int exitCode, QProcess::ExitStatus status)
 {
-    readStandardError();
+    parseFFmpegProgress();
     if (needsMixRun()) {
         run(m_trackCount);
         return;

@@ -23,7 +23,7 @@ protected:
 
 private:
     void run(int audioTrackCount);
-    void readStandardError();
+    void parseFFmpegProgress();
     void takeListing();
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void processFailed(QProcess::ProcessError error);

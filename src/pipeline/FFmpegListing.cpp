@@ -68,7 +68,7 @@ double FFmpegListing::duration(const QString& text)
     return 0;
 }
 
-int FFmpegListing::audioTrackCount(const QString& text)
+int FFmpegListing::countAudioTracks(const QString& text)
 {
     int count = 0;
     for (const QString& line : inputSection(text).split('\n'))

@@ -16,5 +16,5 @@ public:
     // The first positive "Duration: " of the input; 0 when none is readable.
     static double duration(const QString& text);
     // Audio streams of the input, at least 1.
-    static int audioTrackCount(const QString& text);
+    static int countAudioTracks(const QString& text);
 };

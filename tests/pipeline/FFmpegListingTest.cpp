@@ -54,7 +54,7 @@ TEST(FFmpegListing, ReadsDurationAndAudioStreamsOfRealInputs)
                                     : MediaTools::makeTones(path, c.tones, 3, c.video));
         const QString listing = MediaTools::listing(path);
         EXPECT_NEAR(FFmpegListing::duration(listing), 3.0, 0.1);
-        EXPECT_EQ(FFmpegListing::audioTrackCount(listing), c.audioTracks);
+        EXPECT_EQ(FFmpegListing::countAudioTracks(listing), c.audioTracks);
     }
 }
 
@@ -71,7 +71,7 @@ TEST(FFmpegListing, CountsOnlyTheInputsStreams)
                                     "Output #0, wav, to 'file:/tmp/out.wav':\n"
                                     "  Stream #0:0: Audio: pcm_s16le, 16000 Hz, mono, s16, 256 kb/s\n";
     EXPECT_TRUE(FFmpegListing::isInputListed(whole));
-    EXPECT_EQ(FFmpegListing::audioTrackCount(whole), 1);
+    EXPECT_EQ(FFmpegListing::countAudioTracks(whole), 1);
     EXPECT_EQ(FFmpegListing::duration(whole), 2.0);
 }
 
