@@ -5,8 +5,10 @@
 
 namespace {
 
-const QString outputMarker = "Output #";
-const QString mappingMarker = "Stream mapping:";
+// ffmpeg starts these at the beginning of a line; the input's metadata lines are indented.
+const QRegularExpression afterInput(R"(^(Output #\d|Stream mapping:))", QRegularExpression::MultilineOption);
+const QRegularExpression audioStream(R"(^\s+Stream #0:\d+\S*: Audio:)", QRegularExpression::MultilineOption);
+const QRegularExpression durationLine(R"(^\s+Duration: .*$)", QRegularExpression::MultilineOption);
 
 std::optional<double> strictNumber(const QString& text)
 {
@@ -18,13 +20,8 @@ std::optional<double> strictNumber(const QString& text)
 
 QString inputSection(const QString& text)
 {
-    qsizetype end = text.size();
-    for (const QString& marker : {outputMarker, mappingMarker}) {
-        const qsizetype at = text.indexOf(marker);
-        if (at >= 0)
-            end = std::min(end, at);
-    }
-    return text.left(end);
+    const QRegularExpressionMatch end = afterInput.match(text);
+    return end.hasMatch() ? text.left(end.capturedStart()) : text;
 }
 
 } // namespace
@@ -54,14 +51,13 @@ std::optional<double> FFmpegListing::parseDuration(const QString& text)
 
 bool FFmpegListing::isInputListed(const QString& text)
 {
-    return text.contains(outputMarker) || text.contains(mappingMarker);
+    return afterInput.match(text).hasMatch();
 }
 
 double FFmpegListing::duration(const QString& text)
 {
-    static const QRegularExpression lineBreak("[\r\n]");
-    for (const QString& line : text.split(lineBreak)) {
-        const double value = parseDuration(line).value_or(0);
+    for (auto lines = durationLine.globalMatch(inputSection(text)); lines.hasNext();) {
+        const double value = parseDuration(lines.next().captured()).value_or(0);
         if (value > 0)
             return value;
     }
@@ -71,8 +67,7 @@ double FFmpegListing::duration(const QString& text)
 int FFmpegListing::countAudioTracks(const QString& text)
 {
     int count = 0;
-    for (const QString& line : inputSection(text).split('\n'))
-        if (line.contains("Stream #0:") && line.contains("Audio:"))
-            ++count;
+    for (auto streams = audioStream.globalMatch(inputSection(text)); streams.hasNext(); streams.next())
+        ++count;
     return std::max(count, 1);
 }

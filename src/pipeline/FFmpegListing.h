@@ -13,7 +13,7 @@ public:
 
     // Whether ffmpeg has finished describing its input (it moves on to the stream mapping or the output).
     static bool isInputListed(const QString& text);
-    // The first positive "Duration: " of the input; 0 when none is readable.
+    // The first positive "Duration: " line of the input; 0 when none is readable.
     static double duration(const QString& text);
     // Audio streams of the input, at least 1.
     static int countAudioTracks(const QString& text);

@@ -35,23 +35,28 @@ TEST(FFmpegListing, ParsesHoursMinutesAndSecondsAfterTheKey)
 TEST(FFmpegListing, ReadsDurationAndAudioStreamsOfRealInputs)
 {
     QTemporaryDir dir;
+    // Metadata that quotes ffmpeg's own words must not be taken for them.
+    const QStringList misleadingTitle{"-metadata", "title=Duration: 00:00:09.00 Output #1",
+                                      "-metadata:s:a:0", "title=x\n  Stream #0:7: Audio: aac\nStream mapping:"};
     struct Case {
         const char* name;
         std::vector<int> tones;
         bool video;
+        QStringList options;
         int audioTracks;
     };
     const Case cases[] = {
-        {"one.mp3", {440}, false, 1},
-        {"two.mkv", {440, 1000}, true, 2},
-        {"three.mkv", {440, 1000, 2500}, true, 3},
-        {"none.mkv", {}, true, 1},
+        {"one.mp3", {440}, false, {}, 1},
+        {"two.mkv", {440, 1000}, true, {}, 2},
+        {"three.mkv", {440, 1000, 2500}, true, {}, 3},
+        {"titled.mkv", {440, 1000}, true, misleadingTitle, 2},
+        {"none.mkv", {}, true, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.name);
         ASSERT_TRUE(c.tones.empty() ? MediaTools::makeSilentVideo(path, 3)
-                                    : MediaTools::makeTones(path, c.tones, 3, c.video));
+                                    : MediaTools::makeTones(path, c.tones, 3, c.video, c.options));
         const QString listing = MediaTools::listing(path);
         EXPECT_NEAR(FFmpegListing::duration(listing), 3.0, 0.1);
         EXPECT_EQ(FFmpegListing::countAudioTracks(listing), c.audioTracks);

@@ -20,7 +20,8 @@ bool ffmpeg(const QStringList& args)
            && process.exitCode() == 0;
 }
 
-bool makeTones(const QString& path, const std::vector<int>& frequencies, double seconds, bool withVideo)
+bool makeTones(const QString& path, const std::vector<int>& frequencies, double seconds, bool withVideo,
+               const QStringList& outputOptions)
 {
     QStringList args;
     QStringList maps;
@@ -33,7 +34,7 @@ bool makeTones(const QString& path, const std::vector<int>& frequencies, double 
         args << "-f" << "lavfi" << "-i" << QString("sine=frequency=%1:duration=%2").arg(frequency).arg(seconds);
         maps << "-map" << QString::number(input++);
     }
-    return ffmpeg(args + maps + QStringList{"file:" + path});
+    return ffmpeg(args + maps + outputOptions + QStringList{"file:" + path});
 }
 
 bool makeSilentVideo(const QString& path, double seconds)

@@ -12,8 +12,9 @@ namespace MediaTools {
 // Runs ffmpeg quietly with args; true when it exits 0.
 bool ffmpeg(const QStringList& args);
 // A file of seconds of tones, one audio stream per frequency; with video when withVideo is set.
-// The container follows the file's extension.
-bool makeTones(const QString& path, const std::vector<int>& frequencies, double seconds, bool withVideo = false);
+// The container follows the file's extension; outputOptions go to the output (metadata, say).
+bool makeTones(const QString& path, const std::vector<int>& frequencies, double seconds, bool withVideo = false,
+               const QStringList& outputOptions = {});
 // A video without any audio stream.
 bool makeSilentVideo(const QString& path, double seconds);
 // What ffmpeg prints about the file when asked with "-i" alone.
