@@ -112,6 +112,8 @@ void FFmpegConversion::takeListing()
 void FFmpegConversion::processFinished(int exitCode, QProcess::ExitStatus status)
 {
     parseFFmpegProgress();
+    if (isFinished()) // cancelled from a progress report
+        return;
     if (needsMixRun()) {
         run(m_trackCount);
         return;

@@ -34,6 +34,7 @@ protected:
         ASSERT_TRUE(MediaTools::makeTones(mediaPath("two.mkv"), {440, 1000}, 2, true));
         ASSERT_TRUE(MediaTools::makeTones(mediaPath("three.mkv"), {440, 1000, 2500}, 2, true));
         ASSERT_TRUE(MediaTools::makeSilentVideo(mediaPath("silent.mkv"), 2));
+        ASSERT_TRUE(MediaTools::makeTones(mediaPath("long.flac"), {440}, 300));
         QFile garbage(mediaPath("garbage.mp3"));
         ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(4096, 'x'));
@@ -213,6 +214,32 @@ TEST_F(AudioConversionTest, CancelledConversionCompletesOnceAndLeavesNoFile)
         conversion->cancel();
         ASSERT_TRUE(MediaTools::waitUntil([&] { return outcome->completions > 0 && !conversion; }));
         EXPECT_EQ(outcome->completions, 1);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->kind(), ConversionError::Kind::cancelled);
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
+}
+
+TEST_F(AudioConversionTest, CancellingFromAProgressReportStopsTheRun)
+{
+    for (bool ffmpeg : {true, false}) {
+        SCOPED_TRACE(ffmpeg ? "ffmpeg" : "media reader");
+        auto outcome = std::make_shared<Outcome>();
+        auto conversion = std::make_shared<QPointer<AudioConversion>>();
+        *conversion = (ffmpeg ? withFFmpeg : withoutFFmpeg)
+            .convertToWav(
+                mediaPath("long.flac"), outPath("job-audio.wav"),
+                [outcome, conversion](float value) {
+                    outcome->progress.push_back(value);
+                    if (*conversion)
+                        (*conversion)->cancel();
+                },
+                [outcome](const std::optional<ConversionError>& error) {
+                    ++outcome->completions;
+                    outcome->error = error;
+                });
+        ASSERT_TRUE(MediaTools::waitUntil([&] { return outcome->completions > 0; }));
+        EXPECT_EQ(outcome->progress.size(), 1u);
         ASSERT_TRUE(outcome->error);
         EXPECT_EQ(outcome->error->kind(), ConversionError::Kind::cancelled);
         EXPECT_EQ(filesLeft(), QStringList());
