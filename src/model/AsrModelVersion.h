@@ -1,0 +1,7 @@
+#pragma once
+
+// The Parakeet model version a catalogue row stands for.
+enum class AsrModelVersion {
+    v2,
+    v3,
+};

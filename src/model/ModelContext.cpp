@@ -1,0 +1,505 @@
+#include "model/ModelContext.h"
+
+#include "model/AIPrompt.h"
+#include "model/AIServiceInstance.h"
+#include "model/Console.h"
+#include "model/DefaultSpeaker.h"
+#include "model/RecordLinks.h"
+#include "model/RowReader.h"
+#include "model/RowWriter.h"
+#include "model/SecretStore.h"
+#include "model/SegmentSpeaker.h"
+#include "model/SottovoxModel.h"
+#include "model/SqliteDatabase.h"
+#include "model/StoreSchema.h"
+#include "model/SystemSetting.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
+
+#include <algorithm>
+
+namespace {
+
+QString quoted(const char* identifier)
+{
+    return QString("\"%1\"").arg(QLatin1String(identifier));
+}
+
+} // namespace
+
+Result<std::unique_ptr<ModelContext>> ModelContext::open(const QString& storePath)
+{
+    Result<std::shared_ptr<SecretStore>> secrets = SecretStore::create();
+    if (!secrets)
+        return secrets.error();
+    return open(storePath, secrets.value());
+}
+
+Result<std::unique_ptr<ModelContext>> ModelContext::open(const QString& storePath,
+                                                          std::shared_ptr<SecretStore> secrets)
+{
+    Result<std::unique_ptr<SqliteDatabase>> database = SqliteDatabase::open(storePath);
+    if (!database)
+        return database.error();
+    if (Status failed = StoreSchema::prepare(*database.value()))
+        return *failed;
+    std::unique_ptr<ModelContext> context(
+        new ModelContext(storePath, std::move(database.value()), std::move(secrets)));
+    if (Status failed = context->readLastKeys())
+        return *failed;
+    return context;
+}
+
+ModelContext::ModelContext(QString storePath, std::unique_ptr<SqliteDatabase> database,
+                           std::shared_ptr<SecretStore> secrets)
+    : m_storePath(std::move(storePath)), m_database(std::move(database)), m_secrets(std::move(secrets))
+{
+    for (RecordKind kind : kAllRecordKinds) {
+        state(kind).selectSql = StoreSchema::table(kind).selectSql();
+        state(kind).upsertSql = StoreSchema::table(kind).upsertSql();
+    }
+}
+
+ModelContext::~ModelContext() = default;
+
+PersistentRecord* ModelContext::blankRecord(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::transcribeJob:
+        return new TranscribeJob(TranscribeJob::StoreTag{});
+    case RecordKind::sottovoxModel:
+        return new SottovoxModel(SottovoxModel::StoreTag{});
+    case RecordKind::transcribeSegment:
+        return new TranscribeSegment(TranscribeSegment::StoreTag{});
+    case RecordKind::segmentSpeaker:
+        return new SegmentSpeaker(SegmentSpeaker::StoreTag{});
+    case RecordKind::systemSetting:
+        return new SystemSetting(SystemSetting::StoreTag{});
+    case RecordKind::aiServiceInstance:
+        return new AIServiceInstance(AIServiceInstance::StoreTag{});
+    case RecordKind::aiPrompt:
+        return new AIPrompt(AIPrompt::StoreTag{});
+    case RecordKind::transcribeWord:
+        return new TranscribeWord(TranscribeWord::StoreTag{});
+    case RecordKind::defaultSpeaker:
+        return new DefaultSpeaker(DefaultSpeaker::StoreTag{});
+    }
+    return nullptr;
+}
+
+Status ModelContext::readLastKeys()
+{
+    for (RecordKind kind : kAllRecordKinds) {
+        Result<std::optional<QString>> last = m_database->queryText(
+            QString("SELECT coalesce(max(pk), 0) FROM %1").arg(quoted(StoreSchema::table(kind).name)));
+        if (!last)
+            return last.error();
+        state(kind).lastKey = last.value().value_or("0").toLongLong();
+    }
+    return std::nullopt;
+}
+
+QList<PersistentRecord*> ModelContext::records(RecordKind kind) const
+{
+    QList<PersistentRecord*> list = m_kinds[size_t(kind)].byKey.values();
+    std::sort(list.begin(), list.end(), [](const PersistentRecord* a, const PersistentRecord* b) {
+        return a->m_key < b->m_key;
+    });
+    return list;
+}
+
+// MARK: membership
+
+void ModelContext::insert(PersistentRecord* record)
+{
+    if (!record || (record->m_context == this && !record->m_deleted))
+        return;
+    Q_ASSERT_X(!record->modelContext(), "ModelContext::insert", "the record belongs to another context");
+    const RecordKind kind = record->kind();
+    PersistentRecord* previous = state(kind).byId.value(record->id());
+    if (!previous) {
+        Result<PersistentRecord*> stored = loadOne(kind, "id = ?", record->id());
+        if (!stored)
+            printLine("Failed to look up stored record " + record->id() + ": " + stored.error().description);
+        else
+            previous = stored.value();
+    }
+    if (previous) {
+        const qint64 key = previous->m_key;
+        const bool stored = previous->m_stored;
+        replace(previous, record);
+        registerRecord(record, key, stored);
+    } else {
+        registerRecord(record, ++state(kind).lastKey, false);
+    }
+    m_changed.insert(record);
+    for (PersistentRecord* neighbour : RecordLinks::neighbours(*record))
+        if (!neighbour->modelContext())
+            insert(neighbour);
+}
+
+void ModelContext::remove(PersistentRecord* record)
+{
+    if (!record || record->modelContext() != this)
+        return;
+    for (PersistentRecord* child : RecordLinks::owned(*record))
+        remove(child);
+    RecordLinks::unlink(*record);
+    if (record->kind() == RecordKind::segmentSpeaker)
+        RecordLinks::clearReferences(*record, records(RecordKind::transcribeSegment));
+    unregister(record);
+    if (record->m_stored)
+        state(record->kind()).deletedKeys.insert(record->m_key);
+    record->m_deleted = true;
+    m_removed.append(record);
+}
+
+void ModelContext::registerRecord(PersistentRecord* record, qint64 key, bool stored)
+{
+    record->m_context = this;
+    record->m_key = key;
+    record->m_stored = stored;
+    record->m_deleted = false;
+    record->setParent(this);
+    KindState& kindState = state(record->kind());
+    kindState.byKey.insert(key, record);
+    kindState.byId.insert(record->id(), record);
+    kindState.lastKey = std::max(kindState.lastKey, key);
+}
+
+void ModelContext::unregister(PersistentRecord* record)
+{
+    KindState& kindState = state(record->kind());
+    if (kindState.byKey.value(record->m_key) == record)
+        kindState.byKey.remove(record->m_key);
+    if (kindState.byId.value(record->id()) == record)
+        kindState.byId.remove(record->id());
+    m_changed.remove(record);
+}
+
+// The replacement takes over the row, the old object's list members and its place in other records;
+// the old object stays alive (a child of the context) but belongs to no context any more.
+void ModelContext::replace(PersistentRecord* previous, PersistentRecord* replacement)
+{
+    RecordLinks::transfer(*previous, *replacement, records(RecordKind::transcribeSegment));
+    unregister(previous);
+    previous->m_context = nullptr;
+}
+
+void ModelContext::markChanged(PersistentRecord* record)
+{
+    if (record->modelContext() == this)
+        m_changed.insert(record);
+}
+
+void ModelContext::recordIdChanged(PersistentRecord* record, const QString& previousId)
+{
+    KindState& kindState = state(record->kind());
+    if (kindState.byId.value(previousId) == record)
+        kindState.byId.remove(previousId);
+    kindState.byId.insert(record->id(), record);
+}
+
+bool ModelContext::hasChanges() const
+{
+    if (!m_changed.isEmpty())
+        return true;
+    return std::any_of(m_kinds.begin(), m_kinds.end(),
+                       [](const KindState& kindState) { return !kindState.deletedKeys.isEmpty(); });
+}
+
+// MARK: loading
+
+Result<QList<TranscribeJob*>> ModelContext::fetchJobs()
+{
+    Result<QList<TranscribeJob*>> jobs = fetchAll<TranscribeJob>();
+    if (!jobs)
+        return jobs;
+    QList<TranscribeJob*> sorted = jobs.value();
+    std::sort(sorted.begin(), sorted.end(), [](const TranscribeJob* a, const TranscribeJob* b) {
+        if (a->dateCreated() != b->dateCreated())
+            return a->dateCreated() > b->dateCreated();
+        return a->m_key > b->m_key;
+    });
+    return sorted;
+}
+
+Result<QList<PersistentRecord*>> ModelContext::fetchAllOf(RecordKind kind)
+{
+    Result<QList<PersistentRecord*>> loaded = loadRows(kind, QString());
+    if (!loaded)
+        return loaded.error();
+    return records(kind);
+}
+
+Result<QList<PersistentRecord*>> ModelContext::loadRows(RecordKind kind, const QString& condition,
+                                                         const QVariant& argument)
+{
+    QString sql = state(kind).selectSql;
+    if (!condition.isEmpty())
+        sql += " WHERE " + condition;
+    sql += " ORDER BY pk";
+    Result<SqliteStatement*> prepared = m_database->prepared(sql);
+    if (!prepared)
+        return prepared.error();
+    SqliteStatement& statement = *prepared.value();
+    if (argument.typeId() == QMetaType::LongLong)
+        statement.bindInteger(1, argument.toLongLong());
+    else if (argument.isValid())
+        statement.bindText(1, argument.toString());
+    QList<PersistentRecord*> loaded;
+    for (;;) {
+        Result<bool> row = statement.step();
+        if (!row)
+            return row.error();
+        if (!row.value())
+            break;
+        Result<PersistentRecord*> record = materialize(kind, statement);
+        if (!record) {
+            statement.reset();
+            return record.error();
+        }
+        if (record.value())
+            loaded.append(record.value());
+    }
+    statement.reset();
+    return loaded;
+}
+
+Result<PersistentRecord*> ModelContext::loadOne(RecordKind kind, const QString& condition, const QVariant& argument)
+{
+    Result<QList<PersistentRecord*>> loaded = loadRows(kind, condition, argument);
+    if (!loaded)
+        return loaded.error();
+    return loaded.value().value(0);
+}
+
+// One row becomes its record, unless the record is already in memory (memory wins) or the row is
+// deleted in memory, directly or through an owner whose deletion cascades to it.
+Result<PersistentRecord*> ModelContext::materialize(RecordKind kind, SqliteStatement& row)
+{
+    const qint64 key = row.integer(0);
+    KindState& kindState = state(kind);
+    if (PersistentRecord* existing = kindState.byKey.value(key))
+        return existing;
+    if (kindState.deletedKeys.contains(key))
+        return nullptr;
+    const StoreTable& table = StoreSchema::table(kind);
+    std::unique_ptr<PersistentRecord> record(blankRecord(kind));
+    record->m_id = row.text(1);
+    RowReader reader(row, QLatin1String(table.name), table.firstFieldColumn());
+    record->readFields(reader);
+    if (reader.status())
+        return *reader.status();
+    QList<std::optional<qint64>> targetKeys;
+    for (int column = 2; column < table.firstFieldColumn(); ++column)
+        targetKeys.append(row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column)));
+    QList<PersistentRecord*> targets;
+    for (int index = 0; index < table.relationCount(); ++index) {
+        Result<Related> related = resolve(table.relations[index].target, targetKeys[index]);
+        if (!related)
+            return related.error();
+        if (related.value().gone && table.relations[index].cascade)
+            return nullptr;
+        targets.append(related.value().record);
+    }
+    PersistentRecord* loaded = record.release();
+    registerRecord(loaded, key, true);
+    RecordLinks::linkLoaded(*loaded, targets);
+    RecordLinks::markListsUnread(*loaded);
+    restoreSecret(loaded);
+    return loaded;
+}
+
+Result<ModelContext::Related> ModelContext::resolve(RecordKind kind, std::optional<qint64> key)
+{
+    if (!key)
+        return Related{};
+    if (PersistentRecord* existing = state(kind).byKey.value(*key))
+        return Related{existing, false};
+    if (state(kind).deletedKeys.contains(*key))
+        return Related{nullptr, true};
+    Result<PersistentRecord*> loaded = loadOne(kind, "pk = ?", QVariant::fromValue(*key));
+    if (!loaded)
+        return loaded.error();
+    return Related{loaded.value(), loaded.value() == nullptr};
+}
+
+// Members read from the store come first in stored order, then members added in memory since.
+template <typename Child>
+void ModelContext::completeList(PersistentRecord* owner, QList<Child*>& members, bool& complete, const char* column)
+{
+    Result<QList<PersistentRecord*>> loaded =
+        loadRows(Child::recordKind, quoted(column) + " = ?", QVariant::fromValue(owner->m_key));
+    if (!loaded) {
+        printLine(QString("Failed to load the %1 of %2: %3")
+                      .arg(QLatin1String(StoreSchema::table(Child::recordKind).name), owner->id(),
+                           loaded.error().description));
+        return;
+    }
+    QList<Child*> ordered;
+    QSet<Child*> seen;
+    for (PersistentRecord* record : loaded.value()) {
+        auto* child = static_cast<Child*>(record);
+        if (RecordLinks::targets(*child).value(0) == owner && !seen.contains(child)) {
+            ordered.append(child);
+            seen.insert(child);
+        }
+    }
+    for (Child* child : members)
+        if (!seen.contains(child))
+            ordered.append(child);
+    members = ordered;
+    complete = true;
+}
+
+void ModelContext::completeSpeakers(TranscribeJob* job)
+{
+    completeList(job, job->m_speakers, job->m_speakersComplete, "job");
+}
+
+// A job's speakers come first, so its segments find their speaker in memory.
+void ModelContext::completeSegments(TranscribeJob* job)
+{
+    if (!job->m_speakersComplete)
+        completeSpeakers(job);
+    completeList(job, job->m_segments, job->m_segmentsComplete, "job");
+}
+
+void ModelContext::completeWords(TranscribeSegment* segment)
+{
+    completeList(segment, segment->m_words, segment->m_wordsComplete, "segment");
+}
+
+void ModelContext::restoreSecret(PersistentRecord* record)
+{
+    if (!record->hasSecret())
+        return;
+    Result<std::optional<QString>> secret = m_secrets->read(record->id());
+    if (!secret) {
+        printLine("Failed to read the secret of " + record->id() + ": " + secret.error().description);
+        return;
+    }
+    const QString value = secret.value().value_or(QString());
+    m_storedSecrets.insert(record->id(), value);
+    record->restoreSecret(value);
+}
+
+// MARK: saving
+
+Status ModelContext::save()
+{
+    if (!hasChanges())
+        return std::nullopt;
+    QList<PersistentRecord*> changed = m_changed.values();
+    std::sort(changed.begin(), changed.end(), [](const PersistentRecord* a, const PersistentRecord* b) {
+        return std::pair(int(a->kind()), a->m_key) < std::pair(int(b->kind()), b->m_key);
+    });
+    if (Status failed = m_database->execute("BEGIN IMMEDIATE"))
+        return failed;
+    Status failed = writeChanges(changed);
+    if (!failed)
+        failed = m_database->execute("COMMIT");
+    if (failed) {
+        // The rollback's own outcome adds nothing: the transaction is gone either way.
+        m_database->execute("ROLLBACK");
+        return failed;
+    }
+    finishSave(changed);
+    return std::nullopt;
+}
+
+// Rows that exist are updated before any delete, so a child moved away from a deleted owner is not
+// taken by the cascade; new rows come after the deletes, so a removed id can be stored again.
+Status ModelContext::writeChanges(const QList<PersistentRecord*>& changed)
+{
+    if (Status failed = m_database->execute("PRAGMA defer_foreign_keys = ON"))
+        return failed;
+    for (PersistentRecord* record : changed)
+        if (record->m_stored)
+            if (Status failed = upsert(record))
+                return failed;
+    for (RecordKind kind : kAllRecordKinds)
+        if (Status failed = deleteRows(kind))
+            return failed;
+    for (PersistentRecord* record : changed)
+        if (!record->m_stored)
+            if (Status failed = upsert(record))
+                return failed;
+    return writeSecrets(changed);
+}
+
+Status ModelContext::upsert(PersistentRecord* record)
+{
+    const StoreTable& table = StoreSchema::table(record->kind());
+    Result<SqliteStatement*> prepared = m_database->prepared(state(record->kind()).upsertSql);
+    if (!prepared)
+        return prepared.error();
+    SqliteStatement& statement = *prepared.value();
+    statement.bindInteger(1, record->m_key);
+    statement.bindText(2, record->id());
+    const QList<PersistentRecord*> targets = RecordLinks::targets(*record);
+    for (int index = 0; index < table.relationCount(); ++index) {
+        const PersistentRecord* target = targets.value(index);
+        if (target && target->modelContext() == this)
+            statement.bindInteger(3 + index, target->m_key);
+        else
+            statement.bindNull(3 + index);
+    }
+    RowWriter writer(statement, 3 + table.relationCount());
+    record->writeFields(writer);
+    return statement.run();
+}
+
+Status ModelContext::deleteRows(RecordKind kind)
+{
+    const QSet<qint64>& keys = state(kind).deletedKeys;
+    if (keys.isEmpty())
+        return std::nullopt;
+    Result<SqliteStatement*> prepared = m_database->prepared(
+        QString("DELETE FROM %1 WHERE pk = ?").arg(quoted(StoreSchema::table(kind).name)));
+    if (!prepared)
+        return prepared.error();
+    for (qint64 key : keys) {
+        prepared.value()->bindInteger(1, key);
+        if (Status failed = prepared.value()->run())
+            return failed;
+    }
+    return std::nullopt;
+}
+
+// Secrets are written inside the transaction's lifetime: a failure rolls the rows back with it.
+Status ModelContext::writeSecrets(const QList<PersistentRecord*>& changed)
+{
+    for (PersistentRecord* record : changed) {
+        if (!record->hasSecret() || record->secret() == m_storedSecrets.value(record->id()))
+            continue;
+        Status failed = record->secret().isEmpty() ? m_secrets->remove(record->id())
+                                                   : m_secrets->store(record->id(), record->secret());
+        if (failed)
+            return failed;
+    }
+    for (PersistentRecord* record : m_removed)
+        if (record->hasSecret() && !m_storedSecrets.value(record->id()).isEmpty())
+            if (Status failed = m_secrets->remove(record->id()))
+                return failed;
+    return std::nullopt;
+}
+
+void ModelContext::finishSave(const QList<PersistentRecord*>& changed)
+{
+    for (PersistentRecord* record : changed) {
+        record->m_stored = true;
+        if (record->hasSecret())
+            m_storedSecrets.insert(record->id(), record->secret());
+    }
+    m_changed.clear();
+    for (KindState& kindState : m_kinds)
+        kindState.deletedKeys.clear();
+    for (PersistentRecord* record : std::exchange(m_removed, {})) {
+        if (record->hasSecret())
+            m_storedSecrets.remove(record->id());
+        record->deleteLater();
+    }
+}

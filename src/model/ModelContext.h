@@ -1,0 +1,138 @@
+#pragma once
+
+// The store's main-thread record context: one in-memory object per stored row, change tracking,
+// and saves that write every change in one transaction.
+//
+//   Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(path);  // the app uses sharedModelContainer()
+//   ModelContext& context = *opened.value();
+//   auto* job = new TranscribeJob(JobType::audio, "Talk.mp3", "", "/media/Talk.mp3");
+//   context.insert(job);                                       // the context owns the record from here on
+//   new TranscribeSegment("Hello", job, 0.0f, 1.2f, 1.2f, 0);  // joins the job's list and its context
+//   if (Status failed = context.save()) { ... }               // or ModeContextService::saveContext(context)
+//   Result<QList<TranscribeJob*>> jobs = context.fetchJobs();  // newest first; segments load when asked for
+//   Result<QList<SottovoxModel*>> rows = context.fetchAll<SottovoxModel>();
+//   context.remove(job);  // takes its segments, their words and its speakers with it
+//
+// A record that was never inserted nor linked to an inserted one belongs to its creator.
+// Removed records are deleted after the next successful save: hold records that may go in QPointer.
+// Inserting a record whose id is already stored makes it that row (the old object leaves the context).
+// A failed save rolls its transaction back and keeps every change in memory for the next save.
+
+#include "model/PersistentRecord.h"
+#include "model/RecordKind.h"
+#include "model/Result.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class SecretStore;
+class SqliteDatabase;
+class SqliteStatement;
+class TranscribeJob;
+class TranscribeSegment;
+
+class ModelContext : public QObject {
+    Q_OBJECT
+
+public:
+    // Opens or creates the store file; secrets go to SecretStore::create().
+    static Result<std::unique_ptr<ModelContext>> open(const QString& storePath);
+    static Result<std::unique_ptr<ModelContext>> open(const QString& storePath, std::shared_ptr<SecretStore> secrets);
+    ~ModelContext() override;
+
+    QString storePath() const { return m_storePath; }
+
+    void insert(PersistentRecord* record);
+    void remove(PersistentRecord* record);
+    Status save();
+    bool hasChanges() const;
+
+    // Every job, newest first by dateCreated; reads job rows only.
+    Result<QList<TranscribeJob*>> fetchJobs();
+
+    // Every record of one type, stored or inserted, in insertion order.
+    template <typename T>
+    Result<QList<T*>> fetchAll()
+    {
+        Result<QList<PersistentRecord*>> records = fetchAllOf(T::recordKind);
+        if (!records)
+            return records.error();
+        QList<T*> typed;
+        typed.reserve(records.value().size());
+        for (PersistentRecord* record : records.value())
+            typed.append(static_cast<T*>(record));
+        return typed;
+    }
+
+private:
+    friend class PersistentRecord;
+    friend class TranscribeJob;
+    friend class TranscribeSegment;
+
+    struct KindState {
+        QHash<qint64, PersistentRecord*> byKey;
+        QHash<QString, PersistentRecord*> byId;
+        QSet<qint64> deletedKeys;
+        qint64 lastKey = 0;
+        QString selectSql;
+        QString upsertSql;
+    };
+
+    // A relationship column's target: none, a record, or a row that is gone (deleted or missing).
+    struct Related {
+        PersistentRecord* record = nullptr;
+        bool gone = false;
+    };
+
+    ModelContext(QString storePath, std::unique_ptr<SqliteDatabase> database, std::shared_ptr<SecretStore> secrets);
+    Status readLastKeys();
+    KindState& state(RecordKind kind) { return m_kinds[size_t(kind)]; }
+    QList<PersistentRecord*> records(RecordKind kind) const;
+
+    // Called by records.
+    void markChanged(PersistentRecord* record);
+    void recordIdChanged(PersistentRecord* record, const QString& previousId);
+    void completeSegments(TranscribeJob* job);
+    void completeSpeakers(TranscribeJob* job);
+    void completeWords(TranscribeSegment* segment);
+
+    // Loading.
+    static PersistentRecord* blankRecord(RecordKind kind);
+    Result<QList<PersistentRecord*>> fetchAllOf(RecordKind kind);
+    Result<QList<PersistentRecord*>> loadRows(RecordKind kind, const QString& condition,
+                                              const QVariant& argument = {});
+    Result<PersistentRecord*> materialize(RecordKind kind, SqliteStatement& row);
+    Result<Related> resolve(RecordKind kind, std::optional<qint64> key);
+    Result<PersistentRecord*> loadOne(RecordKind kind, const QString& condition, const QVariant& argument);
+    template <typename Child>
+    void completeList(PersistentRecord* owner, QList<Child*>& members, bool& complete, const char* column);
+    void restoreSecret(PersistentRecord* record);
+
+    // Membership.
+    void registerRecord(PersistentRecord* record, qint64 key, bool stored);
+    void unregister(PersistentRecord* record);
+    void replace(PersistentRecord* previous, PersistentRecord* replacement);
+
+    // Saving.
+    Status writeChanges(const QList<PersistentRecord*>& changed);
+    Status upsert(PersistentRecord* record);
+    Status deleteRows(RecordKind kind);
+    Status writeSecrets(const QList<PersistentRecord*>& changed);
+    void finishSave(const QList<PersistentRecord*>& changed);
+
+    QString m_storePath;
+    std::unique_ptr<SqliteDatabase> m_database;
+    std::shared_ptr<SecretStore> m_secrets;
+    std::array<KindState, kAllRecordKinds.size()> m_kinds;
+    QSet<PersistentRecord*> m_changed;
+    QList<PersistentRecord*> m_removed;
+    QHash<QString, QString> m_storedSecrets;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/Result.h"
+#include "model/SqliteStatement.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+// One connection to an SQLite file, with its prepared statements kept for reuse.
+class SqliteDatabase {
+public:
+    static Result<std::unique_ptr<SqliteDatabase>> open(const QString& path);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // Runs one or more statements that return no rows.
+    Status execute(const QString& sql);
+    // A cached statement, reset and ready for new bindings.
+    Result<SqliteStatement*> prepared(const QString& sql);
+    // A single text value from a query, or nothing when it returns no row.
+    Result<std::optional<QString>> queryText(const QString& sql);
+
+    AppError lastError() const;
+
+private:
+    explicit SqliteDatabase(sqlite3* db);
+
+    sqlite3* m_db;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+};

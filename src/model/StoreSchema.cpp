@@ -1,0 +1,203 @@
+#include "model/StoreSchema.h"
+
+#include "model/SqliteDatabase.h"
+
+namespace {
+
+const char* const kMetadataTable = "StoreMetadata";
+
+const StoreTable kTables[] = {
+    {RecordKind::transcribeJob,
+     "TranscribeJob",
+     {},
+     {{"type", "TEXT NOT NULL"},
+      {"model", "TEXT"},
+      {"language", "TEXT"},
+      {"processMode", "TEXT NOT NULL DEFAULT 'segments'"},
+      {"jobStatus", "TEXT NOT NULL DEFAULT 'pending'"},
+      {"errorMsg", "TEXT"},
+      {"title", "TEXT NOT NULL"},
+      {"desc", "TEXT"},
+      {"urlStr", "TEXT NOT NULL"},
+      {"audioFileName", "TEXT"},
+      {"transcription", "TEXT"},
+      {"displayMode", "TEXT NOT NULL"},
+      {"fontSize", "INTEGER NOT NULL"},
+      {"showTimestamps", "INTEGER NOT NULL"},
+      {"translateEngine", "TEXT NOT NULL"},
+      {"translateLanguge", "TEXT"},
+      {"appName", "TEXT"},
+      {"appBundleId", "TEXT"},
+      {"showTranslate", "INTEGER NOT NULL"},
+      {"showVideoSubtitle", "INTEGER NOT NULL"},
+      {"autoScroll", "INTEGER NOT NULL"},
+      {"dateCreated", "INTEGER NOT NULL"},
+      {"dateUpdated", "INTEGER NOT NULL"},
+      {"showSpeakers", "INTEGER NOT NULL"},
+      {"showMilliseconds", "INTEGER NOT NULL"},
+      {"showFavOnly", "INTEGER NOT NULL"},
+      {"notes", "TEXT NOT NULL"},
+      {"duration", "REAL DEFAULT 0"},
+      {"bookmarkData", "BLOB"},
+      {"sourceUrl", "TEXT"},
+      {"isBatchVirtualJob", "INTEGER DEFAULT 0"},
+      {"batchId", "TEXT"},
+      {"batchType", "TEXT"},
+      {"batchSourceFolderUrlStr", "TEXT"},
+      {"autoDetectNewFiles", "INTEGER DEFAULT 0"},
+      {"autoExport", "INTEGER DEFAULT 0"},
+      {"autoExportFormat", "TEXT"},
+      {"autoExportToSourcePath", "INTEGER DEFAULT 1"},
+      {"autoExportFolderUrlStr", "TEXT"}},
+     {"dateCreated"}},
+    {RecordKind::sottovoxModel,
+     "SottovoxModel",
+     {},
+     {{"name", "TEXT NOT NULL"},
+      {"isDownloaded", "INTEGER NOT NULL"},
+      {"volumn", "TEXT NOT NULL"},
+      {"filename", "TEXT NOT NULL"},
+      {"desc", "TEXT"},
+      {"downloadedAt", "INTEGER"},
+      {"modelFolderName", "TEXT"}},
+     {}},
+    {RecordKind::transcribeSegment,
+     "TranscribeSegment",
+     {{"job", RecordKind::transcribeJob, true}, {"speaker", RecordKind::segmentSpeaker, false}},
+     {{"position", "INTEGER NOT NULL"},
+      {"text", "TEXT NOT NULL"},
+      {"start", "REAL NOT NULL"},
+      {"end", "REAL NOT NULL"},
+      {"duration", "REAL NOT NULL"},
+      {"favorite", "INTEGER NOT NULL"},
+      {"originalText", "TEXT NOT NULL"},
+      {"translatedText", "TEXT"}},
+     {"job", "speaker"}},
+    {RecordKind::segmentSpeaker,
+     "SegmentSpeaker",
+     {{"job", RecordKind::transcribeJob, true}},
+     {{"name", "TEXT NOT NULL"}, {"color", "TEXT"}, {"index", "INTEGER NOT NULL"}, {"display", "INTEGER"}},
+     {"job"}},
+    {RecordKind::systemSetting,
+     "SystemSetting",
+     {},
+     {{"useGPU", "INTEGER NOT NULL DEFAULT 0"},
+      {"defaultModelID", "TEXT NOT NULL DEFAULT 'tiny'"},
+      {"defaultLanguageID", "TEXT DEFAULT 'auto'"},
+      {"defaultMicID", "TEXT DEFAULT ''"},
+      {"translateEngine", "TEXT NOT NULL DEFAULT 'apple'"},
+      {"deepLAPIKey", "TEXT"},
+      {"deepLPlan", "TEXT NOT NULL DEFAULT 'free'"},
+      {"theme", "TEXT NOT NULL DEFAULT 'auto'"},
+      {"audioSaveBookmark", "BLOB"},
+      {"audioEncoder", "TEXT NOT NULL DEFAULT 'neural'"},
+      {"textDecoder", "TEXT NOT NULL DEFAULT 'neural'"},
+      {"promptPrefill", "INTEGER NOT NULL DEFAULT 1"},
+      {"cachePrefill", "INTEGER NOT NULL DEFAULT 1"},
+      {"temperature", "REAL NOT NULL DEFAULT 0"},
+      {"parakeetComputeUnits", "TEXT DEFAULT 'neural'"},
+      {"detectMeetings", "INTEGER DEFAULT 1"},
+      {"autoStartRecordingForMeetings", "INTEGER DEFAULT 0"},
+      {"useMicForMeetingRecording", "INTEGER DEFAULT 0"},
+      {"autoTranscribeAfterRecording", "INTEGER DEFAULT 0"},
+      {"useSystemInstalledTools", "INTEGER DEFAULT 0"},
+      {"downloadHighestResolution", "INTEGER DEFAULT 0"},
+      {"useGPUWhisperCpp", "INTEGER DEFAULT 1"},
+      {"temperatureWhisperCpp", "REAL DEFAULT 0"},
+      {"autoStartTranscribeOnImport", "INTEGER DEFAULT 1"},
+      {"useLLMSummarization", "INTEGER DEFAULT 0"},
+      {"whisperCppDecodingStrategy", "TEXT DEFAULT 'greedy'"},
+      {"whisperCppBeamSize", "INTEGER DEFAULT 5"},
+      {"autoExportAfterMeetingTranscribe", "INTEGER DEFAULT 0"},
+      {"meetingAutoExportFormats", "TEXT DEFAULT 'Text'"},
+      {"enableNotifications", "INTEGER DEFAULT 0"}},
+     {}},
+    {RecordKind::aiServiceInstance,
+     "AIServiceInstance",
+     {},
+     {{"name", "TEXT NOT NULL"},
+      {"provider", "TEXT NOT NULL"},
+      {"url", "TEXT NOT NULL"},
+      {"model", "TEXT NOT NULL"},
+      {"apiKey", "TEXT NOT NULL"},
+      {"isDefault", "INTEGER NOT NULL"}},
+     {}},
+    {RecordKind::aiPrompt, "AIPrompt", {}, {{"title", "TEXT NOT NULL"}, {"content", "TEXT NOT NULL"}}, {}},
+    {RecordKind::transcribeWord,
+     "TranscribeWord",
+     {{"segment", RecordKind::transcribeSegment, true}},
+     {{"word", "TEXT NOT NULL"},
+      {"start", "REAL NOT NULL"},
+      {"end", "REAL NOT NULL"},
+      {"probability", "REAL NOT NULL"},
+      {"position", "INTEGER NOT NULL"}},
+     {"segment"}},
+    {RecordKind::defaultSpeaker,
+     "DefaultSpeaker",
+     {},
+     {{"name", "TEXT NOT NULL"}, {"color", "TEXT"}, {"display", "INTEGER"}, {"dateCreated", "INTEGER NOT NULL"}},
+     {}},
+};
+
+} // namespace
+
+QString StoreSchema::version()
+{
+    return "1.0.0";
+}
+
+const StoreTable& StoreSchema::table(RecordKind kind)
+{
+    return kTables[int(kind)];
+}
+
+Status StoreSchema::prepare(SqliteDatabase& database)
+{
+    if (Status status = configure(database))
+        return status;
+    Result<std::optional<QString>> existing = database.queryText(
+        QString("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kMetadataTable));
+    if (!existing)
+        return existing.error();
+    if (!existing.value())
+        return create(database);
+    Result<std::optional<QString>> stored =
+        database.queryText(QString("SELECT value FROM %1 WHERE key = 'schemaVersion'").arg(kMetadataTable));
+    if (!stored)
+        return stored.error();
+    const QString found = stored.value().value_or(QString());
+    if (found != version())
+        return AppError{"ModelContext", 3,
+                        QString("The store has schema version \"%1\"; this program reads version %2")
+                            .arg(found, version()),
+                        {}};
+    return std::nullopt;
+}
+
+Status StoreSchema::configure(SqliteDatabase& database)
+{
+    Result<std::optional<QString>> mode = database.queryText("PRAGMA journal_mode = WAL");
+    if (!mode)
+        return mode.error();
+    if (mode.value().value_or(QString()).compare("wal", Qt::CaseInsensitive) != 0)
+        return AppError{"ModelContext", 4,
+                        QString("The store cannot use write-ahead logging (journal mode \"%1\")")
+                            .arg(mode.value().value_or(QString())),
+                        {}};
+    return database.execute("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+}
+
+Status StoreSchema::create(SqliteDatabase& database)
+{
+    QString sql = "BEGIN IMMEDIATE;";
+    sql += QString("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT NOT NULL);").arg(kMetadataTable);
+    for (RecordKind kind : kAllRecordKinds)
+        sql += table(kind).createSql();
+    sql += QString("INSERT INTO %1 (key, value) VALUES ('schemaVersion', '%2');").arg(kMetadataTable, version());
+    sql += "COMMIT;";
+    if (Status status = database.execute(sql)) {
+        database.execute("ROLLBACK");
+        return status;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,8 @@
+#include "model/UuidText.h"
+
+#include <QUuid>
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
