@@ -1,6 +1,7 @@
 #include "pipeline/AudioConversion.h"
 
-#include <QDebug>
+#include "model/Console.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ void AudioConversion::cancel()
 bool AudioConversion::prepareOutput(const QString& errorDomain)
 {
     const auto prepareFailed = [&](const QString& description, int code) {
-        qInfo().noquote() << "File preparation error: " + description;
+        printLine("File preparation error: " + description);
         fail(ConversionError::conversionFailed({errorDomain, code, description, {}}));
         return false;
     };

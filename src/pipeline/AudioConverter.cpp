@@ -1,9 +1,9 @@
 #include "pipeline/AudioConverter.h"
 
+#include "model/Console.h"
 #include "pipeline/DecoderConversion.h"
 #include "pipeline/FFmpegConversion.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -21,13 +21,12 @@ bool runsVersion(const QString& path)
         const QString error = process.errorString();
         const bool wrongArchitecture = error.contains("Exec format error", Qt::CaseInsensitive)
                                        || error.contains("Bad CPU type", Qt::CaseInsensitive);
-        qInfo().noquote() << (wrongArchitecture ? "FFmpeg architecture mismatch detected: " : "FFmpeg execution failed: ")
-                                 + error;
+        printLine((wrongArchitecture ? "FFmpeg architecture mismatch detected: " : "FFmpeg execution failed: ") + error);
         return false;
     }
     process.waitForFinished();
     const bool supported = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    qInfo().noquote() << QString("FFmpeg support check: ") + (supported ? "supported" : "not supported");
+    printLine(QString("FFmpeg support check: ") + (supported ? "supported" : "not supported"));
     return supported;
 }
 
@@ -44,7 +43,7 @@ bool AudioConverter::checkFFmpegSupport()
         return *m_ffmpegSupported;
     const QString path = m_locateFFmpeg();
     if (!QFileInfo::exists(path)) {
-        qInfo().noquote() << "FFmpeg not found at path: " + path;
+        printLine("FFmpeg not found at path: " + path);
         m_ffmpegSupported = false;
     } else {
         m_ffmpegSupported = runsVersion(path);
@@ -58,10 +57,10 @@ QPointer<AudioConversion> AudioConverter::convertToWav(const QString& input, con
 {
     AudioConversion* conversion = nullptr;
     if (checkFFmpegSupport()) {
-        qInfo().noquote() << "Using FFmpeg for conversion";
+        printLine("Using FFmpeg for conversion");
         conversion = new FFmpegConversion(m_locateFFmpeg(), input, output, std::move(progress), std::move(completion));
     } else {
-        qInfo().noquote() << "Using the platform media reader for conversion (ffmpeg not available)";
+        printLine("Using the platform media reader for conversion (ffmpeg not available)");
         conversion = new DecoderConversion(input, output, std::move(progress), std::move(completion));
     }
     QPointer<AudioConversion> handle(conversion);

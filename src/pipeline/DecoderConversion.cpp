@@ -1,7 +1,8 @@
 #include "pipeline/DecoderConversion.h"
 
+#include "model/Console.h"
+
 #include <QAudioBuffer>
-#include <QDebug>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -76,7 +77,7 @@ void DecoderConversion::decodingFinished()
 void DecoderConversion::decodingFailed(QAudioDecoder::Error error)
 {
     const QString message = m_decoder->errorString();
-    qInfo().noquote() << "Audio decoding failed: " + message;
+    printLine("Audio decoding failed: " + message);
     // Before any audio arrives the input is unreadable or has no audio stream; later it is a broken stream.
     if (!m_gotAudio)
         fail(ConversionError::unsupportedFormat());

@@ -1,8 +1,8 @@
 #include "pipeline/FFmpegConversion.h"
 
+#include "model/Console.h"
 #include "pipeline/FFmpegListing.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -45,8 +45,8 @@ void FFmpegConversion::start()
 {
     if (!prepareOutput(domain))
         return;
-    qInfo().noquote() << "Input file exists: " + flag(QFileInfo::exists(inputPath()));
-    qInfo().noquote() << "Output directory exists: " + flag(QFileInfo(outputPath()).absoluteDir().exists());
+    printLine("Input file exists: " + flag(QFileInfo::exists(inputPath())));
+    printLine("Output directory exists: " + flag(QFileInfo(outputPath()).absoluteDir().exists()));
     if (!QFileInfo::exists(m_ffmpegPath)) {
         fail(ConversionError::conversionFailed({domain, -1, "FFmpeg not found at path: " + m_ffmpegPath, {}}));
         return;
@@ -71,9 +71,9 @@ void FFmpegConversion::run(int audioTrackCount)
     connect(m_process, &QProcess::finished, this, &FFmpegConversion::processFinished);
     connect(m_process, &QProcess::errorOccurred, this, &FFmpegConversion::processFailed);
 
-    qInfo().noquote() << "FFmpeg command: " + m_ffmpegPath + " " + m_process->arguments().join(' ');
+    printLine("FFmpeg command: " + m_ffmpegPath + " " + m_process->arguments().join(' '));
     const QFileInfo tool(m_ffmpegPath);
-    qInfo().noquote() << "FFmpeg exists: " + flag(tool.exists()) + ", executable: " + flag(tool.isExecutable());
+    printLine("FFmpeg exists: " + flag(tool.exists()) + ", executable: " + flag(tool.isExecutable()));
     m_process->start();
 }
 
@@ -94,7 +94,7 @@ void FFmpegConversion::parseFFmpegProgress()
     if (m_duration > 0)
         if (const auto time = FFmpegListing::parseTimestamp(chunk, "time="))
             reportProgress(*time / m_duration);
-    qInfo().noquote() << "FFmpeg stderr: " + chunk.trimmed();
+    printLine("FFmpeg stderr: " + chunk.trimmed());
 }
 
 void FFmpegConversion::takeListing()
@@ -102,8 +102,8 @@ void FFmpegConversion::takeListing()
     m_duration = FFmpegListing::duration(m_standardError);
     m_trackCount = FFmpegListing::countAudioTracks(m_standardError);
     if (m_duration > 0)
-        qInfo().noquote() << QString("Parsed duration: %1 sec").arg(m_duration);
-    qInfo().noquote() << QString("Detected %1 audio track(s)").arg(m_trackCount);
+        printLine(QString("Parsed duration: %1 sec").arg(m_duration));
+    printLine(QString("Detected %1 audio track(s)").arg(m_trackCount));
     // The mix needs a different command; this run's output is thrown away.
     if (needsMixRun())
         m_process->kill();
@@ -120,14 +120,14 @@ void FFmpegConversion::processFinished(int exitCode, QProcess::ExitStatus status
     }
     const int code = status == QProcess::CrashExit ? -1 : exitCode;
     if (code != 0) {
-        qInfo().noquote() << QString("FFmpeg failed with exit code: %1").arg(code);
-        qInfo().noquote() << "FFmpeg complete stderr output:\n" + m_standardError;
+        printLine(QString("FFmpeg failed with exit code: %1").arg(code));
+        printLine("FFmpeg complete stderr output:\n" + m_standardError);
         const QString description =
             QString("Failed to extract audio track. Either no audio track found or unsupported format. Error code: %1").arg(code);
         fail(ConversionError::conversionFailed({domain, code, description, {{"FFmpegOutput", m_standardError}}}));
         return;
     }
-    qInfo().noquote() << "FFmpeg conversion completed successfully";
+    printLine("FFmpeg conversion completed successfully");
     succeed();
 }
 
@@ -135,7 +135,7 @@ void FFmpegConversion::processFailed(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    qInfo().noquote() << "FFmpeg process failed to start: " + m_process->errorString();
+    printLine("FFmpeg process failed to start: " + m_process->errorString());
     fail(ConversionError::conversionFailed({"QProcess", int(error), m_process->errorString(), {}}));
 }
 

@@ -1,9 +1,10 @@
 #include "pipeline/NotificationService.h"
 
+#include "model/Console.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDebug>
 
 namespace {
 
@@ -37,7 +38,7 @@ void notify(QDBusConnection bus, const QString& summary, const QString& body, st
             << QVariantMap{{"sound-name", "message-new-instant"}} << -1;
     whenAnswered(bus.asyncCall(message), [done = std::move(done)](const QDBusPendingCall& call) {
         if (call.isError())
-            qInfo().noquote() << "Failed to send notification: " + call.error().message();
+            printLine("Failed to send notification: " + call.error().message());
         if (done)
             done();
     });
@@ -70,7 +71,7 @@ void NotificationService::sendTranscriptionNotification(const QString& name, boo
     whenAnswered(bus.asyncCall(methodCall("GetCapabilities")),
                  [bus, summary = title(success), plainBody, done = std::move(done)](const QDBusPendingCall& call) {
                      if (call.isError()) {
-                         qInfo().noquote() << "Failed to send notification: " + call.error().message();
+                         printLine("Failed to send notification: " + call.error().message());
                          if (done)
                              done();
                          return;

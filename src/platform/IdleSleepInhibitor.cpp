@@ -1,8 +1,9 @@
 #include "platform/IdleSleepInhibitor.h"
 
+#include "model/Console.h"
+
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDebug>
 
 namespace {
 
@@ -45,7 +46,7 @@ Status IdleSleepInhibitor::acquire(const QString& reason)
         return std::nullopt;
     const QString description =
         QString("No idle inhibitor answered (ScreenSaver: %1; login1: %2)").arg(screenSaverError, login1Error);
-    qInfo().noquote() << "[IdleSleepInhibitor] " + description;
+    printLine("[IdleSleepInhibitor] " + description);
     return AppError{"IdleSleepInhibitor", -1, description, {}};
 }
 
@@ -79,7 +80,7 @@ void IdleSleepInhibitor::release()
         call << *m_screenSaverCookie;
         const QDBusMessage reply = m_sessionBus.call(call, QDBus::Block, callTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
-            qInfo().noquote() << "[IdleSleepInhibitor] Could not release the screen saver inhibitor: " + replyError(reply);
+            printLine("[IdleSleepInhibitor] Could not release the screen saver inhibitor: " + replyError(reply));
         m_screenSaverCookie.reset();
     }
     m_login1Lock = QDBusUnixFileDescriptor();
