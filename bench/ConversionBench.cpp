@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 bool runFFmpeg(const QString& ffmpeg, const QStringList& args)
@@ -58,15 +61,15 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtFatalMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    // The service's diagnostics go to standard output; the figures go to a copy of it taken first.
+    std::fflush(stdout);
+    FILE* report = fdopen(dup(STDOUT_FILENO), "w");
+    dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QString ffmpeg = FFmpegLocator::locate();
     QTemporaryDir dir;
     const QString input = dir.filePath("ten-minutes.m4a");
-    std::printf("generating a 10-minute AAC file...\n");
+    std::fprintf(report, "generating a 10-minute AAC file...\n");
     if (!runFFmpeg(ffmpeg, {"-f", "lavfi", "-i", "sine=frequency=440:duration=600", "-f", "lavfi", "-i",
                             "sine=frequency=660:duration=600", "-filter_complex", "[0:a][1:a]amerge=inputs=2",
                             "-ar", "44100", "-c:a", "aac", "-b:a", "128k", input}))
@@ -76,16 +79,17 @@ int main(int argc, char** argv)
     QElapsedTimer check;
     check.start();
     converter.checkFFmpegSupport();
-    std::printf("ffmpeg check (once per process, not counted): %.3f s\n", check.nsecsElapsed() / 1e9);
+    std::fprintf(report, "ffmpeg check (once per process, not counted): %.3f s\n", check.nsecsElapsed() / 1e9);
 
     std::vector<double> bare, service;
     for (int run = 0; run < runs; ++run) {
         bare.push_back(bareSeconds(ffmpeg, input, dir.filePath("bare.wav")));
         service.push_back(serviceSeconds(converter, input, dir.filePath("service.wav")));
-        std::printf("run %d: bare %.3f s, service %.3f s\n", run + 1, bare.back(), service.back());
+        std::fprintf(report, "run %d: bare %.3f s, service %.3f s\n", run + 1, bare.back(), service.back());
+        std::fflush(report);
     }
     const double ratio = median(service) / median(bare);
-    std::printf("median bare ffmpeg: %.3f s\nmedian conversion service: %.3f s\nratio: %.3f (goal 1.05 or less: %s)\n",
+    std::fprintf(report, "median bare ffmpeg: %.3f s\nmedian conversion service: %.3f s\nratio: %.3f (goal 1.05 or less: %s)\n",
                 median(bare), median(service), ratio, ratio <= 1.05 ? "met" : "missed");
     return 0;
 }
