@@ -1,0 +1,393 @@
+#include "StoreFixture.h"
+
+#include "model/ModeContextService.h"
+#include "model/SegmentSpeaker.h"
+#include "model/SottovoxModel.h"
+#include "model/SqliteDatabase.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <sqlite3.h>
+
+namespace {
+
+// A job with two segments of two words each and two speakers; the first segment is the first speaker's.
+struct Transcript {
+    TranscribeJob* job;
+    QList<TranscribeSegment*> segments;
+    QList<SegmentSpeaker*> speakers;
+};
+
+Transcript makeTranscript(ModelContext& context, const QString& title = "Talk")
+{
+    auto* job = new TranscribeJob(JobType::audio, title, "", "");
+    context.insert(job);
+    Transcript transcript{job, {}, {}};
+    for (int index = 0; index < 2; ++index) {
+        auto* speaker = new SegmentSpeaker(QString("Speaker %1").arg(index + 1), index, std::nullopt);
+        job->appendSpeaker(speaker);
+        transcript.speakers.append(speaker);
+        auto* segment = new TranscribeSegment(QString("segment %1").arg(index), job, index, index + 1, 1, index);
+        segment->setSpeaker(speaker);
+        new TranscribeWord(segment, index, index + 0.5f, "one", 0.9f, 0);
+        new TranscribeWord(segment, index + 0.5f, index + 1, "two", 0.9f, 1);
+        transcript.segments.append(segment);
+    }
+    return transcript;
+}
+
+class ModelContextStore : public StoreFixture {
+protected:
+    // Row counts read straight from the file, past the context.
+    qint64 rows(const char* table)
+    {
+        auto database = SqliteDatabase::open(storePath());
+        EXPECT_TRUE(database.ok());
+        auto count = database.value()->queryText(QString("SELECT count(*) FROM \"%1\"").arg(table));
+        EXPECT_TRUE(count.ok());
+        return count.value().value_or("-1").toLongLong();
+    }
+
+    void execute(const QString& sql)
+    {
+        auto database = SqliteDatabase::open(storePath());
+        ASSERT_TRUE(database.ok());
+        ASSERT_FALSE(database.value()->execute(sql));
+    }
+
+    static void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+} // namespace
+
+TEST_F(ModelContextStore, TheFileIsAWriteAheadLoggedStoreOfSchemaVersion100)
+{
+    auto context = openStore();
+    auto database = SqliteDatabase::open(storePath());
+    ASSERT_TRUE(database.ok());
+    EXPECT_EQ(database.value()->queryText("PRAGMA journal_mode").value(), "wal");
+    EXPECT_EQ(database.value()->queryText("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'").value(),
+              "1.0.0");
+    EXPECT_EQ(database.value()->queryText("SELECT count(*) FROM sqlite_master WHERE type = 'table'").value(), "10");
+}
+
+TEST_F(ModelContextStore, AStoreOfAnotherSchemaVersionIsNotOpened)
+{
+    openStore().reset();
+    execute("UPDATE StoreMetadata SET value = '2.0.0'");
+    Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(storePath(), secrets);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.error().description.contains("\"2.0.0\"")) << opened.error().description.toStdString();
+}
+
+TEST_F(ModelContextStore, DeletingAJobDeletesItsSegmentsWordsAndSpeakers)
+{
+    auto context = openStore();
+    Transcript kept = makeTranscript(*context, "kept");
+    makeTranscript(*context, "deleted");
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    TranscribeJob* deleted = nullptr;
+    for (TranscribeJob* job : context->fetchJobs().value())
+        if (job->title() == "deleted")
+            deleted = job;
+    ASSERT_TRUE(deleted);
+    context->remove(deleted);
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    EXPECT_EQ(rows("TranscribeJob"), 1);
+    EXPECT_EQ(rows("TranscribeSegment"), 2);
+    EXPECT_EQ(rows("TranscribeWord"), 4);
+    EXPECT_EQ(rows("SegmentSpeaker"), 2);
+    EXPECT_EQ(context->fetchAll<TranscribeSegment>().value().size(), 2);
+    EXPECT_EQ(context->fetchAll<TranscribeWord>().value().size(), 4);
+    EXPECT_EQ(context->fetchAll<SegmentSpeaker>().value().size(), 2);
+}
+
+TEST_F(ModelContextStore, DeletingASegmentDeletesItsWordsAndKeepsItsSpeakerAndJob)
+{
+    auto context = openStore();
+    Transcript transcript = makeTranscript(*context);
+    ASSERT_FALSE(context->save());
+    context->remove(transcript.segments[0]);
+    EXPECT_EQ(transcript.job->segments(), QList<TranscribeSegment*>{transcript.segments[1]});
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    TranscribeJob* job = context->fetchJobs().value()[0];
+    EXPECT_EQ(job->segments().size(), 1);
+    EXPECT_EQ(job->speakers().size(), 2);
+    EXPECT_EQ(rows("TranscribeWord"), 2);
+}
+
+TEST_F(ModelContextStore, DeletingASpeakerClearsItFromSegmentsAndDeletesNoSegment)
+{
+    auto context = openStore();
+    Transcript transcript = makeTranscript(*context);
+    ASSERT_FALSE(context->save());
+    context->remove(transcript.speakers[0]);
+    EXPECT_EQ(transcript.segments[0]->speaker(), nullptr);
+    EXPECT_EQ(transcript.job->speakers(), QList<SegmentSpeaker*>{transcript.speakers[1]});
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    TranscribeJob* job = context->fetchJobs().value()[0];
+    const QList<TranscribeSegment*> segments = job->orderedSegments();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[0]->speaker(), nullptr);
+    ASSERT_TRUE(segments[1]->speaker());
+    EXPECT_EQ(segments[1]->speaker()->name(), "Speaker 2");
+}
+
+// Unsaved deletions already hold for rows read afterwards, including rows only the cascade reaches.
+TEST_F(ModelContextStore, RowsReadAfterAnUnsavedDeleteFollowItsCascadeAndNullifyRules)
+{
+    auto context = openStore();
+    makeTranscript(*context, "deleted");
+    Transcript other = makeTranscript(*context, "other");
+    ASSERT_FALSE(context->save());
+    const QString otherSpeakerId = other.speakers[0]->id();
+
+    reopen(context);
+    for (TranscribeJob* job : context->fetchJobs().value()) {
+        if (job->title() == "deleted")
+            context->remove(job);
+    }
+    for (SegmentSpeaker* speaker : context->fetchAll<SegmentSpeaker>().value())
+        if (speaker->id() == otherSpeakerId)
+            context->remove(speaker);
+    EXPECT_EQ(context->fetchAll<TranscribeSegment>().value().size(), 2);
+    EXPECT_EQ(context->fetchAll<TranscribeWord>().value().size(), 4);
+    for (TranscribeSegment* segment : context->fetchAll<TranscribeSegment>().value()) {
+        EXPECT_EQ(segment->job()->title(), "other");
+        if (segment->position() == 0)
+            EXPECT_EQ(segment->speaker(), nullptr);
+    }
+}
+
+TEST_F(ModelContextStore, ASegmentMovedAwayFromADeletedJobKeepsItsWords)
+{
+    auto context = openStore();
+    Transcript source = makeTranscript(*context, "source");
+    auto* target = new TranscribeJob(JobType::audio, "target", "", "");
+    context->insert(target);
+    ASSERT_FALSE(context->save());
+    source.segments[0]->setSpeaker(nullptr);
+    source.segments[0]->setJob(target);
+    context->remove(source.job);
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    Result<QList<TranscribeJob*>> jobs = context->fetchJobs();
+    ASSERT_EQ(jobs.value().size(), 1);
+    ASSERT_EQ(jobs.value()[0]->segments().size(), 1);
+    EXPECT_EQ(jobs.value()[0]->segments()[0]->words().size(), 2);
+}
+
+TEST_F(ModelContextStore, RemovedRecordsAreNotHandedOutAndGoAfterTheSave)
+{
+    auto context = openStore();
+    Transcript transcript = makeTranscript(*context);
+    ASSERT_FALSE(context->save());
+    QPointer<TranscribeJob> job = transcript.job;
+    QPointer<TranscribeWord> word = transcript.segments[0]->words()[0];
+    context->remove(job);
+    EXPECT_TRUE(job->isDeleted());
+    EXPECT_EQ(job->modelContext(), nullptr);
+    EXPECT_TRUE(context->fetchJobs().value().isEmpty());
+    EXPECT_TRUE(context->fetchAll<TranscribeWord>().value().isEmpty());
+    ASSERT_FALSE(context->save());
+    runDeferredDeletes();
+    EXPECT_TRUE(job.isNull());
+    EXPECT_TRUE(word.isNull());
+}
+
+TEST_F(ModelContextStore, OneObjectStandsForOneRow)
+{
+    auto context = openStore();
+    makeTranscript(*context);
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    TranscribeJob* job = context->fetchJobs().value()[0];
+    EXPECT_EQ(context->fetchJobs().value()[0], job);
+    TranscribeSegment* segment = context->fetchAll<TranscribeSegment>().value()[0];
+    EXPECT_EQ(segment->job(), job);
+    EXPECT_TRUE(job->segments().contains(segment));
+    EXPECT_EQ(job->segments().size(), 2);
+}
+
+// The job list must not read thousands of segments at start-up: a change made to the file after the
+// job list was fetched shows when the segments are first asked for.
+TEST_F(ModelContextStore, ASegmentsWordsAndSpeakersAreReadWhenFirstAskedFor)
+{
+    auto context = openStore();
+    makeTranscript(*context);
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    TranscribeJob* job = context->fetchJobs().value()[0];
+    execute("UPDATE TranscribeSegment SET text = 'edited on disk'; UPDATE TranscribeWord SET word = 'w';"
+            "UPDATE SegmentSpeaker SET name = 'n'");
+    ASSERT_EQ(job->segments().size(), 2);
+    EXPECT_EQ(job->segments()[0]->text(), "edited on disk");
+    EXPECT_EQ(job->speakers()[0]->name(), "n");
+    execute("UPDATE TranscribeWord SET word = 'later'");
+    EXPECT_EQ(job->segments()[0]->words()[0]->word(), "later");
+}
+
+TEST_F(ModelContextStore, SegmentsAddedBeforeTheStoredOnesAreReadComeAfterThem)
+{
+    auto context = openStore();
+    makeTranscript(*context);
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    TranscribeJob* job = context->fetchJobs().value()[0];
+    auto* added = new TranscribeSegment("added", job, 5, 6, 1, 5);
+    const QList<TranscribeSegment*> segments = job->segments();
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[2], added);
+    EXPECT_EQ(segments[0]->text(), "segment 0");
+}
+
+TEST_F(ModelContextStore, FetchedJobsAreNewestFirstIncludingUnsavedOnes)
+{
+    auto context = openStore();
+    const QDateTime base = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    for (int day : {2, 0, 1}) {
+        auto* job = new TranscribeJob(JobType::audio, QString::number(day), "", "");
+        job->setDateCreated(base.addDays(day));
+        context->insert(job);
+    }
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    auto* unsaved = new TranscribeJob(JobType::audio, "3", "", "");
+    unsaved->setDateCreated(base.addDays(3));
+    context->insert(unsaved);
+    QStringList titles;
+    for (TranscribeJob* job : context->fetchJobs().value())
+        titles << job->title();
+    EXPECT_EQ(titles, (QStringList{"3", "2", "1", "0"}));
+}
+
+TEST_F(ModelContextStore, InsertingAnIdThatIsStoredUpdatesThatRowAndKeepsItsChildren)
+{
+    auto context = openStore();
+    Transcript transcript = makeTranscript(*context);
+    const QString id = transcript.job->id();
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    auto* replacement = new TranscribeJob(JobType::video, "replacement", "", "");
+    replacement->setId(id);
+    context->insert(replacement);
+    EXPECT_EQ(replacement->segments().size(), 2);
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    Result<QList<TranscribeJob*>> jobs = context->fetchJobs();
+    ASSERT_EQ(jobs.value().size(), 1);
+    EXPECT_EQ(jobs.value()[0]->title(), "replacement");
+    EXPECT_EQ(jobs.value()[0]->type(), JobType::video);
+    EXPECT_EQ(jobs.value()[0]->segments().size(), 2);
+    EXPECT_EQ(rows("TranscribeWord"), 4);
+}
+
+TEST_F(ModelContextStore, AReplacementTakesTheLoadedRecordsPlace)
+{
+    auto context = openStore();
+    context->insert(new SottovoxModel("tiny", "Tiny", "75 MB", std::nullopt, "ggml-tiny.bin", false, std::nullopt));
+    Transcript transcript = makeTranscript(*context);
+    ASSERT_FALSE(context->save());
+
+    auto* row = new SottovoxModel("tiny", "Tiny", "75 MB", "downloaded", "ggml-tiny.bin", true,
+                                  QDateTime::fromMSecsSinceEpoch(1'700'000'000'000));
+    context->insert(row);
+    auto* speaker = new SegmentSpeaker("Renamed", 0, std::nullopt);
+    speaker->setId(transcript.speakers[0]->id());
+    context->insert(speaker);
+    EXPECT_EQ(transcript.speakers[0]->modelContext(), nullptr);
+    EXPECT_EQ(transcript.segments[0]->speaker(), speaker);
+    EXPECT_EQ(context->fetchAll<SottovoxModel>().value(), QList<SottovoxModel*>{row});
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    Result<QList<SottovoxModel*>> rowsRead = context->fetchAll<SottovoxModel>();
+    ASSERT_EQ(rowsRead.value().size(), 1);
+    EXPECT_TRUE(rowsRead.value()[0]->isDownloaded());
+    EXPECT_EQ(rowsRead.value()[0]->desc(), "downloaded");
+    EXPECT_EQ(rows("SegmentSpeaker"), 2);
+    EXPECT_EQ(context->fetchJobs().value()[0]->orderedSegments()[0]->speaker()->name(), "Renamed");
+}
+
+TEST_F(ModelContextStore, ARowRemovedAndInsertedAgainBeforeTheSaveIsStoredOnce)
+{
+    auto context = openStore();
+    auto* old = new SottovoxModel("tiny", "Tiny", "75 MB", std::nullopt, "ggml-tiny.bin", true, std::nullopt);
+    context->insert(old);
+    ASSERT_FALSE(context->save());
+    context->remove(old);
+    context->insert(new SottovoxModel("tiny", "Tiny", "75 MB", "again", "ggml-tiny.bin", false, std::nullopt));
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    Result<QList<SottovoxModel*>> stored = context->fetchAll<SottovoxModel>();
+    ASSERT_EQ(stored.value().size(), 1);
+    EXPECT_EQ(stored.value()[0]->desc(), "again");
+}
+
+TEST_F(ModelContextStore, AFailedSaveKeepsTheChangesInMemoryForTheNextSave)
+{
+    auto context = openStore();
+    auto* job = new TranscribeJob(JobType::audio, "before", "", "");
+    context->insert(job);
+    ASSERT_FALSE(context->save());
+    job->setTitle("after");
+    new TranscribeSegment("new", job, 0, 1, 1, 0);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    testing::internal::CaptureStdout();
+    ModeContextService::saveContext(*context);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Failed to save context: database is locked\n");
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_EQ(job->title(), "after");
+    EXPECT_EQ(job->segments().size(), 1);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_FALSE(context->save());
+    EXPECT_FALSE(context->hasChanges());
+    reopen(context);
+    TranscribeJob* stored = context->fetchJobs().value()[0];
+    EXPECT_EQ(stored->title(), "after");
+    EXPECT_EQ(stored->segments().size(), 1);
+}
+
+// A save that fails half way writes nothing: the rows already written roll back with it.
+TEST_F(ModelContextStore, ASaveThatFailsHalfWayWritesNothing)
+{
+    auto context = openStore();
+    auto* first = new TranscribeJob(JobType::audio, "first", "", "");
+    auto* second = new TranscribeJob(JobType::audio, "second", "", "");
+    context->insert(first);
+    context->insert(second);
+    ASSERT_FALSE(context->save());
+    const QString secondId = second->id();
+    first->setTitle("first, edited");
+    second->setId(first->id());
+    Status failed = context->save();
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->description.contains("UNIQUE")) << failed->description.toStdString();
+
+    auto database = SqliteDatabase::open(storePath());
+    EXPECT_EQ(database.value()->queryText("SELECT count(*) FROM TranscribeJob WHERE title = 'first'").value(), "1");
+    second->setId(secondId);
+    EXPECT_FALSE(context->save());
+    EXPECT_EQ(database.value()->queryText("SELECT title FROM TranscribeJob ORDER BY pk").value(), "first, edited");
+}
