@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/LanguageExportMode.h"
+
+#include <QString>
+
+class TranscribeSegment;
+
+// The pieces of one segment that every export format writes.
+class ExportSegmentText {
+public:
+    // The speaker's name, "Speaker 1" when the segment has none.
+    static QString speakerName(const TranscribeSegment& segment);
+    // The translation, empty when there is none.
+    static QString translation(const TranscribeSegment& segment);
+    // The text, the translation, or the text followed by a line feed and the translation when there is one.
+    static QString languageText(const TranscribeSegment& segment, LanguageExportMode mode);
+};

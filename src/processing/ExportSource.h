@@ -1,0 +1,15 @@
+#pragma once
+
+#include "processing/ExportOptions.h"
+
+#include <QList>
+#include <QString>
+
+class TranscribeSegment;
+
+// What a writer turns into text: the job's title, the selected segments in order, and the options.
+struct ExportSource {
+    QString title;
+    QList<TranscribeSegment*> segments;
+    ExportOptions options;
+};

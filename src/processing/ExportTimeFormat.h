@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Segment times as the exports write them: [hh:]mm:ss, optionally ",mmm"; every field is truncated,
+// never rounded (4.35 s, stored as 4.3499999, gives 00:04,349).
+class ExportTimeFormat {
+public:
+    static QString format(float seconds, bool forceHours, bool withMilliseconds);
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "processing/ExportSource.h"
+
+// The Markdown format: a third-level heading with the title, then per segment the speaker in bold,
+// the times in a grey span and the text.
+class MarkdownExportWriter {
+public:
+    static QString write(const ExportSource& source);
+};

@@ -1,0 +1,173 @@
+#include "processing/TranscribeJobExportVM.h"
+
+#include "model/Console.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "processing/CsvExportWriter.h"
+#include "processing/ExportFileNames.h"
+#include "processing/ExportTimeFormat.h"
+#include "processing/JsonExportWriter.h"
+#include "processing/MarkdownExportWriter.h"
+#include "processing/PdfExportWriter.h"
+#include "processing/SubtitleExportWriter.h"
+#include "processing/TextExportWriter.h"
+
+#include <QFile>
+
+TranscribeJobExportVM::TranscribeJobExportVM(TranscribeJob* job, QObject* parent) : QObject(parent), m_job(job) {}
+
+template <typename T>
+void TranscribeJobExportVM::assignOption(T& field, T value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit optionsChanged();
+}
+
+void TranscribeJobExportVM::setShowTimestamps(bool value)
+{
+    assignOption(m_options.showTimestamps, value);
+}
+
+void TranscribeJobExportVM::setShowMilliseconds(bool value)
+{
+    assignOption(m_options.showMilliseconds, value);
+}
+
+void TranscribeJobExportVM::setShowSpeakers(bool value)
+{
+    assignOption(m_options.showSpeakers, value);
+}
+
+void TranscribeJobExportVM::setShowFavOnly(bool value)
+{
+    assignOption(m_showFavOnly, value);
+}
+
+void TranscribeJobExportVM::setSelectedFormat(ExportFormat value)
+{
+    assignOption(m_selectedFormat, value);
+}
+
+void TranscribeJobExportVM::setTextExportMode(TextExportMode value)
+{
+    assignOption(m_options.textExportMode, value);
+}
+
+void TranscribeJobExportVM::setLanguageExportMode(LanguageExportMode value)
+{
+    assignOption(m_options.languageExportMode, value);
+}
+
+QList<TranscribeSegment*> TranscribeJobExportVM::exportSegments() const
+{
+    if (!m_job)
+        return {};
+    QList<TranscribeSegment*> segments = m_job->orderedSegments();
+    if (m_showFavOnly)
+        segments.removeIf([](const TranscribeSegment* segment) { return !segment->favorite(); });
+    return segments;
+}
+
+QString TranscribeJobExportVM::formatTime(bool forceHours, float seconds) const
+{
+    return ExportTimeFormat::format(seconds, forceHours, m_options.showMilliseconds);
+}
+
+ExportSource TranscribeJobExportVM::source(TextExportMode mode) const
+{
+    ExportOptions options = m_options;
+    options.textExportMode = mode;
+    return {m_job ? m_job->title() : QString(), exportSegments(), options};
+}
+
+QString TranscribeJobExportVM::exportContent() const
+{
+    switch (m_selectedFormat) {
+    case ExportFormat::plainText: return exportPlainText(m_options.textExportMode);
+    case ExportFormat::pdf: return exportPDFText(m_options.textExportMode);
+    case ExportFormat::json: return exportJSON();
+    case ExportFormat::csv: return exportCSV();
+    case ExportFormat::markdown: return exportMarkdown();
+    case ExportFormat::srt: return exportSRT();
+    case ExportFormat::vtt: return exportVTT();
+    }
+    return exportPlainText(m_options.textExportMode);
+}
+
+QString TranscribeJobExportVM::exportPlainText(TextExportMode mode) const
+{
+    return TextExportWriter::write(source(mode), mode);
+}
+
+QString TranscribeJobExportVM::exportPDFText(TextExportMode mode) const
+{
+    return TextExportWriter::body(source(mode), mode);
+}
+
+QString TranscribeJobExportVM::exportJSON() const
+{
+    return JsonExportWriter::write(source(m_options.textExportMode));
+}
+
+QString TranscribeJobExportVM::exportCSV() const
+{
+    return CsvExportWriter::write(source(m_options.textExportMode));
+}
+
+QString TranscribeJobExportVM::exportMarkdown() const
+{
+    return MarkdownExportWriter::write(source(m_options.textExportMode));
+}
+
+QString TranscribeJobExportVM::exportSRT() const
+{
+    return SubtitleExportWriter::srt(source(m_options.textExportMode));
+}
+
+QString TranscribeJobExportVM::exportVTT() const
+{
+    return SubtitleExportWriter::vtt(source(m_options.textExportMode));
+}
+
+std::optional<QByteArray> TranscribeJobExportVM::generatePDFData() const
+{
+    return PdfExportWriter::write(source(m_options.textExportMode));
+}
+
+ExportSavePanel TranscribeJobExportVM::savePanel() const
+{
+    ExportSavePanel panel;
+    panel.title = QStringLiteral("Export Transcript");
+    panel.mimeType = ExportFileNames::mimeType(m_selectedFormat);
+    panel.nameFilter = ExportFileNames::nameFilter(m_selectedFormat);
+    panel.defaultSuffix = ExportFileNames::extension(m_selectedFormat);
+    panel.proposedFileName = (m_job ? m_job->title() : QString()) + '.' + panel.defaultSuffix;
+    return panel;
+}
+
+Result<QByteArray> TranscribeJobExportVM::exportData() const
+{
+    if (m_selectedFormat != ExportFormat::pdf)
+        return exportContent().toUtf8();
+    if (std::optional<QByteArray> pdf = generatePDFData())
+        return *pdf;
+    return AppError{"Export", -1, "Failed to generate PDF"};
+}
+
+Status TranscribeJobExportVM::exportToFile(const QUrl& file) const
+{
+    Status failure;
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    Result<QByteArray> data = exportData();
+    QFile out(path);
+    if (!data)
+        failure = data.error();
+    else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data.value()) != data.value().size()
+             || !out.flush())
+        failure = AppError{"Export", -1, "Could not write " + path + ": " + out.errorString()};
+    if (failure)
+        printLine("❌ Failed to export: " + failure->description);
+    return failure;
+}

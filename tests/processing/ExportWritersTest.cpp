@@ -1,0 +1,178 @@
+#include "TranscriptFixture.h"
+
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "processing/ExportTimeFormat.h"
+#include "processing/TranscribeJobExportVM.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class ExportWriters : public TranscriptFixture {
+protected:
+    // The worked example's options: timestamps and speakers on, segments, original language.
+    void useExampleOptions(TranscribeJobExportVM& vm)
+    {
+        vm.setShowTimestamps(true);
+        vm.setShowSpeakers(true);
+        vm.setShowMilliseconds(false);
+        vm.setTextExportMode(TextExportMode::segmented);
+    }
+
+    QString exported(TranscribeJobExportVM& vm, ExportFormat format)
+    {
+        vm.setSelectedFormat(format);
+        return vm.exportContent();
+    }
+};
+
+TEST_F(ExportWriters, ReproduceTheInterviewExampleInEveryTextFormat)
+{
+    TranscribeJobExportVM vm(interviewJob());
+    useExampleOptions(vm);
+    const std::vector<std::pair<ExportFormat, QString>> expected{
+        {ExportFormat::plainText,
+         "Interview\n\nAnna: \n00:00 - 00:04\nHello there.\n\nSpeaker 1: \n01:05 - 01:10\nSee you."},
+        {ExportFormat::pdf, "Anna: \n00:00 - 00:04\nHello there.\n\nSpeaker 1: \n01:05 - 01:10\nSee you."},
+        {ExportFormat::srt, "1\n00:00:00,000 --> 00:00:04,500\nAnna:\nHello there.\n\n"
+                            "2\n00:01:05,250 --> 00:01:10,000\nSpeaker 1:\nSee you."},
+        {ExportFormat::vtt, "WEBVTT\n\n00:00:00.000 --> 00:00:04.500\nAnna:\nHello there.\n\n"
+                            "00:01:05.250 --> 00:01:10.000\nSpeaker 1:\nSee you."},
+        {ExportFormat::markdown, "### Interview\n\n**Anna**\n<span style=\"color:gray\">00:00 - 00:04</span>\n\n"
+                                 "Hello there.\n\n**Speaker 1**\n<span style=\"color:gray\">01:05 - 01:10</span>\n\n"
+                                 "See you."},
+        {ExportFormat::json, "[\n  {\n    \"id\": 1,\n    \"text\": \"Hello there.\",\n    \"start\": \"00:00\",\n"
+                             "    \"end\": \"00:04\",\n    \"speaker\": \"Anna\"\n  },\n"
+                             "  {\n    \"id\": 2,\n    \"text\": \"See you.\",\n    \"start\": \"01:05\",\n"
+                             "    \"end\": \"01:10\",\n    \"speaker\": \"Speaker 1\"\n  }\n]"},
+        {ExportFormat::csv, "ID,Start,End,Speaker,Text\n1,00:00,00:04,Anna,\"Hello there.\"\n"
+                            "2,01:05,01:10,Speaker 1,\"See you.\"\n"},
+    };
+    for (const auto& [format, text] : expected)
+        EXPECT_EQ(exported(vm, format).toStdString(), text.toStdString()) << rawValue(format).toStdString();
+}
+
+TEST(ExportTimeFormat, TruncatesEveryFieldAndAddsHoursOnlyWhenNeededOrForced)
+{
+    struct Case {
+        float seconds;
+        bool forceHours;
+        bool milliseconds;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {75.25f, false, false, "01:15"},
+        {75.25f, false, true, "01:15,250"},
+        {3725.5f, false, false, "01:02:05"},
+        {3725.5f, false, true, "01:02:05,500"},
+        {5.0f, true, false, "00:00:05"},
+        {3599.999f, false, false, "59:59"},
+        {3599.999f, false, true, "59:59,999"},
+        {3600.0f, false, false, "01:00:00"},
+        {4.35f, false, true, "00:04,349"},
+        {360000.0f, false, false, "100:00:00"},
+        {std::numeric_limits<float>::quiet_NaN(), false, true, "00:00,000"},
+        {-3.0f, true, true, "00:00:00,000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportTimeFormat::format(c.seconds, c.forceHours, c.milliseconds).toStdString(), c.expected)
+            << c.seconds;
+}
+
+TEST_F(ExportWriters, AJobWithoutSelectedSegmentsWritesOnlyTheFrame)
+{
+    TranscribeJob* job = makeJob("Empty", {{"Not a favourite.", 0, 1}});
+    TranscribeJobExportVM vm(job);
+    vm.setShowFavOnly(true);
+    EXPECT_EQ(exported(vm, ExportFormat::plainText), "Empty\n\n");
+    EXPECT_EQ(exported(vm, ExportFormat::json), "[\n\n]");
+    EXPECT_EQ(exported(vm, ExportFormat::csv), "ID,Start,End,Text\n");
+    EXPECT_EQ(exported(vm, ExportFormat::markdown), "### Empty");
+    EXPECT_EQ(exported(vm, ExportFormat::srt), "");
+    EXPECT_EQ(exported(vm, ExportFormat::vtt), "WEBVTT\n\n");
+    vm.setLanguageExportMode(LanguageExportMode::both);
+    EXPECT_EQ(exported(vm, ExportFormat::plainText), "Empty\n\n\n\n\n");
+}
+
+TEST_F(ExportWriters, FavouritesOnlyRenumbersFromOne)
+{
+    TranscribeJob* job = makeJob("Picks", {{"First.", 0, 1}, {"Second.", 1, 2, {}, {}, true}, {"Third.", 2, 3}});
+    TranscribeJobExportVM vm(job);
+    vm.setShowFavOnly(true);
+    vm.setShowTimestamps(false);
+    EXPECT_EQ(exported(vm, ExportFormat::csv), "ID,Text\n1,\"Second.\"\n");
+    EXPECT_EQ(exported(vm, ExportFormat::srt), "1\n00:00:01,000 --> 00:00:02,000\nSecond.");
+    EXPECT_EQ(exported(vm, ExportFormat::json), "[\n  {\n    \"id\": 1,\n    \"text\": \"Second.\"\n  }\n]");
+}
+
+TEST_F(ExportWriters, SegmentsFollowTheirPositionsNotTheirInsertionOrder)
+{
+    TranscribeJob* job = makeJob("Order", {{"Later.", 5, 6}, {"Sooner.", 0, 1}});
+    job->orderedSegments()[0]->setPosition(7);
+    job->setIsOrdered(false);
+    TranscribeJobExportVM vm(job);
+    EXPECT_EQ(exported(vm, ExportFormat::plainText), "Order\n\nSooner. Later.");
+}
+
+// One segment with a translation, one without, under the two modes that write translations.
+TEST_F(ExportWriters, TranslationModesAcrossFormats)
+{
+    TranscribeJob* job = makeJob("T", {{"Hello.", 0, 1, "Anna", "Hallo."}, {"Bye.", 1, 2}});
+    TranscribeJobExportVM vm(job);
+    vm.setShowTimestamps(false);
+    struct Case {
+        LanguageExportMode mode;
+        ExportFormat format;
+        TextExportMode textMode;
+        QString expected;
+    };
+    const Case cases[] = {
+        {LanguageExportMode::translated, ExportFormat::plainText, TextExportMode::full, "T\n\nHallo. "},
+        {LanguageExportMode::translated, ExportFormat::plainText, TextExportMode::segmented, "T\n\nHallo.\n\n"},
+        {LanguageExportMode::translated, ExportFormat::json, TextExportMode::full,
+         "[\n  {\n    \"id\": 1,\n    \"text\": \"Hallo.\"\n  },\n  {\n    \"id\": 2,\n    \"text\": \"\"\n  }\n]"},
+        {LanguageExportMode::translated, ExportFormat::csv, TextExportMode::full,
+         "ID,Translated Text\n1,\"Hallo.\"\n2,\"\"\n"},
+        {LanguageExportMode::translated, ExportFormat::srt, TextExportMode::full,
+         "1\n00:00:00,000 --> 00:00:01,000\nHallo.\n\n2\n00:00:01,000 --> 00:00:02,000\n"},
+        {LanguageExportMode::both, ExportFormat::plainText, TextExportMode::full, "T\n\nHello. Bye.\n\n\nHallo. "},
+        {LanguageExportMode::both, ExportFormat::plainText, TextExportMode::segmented, "T\n\nHello.\nHallo.\n\nBye."},
+        {LanguageExportMode::both, ExportFormat::csv, TextExportMode::full,
+         "ID,Text,Translated Text\n1,\"Hello.\",\"Hallo.\"\n2,\"Bye.\",\"\"\n"},
+        {LanguageExportMode::both, ExportFormat::markdown, TextExportMode::full, "### T\n\n\nHello.\nHallo.\n\n\nBye."},
+        {LanguageExportMode::both, ExportFormat::vtt, TextExportMode::full,
+         "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nHello.\nHallo.\n\n00:00:01.000 --> 00:00:02.000\nBye."},
+    };
+    for (const Case& c : cases) {
+        vm.setLanguageExportMode(c.mode);
+        vm.setTextExportMode(c.textMode);
+        EXPECT_EQ(exported(vm, c.format).toStdString(), c.expected.toStdString())
+            << rawValue(c.mode).toStdString() << " " << rawValue(c.format).toStdString();
+    }
+}
+
+TEST_F(ExportWriters, QuotesAndCommasAreEscapedOnlyWhereTheFormatNeedsIt)
+{
+    TranscribeJob* job = makeJob("Q", {{"She said \"hi, you\"\tthen \\left", 4.35f, 5.0f}});
+    TranscribeJobExportVM vm(job);
+    vm.setShowMilliseconds(true);
+
+    const QJsonDocument json = QJsonDocument::fromJson(exported(vm, ExportFormat::json).toUtf8());
+    ASSERT_TRUE(json.isArray());
+    EXPECT_EQ(json.array()[0].toObject()["text"].toString(), "She said \"hi, you\"\tthen \\left");
+    EXPECT_EQ(json.array()[0].toObject()["start"].toString(), "00:04,349");
+
+    EXPECT_EQ(exported(vm, ExportFormat::csv),
+              "ID,Start,End,Text\n1,\"00:04,349\",\"00:05,000\",\"She said \"\"hi, you\"\"\tthen \\left\"\n");
+    EXPECT_EQ(exported(vm, ExportFormat::vtt),
+              "WEBVTT\n\n00:00:04.349 --> 00:00:05.000\nShe said \"hi, you\"\tthen \\left");
+    EXPECT_TRUE(exported(vm, ExportFormat::markdown).endsWith("She said \"hi, you\"\tthen \\left"));
+}
+
+} // namespace
