@@ -116,6 +116,8 @@ void ModelContext::insert(PersistentRecord* record)
     if (!record || (record->m_context == this && !record->m_deleted))
         return;
     Q_ASSERT_X(!record->modelContext(), "ModelContext::insert", "the record belongs to another context");
+    // A removed record inserted again is a new row; the old one is still deleted by the next save.
+    m_removed.removeOne(record);
     const RecordKind kind = record->kind();
     PersistentRecord* previous = state(kind).byId.value(record->id());
     if (!previous) {

@@ -327,16 +327,27 @@ TEST_F(ModelContextStore, AReplacementTakesTheLoadedRecordsPlace)
 TEST_F(ModelContextStore, ARowRemovedAndInsertedAgainBeforeTheSaveIsStoredOnce)
 {
     auto context = openStore();
-    auto* old = new SottovoxModel("tiny", "Tiny", "75 MB", std::nullopt, "ggml-tiny.bin", true, std::nullopt);
-    context->insert(old);
-    ASSERT_FALSE(context->save());
-    context->remove(old);
-    context->insert(new SottovoxModel("tiny", "Tiny", "75 MB", "again", "ggml-tiny.bin", false, std::nullopt));
-    ASSERT_FALSE(context->save());
+    QPointer<SottovoxModel> sameObject;
+    for (const QString id : {"tiny", "base"}) {
+        auto* old = new SottovoxModel(id, id, "75 MB", std::nullopt, "ggml.bin", true, std::nullopt);
+        context->insert(old);
+        ASSERT_FALSE(context->save());
+        context->remove(old);
+        SottovoxModel* again = id == "tiny" ? new SottovoxModel(id, id, "75 MB", std::nullopt, "ggml.bin", false,
+                                                                std::nullopt)
+                                            : old;
+        again->setDesc("again");
+        context->insert(again);
+        ASSERT_FALSE(context->save());
+        sameObject = again;
+    }
+    runDeferredDeletes();
+    EXPECT_FALSE(sameObject.isNull()) << "a removed record inserted again is not deleted by the save";
     reopen(context);
     Result<QList<SottovoxModel*>> stored = context->fetchAll<SottovoxModel>();
-    ASSERT_EQ(stored.value().size(), 1);
-    EXPECT_EQ(stored.value()[0]->desc(), "again");
+    ASSERT_EQ(stored.value().size(), 2);
+    for (SottovoxModel* row : stored.value())
+        EXPECT_EQ(row->desc(), "again");
 }
 
 TEST_F(ModelContextStore, AFailedSaveKeepsTheChangesInMemoryForTheNextSave)
