@@ -1,5 +1,7 @@
 #include "model/ColorUtils.h"
 
+#include "model/SegmentSpeaker.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRandomGenerator>
@@ -61,6 +63,11 @@ QColor speakerColor(qint64 index)
     // A negative index would otherwise point outside the palette.
     const qint64 slot = ((index % kPaletteSize) + kPaletteSize) % kPaletteSize;
     return QColor::fromRgb(kPalette[slot]);
+}
+
+QColor speakerColor(const SegmentSpeaker& speaker)
+{
+    return speakerColor(speaker.index());
 }
 
 QColor randomSpeakerColor()

@@ -5,10 +5,13 @@
 
 #include <optional>
 
+class SegmentSpeaker;
+
 // Speaker colours and the "#RRGGBB" text in which they are stored.
 
 // The palette entry for a speaker index; the 14 entries repeat, so 0 and 14 share blue.
 QColor speakerColor(qint64 index);
+QColor speakerColor(const SegmentSpeaker& speaker);
 
 // One of the first twelve palette entries (no gray, no black), drawn uniformly.
 QColor randomSpeakerColor();

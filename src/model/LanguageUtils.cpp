@@ -1,5 +1,7 @@
 #include "model/LanguageUtils.h"
 
+#include "model/SottovoxModel.h"
+
 namespace {
 
 struct Row {
@@ -159,6 +161,11 @@ const QList<LanguageOption>& LanguageUtils::whisperLanguages()
         return options;
     }();
     return table;
+}
+
+QList<LanguageOption> LanguageUtils::languagesForModel(const SottovoxModel* model)
+{
+    return languagesForModel(model ? std::optional<QString>(model->id()) : std::nullopt);
 }
 
 QList<LanguageOption> LanguageUtils::languagesForModel(const std::optional<QString>& modelId)

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class SottovoxModel;
+
 // The transcription languages and the lookups over them.
 class LanguageUtils {
 public:
@@ -14,7 +16,8 @@ public:
     // All 98 rows in display order, "auto" first.
     static const QList<LanguageOption>& whisperLanguages();
 
-    // The whole table without a row id; else the languages whose forModels holds the id exactly.
+    // The whole table without a row; else the languages whose forModels holds the row's id exactly.
+    static QList<LanguageOption> languagesForModel(const SottovoxModel* model);
     static QList<LanguageOption> languagesForModel(const std::optional<QString>& modelId);
 
     // The row whose code equals the given one (case-sensitive).

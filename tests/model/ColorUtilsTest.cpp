@@ -1,4 +1,5 @@
 #include "model/ColorUtils.h"
+#include "model/SegmentSpeaker.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -87,7 +88,7 @@ TEST(ColorUtils, SpeakerColoursCycleThroughFourteenEntries)
     EXPECT_EQ(palette.size(), 14);
 
     EXPECT_EQ(speakerColor(14), speakerColor(0));
-    EXPECT_EQ(speakerColor(15), speakerColor(1));
+    EXPECT_EQ(speakerColor(SegmentSpeaker("Speaker 16", 15, std::nullopt)), speakerColor(1));
     EXPECT_EQ(speakerColor(13), QColor(Qt::black));
     EXPECT_EQ(speakerColor(-1), speakerColor(13));
 }

@@ -1,4 +1,5 @@
 #include "model/LanguageUtils.h"
+#include "model/SottovoxModel.h"
 #include "model/TranslateLanguageUtils.h"
 
 #include <QSet>
@@ -78,6 +79,11 @@ TEST(LanguageUtils, LanguagesOfaModelRow)
     };
     for (const Case& c : cases)
         EXPECT_EQ(codes(LanguageUtils::languagesForModel(QString(c.model))), c.expected) << c.model;
+
+    const SottovoxModel parakeetV3("Marlowave_v3", "Parakeet v3", "480 MB", std::nullopt, "parakeet-v3", false, std::nullopt,
+                                   ModelType::marlowave);
+    EXPECT_EQ(codes(LanguageUtils::languagesForModel(&parakeetV3)), QStringList{"auto"});
+    EXPECT_EQ(LanguageUtils::languagesForModel(static_cast<const SottovoxModel*>(nullptr)).size(), 98);
 
     const QList<LanguageOption> multilingual = LanguageUtils::languagesForModel(QString("large_v3_turbo"));
     EXPECT_EQ(multilingual, LanguageUtils::whisperLanguages());
