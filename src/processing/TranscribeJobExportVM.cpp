@@ -5,14 +5,13 @@
 #include "model/TranscribeSegment.h"
 #include "processing/CsvExportWriter.h"
 #include "processing/ExportFileNames.h"
+#include "processing/ExportFileWriter.h"
 #include "processing/ExportTimeFormat.h"
 #include "processing/JsonExportWriter.h"
 #include "processing/MarkdownExportWriter.h"
 #include "processing/PdfExportWriter.h"
 #include "processing/SubtitleExportWriter.h"
 #include "processing/TextExportWriter.h"
-
-#include <QFile>
 
 TranscribeJobExportVM::TranscribeJobExportVM(TranscribeJob* job, QObject* parent) : QObject(parent), m_job(job) {}
 
@@ -158,15 +157,9 @@ Result<QByteArray> TranscribeJobExportVM::exportData() const
 
 Status TranscribeJobExportVM::exportToFile(const QUrl& file) const
 {
-    Status failure;
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     Result<QByteArray> data = exportData();
-    QFile out(path);
-    if (!data)
-        failure = data.error();
-    else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data.value()) != data.value().size()
-             || !out.flush())
-        failure = AppError{"Export", -1, "Could not write " + path + ": " + out.errorString()};
+    Status failure = data ? ExportFileWriter::write(path, data.value()) : Status(data.error());
     if (failure)
         printLine("❌ Failed to export: " + failure->description);
     return failure;

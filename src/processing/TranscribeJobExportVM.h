@@ -73,13 +73,14 @@ public:
     ExportSavePanel savePanel() const;
     // Writes selectedFormat to the file the user chose, replacing it; a failure is printed and returned.
     Status exportToFile(const QUrl& file) const;
+    // The bytes of selectedFormat: the PDF document, or the text as UTF-8.
+    Result<QByteArray> exportData() const;
 
 signals:
     void optionsChanged();
 
 private:
     ExportSource source(TextExportMode mode) const;
-    Result<QByteArray> exportData() const;
     template <typename T>
     void assignOption(T& field, T value);
 

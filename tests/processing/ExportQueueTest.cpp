@@ -1,0 +1,232 @@
+#include "FakeInhibitServices.h"
+#include "FakeScheduler.h"
+#include "PrivateBus.h"
+#include "TranscriptFixture.h"
+
+#include "model/TranscribeJob.h"
+#include "platform/IdleSleepInhibitor.h"
+#include "processing/TranscribeJobExportQueueVM.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ExportQueue : public TranscriptFixture {
+protected:
+    void SetUp() override
+    {
+        TranscriptFixture::SetUp();
+        ASSERT_TRUE(session.isRunning());
+        screenSaver = new FakeScreenSaver;
+        ASSERT_TRUE(session.serve("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", screenSaver));
+        inhibitor = std::make_unique<IdleSleepInhibitor>(session.connection(), PrivateBus::disconnected());
+        queue = std::make_unique<TranscribeJobExportQueueVM>([this] { return jobs; }, *context, scheduler, *inhibitor);
+        folder = tempPath("exports");
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+
+    // A finished job waiting for export into the test's folder.
+    TranscribeJob* exportingJob(const QString& title, const std::optional<QString>& formats)
+    {
+        TranscribeJob* job = makeJob(title, {{"Hello there.", 0.0f, 4.5f, "Anna", "Hallo."}, {"See you.", 65.25f, 70.0f}});
+        job->setJobStatus(JobStatus::exporting);
+        job->setAutoExport(true);
+        job->setAutoExportFormat(formats);
+        job->setAutoExportToSourcePath(false);
+        job->setAutoExportFolderUrlStr(folder);
+        jobs.append(job);
+        return job;
+    }
+
+    QStringList exportedFiles() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+    QString contents(const QString& name) const
+    {
+        QFile file(folder + '/' + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    PrivateBus session;
+    FakeScreenSaver* screenSaver = nullptr;
+    std::unique_ptr<IdleSleepInhibitor> inhibitor;
+    FakeScheduler scheduler;
+    QList<TranscribeJob*> jobs;
+    std::unique_ptr<TranscribeJobExportQueueVM> queue;
+    QString folder;
+};
+
+TEST_F(ExportQueue, WritesEachRequestedFormatOnTheNextTickAndCompletesTheJob)
+{
+    TranscribeJob* job = exportingJob("Call: A/B", " pdf , SRT,foo,srt");
+    job->setErrorMsg(QStringLiteral("an old failure"));
+    queue->startExportTimer();
+    queue->startExportTimer();
+    EXPECT_TRUE(queue->isRunning());
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+
+    scheduler.advance(1999ms);
+    EXPECT_TRUE(exportedFiles().isEmpty());
+    scheduler.advance(1ms);
+
+    EXPECT_EQ(exportedFiles(), (QStringList{"Call_ A_B.pdf", "Call_ A_B.srt"}));
+    EXPECT_EQ(job->jobStatus(), JobStatus::completed);
+    EXPECT_EQ(job->errorMsg(), std::nullopt);
+    EXPECT_TRUE(queue->currentlyExporting().isEmpty());
+
+    const QString id = job->id();
+    jobs.clear();
+    reopen(context);
+    const QList<TranscribeJob*> stored = context->fetchJobs().value();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]->id(), id);
+    EXPECT_EQ(stored[0]->jobStatus(), JobStatus::completed);
+}
+
+// Text and PDF are always running text in the original language; the job's own options reach the rest.
+TEST_F(ExportQueue, AutomaticFilesFollowTheJobsDisplayOptions)
+{
+    TranscribeJob* job = exportingJob("Talk", "Text,SRT,CSV");
+    job->setShowSpeakers(true);
+    job->setShowTimestamps(false);
+    job->setShowFavOnly(false);
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+
+    EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. See you.");
+    EXPECT_EQ(contents("Talk.srt"), "1\n00:00:00,000 --> 00:00:04,500\nAnna:\nHello there.\n\n"
+                                    "2\n00:01:05,250 --> 00:01:10,000\nSpeaker 1:\nSee you.");
+    EXPECT_EQ(contents("Talk.csv"), "ID,Speaker,Text\n1,Anna,\"Hello there.\"\n2,Speaker 1,\"See you.\"\n");
+}
+
+TEST_F(ExportQueue, ReplacesAFileOfTheSameName)
+{
+    QFile old(folder + "/Talk.txt");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+    old.close();
+    exportingJob("Talk", "Text");
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+    EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. See you.");
+}
+
+TEST_F(ExportQueue, FailuresLeaveTheJobFailedWithEveryReason)
+{
+    TranscribeJob* noFormats = exportingJob("No formats", std::nullopt);
+    TranscribeJob* noFolder = exportingJob("No folder", "Text");
+    noFolder->setAutoExportFolderUrlStr(QString());
+    TranscribeJob* goneFolder = exportingJob("Gone folder", "Text,JSON");
+    goneFolder->setAutoExportFolderUrlStr(folder + "/missing");
+    TranscribeJob* partly = exportingJob("Partly", "Text,SRT");
+    ASSERT_TRUE(QDir(folder).mkdir("Partly.srt"));
+
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+
+    EXPECT_EQ(noFormats->jobStatus(), JobStatus::completed);
+    EXPECT_EQ(noFolder->jobStatus(), JobStatus::failed);
+    EXPECT_EQ(noFolder->errorMsg(), "Failed to determine export directory");
+    EXPECT_EQ(goneFolder->jobStatus(), JobStatus::failed);
+    const QStringList reasons = goneFolder->errorMsg().value_or(QString()).split("; ");
+    ASSERT_EQ(reasons.size(), 2) << goneFolder->errorMsg().value_or(QString()).toStdString();
+    EXPECT_TRUE(reasons[0].startsWith("Failed to export as Text: Could not write " + folder + "/missing/Gone folder.txt"))
+        << reasons[0].toStdString();
+    EXPECT_TRUE(reasons[1].startsWith("Failed to export as JSON: ")) << reasons[1].toStdString();
+    EXPECT_EQ(partly->jobStatus(), JobStatus::failed);
+    EXPECT_TRUE(partly->errorMsg().value_or(QString()).startsWith("Failed to export as SRT: "));
+    EXPECT_EQ(exportedFiles(), QStringList{"Partly.txt"});
+}
+
+TEST_F(ExportQueue, ExportsTheOlderJobFirstAndNeverOneJobTwiceAtOnce)
+{
+    TranscribeJob* newer = exportingJob("Newer", "Text");
+    TranscribeJob* older = exportingJob("Older", "Text");
+    older->setDateCreated(newer->dateCreated().addSecs(-60));
+    exportingJob("Pending", "Text")->setJobStatus(JobStatus::pending);
+    QStringList finished;
+    for (TranscribeJob* job : {newer, older})
+        QObject::connect(job, &TranscribeJob::changed, [job, &finished, this] {
+            if (job->jobStatus() == JobStatus::completed && !finished.contains(job->title())) {
+                finished.append(job->title());
+                // A second export of the same job would write the file again.
+                QFile::remove(folder + '/' + job->title() + ".txt");
+            }
+        });
+
+    queue->processExportQueue();
+    EXPECT_EQ(queue->currentlyExporting(), (QSet<QString>{newer->id(), older->id()}));
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+
+    EXPECT_EQ(finished, (QStringList{"Older", "Newer"}));
+    EXPECT_TRUE(exportedFiles().isEmpty()) << exportedFiles().join(", ").toStdString();
+    EXPECT_EQ(jobs[2]->jobStatus(), JobStatus::pending);
+}
+
+TEST_F(ExportQueue, HoldsTheIdleInhibitorFromTheFirstBusyTickToTheFirstIdleOne)
+{
+    queue->startExportTimer();
+    scheduler.advance(2s);
+    EXPECT_TRUE(screenSaver->calls().isEmpty());
+
+    exportingJob("Talk", "Text");
+    scheduler.advance(2s);
+    EXPECT_EQ(screenSaver->calls(), QStringList{"Inhibit Scrivora Exporting transcription files -> 41"});
+    EXPECT_TRUE(inhibitor->isHeld());
+
+    scheduler.advance(2s);
+    EXPECT_FALSE(inhibitor->isHeld());
+    EXPECT_EQ(screenSaver->calls(),
+              (QStringList{"Inhibit Scrivora Exporting transcription files -> 41", "UnInhibit 41"}));
+}
+
+TEST(ExportQueueFormats, ParseNamesWithoutRegardToCaseAndFallBackToText)
+{
+    using F = ExportFormat;
+    const std::vector<std::pair<QString, QList<F>>> cases{
+        {"", {F::plainText}},
+        {"foo", {F::plainText}},
+        {" pdf , SRT", {F::pdf, F::srt}},
+        {"SRT,,srt", {F::srt, F::srt}},
+        {"json,\tcsv ,MarkDown,vtt,text", {F::json, F::csv, F::markdown, F::vtt, F::plainText}},
+        {"pdf\n", {F::plainText}},
+    };
+    for (const auto& [list, expected] : cases)
+        EXPECT_EQ(TranscribeJobExportQueueVM::parseExportFormats(list), expected) << list.toStdString();
+}
+
+TEST_F(ExportQueue, ExportDirectoryComesFromTheSourceOrTheChosenFolder)
+{
+    const QString media = tempPath("media/Talk.mp3");
+    ASSERT_TRUE(QDir().mkpath(tempPath("media")));
+    QFile file(media);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    TranscribeJob* job = makeJob("Dir", {});
+    job->setUrl(QUrl::fromLocalFile(media));
+    job->setAutoExportToSourcePath(true);
+    EXPECT_EQ(TranscribeJobExportQueueVM::exportDirectory(*job), tempPath("media"));
+    ASSERT_TRUE(QFile::remove(media));
+    EXPECT_EQ(TranscribeJobExportQueueVM::exportDirectory(*job), std::nullopt);
+
+    job->setAutoExportToSourcePath(false);
+    const std::vector<std::pair<std::optional<QString>, std::optional<QString>>> folders{
+        {"/srv/exports", "/srv/exports"},
+        {"file:///srv/my%20exports", "/srv/my exports"},
+        {"file:/srv/exports", "/srv/exports"},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"exports", std::nullopt},
+        {"https://example.invalid/exports", std::nullopt},
+    };
+    for (const auto& [stored, expected] : folders) {
+        job->setAutoExportFolderUrlStr(stored);
+        EXPECT_EQ(TranscribeJobExportQueueVM::exportDirectory(*job), expected) << stored.value_or("(none)").toStdString();
+    }
+}
+
+} // namespace
