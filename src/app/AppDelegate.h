@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/LogCapture.h"
+#include "ui/LogStoreVM.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+// Process-level hooks of the application. Handing it the log store the first time starts the
+// capture of standard output and error into that store; the capture is set up once per process.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+
+    LogStoreVM* logStoreVM() const { return m_logStoreVM; }
+    void setLogStoreVM(LogStoreVM* logStore);
+
+private:
+    void setupLogRedirection();
+
+    QPointer<LogStoreVM> m_logStoreVM;
+    bool m_hasSetupLogs = false;
+    std::unique_ptr<LogCapture> m_capture;
+};

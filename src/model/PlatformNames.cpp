@@ -1,0 +1,37 @@
+#include "model/PlatformNames.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <utility>
+
+namespace PlatformNames {
+namespace {
+
+// Longer phrases come first so that a version phrase is replaced whole.
+constexpr std::array<std::pair<const char*, const char*>, 9> replacements{{
+    {"macOS 26 Tahoe or later", "this system"},
+    {"macOS 26.0 or later", "this system"},
+    {"macOS 26 and later", "this system"},
+    {"macOS Sequoia and later", "this system"},
+    {"macOS Sequoia", "this system"},
+    {"macOS", "this system"},
+    {"System Settings", "Settings"},
+    {"Finder", "File Manager"},
+    {"Terminal", "a terminal"},
+}};
+
+} // namespace
+
+QString forThisSystem(const QString& text)
+{
+    QString result = text;
+    for (const auto& [from, to] : replacements) {
+        const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(QString::fromUtf8(from))
+            + QStringLiteral("\\b"));
+        result.replace(word, QString::fromUtf8(to));
+    }
+    return result;
+}
+
+} // namespace PlatformNames

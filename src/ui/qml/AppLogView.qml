@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+
+// The log viewer sheet: this launch's log and its recent errors and faults, to read, copy or export.
+// Each presentation starts afresh with its own state from logStoreVM.
+Pane {
+    id: view
+    objectName: "app-log-view"
+    padding: 0
+
+    signal dismissRequested()
+
+    readonly property QtObject viewModel: logStoreVM.makeViewer()
+
+    implicitWidth: 1000
+    implicitHeight: 680
+    Component.onCompleted: viewModel.loadAppLog()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 24
+            color: palette.alternateBase
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.margins: 12
+
+                Label {
+                    text: "Log Viewer"
+                    font.weight: Font.DemiBold
+                    font.pointSize: 13
+                }
+                Item { Layout.fillWidth: true }
+                RoundButton {
+                    objectName: "log-close"
+                    text: "✕"
+                    flat: true
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    onClicked: view.dismissRequested()
+                }
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid }
+
+        TabBar {
+            objectName: "log-tabs"
+            Layout.preferredWidth: 150 * 2
+            Layout.margins: 12
+            currentIndex: view.viewModel.selectedTab
+            onCurrentIndexChanged: view.viewModel.selectedTab = currentIndex
+
+            TabButton { objectName: "log-tab-app"; text: "App Log" }
+            TabButton { objectName: "log-tab-system"; text: "System Log" }
+        }
+
+        RowLayout {
+            visible: view.viewModel.isLoadingSystemLog
+            Layout.margins: 12
+            spacing: 8
+
+            BusyIndicator { implicitWidth: 24; implicitHeight: 24; running: parent.visible }
+            Label { objectName: "log-loading"; text: "Loading system logs..." }
+        }
+        Item {
+            visible: view.viewModel.isLoadingSystemLog
+            Layout.fillHeight: true
+        }
+
+        ScrollView {
+            visible: !view.viewModel.isLoadingSystemLog
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            TextArea {
+                objectName: "log-text"
+                text: view.viewModel.logText
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                font.family: "monospace"
+                font.pointSize: Qt.application.font.pointSize - 1
+                wrapMode: TextEdit.WrapAnywhere
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 12
+
+            Label {
+                objectName: "log-export-error"
+                Layout.fillWidth: true
+                text: view.viewModel.exportError
+                color: "firebrick"
+                elide: Text.ElideRight
+            }
+            Button {
+                objectName: "log-copy"
+                text: "Copy"
+                enabled: view.viewModel.logText.length > 0
+                onClicked: view.viewModel.copyLogText()
+            }
+            Button {
+                objectName: "log-export"
+                text: "Export"
+                enabled: view.viewModel.logText.length > 0
+                onClicked: {
+                    exportDialog.selectedFile = exportDialog.currentFolder + "/" + view.viewModel.exportFileName
+                    exportDialog.open()
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: exportDialog
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Plain text (*.log *.txt)", "All files (*)"]
+        onAccepted: view.viewModel.exportLogText(selectedFile)
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+
+// The app-wide toast: shows popupTextVM.text, slides in from the trailing edge and out again.
+// popupTextVM hides it after 3 s; a tap hides it at once.
+Item {
+    id: toast
+    objectName: "toast"
+
+    readonly property bool shown: popupTextVM.text.length > 0
+    readonly property bool dark: palette.window.hslLightness < 0.5
+    property string shownText
+
+    implicitWidth: bubble.width
+    implicitHeight: bubble.height
+    visible: shown || slide.running
+    onShownChanged: if (shown) shownText = popupTextVM.text
+
+    Connections {
+        target: popupTextVM
+        function onTextChanged() {
+            if (popupTextVM.text.length > 0)
+                toast.shownText = popupTextVM.text
+        }
+    }
+
+    Rectangle {
+        id: shadow
+        x: bubble.x
+        y: bubble.y + 2
+        width: bubble.width
+        height: bubble.height
+        radius: 10
+        color: Qt.rgba(0, 0, 0, 0.2)
+    }
+
+    Rectangle {
+        id: bubble
+        objectName: "toast-bubble"
+        x: toast.shown ? 0 : width + 20
+        width: content.implicitWidth + 24
+        height: content.implicitHeight + 20
+        radius: 10
+        color: toast.dark ? "black" : "white"
+
+        Behavior on x {
+            NumberAnimation {
+                id: slide
+                duration: 250
+                easing.type: Easing.OutCubic
+            }
+        }
+
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 8
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                radius: 8
+                color: "transparent"
+                border.color: message.color
+                border.width: 1.5
+
+                Label {
+                    anchors.centerIn: parent
+                    text: "i"
+                    font.bold: true
+                    font.pixelSize: 11
+                    color: message.color
+                }
+            }
+            Label {
+                id: message
+                objectName: "toast-text"
+                anchors.verticalCenter: parent.verticalCenter
+                text: toast.shownText
+                textFormat: Text.PlainText
+                color: palette.windowText
+            }
+        }
+
+        TapHandler {
+            onTapped: popupTextVM.dismiss()
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#include "model/PlatformNames.h"
+
+#include <gtest/gtest.h>
+
+TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Open Folder in Finder", "Open Folder in File Manager"},
+        {"Please enable microphone access in System Settings.", "Please enable microphone access in Settings."},
+        {"You may need to restart Terminal or Quillmark for PATH changes to take effect.",
+            "You may need to restart a terminal or Quillmark for PATH changes to take effect."},
+        {"Apple Speech Recognition requires macOS 26.0 or later.", "Apple Speech Recognition requires this system."},
+        {"This feature requires macOS 26 Tahoe or later with Apple Intelligence enabled.",
+            "This feature requires this system with Apple Intelligence enabled."},
+        {"Apple Translation only works on macOS Sequoia.", "Apple Translation only works on this system."},
+        {"Terminals and Finders stay", "Terminals and Finders stay"},
+        {"Nothing to replace", "Nothing to replace"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(PlatformNames::forThisSystem(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
+}

@@ -1,0 +1,156 @@
+#include "FakeScheduler.h"
+#include "TempHome.h"
+#include "ui/LogStoreVM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+struct SystemLogRead {
+    QStringList lines;
+    bool completed = false;
+};
+
+SystemLogRead readSystemLog(const LogStoreVM& store, int minutes, QObject* receiver)
+{
+    SystemLogRead read;
+    store.readSystemLog(
+        minutes, receiver, [&read](const QString& line) { read.lines.append(line); },
+        [&read] { read.completed = true; });
+    EXPECT_FALSE(read.completed) << "results must arrive later, on the receiver's thread";
+    EXPECT_TRUE(QTest::qWaitFor([&read] { return read.completed; }, 5000));
+    return read;
+}
+
+class LogStoreTest : public ::testing::Test {
+protected:
+    TempHome home;
+    FakeScheduler clock{QDateTime(QDate(2026, 1, 15), QTime(10, 0))};
+    QString expectedPath() const { return home.dataHome() + "/Quillmark/data/log/app.log"; }
+};
+
+} // namespace
+
+TEST_F(LogStoreTest, StartsEachLaunchWithAnEmptyFileOnlyTheUserCanRead)
+{
+    QDir().mkpath(QFileInfo(expectedPath()).path());
+    QFile previous(expectedPath());
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("[09:00:00] previous launch\n");
+    previous.close();
+    previous.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+
+    LogStoreVM store("app.log", clock);
+
+    EXPECT_EQ(store.logFilePath(), expectedPath());
+    EXPECT_EQ(contents(expectedPath()), QByteArray());
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(expectedPath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogStoreTest, FallsBackToDocumentsWhenTheDataFolderCannotBeMade)
+{
+    QFile blocker(home.path() + "/not-a-folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_DATA_HOME", (home.path() + "/not-a-folder/share").toUtf8());
+
+    LogStoreVM store("app.log", clock);
+    store.appendLog("kept");
+
+    EXPECT_EQ(store.logFilePath(), home.path() + "/Documents/scrivora/app.log");
+    EXPECT_EQ(contents(store.logFilePath()), "[10:00:00] kept\n");
+}
+
+TEST_F(LogStoreTest, StampsEveryEntryWithTheTimeOfDay)
+{
+    struct Case {
+        const char* message;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"plain", "[10:00:00] plain\n"},
+        {"a\nb", "[10:00:00] a\nb\n"},
+        {"ends with a line feed\n", "[10:00:00] ends with a line feed\n\n"},
+        {"", "[10:00:00] \n"},
+        {"é ✓", "[10:00:00] é ✓\n"},
+    };
+    for (const Case& c : cases) {
+        LogStoreVM store("app.log", clock);
+        store.appendLog(QString::fromUtf8(c.message));
+        EXPECT_EQ(contents(store.logFilePath()), c.written) << c.message;
+    }
+}
+
+TEST_F(LogStoreTest, AppendsInOrderWithTheClockOfEachEntry)
+{
+    LogStoreVM store("app.log", clock);
+    store.appendLog("first");
+    clock.advance(std::chrono::seconds(65));
+    store.appendLog("second");
+    EXPECT_EQ(contents(store.logFilePath()), "[10:00:00] first\n[10:01:05] second\n");
+}
+
+TEST_F(LogStoreTest, SystemLogDeliversRecentErrorAndFaultLinesThenCompletes)
+{
+    LogStoreVM store("app.log", clock);
+    store.appendLog("Failed to save context: disk full"); // 10:00, too old by 10:15
+    clock.advance(std::chrono::minutes(5));
+    store.appendLog("[Queue] Timer started");
+    clock.advance(std::chrono::minutes(7));
+    store.appendLog("❌ Export failed\n\nwith a second line\n");
+    store.appendLog("[MeetingDetector] fault: lsof did not answer");
+    clock.advance(std::chrono::minutes(3));
+
+    QObject receiver;
+    const SystemLogRead read = readSystemLog(store, 10, &receiver);
+
+    EXPECT_EQ(read.lines, QStringList({"❌ Export failed", "with a second line",
+                              "[MeetingDetector] fault: lsof did not answer"}));
+}
+
+TEST_F(LogStoreTest, SystemLogWithNothingToShowOnlyCompletes)
+{
+    LogStoreVM store("app.log", clock);
+    store.appendLog("all is well");
+    QObject receiver;
+    const SystemLogRead read = readSystemLog(store, 10, &receiver);
+    EXPECT_TRUE(read.lines.isEmpty());
+}
+
+TEST_F(LogStoreTest, SystemLogReportsAnUnreadableLogAsOneLine)
+{
+    LogStoreVM store("app.log", clock);
+    ASSERT_TRUE(QFile::remove(store.logFilePath()));
+    QObject receiver;
+    const SystemLogRead read = readSystemLog(store, 10, &receiver);
+    ASSERT_EQ(read.lines.size(), 1);
+    EXPECT_TRUE(read.lines.first().startsWith("Failed to read log file: ")) << read.lines.first().toStdString();
+}
+
+TEST_F(LogStoreTest, SystemLogDeliversNothingToAReceiverThatIsGone)
+{
+    LogStoreVM store("app.log", clock);
+    store.appendLog("error: something");
+    bool called = false;
+    auto* receiver = new QObject;
+    store.readSystemLog(10, receiver, [&called](const QString&) { called = true; }, [&called] { called = true; });
+    delete receiver;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}

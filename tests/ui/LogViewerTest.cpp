@@ -1,0 +1,134 @@
+#include "FakeScheduler.h"
+#include "TempHome.h"
+#include "ui/LogStoreVM.h"
+#include "ui/LogViewerVM.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class LogViewerTest : public ::testing::Test {
+protected:
+    TempHome home;
+    FakeScheduler clock;
+    LogStoreVM store{"app.log", clock};
+
+    std::unique_ptr<LogViewerVM> openViewer()
+    {
+        auto viewer = std::unique_ptr<LogViewerVM>(qobject_cast<LogViewerVM*>(store.makeViewer()));
+        viewer->loadAppLog();
+        return viewer;
+    }
+    static void waitUntilLoaded(LogViewerVM& viewer)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&viewer] { return !viewer.isLoadingSystemLog(); }, 5000));
+    }
+};
+
+} // namespace
+
+TEST_F(LogViewerTest, OpensOnTheAppLogAsTheFileIsNow)
+{
+    store.appendLog("first");
+    auto viewer = openViewer();
+    EXPECT_EQ(viewer->selectedTab(), LogViewerVM::appLog);
+    EXPECT_EQ(viewer->logText(), "[10:00:00] first\n");
+
+    store.appendLog("second");
+    EXPECT_EQ(viewer->logText(), "[10:00:00] first\n") << "no live view";
+    viewer->loadAppLog();
+    EXPECT_EQ(viewer->logText(), "[10:00:00] first\n[10:00:00] second\n");
+}
+
+TEST_F(LogViewerTest, ShowsNothingForALogThatIsNotUtf8)
+{
+    QFile file(store.logFilePath());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("[10:00:00] \xff\xfe broken\n");
+    file.close();
+    EXPECT_EQ(openViewer()->logText(), QString());
+}
+
+TEST_F(LogViewerTest, SystemLogLoadsOnceThenComesFromTheCache)
+{
+    store.appendLog("ok");
+    store.appendLog("❌ Export failed");
+    auto viewer = openViewer();
+
+    viewer->setSelectedTab(LogViewerVM::systemLog);
+    EXPECT_TRUE(viewer->isLoadingSystemLog());
+    EXPECT_EQ(viewer->logText(), QString());
+    waitUntilLoaded(*viewer);
+    EXPECT_EQ(viewer->logText(), "❌ Export failed\n");
+
+    store.appendLog("error: written after the first read");
+    viewer->setSelectedTab(LogViewerVM::appLog);
+    EXPECT_TRUE(viewer->logText().contains("written after the first read"));
+    viewer->setSelectedTab(LogViewerVM::systemLog);
+    EXPECT_FALSE(viewer->isLoadingSystemLog());
+    EXPECT_EQ(viewer->logText(), "❌ Export failed\n");
+}
+
+TEST_F(LogViewerTest, SystemLogWithoutErrorsIsEmpty)
+{
+    store.appendLog("ok");
+    auto viewer = openViewer();
+    viewer->setSelectedTab(LogViewerVM::systemLog);
+    waitUntilLoaded(*viewer);
+    EXPECT_EQ(viewer->logText(), QString());
+}
+
+TEST_F(LogViewerTest, LeavingTheSystemLogWhileItLoadsKeepsTheAppLogShown)
+{
+    store.appendLog("error: one");
+    auto viewer = openViewer();
+    viewer->setSelectedTab(LogViewerVM::systemLog);
+    viewer->setSelectedTab(LogViewerVM::appLog);
+    EXPECT_FALSE(viewer->isLoadingSystemLog());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents(); // the read delivers its lines
+    EXPECT_EQ(viewer->logText(), "[10:00:00] error: one\n");
+    viewer->setSelectedTab(LogViewerVM::systemLog);
+    EXPECT_EQ(viewer->logText(), "error: one\n");
+}
+
+TEST_F(LogViewerTest, ExportProposesANamePerTabAndWritesTheShownText)
+{
+    store.appendLog("Grüße");
+    auto viewer = openViewer();
+    EXPECT_EQ(viewer->exportFileName(), "app.log");
+
+    const QString target = home.path() + "/exported.log";
+    EXPECT_FALSE(viewer->exportLogTo(target).has_value());
+    QFile exported(target);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(exported.readAll()), "[10:00:00] Grüße\n");
+
+    viewer->setSelectedTab(LogViewerVM::systemLog);
+    EXPECT_EQ(viewer->exportFileName(), "system.log");
+}
+
+TEST_F(LogViewerTest, ExportFailureIsReported)
+{
+    store.appendLog("text");
+    auto viewer = openViewer();
+    const Status failure = viewer->exportLogTo(home.path() + "/missing-folder/app.log");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->description.startsWith("Could not export the log to "));
+    EXPECT_EQ(viewer->exportError(), failure->description);
+}
+
+TEST_F(LogViewerTest, CopyPutsTheShownTextOnTheClipboard)
+{
+    store.appendLog("copied");
+    auto viewer = openViewer();
+    viewer->copyLogText();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "[10:00:00] copied\n");
+}

@@ -1,0 +1,258 @@
+#include "FakeScheduler.h"
+#include "ManualAnimationDriver.h"
+#include "QmlHarness.h"
+#include "TempHome.h"
+#include "ui/AppUpdaterVM.h"
+#include "ui/GlobalContextVM.h"
+#include "ui/LogStoreVM.h"
+#include "ui/PopupTextVM.h"
+
+#include <QQuickItem>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The shared view models as the application hands them to the views.
+class ViewsTest : public ::testing::Test {
+protected:
+    TempHome home;
+    FakeScheduler clock;
+    LogStoreVM logStore{"app.log", clock};
+    PopupTextVM popupText{clock};
+    GlobalContextVM globalContext;
+    AppUpdaterVM updater{clock, "0.1.0", "3"};
+    QmlHarness qml;
+
+    void SetUp() override
+    {
+        qml.expose("popupTextVM", &popupText);
+        qml.expose("globalContextVM", &globalContext);
+        qml.expose("updaterVM", &updater);
+        qml.expose("logStoreVM", &logStore);
+    }
+    QQuickItem* item(const char* objectName) const
+    {
+        auto* found = qml.find<QQuickItem>(objectName);
+        EXPECT_TRUE(found) << objectName;
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(ViewsTest, EveryViewLoadsWithoutWarnings)
+{
+    for (const char* view : {"MainWindow", "PlaceholderView", "ToastView", "UpdateResultView", "AppLogView",
+             "SettingRow", "PulsingDotView"}) {
+        QmlHarness harness;
+        harness.expose("popupTextVM", &popupText);
+        harness.expose("globalContextVM", &globalContext);
+        harness.expose("updaterVM", &updater);
+        harness.expose("logStoreVM", &logStore);
+        EXPECT_TRUE(harness.load(view)) << view;
+        harness.render();
+        EXPECT_TRUE(harness.warnings().isEmpty()) << view << ": " << harness.warnings().join('\n').toStdString();
+    }
+}
+
+TEST_F(ViewsTest, MainWindowIsTheNamedWindowWithTheAppName)
+{
+    ASSERT_TRUE(qml.load("MainWindow"));
+    EXPECT_EQ(qml.window()->objectName(), "main-window");
+    EXPECT_EQ(qml.window()->title(), "Scrivora");
+    EXPECT_EQ(qml.window()->minimumSize(), QSize(1200, 770));
+    const QImage frame = qml.render();
+    EXPECT_EQ(frame.size(), QSize(1200, 770) * frame.devicePixelRatio());
+}
+
+TEST_F(ViewsTest, ToastShowsTheTextAndHidesWithIt)
+{
+    ASSERT_TRUE(qml.load("MainWindow"));
+    QQuickItem* toast = item("toast");
+    EXPECT_FALSE(toast->isVisible());
+
+    popupText.setText("Copied to clipboard");
+    qml.render();
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(item("toast-text")->property("text").toString(), "Copied to clipboard");
+
+    clock.advance(3s);
+    EXPECT_FALSE(toast->property("shown").toBool());
+}
+
+TEST_F(ViewsTest, TappingTheToastHidesItAtOnce)
+{
+    ManualAnimationDriver animations; // the slide-in finishes only when the test says so
+    ASSERT_TRUE(qml.load("MainWindow"));
+    popupText.setText("Tap to close");
+    animations.startPending();
+    animations.advanceBy(1000);
+    qml.render();
+    qml.click(item("toast-bubble"));
+    EXPECT_EQ(popupText.text(), QString());
+}
+
+TEST_F(ViewsTest, UpdateOutcomeOpensADialogThatClearsItWhenClosed)
+{
+    ASSERT_TRUE(qml.load("MainWindow"));
+    QObject* dialog = qml.findObject("update-result");
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->property("visible").toBool());
+
+    updater.checkForUpdates(); // no feed set
+    qml.render();
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(item("update-result-text")->property("text").toString(),
+        "Updates for Scrivora come from this system's package manager.");
+    EXPECT_FALSE(item("update-download")->isVisible());
+
+    QMetaObject::invokeMethod(dialog, "close");
+    qml.processEvents();
+    EXPECT_EQ(updater.resultText(), QString());
+}
+
+TEST_F(ViewsTest, LogViewerShowsTheLogAndSwitchesToTheSystemLog)
+{
+    logStore.appendLog("started");
+    logStore.appendLog("error: no model");
+    ASSERT_TRUE(qml.load("AppLogView"));
+    EXPECT_EQ(item("log-text")->property("text").toString(), "[10:00:00] started\n[10:00:00] error: no model\n");
+    EXPECT_TRUE(item("log-copy")->isEnabled());
+
+    QQuickItem* loading = item("log-loading");
+    QList<bool> loadingShown;
+    QObject watcher; // ends the connection with the test, before the view goes
+    QObject::connect(loading, &QQuickItem::visibleChanged, &watcher, [&] { loadingShown.append(loading->isVisible()); });
+    qml.click(item("log-tab-system"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loadingShown.size() == 2; }, 5000));
+    EXPECT_EQ(loadingShown, QList<bool>({true, false}));
+    EXPECT_EQ(item("log-text")->property("text").toString(), "error: no model\n");
+
+    QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
+    qml.click(item("log-close"));
+    EXPECT_EQ(closes.count(), 1);
+}
+
+TEST_F(ViewsTest, LogViewerOffersNoCopyOrExportOfNothing)
+{
+    logStore.appendLog("nothing wrong");
+    ASSERT_TRUE(qml.load("AppLogView"));
+    qml.click(item("log-tab-system"));
+    QThreadPool::globalInstance()->waitForDone();
+    qml.processEvents();
+    EXPECT_EQ(item("log-text")->property("text").toString(), QString());
+    EXPECT_FALSE(item("log-copy")->isEnabled());
+    EXPECT_FALSE(item("log-export")->isEnabled());
+}
+
+TEST_F(ViewsTest, SettingRowKeepsTheControlLevelWithTheTitle)
+{
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        import QtQuick.Controls
+        SettingRow {
+            width: 500
+            title: "Start transcribing on import"
+            description: "New files are queued as soon as they are added. This description is long enough to wrap onto a second and a third line in a narrow row."
+            Rectangle { objectName: "tall-control"; width: 80; height: 120 }
+        }
+    )"));
+    qml.render();
+    QQuickItem* row = qobject_cast<QQuickItem*>(qml.root());
+    const QPointF title = item("setting-row-title")->mapToItem(row, QPointF());
+    const QPointF control = item("tall-control")->mapToItem(row, QPointF());
+    EXPECT_EQ(control.y(), title.y());
+    EXPECT_GT(control.x(), title.x() + item("setting-row-title")->width() - 1);
+    EXPECT_NEAR(control.x() + 80, 500, 0.5) << "the control sits at the right end";
+    EXPECT_GT(item("setting-row-description")->y(), item("setting-row-title")->y());
+}
+
+TEST_F(ViewsTest, FlowLayoutPlacesTilesInRows)
+{
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        import Scrivora.Ui
+        FlowLayout {
+            width: 400
+            spacing: 10
+            rowSpacing: 6
+            Repeater {
+                model: [20, 50, 30, 40]
+                Rectangle { objectName: "tile" + index; implicitHeight: modelData; color: "teal" }
+            }
+        }
+    )"));
+    qml.render();
+    const double w = 380.0 / 3;
+    const QList<QRectF> expected{{0, 0, w, 50}, {w + 10, 0, w, 50}, {2 * (w + 10), 0, w, 50}, {0, 56, w, 40}};
+    for (int i = 0; i < expected.size(); ++i) {
+        QQuickItem* tile = item(qPrintable(QStringLiteral("tile%1").arg(i)));
+        EXPECT_NEAR(tile->x(), expected[i].x(), 1e-6) << i;
+        EXPECT_EQ(tile->y(), expected[i].y()) << i;
+        EXPECT_NEAR(tile->width(), expected[i].width(), 1e-6) << i;
+        EXPECT_EQ(tile->height(), expected[i].height()) << i;
+    }
+    EXPECT_EQ(qobject_cast<QQuickItem*>(qml.root())->implicitHeight(), 96);
+}
+
+TEST_F(ViewsTest, FlowLayoutFollowsAChildThatGrows)
+{
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        import Scrivora.Ui
+        FlowLayout {
+            width: 300
+            spacing: 10
+            Rectangle { objectName: "first"; implicitHeight: 20 }
+            Rectangle { objectName: "second"; implicitHeight: 20 }
+            Rectangle { objectName: "third"; implicitHeight: 20 }
+        }
+    )"));
+    qml.render();
+    EXPECT_EQ(item("third")->y(), 20);
+    item("first")->setImplicitHeight(70);
+    qml.render();
+    EXPECT_EQ(item("second")->height(), 70);
+    EXPECT_EQ(item("third")->y(), 70);
+}
+
+TEST_F(ViewsTest, RecordingDotPulsesOnlyOnceShown)
+{
+    ManualAnimationDriver animations;
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        Item {
+            width: 40; height: 40
+            PulsingDotView { objectName: "dot"; visible: false }
+        }
+    )"));
+    QQuickItem* dot = item("dot");
+    qml.processEvents();
+    EXPECT_FALSE(qml.findObject("pulse")->property("running").toBool());
+    EXPECT_EQ(dot->scale(), 1.0);
+    EXPECT_EQ(dot->opacity(), 1.0);
+    EXPECT_EQ(dot->width(), 10);
+
+    dot->setVisible(true);
+    animations.startPending();
+    struct Step {
+        int advance;
+        double scale;
+        double opacity;
+    };
+    for (const Step& step : {Step{500, 1.15, 0.75}, Step{500, 1.3, 0.5}, Step{1000, 1.0, 1.0}, Step{1000, 1.3, 0.5}}) {
+        animations.advanceBy(step.advance);
+        EXPECT_NEAR(dot->scale(), step.scale, 1e-3) << animations.elapsed();
+        EXPECT_NEAR(dot->opacity(), step.opacity, 1e-3) << animations.elapsed();
+    }
+
+    dot->setVisible(false);
+    EXPECT_EQ(dot->scale(), 1.0);
+    EXPECT_EQ(dot->opacity(), 1.0);
+}
