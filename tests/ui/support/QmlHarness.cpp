@@ -108,7 +108,7 @@ bool QmlHarness::adopt(QObject* created, QSize size)
         m_ownWindow = std::make_unique<QQuickWindow>();
         m_window = m_ownWindow.get();
         item->setParentItem(m_window->contentItem());
-        const QSize itemSize = size.isValid() ? size : QSize(qMax(1, int(item->implicitWidth())), qMax(1, int(item->implicitHeight())));
+        const QSize itemSize = size.isValid() ? size : QSize(qMax(1, int(item->width())), qMax(1, int(item->height())));
         m_window->resize(itemSize);
         if (size.isValid())
             item->setSize(size);

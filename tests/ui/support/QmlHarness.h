@@ -13,7 +13,7 @@
 
 // Loads one QML view offscreen (software rendering) for a test. Every QML warning and every Qt
 // warning raised while the harness lives is collected, and the test fails if any remain unclaimed.
-// A view whose root is an Item is placed in a window of its implicit size (or `size`).
+// A view whose root is an Item is placed in a window of the item's size (or `size`).
 class QmlHarness {
 public:
     QmlHarness();
