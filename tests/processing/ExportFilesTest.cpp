@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "QtPrinters.h"
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"

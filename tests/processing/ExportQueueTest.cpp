@@ -1,6 +1,7 @@
 #include "FakeInhibitServices.h"
 #include "FakeScheduler.h"
 #include "PrivateBus.h"
+#include "QtPrinters.h"
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"

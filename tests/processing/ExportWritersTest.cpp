@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
