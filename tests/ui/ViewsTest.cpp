@@ -124,6 +124,11 @@ TEST_F(ViewsTest, LogViewerShowsTheLogAndSwitchesToTheSystemLog)
     ASSERT_TRUE(qml.load("AppLogView"));
     EXPECT_EQ(item("log-text")->property("text").toString(), "[10:00:00] started\n[10:00:00] error: no model\n");
     EXPECT_TRUE(item("log-copy")->isEnabled());
+    qml.click(item("log-text"));
+    for (char key : {'t', 'y', 'p', 'e'})
+        QTest::keyClick(qml.window(), key);
+    QTest::keyClick(qml.window(), Qt::Key_Backspace);
+    EXPECT_EQ(item("log-text")->property("text").toString(), "[10:00:00] started\n[10:00:00] error: no model\n");
 
     QQuickItem* loading = item("log-loading");
     QList<bool> loadingShown;

@@ -7,7 +7,20 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+namespace {
+
+// Waits until the capture's reader has taken everything written to the pipe so far.
+void waitUntilRead()
+{
+    int unread = 1;
+    while (::ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0)
+        ::usleep(1000);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,10 +34,12 @@ int main(int argc, char** argv)
         std::printf("out line\n");
         std::fprintf(stderr, "err line\n");
         std::fputs((std::string(10000, 'x') + "\n").c_str(), stdout);
-        // "é" split so that its first byte ends a full 4096-byte read.
-        const std::string head(LogCapture::chunkSize - 1, 'y');
+        // "é" split between two reads: its first byte ends one 4096-byte write (atomic on a pipe),
+        // which the reader has taken whole before the second byte is written.
+        waitUntilRead();
+        const std::string head = std::string(LogCapture::chunkSize - 1, 'y') + "\xC3";
         ::write(STDOUT_FILENO, head.data(), head.size());
-        ::write(STDOUT_FILENO, "\xC3", 1);
+        waitUntilRead();
         ::write(STDOUT_FILENO, "\xA9 accent\n", 9);
     }
     std::printf("after capture\n");
