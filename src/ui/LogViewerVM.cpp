@@ -3,9 +3,12 @@
 #include "ui/LogStoreVM.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <memory>
@@ -27,6 +30,12 @@ void LogViewerVM::setSelectedTab(int tab)
 QString LogViewerVM::exportFileName() const
 {
     return m_selectedTab == systemLog ? QStringLiteral("system.log") : QStringLiteral("app.log");
+}
+
+QUrl LogViewerVM::exportFolder() const
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
 void LogViewerVM::loadAppLog()

@@ -18,6 +18,7 @@ class LogViewerVM : public QObject {
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
     Q_PROPERTY(bool isLoadingSystemLog READ isLoadingSystemLog NOTIFY isLoadingSystemLogChanged)
     Q_PROPERTY(QString exportFileName READ exportFileName NOTIFY selectedTabChanged)
+    Q_PROPERTY(QUrl exportFolder READ exportFolder CONSTANT)
     Q_PROPERTY(QString exportError READ exportError NOTIFY exportErrorChanged)
 
 public:
@@ -31,6 +32,8 @@ public:
     void setSelectedTab(int tab);
     bool isLoadingSystemLog() const { return m_isLoadingSystemLog; }
     QString exportFileName() const;
+    // Where the save dialog starts: the user's documents folder, else the home folder.
+    QUrl exportFolder() const;
     QString exportError() const { return m_exportError; }
 
     // Reads the log file as it is now; the viewer shows no live view.

@@ -7,6 +7,7 @@
 #include "ui/LogStoreVM.h"
 #include "ui/PopupTextVM.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QSettings>
 #include <QSignalSpy>
@@ -142,6 +143,26 @@ TEST_F(ViewsTest, LogViewerShowsTheLogAndSwitchesToTheSystemLog)
     QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
     qml.click(item("log-close"));
     EXPECT_EQ(closes.count(), 1);
+}
+
+TEST_F(ViewsTest, LogViewerExportProposesANameForTheShownTab)
+{
+    QDir().mkpath(home.path() + "/Documents");
+    logStore.appendLog("error: shown on both tabs");
+    ASSERT_TRUE(qml.load("AppLogView"));
+    QObject* dialog = qml.findObject("log-export-dialog");
+    ASSERT_TRUE(dialog);
+
+    qml.click(item("log-export"));
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(home.path() + "/Documents/app.log"));
+    QMetaObject::invokeMethod(dialog, "reject");
+
+    qml.click(item("log-tab-system"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return item("log-export")->isEnabled(); }, 5000));
+    qml.click(item("log-export"));
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(home.path() + "/Documents/system.log"));
+    QMetaObject::invokeMethod(dialog, "reject");
 }
 
 TEST_F(ViewsTest, LogViewerOffersNoCopyOrExportOfNothing)

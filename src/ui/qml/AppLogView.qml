@@ -116,7 +116,8 @@ Pane {
                 text: "Export"
                 enabled: view.viewModel.logText.length > 0
                 onClicked: {
-                    exportDialog.selectedFile = exportDialog.currentFolder + "/" + view.viewModel.exportFileName
+                    exportDialog.currentFolder = view.viewModel.exportFolder
+                    exportDialog.selectedFile = view.viewModel.exportFolder + "/" + view.viewModel.exportFileName
                     exportDialog.open()
                 }
             }
@@ -125,7 +126,10 @@ Pane {
 
     FileDialog {
         id: exportDialog
+        objectName: "log-export-dialog"
+        parentWindow: view.Window.window
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         nameFilters: ["Plain text (*.log *.txt)", "All files (*)"]
         onAccepted: view.viewModel.exportLogText(selectedFile)
     }
