@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <optional>
+
 namespace {
 
 template <typename T, typename Signal>

@@ -37,7 +37,7 @@ LogStoreVM::LogStoreVM(const QString& fileName, Scheduler& scheduler, QObject* p
     if (m_file.open(QIODevice::ReadWrite | QIODevice::Append, ownerOnly))
         m_file.setPermissions(ownerOnly);
     else
-        std::fprintf(stderr, "LogStoreVM: cannot open %s: %s\n", qPrintable(m_logFilePath),
+        std::printf("LogStoreVM: cannot open %s: %s\n", qPrintable(m_logFilePath),
             qPrintable(m_file.errorString()));
 }
 
