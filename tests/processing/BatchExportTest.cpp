@@ -1,0 +1,76 @@
+#include "QtPrinters.h"
+#include "TranscriptFixture.h"
+
+#include "model/TranscribeJob.h"
+#include "processing/BatchExport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class BatchExportRun : public TranscriptFixture {
+protected:
+    void SetUp() override
+    {
+        TranscriptFixture::SetUp();
+        folder = tempPath("batch");
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+
+    TranscribeJob* completedJob(const QString& title, const QString& text)
+    {
+        TranscribeJob* job = makeJob(title, {{text, 0, 1, "Anna"}});
+        job->setJobStatus(JobStatus::completed);
+        return job;
+    }
+
+    QString contents(const QString& name) const
+    {
+        QFile file(folder + '/' + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString folder;
+};
+
+TEST_F(BatchExportRun, WritesCompletedJobsUnderDistinctNamesAndSkipsTheRest)
+{
+    QFile existing(folder + "/Standup.srt");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+
+    TranscribeJob* first = completedJob("Standup", "Monday.");
+    TranscribeJob* second = completedJob("Standup", "Tuesday.");
+    TranscribeJob* queued = completedJob("Queued", "Not yet.");
+    queued->setJobStatus(JobStatus::queued);
+    TranscribeJob* slashed = completedJob("Q&A: 1/2", "Questions.");
+
+    BatchExport::Options options;
+    options.format = ExportFormat::srt;
+    options.exportOptions.showSpeakers = false;
+    const BatchExport::Outcome outcome =
+        BatchExport::exportAllJobs({first, second, queued, slashed}, options, folder);
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Q&A_ 1_2.srt", "Standup (2).srt", "Standup (3).srt", "Standup.srt"}));
+    EXPECT_EQ(contents("Standup.srt"), "keep me");
+    EXPECT_EQ(contents("Standup (2).srt"), "1\n00:00:00,000 --> 00:00:01,000\nMonday.");
+    EXPECT_EQ(contents("Standup (3).srt"), "1\n00:00:00,000 --> 00:00:01,000\nTuesday.");
+    EXPECT_EQ(outcome.writtenFiles.size(), 3);
+    EXPECT_EQ(outcome.skippedTitles, QStringList{"Queued"});
+    EXPECT_TRUE(outcome.failures.isEmpty());
+}
+
+TEST_F(BatchExportRun, ReportsFailuresInsteadOfSuccess)
+{
+    TranscribeJob* job = completedJob("Talk", "Hello.");
+    const BatchExport::Outcome outcome = BatchExport::exportAllJobs({job}, {}, folder + "/gone");
+    ASSERT_EQ(outcome.failures.size(), 1);
+    EXPECT_EQ(outcome.failures[0].title, "Talk");
+    EXPECT_TRUE(outcome.failures[0].reason.contains("gone/Talk.txt")) << outcome.failures[0].reason.toStdString();
+    EXPECT_TRUE(outcome.writtenFiles.isEmpty());
+}
+
+} // namespace
