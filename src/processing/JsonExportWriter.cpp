@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QString JsonExportWriter::write(const ExportSource& source)
 {
     QStringList objects;
@@ -54,6 +56,11 @@ QString JsonExportWriter::objectText(const QList<Field>& fields, const QString& 
 
 QString JsonExportWriter::quoted(const QString& text)
 {
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c == '"' || c == '\\';
+    });
+    if (plain)
+        return '"' + text + '"';
     QString out;
     out.reserve(text.size() + 2);
     out += '"';
