@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/RecordKind.h"
-#include "model/Result.h"
 
 #include <QObject>
 #include <QPointer>

@@ -13,8 +13,6 @@ public:
     Status store(const QString& recordId, const QString& secret) override;
     Status remove(const QString& recordId) override;
 
-    QString path() const { return m_path; }
-
 private:
     Result<QJsonObject> load() const;
     Status write(const QJsonObject& secrets) const;
