@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/WindowScreenshot.h"
 #include "model/Scheduler.h"
+#include "model/SharedModelContainer.h"
 #include "ui/AppUpdaterVM.h"
 #include "ui/GlobalContextVM.h"
 #include "ui/LogStoreVM.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("scrivora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qml/icons/scrivora.svg")));
     const QString screenshot = screenshotPath(app);
+    // The store opens (and migrates) before anything that reads records is made.
+    sharedModelContainer();
 
     // The log store outlives the delegate, so output printed up to the end still reaches it.
     LogStoreVM logStore(QStringLiteral("app.log"), Scheduler::system());
