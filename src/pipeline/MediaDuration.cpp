@@ -1,0 +1,32 @@
+#include "pipeline/MediaDuration.h"
+
+#include "pipeline/FFmpegListing.h"
+#include "pipeline/FFmpegLocator.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cmath>
+
+void MediaDuration::read(const QString& path, QObject* context, std::function<void(double)> done)
+{
+    auto* process = new QProcess;
+    process->setProgram(FFmpegLocator::locate());
+    process->setArguments({"-nostdin", "-hide_banner", "-i", "file:" + QFileInfo(path).absoluteFilePath()});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, context, [process, done] {
+        const double seconds = FFmpegListing::duration(QString::fromUtf8(process->readAllStandardError()));
+        done(std::isfinite(seconds) ? seconds : 0.0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, context, [done](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            done(0.0);
+    });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    process->start();
+}

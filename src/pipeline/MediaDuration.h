@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// Reads a media file's length in seconds from ffmpeg's description of it, without blocking the caller.
+class MediaDuration {
+public:
+    // Hands the seconds to done on the caller's thread, or 0 when the length is unknown or not finite.
+    // Nothing is handed over once context has been destroyed.
+    static void read(const QString& path, QObject* context, std::function<void(double)> done);
+};
