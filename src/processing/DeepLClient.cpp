@@ -18,16 +18,7 @@ AppError deepLError(const QString& description)
 
 } // namespace
 
-const QUrl DeepLClient::freeEndpoint{"https://api-free.deepl.com/v2/translate"};
-const QUrl DeepLClient::paidEndpoint{"https://api.deepl.com/v2/translate"};
-
 DeepLClient::DeepLClient(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
-
-void DeepLClient::setEndpoints(const QUrl& free, const QUrl& paid)
-{
-    m_free = free;
-    m_paid = paid;
-}
 
 // Every value is percent-encoded, so "&", "=" and "+" in a text (or a code) stay inside their field.
 QByteArray DeepLClient::formBody(const QStringList& texts, const std::optional<QString>& source, const QString& target)
@@ -41,10 +32,10 @@ QByteArray DeepLClient::formBody(const QStringList& texts, const std::optional<Q
     return fields.join('&');
 }
 
-void DeepLClient::translate(const QStringList& texts, const std::optional<QString>& source, const QString& target,
-                            DeepLPlan plan, const QString& apiKey, Completion done)
+void DeepLClient::translate(const QUrl& endpoint, const QString& apiKey, const QStringList& texts,
+                            const std::optional<QString>& source, const QString& target, Completion done)
 {
-    QNetworkRequest request(endpoint(plan));
+    QNetworkRequest request(endpoint);
     request.setTransferTimeout(timeoutMs);
     request.setRawHeader("Authorization", "DeepL-Auth-Key " + apiKey.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");

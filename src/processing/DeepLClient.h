@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/DeepLPlan.h"
 #include "model/Result.h"
 
 #include <QObject>
@@ -22,21 +21,14 @@ class DeepLClient : public QObject {
 public:
     using Completion = std::function<void(Result<QStringList>)>;
 
-    static const QUrl freeEndpoint;
-    static const QUrl paidEndpoint;
-
     explicit DeepLClient(QObject* parent = nullptr);
-
-    // Where requests go; tests point both plans at a local server.
-    void setEndpoints(const QUrl& free, const QUrl& paid);
-    QUrl endpoint(DeepLPlan plan) const { return plan == DeepLPlan::free ? m_free : m_paid; }
 
     // The form body: one "text" field per text, "source_lang" unless the source is unknown, "target_lang".
     static QByteArray formBody(const QStringList& texts, const std::optional<QString>& source, const QString& target);
 
     // Sends one request; done is called once, on this thread. abort() ends the request in flight.
-    void translate(const QStringList& texts, const std::optional<QString>& source, const QString& target,
-                   DeepLPlan plan, const QString& apiKey, Completion done);
+    void translate(const QUrl& endpoint, const QString& apiKey, const QStringList& texts,
+                   const std::optional<QString>& source, const QString& target, Completion done);
     void abort();
 
 private:
@@ -45,6 +37,4 @@ private:
 
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;
-    QUrl m_free = freeEndpoint;
-    QUrl m_paid = paidEndpoint;
 };

@@ -13,11 +13,11 @@ QString JsonExportWriter::write(const ExportSource& source)
     QStringList objects;
     objects.reserve(source.segments.size());
     for (qsizetype i = 0; i < source.segments.size(); ++i)
-        objects.append(objectText(segmentFields(i, *source.segments[i], source.options), "  "));
+        objects.append(jsonObjectText(jsonSegmentFields(i, *source.segments[i], source.options), "  "));
     return "[\n" + objects.join(",\n") + "\n]";
 }
 
-QList<JsonExportWriter::Field> JsonExportWriter::segmentFields(qsizetype index, const TranscribeSegment& segment,
+QList<JsonExportWriter::Field> JsonExportWriter::jsonSegmentFields(qsizetype index, const TranscribeSegment& segment,
                                                                const ExportOptions& options)
 {
     QList<Field> fields{{"id", qint64(index + 1)}};
@@ -42,7 +42,7 @@ QList<JsonExportWriter::Field> JsonExportWriter::segmentFields(qsizetype index, 
     return fields;
 }
 
-QString JsonExportWriter::objectText(const QList<Field>& fields, const QString& indent)
+QString JsonExportWriter::jsonObjectText(const QList<Field>& fields, const QString& indent)
 {
     QStringList lines;
     lines.reserve(fields.size());

@@ -18,9 +18,9 @@ public:
 
     static QString write(const ExportSource& source);
     // The keys of the segment numbered index + 1, in the order they are written.
-    static QList<Field> segmentFields(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options);
+    static QList<Field> jsonSegmentFields(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options);
     // One object: indent, "{", the fields one per line indented by four spaces, indent, "}".
-    static QString objectText(const QList<Field>& fields, const QString& indent);
+    static QString jsonObjectText(const QList<Field>& fields, const QString& indent);
     // A JSON string literal, quotes included.
     static QString quoted(const QString& text);
 };

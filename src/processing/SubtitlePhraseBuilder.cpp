@@ -93,8 +93,9 @@ void SubtitlePhraseBuilder::split(const Line& phrase, ReflowMode mode, int bound
         lines.append(chunk);
 }
 
-QList<SubtitlePhraseBuilder::Line> SubtitlePhraseBuilder::build(const QList<WordData>& words, ReflowMode mode,
-                                                                int maxCPL, int maxWPL, const Progress& progress)
+QList<SubtitlePhraseBuilder::Line> SubtitlePhraseBuilder::reflowPhrases(const QList<WordData>& words,
+                                                                        ReflowMode mode, int maxCPL, int maxWPL,
+                                                                        const Progress& progress)
 {
     const int bound = mode == ReflowMode::wpl ? maxWPL : maxCPL;
     const int half = bound / 2;

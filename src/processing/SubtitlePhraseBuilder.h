@@ -17,7 +17,7 @@ public:
     // Called with the fraction of phrases handled, every 5 phrases and at the end.
     using Progress = std::function<void(double)>;
 
-    static QList<Line> build(const QList<WordData>& words, ReflowMode mode, int maxCPL, int maxWPL,
+    static QList<Line> reflowPhrases(const QList<WordData>& words, ReflowMode mode, int maxCPL, int maxWPL,
                              const Progress& progress);
     // Words per line: the number of words; characters per line: the non-blank characters of all words.
     static int phraseLength(const QList<WordData>& words, ReflowMode mode);

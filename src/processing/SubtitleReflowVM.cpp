@@ -97,7 +97,7 @@ QFuture<void> SubtitleReflowVM::reflow()
                     self->setProgress(fraction * 0.9);
             }, Qt::QueuedConnection);
         };
-        const QList<QList<WordData>> lines = SubtitlePhraseBuilder::build(words, mode, maxCPL, maxWPL, report);
+        const QList<QList<WordData>> lines = SubtitlePhraseBuilder::reflowPhrases(words, mode, maxCPL, maxWPL, report);
         QMetaObject::invokeMethod(mainThread, [=] {
             if (self)
                 self->replaceSegments(lines);

@@ -18,11 +18,11 @@ QString TextExportWriter::body(const ExportSource& source, TextExportMode mode)
     QStringList blocks;
     blocks.reserve(source.segments.size());
     for (const TranscribeSegment* segment : source.segments)
-        blocks.append(segmentBlock(*segment, source.options));
+        blocks.append(segmentTextBlock(*segment, source.options));
     return blocks.join("\n\n");
 }
 
-QString TextExportWriter::segmentBlock(const TranscribeSegment& segment, const ExportOptions& options)
+QString TextExportWriter::segmentTextBlock(const TranscribeSegment& segment, const ExportOptions& options)
 {
     QString block;
     if (options.showSpeakers)

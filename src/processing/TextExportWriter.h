@@ -11,7 +11,7 @@ public:
     // What follows the title and its empty line.
     static QString body(const ExportSource& source, TextExportMode mode);
     // "Name: " line, "start - end" line, then the segment's language text.
-    static QString segmentBlock(const TranscribeSegment& segment, const ExportOptions& options);
+    static QString segmentTextBlock(const TranscribeSegment& segment, const ExportOptions& options);
 
 private:
     static QString runningText(const ExportSource& source);

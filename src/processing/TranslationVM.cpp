@@ -54,6 +54,12 @@ TranscribeJob* TranslationVM::transcribeJob() const
     return m_job;
 }
 
+void TranslationVM::setDeepLEndpoints(const QUrl& free, const QUrl& paid)
+{
+    m_baseFreeDeepLURL = free;
+    m_basePaidDeepLURL = paid;
+}
+
 void TranslationVM::setIsTranslating(bool value)
 {
     if (m_isTranslating == value)
@@ -119,22 +125,29 @@ void TranslationVM::translateBatch(std::shared_ptr<Run> run, qsizetype batch)
         return fail(*run, QStringLiteral("Operation canceled"));
     const QStringList texts = run->texts.mid(batch * batchSize, batchSize);
     QPointer<TranslationVM> self(this);
-    m_deepL->translate(texts, run->source, run->target, m_systemSettingVM.deepLPlan(),
-                       m_systemSettingVM.deepLAPIKey(), [self, run, batch](Result<QStringList> reply) {
-                           if (!self)
-                               return run->promise.finish();
-                           if (!reply)
-                               return self->fail(*run, reply.error().localizedDescription());
-                           self->storeBatch(*run, batch, reply.value());
-                           self->m_scheduler.schedule(pauseAfterBatch, [self, run, batch] {
-                               if (!self)
-                                   return run->promise.finish();
-                               if (batch + 1 < run->batches)
-                                   self->translateBatch(run, batch + 1);
-                               else
-                                   self->finish(*run);
-                           });
-                       });
+    deepLTranslate(texts, run->source, run->target, m_systemSettingVM, [self, run, batch](Result<QStringList> reply) {
+        if (!self)
+            return run->promise.finish();
+        if (!reply)
+            return self->fail(*run, reply.error().localizedDescription());
+        self->storeBatch(*run, batch, reply.value());
+        self->m_scheduler.schedule(pauseAfterBatch, [self, run, batch] {
+            if (!self)
+                return run->promise.finish();
+            if (batch + 1 < run->batches)
+                self->translateBatch(run, batch + 1);
+            else
+                self->finish(*run);
+        });
+    });
+}
+
+void TranslationVM::deepLTranslate(const QStringList& texts, const std::optional<QString>& source,
+                                   const QString& target, const SystemSettingVM& settings,
+                                   std::function<void(Result<QStringList>)> done)
+{
+    const QUrl endpoint = settings.deepLPlan() == DeepLPlan::free ? m_baseFreeDeepLURL : m_basePaidDeepLURL;
+    m_deepL->translate(endpoint, settings.deepLAPIKey(), texts, source, target, std::move(done));
 }
 
 // Replies with fewer texts than were sent leave the remaining segments as they were.

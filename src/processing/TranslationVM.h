@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Result.h"
 #include "model/Scheduler.h"
 
 #include <QFuture>
@@ -8,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QUrl>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,7 +46,11 @@ public:
     double progress() const { return m_progress; }
     QString errorMessage() const { return m_errorMessage; }
     TranscribeJob* transcribeJob() const;
-    DeepLClient& deepL() { return *m_deepL; }
+
+    // The free-plan and paid-plan endpoints; tests point both at a local server.
+    QUrl baseFreeDeepLURL() const { return m_baseFreeDeepLURL; }
+    QUrl basePaidDeepLURL() const { return m_basePaidDeepLURL; }
+    void setDeepLEndpoints(const QUrl& free, const QUrl& paid);
 
     // A handle a caller may keep for the translation it started, so that anyone can cancel it.
     std::optional<QFuture<void>> translationTask() const { return m_translationTask; }
@@ -51,6 +59,9 @@ public:
     // Starts a run; the future finishes when it has ended. Cancelling the future aborts the request in
     // flight (or the next one), which ends the run as a failure. Callers start it only while idle.
     QFuture<void> translate();
+    // One request with the settings' plan and key; done gets the translations in reply order.
+    void deepLTranslate(const QStringList& texts, const std::optional<QString>& source, const QString& target,
+                        const SystemSettingVM& settings, std::function<void(Result<QStringList>)> done);
 
 signals:
     void isTranslatingChanged();
@@ -75,6 +86,8 @@ private:
     LanguageDetectVM& m_languageDetectVM;
     Scheduler& m_scheduler;
     DeepLClient* m_deepL;
+    QUrl m_baseFreeDeepLURL{QStringLiteral("https://api-free.deepl.com/v2/translate")};
+    QUrl m_basePaidDeepLURL{QStringLiteral("https://api.deepl.com/v2/translate")};
     bool m_isTranslating = false;
     double m_progress = 0;
     QString m_errorMessage;

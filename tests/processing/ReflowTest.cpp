@@ -74,7 +74,7 @@ TEST(SubtitlePhraseBuilder, CutsJoinsAndSplitsPhrases)
          {" one.\u0301| two."}},
     };
     for (const Case& c : cases) {
-        const auto lines = SubtitlePhraseBuilder::build(wordsOf(c.words), c.mode, c.mode == Mode::cpl ? c.bound : 60,
+        const auto lines = SubtitlePhraseBuilder::reflowPhrases(wordsOf(c.words), c.mode, c.mode == Mode::cpl ? c.bound : 60,
                                                         c.mode == Mode::wpl ? c.bound : 10, {});
         EXPECT_EQ(lineTexts(lines), c.expected) << c.name;
     }
@@ -94,7 +94,7 @@ TEST(SubtitlePhraseBuilder, ReportsProgressEveryFivePhrasesAndAtTheEnd)
     for (int i = 0; i < 12; ++i)
         words.append(" word.");
     QList<double> reports;
-    SubtitlePhraseBuilder::build(wordsOf(words), Mode::wpl, 60, 2, [&](double x) { reports.append(x); });
+    SubtitlePhraseBuilder::reflowPhrases(wordsOf(words), Mode::wpl, 60, 2, [&](double x) { reports.append(x); });
     EXPECT_EQ(reports, (QList<double>{5.0 / 12, 10.0 / 12, 1.0}));
 }
 

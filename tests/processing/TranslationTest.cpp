@@ -52,8 +52,8 @@ protected:
     std::unique_ptr<TranslationVM> translatorFor(TranscribeJob* job)
     {
         auto vm = std::make_unique<TranslationVM>(*context, job, *settings, detector, scheduler);
-        vm->deepL().setEndpoints(QUrl(server.baseUrl() + "/free/v2/translate"),
-                                 QUrl(server.baseUrl() + "/paid/v2/translate"));
+        vm->setDeepLEndpoints(QUrl(server.baseUrl() + "/free/v2/translate"),
+                              QUrl(server.baseUrl() + "/paid/v2/translate"));
         return vm;
     }
 
