@@ -11,9 +11,9 @@ const QString japanese = "プロジェクターがどのノートパソコンに
 
 class LanguageDetect : public TranscriptFixture {
 protected:
-    std::vector<SegmentSpec> segmentsOf(const QString& text, int count)
+    std::vector<TestSegment> segmentsOf(const QString& text, int count)
     {
-        std::vector<SegmentSpec> segments;
+        std::vector<TestSegment> segments;
         for (int i = 0; i < count; ++i)
             segments.push_back({text, float(i), float(i + 1)});
         return segments;
@@ -35,8 +35,8 @@ TEST_F(LanguageDetect, NamesTheLanguageOfSampleTexts)
 
 TEST_F(LanguageDetect, OnlyTheFirstTenSegmentsByPositionCount)
 {
-    std::vector<SegmentSpec> segments = segmentsOf(english, 10);
-    for (const SegmentSpec& later : segmentsOf(german, 30))
+    std::vector<TestSegment> segments = segmentsOf(english, 10);
+    for (const TestSegment& later : segmentsOf(german, 30))
         segments.push_back(later);
     EXPECT_EQ(detector.detectLanguage(*makeJob("Mixed", segments)), "en");
 

@@ -105,7 +105,7 @@ TEST_F(PdfExport, AnEmptyBodyGivesOnePageWithTheTitleAlone)
 // (below at most the empty line that separates two segments).
 TEST_F(PdfExport, ALongTranscriptBreaksBetweenLinesAcrossPages)
 {
-    std::vector<SegmentSpec> segments;
+    std::vector<TestSegment> segments;
     for (int i = 1; i <= 150; ++i)
         segments.push_back({QString("Line%1 says something quite ordinary.").arg(i), float(i), float(i + 1)});
     TranscribeJobExportVM vm(makeJob("A title long enough to wrap onto a second line when it is set in bold "

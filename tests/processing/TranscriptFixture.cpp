@@ -12,20 +12,20 @@ void TranscriptFixture::SetUp()
     ASSERT_TRUE(context);
 }
 
-TranscribeJob* TranscriptFixture::makeJob(const QString& title, const std::vector<SegmentSpec>& segments)
+TranscribeJob* TranscriptFixture::makeJob(const QString& title, const std::vector<TestSegment>& segments)
 {
     auto* job = new TranscribeJob(JobType::audio, title, "", "/media/" + title + ".mp3");
     context->insert(job);
     QHash<QString, SegmentSpeaker*> speakers;
     qint64 position = 0;
-    for (const SegmentSpec& spec : segments) {
-        auto* segment = new TranscribeSegment(spec.text, job, spec.start, spec.end, spec.end - spec.start, position++);
-        segment->setTranslatedText(spec.translation);
-        segment->setFavorite(spec.favorite);
-        if (spec.speaker) {
-            SegmentSpeaker*& speaker = speakers[*spec.speaker];
+    for (const TestSegment& row : segments) {
+        auto* segment = new TranscribeSegment(row.text, job, row.start, row.end, row.end - row.start, position++);
+        segment->setTranslatedText(row.translation);
+        segment->setFavorite(row.favorite);
+        if (row.speaker) {
+            SegmentSpeaker*& speaker = speakers[*row.speaker];
             if (!speaker) {
-                speaker = new SegmentSpeaker(*spec.speaker, speakers.size() - 1, "#FF0000");
+                speaker = new SegmentSpeaker(*row.speaker, speakers.size() - 1, "#FF0000");
                 job->appendSpeaker(speaker);
             }
             segment->setSpeaker(speaker);

@@ -10,7 +10,7 @@
 class TranscribeJob;
 
 // One segment of a test transcript.
-struct SegmentSpec {
+struct TestSegment {
     QString text;
     float start = 0;
     float end = 0;
@@ -24,7 +24,7 @@ class TranscriptFixture : public StoreFixture {
 protected:
     void SetUp() override;
 
-    TranscribeJob* makeJob(const QString& title, const std::vector<SegmentSpec>& segments);
+    TranscribeJob* makeJob(const QString& title, const std::vector<TestSegment>& segments);
     // The worked example: "Hello there." by Anna (translated "Hallo.") and "See you." without speaker.
     TranscribeJob* interviewJob();
     // A file of the test's own temporary home.

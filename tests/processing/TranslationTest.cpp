@@ -59,7 +59,7 @@ protected:
 
     TranscribeJob* numberedJob(int count, const QString& language = "en")
     {
-        std::vector<SegmentSpec> segments;
+        std::vector<TestSegment> segments;
         for (int i = 1; i <= count; ++i)
             segments.push_back({QString("Line %1").arg(i), float(i), float(i + 1)});
         TranscribeJob* job = makeJob("Numbered", segments);
