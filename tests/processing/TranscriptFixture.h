@@ -19,7 +19,7 @@ struct TestSegment {
     bool favorite = false;
 };
 
-// A store with jobs built from segment specs; speakers with the same name are shared within a job.
+// A store with jobs built from test segments; speakers with the same name are shared within a job.
 class TranscriptFixture : public StoreFixture {
 protected:
     void SetUp() override;
