@@ -6,6 +6,7 @@
 #include "model/ComputeUnits.h"
 #include "model/DeepLPlan.h"
 #include "model/Scheduler.h"
+#include "model/SystemSetting.h"
 #include "model/TranslateEngine.h"
 #include "model/WhisperCppDecodingStrategy.h"
 
@@ -18,7 +19,6 @@
 #include <optional>
 
 class ModelContext;
-class SystemSetting;
 
 // The one observable view of the settings record that the whole program reads and edits.
 // Creating it loads the record (making one on first start) and the AI endpoints; edits reach
