@@ -1,0 +1,3 @@
+#include "engines/runners/AppleModelVM.h"
+
+AppleModelVM::AppleModelVM(ModelContext& modelContext, QObject* parent) : EngineModelCatalogue(modelContext, parent) {}

@@ -1,0 +1,3 @@
+#include "engines/runners/SottovoxModelVM.h"
+
+SottovoxModelVM::SottovoxModelVM(ModelContext& modelContext, QObject* parent) : EngineModelCatalogue(modelContext, parent) {}
