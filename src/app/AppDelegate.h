@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LogCapture.h"
+#include "app/StatusBarController.h"
 #include "ui/LogStoreVM.h"
 
 #include <QObject>
@@ -21,11 +22,17 @@ public:
 
     LogStoreVM* logStoreVM() const { return m_logStoreVM; }
     void setLogStoreVM(LogStoreVM* logStore);
+    bool hasSetupLogs() const { return m_hasSetupLogs; }
+
+    // Kept for the life of the process; the delegate uses it for nothing else.
+    StatusBarController* statusBarController() const { return m_statusBarController; }
+    void setStatusBarController(StatusBarController* controller) { m_statusBarController = controller; }
 
 private:
     void setupLogRedirection();
 
     QPointer<LogStoreVM> m_logStoreVM;
+    QPointer<StatusBarController> m_statusBarController;
     bool m_hasSetupLogs = false;
     std::unique_ptr<LogCapture> m_capture;
 };

@@ -2,14 +2,20 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQuickWindow>
 
 #include <cstdio>
 
-WindowScreenshot::WindowScreenshot(QQuickWindow& window, const QString& path, QObject* parent)
+WindowScreenshot::WindowScreenshot(QQuickWindow& window, const QString& path, Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_window(window), m_path(path)
 {
-    connect(&m_window, &QQuickWindow::frameSwapped, this, &WindowScreenshot::capture, Qt::QueuedConnection);
+    scheduler.schedule(settleDelay, [self = QPointer<WindowScreenshot>(this)] {
+        if (!self)
+            return;
+        connect(&self->m_window, &QQuickWindow::frameSwapped, self, &WindowScreenshot::capture, Qt::QueuedConnection);
+        self->m_window.update();
+    });
 }
 
 void WindowScreenshot::capture()

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "model/Scheduler.h"
+
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QQuickWindow;
 
-// Saves a picture of the window once it has drawn its first frame, then ends the application
-// (exit code 0 when the file was written).
+// Saves a picture of the window once it has settled, then ends the application (exit code 0 when the file
+// was written). Settling covers what the window shows shortly after it appears, such as the first-run
+// sheet one second in.
 class WindowScreenshot : public QObject {
     Q_OBJECT
 
 public:
-    WindowScreenshot(QQuickWindow& window, const QString& path, QObject* parent = nullptr);
+    static constexpr std::chrono::milliseconds settleDelay{1500};
+
+    WindowScreenshot(QQuickWindow& window, const QString& path, Scheduler& scheduler, QObject* parent = nullptr);
 
 private:
     void capture();

@@ -1,5 +1,6 @@
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
+#include "OnboardingFixture.h"
 #include "QmlHarness.h"
 #include "TempHome.h"
 #include "ui/AppUpdaterVM.h"
@@ -22,6 +23,8 @@ namespace {
 // The shared view models as the application hands them to the views.
 class ViewsTest : public ::testing::Test {
 protected:
+    // Made first, so the home the views see is the fixture's own `home`.
+    OnboardingFixture onboarding;
     TempHome home;
     FakeScheduler clock;
     LogStoreVM logStore{"app.log", clock};
@@ -30,12 +33,14 @@ protected:
     AppUpdaterVM updater{clock, "0.1.0", "3"};
     QmlHarness qml;
 
-    void SetUp() override
+    void SetUp() override { exposeTo(qml); }
+    void exposeTo(QmlHarness& harness)
     {
-        qml.expose("popupTextVM", &popupText);
-        qml.expose("globalContextVM", &globalContext);
-        qml.expose("updaterVM", &updater);
-        qml.expose("logStoreVM", &logStore);
+        harness.expose("popupTextVM", &popupText);
+        harness.expose("globalContextVM", &globalContext);
+        harness.expose("updaterVM", &updater);
+        harness.expose("logStoreVM", &logStore);
+        harness.expose("onboardingGate", onboarding.gate.get());
     }
     QQuickItem* item(const char* objectName) const
     {
@@ -49,14 +54,14 @@ protected:
 
 TEST_F(ViewsTest, EveryViewLoadsWithoutWarnings)
 {
-    for (const char* view : {"MainWindow", "PlaceholderView", "ToastView", "UpdateResultView", "AppLogView",
-             "SettingRow", "PulsingDotView"}) {
+    onboarding.sottovox->setModels({onboarding.row("tiny", ModelType::whisper, true)});
+    QVariantMap initial;
+    initial["onboarding"] = QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding());
+    for (const char* view : {"MainWindow", "ContentView", "OnboardingView", "MeetingRecorderWindow", "PlaceholderView",
+             "ToastView", "UpdateResultView", "AppLogView", "SettingRow", "PulsingDotView"}) {
         QmlHarness harness;
-        harness.expose("popupTextVM", &popupText);
-        harness.expose("globalContextVM", &globalContext);
-        harness.expose("updaterVM", &updater);
-        harness.expose("logStoreVM", &logStore);
-        EXPECT_TRUE(harness.load(view)) << view;
+        exposeTo(harness);
+        EXPECT_TRUE(harness.load(view, QString(view) == "OnboardingView" ? initial : QVariantMap())) << view;
         harness.render();
         EXPECT_TRUE(harness.warnings().isEmpty()) << view << ": " << harness.warnings().join('\n').toStdString();
     }
@@ -281,4 +286,41 @@ TEST_F(ViewsTest, RecordingDotPulsesOnlyOnceShown)
     dot->setVisible(false);
     EXPECT_EQ(dot->scale(), 1.0);
     EXPECT_EQ(dot->opacity(), 1.0);
+}
+
+TEST_F(ViewsTest, FirstLaunchSheetOpensOverTheMainWindowAndSkippingEndsOnboarding)
+{
+    ASSERT_TRUE(qml.load("MainWindow"));
+    qml.window()->show();
+    auto* sheet = qml.find<QObject>("onboarding-sheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->property("visible").toBool());
+    onboarding.clock.advance(1s);
+    qml.render();
+    EXPECT_TRUE(sheet->property("visible").toBool());
+
+    // With nothing on disk the footer offers only "Skip for now".
+    EXPECT_FALSE(item("onboarding-start")->isVisible());
+    qml.click(item("onboarding-skip"));
+    qml.processEvents();
+    EXPECT_FALSE(onboarding.gate->showOnboarding());
+    EXPECT_TRUE(QSettings().value("hasCompletedOnboarding").toBool());
+}
+
+TEST_F(ViewsTest, OnboardingFooterSwitchesOnceAModelIsOnDisk)
+{
+    SottovoxModel* tiny = onboarding.row("tiny", ModelType::whisper);
+    onboarding.sottovox->setModels({tiny});
+    QVariantMap initial;
+    initial["onboarding"] = QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding());
+    ASSERT_TRUE(qml.load("OnboardingView", initial));
+    qml.render();
+    EXPECT_TRUE(item("onboarding-skip")->isVisible());
+    EXPECT_EQ(item("card-title")->property("text").toString(), "Whisper TINY");
+
+    tiny->setIsDownloaded(true);
+    qml.render();
+    EXPECT_TRUE(item("onboarding-start")->isVisible());
+    EXPECT_FALSE(item("onboarding-skip")->isVisible());
+    EXPECT_FALSE(item("card-download")->isEnabled());
 }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 
-// The main window. Its real content (job list and job page) replaces PlaceholderView later.
+// The main window; ContentView is all of its content.
 ApplicationWindow {
     id: window
     objectName: "main-window"
@@ -11,23 +11,10 @@ ApplicationWindow {
     minimumWidth: 1200
     minimumHeight: 770
 
-    PlaceholderView {
+    // The onboarding check runs each time the window is shown.
+    onVisibleChanged: if (visible) onboardingGate.start()
+
+    ContentView {
         anchors.fill: parent
-
-        TapHandler {
-            enabled: popupTextVM.text.length > 0
-            onTapped: popupTextVM.dismiss()
-        }
-    }
-
-    ToastView {
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.topMargin: 10
-        anchors.rightMargin: 10
-    }
-
-    UpdateResultView {
-        anchors.centerIn: parent
     }
 }

@@ -1,0 +1,150 @@
+#include "app/QuillmarkApp.h"
+
+#include "model/Console.h"
+#include "model/SharedModelContainer.h"
+#include "model/SottovoxModel.h"
+#include "ui/QmlSetup.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQuickWindow>
+
+QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QString& build, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_build(build),
+      m_logStoreVM(QStringLiteral("app.log"), scheduler),
+      m_popupTextVM(scheduler),
+      // The shared store is opened (and migrated) here, by the first object that reads records.
+      m_sottovoxModelVM(sharedModelContainer()),
+      m_marlowaveModelVM(sharedModelContainer()),
+      m_systemSettingVM(sharedModelContainer(), scheduler),
+      m_appleModelVM(sharedModelContainer()),
+      m_downloader(&m_systemSettingVM, scheduler),
+      m_statusBarController(trayAvailable),
+      m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_systemSettingVM, &QuillmarkApp::downloadUnavailable,
+                       scheduler)
+{
+    connect(&m_statusBarController, &StatusBarController::openMainWindowRequested, this, [this] {
+        if (!bringMainWindowToFront())
+            showMainWindow();
+    });
+}
+
+QuillmarkApp::~QuillmarkApp()
+{
+    // The views go before the objects they read.
+    delete m_meetingRecorder;
+    delete m_mainWindow;
+}
+
+AppUpdaterVM& QuillmarkApp::ensureUpdaterVM()
+{
+    if (!m_updaterVM) {
+        m_updaterVM = std::make_unique<AppUpdaterVM>(m_scheduler, QCoreApplication::applicationVersion(), m_build);
+    }
+    return *m_updaterVM;
+}
+
+void QuillmarkApp::exposeObjects()
+{
+    QQmlContext* context = m_engine.rootContext();
+    const std::pair<const char*, QObject*> objects[] = {
+        {"popupTextVM", &m_popupTextVM},
+        {"sottovoxModelVM", &m_sottovoxModelVM},
+        {"marlowaveModelVM", &m_marlowaveModelVM},
+        {"appleModelVM", &m_appleModelVM},
+        {"systemSettingVM", &m_systemSettingVM},
+        {"globalContextVM", &m_globalContextVM},
+        {"updaterVM", &ensureUpdaterVM()},
+        {"logStoreVM", &m_logStoreVM},
+        {"languageDetectVM", &m_languageDetectVM},
+        {"downloader", &m_downloader},
+        {"onboardingGate", &m_onboardingGate},
+        {"quillmarkApp", this},
+    };
+    for (const auto& [name, object] : objects)
+        context->setContextProperty(QString::fromLatin1(name), object);
+}
+
+QQuickWindow* QuillmarkApp::load(const QString& viewName)
+{
+    const int before = m_engine.rootObjects().size();
+    m_engine.load(QmlSetup::viewUrl(viewName));
+    const QList<QObject*> roots = m_engine.rootObjects();
+    return roots.size() > before ? qobject_cast<QQuickWindow*>(roots.last()) : nullptr;
+}
+
+QQuickWindow* QuillmarkApp::showMainWindow()
+{
+    if (!m_mainWindow) {
+        exposeObjects();
+        m_mainWindow = load(QStringLiteral("MainWindow"));
+        if (!m_mainWindow)
+            return nullptr;
+        connect(m_mainWindow, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible)
+                onMainWindowAppear();
+        });
+    }
+    m_mainWindow->show();
+    bringMainWindowToFront();
+    return m_mainWindow;
+}
+
+bool QuillmarkApp::bringMainWindowToFront()
+{
+    if (!m_mainWindow || !m_mainWindow->isVisible())
+        return false;
+    m_mainWindow->raise();
+    m_mainWindow->requestActivate();
+    return true;
+}
+
+bool QuillmarkApp::openWindow(const QString& identifier)
+{
+    if (identifier == QLatin1String(mainWindowId))
+        return showMainWindow() != nullptr;
+    if (identifier != QLatin1String(meetingRecorderId))
+        return false;
+    if (!m_meetingRecorder)
+        m_meetingRecorder = load(QStringLiteral("MeetingRecorderWindow"));
+    if (!m_meetingRecorder)
+        return false;
+    m_meetingRecorder->show();
+    m_meetingRecorder->raise();
+    m_meetingRecorder->requestActivate();
+    return true;
+}
+
+QQuickWindow* QuillmarkApp::window(const QString& identifier) const
+{
+    if (identifier == QLatin1String(mainWindowId))
+        return m_mainWindow;
+    if (identifier == QLatin1String(meetingRecorderId))
+        return m_meetingRecorder;
+    return nullptr;
+}
+
+void QuillmarkApp::onMainWindowAppear()
+{
+    if (!m_didWireLogCapture) {
+        m_didWireLogCapture = true;
+        m_appDelegate.setLogStoreVM(&m_logStoreVM);
+    }
+    m_appDelegate.setStatusBarController(&m_statusBarController);
+    // The tray is set up once the appear handler has returned, after the queues have started.
+    m_scheduler.schedule(std::chrono::milliseconds(0), [self = QPointer<QuillmarkApp>(this)] {
+        if (self)
+            self->m_statusBarController.setupStatusBar(&self->m_systemSettingVM);
+    });
+    m_scheduler.schedule(updateCheckDelay, [self = QPointer<QuillmarkApp>(this)] {
+        if (self)
+            self->ensureUpdaterVM().checkInBackground();
+    });
+}
+
+void QuillmarkApp::downloadUnavailable(SottovoxModel& row, ModelType, std::function<void()> finished)
+{
+    printLine(QStringLiteral("Download failed for model ") + row.name()
+        + QStringLiteral(": this engine's models cannot be downloaded on this system yet"));
+    finished();
+}

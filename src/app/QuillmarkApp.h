@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/StatusBarController.h"
+#include "engines/runners/AppleModelVM.h"
+#include "engines/runners/MarlowaveModelVM.h"
+#include "engines/runners/SottovoxModelVM.h"
+#include "model/Scheduler.h"
+#include "model/SystemSettingVM.h"
+#include "pipeline/YouTubeDownloadYTDLPVM.h"
+#include "processing/LanguageDetectVM.h"
+#include "ui/AppUpdaterVM.h"
+#include "ui/GlobalContextVM.h"
+#include "ui/LogStoreVM.h"
+#include "ui/OnboardingGate.h"
+#include "ui/PopupTextVM.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QString>
+
+#include <memory>
+
+class QQuickWindow;
+
+// The root of ownership: makes every long-lived object once, in a fixed order, and keeps it until the
+// process ends; declares the main window ("main-window") and the meeting-recorder window
+// ("meeting-recorder-widget"); and runs the launch steps each time the main window is shown.
+class QuillmarkApp : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* mainWindowId = "main-window";
+    static constexpr const char* meetingRecorderId = "meeting-recorder-widget";
+    static constexpr std::chrono::milliseconds updateCheckDelay{1000};
+
+    // build is the build number the update checker reports next to the version.
+    QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QString& build, QObject* parent = nullptr);
+    ~QuillmarkApp() override;
+
+    // Builds the main window on first use, shows it and brings it to the front.
+    QQuickWindow* showMainWindow();
+    // Brings an existing main window forward; false when there is none.
+    Q_INVOKABLE bool bringMainWindowToFront();
+    // Opens a declared window by its identifier, or brings it forward; false for unknown identifiers.
+    Q_INVOKABLE bool openWindow(const QString& identifier);
+    QQuickWindow* window(const QString& identifier) const;
+
+    // The launch steps; they run on every appearance of the main window.
+    void onMainWindowAppear();
+
+    AppDelegate& appDelegate() { return m_appDelegate; }
+    AppUpdaterVM* updaterVM() const { return m_updaterVM.get(); }
+    LogStoreVM& logStoreVM() { return m_logStoreVM; }
+    SystemSettingVM& systemSettingVM() { return m_systemSettingVM; }
+    OnboardingGate& onboardingGate() { return m_onboardingGate; }
+    StatusBarController& statusBarController() { return m_statusBarController; }
+
+private:
+    AppUpdaterVM& ensureUpdaterVM();
+    QQuickWindow* load(const QString& viewName);
+    void exposeObjects();
+    static void downloadUnavailable(SottovoxModel& row, ModelType engine, std::function<void()> finished);
+
+    Scheduler& m_scheduler;
+    QString m_build;
+    // Declared in creation order; members are made top to bottom.
+    AppDelegate m_appDelegate;
+    std::unique_ptr<AppUpdaterVM> m_updaterVM;
+    LogStoreVM m_logStoreVM;
+    LanguageDetectVM m_languageDetectVM;
+    PopupTextVM m_popupTextVM;
+    SottovoxModelVM m_sottovoxModelVM;
+    MarlowaveModelVM m_marlowaveModelVM;
+    SystemSettingVM m_systemSettingVM;
+    GlobalContextVM m_globalContextVM;
+    AppleModelVM m_appleModelVM;
+    YouTubeDownloadYTDLPVM m_downloader;
+    StatusBarController m_statusBarController;
+    OnboardingGate m_onboardingGate;
+
+    bool m_didWireLogCapture = false;
+    QQmlApplicationEngine m_engine;
+    QPointer<QQuickWindow> m_mainWindow;
+    QPointer<QQuickWindow> m_meetingRecorder;
+};

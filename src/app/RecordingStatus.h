@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the tray shows of the two recorders. A recorder that does not exist has no value.
+struct RecordingStatus {
+    struct AppAudio {
+        bool isRecording = false;
+        // The recorded application's name; empty when none is selected.
+        QString applicationName;
+        bool operator==(const AppAudio&) const = default;
+    };
+
+    std::optional<bool> micRecording;
+    std::optional<AppAudio> appAudio;
+
+    bool isRecording() const { return micRecording.value_or(false) || (appAudio && appAudio->isRecording); }
+    bool operator==(const RecordingStatus&) const = default;
+};

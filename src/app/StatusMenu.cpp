@@ -1,0 +1,47 @@
+#include "app/StatusMenu.h"
+
+namespace StatusMenu {
+namespace {
+
+StatusMenuEntry separator()
+{
+    StatusMenuEntry entry;
+    entry.isSeparator = true;
+    return entry;
+}
+
+StatusMenuEntry microphoneMenu(const std::optional<Microphones>& microphones)
+{
+    StatusMenuEntry menu{.title = QStringLiteral("Microphone")};
+    if (!microphones)
+        return menu;
+    for (const AudioDevice& device : microphones->devices) {
+        menu.submenu.append({.title = device.name,
+            .action = StatusMenuEntry::Action::selectMicrophone,
+            .microphoneId = device.id,
+            .checked = microphones->defaultMicID == device.id});
+    }
+    return menu;
+}
+
+} // namespace
+
+QList<StatusMenuEntry> build(const RecordingStatus& recording, const std::optional<Microphones>& microphones)
+{
+    QList<StatusMenuEntry> entries;
+    entries.append({.title = QStringLiteral("Open Scrivora"), .action = StatusMenuEntry::Action::openMainWindow});
+    if (recording.appAudio && recording.appAudio->isRecording) {
+        entries.append({.title = QStringLiteral("Stop Recording ") + recording.appAudio->applicationName,
+            .action = StatusMenuEntry::Action::stopAppRecording});
+    }
+    if (recording.micRecording.value_or(false))
+        entries.append({.title = QStringLiteral("Stop Recording"), .action = StatusMenuEntry::Action::stopRecording});
+    entries.append(separator());
+    entries.append(microphoneMenu(microphones));
+    entries.append(separator());
+    entries.append({.title = QStringLiteral("Quit"), .action = StatusMenuEntry::Action::quit,
+        .shortcut = QStringLiteral("q")});
+    return entries;
+}
+
+} // namespace StatusMenu

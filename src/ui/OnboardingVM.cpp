@@ -1,0 +1,104 @@
+#include "ui/OnboardingVM.h"
+
+#include "engines/runners/EngineModelCatalogue.h"
+#include "model/SottovoxModel.h"
+#include "model/SystemSettingVM.h"
+#include "ui/OnboardingCard.h"
+
+#include <algorithm>
+
+namespace {
+
+SottovoxModel* firstDownloaded(const QList<SottovoxModel*>& rows)
+{
+    const auto found = std::find_if(rows.begin(), rows.end(), [](SottovoxModel* row) { return row->isDownloaded(); });
+    return found == rows.end() ? nullptr : *found;
+}
+
+} // namespace
+
+OnboardingVM::OnboardingVM(EngineModelCatalogue& sottovoxModelVM, EngineModelCatalogue& marlowaveModelVM,
+                           SystemSettingVM& systemSettingVM, ModelDownloader downloader, QObject* parent)
+    : QObject(parent), m_sottovoxModelVM(sottovoxModelVM), m_marlowaveModelVM(marlowaveModelVM),
+      m_systemSettingVM(systemSettingVM), m_downloader(std::move(downloader))
+{
+    connect(&sottovoxModelVM, &EngineModelCatalogue::modelsChanged, this, &OnboardingVM::rebuildCards);
+    connect(&marlowaveModelVM, &EngineModelCatalogue::modelsChanged, this, &OnboardingVM::rebuildCards);
+    rebuildCards();
+}
+
+bool OnboardingVM::anyDownloaded() const
+{
+    return firstDownloaded(m_sottovoxModelVM.models()) || firstDownloaded(m_marlowaveModelVM.models());
+}
+
+SottovoxModel* OnboardingVM::findTinyModel() const
+{
+    const QList<SottovoxModel*> rows = m_sottovoxModelVM.models();
+    const auto found = std::find_if(rows.begin(), rows.end(), [](SottovoxModel* row) { return row->id() == "tiny"; });
+    return found == rows.end() ? nullptr : *found;
+}
+
+void OnboardingVM::rebuildCards()
+{
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    if (SottovoxModel* tiny = findTinyModel())
+        m_cards.append(new OnboardingCard(*tiny, ModelType::whisper, true, this));
+    for (SottovoxModel* row : m_sottovoxModelVM.models()) {
+        if (row->recommended())
+            m_cards.append(new OnboardingCard(*row, ModelType::whisper, false, this));
+    }
+    for (SottovoxModel* row : m_marlowaveModelVM.models()) {
+        if (row->recommended())
+            m_cards.append(new OnboardingCard(*row, ModelType::marlowave, false, this));
+    }
+    // Any row's download state moves the footer between its two buttons.
+    for (OnboardingCard* card : m_cards)
+        connect(card, &OnboardingCard::changed, this, &OnboardingVM::cardsChanged);
+    setSelection(m_selectedModel, m_isDownloading);
+    emit cardsChanged();
+}
+
+void OnboardingVM::selectInitialModel()
+{
+    SottovoxModel* initial = firstDownloaded(m_sottovoxModelVM.models());
+    if (!initial)
+        initial = firstDownloaded(m_marlowaveModelVM.models());
+    if (!initial)
+        initial = findTinyModel();
+    setSelection(initial, m_isDownloading);
+}
+
+void OnboardingVM::startModelDownload(OnboardingCard* card)
+{
+    if (!card || !card->row())
+        return;
+    QPointer<SottovoxModel> row = card->row();
+    setSelection(row, true);
+    // The sheet may be gone when the download ends; the default model is set all the same.
+    m_downloader(*row, card->engine(), [self = QPointer<OnboardingVM>(this), settings = QPointer<SystemSettingVM>(&m_systemSettingVM), row] {
+        if (row && row->isDownloaded() && settings) {
+            settings->setDefaultModelID(row->id());
+            settings->scheduleSave();
+        }
+        if (self)
+            self->setSelection(self->m_selectedModel, false);
+    });
+}
+
+void OnboardingVM::closeOnboarding()
+{
+    emit closeRequested();
+}
+
+void OnboardingVM::setSelection(SottovoxModel* row, bool isDownloading)
+{
+    const bool changed = m_selectedModel != row || m_isDownloading != isDownloading;
+    m_selectedModel = row;
+    m_isDownloading = isDownloading;
+    for (OnboardingCard* card : m_cards)
+        card->setPreparing(isDownloading && row && card->row() && card->row()->id() == row->id());
+    if (changed)
+        emit selectionChanged();
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+
+// The main window's content: the home view, the app-wide toast over it, and the first-run sheet.
+Item {
+    id: content
+    objectName: "content-view"
+    implicitWidth: 1200
+    implicitHeight: 770
+
+    PlaceholderView {
+        anchors.fill: parent
+
+        TapHandler {
+            enabled: popupTextVM.text.length > 0
+            onTapped: popupTextVM.dismiss()
+        }
+    }
+
+    ToastView {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 10
+        anchors.rightMargin: 10
+    }
+
+    UpdateResultView {
+        anchors.centerIn: parent
+    }
+
+    Popup {
+        id: sheet
+        objectName: "onboarding-sheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 800
+        height: Math.min(700, content.height)
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        // Dismissed in any way, the sheet records that onboarding is finished.
+        onClosed: onboardingGate.showOnboarding = false
+
+        Connections {
+            target: onboardingGate
+            function onShowOnboardingChanged() {
+                if (onboardingGate.showOnboarding)
+                    sheet.open()
+                else
+                    sheet.close()
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: sheet.visible
+            sourceComponent: OnboardingView {
+                onboarding: onboardingGate.makeOnboarding()
+            }
+        }
+    }
+}

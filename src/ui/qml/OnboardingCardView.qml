@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One model of the first-run sheet: its name, description and size, and its download control.
+Rectangle {
+    id: cardView
+    required property var card
+    signal downloadClicked()
+
+    readonly property bool dark: palette.window.hslLightness < 0.5
+
+    implicitHeight: row.implicitHeight + 32
+    radius: 12
+    color: dark ? palette.base : "white"
+    border.color: Qt.rgba(0, 0, 0, 0.06)
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            RowLayout {
+                spacing: 6
+                Label {
+                    objectName: "card-title"
+                    text: cardView.card.title
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    visible: cardView.card.isTiny
+                    text: "DEMO"
+                    font.pixelSize: 9
+                    font.bold: true
+                    color: "orange"
+                    leftPadding: 5
+                    rightPadding: 5
+                    topPadding: 2
+                    bottomPadding: 2
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(1, 0.65, 0, 0.2)
+                    }
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: cardView.card.desc
+                font.pixelSize: 12
+                color: palette.placeholderText
+                maximumLineCount: 2
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+            }
+            RowLayout {
+                Layout.topMargin: 2
+                spacing: 10
+                Label {
+                    text: "⬇ " + cardView.card.volumn
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                }
+                Label {
+                    text: cardView.card.isTiny ? "⚡ Very Fast" : "★ Recommended"
+                    font.pixelSize: 11
+                    color: cardView.card.isTiny ? "green" : "orange"
+                }
+            }
+        }
+
+        RowLayout {
+            visible: cardView.card.control === "progress"
+            spacing: 8
+            ProgressBar {
+                Layout.preferredWidth: 80
+                value: cardView.card.progress
+            }
+            Label {
+                Layout.preferredWidth: 40
+                horizontalAlignment: Text.AlignRight
+                text: cardView.card.percentText
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: palette.placeholderText
+            }
+        }
+        RowLayout {
+            visible: cardView.card.control === "preparing"
+            spacing: 6
+            BusyIndicator {
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                running: parent.visible
+            }
+            Label {
+                text: "Preparing..."
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: palette.placeholderText
+            }
+        }
+        Button {
+            objectName: "card-download"
+            visible: cardView.card.control === "download" || cardView.card.control === "downloaded"
+            enabled: cardView.card.control === "download"
+            flat: cardView.card.control === "downloaded"
+            highlighted: cardView.card.control === "download"
+            text: cardView.card.control === "downloaded" ? "✓" : "⬇ Download"
+            font.pixelSize: cardView.card.control === "downloaded" ? 18 : 13
+            onClicked: cardView.downloadClicked()
+        }
+    }
+}

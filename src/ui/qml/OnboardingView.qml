@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The first-run sheet: a few speech models to download, with a way out at any time.
+Pane {
+    id: view
+    objectName: "onboarding-view"
+    required property var onboarding
+
+    implicitWidth: 800
+    implicitHeight: 700
+    padding: 0
+
+    Component.onCompleted: onboarding.selectInitialModel()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "onboarding-close"
+                Layout.topMargin: 20
+                Layout.rightMargin: 20
+                text: "✕"
+                font.pixelSize: 18
+                onClicked: view.onboarding.closeOnboarding()
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 36
+
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 20
+                    spacing: 12
+                    Image {
+                        Layout.alignment: Qt.AlignHCenter
+                        source: "qrc:/qml/icons/scrivora.svg"
+                        sourceSize: Qt.size(80, 80)
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Welcome to Scrivora"
+                        font.pixelSize: 32
+                        font.bold: true
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Download a model to get started"
+                        font.pixelSize: 15
+                        color: palette.placeholderText
+                    }
+                }
+
+                ColumnLayout {
+                    objectName: "onboarding-models"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.leftMargin: 60
+                    Layout.rightMargin: 60
+                    Layout.maximumWidth: 700
+                    Layout.preferredWidth: 700
+                    spacing: 12
+                    Repeater {
+                        model: view.onboarding.cards
+                        delegate: OnboardingCardView {
+                            required property var modelData
+                            card: modelData
+                            Layout.fillWidth: true
+                            onDownloadClicked: view.onboarding.startModelDownload(modelData)
+                        }
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.bottomMargin: 40
+                    spacing: 12
+                    Button {
+                        objectName: "onboarding-start"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: 300
+                        visible: view.onboarding.anyDownloaded
+                        highlighted: true
+                        text: "✓ Start Using Scrivora"
+                        font.weight: Font.DemiBold
+                        onClicked: view.onboarding.closeOnboarding()
+                    }
+                    Button {
+                        objectName: "onboarding-skip"
+                        Layout.alignment: Qt.AlignHCenter
+                        visible: !view.onboarding.anyDownloaded
+                        flat: true
+                        text: "Skip for now"
+                        onClicked: view.onboarding.closeOnboarding()
+                    }
+                    ColumnLayout {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 4
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "All models can be downloaded later in Settings → Models"
+                            font.pixelSize: 12
+                            color: palette.placeholderText
+                            opacity: 0.8
+                        }
+                        Label {
+                            Layout.alignment: Qt.AlignHCenter
+                            text: "Downloads continue in the background if you close this dialog"
+                            font.pixelSize: 12
+                            color: palette.placeholderText
+                            opacity: 0.8
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,161 @@
+#include "OnboardingFixture.h"
+
+#include "ui/OnboardingCard.h"
+#include "ui/OnboardingVM.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class OnboardingTest : public ::testing::Test, protected OnboardingFixture {
+protected:
+    QStringList titles(const OnboardingVM& onboarding) const
+    {
+        QStringList result;
+        for (const OnboardingCard* card : onboarding.cards())
+            result << card->title() + (card->isTiny() ? " (demo)" : "");
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(OnboardingTest, FirstLaunchWithEmptyCataloguesOpensTheSheetAfterOneSecond)
+{
+    gate->start();
+    clock.advance(999ms);
+    EXPECT_FALSE(gate->showOnboarding());
+    clock.advance(1ms);
+    EXPECT_TRUE(gate->showOnboarding());
+
+    // Closing it in any way records the flag, and the next launch's gate stays closed.
+    gate->makeOnboarding()->closeOnboarding();
+    EXPECT_FALSE(gate->showOnboarding());
+    EXPECT_TRUE(QSettings().value("hasCompletedOnboarding").toBool());
+    OnboardingGate nextLaunch(*sottovox, *marlowave, *settings, {}, clock);
+    nextLaunch.start();
+    clock.advance(5s);
+    EXPECT_FALSE(nextLaunch.showOnboarding());
+}
+
+TEST_F(OnboardingTest, GateStaysClosedAfterOnboardingOrWithAModelOnDisk)
+{
+    struct Case {
+        const char* name;
+        bool completed;
+        bool whisperOnDisk;
+        bool parakeetOnDisk;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"nothing on disk", false, false, false, true},
+        {"completed before", true, false, false, false},
+        {"Parakeet model on disk", false, false, true, false},
+        {"Whisper model on disk", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().remove("hasCompletedOnboarding");
+        if (c.completed)
+            QSettings().setValue("hasCompletedOnboarding", true);
+        sottovox->setModels({row("base", ModelType::whisper, true), row("tiny", ModelType::whisper, false, c.whisperOnDisk)});
+        marlowave->setModels({row("v3", ModelType::marlowave, true, c.parakeetOnDisk)});
+        OnboardingGate launch(*sottovox, *marlowave, *settings, {}, clock);
+        launch.start();
+        clock.advance(1s);
+        EXPECT_EQ(launch.showOnboarding(), c.opens);
+        // A model found on disk does not count as finishing onboarding.
+        EXPECT_EQ(QSettings().value("hasCompletedOnboarding", false).toBool(), c.completed);
+    }
+}
+
+TEST_F(OnboardingTest, CardsPutTheDemoModelFirstThenRecommendedRows)
+{
+    SottovoxModel* tiny = row("tiny", ModelType::whisper, true);
+    sottovox->setModels({row("base", ModelType::whisper), tiny, row("large", ModelType::whisper, true)});
+    marlowave->setModels({row("v3", ModelType::marlowave, true), row("v2", ModelType::marlowave)});
+    OnboardingVM* onboarding = gate->makeOnboarding();
+    // The recommended tiny row shows twice: as the demo card and as a normal card.
+    EXPECT_EQ(titles(*onboarding),
+        QStringList({"Whisper TINY (demo)", "Whisper TINY", "Whisper LARGE", "Parakeet V3"}));
+
+    sottovox->setModels({row("base", ModelType::whisper, true)});
+    EXPECT_EQ(titles(*onboarding), QStringList({"Whisper BASE", "Parakeet V3"}));
+    onboarding->selectInitialModel();
+    EXPECT_EQ(onboarding->selectedModel(), nullptr);
+}
+
+TEST_F(OnboardingTest, InitialSelectionPrefersAModelOnDiskOverTheDemoModel)
+{
+    SottovoxModel* tiny = row("tiny", ModelType::whisper);
+    sottovox->setModels({tiny});
+    OnboardingVM* onboarding = gate->makeOnboarding();
+    onboarding->selectInitialModel();
+    EXPECT_EQ(onboarding->selectedModel(), tiny);
+    EXPECT_FALSE(onboarding->anyDownloaded());
+
+    SottovoxModel* parakeet = row("v3", ModelType::marlowave, true, true);
+    marlowave->setModels({parakeet});
+    onboarding->selectInitialModel();
+    EXPECT_EQ(onboarding->selectedModel(), parakeet);
+    EXPECT_TRUE(onboarding->anyDownloaded());
+    EXPECT_EQ(onboarding->cards().last()->control(), "downloaded");
+}
+
+TEST_F(OnboardingTest, DownloadControlFollowsTheRowAndTheSelection)
+{
+    SottovoxModel* tiny = row("tiny", ModelType::whisper);
+    SottovoxModel* large = row("large", ModelType::whisper, true);
+    sottovox->setModels({tiny, large});
+    OnboardingVM* onboarding = gate->makeOnboarding();
+    OnboardingCard* tinyCard = onboarding->cards()[0];
+    OnboardingCard* largeCard = onboarding->cards()[1];
+
+    onboarding->startModelDownload(tinyCard);
+    // A progress of exactly 0 is "preparing" on the chosen row only.
+    EXPECT_EQ(tinyCard->control(), "preparing");
+    EXPECT_EQ(largeCard->control(), "download");
+    tiny->setProgress(0.999);
+    EXPECT_EQ(tinyCard->control(), "progress");
+    EXPECT_EQ(tinyCard->percentText(), "99%");
+
+    // The first download's end clears "preparing" from the second one too.
+    onboarding->startModelDownload(largeCard);
+    EXPECT_EQ(onboarding->selectedModel(), large);
+    EXPECT_EQ(largeCard->control(), "preparing");
+    finishDownload(true);
+    EXPECT_FALSE(onboarding->isDownloading());
+    EXPECT_EQ(largeCard->control(), "download");
+    EXPECT_EQ(tinyCard->control(), "downloaded");
+}
+
+TEST_F(OnboardingTest, ASuccessfulDownloadBecomesTheDefaultModelEvenAfterTheSheetCloses)
+{
+    SottovoxModel* tiny = row("tiny", ModelType::whisper);
+    SottovoxModel* parakeet = row("parakeet-v3", ModelType::marlowave, true);
+    sottovox->setModels({tiny});
+    marlowave->setModels({parakeet});
+    settings->setDefaultModelID("base");
+    settings->save();
+    OnboardingVM* onboarding = gate->makeOnboarding();
+
+    onboarding->startModelDownload(onboarding->cards()[0]);
+    finishDownload(false);
+    EXPECT_EQ(settings->defaultModelID(), "base");
+    EXPECT_EQ(onboarding->cards()[0]->control(), "download");
+
+    onboarding->startModelDownload(onboarding->cards()[0]);
+    onboarding->startModelDownload(onboarding->cards()[1]);
+    EXPECT_EQ(pending.back().engine, ModelType::marlowave);
+    onboarding->closeOnboarding();
+    finishDownload(true);
+    finishDownload(true);
+    // The later success wins, and the debounced save stores it.
+    EXPECT_EQ(settings->defaultModelID(), "parakeet-v3");
+    clock.advance(400ms);
+    SystemSettingVM reloaded(*context, clock);
+    EXPECT_EQ(reloaded.defaultModelID(), "parakeet-v3");
+}
