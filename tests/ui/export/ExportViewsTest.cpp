@@ -1,0 +1,216 @@
+#include "FakeScheduler.h"
+#include "QmlHarness.h"
+#include "QtPrinters.h"
+#include "TranscriptFixture.h"
+
+#include "model/TranscribeJob.h"
+#include "processing/TranscribeJobExportVM.h"
+#include "ui/BatchExportViewVM.h"
+#include "ui/ExportPreviewVM.h"
+#include "ui/ExportSettingsVM.h"
+#include "ui/TranscribeExportViewVM.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class ExportViewsTest : public TranscriptFixture {
+protected:
+    // The views go before their view models, as when a sheet closes: each test makes its harness last.
+    static QQuickItem* item(const QmlHarness& harness, const QString& objectName)
+    {
+        auto* found = harness.find<QQuickItem>(objectName);
+        EXPECT_TRUE(found) << objectName.toStdString();
+        return found;
+    }
+
+    QVariantMap with(QObject* viewModel) const { return {{"viewModel", QVariant::fromValue(viewModel)}}; }
+
+    TranscribeJob* completed(const QString& title)
+    {
+        TranscribeJob* job = makeJob(title, {{"Hello.", 0, 1}});
+        job->setJobStatus(JobStatus::completed);
+        return job;
+    }
+
+    FakeScheduler clock;
+};
+
+TEST_F(ExportViewsTest, EveryViewLoadsWithoutWarnings)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    {
+        QmlHarness harness;
+        ASSERT_TRUE(harness.load("TranscribeExportView", with(&sheet)));
+        for (const QString& format : sheet.settings()->formats()) {
+            for (const char* textMode : {"Segments", "Text"}) {
+                sheet.settings()->setFormatTitle(format);
+                sheet.settings()->setTextModeTitle(textMode);
+                sheet.settings()->setLanguageModeTitle("Both Languages");
+                harness.render();
+                EXPECT_TRUE(harness.warnings().isEmpty()) << format.toStdString() << ": "
+                                                          << harness.warnings().join('\n').toStdString();
+            }
+        }
+    }
+    for (const char* view : {"TranscribeCSVView", "TranscribeJSONView", "TranscribeMarkdownView", "TranscribeSRTView",
+             "TranscribeVTTView", "TranscribePDFView"}) {
+        QmlHarness harness;
+        EXPECT_TRUE(harness.load(view, {{"preview", QVariant::fromValue<QObject*>(sheet.preview())}}, QSize(600, 400)))
+            << view;
+        harness.render();
+        EXPECT_TRUE(harness.warnings().isEmpty()) << view << ": " << harness.warnings().join('\n').toStdString();
+    }
+    BatchExportViewVM batch({completed("Done"), makeJob("Waiting", {})}, clock);
+    QmlHarness harness;
+    EXPECT_TRUE(harness.load("BatchExportView", with(&batch)));
+    harness.render();
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("TranscribeExportView", with(&sheet)));
+    qml.render();
+    EXPECT_EQ(qml.window()->size(), QSize(1000, 800));
+    EXPECT_TRUE(item(qml, "export-preview-text")->isVisible());
+    EXPECT_EQ(item(qml, "export-preview-text")->property("text").toString(), "Interview\n\nHello there. See you.");
+    EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
+
+    qml.click(item(qml, "format-SRT"));
+    qml.render();
+    EXPECT_EQ(sheet.settings()->formatTitle(), "SRT");
+    EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "srt-preview");
+    EXPECT_FALSE(item(qml, "export-preview-text")->isVisible());
+    EXPECT_FALSE(item(qml, "text-mode-picker")->isVisible());
+    for (const char* locked : {"option-timestamps", "option-milliseconds", "option-speakers"}) {
+        EXPECT_FALSE(item(qml, locked)->isEnabled()) << locked;
+        EXPECT_TRUE(item(qml, locked)->isVisible()) << locked;
+    }
+    EXPECT_TRUE(item(qml, "option-favorites")->isEnabled());
+    EXPECT_TRUE(item(qml, "option-milliseconds-switch")->property("checked").toBool());
+
+    qml.click(item(qml, "format-PDF"));
+    qml.render();
+    EXPECT_FALSE(item(qml, "export-copy")->isEnabled());
+    EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
+    EXPECT_TRUE(item(qml, "option-speakers")->isEnabled());
+    EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "pdf-preview");
+
+    qml.click(item(qml, "text-mode-Segments"));
+    qml.click(item(qml, "language-Translated Language"));
+    EXPECT_EQ(sheet.settings()->textModeTitle(), "Segments");
+    EXPECT_EQ(sheet.settings()->languageModeTitle(), "Translated Language");
+}
+
+TEST_F(ExportViewsTest, SwitchesEditTheOptionsAndThePreviewFollows)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    sheet.settings()->setTextModeTitle("Segments");
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("TranscribeExportView", with(&sheet)));
+    qml.render();
+    qml.click(item(qml, "option-speakers-switch"));
+    qml.click(item(qml, "option-timestamps-switch"));
+    EXPECT_TRUE(sheet.settings()->showSpeakers());
+    EXPECT_FALSE(sheet.settings()->showTimestamps());
+    EXPECT_EQ(item(qml, "export-preview-text")->property("text").toString(),
+              "Interview\n\nAnna: \nHello there.\n\nSpeaker 1: \nSee you.");
+}
+
+TEST_F(ExportViewsTest, CopyAndCloseButtons)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("TranscribeExportView", with(&sheet)));
+    qml.render();
+    qml.click(item(qml, "format-JSON"));
+    qml.click(item(qml, "export-copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), sheet.preview()->jsonText());
+
+    QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
+    qml.click(item(qml, "export-close"));
+    EXPECT_EQ(closes.count(), 1);
+}
+
+TEST_F(ExportViewsTest, ExportAsksWhereAndWritesThere)
+{
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+    TranscribeExportViewVM sheet(interviewJob());
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("TranscribeExportView", with(&sheet)));
+    qml.render();
+    qml.click(item(qml, "format-VTT"));
+    QObject* dialog = qml.findObject("export-save-dialog");
+    ASSERT_TRUE(dialog);
+
+    qml.click(item(qml, "export-save"));
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("title").toString(), "Export Transcript");
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(home.path() + "/Documents/Interview.vtt"));
+
+    QMetaObject::invokeMethod(dialog, "accept");
+    qml.processEvents();
+    QFile written(home.path() + "/Documents/Interview.vtt");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), sheet.exporter().exportVTT());
+}
+
+TEST_F(ExportViewsTest, BatchSheetMarksSkippedJobsAndClosesAfterItsRun)
+{
+    TranscribeJob* waiting = makeJob("Waiting", {{"Soon.", 0, 1}});
+    BatchExportViewVM batch({completed("Done"), waiting}, clock);
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("BatchExportView", with(&batch)));
+    qml.render();
+    EXPECT_FALSE(item(qml, "batch-skip-0")->isVisible());
+    EXPECT_TRUE(item(qml, "batch-skip-1")->isVisible());
+    waiting->setJobStatus(JobStatus::completed);
+    qml.render();
+    EXPECT_FALSE(item(qml, "batch-skip-1")->isVisible());
+
+    QObject* dialog = qml.findObject("batch-folder-dialog");
+    ASSERT_TRUE(dialog);
+    qml.click(item(qml, "batch-export-all"));
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(dialog->property("title").toString(), "Choose a folder to save the transcripts");
+    QMetaObject::invokeMethod(dialog, "reject");
+
+    QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
+    const QString folder = tempPath("out");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    batch.exportAll(QUrl::fromLocalFile(folder));
+    qml.render();
+    EXPECT_TRUE(item(qml, "batch-exporting")->isVisible());
+    EXPECT_EQ(closes.count(), 0);
+    clock.advance(0ms);
+    qml.render();
+    EXPECT_FALSE(item(qml, "batch-exporting")->isVisible());
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"Done.txt", "Waiting.txt"}));
+}
+
+TEST_F(ExportViewsTest, BatchSheetShowsFailuresInsteadOfClosing)
+{
+    BatchExportViewVM batch({completed("Done")}, clock);
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("BatchExportView", with(&batch)));
+    QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
+    batch.exportAll(QUrl::fromLocalFile(tempPath("gone")));
+    clock.advance(0ms);
+    qml.render();
+    EXPECT_EQ(closes.count(), 0);
+    EXPECT_TRUE(item(qml, "export-error")->isVisible());
+    EXPECT_TRUE(item(qml, "export-error")->property("text").toString().startsWith("Failed to export job Done: "));
+}
+
+} // namespace

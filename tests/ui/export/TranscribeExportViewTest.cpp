@@ -1,0 +1,182 @@
+#include "QtPrinters.h"
+#include "TranscriptFixture.h"
+
+#include "model/TranscribeJob.h"
+#include "processing/TranscribeJobExportVM.h"
+#include "ui/ExportPreviewVM.h"
+#include "ui/ExportSettingsVM.h"
+#include "ui/QmlSetup.h"
+#include "ui/TranscribeExportViewVM.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TranscribeExportViewTest : public TranscriptFixture {};
+
+TEST_F(TranscribeExportViewTest, EveryPresentationStartsFromTheExportDefaults)
+{
+    TranscribeJob* job = interviewJob();
+    job->setShowTimestamps(false);
+    job->setShowMilliseconds(true);
+    job->setShowSpeakers(true);
+    job->setShowFavOnly(true);
+
+    {
+        TranscribeExportViewVM earlier(job);
+        earlier.settings()->setFormatTitle("SRT");
+        earlier.settings()->setLanguageModeTitle("Both Languages");
+    }
+    TranscribeExportViewVM sheet(job);
+    const TranscribeJobExportVM& exporter = sheet.exporter();
+    EXPECT_EQ(exporter.selectedFormat(), ExportFormat::plainText);
+    EXPECT_EQ(exporter.textExportMode(), TextExportMode::full);
+    EXPECT_EQ(exporter.languageExportMode(), LanguageExportMode::original);
+    EXPECT_TRUE(exporter.showTimestamps());
+    EXPECT_FALSE(exporter.showMilliseconds());
+    EXPECT_FALSE(exporter.showSpeakers());
+    EXPECT_FALSE(exporter.showFavOnly());
+    EXPECT_EQ(sheet.settings()->formatTitle(), "Text");
+    EXPECT_TRUE(job->showSpeakers()) << "the job's own display options stay as they were";
+}
+
+TEST_F(TranscribeExportViewTest, EveryChoiceReachesTheExport)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    ExportSettingsVM& settings = *sheet.settings();
+    const TranscribeJobExportVM& exporter = sheet.exporter();
+    settings.setFormatTitle("PDF");
+    settings.setTextModeTitle("Segments");
+    settings.setLanguageModeTitle("Translated Language");
+    settings.setShowTimestamps(false);
+    settings.setShowMilliseconds(true);
+    settings.setShowSpeakers(true);
+    settings.setShowFavOnly(true);
+    EXPECT_EQ(exporter.selectedFormat(), ExportFormat::pdf);
+    EXPECT_EQ(exporter.textExportMode(), TextExportMode::segmented);
+    EXPECT_EQ(exporter.languageExportMode(), LanguageExportMode::translated);
+    EXPECT_FALSE(exporter.showTimestamps());
+    EXPECT_TRUE(exporter.showMilliseconds());
+    EXPECT_TRUE(exporter.showSpeakers());
+    EXPECT_TRUE(exporter.showFavOnly());
+
+    settings.setFormatTitle("VTT");
+    EXPECT_TRUE(exporter.showTimestamps());
+    EXPECT_TRUE(exporter.showMilliseconds());
+    EXPECT_FALSE(exporter.showSpeakers());
+}
+
+TEST_F(TranscribeExportViewTest, EachFormatHasItsPreviewAndCopyIsOffForPdf)
+{
+    struct Case {
+        const char* format;
+        const char* view;
+        int lineSpacing;
+        bool canCopy;
+    };
+    const Case cases[] = {
+        {"Text", nullptr, 0, true},
+        {"PDF", "TranscribePDFView", 8, false},
+        {"JSON", "TranscribeJSONView", 8, true},
+        {"CSV", "TranscribeCSVView", 0, true},
+        {"Markdown", "TranscribeMarkdownView", 8, true},
+        {"SRT", "TranscribeSRTView", 4, true},
+        {"VTT", "TranscribeVTTView", 4, true},
+    };
+    TranscribeExportViewVM sheet(interviewJob());
+    QSignalSpy formatChanges(&sheet, &TranscribeExportViewVM::formatChanged);
+    for (const Case& c : cases) {
+        sheet.settings()->setFormatTitle(c.format);
+        EXPECT_EQ(sheet.previewUrl(), c.view ? QmlSetup::viewUrl(c.view) : QUrl()) << c.format;
+        const QVariantMap properties = sheet.previewProperties();
+        EXPECT_EQ(properties.value("preview").value<QObject*>(), sheet.preview()) << c.format;
+        EXPECT_EQ(properties.value("lineSpacing", 0).toInt(), c.lineSpacing) << c.format;
+        EXPECT_EQ(properties.contains("lineSpacing"), c.lineSpacing != 0) << c.format;
+        EXPECT_EQ(sheet.canCopy(), c.canCopy) << c.format;
+    }
+    EXPECT_EQ(formatChanges.count(), 6);
+}
+
+TEST_F(TranscribeExportViewTest, CopyPutsTheExportTextOfTheFormatOnTheClipboard)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    sheet.settings()->setShowSpeakers(true);
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+
+    sheet.copyToPasteboard();
+    EXPECT_EQ(clipboard.text(), sheet.preview()->plainText()) << "Text copies what its preview shows";
+    EXPECT_EQ(clipboard.text(), "Interview\n\nHello there. See you.");
+
+    for (const char* format : {"JSON", "CSV", "Markdown", "SRT", "VTT"}) {
+        sheet.settings()->setFormatTitle(format);
+        sheet.copyToPasteboard();
+        EXPECT_EQ(clipboard.text(), sheet.exporter().exportContent()) << format;
+    }
+    EXPECT_TRUE(clipboard.text().startsWith("WEBVTT\n\n00:00:00.000 --> 00:00:04.500\n"));
+
+    clipboard.setText("kept");
+    sheet.settings()->setFormatTitle("PDF");
+    sheet.copyToPasteboard();
+    EXPECT_EQ(clipboard.text(), "kept");
+}
+
+TEST_F(TranscribeExportViewTest, SaveDialogProposesTheTitleInTheDocumentsFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+    TranscribeExportViewVM sheet(makeJob("Q&A: 1/2", {}));
+    EXPECT_EQ(sheet.saveTitle(), "Export Transcript");
+    EXPECT_EQ(sheet.saveFolder(), QUrl::fromLocalFile(home.path() + "/Documents"));
+    EXPECT_EQ(sheet.proposedFile(), QUrl::fromLocalFile(home.path() + "/Documents/Q&A: 1_2.txt"));
+    sheet.settings()->setFormatTitle("Markdown");
+    EXPECT_EQ(sheet.proposedFile().fileName(), "Q&A: 1_2.md");
+    EXPECT_EQ(sheet.saveSuffix(), "md");
+    EXPECT_EQ(sheet.saveNameFilters().size(), 1);
+    EXPECT_TRUE(sheet.saveNameFilters().first().endsWith("(*.md)"));
+}
+
+TEST_F(TranscribeExportViewTest, ExportWritesTheChosenFileReplacingIt)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    const QString path = tempPath("Interview.srt");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older export that is much longer than the new one ......................................");
+    old.close();
+
+    sheet.settings()->setFormatTitle("SRT");
+    sheet.exportToFile(QUrl::fromLocalFile(path));
+    EXPECT_EQ(QString::fromUtf8(fileBytes(path)), sheet.exporter().exportSRT());
+    EXPECT_EQ(sheet.exportError(), QString());
+
+    sheet.settings()->setFormatTitle("PDF");
+    const QString pdf = tempPath("Interview.pdf");
+    sheet.exportToFile(QUrl::fromLocalFile(pdf));
+    EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF-")) << "the document, not its text";
+}
+
+TEST_F(TranscribeExportViewTest, AFailedExportIsShownUntilTheNextExportSucceeds)
+{
+    TranscribeExportViewVM sheet(interviewJob());
+    QSignalSpy errors(&sheet, &TranscribeExportViewVM::exportErrorChanged);
+    const QString missing = tempPath("gone/Interview.txt");
+    sheet.exportToFile(QUrl::fromLocalFile(missing));
+    EXPECT_TRUE(sheet.exportError().startsWith("Could not write " + missing)) << sheet.exportError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    sheet.exportToFile(QUrl::fromLocalFile(tempPath("Interview.txt")));
+    EXPECT_EQ(sheet.exportError(), QString());
+    EXPECT_EQ(errors.count(), 2);
+}
+
+} // namespace
