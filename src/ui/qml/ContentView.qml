@@ -38,6 +38,15 @@ Item {
         modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape
+
+        Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.3)
+        }
+        background: Rectangle {
+            radius: 12
+            color: palette.window
+            border.color: Qt.rgba(0, 0, 0, 0.15)
+        }
         // Dismissed in any way, the sheet records that onboarding is finished.
         onClosed: onboardingGate.showOnboarding = false
 

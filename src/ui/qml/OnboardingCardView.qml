@@ -113,6 +113,12 @@ Rectangle {
             highlighted: cardView.card.control === "download"
             text: cardView.card.control === "downloaded" ? "✓" : "⬇ Download"
             font.pixelSize: cardView.card.control === "downloaded" ? 18 : 13
+            contentItem: Label {
+                text: parent.text
+                font: parent.font
+                horizontalAlignment: Text.AlignHCenter
+                color: cardView.card.control === "downloaded" ? "green" : palette.buttonText
+            }
             onClicked: cardView.downloadClicked()
         }
     }

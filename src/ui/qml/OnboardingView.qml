@@ -11,6 +11,7 @@ Pane {
     implicitWidth: 800
     implicitHeight: 700
     padding: 0
+    background: null
 
     Component.onCompleted: onboarding.selectInitialModel()
 
