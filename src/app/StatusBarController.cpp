@@ -10,7 +10,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 StatusBarController::StatusBarController(bool trayAvailable, const AudioInputProvider& microphones, QObject* parent)
     : QObject(parent), m_trayAvailable(trayAvailable), m_microphones(microphones)
@@ -105,7 +104,7 @@ void StatusBarController::trigger(const StatusMenuEntry& entry)
         break;
     case StatusMenuEntry::Action::selectMicrophone:
         // The menu that holds this item is replaced by the rebuild, so it must not happen inside its signal.
-        QTimer::singleShot(0, this, [this, id = entry.microphoneId] { selectMicrophone(id); });
+        QMetaObject::invokeMethod(this, [this, id = entry.microphoneId] { selectMicrophone(id); }, Qt::QueuedConnection);
         break;
     case StatusMenuEntry::Action::quit:
         quit();

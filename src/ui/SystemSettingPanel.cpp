@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 QList<QStringList> SystemSettingPanel::soundSettingsCommands()
 {
@@ -44,5 +43,6 @@ void SystemSettingPanel::requestMicrophoneAccess(std::function<void(bool granted
                                                  const AudioInputProvider& inputs)
 {
     const bool granted = !inputs.audioInputs().isEmpty();
-    QTimer::singleShot(0, QCoreApplication::instance(), [completion = std::move(completion), granted] { completion(granted); });
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [completion = std::move(completion), granted] { completion(granted); },
+        Qt::QueuedConnection);
 }
