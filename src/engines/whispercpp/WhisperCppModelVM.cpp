@@ -1,0 +1,206 @@
+#include "engines/whispercpp/WhisperCppModelVM.h"
+
+#include "engines/whispercpp/WhisperCppDownload.h"
+#include "engines/whispercpp/WhisperCppDownloadSource.h"
+#include "model/Console.h"
+#include "model/FileUtils.h"
+#include "model/ModeContextService.h"
+#include "model/ModelContext.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+namespace {
+
+struct BuiltInModel {
+    const char* id;
+    const char* name;
+    const char* volumn;
+    const char* filename;
+    const char* desc;
+};
+
+// whisper.cpp is this system's native engine, so none of its rows is deprecated.
+const BuiltInModel kBuiltInModels[] = {
+    {"whisper_cpp_large_v3", "Whisper Large V3", "3.1 GB", "ggml-large-v3",
+     "Original Whisper Large V3 model. Delivers state-of-the-art transcription accuracy for English and "
+     "multilingual audio. Not distilled."},
+    {"whisper_cpp_distil_large_v3", "Distil Large V3", "1.5 GB", "ggml-distil-large-v3",
+     "Delivers nearly the same transcription accuracy, with only about a 1% WER difference from Whisper Large "
+     "v3 for English, while achieving up to six times faster inference speed."},
+    {"whisper_cpp_distil_large_v3_5", "Distil Large V3.5", "1.5 GB", "ggml-distil-large-v3.5",
+     "Distil-Large v3.5 is a faster, smaller version of Whisper Large v3, offering near-equivalent English "
+     "transcription accuracy with improved robustness and efficiency."},
+};
+
+SottovoxModel* makeRow(const BuiltInModel& model, QObject* owner)
+{
+    auto* row = new SottovoxModel(model.id, model.name, model.volumn, QString(model.desc), model.filename, false,
+                                  std::nullopt, ModelType::whisperCpp, false, false);
+    row->setParent(owner);
+    return row;
+}
+
+} // namespace
+
+WhisperCppModelVM::WhisperCppModelVM(ModelContext& modelContext, QObject* parent)
+    : QObject(parent), m_modelContext(modelContext)
+{
+    for (const BuiltInModel& model : kBuiltInModels)
+        m_initialModels.append(makeRow(model, this));
+    QMetaObject::invokeMethod(this, &WhisperCppModelVM::loadModels, Qt::QueuedConnection);
+}
+
+WhisperCppModelVM::~WhisperCppModelVM()
+{
+    for (const QPointer<WhisperCppDownload>& download : std::as_const(m_downloadTasks))
+        delete download.data();
+}
+
+void WhisperCppModelVM::loadModels()
+{
+    Result<QList<SottovoxModel*>> stored = m_modelContext.fetchAll<SottovoxModel>();
+    if (!stored)
+        printLine("Failed to load WhisperCpp models: " + stored.error().description);
+    QHash<QString, SottovoxModel*> storedById;
+    if (stored)
+        for (SottovoxModel* row : stored.value())
+            storedById.insert(row->id(), row);
+    QList<SottovoxModel*> rows;
+    for (SottovoxModel* builtIn : std::as_const(m_initialModels)) {
+        if (builtIn->deprecated())
+            continue;
+        SottovoxModel* row = storedById.value(builtIn->id(), builtIn);
+        row->setModelType(ModelType::whisperCpp);
+        rows.append(row);
+    }
+    m_models = rows;
+    emit modelsChanged();
+}
+
+Result<QUrl> WhisperCppModelVM::downloadURL(const SottovoxModel& row)
+{
+    return WhisperCppDownloadSource::url(row.id(), row.filename());
+}
+
+std::optional<QUrl> WhisperCppModelVM::modelFileURL(const SottovoxModel& row)
+{
+    Result<QString> folder = FileUtils::appSupportSubdirectory("whisper-cpp-model");
+    if (!folder) {
+        printLine(row.filename() + ".ggml not found");
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(folder.value() + "/" + row.filename() + ".ggml");
+}
+
+void WhisperCppModelVM::downloadModel(SottovoxModel* row)
+{
+    if (!row || row->isDownloading())
+        return;
+    row->setIsDownloading(true);
+    row->setProgress(0.0);
+    emit changed();
+    Result<QUrl> source = downloadURL(*row);
+    const std::optional<QUrl> destination = modelFileURL(*row);
+    if (!destination) {
+        row->setIsDownloading(false);
+        row->setProgress(std::nullopt);
+        emit changed();
+        return;
+    }
+    if (!source) {
+        failDownload(row, "Download failed: " + source.error().description);
+        return;
+    }
+    const QString id = row->id();
+    const QPointer<SottovoxModel> weakRow(row);
+    auto* download = new WhisperCppDownload(m_network, source.value(), destination->toLocalFile(), this);
+    connect(download, &WhisperCppDownload::progressed, this, [this, weakRow](double fraction) {
+        if (!weakRow)
+            return;
+        weakRow->setProgress(fraction);
+        emit changed();
+    });
+    connect(download, &WhisperCppDownload::succeeded, this, [this, id, weakRow] {
+        finishDownload(id);
+        completeDownload(weakRow);
+    });
+    connect(download, &WhisperCppDownload::failed, this, [this, id, weakRow](const AppError& error) {
+        finishDownload(id);
+        failDownload(weakRow, "Download failed: " + error.description);
+    });
+    connect(download, &WhisperCppDownload::saveFailed, this, [this, id, weakRow](const AppError& error) {
+        finishDownload(id);
+        failDownload(weakRow, "Failed to save downloaded model: " + error.description);
+    });
+    m_downloadTasks.insert(id, download);
+    download->start();
+}
+
+void WhisperCppModelVM::finishDownload(const QString& id)
+{
+    if (WhisperCppDownload* download = m_downloadTasks.take(id))
+        download->deleteLater();
+}
+
+void WhisperCppModelVM::failDownload(SottovoxModel* row, const QString& message)
+{
+    printLine(message);
+    if (!row)
+        return;
+    row->setIsDownloading(false);
+    row->setProgress(std::nullopt);
+    emit changed();
+}
+
+void WhisperCppModelVM::completeDownload(SottovoxModel* row)
+{
+    if (!row)
+        return;
+    row->setIsDownloading(false);
+    row->setIsDownloaded(true);
+    row->setDownloadedAt(QDateTime::currentDateTime());
+    row->setProgress(1.0);
+    m_modelContext.insert(row);
+    ModeContextService::saveContext(m_modelContext);
+    emit changed();
+}
+
+void WhisperCppModelVM::deleteModel(SottovoxModel* row)
+{
+    if (!row)
+        return;
+    const std::optional<QUrl> destination = modelFileURL(*row);
+    if (!destination)
+        return;
+    QFile file(destination->toLocalFile());
+    if (QFileInfo::exists(file.fileName()) && !file.remove()) {
+        printLine("Failed to delete model file: " + file.errorString());
+        return;
+    }
+    row->setIsDownloaded(false);
+    row->setDownloadedAt(std::nullopt);
+    row->setProgress(std::nullopt);
+    const bool stored = row->modelContext() == &m_modelContext;
+    m_modelContext.remove(row);
+    ModeContextService::saveContext(m_modelContext);
+    if (stored)
+        replaceDeletedRow(row);
+}
+
+// The context destroys a deleted record, so the lists take a not-downloaded built-in row in its place.
+void WhisperCppModelVM::replaceDeletedRow(SottovoxModel* row)
+{
+    const qsizetype initialIndex = m_initialModels.indexOf(row);
+    if (initialIndex >= 0)
+        m_initialModels[initialIndex] = makeRow(kBuiltInModels[initialIndex], this);
+    const qsizetype listedIndex = m_models.indexOf(row);
+    if (listedIndex < 0)
+        return;
+    for (SottovoxModel* builtIn : std::as_const(m_initialModels))
+        if (builtIn->id() == row->id())
+            m_models[listedIndex] = builtIn;
+    emit modelsChanged();
+}

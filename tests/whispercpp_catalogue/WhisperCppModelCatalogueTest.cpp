@@ -1,0 +1,136 @@
+// The catalogue's rows, their merge with stored rows, and where each model comes from and goes to.
+#include "CatalogueFixture.h"
+#include "StdoutCapture.h"
+
+#include "engines/whispercpp/WhisperCppDownloadSource.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using WhisperCppModelCatalogueTest = CatalogueFixture;
+
+TEST_F(WhisperCppModelCatalogueTest, ListsTheBuiltInRowsOnceTheEventLoopRuns)
+{
+    catalogue = std::make_unique<WhisperCppModelVM>(*context);
+    EXPECT_TRUE(catalogue->models().isEmpty());
+    ASSERT_TRUE(waitUntil([this] { return !catalogue->models().isEmpty(); }));
+
+    struct Expected {
+        const char* id;
+        const char* name;
+        const char* volumn;
+        const char* filename;
+    };
+    const Expected expected[] = {
+        {"whisper_cpp_large_v3", "Whisper Large V3", "3.1 GB", "ggml-large-v3"},
+        {"whisper_cpp_distil_large_v3", "Distil Large V3", "1.5 GB", "ggml-distil-large-v3"},
+        {"whisper_cpp_distil_large_v3_5", "Distil Large V3.5", "1.5 GB", "ggml-distil-large-v3.5"},
+    };
+    const QList<SottovoxModel*> rows = catalogue->models();
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(rows[i]->id(), expected[i].id);
+        EXPECT_EQ(rows[i]->name(), expected[i].name);
+        EXPECT_EQ(rows[i]->volumn(), expected[i].volumn);
+        EXPECT_EQ(rows[i]->filename(), expected[i].filename);
+        EXPECT_TRUE(rows[i]->desc().has_value());
+        EXPECT_EQ(rows[i]->modelType(), ModelType::whisperCpp);
+        EXPECT_FALSE(rows[i]->deprecated());
+        EXPECT_FALSE(rows[i]->isDownloaded());
+        EXPECT_FALSE(rows[i]->progress().has_value());
+        EXPECT_EQ(rows[i]->modelContext(), nullptr) << "built-in rows enter the store only when downloaded";
+    }
+}
+
+TEST_F(WhisperCppModelCatalogueTest, StoredRowsTakeThePlaceOfTheirBuiltInTwinsById)
+{
+    const QDateTime downloadedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    context->insert(new SottovoxModel("whisper_cpp_distil_large_v3", "Kept Name", "1.4 GB", QString("Kept text"),
+                                      "ggml-distil-large-v3", true, downloadedAt));
+    context->insert(new SottovoxModel("tiny", "Tiny", "76 MB", std::nullopt, "openai_whisper-tiny", true, {}));
+    ASSERT_FALSE(context->save().has_value());
+    reopen(context);
+
+    createCatalogue();
+
+    const QList<SottovoxModel*> rows = catalogue->models();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->id(), "whisper_cpp_large_v3");
+    EXPECT_EQ(rows[2]->id(), "whisper_cpp_distil_large_v3_5");
+    SottovoxModel* merged = rows[1];
+    EXPECT_EQ(merged->id(), "whisper_cpp_distil_large_v3");
+    EXPECT_EQ(merged->modelContext(), context.get()) << "the stored object itself is listed";
+    EXPECT_EQ(merged->name(), "Kept Name");
+    EXPECT_EQ(merged->volumn(), "1.4 GB");
+    EXPECT_EQ(merged->desc(), QString("Kept text"));
+    EXPECT_TRUE(merged->isDownloaded());
+    EXPECT_EQ(merged->downloadedAt(), downloadedAt);
+    EXPECT_EQ(merged->modelType(), ModelType::whisperCpp) << "a stored row reads back as whisper until merged";
+    EXPECT_FALSE(rows[0]->isDownloaded());
+}
+
+TEST_F(WhisperCppModelCatalogueTest, EachRowHasItsHubAddressAndItsOwnFileName)
+{
+    struct Case {
+        const char* id;
+        const char* filename;
+        const char* hubPath;
+        const char* storedAs;
+    };
+    const Case cases[] = {
+        {"whisper_cpp_large_v3", "ggml-large-v3", "/Merrowin/whisper.cpp/resolve/main/ggml-large-v3.bin",
+         "ggml-large-v3.ggml"},
+        {"whisper_cpp_distil_large_v3", "ggml-distil-large-v3",
+         "/distil-whisper/distil-large-v3-ggml/resolve/main/ggml-distil-large-v3.bin", "ggml-distil-large-v3.ggml"},
+        {"whisper_cpp_distil_large_v3_5", "ggml-distil-large-v3.5",
+         "/distil-whisper/distil-large-v3.5-ggml/resolve/main/ggml-model.bin", "ggml-distil-large-v3.5.ggml"},
+        {"whisper_cpp_small", "ggml-small", "/Merrowin/whisper.cpp/resolve/main/ggml-small.bin",
+         "ggml-small.ggml"},
+    };
+    qputenv(WhisperCppDownloadSource::baseUrlVariable, "http://127.0.0.1:8080/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const SottovoxModel row(c.id, "Name", "1 GB", std::nullopt, c.filename, false, std::nullopt);
+        const Result<QUrl> address = WhisperCppModelVM::downloadURL(row);
+        ASSERT_TRUE(address.ok());
+        EXPECT_EQ(address.value().toString(), QString("http://127.0.0.1:8080") + c.hubPath);
+        const std::optional<QUrl> file = WhisperCppModelVM::modelFileURL(row);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->toLocalFile(), modelFolder() + "/" + c.storedAs);
+    }
+}
+
+TEST_F(WhisperCppModelCatalogueTest, WithoutAHubAddressADownloadFailsReadably)
+{
+    qunsetenv(WhisperCppDownloadSource::baseUrlVariable);
+    createCatalogue();
+    SottovoxModel* row = listed("whisper_cpp_large_v3");
+    StdoutCapture output;
+
+    catalogue->downloadModel(row);
+
+    EXPECT_TRUE(output.text().startsWith("Download failed: No model hub address is configured"))
+        << output.text().toStdString();
+    EXPECT_FALSE(row->isDownloading());
+    EXPECT_FALSE(row->progress().has_value());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(WhisperCppModelCatalogueTest, WithoutADataFolderTheRowIsReportedMissingAndNothingStarts)
+{
+    createCatalogue();
+    SottovoxModel* row = listed("whisper_cpp_large_v3");
+    writeFile(home.dataHome() + "/Quillmark/data", "a file where the data folder belongs");
+    StdoutCapture output;
+
+    catalogue->downloadModel(row);
+
+    EXPECT_EQ(output.text(), "ggml-large-v3.ggml not found\n");
+    EXPECT_FALSE(row->isDownloading());
+    EXPECT_FALSE(row->progress().has_value());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+} // namespace

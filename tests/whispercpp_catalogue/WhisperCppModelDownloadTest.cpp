@@ -1,0 +1,183 @@
+// Downloads and deletions over real HTTP on 127.0.0.1 into a real data folder and store file.
+#include "CatalogueFixture.h"
+#include "StdoutCapture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLargeV3 = "whisper_cpp_large_v3";
+const QString kLargeV3Hub = "/Merrowin/whisper.cpp/resolve/main/ggml-large-v3.bin";
+const QString kDistil35 = "whisper_cpp_distil_large_v3_5";
+const QString kDistil35Hub = "/distil-whisper/distil-large-v3.5-ggml/resolve/main/ggml-model.bin";
+
+class WhisperCppModelDownloadTest : public CatalogueFixture {
+protected:
+    void SetUp() override { createCatalogue(); }
+
+    // A row that downloaded successfully, with its file on disk and its record stored.
+    SottovoxModel* downloadedLargeV3()
+    {
+        server.serve(kLargeV3Hub, {200, ggmlBody(4096), "application/octet-stream", {}});
+        SottovoxModel* row = listed(kLargeV3);
+        download(row);
+        EXPECT_TRUE(row->isDownloaded());
+        return row;
+    }
+};
+
+TEST_F(WhisperCppModelDownloadTest, ADownloadReplacesTheFileReportsProgressAndStoresTheRow)
+{
+    const QByteArray body = ggmlBody(3 * 1024 * 1024);
+    server.serve(kDistil35Hub, {200, body, "application/octet-stream", {}});
+    writeFile(modelPath("ggml-distil-large-v3.5"), ggmlBody(16));
+    SottovoxModel* row = listed(kDistil35);
+
+    const QList<double> progress = download(row);
+
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_EQ(progress.first(), 0.0);
+    EXPECT_EQ(progress.last(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "progress never goes back";
+    EXPECT_EQ(readFile(modelPath("ggml-distil-large-v3.5")), body);
+    EXPECT_EQ(modelFolderEntries(), QStringList{"ggml-distil-large-v3.5.ggml"}) << "no temporary file is left";
+    EXPECT_TRUE(row->isDownloaded());
+    EXPECT_FALSE(row->isDownloading());
+    EXPECT_EQ(row->progress(), 1.0);
+    ASSERT_TRUE(row->downloadedAt().has_value());
+    EXPECT_LE(row->downloadedAt()->secsTo(QDateTime::currentDateTime()), 60);
+
+    SottovoxModel* stored = storedRow(kDistil35);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->isDownloaded());
+    EXPECT_EQ(stored->filename(), "ggml-distil-large-v3.5");
+    EXPECT_EQ(stored->downloadedAt().has_value(), true);
+}
+
+TEST_F(WhisperCppModelDownloadTest, AFailedDownloadKeepsThePreviousFileAndLeavesTheRowNotDownloaded)
+{
+    struct Case {
+        const char* name;
+        ModelFileServer::Response response;
+    };
+    const QByteArray model = ggmlBody(64 * 1024);
+    const Case cases[] = {
+        {"missing file", {404, "<html>Not Found</html>", "text/html", {}}},
+        {"server error with a model body", {503, model, "application/octet-stream", {}}},
+        {"body cut short", {200, model, "application/octet-stream", model.size() * 2}},
+        {"HTML page", {200, "<!DOCTYPE html><html><body>Sign in</body></html>", "text/html", {}}},
+        {"empty body", {200, {}, "application/octet-stream", {}}},
+    };
+    const QByteArray previous = ggmlBody(32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.serve(kLargeV3Hub, c.response);
+        writeFile(modelPath("ggml-large-v3"), previous);
+        SottovoxModel* row = listed(kLargeV3);
+        StdoutCapture output;
+
+        download(row);
+
+        EXPECT_TRUE(output.text().startsWith("Download failed: ")) << output.text().toStdString();
+        EXPECT_EQ(readFile(modelPath("ggml-large-v3")), previous);
+        EXPECT_EQ(modelFolderEntries(), QStringList{"ggml-large-v3.ggml"}) << "no temporary file is left";
+        EXPECT_FALSE(row->isDownloaded());
+        EXPECT_FALSE(row->isDownloading());
+        EXPECT_FALSE(row->progress().has_value());
+        EXPECT_EQ(storedRow(kLargeV3), nullptr);
+    }
+}
+
+TEST_F(WhisperCppModelDownloadTest, AFileThatCannotBePutInPlaceIsReportedAndNotStored)
+{
+    server.serve(kLargeV3Hub, {200, ggmlBody(1024), "application/octet-stream", {}});
+    writeFile(modelPath("ggml-large-v3") + "/occupied", "a folder sits where the model goes");
+    SottovoxModel* row = listed(kLargeV3);
+    StdoutCapture output;
+
+    download(row);
+
+    EXPECT_TRUE(output.text().startsWith("Failed to save downloaded model: ")) << output.text().toStdString();
+    EXPECT_EQ(readFile(modelPath("ggml-large-v3") + "/occupied"), "a folder sits where the model goes");
+    EXPECT_FALSE(row->isDownloaded());
+    EXPECT_FALSE(row->progress().has_value());
+    EXPECT_EQ(storedRow(kLargeV3), nullptr);
+}
+
+TEST_F(WhisperCppModelDownloadTest, ASecondRequestWhileDownloadingStartsNothing)
+{
+    server.serve(kLargeV3Hub, {200, ggmlBody(1024 * 1024), "application/octet-stream", {}});
+    SottovoxModel* row = listed(kLargeV3);
+
+    catalogue->downloadModel(row);
+    catalogue->downloadModel(row);
+
+    EXPECT_EQ(row->progress(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return !row->isDownloading(); }));
+    EXPECT_TRUE(row->isDownloaded());
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(WhisperCppModelDownloadTest, DeletingRemovesTheFileAndTheStoredRowAndTheRowCanBeDownloadedAgain)
+{
+    SottovoxModel* row = downloadedLargeV3();
+    const QPointer<SottovoxModel> deleted(row);
+
+    catalogue->deleteModel(row);
+
+    EXPECT_FALSE(QFile::exists(modelPath("ggml-large-v3")));
+    EXPECT_FALSE(row->isDownloaded());
+    EXPECT_FALSE(row->downloadedAt().has_value());
+    EXPECT_FALSE(row->progress().has_value());
+    EXPECT_EQ(storedRow(kLargeV3), nullptr);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SottovoxModel* relisted = listed(kLargeV3);
+    ASSERT_NE(relisted, nullptr);
+    EXPECT_NE(relisted, deleted.data()) << "the list never holds a record the store has destroyed";
+    EXPECT_FALSE(relisted->isDownloaded());
+    EXPECT_EQ(relisted->modelType(), ModelType::whisperCpp);
+
+    download(relisted);
+    EXPECT_TRUE(relisted->isDownloaded());
+    EXPECT_TRUE(QFile::exists(modelPath("ggml-large-v3")));
+    EXPECT_NE(storedRow(kLargeV3), nullptr);
+}
+
+TEST_F(WhisperCppModelDownloadTest, DeletingARowWhoseFileIsGoneStillRemovesItsStoredRecord)
+{
+    SottovoxModel* row = downloadedLargeV3();
+    ASSERT_TRUE(QFile::remove(modelPath("ggml-large-v3")));
+
+    catalogue->deleteModel(row);
+
+    EXPECT_FALSE(row->isDownloaded());
+    EXPECT_EQ(storedRow(kLargeV3), nullptr);
+}
+
+TEST_F(WhisperCppModelDownloadTest, AFileThatCannotBeDeletedLeavesTheRowAndTheStoreAlone)
+{
+    context->insert(new SottovoxModel(kLargeV3, "Whisper Large V3", "3.1 GB", std::nullopt, "ggml-large-v3", true,
+                                      QDateTime::currentDateTime()));
+    ASSERT_FALSE(context->save().has_value());
+    catalogue->loadModels();
+    SottovoxModel* row = listed(kLargeV3);
+    writeFile(modelPath("ggml-large-v3") + "/occupied", "not removable as a file");
+    StdoutCapture output;
+
+    catalogue->deleteModel(row);
+
+    EXPECT_TRUE(output.text().startsWith("Failed to delete model file: ")) << output.text().toStdString();
+    EXPECT_TRUE(row->isDownloaded());
+    EXPECT_TRUE(row->downloadedAt().has_value());
+    SottovoxModel* stored = storedRow(kLargeV3);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->isDownloaded());
+}
+
+} // namespace
