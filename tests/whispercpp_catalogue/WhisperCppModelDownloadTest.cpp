@@ -123,6 +123,21 @@ TEST_F(WhisperCppModelDownloadTest, ASecondRequestWhileDownloadingStartsNothing)
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+TEST_F(WhisperCppModelDownloadTest, ADownloadRunningWhenTheCatalogueEndsIsDiscarded)
+{
+    server.serve(kLargeV3Hub, {200, ggmlBody(1024 * 1024), "application/octet-stream", {}});
+    const QByteArray previous = ggmlBody(32);
+    writeFile(modelPath("ggml-large-v3"), previous);
+    catalogue->downloadModel(listed(kLargeV3));
+
+    catalogue.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(modelFolderEntries(), QStringList{"ggml-large-v3.ggml"});
+    EXPECT_EQ(readFile(modelPath("ggml-large-v3")), previous);
+    EXPECT_EQ(storedRow(kLargeV3), nullptr);
+}
+
 TEST_F(WhisperCppModelDownloadTest, DeletingRemovesTheFileAndTheStoredRowAndTheRowCanBeDownloadedAgain)
 {
     SottovoxModel* row = downloadedLargeV3();
