@@ -105,18 +105,24 @@ void WhisperCppModelVM::downloadModel(SottovoxModel* row)
     Result<QUrl> source = downloadURL(*row);
     const std::optional<QUrl> destination = modelFileURL(*row);
     if (!destination) {
-        row->setIsDownloading(false);
-        row->setProgress(std::nullopt);
-        emit changed();
+        stopDownloading(row);
         return;
     }
     if (!source) {
         failDownload(row, "Download failed: " + source.error().description);
         return;
     }
+    auto* download = new WhisperCppDownload(m_network, source.value(), destination->toLocalFile(), this);
+    follow(download, row);
+    m_downloadTasks.insert(row->id(), download);
+    download->start();
+}
+
+// The download holds the row weakly: a row destroyed meanwhile ends its part of the work quietly.
+void WhisperCppModelVM::follow(WhisperCppDownload* download, SottovoxModel* row)
+{
     const QString id = row->id();
     const QPointer<SottovoxModel> weakRow(row);
-    auto* download = new WhisperCppDownload(m_network, source.value(), destination->toLocalFile(), this);
     connect(download, &WhisperCppDownload::progressed, this, [this, weakRow](double fraction) {
         if (!weakRow)
             return;
@@ -135,8 +141,6 @@ void WhisperCppModelVM::downloadModel(SottovoxModel* row)
         finishDownload(id);
         failDownload(weakRow, "Failed to save downloaded model: " + error.description);
     });
-    m_downloadTasks.insert(id, download);
-    download->start();
 }
 
 void WhisperCppModelVM::finishDownload(const QString& id)
@@ -148,8 +152,12 @@ void WhisperCppModelVM::finishDownload(const QString& id)
 void WhisperCppModelVM::failDownload(SottovoxModel* row, const QString& message)
 {
     printLine(message);
-    if (!row)
-        return;
+    if (row)
+        stopDownloading(row);
+}
+
+void WhisperCppModelVM::stopDownloading(SottovoxModel* row)
+{
     row->setIsDownloading(false);
     row->setProgress(std::nullopt);
     emit changed();

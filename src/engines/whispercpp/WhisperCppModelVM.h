@@ -51,8 +51,10 @@ signals:
     void changed();
 
 private:
+    void follow(WhisperCppDownload* download, SottovoxModel* row);
     void finishDownload(const QString& id);
     void failDownload(SottovoxModel* row, const QString& message);
+    void stopDownloading(SottovoxModel* row);
     void completeDownload(SottovoxModel* row);
     void replaceDeletedRow(SottovoxModel* row);
 
