@@ -83,7 +83,7 @@ void YouTubeDownloadYTDLPVM::download(const QString& link, DownloadType type, st
 
     if (const Result<QUrl> url = DownloadLink::parse(link); !url)
         return fail(url.error().description);
-    const std::optional<QUrl> saveFolder = m_systemSettingVM->audioSavePath();
+    const std::optional<QUrl> saveFolder = m_systemSettingVM ? m_systemSettingVM->audioSavePath() : std::nullopt;
     if (!saveFolder || !saveFolder->isLocalFile())
         return fail("No valid save path.");
     const bool systemMode = useSystemTools.value_or(m_systemSettingVM->useSystemInstalledTools().value_or(false));
