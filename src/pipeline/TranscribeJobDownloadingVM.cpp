@@ -1,7 +1,6 @@
 #include "pipeline/TranscribeJobDownloadingVM.h"
 
 #include "model/Console.h"
-#include "model/SystemSetting.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
 #include "pipeline/JobListAccess.h"

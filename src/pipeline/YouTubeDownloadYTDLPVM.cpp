@@ -1,7 +1,6 @@
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
 
 #include "model/Console.h"
-#include "model/SystemSetting.h"
 #include "model/SystemSettingVM.h"
 #include "pipeline/DownloadLink.h"
 #include "pipeline/DownloadedFile.h"

@@ -6,7 +6,6 @@
 #include "StoreFixture.h"
 #include "TextPrinters.h"
 
-#include "model/SystemSetting.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
 #include "pipeline/TranscribeJobDownloadingVM.h"

@@ -5,7 +5,6 @@
 #include "StoreFixture.h"
 #include "TextPrinters.h"
 
-#include "model/SystemSetting.h"
 #include "model/SystemSettingVM.h"
 #include "pipeline/FFmpegLocator.h"
 #include "pipeline/OutputLineReader.h"
