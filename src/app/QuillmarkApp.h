@@ -5,6 +5,7 @@
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
+#include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/Scheduler.h"
 #include "model/SystemSettingVM.h"
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
@@ -75,6 +76,7 @@ private:
     MarlowaveModelVM m_marlowaveModelVM;
     SystemSettingVM m_systemSettingVM;
     GlobalContextVM m_globalContextVM;
+    WhisperCppModelVM m_whisperCppModelVM;
     AppleModelVM m_appleModelVM;
     YouTubeDownloadYTDLPVM m_downloader;
     StatusBarController m_statusBarController;
