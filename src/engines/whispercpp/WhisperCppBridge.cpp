@@ -10,6 +10,7 @@
 
 #include <whisper.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -182,8 +183,10 @@ void WhisperCppBridge::whisperProgressCallback(whisper_context*, whisper_state*,
         whisperCppLog(QStringLiteral("WhisperCppBridge: Cancellation requested during progress callback"));
         return;
     }
+    // whisper.cpp's count runs past 100 when decoding seeks beyond the end of the audio.
+    const float fraction = std::clamp(float(progress) / 100.0f, 0.0f, 1.0f);
     if (bridge->m_callbacks.progress)
-        postToMain([callback = bridge->m_callbacks.progress, fraction = float(progress) / 100.0f] { callback(fraction); });
+        postToMain([callback = bridge->m_callbacks.progress, fraction] { callback(fraction); });
 }
 
 void WhisperCppBridge::whisperNewSegmentCallback(whisper_context* context, whisper_state*, int newSegments,

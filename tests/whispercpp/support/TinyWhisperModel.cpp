@@ -1,0 +1,289 @@
+#include "TinyWhisperModel.h"
+
+#include "GptVocabulary.h"
+
+#include <QHash>
+#include <QSaveFile>
+
+#include <ggml.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t fileMagic = 0x67676d6c;
+constexpr int32_t multilingualVocabulary = 51865;
+constexpr int32_t audioContext = 1500;
+constexpr int32_t textContext = 448;
+constexpr int32_t melCount = 80;
+constexpr int32_t fftBins = 201;
+constexpr int32_t f16Weights = 1;
+
+// Special tokens of a multilingual vocabulary.
+constexpr int32_t endOfText = 50257;
+constexpr int32_t startOfTranscript = 50258;
+constexpr int32_t english = 50259;
+constexpr int32_t transcribe = 50359;
+constexpr int32_t firstTimestamp = 50364; // 0.00 s; each next id is 20 ms later
+
+constexpr int32_t timestamp(double seconds) { return firstTimestamp + int32_t(seconds * 50.0 + 0.5); }
+
+// The phrase as the byte tokens the decoder emits, segment markers included.
+const QList<QByteArray>& phraseTokens()
+{
+    static const QList<QByteArray> tokens{QByteArray(), // 0.20 s
+                                          " The", " quick", " brown", " fox", ",", " jumps", ".",
+                                          QByteArray(), QByteArray(), // 2.00 s, 2.02 s
+                                          "\xe4", "\xbd", "\xa0", "\xe3", "\x80", "\x82",
+                                          " caf", "\xc3", "\xa9", "!",
+                                          QByteArray()}; // 3.00 s
+    return tokens;
+}
+
+class ModelWriter {
+public:
+    ModelWriter(QSaveFile& file, uint32_t seed) : m_file(file), m_random(seed) {}
+
+    void int32(int32_t value) { m_file.write(reinterpret_cast<const char*>(&value), sizeof value); }
+    void floats(const std::vector<float>& values)
+    {
+        m_file.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+    }
+    void bytes(const QByteArray& data) { m_file.write(data); }
+
+    std::vector<float> random(size_t count, float scale)
+    {
+        std::normal_distribution<float> normal(0.0f, scale);
+        std::vector<float> values(count);
+        for (float& value : values)
+            value = normal(m_random);
+        return values;
+    }
+
+    // One tensor record: dimensions (innermost first), name, then the data as f16 or f32.
+    void tensor(const QByteArray& name, const std::vector<int32_t>& shape, bool half, const std::vector<float>& values)
+    {
+        int32(int32_t(shape.size()));
+        int32(int32_t(name.size()));
+        int32(half ? GGML_TYPE_F16 : GGML_TYPE_F32);
+        for (int32_t extent : shape)
+            int32(extent);
+        bytes(name);
+        if (!half)
+            return floats(values);
+        std::vector<ggml_fp16_t> packed(values.size());
+        ggml_fp32_to_fp16_row(values.data(), packed.data(), int64_t(values.size()));
+        m_file.write(reinterpret_cast<const char*>(packed.data()), qint64(packed.size() * sizeof(ggml_fp16_t)));
+    }
+
+    void randomTensor(const QByteArray& name, const std::vector<int32_t>& shape, bool half, float scale)
+    {
+        const size_t count = std::accumulate(shape.begin(), shape.end(), size_t(1),
+                                             [](size_t a, int32_t b) { return a * size_t(b); });
+        tensor(name, shape, half, random(count, scale));
+    }
+
+    void constant(const QByteArray& name, int32_t size, float value)
+    {
+        tensor(name, {size}, false, std::vector<float>(size_t(size), value));
+    }
+
+private:
+    QSaveFile& m_file;
+    std::mt19937 m_random;
+};
+
+// Triangular filters spaced on the mel scale over 0-8 kHz, so the spectrum the encoder sees follows the audio.
+std::vector<float> melFilters()
+{
+    auto toMel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
+    auto toHz = [](double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); };
+    std::vector<double> edges(melCount + 2);
+    for (int i = 0; i < melCount + 2; ++i)
+        edges[size_t(i)] = toHz(toMel(8000.0) * i / (melCount + 1));
+    std::vector<float> filters(size_t(melCount) * fftBins, 0.0f);
+    for (int m = 0; m < melCount; ++m) {
+        for (int bin = 0; bin < fftBins; ++bin) {
+            const double hz = 8000.0 * bin / (fftBins - 1);
+            const double rise = (hz - edges[size_t(m)]) / (edges[size_t(m) + 1] - edges[size_t(m)]);
+            const double fall = (edges[size_t(m) + 2] - hz) / (edges[size_t(m) + 2] - edges[size_t(m) + 1]);
+            filters[size_t(m) * fftBins + size_t(bin)] = float(std::max(0.0, std::min(rise, fall)));
+        }
+    }
+    return filters;
+}
+
+// Each step of the phrase: the token the decoder has just seen, and the one it must say next.
+QList<std::pair<int32_t, int32_t>> transitions(const QHash<QByteArray, int32_t>& ids)
+{
+    QList<int32_t> phrase;
+    const QList<int32_t> timestamps{timestamp(0.20), timestamp(2.00), timestamp(2.02), timestamp(3.00)};
+    int nextTimestamp = 0;
+    for (const QByteArray& token : phraseTokens())
+        phrase << (token.isNull() ? timestamps[nextTimestamp++] : ids.value(token, -1));
+    phrase << endOfText;
+
+    // The prompt ends with the transcribe task token (or, for language detection, the start token).
+    QList<std::pair<int32_t, int32_t>> steps{{startOfTranscript, english}, {transcribe, phrase.first()}};
+    for (qsizetype i = 0; i + 1 < phrase.size(); ++i)
+        steps.append({phrase[i], phrase[i + 1]});
+    return steps;
+}
+
+// What the layer norm makes of a row, scaled to unit length.
+std::vector<float> normalisedDirection(const float* row, int32_t state)
+{
+    const double mean = std::accumulate(row, row + state, 0.0) / state;
+    std::vector<float> direction(static_cast<size_t>(state));
+    double length = 0;
+    for (int32_t i = 0; i < state; ++i) {
+        direction[size_t(i)] = float(row[i] - mean);
+        length += direction[size_t(i)] * direction[size_t(i)];
+    }
+    for (float& value : direction)
+        value = float(value / std::sqrt(length));
+    return direction;
+}
+
+// The first decoder layer's MLP as a lookup table: hidden unit i fires only when the current token is
+// step i's source and then adds a strong copy of the next token's embedding to the residual stream.
+void writeLookupMlp(ModelWriter& out, const QByteArray& block, int32_t state, const std::vector<float>& embedding,
+                    const QList<std::pair<int32_t, int32_t>>& steps)
+{
+    const int32_t hidden = 4 * state;
+    const float gain = 2.0f;                                  // pre-activation of a match: gain * sqrt(state)
+    const float match = gain * std::sqrt(float(state));
+    std::vector<float> in(size_t(hidden) * size_t(state), 0.0f);
+    std::vector<float> inBias(size_t(hidden), -20.0f);
+    std::vector<float> outWeights(size_t(state) * size_t(hidden), 0.0f);
+    for (qsizetype unit = 0; unit < steps.size() && unit < hidden; ++unit) {
+        const auto [from, to] = steps[unit];
+        const std::vector<float> direction = normalisedDirection(&embedding[size_t(from) * size_t(state)], state);
+        for (int32_t i = 0; i < state; ++i)
+            in[size_t(unit) * size_t(state) + size_t(i)] = gain * direction[size_t(i)];
+        inBias[size_t(unit)] = -0.5f * match;
+        for (int32_t i = 0; i < state; ++i)
+            outWeights[size_t(i) * size_t(hidden) + size_t(unit)] =
+                4.0f * embedding[size_t(to) * size_t(state) + size_t(i)] / (0.5f * match);
+    }
+    out.constant(block + ".mlp_ln.weight", state, 1.0f);
+    out.constant(block + ".mlp_ln.bias", state, 0.0f);
+    out.tensor(block + ".mlp.0.weight", {state, hidden}, true, in);
+    out.tensor(block + ".mlp.0.bias", {hidden}, false, inBias);
+    out.tensor(block + ".mlp.2.weight", {hidden, state}, true, outWeights);
+    out.constant(block + ".mlp.2.bias", state, 0.0f);
+}
+
+void writeMlp(ModelWriter& out, const QByteArray& block, int32_t state, float scale)
+{
+    out.constant(block + ".mlp_ln.weight", state, 1.0f);
+    out.constant(block + ".mlp_ln.bias", state, 0.0f);
+    out.randomTensor(block + ".mlp.0.weight", {state, 4 * state}, true, scale);
+    out.constant(block + ".mlp.0.bias", 4 * state, 0.0f);
+    out.randomTensor(block + ".mlp.2.weight", {4 * state, state}, true, scale);
+    out.constant(block + ".mlp.2.bias", state, 0.0f);
+}
+
+void writeAttention(ModelWriter& out, const QByteArray& prefix, int32_t state, float scale)
+{
+    out.constant(prefix + "_ln.weight", state, 1.0f);
+    out.constant(prefix + "_ln.bias", state, 0.0f);
+    for (const char* part : {".query", ".key", ".value", ".out"}) {
+        out.randomTensor(prefix + part + ".weight", {state, state}, true, scale);
+        if (QByteArray(part) != ".key")
+            out.constant(prefix + part + ".bias", state, 0.0f);
+    }
+}
+
+void writeEncoder(ModelWriter& out, const TinyWhisperModel::Options& options)
+{
+    const int32_t state = options.state;
+    const float scale = 0.05f;
+    out.randomTensor("encoder.positional_embedding", {state, audioContext}, false, scale);
+    out.randomTensor("encoder.conv1.weight", {3, melCount, state}, true, scale);
+    out.tensor("encoder.conv1.bias", {1, state}, false, std::vector<float>(size_t(state), 0.0f));
+    out.randomTensor("encoder.conv2.weight", {3, state, state}, true, scale);
+    out.tensor("encoder.conv2.bias", {1, state}, false, std::vector<float>(size_t(state), 0.0f));
+    out.constant("encoder.ln_post.weight", state, 1.0f);
+    out.constant("encoder.ln_post.bias", state, 0.0f);
+    for (int layer = 0; layer < options.audioLayers; ++layer) {
+        const QByteArray block = "encoder.blocks." + QByteArray::number(layer);
+        writeMlp(out, block, state, scale);
+        writeAttention(out, block + ".attn", state, scale);
+    }
+}
+
+void writeDecoder(ModelWriter& out, const TinyWhisperModel::Options& options,
+                  const QList<std::pair<int32_t, int32_t>>& steps)
+{
+    const int32_t state = options.state;
+    const float scale = 0.02f; // small, so the lookup decides the next token
+    const std::vector<float> embedding = out.random(size_t(state) * size_t(multilingualVocabulary), 1.0f);
+    out.randomTensor("decoder.positional_embedding", {state, textContext}, false, 0.01f);
+    out.tensor("decoder.token_embedding.weight", {state, multilingualVocabulary}, true, embedding);
+    out.constant("decoder.ln.weight", state, 1.0f);
+    out.constant("decoder.ln.bias", state, 0.0f);
+    for (int layer = 0; layer < options.textLayers; ++layer) {
+        const QByteArray block = "decoder.blocks." + QByteArray::number(layer);
+        if (layer == 0)
+            writeLookupMlp(out, block, state, embedding, steps);
+        else
+            writeMlp(out, block, state, scale);
+        writeAttention(out, block + ".attn", state, scale);
+        writeAttention(out, block + ".cross_attn", state, scale);
+    }
+}
+
+AppError modelError(const QString& message)
+{
+    return AppError{QStringLiteral("TinyWhisperModel"), 1, message, {}};
+}
+
+}
+
+QStringList TinyWhisperModel::phraseWords()
+{
+    return {QStringLiteral(" The"), QStringLiteral(" quick"), QStringLiteral(" brown"), QStringLiteral(" fox"),
+            QStringLiteral(","),    QStringLiteral(" jumps"), QStringLiteral("."),      QStringLiteral("你"),
+            QStringLiteral("。"),   QStringLiteral(" caf"),   QStringLiteral("é"),
+            QStringLiteral("!")};
+}
+
+Status TinyWhisperModel::write(const QString& path, const Options& options)
+{
+    Result<QList<QByteArray>> vocabulary = GptVocabulary::load();
+    if (!vocabulary)
+        return vocabulary.error();
+    QHash<QByteArray, int32_t> ids;
+    for (qsizetype id = 0; id < vocabulary.value().size(); ++id)
+        ids.insert(vocabulary.value()[id], int32_t(id));
+    const QList<std::pair<int32_t, int32_t>> steps = transitions(ids);
+    for (const auto& [from, to] : steps)
+        if (from < 0 || to < 0)
+            return modelError(QStringLiteral("The vocabulary lacks a token of the phrase"));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return modelError(QStringLiteral("Cannot write ") + path);
+    ModelWriter out(file, options.seed);
+    out.int32(fileMagic);
+    for (int32_t value : {multilingualVocabulary, audioContext, options.state, options.heads, options.audioLayers,
+                          textContext, options.state, options.heads, options.textLayers, melCount, f16Weights})
+        out.int32(value);
+    out.int32(melCount);
+    out.int32(fftBins);
+    out.floats(melFilters());
+    out.int32(int32_t(vocabulary.value().size()));
+    for (const QByteArray& token : vocabulary.value()) {
+        out.int32(int32_t(token.size()));
+        out.bytes(token);
+    }
+    writeEncoder(out, options);
+    writeDecoder(out, options, steps);
+    if (!file.commit())
+        return modelError(QStringLiteral("Cannot write ") + path);
+    return std::nullopt;
+}
