@@ -32,7 +32,7 @@ void StatusBarController::setupStatusBar(SystemSettingVM* systemSettingVM)
         buildStatusMenu();
         return;
     }
-    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_statusItem = std::make_unique<QSystemTrayIcon>(this);
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             openMainWindow();

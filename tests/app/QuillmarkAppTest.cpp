@@ -43,8 +43,12 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     clock.advance(0ms);
     EXPECT_EQ(app.statusBarController().entries().first().title, "Open Scrivora");
 
-    window->hide();
-    window->show();
+    // The tray's "Open Scrivora" brings a closed main window back, which runs the launch steps again.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    app.statusBarController().openMainWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(app.showMainWindow(), window);
     clock.advance(1s);
     EXPECT_EQ(checks.count(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return logText(app).count("Setting up status bar...") == 2; }, 5000))
