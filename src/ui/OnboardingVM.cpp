@@ -6,6 +6,7 @@
 #include "ui/OnboardingCard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,8 +42,8 @@ SottovoxModel* OnboardingVM::findTinyModel() const
 
 void OnboardingVM::rebuildCards()
 {
-    qDeleteAll(m_cards);
-    m_cards.clear();
+    // The views let go of the old cards when they hear of the new ones, so those go later.
+    const QList<OnboardingCard*> old = std::exchange(m_cards, {});
     if (SottovoxModel* tiny = findTinyModel())
         m_cards.append(new OnboardingCard(*tiny, ModelType::whisper, true, this));
     for (SottovoxModel* row : m_sottovoxModelVM.models()) {
@@ -58,6 +59,8 @@ void OnboardingVM::rebuildCards()
         connect(card, &OnboardingCard::changed, this, &OnboardingVM::cardsChanged);
     setSelection(m_selectedModel, m_isDownloading);
     emit cardsChanged();
+    for (OnboardingCard* card : old)
+        card->deleteLater();
 }
 
 void OnboardingVM::selectInitialModel()

@@ -324,3 +324,18 @@ TEST_F(ViewsTest, OnboardingFooterSwitchesOnceAModelIsOnDisk)
     EXPECT_FALSE(item("onboarding-skip")->isVisible());
     EXPECT_FALSE(item("card-download")->isEnabled());
 }
+
+TEST_F(ViewsTest, OnboardingCardsFollowRowsPublishedAfterTheSheetOpened)
+{
+    onboarding.sottovox->setModels({onboarding.row("tiny", ModelType::whisper)});
+    QVariantMap initial;
+    initial["onboarding"] = QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding());
+    ASSERT_TRUE(qml.load("OnboardingView", initial));
+    qml.render();
+
+    // Catalogues publish their rows when their load ends, so the shown cards are replaced.
+    onboarding.sottovox->setModels({onboarding.row("base", ModelType::whisper, true)});
+    qml.processEvents();
+    qml.render();
+    EXPECT_EQ(item("card-title")->property("text").toString(), "Whisper BASE");
+}
