@@ -1,6 +1,6 @@
 #include "engines/whispercpp/WhisperCppAsyncBridge.h"
 
-#include "engines/whispercpp/WhisperCppLog.h"
+#include "model/Console.h"
 #include "engines/whispercpp/WhisperCppBridge.h"
 
 #include <QCoreApplication>
@@ -67,15 +67,15 @@ void complete(WhisperCppEngine::Completion completion, WhisperCppAsyncOutcome ou
 std::unique_ptr<WhisperCppAsyncBridge> WhisperCppAsyncBridge::create(const QString& modelPath, bool useGPU)
 {
     if (!QFileInfo::exists(modelPath)) {
-        whisperCppLog(className + QStringLiteral(": Model file not found at ") + modelPath);
+        printLine(className + QStringLiteral(": Model file not found at ") + modelPath);
         return nullptr;
     }
     std::shared_ptr<WhisperCppBridge> bridge = WhisperCppBridge::initWithModelPath(modelPath, useGPU);
     if (!bridge) {
-        whisperCppLog(className + QStringLiteral(": Failed to initialize WhisperCppBridge"));
+        printLine(className + QStringLiteral(": Failed to initialize WhisperCppBridge"));
         return nullptr;
     }
-    whisperCppLog(className + QStringLiteral(": Successfully initialized with model at ") + modelPath);
+    printLine(className + QStringLiteral(": Successfully initialized with model at ") + modelPath);
     return std::unique_ptr<WhisperCppAsyncBridge>(new WhisperCppAsyncBridge(std::move(bridge)));
 }
 

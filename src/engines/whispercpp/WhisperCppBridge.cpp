@@ -1,6 +1,6 @@
 #include "engines/whispercpp/WhisperCppBridge.h"
 
-#include "engines/whispercpp/WhisperCppLog.h"
+#include "model/Console.h"
 #include "engines/whispercpp/WhisperContextTokenSource.h"
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
@@ -40,10 +40,10 @@ std::unique_ptr<WhisperCppBridge> WhisperCppBridge::initWithModelPath(const QStr
     params.flash_attn = false;
     whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(), params);
     if (!context) {
-        whisperCppLog(QStringLiteral("Failed to load whisper model: ") + modelPath);
+        printLine(QStringLiteral("Failed to load whisper model: ") + modelPath);
         return nullptr;
     }
-    whisperCppLog(QStringLiteral("Successfully loaded whisper model: ") + modelPath);
+    printLine(QStringLiteral("Successfully loaded whisper model: ") + modelPath);
     return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(context));
 }
 
@@ -92,11 +92,11 @@ Result<WhisperCppResult> WhisperCppBridge::runInference(const std::vector<float>
 {
     if (cancelRequested())
         return bridgeError(1003, QStringLiteral("Transcription cancelled"));
-    whisperCppLog(QStringLiteral("WhisperCppBridge: About to call whisper_full..."));
+    printLine(QStringLiteral("WhisperCppBridge: About to call whisper_full..."));
     try {
         return callWhisperFull(samples, options);
     } catch (const std::exception& exception) {
-        whisperCppLog(QStringLiteral("WhisperCppBridge: EXCEPTION during whisper_full: ") + exception.what());
+        printLine(QStringLiteral("WhisperCppBridge: EXCEPTION during whisper_full: ") + exception.what());
         return bridgeError(1005, QStringLiteral("Exception: ") + QString::fromLocal8Bit(exception.what()));
     }
 }
@@ -119,7 +119,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
     m_audioDuration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
     m_liveReader.emplace(m_audioDuration);
     const int code = whisper_full(m_context, params, samples.data(), int(samples.size()));
-    whisperCppLog(QStringLiteral("WhisperCppBridge: whisper_full returned: %1").arg(code));
+    printLine(QStringLiteral("WhisperCppBridge: whisper_full returned: %1").arg(code));
     if (code != 0) {
         if (m_shouldAbort)
             return bridgeError(1003, QStringLiteral("Transcription was aborted"));
@@ -127,7 +127,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
     }
     postFinalWords();
     const WhisperContextTokenSource source(m_context);
-    whisperCppLog(QStringLiteral("WhisperCpp: Total segments generated: %1").arg(source.segmentCount()));
+    printLine(QStringLiteral("WhisperCpp: Total segments generated: %1").arg(source.segmentCount()));
     return WhisperCppSegmentReader::readResult(source, m_audioDuration);
 }
 
@@ -158,21 +158,21 @@ void WhisperCppBridge::abortTranscription()
 {
     std::lock_guard lock(m_contextLock);
     m_shouldAbort = true;
-    whisperCppLog(QStringLiteral("WhisperCppBridge: Abort signal set"));
+    printLine(QStringLiteral("WhisperCppBridge: Abort signal set"));
 }
 
 void WhisperCppBridge::cleanup()
 {
     std::lock_guard lock(m_contextLock);
     if (m_isTranscribing) {
-        whisperCppLog(QStringLiteral("WhisperCppBridge: Waiting for transcription to complete before cleanup..."));
+        printLine(QStringLiteral("WhisperCppBridge: Waiting for transcription to complete before cleanup..."));
         if (m_transcriptionSemaphore.try_acquire_for(std::chrono::seconds(5)))
             m_transcriptionSemaphore.release();
     }
     if (m_context) {
         whisper_free(m_context);
         m_context = nullptr;
-        whisperCppLog(QStringLiteral("WhisperCppBridge: Context cleaned up"));
+        printLine(QStringLiteral("WhisperCppBridge: Context cleaned up"));
     }
 }
 
@@ -180,7 +180,7 @@ void WhisperCppBridge::whisperProgressCallback(whisper_context*, whisper_state*,
 {
     auto* bridge = static_cast<WhisperCppBridge*>(userData);
     if (bridge->cancelRequested()) {
-        whisperCppLog(QStringLiteral("WhisperCppBridge: Cancellation requested during progress callback"));
+        printLine(QStringLiteral("WhisperCppBridge: Cancellation requested during progress callback"));
         return;
     }
     // whisper.cpp's count runs past 100 when decoding seeks beyond the end of the audio.
@@ -194,7 +194,7 @@ void WhisperCppBridge::whisperNewSegmentCallback(whisper_context* context, whisp
 {
     auto* bridge = static_cast<WhisperCppBridge*>(userData);
     if (bridge->cancelRequested()) {
-        whisperCppLog(QStringLiteral("WhisperCppBridge: Cancellation requested during segment callback"));
+        printLine(QStringLiteral("WhisperCppBridge: Cancellation requested during segment callback"));
         bridge->m_shouldAbort = true;
         return;
     }
@@ -212,6 +212,6 @@ bool WhisperCppBridge::whisperAbortCallback(void* userData)
     if (!bridge->m_shouldAbort && bridge->cancelRequested())
         bridge->m_shouldAbort = true;
     if (bridge->m_shouldAbort)
-        whisperCppLog(QStringLiteral("WhisperCppBridge: Aborting transcription via abort_callback"));
+        printLine(QStringLiteral("WhisperCppBridge: Aborting transcription via abort_callback"));
     return bridge->m_shouldAbort;
 }

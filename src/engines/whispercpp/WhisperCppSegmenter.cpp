@@ -1,7 +1,8 @@
 #include "engines/whispercpp/WhisperCppSegmenter.h"
 
+#include "model/UuidText.h"
+
 #include <QTextBoundaryFinder>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -53,11 +54,6 @@ bool reachesCharacterLimit(const QString& text)
 float roundToHundredths(float seconds)
 {
     return std::round(seconds * 100.0f) / 100.0f;
-}
-
-QString newId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 }
@@ -128,7 +124,7 @@ QList<WhisperCppPendingWord> WhisperCppSegmenter::mergePunctuationWords(const QL
 
 WhisperCppPendingWord WhisperCppSegmenter::makeWord(const WhisperCppAsyncWord& word)
 {
-    return WhisperCppPendingWord{newId(), word.word, float(word.start), float(word.end), float(word.probability),
+    return WhisperCppPendingWord{newUuidText(), word.word, float(word.start), float(word.end), float(word.probability),
                                  ++m_lastSegmentWordPosition};
 }
 
