@@ -1,0 +1,349 @@
+// The run of one job: start, WAV preparation, engine dispatch, the end of the run, and cancelling.
+#include "pipeline/TranscribeJobVM.h"
+
+#include "engines/runners/AppleTranscribeVM.h"
+#include "engines/runners/MarlowaveTranscribeVM.h"
+#include "engines/runners/SottovoxTranscribeVM.h"
+#include "engines/whispercpp/WhisperCppTranscribeVM.h"
+#include "model/Console.h"
+#include "model/FileUtils.h"
+#include "model/ModelContext.h"
+#include "model/SystemSettingVM.h"
+#include "model/TranscribeJob.h"
+#include "pipeline/AudioConversionService.h"
+#include "pipeline/NotificationService.h"
+#include "pipeline/TranscribeJobListVM.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+void call(const TranscribeJobVM::Done& done)
+{
+    if (done)
+        done();
+}
+
+bool isMeetingRecording(JobType type)
+{
+    return type == JobType::recording || type == JobType::app_recording;
+}
+
+// A cached file is reused only when it can be read and holds something.
+bool isReusable(const QString& wavPath)
+{
+    const QFileInfo info(wavPath);
+    return info.isFile() && info.size() > 0;
+}
+
+} // namespace
+
+bool TranscribeJobVM::anyJobRunning() const
+{
+    const QList<TranscribeJob*> jobs = m_transcribeJobListVM.jobs();
+    return std::any_of(jobs.cbegin(), jobs.cend(), [](const TranscribeJob* job) {
+        return job->jobStatus() == JobStatus::running;
+    });
+}
+
+void TranscribeJobVM::transcribe(Done done)
+{
+    TranscribeJob* job = m_job;
+    // A job already running is not started a second time.
+    if (!job || job->jobStatus() == JobStatus::running)
+        return call(done);
+    if (anyJobRunning()) {
+        job->setJobStatus(JobStatus::queued);
+        if (Status failed = m_modelContext.save())
+            printLine("Failed to save job status: " + failed->localizedDescription());
+        return call(done);
+    }
+    const std::optional<QUrl> media = job->url();
+    if (!media) {
+        const QString message = "Media file not found: " + job->urlStr();
+        job->setErrorMsg(message);
+        return failRun(message, done);
+    }
+    const QString mediaPath = media->toLocalFile();
+    if (!QFileInfo(mediaPath).isReadable()) {
+        printLine("Failed to access security-scoped resource");
+        job->setJobStatus(JobStatus::failed);
+        if (Status failed = m_modelContext.save())
+            return failRun(failed->localizedDescription(), done);
+        return call(done);
+    }
+    const Result<QString> wavPath = cachedWavURL();
+    if (!wavPath)
+        return failRun(wavPath.error().localizedDescription(), done);
+    if (!m_selectedModel || !m_selectedLanguage) {
+        job->setJobStatus(JobStatus::failed);
+        if (Status failed = m_modelContext.save())
+            return failRun(failed->localizedDescription(), done);
+        if (!m_selectedModel)
+            reportNoModelSelected();
+        else
+            reportNoTargetLanguage();
+        return call(done);
+    }
+    beginRun(*media, wavPath.value(), done);
+}
+
+// Nothing has waited since the slot was found free, so no other start can come in between.
+void TranscribeJobVM::beginRun(const QUrl& media, const QString& wavPath, Done done)
+{
+    deleteAllSegments();
+    m_job->setJobStatus(JobStatus::running);
+    m_job->setModel(m_selectedModel->name());
+    m_job->setLanguage(m_selectedLanguage->id);
+    if (Status failed = m_modelContext.save())
+        return failRun(failed->localizedDescription(), done);
+    printLine(media.toString());
+    printLine(QUrl::fromLocalFile(wavPath).toString());
+    if (isReusable(wavPath)) {
+        printLine("Reusing existing wav file at " + wavPath);
+        return runEngine(wavPath, done);
+    }
+    printLine("Converting input to wav...");
+    prepareWavFile(media.toLocalFile(), wavPath,
+                   [self = QPointer(this), wavPath, done](const std::optional<ConversionError>& error) {
+                       if (!self)
+                           return call(done);
+                       if (error)
+                           return self->failRun(error->errorDescription(), done);
+                       self->runEngine(wavPath, done);
+                   });
+}
+
+// A job cancelled while its audio was prepared goes no further; one whose model row went meanwhile fails.
+void TranscribeJobVM::runEngine(const QString& wavPath, Done done)
+{
+    if (!m_job || m_job->jobStatus() == JobStatus::cancelled)
+        return call(done);
+    if (!m_selectedModel || !m_selectedLanguage)
+        return failRun("No model selected", done);
+    dispatchToEngine(wavPath, m_selectedModel, *m_selectedLanguage, [self = QPointer(this), done] {
+        if (!self)
+            return call(done);
+        if (Status failed = self->m_modelContext.save())
+            return self->failRun(failed->localizedDescription(), done);
+        call(done);
+    });
+}
+
+// A cancelled job stays cancelled whatever went wrong after the cancel.
+void TranscribeJobVM::failRun(const QString& description, Done done)
+{
+    printLine("Failed: " + description);
+    if (m_job && m_job->jobStatus() != JobStatus::cancelled) {
+        m_job->setJobStatus(JobStatus::failed);
+        m_modelContext.save();
+    }
+    call(done);
+}
+
+Result<QString> TranscribeJobVM::cachedWavURL() const
+{
+    const Result<QString> folder = FileUtils::appSupportSubdirectory("audio");
+    if (!folder)
+        return folder.error();
+    return folder.value() + "/" + (m_job ? m_job->id() : QString()) + "-audio.wav";
+}
+
+// The old segments leave the store with their words, so a re-run leaves no orphaned rows behind.
+void TranscribeJobVM::deleteAllSegments()
+{
+    if (!m_job)
+        return;
+    for (TranscribeSegment* segment : m_job->segments())
+        m_modelContext.remove(segment);
+    m_job->setOrderedSegmentsCache({});
+    if (Status failed = m_modelContext.save())
+        printLine("Failed to delete segments: " + failed->description);
+}
+
+void TranscribeJobVM::prepareWavFile(const QString& input, const QString& output, PrepareCompletion completion)
+{
+    if (QFileInfo(input).suffix().toLower() == "wav")
+        copyWavFile(input, output, std::move(completion));
+    else
+        convertWavFile(input, output, std::move(completion));
+}
+
+void TranscribeJobVM::copyWavFile(const QString& input, const QString& output, PrepareCompletion completion)
+{
+    QFile stale(output);
+    QFile source(input);
+    const bool copied = (!stale.exists() || stale.remove()) && source.copy(output);
+    if (!copied) {
+        const QString reason = stale.exists() ? stale.errorString() : source.errorString();
+        const AppError error{"TranscribeJobVM", 1, reason, {}};
+        m_conversionProgress = 0;
+        m_isCompleted = false;
+        m_isConverting = false;
+        m_hasError = true;
+        m_errorMessage = "Failed to copy WAV file: " + reason;
+        emit changed();
+        return completion(ConversionError::conversionFailed(error));
+    }
+    m_conversionProgress = 1;
+    m_isCompleted = true;
+    m_isConverting = false;
+    m_hasError = false;
+    m_errorMessage.reset();
+    emit changed();
+    completion(std::nullopt);
+}
+
+void TranscribeJobVM::convertWavFile(const QString& input, const QString& output, PrepareCompletion completion)
+{
+    m_isConverting = true;
+    m_isCompleted = false;
+    m_errorMessage.reset();
+    m_conversionProgress = 0;
+    emit changed();
+    const QPointer self(this);
+    m_conversion = AudioConversionService::convertToWav(
+        input, output,
+        [self](float fraction) {
+            if (self)
+                self->set(self->m_conversionProgress, fraction);
+        },
+        [self, completion = std::move(completion)](const std::optional<ConversionError>& error) {
+            if (self) {
+                self->m_isConverting = false;
+                if (error) {
+                    self->m_hasError = true;
+                    self->m_errorMessage = error->errorDescription();
+                } else {
+                    self->m_isCompleted = true;
+                    self->m_conversionProgress = 1;
+                }
+                emit self->changed();
+            }
+            completion(error);
+        });
+}
+
+void TranscribeJobVM::reportNoModelSelected()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { set(m_errorMessage, std::optional<QString>("No model selected")); }, Qt::QueuedConnection);
+}
+
+void TranscribeJobVM::reportNoTargetLanguage()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { set(m_errorMessage, std::optional<QString>("No target language selected")); },
+        Qt::QueuedConnection);
+}
+
+void TranscribeJobVM::dispatchToEngine(const QString& wavPath, SottovoxModel* model, const LanguageOption& language,
+                                       Done done)
+{
+    if (!m_job)
+        return call(done);
+    if (model->modelType() != ModelType::whisperCpp) {
+        failWithoutEngine(*model);
+        return notifyOutcome(done);
+    }
+    WhisperCppTranscribeVM* runner = m_engines.whisperCppTranscribeVM;
+    runner->transcribe(QUrl::fromLocalFile(wavPath), model, language.id, [self = QPointer(this), runner = QPointer(runner), done] {
+        if (!self || !runner)
+            return call(done);
+        self->finishEngineRun(runner->hasError(), done);
+    });
+}
+
+// Only whisper.cpp runs on this system; a row of any other engine fails its job instead of leaving it running.
+void TranscribeJobVM::failWithoutEngine(SottovoxModel& model)
+{
+    const QString message =
+        QString("No transcription engine for model \"%1\" (type \"%2\")").arg(model.name(), rawValue(model.modelType()));
+    printLine("Failed: " + message);
+    if (m_job->jobStatus() == JobStatus::cancelled)
+        return;
+    m_job->setErrorMsg(message);
+    m_job->setJobStatus(JobStatus::failed);
+}
+
+void TranscribeJobVM::finishEngineRun(bool engineFailed, Done done)
+{
+    if (!m_job)
+        return call(done);
+    if (m_job->jobStatus() != JobStatus::cancelled)
+        m_job->setJobStatus(engineFailed ? JobStatus::failed : JobStatus::completed);
+    notifyOutcome(done);
+}
+
+void TranscribeJobVM::notifyOutcome(Done done)
+{
+    const JobStatus status = m_job->jobStatus();
+    const auto afterNotification = [self = QPointer(this), done] {
+        if (!self || !self->m_job || self->m_job->jobStatus() != JobStatus::completed)
+            return call(done);
+        if (self->m_systemSettingVM.useLLMSummarization() == true)
+            self->generateTitleSummary();
+        self->handOverToExport();
+        call(done);
+    };
+    const bool finished = status == JobStatus::completed || status == JobStatus::failed;
+    if (m_systemSettingVM.enableNotifications() == true && finished)
+        NotificationService::sendTranscriptionNotification(m_job->title(), status == JobStatus::completed,
+                                                           afterNotification, m_notificationBus);
+    else
+        afterNotification();
+}
+
+// There is no on-device language model on this system, so there is no title or description to generate.
+void TranscribeJobVM::generateTitleSummary() {}
+
+// Meeting recordings follow the meeting setting and always export next to their source; other jobs
+// follow their own automatic-export fields, which the export queue reads.
+void TranscribeJobVM::handOverToExport()
+{
+    if (isMeetingRecording(m_job->type())) {
+        const std::optional<QString> formats = m_systemSettingVM.meetingAutoExportFormats();
+        if (m_systemSettingVM.autoExportAfterMeetingTranscribe() != true || !formats || formats->isEmpty())
+            return;
+        m_job->setAutoExport(true);
+        m_job->setAutoExportFormat(formats);
+        m_job->setAutoExportToSourcePath(true);
+        m_job->setJobStatus(JobStatus::exporting);
+        return;
+    }
+    const std::optional<QString> formats = m_job->autoExportFormat();
+    if (m_job->autoExport() == true && formats && !formats->isEmpty())
+        m_job->setJobStatus(JobStatus::exporting);
+}
+
+// Stops the engine of a running job and any conversion in flight; the job ends "cancelled" whatever it was.
+void TranscribeJobVM::cancelTranscription()
+{
+    if (!m_job)
+        return;
+    if (m_job->jobStatus() == JobStatus::running && m_selectedModel) {
+        switch (m_selectedModel->modelType()) {
+        case ModelType::whisper:
+            m_engines.sottovoxTranscribeVM->cancelTranscription();
+            break;
+        case ModelType::marlowave:
+            m_engines.marlowaveTranscribeVM->resetTranscriptionState();
+            break;
+        case ModelType::whisperCpp:
+            m_engines.whisperCppTranscribeVM->cancelTranscription();
+            break;
+        case ModelType::apple:
+            m_engines.appleTranscribeVM->cancelTranscription();
+            break;
+        case ModelType::vantreel:
+            break;
+        }
+    }
+    m_job->setJobStatus(JobStatus::cancelled);
+    if (m_conversion)
+        m_conversion->cancel();
+    if (Status failed = m_modelContext.save())
+        printLine("Failed to cancel transcribe: " + failed->description);
+}

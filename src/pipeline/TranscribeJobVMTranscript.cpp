@@ -1,0 +1,147 @@
+// Search, replace and edits of the job's transcript, and the clean-up of its media files.
+#include "pipeline/TranscribeJobVM.h"
+
+#include "model/Console.h"
+#include "model/FileUtils.h"
+#include "model/ModeContextService.h"
+#include "model/ModelContext.h"
+#include "model/TranscribeJob.h"
+#include "pipeline/TranscriptSearch.h"
+
+#include <QFile>
+
+void TranscribeJobVM::setSearchKeyword(const QString& value)
+{
+    set(m_searchKeyword, value);
+    QMetaObject::invokeMethod(this, [this] { searchSegments(); }, Qt::QueuedConnection);
+}
+
+// A current index that still points at a hit is kept; otherwise the first hit, or -1 without hits.
+void TranscribeJobVM::searchSegments()
+{
+    if (!m_job)
+        return;
+    m_matches.clear();
+    if (m_searchKeyword.isEmpty()) {
+        m_totalMatches = 0;
+        m_currentMatchIndex = 0;
+        m_searchCurrentSegment = nullptr;
+        emit changed();
+        return;
+    }
+    m_matches = TranscriptSearch::findMatches(m_job->orderedSegments(), m_searchKeyword);
+    m_totalMatches = m_matches.size();
+    if (m_currentMatchIndex < 0 || m_currentMatchIndex >= m_totalMatches)
+        m_currentMatchIndex = m_totalMatches > 0 ? 0 : -1;
+    emit changed();
+}
+
+void TranscribeJobVM::nextMatch()
+{
+    if (m_totalMatches <= 0)
+        return;
+    setCurrentMatchIndex((m_currentMatchIndex + 1) % m_totalMatches);
+    jumpToCurrentMatch();
+}
+
+void TranscribeJobVM::previousMatch()
+{
+    if (m_totalMatches <= 0)
+        return;
+    setCurrentMatchIndex((m_currentMatchIndex - 1 + m_totalMatches) % m_totalMatches);
+    jumpToCurrentMatch();
+}
+
+std::optional<SegmentMatch> TranscribeJobVM::currentMatch() const
+{
+    if (m_currentMatchIndex < 0 || m_currentMatchIndex >= m_matches.size())
+        return std::nullopt;
+    return m_matches.at(m_currentMatchIndex);
+}
+
+void TranscribeJobVM::jumpToCurrentMatch()
+{
+    const std::optional<SegmentMatch> match = currentMatch();
+    if (!match || !m_job)
+        return;
+    for (TranscribeSegment* segment : m_job->orderedSegments())
+        if (segment->id() == match->segmentID)
+            return setSearchCurrentSegment(segment);
+}
+
+void TranscribeJobVM::replaceAll()
+{
+    if (!m_job || m_searchKeyword.isEmpty() || m_totalMatches < 1)
+        return;
+    TranscriptSearch::replaceAll(m_job->orderedSegments(), m_searchKeyword, m_replaceText);
+    if (Status failed = m_modelContext.save())
+        printLine("Failed to save after replace: " + failed->localizedDescription());
+    searchSegments();
+}
+
+// The segment's record goes from the store with its words; nothing is left detached.
+void TranscribeJobVM::deleteSegment(TranscribeSegment* segment)
+{
+    if (!m_job || !segment)
+        return;
+    const QString id = segment->id();
+    for (TranscribeSegment* member : m_job->segments())
+        if (member->id() == id)
+            m_modelContext.remove(member);
+    if (Status failed = m_modelContext.save())
+        printLine("Failed to delete segment: " + failed->description);
+}
+
+// An empty, zero-length segment at the end time of the given one, right after it on the page.
+void TranscribeJobVM::insertSegment(TranscribeSegment* after)
+{
+    TranscribeJob* job = after ? after->job() : nullptr;
+    if (!job)
+        return;
+    QList<TranscribeSegment*> ordered = job->orderedSegmentsCache();
+    const qsizetype index = ordered.indexOf(after);
+    if (index < 0)
+        return;
+    auto* inserted = new TranscribeSegment(QString(), job, after->end(), after->end(), 0, after->position());
+    ordered.insert(index + 1, inserted);
+    job->setOrderedSegmentsCache(ordered);
+    ModeContextService::saveContext(m_modelContext);
+    emit changed();
+}
+
+namespace {
+
+// Removes the file when it exists, printing which; false with the reason when the removal fails.
+bool removeReported(const QString& path, const QString& deleted, const QString& missing, QString& reason)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        printLine(missing + path);
+        return true;
+    }
+    if (!file.remove()) {
+        reason = file.errorString();
+        return false;
+    }
+    printLine(deleted + path);
+    return true;
+}
+
+} // namespace
+
+// The record keeps its bookmark and transcript; only the two media files go.
+void TranscribeJobVM::deleteSourceAndCachedWav(TranscribeJob* job)
+{
+    const std::optional<QUrl> media = job ? job->url() : std::nullopt;
+    if (!media)
+        return;
+    QString reason;
+    bool removed = removeReported(media->toLocalFile(), "Source file deleted: ", "Source file does not exist: ", reason);
+    const Result<QString> folder = FileUtils::appSupportSubdirectory("audio");
+    if (removed && folder)
+        removed = removeReported(folder.value() + "/" + job->id() + "-audio.wav", "Cached wav file deleted: ",
+                                 "Cached wav file does not exist: ", reason);
+    if (!removed)
+        return printLine("Failed to delete source or cached wav file: " + reason);
+    ModeContextService::saveContext(m_modelContext);
+}

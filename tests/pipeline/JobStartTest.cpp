@@ -1,0 +1,224 @@
+#include "PipelineFixture.h"
+
+#include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
+#include "pipeline/WavFile.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class JobStartTest : public PipelineFixture {
+protected:
+    // The conversion state a view model published, one entry per change.
+    struct Published {
+        bool everConverting = false;
+        QList<float> progress;
+    };
+
+    std::unique_ptr<Published> watch(TranscribeJobVM& viewModel)
+    {
+        auto published = std::make_unique<Published>();
+        QObject::connect(&viewModel, &TranscribeJobVM::changed, &viewModel, [&viewModel, p = published.get()] {
+            p->everConverting = p->everConverting || viewModel.isConverting();
+            if (p->progress.isEmpty() || p->progress.last() != viewModel.conversionProgress())
+                p->progress.append(viewModel.conversionProgress());
+        });
+        return published;
+    }
+
+    // Prepares output from input and waits for the completion.
+    std::optional<ConversionError> prepare(TranscribeJobVM& viewModel, const QString& input, const QString& output)
+    {
+        std::optional<std::optional<ConversionError>> outcome;
+        viewModel.prepareWavFile(input, output, [&](const std::optional<ConversionError>& error) { outcome = error; });
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(ConversionError::cancelled());
+    }
+
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A job ready to start with a model row whose engine this system lacks, so its run ends at dispatch.
+    TranscribeJobVM& startableJob(const QString& media)
+    {
+        TranscribeJob* job = addJob("Talk", media, JobStatus::pending);
+        TranscribeJobVM& viewModel = jobVM(job);
+        viewModel.setSelectedModel(makeRow("base", "Base", ModelType::whisper, true));
+        viewModel.setSelectedLanguage(LanguageOption{"en", "English", "", {}});
+        return viewModel;
+    }
+};
+
+} // namespace
+
+TEST_F(JobStartTest, AWavInputInAnyCaseIsCopiedOverAStaleFileWithoutConverting)
+{
+    const QString input = speechFile("talk", "WAV");
+    TranscribeJobVM& viewModel = jobVM(addJob("Talk", input, JobStatus::pending));
+    const QString output = cachedWavPath(*viewModel.transcribeJob());
+    write(output, "stale");
+    const auto published = watch(viewModel);
+
+    EXPECT_FALSE(prepare(viewModel, input, output).has_value());
+    EXPECT_EQ(read(output), read(input));
+    EXPECT_FALSE(published->everConverting);
+    EXPECT_TRUE(viewModel.isCompleted());
+    EXPECT_EQ(viewModel.conversionProgress(), 1.0f);
+}
+
+TEST_F(JobStartTest, OtherMediaIsConvertedTo16kMonoWithRisingProgress)
+{
+    for (const QString extension : {"mp3", "ogg"}) {
+        SCOPED_TRACE(extension.toStdString());
+        const QString input = speechFile("talk-" + extension, extension);
+        TranscribeJobVM& viewModel = jobVM(addJob("Talk", input, JobStatus::pending));
+        const auto published = watch(viewModel);
+        const QString output = cachedWavPath(*viewModel.transcribeJob());
+
+        EXPECT_FALSE(prepare(viewModel, input, output).has_value());
+        EXPECT_TRUE(published->everConverting);
+        EXPECT_FALSE(viewModel.isConverting());
+        EXPECT_TRUE(viewModel.isCompleted());
+        EXPECT_TRUE(std::is_sorted(published->progress.cbegin(), published->progress.cend()));
+        EXPECT_EQ(published->progress.last(), 1.0f);
+        const Result<WavFile> wav = WavFile::read(output);
+        ASSERT_TRUE(wav.ok());
+        EXPECT_EQ(wav.value().sampleRate(), 16000);
+        EXPECT_EQ(wav.value().channels(), 1);
+        EXPECT_EQ(wav.value().bitsPerSample(), 16);
+        EXPECT_NEAR(wav.value().durationSeconds(), 3.0, 0.1);
+    }
+}
+
+TEST_F(JobStartTest, FailuresArePublishedAndOnlyACopyClearsTheErrorFlag)
+{
+    const QString broken = home.path() + "/broken.mp3";
+    write(broken, "this is not audio");
+    TranscribeJobVM& viewModel = jobVM(addJob("Talk", broken, JobStatus::pending));
+    const QString output = cachedWavPath(*viewModel.transcribeJob());
+
+    const std::optional<ConversionError> failed = prepare(viewModel, broken, output);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(viewModel.hasError());
+    EXPECT_EQ(viewModel.errorMessage(), failed->errorDescription());
+    EXPECT_FALSE(viewModel.isConverting());
+
+    EXPECT_FALSE(prepare(viewModel, speechFile("talk", "mp3"), output).has_value());
+    EXPECT_TRUE(viewModel.isCompleted());
+    EXPECT_TRUE(viewModel.hasError());
+
+    EXPECT_FALSE(prepare(viewModel, speechFile("talk", "wav"), output).has_value());
+    EXPECT_FALSE(viewModel.hasError());
+    EXPECT_FALSE(viewModel.errorMessage().has_value());
+
+    write(home.path() + "/not-a-folder", "file");
+    const std::optional<ConversionError> copyFailed =
+        prepare(viewModel, speechFile("again", "wav"), home.path() + "/not-a-folder/out.wav");
+    ASSERT_TRUE(copyFailed.has_value());
+    EXPECT_EQ(copyFailed->kind(), ConversionError::Kind::conversionFailed);
+    EXPECT_TRUE(viewModel.hasError());
+    EXPECT_TRUE(viewModel.errorMessage()->startsWith("Failed to copy WAV file: ")) << viewModel.errorMessage()->toStdString();
+    EXPECT_EQ(viewModel.conversionProgress(), 0.0f);
+}
+
+TEST_F(JobStartTest, ACachedWavWithContentIsReusedAndAnEmptyOneIsConvertedAgain)
+{
+    struct Case {
+        QByteArray cached;
+        QString expectedLine;
+    };
+    for (const Case& c : {Case{"x", "Reusing existing wav file at "}, Case{"", "Converting input to wav..."}}) {
+        TranscribeJobVM& viewModel = startableJob(speechFile("talk" + QString::number(c.cached.size()), "mp3"));
+        const QString cached = cachedWavPath(*viewModel.transcribeJob());
+        write(cached, c.cached);
+
+        const QStringList lines = printedBy([&] { runToEnd(viewModel); });
+        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(c.expectedLine); }))
+            << lines.join('\n').toStdString();
+        EXPECT_EQ(QFileInfo(cached).size() > 1, c.cached.isEmpty());
+    }
+}
+
+TEST_F(JobStartTest, ARunRemovesOldSegmentsFromTheStoreAndRecordsItsChoice)
+{
+    TranscribeJobVM& viewModel = startableJob(speechFile("talk", "wav"));
+    TranscribeJob* job = viewModel.transcribeJob();
+    job->setModel(QString("Whisper Large V3"));
+    job->setLanguage(QString("de"));
+    auto* old = new TranscribeSegment("old words", job, 0, 1, 1, 0);
+    new TranscribeWord(old, 0, 1, " old", 0.5f, 1);
+    ASSERT_FALSE(context->save());
+
+    const QStringList lines = printedBy([&] { runToEnd(viewModel); });
+
+    EXPECT_EQ(storedSegmentCount(*job), 0);
+    Result<std::unique_ptr<ModelContext>> reader =
+        ModelContext::open(home.dataHome() + "/Quillmark/default.store", secrets);
+    ASSERT_TRUE(reader.ok());
+    EXPECT_TRUE(reader.value()->fetchAll<TranscribeWord>().value().isEmpty());
+    EXPECT_EQ(job->model(), QString("Base"));
+    EXPECT_EQ(job->language(), QString("en"));
+    EXPECT_TRUE(lines.contains(QUrl::fromLocalFile(job->urlStr()).toString()));
+    EXPECT_TRUE(lines.contains(QUrl::fromLocalFile(cachedWavPath(*job)).toString()));
+}
+
+TEST_F(JobStartTest, StartingWaitsForTheRunningJobAndNeverRunsAJobTwice)
+{
+    TranscribeJob* busy = addJob("Busy", speechFile("busy", "wav"), JobStatus::running);
+    TranscribeJobVM& other = startableJob(speechFile("other", "wav"));
+    EXPECT_TRUE(printedBy([&] { runToEnd(other); }).isEmpty());
+    EXPECT_EQ(other.transcribeJob()->jobStatus(), JobStatus::queued);
+
+    TranscribeJobVM& running = jobVM(busy);
+    running.setSelectedModel(makeRow("base", "Base", ModelType::whisper, true));
+    running.setSelectedLanguage(LanguageOption{"en", "English", "", {}});
+    EXPECT_TRUE(printedBy([&] { runToEnd(running); }).isEmpty());
+    EXPECT_EQ(busy->jobStatus(), JobStatus::running);
+    EXPECT_FALSE(QFile::exists(cachedWavPath(*busy)));
+}
+
+TEST_F(JobStartTest, MissingMediaAndMissingEnginesFailWithAReason)
+{
+    struct Case {
+        const char* name;
+        ModelType type;
+        bool mediaExists;
+        QString errorMsg;
+    };
+    const Case cases[] = {
+        {"media gone", ModelType::whisperCpp, false, "Media file not found: "},
+        {"Sottovox row", ModelType::whisper, true, "No transcription engine for model \"Row\" (type \"whisper\")"},
+        {"Parakeet row", ModelType::marlowave, true, "No transcription engine for model \"Row\" (type \"marlowave\")"},
+        {"platform speech row", ModelType::apple, true, "No transcription engine for model \"Row\" (type \"apple\")"},
+        {"unknown engine", ModelType::vantreel, true, "No transcription engine for model \"Row\" (type \"vantreel\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString media = speechFile(QString("talk-%1").arg(int(c.type)) + (c.mediaExists ? "" : "-gone"), "wav");
+        TranscribeJob* job = addJob("Talk", media, JobStatus::queued);
+        if (!c.mediaExists)
+            QFile::remove(media);
+        TranscribeJobVM& viewModel = jobVM(job);
+        viewModel.setSelectedModel(makeRow("row", "Row", c.type, true));
+        viewModel.setSelectedLanguage(LanguageOption{"en", "English", "", {}});
+
+        const QStringList lines = printedBy([&] { runToEnd(viewModel); });
+        EXPECT_EQ(job->jobStatus(), JobStatus::failed);
+        ASSERT_TRUE(job->errorMsg().has_value());
+        EXPECT_TRUE(job->errorMsg()->startsWith(c.errorMsg)) << job->errorMsg()->toStdString();
+        EXPECT_TRUE(lines.contains("Failed: " + *job->errorMsg())) << lines.join('\n').toStdString();
+    }
+}

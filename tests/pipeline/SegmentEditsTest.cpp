@@ -1,0 +1,156 @@
+#include "PipelineFixture.h"
+
+#include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class SegmentEditsTest : public PipelineFixture {
+protected:
+    // A stored job with three segments of two words each at positions 0, 1, 2.
+    TranscribeJob* jobWithSegments()
+    {
+        const QString media = home.path() + "/talk.mp3";
+        touch(media);
+        TranscribeJob* job = addJob("Talk", media, JobStatus::completed);
+        for (int i = 0; i < 3; ++i) {
+            auto* segment = new TranscribeSegment(QString("segment %1").arg(i), job, float(i), float(i) + 0.8f, 0.8f, i);
+            new TranscribeWord(segment, float(i), float(i) + 0.4f, " segment", 0.9f, 2 * i + 1);
+            new TranscribeWord(segment, float(i) + 0.4f, float(i) + 0.8f, QString(" %1").arg(i), 0.9f, 2 * i + 2);
+        }
+        EXPECT_FALSE(context->save());
+        return job;
+    }
+
+    static void touch(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    }
+
+    // What a second connection finds in the store file: segment texts by position, and the word count.
+    std::pair<QStringList, int> stored()
+    {
+        Result<std::unique_ptr<ModelContext>> reader =
+            ModelContext::open(home.dataHome() + "/Quillmark/default.store", secrets);
+        EXPECT_TRUE(reader.ok());
+        QList<TranscribeSegment*> segments = reader.value()->fetchAll<TranscribeSegment>().value();
+        std::stable_sort(segments.begin(), segments.end(),
+                         [](auto* a, auto* b) { return a->position() < b->position(); });
+        QStringList texts;
+        for (const TranscribeSegment* segment : segments)
+            texts.append(segment->text());
+        return {texts, int(reader.value()->fetchAll<TranscribeWord>().value().size())};
+    }
+
+    static QStringList texts(const QList<TranscribeSegment*>& segments)
+    {
+        QStringList result;
+        for (const TranscribeSegment* segment : segments)
+            result.append(segment->text());
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(SegmentEditsTest, DeletingASegmentRemovesItsRecordAndWordsFromPageAndStore)
+{
+    struct Case {
+        int index;
+        QStringList remaining;
+    };
+    for (const Case& c : {Case{1, {"segment 0", "segment 2"}}, Case{0, {"segment 1", "segment 2"}},
+                          Case{2, {"segment 0", "segment 1"}}}) {
+        TranscribeJob* job = jobWithSegments();
+        TranscribeJobVM& viewModel = jobVM(job);
+        viewModel.deleteSegment(job->orderedSegments().at(c.index));
+
+        EXPECT_EQ(texts(job->orderedSegments()), c.remaining) << c.index;
+        EXPECT_EQ(texts(job->segments()).size(), 2) << c.index;
+        const auto [storedTexts, words] = stored();
+        EXPECT_EQ(storedTexts, c.remaining) << c.index;
+        EXPECT_EQ(words, 4) << c.index;
+        context->remove(job);
+        ASSERT_FALSE(context->save());
+    }
+}
+
+TEST_F(SegmentEditsTest, InsertingPutsAnEmptySegmentAtThePredecessorsEndRightAfterIt)
+{
+    struct Case {
+        int after;
+        QStringList order;
+    };
+    for (const Case& c : {Case{0, {"segment 0", "", "segment 1", "segment 2"}},
+                          Case{2, {"segment 0", "segment 1", "segment 2", ""}}}) {
+        TranscribeJob* job = jobWithSegments();
+        TranscribeJobVM& viewModel = jobVM(job);
+        TranscribeSegment* predecessor = job->orderedSegments().at(c.after);
+        viewModel.insertSegment(predecessor);
+
+        const QList<TranscribeSegment*> ordered = job->orderedSegments();
+        EXPECT_EQ(texts(ordered), c.order) << c.after;
+        TranscribeSegment* inserted = ordered.at(c.after + 1);
+        EXPECT_EQ(inserted->start(), predecessor->end());
+        EXPECT_EQ(inserted->end(), predecessor->end());
+        EXPECT_EQ(inserted->duration(), 0);
+        EXPECT_EQ(inserted->position(), predecessor->position());
+        EXPECT_EQ(inserted->originalText(), "");
+        EXPECT_FALSE(inserted->translatedText().has_value());
+        EXPECT_TRUE(inserted->words().isEmpty());
+        EXPECT_EQ(stored().first.size(), 4) << "the new segment is saved";
+        context->remove(job);
+        ASSERT_FALSE(context->save());
+    }
+}
+
+TEST_F(SegmentEditsTest, InsertingAfterASegmentOutsideTheOrderedListDoesNothing)
+{
+    TranscribeJob* job = jobWithSegments();
+    TranscribeJobVM& viewModel = jobVM(job);
+    TranscribeSegment loose("loose");
+    viewModel.insertSegment(&loose);
+    job->orderedSegments();
+    auto* unlisted = new TranscribeSegment("late", job, 5, 6, 1, 9);
+    viewModel.insertSegment(unlisted);
+    EXPECT_EQ(job->segments().size(), 4);
+}
+
+TEST_F(SegmentEditsTest, DeletingSourceAndCachedWavRemovesBothFilesAndKeepsTheRecord)
+{
+    TranscribeJob* job = jobWithSegments();
+    const QString media = job->url()->toLocalFile();
+    touch(cachedWavPath(*job));
+    TranscribeJobVM& viewModel = jobVM(job);
+
+    const QStringList lines = printedBy([&] { viewModel.deleteSourceAndCachedWav(job); });
+    EXPECT_EQ(lines, (QStringList{"Source file deleted: " + media, "Cached wav file deleted: " + cachedWavPath(*job)}));
+    EXPECT_FALSE(QFile::exists(media));
+    EXPECT_FALSE(QFile::exists(cachedWavPath(*job)));
+    EXPECT_EQ(stored().first.size(), 3);
+    EXPECT_TRUE(job->bookmarkData().has_value());
+}
+
+TEST_F(SegmentEditsTest, DeletingWithoutACachedWavSaysSo)
+{
+    TranscribeJob* job = jobWithSegments();
+    const QStringList lines = printedBy([&] { jobVM(job).deleteSourceAndCachedWav(job); });
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], "Cached wav file does not exist: " + cachedWavPath(*job));
+}
+
+TEST_F(SegmentEditsTest, AJobWhoseMediaIsGoneKeepsItsCachedWav)
+{
+    TranscribeJob* job = jobWithSegments();
+    QFile::remove(job->urlStr());
+    touch(cachedWavPath(*job));
+    const QStringList lines = printedBy([&] { jobVM(job).deleteSourceAndCachedWav(job); });
+    EXPECT_TRUE(lines.isEmpty());
+    EXPECT_TRUE(QFile::exists(cachedWavPath(*job)));
+}

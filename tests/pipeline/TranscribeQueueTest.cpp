@@ -1,0 +1,142 @@
+#include "FakeInhibitServices.h"
+#include "FakeScheduler.h"
+#include "PipelineFixture.h"
+#include "PrivateBus.h"
+
+#include "pipeline/TranscribeJobQueueVM.h"
+#include "platform/IdleSleepInhibitor.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The queue over the registry, with a screen saver of the test's own to keep the system awake.
+class TranscribeQueueTest : public PipelineFixture {
+protected:
+    TranscribeQueueTest()
+    {
+        screenSaver = new FakeScreenSaver;
+        EXPECT_TRUE(session.serve("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", screenSaver));
+    }
+
+    TranscribeJobQueueVM& queue()
+    {
+        if (!m_queue)
+            m_queue = std::make_unique<TranscribeJobQueueVM>(jobList(), *settings, *scheduler, inhibitor);
+        return *m_queue;
+    }
+
+    // One tick of the started queue, and what it printed.
+    QStringList tick()
+    {
+        return printedBy([&] { scheduler->advance(2s); });
+    }
+
+    // Jobs whose rows have no engine here, so a started job fails at once instead of running long.
+    TranscribeJob* quickJob(const QString& title, JobStatus status, const QDateTime& created)
+    {
+        TranscribeJob* job = addJob(title, speechFile(title, "wav"), status, created);
+        job->setModel(QString("Base"));
+        return job;
+    }
+
+    void SetUp() override
+    {
+        sottovox->setModels({makeRow("base", "Base", ModelType::whisper, true)});
+    }
+
+    PrivateBus session;
+    FakeScreenSaver* screenSaver = nullptr;
+    IdleSleepInhibitor inhibitor{session.connection(), PrivateBus::disconnected()};
+    std::unique_ptr<TranscribeJobQueueVM> m_queue;
+};
+
+QDateTime at(int hour, int minute = 0)
+{
+    return QDateTime(QDate(2026, 1, 15), QTime(hour, minute));
+}
+
+} // namespace
+
+TEST_F(TranscribeQueueTest, StartsOnceAndTicksEveryTwoSeconds)
+{
+    EXPECT_EQ(printedBy([&] { queue().startQueueTimer(); }),
+              (QStringList{"[Queue] startQueueTimer called. Current isRunning: false",
+                           "[Queue] Timer started successfully with interval: 2.0s"}));
+    EXPECT_EQ(printedBy([&] { queue().startQueueTimer(); }),
+              (QStringList{"[Queue] startQueueTimer called. Current isRunning: true",
+                           "[Queue] Timer already running, skipping start"}));
+    EXPECT_EQ(scheduler->pendingCount(), 1);
+    EXPECT_TRUE(queue().isRunning());
+
+    EXPECT_TRUE(printedBy([&] { scheduler->advance(1999ms); }).isEmpty());
+    EXPECT_EQ(printedBy([&] { scheduler->advance(1ms); }), QStringList{"[Queue] First run - no stuck jobs found"});
+    EXPECT_TRUE(tick().isEmpty());
+    EXPECT_TRUE(screenSaver->calls().isEmpty());
+}
+
+TEST_F(TranscribeQueueTest, FirstTickPutsStuckJobsBackAndStartsTheOlderOne)
+{
+    TranscribeJob* later = quickJob("later", JobStatus::running, at(11));
+    TranscribeJob* earlier = quickJob("earlier", JobStatus::running, at(9));
+    TranscribeJob* downloading = quickJob("downloading", JobStatus::downloading, at(8));
+    queue().startQueueTimer();
+
+    const QStringList lines = tick();
+    EXPECT_EQ(lines.mid(0, 2),
+              (QStringList{"[Queue] Reset 2 stuck job(s) from running to queued", "[Queue] Sleep assertion created successfully"}));
+    EXPECT_EQ(earlier->jobStatus(), JobStatus::failed); // started, and failed at once for want of an engine
+    EXPECT_EQ(later->jobStatus(), JobStatus::queued);
+    EXPECT_EQ(downloading->jobStatus(), JobStatus::downloading);
+
+    tick();
+    EXPECT_EQ(later->jobStatus(), JobStatus::failed);
+    EXPECT_EQ(tick(), QStringList{"[Queue] Sleep assertion released (no active jobs)"});
+    EXPECT_TRUE(tick().isEmpty());
+    EXPECT_EQ(screenSaver->calls(), (QStringList{"Inhibit Scrivora Transcribing audio -> 41", "UnInhibit 41"}));
+}
+
+TEST_F(TranscribeQueueTest, ARunningJobHoldsTheSlotAndTheAssertion)
+{
+    TranscribeJob* waiting = quickJob("waiting", JobStatus::pending, at(9));
+    TranscribeJob* second = quickJob("second", JobStatus::pending, at(10));
+    queue().startQueueTimer();
+    tick();
+    TranscribeJob* busy = quickJob("busy", JobStatus::running, at(8));
+    waiting->setJobStatus(JobStatus::queued);
+    second->setJobStatus(JobStatus::queued);
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(tick().last(), "[Queue] No available slots, waiting...");
+    EXPECT_EQ(waiting->jobStatus(), JobStatus::queued);
+    EXPECT_EQ(screenSaver->calls().size(), 1);
+
+    busy->setJobStatus(JobStatus::completed);
+    tick();
+    EXPECT_EQ(waiting->jobStatus(), JobStatus::failed);
+    EXPECT_EQ(second->jobStatus(), JobStatus::queued);
+}
+
+TEST_F(TranscribeQueueTest, EqualDatesStartInListOrderAndOtherStatusesAreLeftAlone)
+{
+    TranscribeJob* first = quickJob("first", JobStatus::queued, at(9));
+    TranscribeJob* second = quickJob("second", JobStatus::queued, at(9));
+    const JobStatus others[] = {JobStatus::pending, JobStatus::translating, JobStatus::exporting,
+                                JobStatus::downloading, JobStatus::completed, JobStatus::cancelled};
+    QList<TranscribeJob*> untouched;
+    for (JobStatus status : others)
+        untouched.append(quickJob(rawValue(status), status, at(7)));
+    jobList().setJobs({first, second});
+    jobList().setJobs(jobList().jobs() + untouched);
+    queue().startQueueTimer();
+
+    tick();
+    EXPECT_EQ(first->jobStatus(), JobStatus::failed);
+    EXPECT_EQ(second->jobStatus(), JobStatus::queued);
+    tick();
+    tick();
+    EXPECT_EQ(tick(), QStringList());
+    for (int i = 0; i < untouched.size(); ++i)
+        EXPECT_EQ(untouched[i]->jobStatus(), others[i]);
+    EXPECT_EQ(screenSaver->calls().size(), 2);
+}
