@@ -1,8 +1,8 @@
 #include "engines/whispercpp/WhisperCppTranscribeVM.h"
 
 #include "engines/whispercpp/WhisperCppAsyncBridge.h"
+#include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/Console.h"
-#include "model/FileUtils.h"
 #include "model/ModeContextService.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
@@ -60,10 +60,8 @@ WhisperCppTranscribeVM::~WhisperCppTranscribeVM()
 
 std::optional<QString> WhisperCppTranscribeVM::whisperCppModelPath(const SottovoxModel& row)
 {
-    Result<QString> folder = FileUtils::appSupportSubdirectory(QString::fromLatin1(modelFolder));
-    if (!folder)
-        return std::nullopt;
-    return folder.value() + u'/' + row.filename() + QStringLiteral(".ggml");
+    const std::optional<QUrl> file = WhisperCppModelVM::modelFileURL(row);
+    return file ? std::optional<QString>(file->toLocalFile()) : std::nullopt;
 }
 
 void WhisperCppTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* model, const QString& languageCode,

@@ -35,8 +35,6 @@ class WhisperCppTranscribeVM : public QObject {
     Q_PROPERTY(std::optional<double> tokensPerSecond READ tokensPerSecond NOTIFY stateChanged)
 
 public:
-    static constexpr const char* modelFolder = "whisper-cpp-model";
-
     WhisperCppTranscribeVM(ModelContext& modelContext, TranscribeJob* transcribeJob, SystemSettingVM* systemSettingVM,
                            QObject* parent = nullptr);
     // Loads models through `engineFactory` instead of whisper.cpp itself.
@@ -53,7 +51,7 @@ public:
     // Releases the loaded model.
     void cleanup();
 
-    // Where the row's model file lives; nothing when its folder cannot be made.
+    // Where the row's model file lives (the catalogue's rule); nothing when its folder cannot be made.
     static std::optional<QString> whisperCppModelPath(const SottovoxModel& row);
 
     bool isTranscribing() const { return m_isTranscribing; }
