@@ -13,7 +13,6 @@ public:
     static WhisperCppAsyncError transcriptionCancelled() { return {Kind::transcriptionCancelled, {}}; }
 
     Kind kind() const { return m_kind; }
-    QString payload() const { return m_payload; }
     QString description() const;
 
 private:

@@ -63,7 +63,6 @@ public:
     std::optional<double> realTimeFactor() const { return m_realTimeFactor; }
     std::optional<double> tokensPerSecond() const { return m_tokensPerSecond; }
     qint64 lastSegmentPosition() const { return m_segmenter.lastSegmentPosition(); }
-    qint64 lastSegmentWordPosition() const { return m_segmenter.lastSegmentWordPosition(); }
 
 signals:
     // Any published value changed, or segments of the running transcription were written.
