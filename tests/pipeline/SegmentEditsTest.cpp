@@ -1,5 +1,6 @@
 #include "PipelineFixture.h"
 
+#include "engines/runners/AppleTranscribeVM.h"
 #include "model/TranscribeSegment.h"
 #include "model/TranscribeWord.h"
 
@@ -153,4 +154,32 @@ TEST_F(SegmentEditsTest, AJobWhoseMediaIsGoneKeepsItsCachedWav)
     const QStringList lines = printedBy([&] { jobVM(job).deleteSourceAndCachedWav(job); });
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_TRUE(QFile::exists(cachedWavPath(*job)));
+}
+
+TEST_F(SegmentEditsTest, CancellingMarksAnyJobCancelledAndStopsOnlyARunningEngine)
+{
+    struct Case {
+        const char* name;
+        JobStatus status;
+        bool withModel;
+        QStringList printed;
+    };
+    const Case cases[] = {
+        {"running", JobStatus::running, true, {"Cancelling transcription"}},
+        {"queued", JobStatus::queued, true, {}},
+        {"completed", JobStatus::completed, true, {}},
+        {"running without a chosen model", JobStatus::running, false, {}},
+    };
+    for (const Case& c : cases) {
+        TranscribeJob* job = jobWithSegments();
+        job->setJobStatus(c.status);
+        TranscribeJobVM& viewModel = jobVM(job);
+        if (c.withModel)
+            viewModel.setSelectedModel(makeRow("apple_on_device", "On Device", ModelType::apple, true));
+
+        EXPECT_EQ(printedBy([&] { viewModel.cancelTranscription(); }), c.printed) << c.name;
+        EXPECT_EQ(job->jobStatus(), JobStatus::cancelled) << c.name;
+        EXPECT_FALSE(context->hasChanges()) << c.name;
+        EXPECT_EQ(jobList().getAppleTranscribeVM(job)->isCancelled(), !c.printed.isEmpty()) << c.name;
+    }
 }
