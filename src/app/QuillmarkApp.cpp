@@ -19,6 +19,14 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_systemSettingVM(sharedModelContainer(), scheduler),
       m_whisperCppModelVM(sharedModelContainer()),
       m_appleModelVM(sharedModelContainer()),
+      // Every stored job is in memory before any window exists.
+      m_transcribeJobListVM(m_systemSettingVM, sharedModelContainer(), m_sottovoxModelVM, m_marlowaveModelVM,
+                            &m_whisperCppModelVM, m_appleModelVM, m_languageDetectVM),
+      m_transcribeJobQueueVM(m_transcribeJobListVM, m_systemSettingVM, scheduler, m_queueInhibitor),
+      m_transcribeJobExportQueueVM([this] { return m_transcribeJobListVM.jobs(); }, sharedModelContainer(), scheduler,
+                                   m_exportInhibitor),
+      m_transcribeJobDownloadingVM(m_transcribeJobListVM, m_systemSettingVM, scheduler, m_downloadInhibitor),
+      m_transcribeJobAutoDetectVM(m_transcribeJobListVM, scheduler),
       m_downloader(&m_systemSettingVM, scheduler),
       m_statusBarController(trayAvailable),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_systemSettingVM, &QuillmarkApp::downloadUnavailable,
@@ -54,6 +62,11 @@ void QuillmarkApp::exposeObjects()
         {"marlowaveModelVM", &m_marlowaveModelVM},
         {"whisperCppModelVM", &m_whisperCppModelVM},
         {"appleModelVM", &m_appleModelVM},
+        {"transcribeJobListVM", &m_transcribeJobListVM},
+        {"transcribeJobQueueVM", &m_transcribeJobQueueVM},
+        {"transcribeJobExportQueueVM", &m_transcribeJobExportQueueVM},
+        {"transcribeJobDownloadingVM", &m_transcribeJobDownloadingVM},
+        {"transcribeJobAutoDetectVM", &m_transcribeJobAutoDetectVM},
         {"systemSettingVM", &m_systemSettingVM},
         {"globalContextVM", &m_globalContextVM},
         {"updaterVM", &ensureUpdaterVM()},
@@ -138,6 +151,11 @@ void QuillmarkApp::onMainWindowAppear()
         if (self)
             self->m_statusBarController.setupStatusBar(&self->m_systemSettingVM);
     });
+    // Each start does nothing when its timer already runs.
+    m_transcribeJobQueueVM.startQueueTimer();
+    m_transcribeJobExportQueueVM.startExportTimer();
+    m_transcribeJobDownloadingVM.startDownloadTimer();
+    m_transcribeJobAutoDetectVM.startAutoDetectTimer();
     m_scheduler.schedule(updateCheckDelay, [self = QPointer<QuillmarkApp>(this)] {
         if (self)
             self->ensureUpdaterVM().checkInBackground();

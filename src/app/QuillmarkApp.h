@@ -8,8 +8,14 @@
 #include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/Scheduler.h"
 #include "model/SystemSettingVM.h"
+#include "pipeline/TranscribeJobAutoDetectVM.h"
+#include "pipeline/TranscribeJobDownloadingVM.h"
+#include "pipeline/TranscribeJobListVM.h"
+#include "pipeline/TranscribeJobQueueVM.h"
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
+#include "platform/IdleSleepInhibitor.h"
 #include "processing/LanguageDetectVM.h"
+#include "processing/TranscribeJobExportQueueVM.h"
 #include "ui/AppUpdaterVM.h"
 #include "ui/GlobalContextVM.h"
 #include "ui/LogStoreVM.h"
@@ -57,6 +63,11 @@ public:
     SystemSettingVM& systemSettingVM() { return m_systemSettingVM; }
     OnboardingGate& onboardingGate() { return m_onboardingGate; }
     StatusBarController& statusBarController() { return m_statusBarController; }
+    TranscribeJobListVM& transcribeJobListVM() { return m_transcribeJobListVM; }
+    TranscribeJobQueueVM& transcribeJobQueueVM() { return m_transcribeJobQueueVM; }
+    TranscribeJobExportQueueVM& transcribeJobExportQueueVM() { return m_transcribeJobExportQueueVM; }
+    TranscribeJobDownloadingVM& transcribeJobDownloadingVM() { return m_transcribeJobDownloadingVM; }
+    TranscribeJobAutoDetectVM& transcribeJobAutoDetectVM() { return m_transcribeJobAutoDetectVM; }
 
 private:
     AppUpdaterVM& ensureUpdaterVM();
@@ -78,6 +89,15 @@ private:
     GlobalContextVM m_globalContextVM;
     WhisperCppModelVM m_whisperCppModelVM;
     AppleModelVM m_appleModelVM;
+    TranscribeJobListVM m_transcribeJobListVM;
+    // Each queue keeps the system awake on its own while it has work.
+    IdleSleepInhibitor m_queueInhibitor;
+    IdleSleepInhibitor m_exportInhibitor;
+    IdleSleepInhibitor m_downloadInhibitor;
+    TranscribeJobQueueVM m_transcribeJobQueueVM;
+    TranscribeJobExportQueueVM m_transcribeJobExportQueueVM;
+    TranscribeJobDownloadingVM m_transcribeJobDownloadingVM;
+    TranscribeJobAutoDetectVM m_transcribeJobAutoDetectVM;
     YouTubeDownloadYTDLPVM m_downloader;
     StatusBarController m_statusBarController;
     OnboardingGate m_onboardingGate;

@@ -54,6 +54,15 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return logText(app).count("Setting up status bar...") == 2; }, 5000))
         << logText(app).toStdString();
     EXPECT_EQ(logText(app).count("This desktop has no system tray"), 1);
+    // The queues started on the first appearance and only said so on the second.
+    for (bool running : {app.transcribeJobQueueVM().isRunning(), app.transcribeJobExportQueueVM().isRunning(),
+             app.transcribeJobDownloadingVM().isRunning(), app.transcribeJobAutoDetectVM().isRunning()})
+        EXPECT_TRUE(running);
+    EXPECT_EQ(logText(app).count("[Queue] Timer already running, skipping start"), 1);
+    EXPECT_EQ(logText(app).count("[AutoDetect] Timer already running, skipping start"), 1);
+    // On each appearance the queues start before the tray is set up.
+    EXPECT_LT(logText(app).lastIndexOf("[Queue] startQueueTimer called"),
+        logText(app).lastIndexOf("StatusBarController: Setting up status bar..."));
 
     // The meeting recorder stays closed until it is asked for by its identifier.
     EXPECT_EQ(app.window("meeting-recorder-widget"), nullptr);
