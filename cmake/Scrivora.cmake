@@ -24,6 +24,8 @@ function(scrivora_test label name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # whisper.cpp's OpenMP threads sleep rather than spin at barriers, so tests running side by side on
+  # few cores do not starve each other (spinning made a 0.3 s transcription take a minute under load).
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive")
 endfunction()
