@@ -190,13 +190,13 @@ void WhisperCppTranscribeVM::runEnded(const WhisperCppAsyncOutcome& outcome)
 void WhisperCppTranscribeVM::resultArrived(const WhisperCppAsyncResult& result)
 {
     printLine(QStringLiteral("WhisperCppTranscribeVM: Processing result..."));
-    if (result.language && m_transcribeJob) {
+    if (result.language && m_transcribeJob)
         m_transcribeJob->setLanguage(result.language);
-        ModeContextService::saveContext(m_modelContext);
-    }
     printLine(QStringLiteral("WhisperCppTranscribeVM: Result processed"));
     printLine(QStringLiteral("WhisperCppTranscribeVM: Flushing remaining words..."));
     flushBufferedWords();
+    // One save for the language and the last segment: each save waits for the disk.
+    ModeContextService::saveContext(m_modelContext);
     printLine(QStringLiteral("WhisperCppTranscribeVM: Flush completed"));
 }
 
@@ -275,11 +275,8 @@ void WhisperCppTranscribeVM::flushBufferedWords()
 {
     if (*m_isCancelRequested)
         return;
-    const std::optional<WhisperCppClosedSegment> last = m_segmenter.flush();
-    if (!last)
-        return;
-    writeSegment(*last);
-    ModeContextService::saveContext(m_modelContext);
+    if (const std::optional<WhisperCppClosedSegment> last = m_segmenter.flush())
+        writeSegment(*last);
 }
 
 void WhisperCppTranscribeVM::writeSegment(const WhisperCppClosedSegment& closed)
