@@ -9,7 +9,8 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 9> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 10> replacements{{
+    {"Apple Intelligence", "on-device model"},
     {"macOS 26 Tahoe or later", "this system"},
     {"macOS 26.0 or later", "this system"},
     {"macOS 26 and later", "this system"},

@@ -4,6 +4,7 @@
 #include "model/Bookmark.h"
 #include "model/Console.h"
 #include "model/ModelContext.h"
+#include "model/PlatformNames.h"
 #include "model/SystemSetting.h"
 
 #include <QDir>
@@ -231,7 +232,7 @@ void SystemSettingVM::loadAIInstances()
     }
     instances.prepend(onDevice);
     setAiInstances(instances);
-    printLine("Created default Apple Intelligence instance");
+    printLine(PlatformNames::forThisSystem("Created default Apple Intelligence instance"));
 }
 
 void SystemSettingVM::resetToDefaults()

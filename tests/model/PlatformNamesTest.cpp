@@ -11,7 +11,7 @@ TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
             "You may need to restart a terminal or Quillmark for PATH changes to take effect."},
         {"Apple Speech Recognition requires macOS 26.0 or later.", "Apple Speech Recognition requires this system."},
         {"This feature requires macOS 26 Tahoe or later with Apple Intelligence enabled.",
-            "This feature requires this system with Apple Intelligence enabled."},
+            "This feature requires this system with on-device model enabled."},
         {"Apple Translation only works on macOS Sequoia.", "Apple Translation only works on this system."},
         {"Terminals and Finders stay", "Terminals and Finders stay"},
         {"Nothing to replace", "Nothing to replace"},

@@ -420,7 +420,7 @@ TEST_F(SystemSettingVMTest, OnDeviceEndpointIsCreatedOnlyWhenMissing)
 
         const QList<AIServiceInstance*> instances = vm->aiInstances();
         ASSERT_EQ(instances.size(), c.stored.size() + (c.created ? 1 : 0));
-        EXPECT_EQ(printed.find("Created default Apple Intelligence instance") != std::string::npos, c.created);
+        EXPECT_EQ(printed.find("Created default on-device model instance") != std::string::npos, c.created);
         if (!c.created) {
             EXPECT_EQ(instances.first()->name(), c.stored.first().name);
             continue;
