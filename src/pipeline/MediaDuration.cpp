@@ -3,7 +3,10 @@
 #include "pipeline/FFmpegListing.h"
 #include "pipeline/FFmpegLocator.h"
 
+#include "model/TranscribeJob.h"
+
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 
 #include <cmath>
@@ -29,4 +32,15 @@ void MediaDuration::read(const QString& path, QObject* context, std::function<vo
             process->deleteLater();
     });
     process->start();
+}
+
+void MediaDuration::readInto(TranscribeJob& job, const QString& path, QObject* context, std::function<void()> save)
+{
+    const QPointer<TranscribeJob> guardedJob(&job);
+    read(path, context, [guardedJob, save = std::move(save)](double seconds) {
+        if (!guardedJob)
+            return;
+        guardedJob->setDuration(seconds);
+        save();
+    });
 }

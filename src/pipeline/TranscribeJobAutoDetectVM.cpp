@@ -140,20 +140,9 @@ void TranscribeJobAutoDetectVM::createJobForFile(const QString& path, Transcribe
     job->setAutoExportFolderUrlStr(batch.autoExportFolderUrlStr());
     job->setDateCreated(created);
     job->setDateUpdated(created);
-    readDuration(*job, path);
+    MediaDuration::readInto(*job, path, this, [this] { m_jobList.saveContext(); });
     m_jobList.modelContext().insert(job);
     ModeContextService::saveContext(m_jobList.modelContext());
     m_jobList.prependJob(job);
     printLine("Auto-detected new file and created job: " + name + " for virtual job: " + batch.title());
-}
-
-void TranscribeJobAutoDetectVM::readDuration(TranscribeJob& job, const QString& path)
-{
-    const QPointer<TranscribeJob> guardedJob(&job);
-    MediaDuration::read(path, this, [this, guardedJob](double seconds) {
-        if (!guardedJob)
-            return;
-        guardedJob->setDuration(seconds);
-        m_jobList.saveContext();
-    });
 }

@@ -48,7 +48,6 @@ private:
     void scanWatchedFolder(TranscribeJob& batch);
     QString folderOf(const TranscribeJob& batch) const;
     void createJobForFile(const QString& path, TranscribeJob& batch, const QDateTime& created);
-    void readDuration(TranscribeJob& job, const QString& path);
 
     JobListAccess& m_jobList;
     Scheduler& m_scheduler;

@@ -126,7 +126,7 @@ void TranscribeJobDownloadingVM::handleDownloadCompleted(TranscribeJob& job, con
     job.setJobStatus(JobStatus::queued);
     job.setDateUpdated(m_scheduler.now());
     job.setTitle(QFileInfo(path).fileName());
-    readDuration(job, path);
+    MediaDuration::readInto(job, path, this, [this] { m_jobList.saveContext(); });
     m_jobList.saveContext();
     dropDownload(jobId, false);
     printLine("Download completed for job " + jobId + ": " + path);
@@ -150,17 +150,6 @@ void TranscribeJobDownloadingVM::handleDownloadFailed(TranscribeJob& job, const 
 bool TranscribeJobDownloadingVM::isWaitingForDownload(const TranscribeJob& job) const
 {
     return job.jobStatus() == JobStatus::downloading && m_jobList.jobs().contains(&job);
-}
-
-void TranscribeJobDownloadingVM::readDuration(TranscribeJob& job, const QString& path)
-{
-    const QPointer<TranscribeJob> guardedJob(&job);
-    MediaDuration::read(path, this, [this, guardedJob](double seconds) {
-        if (!guardedJob)
-            return;
-        guardedJob->setDuration(seconds);
-        m_jobList.saveContext();
-    });
 }
 
 void TranscribeJobDownloadingVM::dropDownload(const QString& jobId, bool keepError)

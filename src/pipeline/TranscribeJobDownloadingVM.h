@@ -60,7 +60,6 @@ private:
     void handleDownloadCompleted(TranscribeJob& job, const QUrl& file);
     void handleDownloadFailed(TranscribeJob& job, const QString& text);
     bool isWaitingForDownload(const TranscribeJob& job) const;
-    void readDuration(TranscribeJob& job, const QString& path);
     // Forgets the job's download, stopping its tool when it still runs; keepError keeps its last error text.
     void dropDownload(const QString& jobId, bool keepError);
     void updateSleepAssertion(bool hasWork);
