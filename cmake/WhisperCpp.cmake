@@ -30,6 +30,12 @@ function(scrivora_add_whisper_cpp)
   set(GGML_VULKAN OFF)
   set(GGML_OPENCL OFF)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  # -O3 whatever the app's build type: at -O2 GCC leaves ggml's f16 dot-product kernels unrolled by
+  # half and whisper.cpp runs at about half speed.
+  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_C_FLAGS_${config} "-O3 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_${config} "-O3 -DNDEBUG")
+  endforeach()
   # ggml stamps the enclosing repository's commit into its build; pinning it keeps every commit of
   # ours from recompiling ggml.
   find_program(SCRIVORA_TRUE_PROGRAM true REQUIRED)
