@@ -106,7 +106,7 @@ void WhisperCppModelVM::downloadModel(SottovoxModel* row)
     const std::optional<QUrl> destination = modelFileURL(*row);
     if (!destination) {
         stopDownloading(row);
-        finishDownload(id);
+        emit downloadEnded(id);
         return;
     }
     if (!source) {
@@ -132,8 +132,9 @@ void WhisperCppModelVM::follow(WhisperCppDownload* download, SottovoxModel* row)
         emit changed();
     });
     connect(download, &WhisperCppDownload::succeeded, this, [this, id, weakRow] {
-        completeDownload(weakRow);
         finishDownload(id);
+        completeDownload(weakRow);
+        emit downloadEnded(id);
     });
     connect(download, &WhisperCppDownload::failed, this, [this, id, weakRow](const AppError& error) {
         failDownload(id, weakRow, "Download failed: " + error.description);
@@ -153,22 +154,22 @@ void WhisperCppModelVM::cancelDownload(SottovoxModel* row)
         return;
     printLine("Download cancelled: " + row->name());
     stopDownloading(row);
-    finishDownload(row->id());
+    emit downloadEnded(row->id());
 }
 
 void WhisperCppModelVM::finishDownload(const QString& id)
 {
     if (WhisperCppDownload* download = m_downloadTasks.take(id))
         download->deleteLater();
-    emit downloadEnded(id);
 }
 
 void WhisperCppModelVM::failDownload(const QString& id, SottovoxModel* row, const QString& message)
 {
+    finishDownload(id);
     printLine(message);
     if (row)
         stopDownloading(row);
-    finishDownload(id);
+    emit downloadEnded(id);
 }
 
 void WhisperCppModelVM::stopDownloading(SottovoxModel* row)
