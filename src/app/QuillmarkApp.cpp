@@ -1,8 +1,6 @@
 #include "app/QuillmarkApp.h"
 
-#include "model/Console.h"
 #include "model/SharedModelContainer.h"
-#include "model/SottovoxModel.h"
 #include "ui/QmlSetup.h"
 
 #include <QCoreApplication>
@@ -17,7 +15,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_sottovoxModelVM(sharedModelContainer()),
       m_marlowaveModelVM(sharedModelContainer()),
       m_systemSettingVM(sharedModelContainer(), scheduler),
-      m_whisperCppModelVM(sharedModelContainer()),
+      m_whisperCppModelVM(sharedModelContainer(), scheduler),
       m_appleModelVM(sharedModelContainer()),
       // Every stored job is in memory before any window exists.
       m_transcribeJobListVM(m_systemSettingVM, sharedModelContainer(), m_sottovoxModelVM, m_marlowaveModelVM,
@@ -29,8 +27,9 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_transcribeJobAutoDetectVM(m_transcribeJobListVM, scheduler),
       m_downloader(&m_systemSettingVM, scheduler),
       m_statusBarController(trayAvailable),
-      m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_systemSettingVM, &QuillmarkApp::downloadUnavailable,
-                       scheduler)
+      m_catalogueDownloads(m_whisperCppModelVM),
+      m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
+                       m_catalogueDownloads, scheduler)
 {
     connect(&m_statusBarController, &StatusBarController::openMainWindowRequested, this, [this] {
         if (!bringMainWindowToFront())
@@ -160,11 +159,4 @@ void QuillmarkApp::onMainWindowAppear()
         if (self)
             self->ensureUpdaterVM().checkInBackground();
     });
-}
-
-void QuillmarkApp::downloadUnavailable(SottovoxModel& row, ModelType, std::function<void()> finished)
-{
-    printLine(QStringLiteral("Download failed for model ") + row.name()
-        + QStringLiteral(": this engine's models cannot be downloaded on this system yet"));
-    finished();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "app/CatalogueDownloads.h"
 #include "app/StatusBarController.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
@@ -73,7 +74,6 @@ private:
     AppUpdaterVM& ensureUpdaterVM();
     QQuickWindow* load(const QString& viewName);
     void exposeObjects();
-    static void downloadUnavailable(SottovoxModel& row, ModelType engine, std::function<void()> finished);
 
     Scheduler& m_scheduler;
     QString m_build;
@@ -100,6 +100,7 @@ private:
     TranscribeJobAutoDetectVM m_transcribeJobAutoDetectVM;
     YouTubeDownloadYTDLPVM m_downloader;
     StatusBarController m_statusBarController;
+    CatalogueDownloads m_catalogueDownloads;
     OnboardingGate m_onboardingGate;
 
     bool m_didWireLogCapture = false;

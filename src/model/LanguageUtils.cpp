@@ -165,16 +165,11 @@ const QList<LanguageOption>& LanguageUtils::whisperLanguages()
 
 QList<LanguageOption> LanguageUtils::languagesForModel(const SottovoxModel* model)
 {
-    return languagesForModel(model ? std::optional<QString>(model->id()) : std::nullopt);
-}
-
-QList<LanguageOption> LanguageUtils::languagesForModel(const std::optional<QString>& modelId)
-{
-    if (!modelId)
+    if (!model || model->modelType() == ModelType::whisperCpp)
         return whisperLanguages();
     QList<LanguageOption> offered;
     for (const LanguageOption& option : whisperLanguages())
-        if (option.forModels.contains(*modelId))
+        if (option.forModels.contains(model->id()))
             offered.append(option);
     return offered;
 }

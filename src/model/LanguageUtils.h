@@ -16,9 +16,10 @@ public:
     // All 98 rows in display order, "auto" first.
     static const QList<LanguageOption>& whisperLanguages();
 
-    // The whole table without a row; else the languages whose forModels holds the row's id exactly.
+    // The languages a catalogue row is offered, for pickers and jobs alike: the whole table without a row
+    // and for whisper.cpp rows (multilingual ggml models, which the table does not list); else the
+    // languages whose forModels holds the row's id exactly.
     static QList<LanguageOption> languagesForModel(const SottovoxModel* model);
-    static QList<LanguageOption> languagesForModel(const std::optional<QString>& modelId);
 
     // The row whose code equals the given one (case-sensitive).
     static std::optional<LanguageOption> findLanguage(const QString& code);

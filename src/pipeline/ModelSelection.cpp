@@ -1,6 +1,5 @@
 #include "pipeline/ModelSelection.h"
 
-#include "model/LanguageUtils.h"
 #include "model/SottovoxModel.h"
 
 #include <functional>
@@ -39,13 +38,6 @@ SottovoxModel* ModelSelection::chooseModel(const QList<SottovoxModel*>& rows, co
             firstDownloaded(rows, [&](const SottovoxModel& row) { return row.id() == defaultModelID; }))
         return byDefault;
     return firstDownloaded(rows, [](const SottovoxModel&) { return true; });
-}
-
-QList<LanguageOption> ModelSelection::languageOptions(const SottovoxModel* row)
-{
-    if (row && row->modelType() == ModelType::whisperCpp)
-        return LanguageUtils::whisperLanguages();
-    return LanguageUtils::languagesForModel(row);
 }
 
 std::optional<LanguageOption> ModelSelection::chooseLanguage(const QList<LanguageOption>& options,

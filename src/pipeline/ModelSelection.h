@@ -20,10 +20,6 @@ public:
     static SottovoxModel* chooseModel(const QList<SottovoxModel*>& rows, const std::optional<QString>& jobModel,
                                       const QString& defaultModelID);
 
-    // The languages a row is offered. whisper.cpp models are multilingual and take every language,
-    // including detection; other rows follow the language table.
-    static QList<LanguageOption> languageOptions(const SottovoxModel* row);
-
     // The job's language when offered, else the settings' default when offered, else the first option.
     static std::optional<LanguageOption> chooseLanguage(const QList<LanguageOption>& options,
                                                         const std::optional<QString>& jobLanguage,

@@ -4,6 +4,7 @@
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
 #include "engines/whispercpp/WhisperCppModelVM.h"
+#include "model/LanguageUtils.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
 #include "pipeline/ModelSelection.h"
@@ -64,7 +65,7 @@ void TranscribeJobVM::selectLanguage()
 {
     if (!m_job)
         return;
-    const QList<LanguageOption> options = ModelSelection::languageOptions(m_selectedModel);
+    const QList<LanguageOption> options = LanguageUtils::languagesForModel(m_selectedModel);
     if (std::optional<LanguageOption> option =
             ModelSelection::chooseLanguage(options, m_job->language(), m_systemSettingVM.defaultLangugageId()))
         setSelectedLanguage(option);

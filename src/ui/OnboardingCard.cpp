@@ -28,6 +28,11 @@ QString OnboardingCard::volumn() const
     return m_row ? m_row->volumn() : QString();
 }
 
+bool OnboardingCard::recommended() const
+{
+    return m_row && m_row->recommended();
+}
+
 QString OnboardingCard::control() const
 {
     if (progress() > 0)

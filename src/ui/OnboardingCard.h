@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-
 // One model card of the onboarding sheet: a catalogue row, the engine that downloads it, and what its
 // download control shows.
 class OnboardingCard : public QObject {
@@ -16,6 +15,8 @@ class OnboardingCard : public QObject {
     Q_PROPERTY(bool isTiny READ isTiny CONSTANT)
     Q_PROPERTY(QString desc READ desc NOTIFY changed)
     Q_PROPERTY(QString volumn READ volumn NOTIFY changed)
+    // Only recommended rows carry the "Recommended" label; the whisper.cpp rows are listed without it.
+    Q_PROPERTY(bool recommended READ recommended NOTIFY changed)
     // "progress", "preparing", "downloaded" or "download".
     Q_PROPERTY(QString control READ control NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
@@ -30,6 +31,7 @@ public:
     bool isTiny() const { return m_isTiny; }
     QString desc() const;
     QString volumn() const;
+    bool recommended() const;
     QString control() const;
     double progress() const;
     QString percentText() const;

@@ -18,10 +18,11 @@ bool hasDownloadedRow(const EngineModelCatalogue& catalogue)
 } // namespace
 
 OnboardingGate::OnboardingGate(EngineModelCatalogue& sottovoxModelVM, EngineModelCatalogue& marlowaveModelVM,
-                               SystemSettingVM& systemSettingVM, OnboardingVM::ModelDownloader downloader,
-                               Scheduler& scheduler, QObject* parent)
+                               EngineModelCatalogue& whisperCppModelVM, SystemSettingVM& systemSettingVM,
+                               ModelDownloads& downloads, Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_sottovoxModelVM(sottovoxModelVM), m_marlowaveModelVM(marlowaveModelVM),
-      m_systemSettingVM(systemSettingVM), m_downloader(std::move(downloader)), m_scheduler(scheduler)
+      m_whisperCppModelVM(whisperCppModelVM), m_systemSettingVM(systemSettingVM), m_downloads(downloads),
+      m_scheduler(scheduler)
 {
 }
 
@@ -58,13 +59,15 @@ void OnboardingGate::start()
 
 void OnboardingGate::check()
 {
-    if (!hasDownloadedRow(m_sottovoxModelVM) && !hasDownloadedRow(m_marlowaveModelVM))
+    if (!hasDownloadedRow(m_sottovoxModelVM) && !hasDownloadedRow(m_marlowaveModelVM)
+        && !hasDownloadedRow(m_whisperCppModelVM))
         setShowOnboarding(true);
 }
 
 OnboardingVM* OnboardingGate::makeOnboarding()
 {
-    auto* onboarding = new OnboardingVM(m_sottovoxModelVM, m_marlowaveModelVM, m_systemSettingVM, m_downloader, this);
+    auto* onboarding = new OnboardingVM(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
+                                        m_downloads, this);
     connect(onboarding, &OnboardingVM::closeRequested, this, [this] { setShowOnboarding(false); });
     return onboarding;
 }

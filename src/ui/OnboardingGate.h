@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Scheduler.h"
+#include "ui/ModelDownloads.h"
 #include "ui/OnboardingVM.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@ class EngineModelCatalogue;
 class SystemSettingVM;
 
 // Decides when the main window opens the first-run sheet: 1 s after the window is shown, when onboarding
-// was never finished and neither the Whisper nor the Parakeet catalogue has a row on disk. Closing the
+// was never finished and none of the Whisper, Parakeet and whisper.cpp catalogues has a row on disk. Closing the
 // sheet, in any way, records "hasCompletedOnboarding" in the settings for good.
 class OnboardingGate : public QObject {
     Q_OBJECT
@@ -23,8 +24,8 @@ public:
     static constexpr const char* completedKey = "hasCompletedOnboarding";
 
     OnboardingGate(EngineModelCatalogue& sottovoxModelVM, EngineModelCatalogue& marlowaveModelVM,
-                   SystemSettingVM& systemSettingVM, OnboardingVM::ModelDownloader downloader, Scheduler& scheduler,
-                   QObject* parent = nullptr);
+                   EngineModelCatalogue& whisperCppModelVM, SystemSettingVM& systemSettingVM,
+                   ModelDownloads& downloads, Scheduler& scheduler, QObject* parent = nullptr);
     ~OnboardingGate() override;
 
     static bool hasCompletedOnboarding();
@@ -45,8 +46,9 @@ private:
 
     EngineModelCatalogue& m_sottovoxModelVM;
     EngineModelCatalogue& m_marlowaveModelVM;
+    EngineModelCatalogue& m_whisperCppModelVM;
     SystemSettingVM& m_systemSettingVM;
-    OnboardingVM::ModelDownloader m_downloader;
+    ModelDownloads& m_downloads;
     Scheduler& m_scheduler;
     std::optional<Scheduler::TaskId> m_pendingCheck;
     bool m_showOnboarding = false;

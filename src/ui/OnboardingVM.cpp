@@ -3,6 +3,7 @@
 #include "engines/runners/EngineModelCatalogue.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
+#include "ui/ModelDownloads.h"
 #include "ui/OnboardingCard.h"
 
 #include <algorithm>
@@ -19,18 +20,20 @@ SottovoxModel* firstDownloaded(const QList<SottovoxModel*>& rows)
 } // namespace
 
 OnboardingVM::OnboardingVM(EngineModelCatalogue& sottovoxModelVM, EngineModelCatalogue& marlowaveModelVM,
-                           SystemSettingVM& systemSettingVM, ModelDownloader downloader, QObject* parent)
+                           EngineModelCatalogue& whisperCppModelVM, SystemSettingVM& systemSettingVM,
+                           ModelDownloads& downloads, QObject* parent)
     : QObject(parent), m_sottovoxModelVM(sottovoxModelVM), m_marlowaveModelVM(marlowaveModelVM),
-      m_systemSettingVM(systemSettingVM), m_downloader(std::move(downloader))
+      m_whisperCppModelVM(whisperCppModelVM), m_systemSettingVM(systemSettingVM), m_downloads(downloads)
 {
-    connect(&sottovoxModelVM, &EngineModelCatalogue::modelsChanged, this, &OnboardingVM::rebuildCards);
-    connect(&marlowaveModelVM, &EngineModelCatalogue::modelsChanged, this, &OnboardingVM::rebuildCards);
+    for (EngineModelCatalogue* catalogue : {&sottovoxModelVM, &marlowaveModelVM, &whisperCppModelVM})
+        connect(catalogue, &EngineModelCatalogue::modelsChanged, this, &OnboardingVM::rebuildCards);
     rebuildCards();
 }
 
 bool OnboardingVM::anyDownloaded() const
 {
-    return firstDownloaded(m_sottovoxModelVM.models()) || firstDownloaded(m_marlowaveModelVM.models());
+    return firstDownloaded(m_sottovoxModelVM.models()) || firstDownloaded(m_marlowaveModelVM.models())
+        || firstDownloaded(m_whisperCppModelVM.models());
 }
 
 SottovoxModel* OnboardingVM::findTinyModel() const
@@ -54,6 +57,8 @@ void OnboardingVM::rebuildCards()
         if (row->recommended())
             m_cards.append(new OnboardingCard(*row, ModelType::marlowave, false, this));
     }
+    for (SottovoxModel* row : m_whisperCppModelVM.models())
+        m_cards.append(new OnboardingCard(*row, ModelType::whisperCpp, false, this));
     // Any row's download state moves the footer between its two buttons.
     for (OnboardingCard* card : m_cards)
         connect(card, &OnboardingCard::changed, this, &OnboardingVM::cardsChanged);
@@ -69,6 +74,8 @@ void OnboardingVM::selectInitialModel()
     if (!initial)
         initial = firstDownloaded(m_marlowaveModelVM.models());
     if (!initial)
+        initial = firstDownloaded(m_whisperCppModelVM.models());
+    if (!initial)
         initial = findTinyModel();
     setSelection(initial, m_isDownloading);
 }
@@ -80,7 +87,7 @@ void OnboardingVM::startModelDownload(OnboardingCard* card)
     QPointer<SottovoxModel> row = card->row();
     setSelection(row, true);
     // The sheet may be gone when the download ends; the default model is set all the same.
-    m_downloader(*row, card->engine(), [self = QPointer<OnboardingVM>(this), settings = QPointer<SystemSettingVM>(&m_systemSettingVM), row] {
+    m_downloads.download(*row, card->engine(), [self = QPointer<OnboardingVM>(this), settings = QPointer<SystemSettingVM>(&m_systemSettingVM), row] {
         if (row && row->isDownloaded() && settings) {
             settings->setDefaultModelID(row->id());
             settings->scheduleSave();
@@ -88,6 +95,12 @@ void OnboardingVM::startModelDownload(OnboardingCard* card)
         if (self)
             self->setSelection(self->m_selectedModel, false);
     });
+}
+
+void OnboardingVM::cancelModelDownload(OnboardingCard* card)
+{
+    if (card && card->row())
+        m_downloads.cancel(*card->row(), card->engine());
 }
 
 void OnboardingVM::closeOnboarding()

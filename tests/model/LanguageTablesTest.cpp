@@ -20,7 +20,7 @@ QStringList codes(const QList<LanguageOption>& options)
 
 TEST(LanguageUtils, FullTableInDisplayOrderWithUniqueCodes)
 {
-    const QList<LanguageOption> all = LanguageUtils::languagesForModel(std::nullopt);
+    const QList<LanguageOption> all = LanguageUtils::languagesForModel(nullptr);
     ASSERT_EQ(all.size(), 98);
     EXPECT_EQ(all, LanguageUtils::whisperLanguages());
     EXPECT_EQ(all.first(), (LanguageOption{"auto", "Auto Detect", "🌐", {"tiny", "base", "small", "medium", "large_v2",
@@ -60,33 +60,34 @@ TEST(LanguageUtils, LanguagesOfaModelRow)
 {
     struct Case {
         const char* model;
+        ModelType engine;
         QStringList expected;
     };
     const QStringList platformSpeech = {"zh", "da", "nl", "en", "fr", "de", "it", "ja", "ko", "no", "pt", "es", "sv", "tr", "vi"};
+    const QStringList everyLanguage = codes(LanguageUtils::whisperLanguages());
     const Case cases[] = {
-        {"apple_on_device", platformSpeech},
-        {"Marlowave_v3", {"auto"}},
-        {"Marlowave_v2", {"en"}},
-        {"large_v3_turbo_korean", {"ko"}},
-        {"large_v3_german", {"de"}},
-        {"large_v3_turbo_german", {"de"}},
-        {"large_v3_chinese", {"zh"}},
-        {"tiny_en", {"en"}},
-        {"distilled_large_v3_turbo", {"en"}},
-        {"whisper_cpp_large_v3", {}},
-        {"marlowave_v3", {}},
-        {"", {}},
+        {"apple_on_device", ModelType::apple, platformSpeech},
+        {"Marlowave_v3", ModelType::marlowave, {"auto"}},
+        {"Marlowave_v2", ModelType::marlowave, {"en"}},
+        {"large_v3_turbo_korean", ModelType::whisper, {"ko"}},
+        {"large_v3_german", ModelType::whisper, {"de"}},
+        {"large_v3_turbo_german", ModelType::whisper, {"de"}},
+        {"large_v3_chinese", ModelType::whisper, {"zh"}},
+        {"tiny_en", ModelType::whisper, {"en"}},
+        {"distilled_large_v3_turbo", ModelType::whisper, {"en"}},
+        {"large_v3_turbo", ModelType::whisper, everyLanguage},
+        {"marlowave_v3", ModelType::marlowave, {}},
+        {"", ModelType::whisper, {}},
+        // The table lists no ggml row; whisper.cpp rows, whatever their id, take every language.
+        {"whisper_cpp_large_v3", ModelType::whisperCpp, everyLanguage},
+        {"whisper_cpp_distil_large_v3_5", ModelType::whisperCpp, everyLanguage},
+        {"whisper_cpp_large_v3", ModelType::whisper, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(codes(LanguageUtils::languagesForModel(QString(c.model))), c.expected) << c.model;
-
-    const SottovoxModel parakeetV3("Marlowave_v3", "Parakeet v3", "480 MB", std::nullopt, "parakeet-v3", false, std::nullopt,
-                                   ModelType::marlowave);
-    EXPECT_EQ(codes(LanguageUtils::languagesForModel(&parakeetV3)), QStringList{"auto"});
-    EXPECT_EQ(LanguageUtils::languagesForModel(static_cast<const SottovoxModel*>(nullptr)).size(), 98);
-
-    const QList<LanguageOption> multilingual = LanguageUtils::languagesForModel(QString("large_v3_turbo"));
-    EXPECT_EQ(multilingual, LanguageUtils::whisperLanguages());
+    for (const Case& c : cases) {
+        const SottovoxModel row(c.model, "Name", "1 GB", std::nullopt, "file", false, std::nullopt, c.engine);
+        EXPECT_EQ(codes(LanguageUtils::languagesForModel(&row)), c.expected) << c.model;
+    }
+    EXPECT_EQ(LanguageUtils::languagesForModel(nullptr).size(), 98);
 }
 
 TEST(LanguageUtils, EnglishListsEveryEnglishCapableRowInOrder)

@@ -118,7 +118,7 @@ TranscribeJob* PipelineFixture::addJob(const QString& title, const QString& medi
 TranscribeJobListVM& PipelineFixture::jobList()
 {
     if (!whisperCpp) {
-        whisperCpp = std::make_unique<WhisperCppModelVM>(*context);
+        whisperCpp = std::make_unique<WhisperCppModelVM>(*context, *scheduler);
         EXPECT_TRUE(waitUntil([&] { return !whisperCpp->models().isEmpty(); }));
     }
     if (!list)

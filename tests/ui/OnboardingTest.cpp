@@ -35,7 +35,7 @@ TEST_F(OnboardingTest, FirstLaunchWithEmptyCataloguesOpensTheSheetAfterOneSecond
     gate->makeOnboarding()->closeOnboarding();
     EXPECT_FALSE(gate->showOnboarding());
     EXPECT_TRUE(QSettings().value("hasCompletedOnboarding").toBool());
-    OnboardingGate nextLaunch(*sottovox, *marlowave, *settings, {}, clock);
+    OnboardingGate nextLaunch(*sottovox, *marlowave, *whisperCpp, *settings, *this, clock);
     nextLaunch.start();
     clock.advance(5s);
     EXPECT_FALSE(nextLaunch.showOnboarding());
@@ -48,13 +48,15 @@ TEST_F(OnboardingTest, GateStaysClosedAfterOnboardingOrWithAModelOnDisk)
         bool completed;
         bool whisperOnDisk;
         bool parakeetOnDisk;
+        bool whisperCppOnDisk;
         bool opens;
     };
     const Case cases[] = {
-        {"nothing on disk", false, false, false, true},
-        {"completed before", true, false, false, false},
-        {"Parakeet model on disk", false, false, true, false},
-        {"Whisper model on disk", false, true, false, false},
+        {"nothing on disk", false, false, false, false, true},
+        {"completed before", true, false, false, false, false},
+        {"Parakeet model on disk", false, false, true, false, false},
+        {"Whisper model on disk", false, true, false, false, false},
+        {"whisper.cpp model on disk", false, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,7 +65,8 @@ TEST_F(OnboardingTest, GateStaysClosedAfterOnboardingOrWithAModelOnDisk)
             QSettings().setValue("hasCompletedOnboarding", true);
         sottovox->setModels({row("base", ModelType::whisper, true), row("tiny", ModelType::whisper, false, c.whisperOnDisk)});
         marlowave->setModels({row("v3", ModelType::marlowave, true, c.parakeetOnDisk)});
-        OnboardingGate launch(*sottovox, *marlowave, *settings, {}, clock);
+        whisperCpp->models().last()->setIsDownloaded(c.whisperCppOnDisk);
+        OnboardingGate launch(*sottovox, *marlowave, *whisperCpp, *settings, *this, clock);
         launch.start();
         clock.advance(1s);
         EXPECT_EQ(launch.showOnboarding(), c.opens);
@@ -78,12 +81,14 @@ TEST_F(OnboardingTest, CardsPutTheDemoModelFirstThenRecommendedRows)
     sottovox->setModels({row("base", ModelType::whisper), tiny, row("large", ModelType::whisper, true)});
     marlowave->setModels({row("v3", ModelType::marlowave, true), row("v2", ModelType::marlowave)});
     OnboardingVM* onboarding = gate->makeOnboarding();
-    // The recommended tiny row shows twice: as the demo card and as a normal card.
+    // The recommended tiny row shows twice: as the demo card and as a normal card. Every whisper.cpp row
+    // follows, recommended or not, since that is the engine that runs here.
+    const QStringList whisperCppRows = {"Whisper Large V3", "Distil Large V3", "Distil Large V3.5"};
     EXPECT_EQ(titles(*onboarding),
-        QStringList({"Whisper TINY (demo)", "Whisper TINY", "Whisper LARGE", "Parakeet V3"}));
+        QStringList({"Whisper TINY (demo)", "Whisper TINY", "Whisper LARGE", "Parakeet V3"}) + whisperCppRows);
 
     sottovox->setModels({row("base", ModelType::whisper, true)});
-    EXPECT_EQ(titles(*onboarding), QStringList({"Whisper BASE", "Parakeet V3"}));
+    EXPECT_EQ(titles(*onboarding), QStringList({"Whisper BASE", "Parakeet V3"}) + whisperCppRows);
     onboarding->selectInitialModel();
     EXPECT_EQ(onboarding->selectedModel(), nullptr);
 }
@@ -102,7 +107,7 @@ TEST_F(OnboardingTest, InitialSelectionPrefersAModelOnDiskOverTheDemoModel)
     onboarding->selectInitialModel();
     EXPECT_EQ(onboarding->selectedModel(), parakeet);
     EXPECT_TRUE(onboarding->anyDownloaded());
-    EXPECT_EQ(onboarding->cards().last()->control(), "downloaded");
+    EXPECT_EQ(onboarding->cards()[1]->control(), "downloaded");
 }
 
 TEST_F(OnboardingTest, DownloadControlFollowsTheRowAndTheSelection)
@@ -158,4 +163,37 @@ TEST_F(OnboardingTest, ASuccessfulDownloadBecomesTheDefaultModelEvenAfterTheShee
     clock.advance(400ms);
     SystemSettingVM reloaded(*context, clock);
     EXPECT_EQ(reloaded.defaultModelID(), "parakeet-v3");
+}
+
+TEST_F(OnboardingTest, WhisperCppRowsAreOfferedDownloadedCancelledAndChosenLikeTheOthers)
+{
+    SottovoxModel* tiny = row("tiny", ModelType::whisper);
+    sottovox->setModels({tiny});
+    OnboardingVM* onboarding = gate->makeOnboarding();
+    const QList<OnboardingCard*> cards = onboarding->cards();
+    ASSERT_EQ(cards.size(), 4);
+    OnboardingCard* largeV3 = cards[1];
+    EXPECT_EQ(largeV3->row(), whisperCpp->models().first());
+    EXPECT_EQ(largeV3->engine(), ModelType::whisperCpp);
+    EXPECT_EQ(largeV3->control(), "download");
+    EXPECT_FALSE(largeV3->recommended()) << "no \"Recommended\" label on rows the catalogue does not recommend";
+
+    onboarding->startModelDownload(largeV3);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.back().engine, ModelType::whisperCpp);
+    EXPECT_EQ(largeV3->control(), "preparing");
+    onboarding->cancelModelDownload(largeV3);
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled.back(), std::make_pair(largeV3->row(), ModelType::whisperCpp));
+    finishDownload(false);
+    EXPECT_EQ(largeV3->control(), "download");
+    EXPECT_FALSE(onboarding->anyDownloaded());
+
+    onboarding->startModelDownload(largeV3);
+    finishDownload(true);
+    EXPECT_EQ(settings->defaultModelID(), "whisper_cpp_large_v3");
+    EXPECT_TRUE(onboarding->anyDownloaded());
+    EXPECT_EQ(largeV3->control(), "downloaded");
+    onboarding->selectInitialModel();
+    EXPECT_EQ(onboarding->selectedModel(), largeV3->row()) << "a model on disk is chosen over the demo model";
 }

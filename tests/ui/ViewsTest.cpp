@@ -339,3 +339,25 @@ TEST_F(ViewsTest, OnboardingCardsFollowRowsPublishedAfterTheSheetOpened)
     qml.render();
     EXPECT_EQ(item("card-title")->property("text").toString(), "Whisper BASE");
 }
+
+TEST_F(ViewsTest, AWhisperCppCardDownloadsAndCancelsFromTheSheet)
+{
+    QVariantMap initial;
+    initial["onboarding"] = QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding());
+    ASSERT_TRUE(qml.load("OnboardingView", initial));
+    qml.render();
+    EXPECT_EQ(item("card-title")->property("text").toString(), "Whisper Large V3");
+    EXPECT_FALSE(item("card-cancel")->isVisible());
+
+    qml.click(item("card-download"));
+    ASSERT_EQ(onboarding.pending.size(), 1u);
+    EXPECT_EQ(onboarding.pending.back().engine, ModelType::whisperCpp);
+    onboarding.pending.back().row->setProgress(0.25);
+    qml.render();
+    EXPECT_FALSE(item("card-download")->isVisible());
+    ASSERT_TRUE(item("card-cancel")->isVisible());
+
+    qml.click(item("card-cancel"));
+    ASSERT_EQ(onboarding.cancelled.size(), 1u);
+    EXPECT_EQ(onboarding.cancelled.back().first, onboarding.whisperCpp->models().first());
+}

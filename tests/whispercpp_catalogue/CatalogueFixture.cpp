@@ -22,7 +22,7 @@ CatalogueFixture::~CatalogueFixture()
 
 void CatalogueFixture::createCatalogue()
 {
-    catalogue = std::make_unique<WhisperCppModelVM>(*context);
+    catalogue = std::make_unique<WhisperCppModelVM>(*context, clock);
     ASSERT_TRUE(waitUntil([this] { return !catalogue->models().isEmpty(); }));
 }
 

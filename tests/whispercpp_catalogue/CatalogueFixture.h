@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeScheduler.h"
 #include "ModelFileServer.h"
 #include "StoreFixture.h"
 
@@ -35,6 +36,8 @@ protected:
     static bool waitUntil(const std::function<bool()>& done);
 
     ModelFileServer server;
+    // Times idle downloads; it moves only when a test advances it.
+    FakeScheduler clock;
     std::unique_ptr<ModelContext> context;
     std::unique_ptr<ModelContext> checkContext;
     std::unique_ptr<WhisperCppModelVM> catalogue;

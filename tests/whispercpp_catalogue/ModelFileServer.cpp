@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 ModelFileServer::ModelFileServer()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -34,5 +36,22 @@ void ModelFileServer::answer(QTcpSocket* socket)
     head += "Content-Length: " + QByteArray::number(response.announcedLength.value_or(response.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head + response.body);
-    socket->disconnectFromHost();
+    if (response.stall)
+        m_stalled.append(socket);
+    else
+        socket->disconnectFromHost();
+}
+
+void ModelFileServer::sendToStalled(const QByteArray& bytes)
+{
+    for (const QPointer<QTcpSocket>& socket : std::as_const(m_stalled))
+        if (socket)
+            socket->write(bytes);
+}
+
+int ModelFileServer::openStalledCount() const
+{
+    return int(std::count_if(m_stalled.begin(), m_stalled.end(), [](const QPointer<QTcpSocket>& socket) {
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }));
 }

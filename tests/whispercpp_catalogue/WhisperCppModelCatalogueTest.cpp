@@ -12,7 +12,7 @@ using WhisperCppModelCatalogueTest = CatalogueFixture;
 
 TEST_F(WhisperCppModelCatalogueTest, ListsTheBuiltInRowsOnceTheEventLoopRuns)
 {
-    catalogue = std::make_unique<WhisperCppModelVM>(*context);
+    catalogue = std::make_unique<WhisperCppModelVM>(*context, clock);
     EXPECT_TRUE(catalogue->models().isEmpty());
     ASSERT_TRUE(waitUntil([this] { return !catalogue->models().isEmpty(); }));
 
@@ -80,39 +80,49 @@ TEST_F(WhisperCppModelCatalogueTest, EachRowHasItsHubAddressAndItsOwnFileName)
         const char* storedAs;
     };
     const Case cases[] = {
-        {"whisper_cpp_large_v3", "ggml-large-v3", "/Merrowin/whisper.cpp/resolve/main/ggml-large-v3.bin",
+        {"whisper_cpp_large_v3", "ggml-large-v3", "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin",
          "ggml-large-v3.ggml"},
         {"whisper_cpp_distil_large_v3", "ggml-distil-large-v3",
          "/distil-whisper/distil-large-v3-ggml/resolve/main/ggml-distil-large-v3.bin", "ggml-distil-large-v3.ggml"},
         {"whisper_cpp_distil_large_v3_5", "ggml-distil-large-v3.5",
          "/distil-whisper/distil-large-v3.5-ggml/resolve/main/ggml-model.bin", "ggml-distil-large-v3.5.ggml"},
-        {"whisper_cpp_small", "ggml-small", "/Merrowin/whisper.cpp/resolve/main/ggml-small.bin",
+        {"whisper_cpp_small", "ggml-small", "/ggerganov/whisper.cpp/resolve/main/ggml-small.bin",
          "ggml-small.ggml"},
     };
-    qputenv(WhisperCppDownloadSource::baseUrlVariable, "http://127.0.0.1:8080/");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        const SottovoxModel row(c.id, "Name", "1 GB", std::nullopt, c.filename, false, std::nullopt);
-        const Result<QUrl> address = WhisperCppModelVM::downloadURL(row);
-        ASSERT_TRUE(address.ok());
-        EXPECT_EQ(address.value().toString(), QString("http://127.0.0.1:8080") + c.hubPath);
-        const std::optional<QUrl> file = WhisperCppModelVM::modelFileURL(row);
-        ASSERT_TRUE(file.has_value());
-        EXPECT_EQ(file->toLocalFile(), modelFolder() + "/" + c.storedAs);
-    }
+    // With nothing set the files come from the public hub; the variable points them at a mirror.
+    const std::pair<const char*, const char*> hosts[] = {
+        {"", "https://huggingface.co"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"  https://mirror.example.org//  ", "https://mirror.example.org"},
+    };
+    for (const auto& [variable, host] : hosts)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.id) + " with \"" + variable + "\"");
+            if (*variable)
+                qputenv(WhisperCppDownloadSource::baseUrlVariable, variable);
+            else
+                qunsetenv(WhisperCppDownloadSource::baseUrlVariable);
+            const SottovoxModel row(c.id, "Name", "1 GB", std::nullopt, c.filename, false, std::nullopt);
+            const Result<QUrl> address = WhisperCppModelVM::downloadURL(row);
+            ASSERT_TRUE(address.ok());
+            EXPECT_EQ(address.value().toString(), QString(host) + c.hubPath);
+            const std::optional<QUrl> file = WhisperCppModelVM::modelFileURL(row);
+            ASSERT_TRUE(file.has_value());
+            EXPECT_EQ(file->toLocalFile(), modelFolder() + "/" + c.storedAs);
+        }
 }
 
-TEST_F(WhisperCppModelCatalogueTest, WithoutAHubAddressADownloadFailsReadably)
+TEST_F(WhisperCppModelCatalogueTest, AnUnusableHubOverrideFailsTheDownloadReadably)
 {
-    qunsetenv(WhisperCppDownloadSource::baseUrlVariable);
+    qputenv(WhisperCppDownloadSource::baseUrlVariable, "mirror without a scheme");
     createCatalogue();
     SottovoxModel* row = listed("whisper_cpp_large_v3");
     StdoutCapture output;
 
     catalogue->downloadModel(row);
 
-    EXPECT_TRUE(output.text().startsWith("Download failed: No model hub address is configured"))
-        << output.text().toStdString();
+    EXPECT_EQ(output.text(), "Download failed: SCRIVORA_GGML_BASE_URL is not a usable model hub address: "
+                             "\"mirror without a scheme\"\n");
     EXPECT_FALSE(row->isDownloading());
     EXPECT_FALSE(row->progress().has_value());
     EXPECT_EQ(server.requestCount(), 0);

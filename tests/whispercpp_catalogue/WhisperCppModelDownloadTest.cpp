@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString kLargeV3 = "whisper_cpp_large_v3";
-const QString kLargeV3Hub = "/Merrowin/whisper.cpp/resolve/main/ggml-large-v3.bin";
+const QString kLargeV3Hub = "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin";
 const QString kDistil35 = "whisper_cpp_distil_large_v3_5";
 const QString kDistil35Hub = "/distil-whisper/distil-large-v3.5-ggml/resolve/main/ggml-model.bin";
 
@@ -29,6 +31,32 @@ protected:
         EXPECT_TRUE(row->isDownloaded());
         return row;
     }
+
+    // Large V3 answers with its headers and the first kilobyte of body, then sends nothing more unless told.
+    // The previous file on disk is kept for the test to check.
+    SottovoxModel* stalledLargeV3()
+    {
+        server.serve(kLargeV3Hub, {200, stalledModel.left(1024), "application/octet-stream", stalledModel.size(), true});
+        writeFile(modelPath("ggml-large-v3"), previous);
+        SottovoxModel* row = listed(kLargeV3);
+        catalogue->downloadModel(row);
+        EXPECT_TRUE(waitUntil([row] { return row->progress().value_or(0.0) > 0.0; }));
+        return row;
+    }
+
+    // The row is back to not downloading, and neither the disk nor the store has changed.
+    void expectNothingKept(const SottovoxModel* row)
+    {
+        EXPECT_FALSE(row->isDownloading());
+        EXPECT_FALSE(row->isDownloaded());
+        EXPECT_FALSE(row->progress().has_value());
+        EXPECT_EQ(readFile(modelPath("ggml-large-v3")), previous);
+        EXPECT_EQ(modelFolderEntries(), QStringList{"ggml-large-v3.ggml"}) << "no temporary file is left";
+        EXPECT_EQ(storedRow(kLargeV3), nullptr);
+    }
+
+    const QByteArray stalledModel = ggmlBody(64 * 1024);
+    const QByteArray previous = ggmlBody(32);
 };
 
 TEST_F(WhisperCppModelDownloadTest, ADownloadReplacesTheFileReportsProgressAndStoresTheRow)
@@ -121,6 +149,51 @@ TEST_F(WhisperCppModelDownloadTest, ASecondRequestWhileDownloadingStartsNothing)
     ASSERT_TRUE(waitUntil([&] { return !row->isDownloading(); }));
     EXPECT_TRUE(row->isDownloaded());
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(WhisperCppModelDownloadTest, AStalledDownloadFailsOnceNothingArrivesForTheIdleTimeout)
+{
+    StdoutCapture output;
+    SottovoxModel* row = stalledLargeV3();
+
+    // Bytes that keep coming, however slowly, keep the download alive.
+    clock.advance(50s);
+    server.sendToStalled(stalledModel.mid(1024, 1024));
+    ASSERT_TRUE(waitUntil([&] { return *row->progress() >= 2048.0 / double(stalledModel.size()); }));
+    clock.advance(WhisperCppModelVM::idleTimeout - 10s);
+    EXPECT_TRUE(row->isDownloading());
+    EXPECT_EQ(output.text(), "");
+
+    clock.advance(10s);
+
+    EXPECT_EQ(output.text(), "Download failed: " + server.baseUrl().toString() + kLargeV3Hub
+                                 + " sent nothing for 60 seconds\n");
+    expectNothingKept(row);
+    EXPECT_TRUE(waitUntil([&] { return server.openStalledCount() == 0; })) << "the connection is closed";
+}
+
+TEST_F(WhisperCppModelDownloadTest, ACancelledDownloadEndsAtOnceAndTheRowCanBeDownloadedAgain)
+{
+    QStringList ended;
+    QObject::connect(catalogue.get(), &WhisperCppModelVM::downloadEnded, [&](const QString& id) { ended << id; });
+    SottovoxModel* row = stalledLargeV3();
+    StdoutCapture output;
+
+    catalogue->cancelDownload(row);
+
+    EXPECT_EQ(output.text(), "Download cancelled: Whisper Large V3\n");
+    EXPECT_EQ(ended, QStringList{kLargeV3});
+    expectNothingKept(row);
+    EXPECT_TRUE(waitUntil([&] { return server.openStalledCount() == 0; })) << "the connection is closed";
+    clock.advance(WhisperCppModelVM::idleTimeout * 2);
+    catalogue->cancelDownload(row);
+    EXPECT_EQ(output.text(), "Download cancelled: Whisper Large V3\n") << "nothing more is reported";
+    EXPECT_EQ(ended, QStringList{kLargeV3});
+
+    server.serve(kLargeV3Hub, {200, stalledModel, "application/octet-stream", {}});
+    download(row);
+    EXPECT_TRUE(row->isDownloaded());
+    EXPECT_EQ(readFile(modelPath("ggml-large-v3")), stalledModel);
 }
 
 TEST_F(WhisperCppModelDownloadTest, ADownloadRunningWhenTheCatalogueEndsIsDiscarded)

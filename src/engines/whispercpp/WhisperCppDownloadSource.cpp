@@ -9,19 +9,20 @@ QString WhisperCppDownloadSource::path(const QString& id, const QString& filenam
     if (id == "whisper_cpp_distil_large_v3")
         return "/distil-whisper/distil-large-v3-ggml/resolve/main/ggml-distil-large-v3.bin";
     if (id == "whisper_cpp_large_v3")
-        return "/Merrowin/whisper.cpp/resolve/main/ggml-large-v3.bin";
-    return "/Merrowin/whisper.cpp/resolve/main/" + filename + ".bin";
+        return "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin";
+    return "/ggerganov/whisper.cpp/resolve/main/" + filename + ".bin";
 }
 
 Result<QUrl> WhisperCppDownloadSource::url(const QString& id, const QString& filename)
 {
     QString base = qEnvironmentVariable(baseUrlVariable).trimmed();
+    if (base.isEmpty())
+        base = defaultBaseUrl;
     while (base.endsWith('/'))
         base.chop(1);
     const QUrl address(base + path(id, filename), QUrl::StrictMode);
-    if (base.isEmpty() || !address.isValid() || address.scheme().isEmpty() || address.host().isEmpty())
+    if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty())
         return AppError{"WhisperCppDownload", 1,
-                        QString("No model hub address is configured: set %1 to the hub's address").arg(baseUrlVariable),
-                        {}};
+                        QString("%1 is not a usable model hub address: \"%2\"").arg(baseUrlVariable, base), {}};
     return address;
 }

@@ -5,15 +5,16 @@
 #include <QString>
 #include <QUrl>
 
-// Where the ggml model files come from: a fixed path per catalogue id under the model hub's address.
-// The address is read from SCRIVORA_GGML_BASE_URL, the one place that names it, so a deployment or a
-// test can point downloads at its own server.
+// Where the ggml model files come from: a fixed path per catalogue id on the public model hub.
+// SCRIVORA_GGML_BASE_URL replaces the hub's address, so a mirror or a test can serve the files.
 class WhisperCppDownloadSource {
 public:
+    static constexpr const char* defaultBaseUrl = "https://huggingface.co";
     static constexpr const char* baseUrlVariable = "SCRIVORA_GGML_BASE_URL";
 
     // The path of a row's file on the hub; rows without a fixed path are looked up by file name.
     static QString path(const QString& id, const QString& filename);
-    // The base address followed by path(); an error when no address is configured.
+    // The hub's address, or the override when it is set, followed by path(); an error when the override is
+    // not an absolute address.
     static Result<QUrl> url(const QString& id, const QString& filename);
 };

@@ -45,8 +45,8 @@ SottovoxModel* makeRow(const BuiltInModel& model, QObject* owner)
 
 } // namespace
 
-WhisperCppModelVM::WhisperCppModelVM(ModelContext& modelContext, QObject* parent)
-    : QObject(parent), m_modelContext(modelContext)
+WhisperCppModelVM::WhisperCppModelVM(ModelContext& modelContext, Scheduler& scheduler, QObject* parent)
+    : EngineModelCatalogue(modelContext, parent), m_modelContext(modelContext), m_scheduler(scheduler)
 {
     for (const BuiltInModel& model : kBuiltInModels)
         m_initialModels.append(makeRow(model, this));
@@ -76,8 +76,7 @@ void WhisperCppModelVM::loadModels()
         row->setModelType(ModelType::whisperCpp);
         rows.append(row);
     }
-    m_models = rows;
-    emit modelsChanged();
+    setModels(rows);
 }
 
 Result<QUrl> WhisperCppModelVM::downloadURL(const SottovoxModel& row)
@@ -99,6 +98,7 @@ void WhisperCppModelVM::downloadModel(SottovoxModel* row)
 {
     if (!row || row->isDownloading())
         return;
+    const QString id = row->id();
     row->setIsDownloading(true);
     row->setProgress(0.0);
     emit changed();
@@ -106,15 +106,17 @@ void WhisperCppModelVM::downloadModel(SottovoxModel* row)
     const std::optional<QUrl> destination = modelFileURL(*row);
     if (!destination) {
         stopDownloading(row);
+        emit downloadEnded(id);
         return;
     }
     if (!source) {
-        failDownload(row, "Download failed: " + source.error().description);
+        failDownload(id, row, "Download failed: " + source.error().description);
         return;
     }
-    auto* download = new WhisperCppDownload(m_network, source.value(), destination->toLocalFile(), this);
+    auto* download = new WhisperCppDownload(m_network, m_scheduler,
+                                            {source.value(), destination->toLocalFile(), idleTimeout}, this);
     follow(download, row);
-    m_downloadTasks.insert(row->id(), download);
+    m_downloadTasks.insert(id, download);
     download->start();
 }
 
@@ -132,15 +134,27 @@ void WhisperCppModelVM::follow(WhisperCppDownload* download, SottovoxModel* row)
     connect(download, &WhisperCppDownload::succeeded, this, [this, id, weakRow] {
         finishDownload(id);
         completeDownload(weakRow);
+        emit downloadEnded(id);
     });
     connect(download, &WhisperCppDownload::failed, this, [this, id, weakRow](const AppError& error) {
-        finishDownload(id);
-        failDownload(weakRow, "Download failed: " + error.description);
+        failDownload(id, weakRow, "Download failed: " + error.description);
     });
     connect(download, &WhisperCppDownload::saveFailed, this, [this, id, weakRow](const AppError& error) {
-        finishDownload(id);
-        failDownload(weakRow, "Failed to save downloaded model: " + error.description);
+        failDownload(id, weakRow, "Failed to save downloaded model: " + error.description);
     });
+}
+
+void WhisperCppModelVM::cancelDownload(SottovoxModel* row)
+{
+    if (!row)
+        return;
+    // Deleted at once, so a body that completes meanwhile can never be put in place.
+    delete m_downloadTasks.take(row->id()).data();
+    if (!row->isDownloading())
+        return;
+    printLine("Download cancelled: " + row->name());
+    stopDownloading(row);
+    emit downloadEnded(row->id());
 }
 
 void WhisperCppModelVM::finishDownload(const QString& id)
@@ -149,11 +163,13 @@ void WhisperCppModelVM::finishDownload(const QString& id)
         download->deleteLater();
 }
 
-void WhisperCppModelVM::failDownload(SottovoxModel* row, const QString& message)
+void WhisperCppModelVM::failDownload(const QString& id, SottovoxModel* row, const QString& message)
 {
+    finishDownload(id);
     printLine(message);
     if (row)
         stopDownloading(row);
+    emit downloadEnded(id);
 }
 
 void WhisperCppModelVM::stopDownloading(SottovoxModel* row)
@@ -204,11 +220,12 @@ void WhisperCppModelVM::replaceDeletedRow(SottovoxModel* row)
     const qsizetype initialIndex = m_initialModels.indexOf(row);
     if (initialIndex >= 0)
         m_initialModels[initialIndex] = makeRow(kBuiltInModels[initialIndex], this);
-    const qsizetype listedIndex = m_models.indexOf(row);
+    QList<SottovoxModel*> rows = models();
+    const qsizetype listedIndex = rows.indexOf(row);
     if (listedIndex < 0)
         return;
     for (SottovoxModel* builtIn : std::as_const(m_initialModels))
         if (builtIn->id() == row->id())
-            m_models[listedIndex] = builtIn;
-    emit modelsChanged();
+            rows[listedIndex] = builtIn;
+    setModels(rows);
 }

@@ -1,43 +1,48 @@
 #pragma once
 
+#include "engines/runners/EngineModelCatalogue.h"
 #include "model/Result.h"
+#include "model/Scheduler.h"
 #include "model/SottovoxModel.h"
 
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
-#include <QObject>
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 class ModelContext;
 class WhisperCppDownload;
 
 // The catalogue of ggml model files for the whisper.cpp engine: the built-in rows merged with the stored
-// ones, downloads with live progress, removal, and where each model file lives on disk.
+// ones, downloads with live progress, cancelling, removal, and where each model file lives on disk.
 //
 // Built-in rows live in memory until their download succeeds; then they are inserted into the store.
 // Views follow each row's own changed() and the catalogue's changed(); models is rebuilt only by
 // loadModels() and when a deleted row's object is replaced by a fresh built-in one.
-class WhisperCppModelVM : public QObject {
+class WhisperCppModelVM : public EngineModelCatalogue {
     Q_OBJECT
-    Q_PROPERTY(QList<SottovoxModel*> models READ models NOTIFY modelsChanged)
 
 public:
-    // Runs loadModels() once control returns to the event loop.
-    explicit WhisperCppModelVM(ModelContext& modelContext, QObject* parent = nullptr);
+    // A download that receives nothing for this long fails.
+    static constexpr std::chrono::seconds idleTimeout{60};
+
+    // Runs loadModels() once control returns to the event loop; the scheduler times idle downloads.
+    WhisperCppModelVM(ModelContext& modelContext, Scheduler& scheduler, QObject* parent = nullptr);
     // Running downloads end with the catalogue; their temporary files are discarded.
     ~WhisperCppModelVM() override;
 
-    QList<SottovoxModel*> models() const { return m_models; }
     QList<SottovoxModel*> initialModels() const { return m_initialModels; }
 
     // Lists the built-in rows that are not deprecated, each replaced by its stored twin when there is one.
     void loadModels();
     // Starts the download of the row's file and returns at once; does nothing while one is running.
     Q_INVOKABLE void downloadModel(SottovoxModel* row);
+    // Stops the row's running download; the file on disk stays as it was.
+    Q_INVOKABLE void cancelDownload(SottovoxModel* row);
     // Removes the row's file and its stored record.
     Q_INVOKABLE void deleteModel(SottovoxModel* row);
 
@@ -46,21 +51,22 @@ public:
     static std::optional<QUrl> modelFileURL(const SottovoxModel& row);
 
 signals:
-    void modelsChanged();
     // A row's download state changed.
     void changed();
+    // The download of the row with this id has ended, whatever the outcome.
+    void downloadEnded(const QString& id);
 
 private:
     void follow(WhisperCppDownload* download, SottovoxModel* row);
     void finishDownload(const QString& id);
-    void failDownload(SottovoxModel* row, const QString& message);
+    void failDownload(const QString& id, SottovoxModel* row, const QString& message);
     void stopDownloading(SottovoxModel* row);
     void completeDownload(SottovoxModel* row);
     void replaceDeletedRow(SottovoxModel* row);
 
     ModelContext& m_modelContext;
+    Scheduler& m_scheduler;
     QNetworkAccessManager m_network;
-    QList<SottovoxModel*> m_models;
     QList<SottovoxModel*> m_initialModels;
     QHash<QString, QPointer<WhisperCppDownload>> m_downloadTasks;
 };

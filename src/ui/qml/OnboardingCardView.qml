@@ -7,6 +7,7 @@ Rectangle {
     id: cardView
     required property var card
     signal downloadClicked()
+    signal cancelClicked()
 
     readonly property bool dark: palette.window.hslLightness < 0.5
 
@@ -67,6 +68,7 @@ Rectangle {
                     color: palette.placeholderText
                 }
                 Label {
+                    visible: cardView.card.isTiny || cardView.card.recommended
                     text: cardView.card.isTiny ? "⚡ Very Fast" : "★ Recommended"
                     font.pixelSize: 11
                     color: cardView.card.isTiny ? "green" : "orange"
@@ -104,6 +106,14 @@ Rectangle {
                 font.weight: Font.Medium
                 color: palette.placeholderText
             }
+        }
+        Button {
+            objectName: "card-cancel"
+            visible: cardView.card.control === "progress" || cardView.card.control === "preparing"
+            flat: true
+            text: "Cancel"
+            font.pixelSize: 13
+            onClicked: cardView.cancelClicked()
         }
         Button {
             objectName: "card-download"

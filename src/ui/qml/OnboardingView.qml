@@ -80,6 +80,7 @@ Pane {
                             card: modelData
                             Layout.fillWidth: true
                             onDownloadClicked: view.onboarding.startModelDownload(modelData)
+                            onCancelClicked: view.onboarding.cancelModelDownload(modelData)
                         }
                     }
                 }

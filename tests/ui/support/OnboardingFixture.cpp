@@ -13,18 +13,27 @@ OnboardingFixture::OnboardingFixture()
     settings = std::make_unique<SystemSettingVM>(*context, clock);
     sottovox = std::make_unique<SottovoxModelVM>(*context);
     marlowave = std::make_unique<MarlowaveModelVM>(*context);
-    gate = std::make_unique<OnboardingGate>(*sottovox, *marlowave, *settings,
-        [this](SottovoxModel& row, ModelType engine, std::function<void()> finished) {
-            row.setProgress(0.0);
-            pending.push_back({&row, engine, std::move(finished)});
-        },
-        clock);
+    whisperCpp = std::make_unique<WhisperCppModelVM>(*context, clock);
+    whisperCpp->loadModels();
+    gate = std::make_unique<OnboardingGate>(*sottovox, *marlowave, *whisperCpp, *settings, *this, clock);
 }
 
 OnboardingFixture::~OnboardingFixture()
 {
     gate.reset();
+    whisperCpp.reset();
     settings.reset();
+}
+
+void OnboardingFixture::download(SottovoxModel& row, ModelType engine, std::function<void()> finished)
+{
+    row.setProgress(0.0);
+    pending.push_back({&row, engine, std::move(finished)});
+}
+
+void OnboardingFixture::cancel(SottovoxModel& row, ModelType engine)
+{
+    cancelled.emplace_back(&row, engine);
 }
 
 SottovoxModel* OnboardingFixture::row(const QString& id, ModelType type, bool recommended, bool downloaded)

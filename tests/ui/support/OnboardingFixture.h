@@ -5,9 +5,11 @@
 
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
+#include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/ModelContext.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
+#include "ui/ModelDownloads.h"
 #include "ui/OnboardingGate.h"
 
 #include <QList>
@@ -16,9 +18,10 @@
 #include <memory>
 #include <vector>
 
-// A fresh store with the Whisper and Parakeet catalogues, the settings and the onboarding gate. Downloads
-// wait until the test finishes them with finishDownload().
-class OnboardingFixture {
+// A fresh store with the Whisper, Parakeet and whisper.cpp catalogues (the last one loaded, with its
+// built-in rows), the settings and the onboarding gate. Downloads wait until the test finishes them with
+// finishDownload(); cancels are recorded.
+class OnboardingFixture : public ModelDownloads {
 public:
     OnboardingFixture();
     ~OnboardingFixture();
@@ -34,14 +37,19 @@ public:
     // Ends the oldest pending download, leaving its row on disk or not.
     void finishDownload(bool succeeded);
 
+    void download(SottovoxModel& row, ModelType engine, std::function<void()> finished) override;
+    void cancel(SottovoxModel& row, ModelType engine) override;
+
     TempHome home;
     FakeScheduler clock;
     std::unique_ptr<ModelContext> context;
     std::unique_ptr<SystemSettingVM> settings;
     std::unique_ptr<SottovoxModelVM> sottovox;
     std::unique_ptr<MarlowaveModelVM> marlowave;
+    std::unique_ptr<WhisperCppModelVM> whisperCpp;
     std::unique_ptr<OnboardingGate> gate;
     std::vector<PendingDownload> pending;
+    std::vector<std::pair<SottovoxModel*, ModelType>> cancelled;
 
 private:
     std::vector<std::unique_ptr<SottovoxModel>> m_rows;
