@@ -22,6 +22,42 @@ void FakeScreenSaver::UnInhibit(uint cookie)
     m_calls << QString("UnInhibit %1").arg(cookie);
 }
 
+QStringList SilentScreenSaver::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+int SilentScreenSaver::unanswered() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_unanswered.size());
+}
+
+void SilentScreenSaver::answerWith(uint cookie)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_unanswered.isEmpty())
+        return;
+    auto [bus, call] = m_unanswered.takeFirst();
+    bus.send(call.createReply(cookie));
+}
+
+uint SilentScreenSaver::Inhibit(const QString& applicationName, const QString& reason)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls << QString("Inhibit %1 %2").arg(applicationName, reason);
+    setDelayedReply(true);
+    m_unanswered.append({connection(), message()});
+    return 0;
+}
+
+void SilentScreenSaver::UnInhibit(uint cookie)
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls << QString("UnInhibit %1").arg(cookie);
+}
+
 FakeLogin1::FakeLogin1() = default;
 
 FakeLogin1::~FakeLogin1()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QMutex>
 #include <QObject>
@@ -20,6 +23,27 @@ private:
     mutable QMutex m_mutex;
     QStringList m_calls;
     uint m_nextCookie = 41;
+};
+
+// A screen saver that takes the name and the calls but keeps every Inhibit unanswered until the test
+// answers it, like a desktop service that hangs.
+class SilentScreenSaver : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls() const;
+    int unanswered() const;
+    // Answers the oldest unanswered Inhibit with cookie.
+    void answerWith(uint cookie);
+
+public slots:
+    uint Inhibit(const QString& applicationName, const QString& reason);
+    void UnInhibit(uint cookie);
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+    QList<std::pair<QDBusConnection, QDBusMessage>> m_unanswered;
 };
 
 // login1's manager: an inhibitor lock is the write end of a pipe whose read end the test keeps,
