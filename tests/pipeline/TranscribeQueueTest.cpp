@@ -156,7 +156,7 @@ TEST_F(TranscribeQueueTest, EqualDatesStartInListOrderAndOtherStatusesAreLeftAlo
 TEST_F(TranscribeQueueTest, TicksGoOnWhileTheScreenSaverNeverAnswers)
 {
     PrivateBus hangingSession;
-    auto* silent = new SilentScreenSaver;
+    auto* silent = new FakeScreenSaver(true);
     ASSERT_TRUE(hangingSession.serve("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", silent));
     IdleSleepInhibitor silentInhibitor(hangingSession.connection(), PrivateBus::disconnected(), 300ms);
     bool answered = false;

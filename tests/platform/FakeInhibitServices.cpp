@@ -9,32 +9,13 @@ QStringList FakeScreenSaver::calls() const
     return m_calls;
 }
 
-uint FakeScreenSaver::Inhibit(const QString& applicationName, const QString& reason)
-{
-    QMutexLocker lock(&m_mutex);
-    m_calls << QString("Inhibit %1 %2 -> %3").arg(applicationName, reason).arg(m_nextCookie);
-    return m_nextCookie++;
-}
-
-void FakeScreenSaver::UnInhibit(uint cookie)
-{
-    QMutexLocker lock(&m_mutex);
-    m_calls << QString("UnInhibit %1").arg(cookie);
-}
-
-QStringList SilentScreenSaver::calls() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_calls;
-}
-
-int SilentScreenSaver::unanswered() const
+int FakeScreenSaver::unanswered() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_unanswered.size());
 }
 
-void SilentScreenSaver::answerWith(uint cookie)
+void FakeScreenSaver::answerWith(uint cookie)
 {
     QMutexLocker lock(&m_mutex);
     if (m_unanswered.isEmpty())
@@ -43,16 +24,20 @@ void SilentScreenSaver::answerWith(uint cookie)
     bus.send(call.createReply(cookie));
 }
 
-uint SilentScreenSaver::Inhibit(const QString& applicationName, const QString& reason)
+uint FakeScreenSaver::Inhibit(const QString& applicationName, const QString& reason)
 {
     QMutexLocker lock(&m_mutex);
-    m_calls << QString("Inhibit %1 %2").arg(applicationName, reason);
-    setDelayedReply(true);
-    m_unanswered.append({connection(), message()});
-    return 0;
+    if (m_holdAnswers) {
+        m_calls << QString("Inhibit %1 %2").arg(applicationName, reason);
+        setDelayedReply(true);
+        m_unanswered.append({connection(), message()});
+        return 0;
+    }
+    m_calls << QString("Inhibit %1 %2 -> %3").arg(applicationName, reason).arg(m_nextCookie);
+    return m_nextCookie++;
 }
 
-void SilentScreenSaver::UnInhibit(uint cookie)
+void FakeScreenSaver::UnInhibit(uint cookie)
 {
     QMutexLocker lock(&m_mutex);
     m_calls << QString("UnInhibit %1").arg(cookie);

@@ -8,29 +8,15 @@
 #include <QObject>
 #include <QStringList>
 
-// The desktop's screen saver: hands out cookies and records what is inhibited and released.
-class FakeScreenSaver : public QObject {
+// The desktop's screen saver: hands out cookies and records what is inhibited and released. Told to
+// hold its answers, it takes each Inhibit and leaves it unanswered until the test answers it, like a
+// desktop service that hangs.
+class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
-    QStringList calls() const;
+    explicit FakeScreenSaver(bool holdAnswers = false) : m_holdAnswers(holdAnswers) {}
 
-public slots:
-    uint Inhibit(const QString& applicationName, const QString& reason);
-    void UnInhibit(uint cookie);
-
-private:
-    mutable QMutex m_mutex;
-    QStringList m_calls;
-    uint m_nextCookie = 41;
-};
-
-// A screen saver that takes the name and the calls but keeps every Inhibit unanswered until the test
-// answers it, like a desktop service that hangs.
-class SilentScreenSaver : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-public:
     QStringList calls() const;
     int unanswered() const;
     // Answers the oldest unanswered Inhibit with cookie.
@@ -41,8 +27,10 @@ public slots:
     void UnInhibit(uint cookie);
 
 private:
+    const bool m_holdAnswers;
     mutable QMutex m_mutex;
     QStringList m_calls;
+    uint m_nextCookie = 41;
     QList<std::pair<QDBusConnection, QDBusMessage>> m_unanswered;
 };
 

@@ -38,12 +38,24 @@ QStringList lines(const std::string& printed)
     return QString::fromStdString(printed).split('\n', Qt::SkipEmptyParts);
 }
 
-TEST(IdleSleepInhibitor, HoldsOneScreenSaverInhibitionUntilReleased)
-{
+// A session bus of the test's own, where a screen saver can be served.
+class IdleSleepInhibitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.isRunning()); }
+
+    FakeScreenSaver* serveScreenSaver(bool holdAnswers = false)
+    {
+        auto* screenSaver = new FakeScreenSaver(holdAnswers);
+        EXPECT_TRUE(session.serve(screenSaverName, screenSaverPath, screenSaver));
+        return screenSaver;
+    }
+
     PrivateBus session;
-    ASSERT_TRUE(session.isRunning());
-    auto* screenSaver = new FakeScreenSaver;
-    ASSERT_TRUE(session.serve(screenSaverName, screenSaverPath, screenSaver));
+};
+
+TEST_F(IdleSleepInhibitorTest, HoldsOneScreenSaverInhibitionUntilReleased)
+{
+    FakeScreenSaver* screenSaver = serveScreenSaver();
 
     IdleSleepInhibitor inhibitor(session.connection(), PrivateBus::disconnected());
     Answers answers(inhibitor);
@@ -68,12 +80,9 @@ TEST(IdleSleepInhibitor, HoldsOneScreenSaverInhibitionUntilReleased)
         << screenSaver->calls().join(", ").toStdString();
 }
 
-TEST(IdleSleepInhibitor, ReleasesWhenDestroyed)
+TEST_F(IdleSleepInhibitorTest, ReleasesWhenDestroyed)
 {
-    PrivateBus session;
-    ASSERT_TRUE(session.isRunning());
-    auto* screenSaver = new FakeScreenSaver;
-    ASSERT_TRUE(session.serve(screenSaverName, screenSaverPath, screenSaver));
+    FakeScreenSaver* screenSaver = serveScreenSaver();
     {
         IdleSleepInhibitor inhibitor(session.connection(), PrivateBus::disconnected());
         inhibitor.acquire("Transcribing audio");
@@ -83,11 +92,10 @@ TEST(IdleSleepInhibitor, ReleasesWhenDestroyed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, patienceMs));
 }
 
-TEST(IdleSleepInhibitor, FallsBackToALogin1IdleLockHeldByItsDescriptor)
+TEST_F(IdleSleepInhibitorTest, FallsBackToALogin1IdleLockHeldByItsDescriptor)
 {
-    PrivateBus session;
     PrivateBus system;
-    ASSERT_TRUE(session.isRunning() && system.isRunning());
+    ASSERT_TRUE(system.isRunning());
     auto* login1 = new FakeLogin1;
     ASSERT_TRUE(system.serve(login1Name, login1Path, login1));
 
@@ -108,12 +116,9 @@ TEST(IdleSleepInhibitor, FallsBackToALogin1IdleLockHeldByItsDescriptor)
 // A desktop service that takes the call and never answers must never hold up the caller: the request
 // is sent and acquire returns while the peer still sits on it; the failure is logged once, remembered,
 // and the peer is not asked again.
-TEST(IdleSleepInhibitor, NeverWaitsOnAPeerThatDoesNotAnswer)
+TEST_F(IdleSleepInhibitorTest, NeverWaitsOnAPeerThatDoesNotAnswer)
 {
-    PrivateBus session;
-    ASSERT_TRUE(session.isRunning());
-    auto* silent = new SilentScreenSaver;
-    ASSERT_TRUE(session.serve(screenSaverName, screenSaverPath, silent));
+    FakeScreenSaver* silent = serveScreenSaver(true);
     IdleSleepInhibitor inhibitor(session.connection(), PrivateBus::disconnected(), 300ms);
     Answers answers(inhibitor);
 
@@ -142,30 +147,24 @@ TEST(IdleSleepInhibitor, NeverWaitsOnAPeerThatDoesNotAnswer)
     EXPECT_EQ(silent->calls(), QStringList{"Inhibit Scrivora Transcribing audio"});
 }
 
-TEST(IdleSleepInhibitor, TriesAgainOnceAScreenSaverAppears)
+TEST_F(IdleSleepInhibitorTest, TriesAgainOnceAScreenSaverAppears)
 {
-    PrivateBus session;
-    ASSERT_TRUE(session.isRunning());
     IdleSleepInhibitor inhibitor(session.connection(), PrivateBus::disconnected());
     Answers answers(inhibitor);
     inhibitor.acquire("Transcribing audio");
     ASSERT_TRUE(answers.waitFor(1));
     ASSERT_TRUE(answers.last());
 
-    auto* screenSaver = new FakeScreenSaver;
-    ASSERT_TRUE(session.serve(screenSaverName, screenSaverPath, screenSaver));
+    FakeScreenSaver* screenSaver = serveScreenSaver();
     ASSERT_TRUE(answers.waitFor(2));
     EXPECT_FALSE(answers.last());
     EXPECT_TRUE(inhibitor.isHeld());
     EXPECT_EQ(screenSaver->calls(), QStringList{"Inhibit Scrivora Transcribing audio -> 41"});
 }
 
-TEST(IdleSleepInhibitor, GivesBackAnInhibitionThatArrivesAfterTheRelease)
+TEST_F(IdleSleepInhibitorTest, GivesBackAnInhibitionThatArrivesAfterTheRelease)
 {
-    PrivateBus session;
-    ASSERT_TRUE(session.isRunning());
-    auto* silent = new SilentScreenSaver;
-    ASSERT_TRUE(session.serve(screenSaverName, screenSaverPath, silent));
+    FakeScreenSaver* silent = serveScreenSaver(true);
     IdleSleepInhibitor inhibitor(session.connection(), PrivateBus::disconnected());
     Answers answers(inhibitor);
     inhibitor.acquire("Transcribing audio");
@@ -180,7 +179,7 @@ TEST(IdleSleepInhibitor, GivesBackAnInhibitionThatArrivesAfterTheRelease)
     EXPECT_EQ(answers.count(), 0);
 }
 
-TEST(IdleSleepInhibitor, HoldsNothingWhereNoBusIsReached)
+TEST_F(IdleSleepInhibitorTest, HoldsNothingWhereNoBusIsReached)
 {
     IdleSleepInhibitor inhibitor(PrivateBus::disconnected(), PrivateBus::disconnected());
     Answers answers(inhibitor);
