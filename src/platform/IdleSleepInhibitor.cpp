@@ -135,8 +135,10 @@ void IdleSleepInhibitor::onLogin1Answer(QDBusPendingCallWatcher* call, const QSt
 void IdleSleepInhibitor::finishUnavailable(const QString& description)
 {
     m_requesting = false;
-    if (m_busChangedWhileRequesting && m_wanted) {
-        inhibitScreenSaver();
+    // A service appeared meanwhile: this failure may be stale, so it is neither kept nor reported.
+    if (m_busChangedWhileRequesting) {
+        if (m_wanted)
+            inhibitScreenSaver();
         return;
     }
     m_unavailable = description;
