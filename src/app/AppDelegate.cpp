@@ -21,14 +21,18 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::setLogStoreVM(LogStoreVM* logStore)
 {
     m_logStoreVM = logStore;
-    if (logStore && !m_hasSetupLogs) {
-        m_hasSetupLogs = true;
+    if (!m_hasSetupLogs)
         setupLogRedirection();
-    }
 }
 
+// Without a store nothing is set up, so a store handed over later still gets the capture.
 void AppDelegate::setupLogRedirection()
 {
+    if (!m_logStoreVM) {
+        std::printf("Warning: LogStoreVM not set in AppDelegate\n");
+        return;
+    }
+    m_hasSetupLogs = true;
     std::printf("Setting up log redirection (one-time)\n");
     auto capture = LogCapture::start(this, [this](const QString& text) {
         if (m_logStoreVM)

@@ -6,10 +6,24 @@
 #include "model/SystemSettingVM.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
+
+namespace {
+
+// Qt's own text form of a value, as its debug output writes it.
+template <typename Value>
+QString describe(const Value& value)
+{
+    QString text;
+    QDebug(&text).nospace() << value;
+    return text;
+}
+
+} // namespace
 
 StatusBarController::StatusBarController(bool trayAvailable, const AudioInputProvider& microphones, QObject* parent)
     : QObject(parent), m_trayAvailable(trayAvailable), m_microphones(microphones)
@@ -41,6 +55,9 @@ void StatusBarController::setupStatusBar(SystemSettingVM* systemSettingVM)
     m_statusItem->show();
     printLine(QStringLiteral("StatusBarController: Status item created successfully, visible: ")
         + (m_statusItem->isVisible() ? QStringLiteral("true") : QStringLiteral("false")));
+    const QRect frame = m_statusItem->geometry();
+    printLine(QStringLiteral("StatusBarController: Button configured, frame: ") + describe(frame)
+        + QStringLiteral(", bounds: ") + describe(QRect(QPoint(0, 0), frame.size())));
     buildStatusMenu();
 }
 
@@ -124,6 +141,7 @@ void StatusBarController::updateStatusIcon(bool isRecording)
     m_statusItem->setToolTip(isRecording ? QStringLiteral("Recording") : QStringLiteral("Scrivora"));
     printLine(isRecording ? QStringLiteral("StatusBarController: Set recording icon")
                           : QStringLiteral("StatusBarController: Set menubar icon from assets"));
+    printLine(QStringLiteral("StatusBarController: Button image is now: ") + describe(m_statusItem->icon()));
 }
 
 void StatusBarController::openMainWindow()

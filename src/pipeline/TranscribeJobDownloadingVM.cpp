@@ -166,11 +166,11 @@ void TranscribeJobDownloadingVM::dropDownload(const QString& jobId, bool keepErr
         emit downloadErrorsChanged();
 }
 
-// The inhibitor logs a failure itself; it is tried again at the next tick that has work.
+// The inhibitor answers later and logs a failure itself, once; it tries again when the bus changes.
 void TranscribeJobDownloadingVM::updateSleepAssertion(bool hasWork)
 {
-    if (hasWork && !m_inhibitor.isHeld())
-        (void)m_inhibitor.acquire(QStringLiteral("Downloading audio/video files"));
-    else if (!hasWork && m_inhibitor.isHeld())
+    if (hasWork && !m_inhibitor.isWanted())
+        m_inhibitor.acquire(QStringLiteral("Downloading audio/video files"));
+    else if (!hasWork && m_inhibitor.isWanted())
         m_inhibitor.release();
 }

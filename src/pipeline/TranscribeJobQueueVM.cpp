@@ -19,6 +19,13 @@ TranscribeJobQueueVM::TranscribeJobQueueVM(TranscribeJobListVM& transcribeJobLis
       m_scheduler(scheduler),
       m_inhibitor(inhibitor)
 {
+    // The inhibitor answers later; the ticks never wait for it.
+    connect(&m_inhibitor, &IdleSleepInhibitor::answered, this, [](const Status& failed) {
+        if (failed)
+            printLine(QString("[Queue] Failed to create sleep assertion, result: %1").arg(failed->code));
+        else
+            printLine("[Queue] Sleep assertion created successfully");
+    });
 }
 
 TranscribeJobQueueVM::~TranscribeJobQueueVM()
@@ -93,13 +100,12 @@ void TranscribeJobQueueVM::resetStuckJobs()
 
 void TranscribeJobQueueVM::updateSleepAssertion(bool hasWork)
 {
-    if (hasWork && !m_inhibitor.isHeld()) {
-        if (Status failed = m_inhibitor.acquire("Transcribing audio"))
-            printLine(QString("[Queue] Failed to create sleep assertion, result: %1").arg(failed->code));
-        else
-            printLine("[Queue] Sleep assertion created successfully");
-    } else if (!hasWork && m_inhibitor.isHeld()) {
+    if (hasWork && !m_inhibitor.isWanted()) {
+        m_inhibitor.acquire("Transcribing audio");
+    } else if (!hasWork && m_inhibitor.isWanted()) {
+        const bool wasHeld = m_inhibitor.isHeld();
         m_inhibitor.release();
-        printLine("[Queue] Sleep assertion released (no active jobs)");
+        if (wasHeld)
+            printLine("[Queue] Sleep assertion released (no active jobs)");
     }
 }

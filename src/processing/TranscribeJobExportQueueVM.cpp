@@ -194,11 +194,11 @@ void TranscribeJobExportQueueVM::saveContext()
         printLine("❌ Failed to save context: " + failed->description);
 }
 
-// The inhibitor logs a failure itself; it is tried again at the next tick that has work.
+// The inhibitor answers later and logs a failure itself, once; it tries again when the bus changes.
 void TranscribeJobExportQueueVM::updateSleepAssertion(bool hasWork)
 {
-    if (hasWork && !m_inhibitor.isHeld())
-        (void)m_inhibitor.acquire(QStringLiteral("Exporting transcription files"));
-    else if (!hasWork && m_inhibitor.isHeld())
+    if (hasWork && !m_inhibitor.isWanted())
+        m_inhibitor.acquire(QStringLiteral("Exporting transcription files"));
+    else if (!hasWork && m_inhibitor.isWanted())
         m_inhibitor.release();
 }

@@ -5,10 +5,7 @@
 #include "ui/LogEntries.h"
 #include "ui/LogViewerVM.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <unistd.h>
@@ -25,8 +22,8 @@ QString logFolder()
 
 } // namespace
 
-LogStoreVM::LogStoreVM(const QString& fileName, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler)
+LogStoreVM::LogStoreVM(const QString& fileName, Scheduler& scheduler, SystemJournal systemJournal, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_systemJournal(std::move(systemJournal))
 {
     const QString folder = logFolder();
     QDir().mkpath(folder);
@@ -55,27 +52,7 @@ void LogStoreVM::appendLog(const QString& message)
 void LogStoreVM::readSystemLog(int minutes, QObject* receiver, std::function<void(const QString&)> line,
     std::function<void()> completion) const
 {
-    const QString path = m_logFilePath;
-    const QTime now = m_scheduler.now().time();
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([=] {
-        QStringList lines;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            lines = LogEntries::errorLinesWithin(QString::fromUtf8(file.readAll()), now, minutes);
-        else
-            lines = {QStringLiteral("Failed to read log file: ") + file.errorString()};
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, lines, line, completion] {
-                if (!guard)
-                    return;
-                for (const QString& text : lines)
-                    line(text);
-                completion();
-            },
-            Qt::QueuedConnection);
-    });
+    m_systemJournal.read(minutes, receiver, std::move(line), std::move(completion));
 }
 
 QObject* LogStoreVM::makeViewer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SystemJournal.h"
+
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,8 @@ class LogStoreVM : public QObject {
     Q_PROPERTY(QString logFilePath READ logFilePath CONSTANT)
 
 public:
-    LogStoreVM(const QString& fileName, Scheduler& scheduler, QObject* parent = nullptr);
+    LogStoreVM(const QString& fileName, Scheduler& scheduler, SystemJournal systemJournal = SystemJournal(),
+               QObject* parent = nullptr);
     ~LogStoreVM() override;
 
     QString logFilePath() const { return m_logFilePath; }
@@ -23,9 +26,9 @@ public:
     // Writes "[time] message\n" and syncs it to disk at once.
     Q_INVOKABLE void appendLog(const QString& message);
 
-    // Delivers, on receiver's thread, the non-empty lines of the error and fault entries of this
-    // launch's log from the last `minutes` minutes, then calls completion. Reading runs off the
-    // main thread; nothing is delivered once receiver is gone.
+    // Delivers, on the main thread, the lines of this program's error and fault entries in the user's
+    // journal from the last `minutes` minutes, then calls completion. Reading runs off the main thread;
+    // nothing is delivered once receiver is gone.
     void readSystemLog(int minutes, QObject* receiver, std::function<void(const QString&)> line,
         std::function<void()> completion) const;
 
@@ -34,6 +37,7 @@ public:
 
 private:
     Scheduler& m_scheduler;
+    SystemJournal m_systemJournal;
     QString m_logFilePath;
     QFile m_file;
 };

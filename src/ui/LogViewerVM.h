@@ -23,7 +23,7 @@ class LogViewerVM : public QObject {
 
 public:
     enum Tab { appLog = 0, systemLog = 1 };
-    static constexpr int systemLogMinutes = 10;
+    static constexpr int systemLogMinutes = 60;
 
     explicit LogViewerVM(const LogStoreVM& logStore, QObject* parent = nullptr);
 

@@ -53,6 +53,7 @@ protected:
 
 TEST_F(LogCaptureTest, EchoesOutputAndErrorToTheTerminalAndSetsUpOnce)
 {
+    EXPECT_EQ(echoed.count("Warning: LogStoreVM not set in AppDelegate\n"), 1) << "no store yet, so nothing set up";
     EXPECT_EQ(echoed.count("Setting up log redirection (one-time)"), 1);
     EXPECT_TRUE(echoed.contains("out line\n"));
     EXPECT_TRUE(echoed.contains("err line\n")) << "standard error is echoed to the original standard output";

@@ -325,14 +325,15 @@ TEST_F(DownloadQueue, HoldsTheIdleInhibitorWhileDownloadsRemain)
 
     downloadingJob("https://videos.test/one");
     tick();
+    EXPECT_TRUE(MediaTools::waitUntil([&] { return inhibitor->isHeld(); }));
     EXPECT_EQ(inhibitions("Inhibit"), 1);
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(inhibitions("UnInhibit"), 0);
 
     tick();
     tick();
+    EXPECT_TRUE(MediaTools::waitUntil([&] { return inhibitions("UnInhibit") == 1; }));
     EXPECT_EQ(inhibitions("Inhibit"), 1);
-    EXPECT_EQ(inhibitions("UnInhibit"), 1);
 }
 
 } // namespace

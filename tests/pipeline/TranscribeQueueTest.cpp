@@ -6,6 +6,8 @@
 #include "pipeline/TranscribeJobQueueVM.h"
 #include "platform/IdleSleepInhibitor.h"
 
+#include <QCoreApplication>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -82,9 +84,13 @@ TEST_F(TranscribeQueueTest, FirstTickPutsStuckJobsBackAndStartsTheOlderOne)
     TranscribeJob* downloading = quickJob("downloading", JobStatus::downloading, at(8));
     queue().startQueueTimer();
 
-    const QStringList lines = tick();
-    EXPECT_EQ(lines.mid(0, 2),
-              (QStringList{"[Queue] Reset 2 stuck job(s) from running to queued", "[Queue] Sleep assertion created successfully"}));
+    // The screen saver answers after the tick, which never waits for it.
+    const QStringList lines = printedBy([&] {
+        scheduler->advance(2s);
+        EXPECT_TRUE(waitUntil([&] { return inhibitor.isHeld(); }));
+    });
+    EXPECT_EQ(lines.value(0), "[Queue] Reset 2 stuck job(s) from running to queued");
+    EXPECT_EQ(lines.count("[Queue] Sleep assertion created successfully"), 1);
     EXPECT_EQ(earlier->jobStatus(), JobStatus::failed); // started, and failed at once for want of an engine
     EXPECT_EQ(later->jobStatus(), JobStatus::queued);
     EXPECT_EQ(downloading->jobStatus(), JobStatus::downloading);
@@ -93,6 +99,7 @@ TEST_F(TranscribeQueueTest, FirstTickPutsStuckJobsBackAndStartsTheOlderOne)
     EXPECT_EQ(later->jobStatus(), JobStatus::failed);
     EXPECT_EQ(tick(), QStringList{"[Queue] Sleep assertion released (no active jobs)"});
     EXPECT_TRUE(tick().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return screenSaver->calls().size() == 2; }));
     EXPECT_EQ(screenSaver->calls(), (QStringList{"Inhibit Scrivora Transcribing audio -> 41", "UnInhibit 41"}));
 }
 
@@ -109,6 +116,7 @@ TEST_F(TranscribeQueueTest, ARunningJobHoldsTheSlotAndTheAssertion)
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(tick().last(), "[Queue] No available slots, waiting...");
     EXPECT_EQ(waiting->jobStatus(), JobStatus::queued);
+    EXPECT_TRUE(waitUntil([&] { return inhibitor.isHeld(); }));
     EXPECT_EQ(screenSaver->calls().size(), 1);
 
     busy->setJobStatus(JobStatus::completed);
@@ -138,5 +146,41 @@ TEST_F(TranscribeQueueTest, EqualDatesStartInListOrderAndOtherStatusesAreLeftAlo
     EXPECT_EQ(tick(), QStringList());
     for (int i = 0; i < untouched.size(); ++i)
         EXPECT_EQ(untouched[i]->jobStatus(), others[i]);
-    EXPECT_EQ(screenSaver->calls().size(), 2);
+    // Released before the screen saver answered, the inhibition is given back once it arrives.
+    EXPECT_TRUE(waitUntil([&] { return screenSaver->calls().size() == 2; }));
+    EXPECT_FALSE(inhibitor.isHeld());
+}
+
+// A desktop service that takes the call and never answers: the ticks go on as usual while the request
+// waits, and its failure is printed once, when it comes, not at every tick.
+TEST_F(TranscribeQueueTest, TicksGoOnWhileTheScreenSaverNeverAnswers)
+{
+    PrivateBus hangingSession;
+    auto* silent = new FakeScreenSaver(true);
+    ASSERT_TRUE(hangingSession.serve("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", silent));
+    IdleSleepInhibitor silentInhibitor(hangingSession.connection(), PrivateBus::disconnected(), 300ms);
+    bool answered = false;
+    QObject::connect(&silentInhibitor, &IdleSleepInhibitor::answered, [&answered] { answered = true; });
+    TranscribeJobQueueVM silentQueue(jobList(), *settings, *scheduler, silentInhibitor);
+    silentQueue.startQueueTimer();
+    tick();
+    quickJob("busy", JobStatus::running, at(8));
+    quickJob("waiting", JobStatus::queued, at(9));
+
+    const QStringList waiting{"[Queue] No available slots, waiting..."};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tick(), waiting);
+    ASSERT_TRUE(waitUntil([&] { return silent->unanswered() == 1; }));
+    EXPECT_FALSE(answered);
+
+    const QStringList failure = printedBy([&] { EXPECT_TRUE(waitUntil([&] { return answered; })); });
+    ASSERT_EQ(failure.size(), 2) << failure.join('\n').toStdString();
+    EXPECT_TRUE(failure[0].startsWith("[IdleSleepInhibitor] No idle inhibitor answered (ScreenSaver: "));
+    EXPECT_EQ(failure[1], "[Queue] Failed to create sleep assertion, result: -1");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(printedBy([&] {
+            scheduler->advance(2s);
+            QCoreApplication::processEvents();
+        }), waiting);
+    EXPECT_EQ(silent->calls(), QStringList{"Inhibit Scrivora Transcribing audio"});
 }

@@ -9,9 +9,30 @@ QStringList FakeScreenSaver::calls() const
     return m_calls;
 }
 
+int FakeScreenSaver::unanswered() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_unanswered.size());
+}
+
+void FakeScreenSaver::answerWith(uint cookie)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_unanswered.isEmpty())
+        return;
+    auto [bus, call] = m_unanswered.takeFirst();
+    bus.send(call.createReply(cookie));
+}
+
 uint FakeScreenSaver::Inhibit(const QString& applicationName, const QString& reason)
 {
     QMutexLocker lock(&m_mutex);
+    if (m_holdAnswers) {
+        m_calls << QString("Inhibit %1 %2").arg(applicationName, reason);
+        setDelayedReply(true);
+        m_unanswered.append({connection(), message()});
+        return 0;
+    }
     m_calls << QString("Inhibit %1 %2 -> %3").arg(applicationName, reason).arg(m_nextCookie);
     return m_nextCookie++;
 }

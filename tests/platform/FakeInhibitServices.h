@@ -1,25 +1,37 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
 
-// The desktop's screen saver: hands out cookies and records what is inhibited and released.
-class FakeScreenSaver : public QObject {
+// The desktop's screen saver: hands out cookies and records what is inhibited and released. Told to
+// hold its answers, it takes each Inhibit and leaves it unanswered until the test answers it, like a
+// desktop service that hangs.
+class FakeScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 public:
+    explicit FakeScreenSaver(bool holdAnswers = false) : m_holdAnswers(holdAnswers) {}
+
     QStringList calls() const;
+    int unanswered() const;
+    // Answers the oldest unanswered Inhibit with cookie.
+    void answerWith(uint cookie);
 
 public slots:
     uint Inhibit(const QString& applicationName, const QString& reason);
     void UnInhibit(uint cookie);
 
 private:
+    const bool m_holdAnswers;
     mutable QMutex m_mutex;
     QStringList m_calls;
     uint m_nextCookie = 41;
+    QList<std::pair<QDBusConnection, QDBusMessage>> m_unanswered;
 };
 
 // login1's manager: an inhibitor lock is the write end of a pipe whose read end the test keeps,

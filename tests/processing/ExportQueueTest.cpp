@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 namespace {
 
@@ -175,13 +176,14 @@ TEST_F(ExportQueue, HoldsTheIdleInhibitorFromTheFirstBusyTickToTheFirstIdleOne)
 
     exportingJob("Talk", "Text");
     scheduler.advance(2s);
+    // The screen saver answers after the tick, which never waits for it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inhibitor->isHeld(); }, 10000));
     EXPECT_EQ(screenSaver->calls(), QStringList{"Inhibit Scrivora Exporting transcription files -> 41"});
-    EXPECT_TRUE(inhibitor->isHeld());
 
     scheduler.advance(2s);
     EXPECT_FALSE(inhibitor->isHeld());
-    EXPECT_EQ(screenSaver->calls(),
-              (QStringList{"Inhibit Scrivora Exporting transcription files -> 41", "UnInhibit 41"}));
+    const QStringList expected{"Inhibit Scrivora Exporting transcription files -> 41", "UnInhibit 41"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, 10000));
 }
 
 TEST(ExportQueueFormats, ParseNamesWithoutRegardToCaseAndFallBackToText)

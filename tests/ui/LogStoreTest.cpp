@@ -1,3 +1,4 @@
+#include "FakeJournalctl.h"
 #include "FakeScheduler.h"
 #include "TempHome.h"
 #include "ui/LogStoreVM.h"
@@ -5,9 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QTest>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -105,52 +104,13 @@ TEST_F(LogStoreTest, AppendsInOrderWithTheClockOfEachEntry)
     EXPECT_EQ(contents(store.logFilePath()), "[10:00:00] first\n[10:01:05] second\n");
 }
 
-TEST_F(LogStoreTest, SystemLogDeliversRecentErrorAndFaultLinesThenCompletes)
+TEST_F(LogStoreTest, SystemLogIsReadFromTheJournal)
 {
-    LogStoreVM store("app.log", clock);
-    store.appendLog("Failed to save context: disk full"); // 10:00, too old by 10:15
-    clock.advance(std::chrono::minutes(5));
-    store.appendLog("[Queue] Timer started");
-    clock.advance(std::chrono::minutes(7));
-    store.appendLog("❌ Export failed\n\nwith a second line\n");
-    store.appendLog("[MeetingDetector] fault: lsof did not answer");
-    clock.advance(std::chrono::minutes(3));
-
+    FakeJournalctl journalctl(R"({"MESSAGE":"Failed to save context: disk full"})");
+    LogStoreVM store("app.log", clock, SystemJournal(journalctl.program()));
+    store.appendLog("error: only in the app's own log");
     QObject receiver;
-    const SystemLogRead read = readSystemLog(store, 10, &receiver);
-
-    EXPECT_EQ(read.lines, QStringList({"❌ Export failed", "with a second line",
-                              "[MeetingDetector] fault: lsof did not answer"}));
-}
-
-TEST_F(LogStoreTest, SystemLogWithNothingToShowOnlyCompletes)
-{
-    LogStoreVM store("app.log", clock);
-    store.appendLog("all is well");
-    QObject receiver;
-    const SystemLogRead read = readSystemLog(store, 10, &receiver);
-    EXPECT_TRUE(read.lines.isEmpty());
-}
-
-TEST_F(LogStoreTest, SystemLogReportsAnUnreadableLogAsOneLine)
-{
-    LogStoreVM store("app.log", clock);
-    ASSERT_TRUE(QFile::remove(store.logFilePath()));
-    QObject receiver;
-    const SystemLogRead read = readSystemLog(store, 10, &receiver);
-    ASSERT_EQ(read.lines.size(), 1);
-    EXPECT_TRUE(read.lines.first().startsWith("Failed to read log file: ")) << read.lines.first().toStdString();
-}
-
-TEST_F(LogStoreTest, SystemLogDeliversNothingToAReceiverThatIsGone)
-{
-    LogStoreVM store("app.log", clock);
-    store.appendLog("error: something");
-    bool called = false;
-    auto* receiver = new QObject;
-    store.readSystemLog(10, receiver, [&called](const QString&) { called = true; }, [&called] { called = true; });
-    delete receiver;
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(called);
+    const SystemLogRead read = readSystemLog(store, 60, &receiver);
+    EXPECT_EQ(read.lines, QStringList{"Failed to save context: disk full"});
+    EXPECT_TRUE(journalctl.arguments().contains("--since=-60min")) << journalctl.arguments().join(' ').toStdString();
 }

@@ -1,3 +1,4 @@
+#include "FakeJournalctl.h"
 #include "FakeScheduler.h"
 #include "TempHome.h"
 #include "ui/LogStoreVM.h"
@@ -18,7 +19,8 @@ class LogViewerTest : public ::testing::Test {
 protected:
     TempHome home;
     FakeScheduler clock;
-    LogStoreVM store{"app.log", clock};
+    FakeJournalctl journalctl{R"({"MESSAGE":"❌ Export failed"})"};
+    LogStoreVM store{"app.log", clock, SystemJournal(journalctl.program())};
 
     std::unique_ptr<LogViewerVM> openViewer()
     {
@@ -59,7 +61,6 @@ TEST_F(LogViewerTest, ShowsNothingForALogThatIsNotUtf8)
 TEST_F(LogViewerTest, SystemLogLoadsOnceThenComesFromTheCache)
 {
     store.appendLog("ok");
-    store.appendLog("❌ Export failed");
     auto viewer = openViewer();
 
     viewer->setSelectedTab(LogViewerVM::systemLog);
@@ -67,10 +68,11 @@ TEST_F(LogViewerTest, SystemLogLoadsOnceThenComesFromTheCache)
     EXPECT_EQ(viewer->logText(), QString());
     waitUntilLoaded(*viewer);
     EXPECT_EQ(viewer->logText(), "❌ Export failed\n");
+    EXPECT_TRUE(journalctl.arguments().contains("--since=-60min")) << "the last hour";
 
-    store.appendLog("error: written after the first read");
+    journalctl.setOutput(R"({"MESSAGE":"written after the first read"})");
     viewer->setSelectedTab(LogViewerVM::appLog);
-    EXPECT_TRUE(viewer->logText().contains("written after the first read"));
+    EXPECT_EQ(viewer->logText(), "[10:00:00] ok\n");
     viewer->setSelectedTab(LogViewerVM::systemLog);
     EXPECT_FALSE(viewer->isLoadingSystemLog());
     EXPECT_EQ(viewer->logText(), "❌ Export failed\n");
@@ -78,25 +80,35 @@ TEST_F(LogViewerTest, SystemLogLoadsOnceThenComesFromTheCache)
 
 TEST_F(LogViewerTest, SystemLogWithoutErrorsIsEmpty)
 {
-    store.appendLog("ok");
+    journalctl.setOutput({});
     auto viewer = openViewer();
     viewer->setSelectedTab(LogViewerVM::systemLog);
     waitUntilLoaded(*viewer);
     EXPECT_EQ(viewer->logText(), QString());
 }
 
+TEST_F(LogViewerTest, SystemLogShowsOnlyWhyJournalctlCouldNotRun)
+{
+    LogStoreVM storeWithoutJournal{"app.log", clock, SystemJournal(home.path() + "/no/journalctl")};
+    auto viewer = std::unique_ptr<LogViewerVM>(qobject_cast<LogViewerVM*>(storeWithoutJournal.makeViewer()));
+    viewer->setSelectedTab(LogViewerVM::systemLog);
+    waitUntilLoaded(*viewer);
+    EXPECT_TRUE(viewer->logText().startsWith("Failed to run log command: ")) << viewer->logText().toStdString();
+    EXPECT_EQ(viewer->logText().count('\n'), 1);
+}
+
 TEST_F(LogViewerTest, LeavingTheSystemLogWhileItLoadsKeepsTheAppLogShown)
 {
-    store.appendLog("error: one");
+    store.appendLog("started");
     auto viewer = openViewer();
     viewer->setSelectedTab(LogViewerVM::systemLog);
     viewer->setSelectedTab(LogViewerVM::appLog);
     EXPECT_FALSE(viewer->isLoadingSystemLog());
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents(); // the read delivers its lines
-    EXPECT_EQ(viewer->logText(), "[10:00:00] error: one\n");
+    EXPECT_EQ(viewer->logText(), "[10:00:00] started\n");
     viewer->setSelectedTab(LogViewerVM::systemLog);
-    EXPECT_EQ(viewer->logText(), "error: one\n");
+    EXPECT_EQ(viewer->logText(), "❌ Export failed\n");
 }
 
 TEST_F(LogViewerTest, ExportProposesANamePerTabAndWritesTheShownText)

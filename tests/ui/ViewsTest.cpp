@@ -1,3 +1,4 @@
+#include "FakeJournalctl.h"
 #include "FakeScheduler.h"
 #include "ManualAnimationDriver.h"
 #include "OnboardingFixture.h"
@@ -27,7 +28,8 @@ protected:
     OnboardingFixture onboarding;
     TempHome home;
     FakeScheduler clock;
-    LogStoreVM logStore{"app.log", clock};
+    FakeJournalctl journalctl{R"({"MESSAGE":"error: no model"})"};
+    LogStoreVM logStore{"app.log", clock, SystemJournal(journalctl.program())};
     PopupTextVM popupText{clock};
     GlobalContextVM globalContext;
     AppUpdaterVM updater{clock, "0.1.0", "3"};
@@ -153,7 +155,7 @@ TEST_F(ViewsTest, LogViewerShowsTheLogAndSwitchesToTheSystemLog)
 TEST_F(ViewsTest, LogViewerExportProposesANameForTheShownTab)
 {
     QDir().mkpath(home.path() + "/Documents");
-    logStore.appendLog("error: shown on both tabs");
+    logStore.appendLog("shown on the app log tab");
     ASSERT_TRUE(qml.load("AppLogView"));
     QObject* dialog = qml.findObject("log-export-dialog");
     ASSERT_TRUE(dialog);
@@ -173,6 +175,7 @@ TEST_F(ViewsTest, LogViewerExportProposesANameForTheShownTab)
 TEST_F(ViewsTest, LogViewerOffersNoCopyOrExportOfNothing)
 {
     logStore.appendLog("nothing wrong");
+    journalctl.setOutput({});
     ASSERT_TRUE(qml.load("AppLogView"));
     qml.click(item("log-tab-system"));
     QThreadPool::globalInstance()->waitForDone();

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 
-// The log viewer sheet: this launch's log and its recent errors and faults, to read, copy or export.
+// The log viewer sheet: this launch's log and the program's recent errors and faults from the journal,
+// to read, copy or export.
 // Each presentation starts afresh with its own state from logStoreVM.
 Pane {
     id: view

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     LogStoreVM logStore(QStringLiteral("app.log"), Scheduler::system());
     {
         AppDelegate delegate;
+        delegate.setLogStoreVM(nullptr);
         delegate.setLogStoreVM(&logStore);
         delegate.setLogStoreVM(&logStore);
 

@@ -56,6 +56,31 @@ TEST(TrayMenuTest, MenuWidgetsFollowTheEntries)
     EXPECT_FALSE(tray->icon().isNull());
 }
 
+TEST(TrayMenuTest, SetupPrintsTheButtonItConfigured)
+{
+    QTemporaryDir folder;
+    auto context = std::move(ModelContext::open(folder.path() + "/default.store",
+        std::make_shared<SecretFileStore>(folder.path() + "/secrets.json")).value());
+    SystemSettingVM settings(*context);
+    TwoMicrophones microphones;
+    StatusBarController controller(true, microphones);
+
+    testing::internal::CaptureStdout();
+    controller.setupStatusBar(&settings);
+    const QStringList printed = QString::fromStdString(testing::internal::GetCapturedStdout()).split('\n');
+
+    const QRect frame = controller.findChild<QSystemTrayIcon*>()->geometry();
+    const QString rect = QString("QRect(%1,%2 %3x%4)");
+    EXPECT_TRUE(printed.contains("StatusBarController: Button configured, frame: "
+        + rect.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+        + ", bounds: " + rect.arg(0).arg(0).arg(frame.width()).arg(frame.height())))
+        << printed.join('\n').toStdString();
+    const QStringList images = printed.filter("StatusBarController: Button image is now: ");
+    ASSERT_EQ(images.size(), 1) << printed.join('\n').toStdString();
+    EXPECT_TRUE(images.first().contains("QIcon(")) << images.first().toStdString();
+    EXPECT_FALSE(images.first().contains("QIcon(null)"));
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
