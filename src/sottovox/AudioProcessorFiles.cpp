@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <future>
+#include <sys/mman.h>
 
 namespace sottovox {
 namespace {
@@ -32,6 +33,18 @@ std::string formatDetails(const char* what, double rate, int channels, std::int6
     return std::string(what) + " details - Sample Rate: " + shortestText(rate) + " Hz, Channel Count: " +
            std::to_string(channels) + ", Frame Length: " + std::to_string(frames) +
            ", Duration: " + shortestText(static_cast<double>(frames) / rate) + "s";
+}
+
+// Large outputs fault in 2 MB pages instead of 4 KB ones: an hour of audio is 230 MB.
+void adviseHugePages(Samples& samples)
+{
+    constexpr std::uintptr_t hugePage = 2 << 20;
+    auto begin = reinterpret_cast<std::uintptr_t>(samples.data());
+    auto end = begin + samples.capacity() * sizeof(float);
+    std::uintptr_t alignedBegin = (begin + hugePage - 1) & ~(hugePage - 1);
+    std::uintptr_t alignedEnd = end & ~(hugePage - 1);
+    if (alignedEnd > alignedBegin)
+        madvise(reinterpret_cast<void*>(alignedBegin), alignedEnd - alignedBegin, MADV_HUGEPAGE);
 }
 
 Result<AudioFile, WhisperError> openExisting(const std::string& path)
@@ -106,7 +119,8 @@ std::optional<Samples> AudioProcessor::resampleFileInPieces(AudioFile& file, dou
     }
     Samples out;
     out.reserve(static_cast<std::size_t>(std::ceil(frameCount * targetRate / inputRate)) + 64);
-    std::vector<float> piece(static_cast<std::size_t>(maxReadFrames) * channels);
+    adviseHugePages(out);
+    std::vector<float> piece(static_cast<std::size_t>(std::min(maxReadFrames, frameCount)) * channels);
     std::vector<float> mono;
     while (file.position() < end) {
         std::int64_t position = file.position();

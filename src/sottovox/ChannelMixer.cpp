@@ -14,14 +14,6 @@ void copyChannel(const float* interleaved, std::size_t frames, int channels, int
         mono[i] = interleaved[i * channels + channel];
 }
 
-float peakOfChannel(const float* interleaved, std::size_t frames, int channels, int channel)
-{
-    float peak = 0;
-    for (std::size_t i = 0; i < frames; ++i)
-        peak = std::max(peak, std::fabs(interleaved[i * channels + channel]));
-    return peak;
-}
-
 std::vector<int> selectedChannels(const ChannelMode& mode, int channels)
 {
     std::vector<int> selected;
@@ -59,17 +51,21 @@ void ChannelMixer::mixToMono(const float* interleaved, std::size_t frames, int c
         Logging::debug("No valid channel indices provided, defaulting to first channel");
         return;
     }
-    float inputPeak = 0;
-    for (int channel : selected)
-        inputPeak = std::max(inputPeak, peakOfChannel(interleaved, frames, channels, channel));
-    std::fill(mono.begin(), mono.end(), 0.0f);
-    for (int channel : selected) {
-        for (std::size_t i = 0; i < frames; ++i)
-            mono[i] += interleaved[i * channels + channel];
-    }
+    // One pass sums the channels and measures every peak; a second scales the sum to the loudest one's.
+    std::vector<float> peaks(selected.size(), 0.0f);
     float sumPeak = 0;
-    for (float sample : mono)
-        sumPeak = std::max(sumPeak, std::fabs(sample));
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float* frame = interleaved + i * channels;
+        float sum = 0;
+        for (std::size_t k = 0; k < selected.size(); ++k) {
+            float sample = frame[selected[k]];
+            sum += sample;
+            peaks[k] = std::max(peaks[k], std::fabs(sample));
+        }
+        mono[i] = sum;
+        sumPeak = std::max(sumPeak, std::fabs(sum));
+    }
+    float inputPeak = *std::max_element(peaks.begin(), peaks.end());
     float scale = inputPeak / std::max(sumPeak, 0.0001f);
     for (float& sample : mono)
         sample *= scale;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <soxr.h>
 
@@ -13,7 +14,7 @@ void Resampler::Deleter::operator()(soxr_t resampler) const
 }
 
 Resampler::Resampler(soxr_t resampler, double inputRate, double outputRate)
-    : m_resampler(resampler), m_inputRate(inputRate), m_outputRate(outputRate)
+    : m_resampler(resampler), m_inputRate(inputRate), m_outputRate(outputRate), m_scratch(16384)
 {
 }
 
@@ -47,9 +48,13 @@ Result<std::vector<float>, WhisperError> Resampler::resampleBuffer(const std::ve
 
 std::optional<WhisperError> Resampler::process(const float* samples, std::size_t count, std::vector<float>& out)
 {
-    if (count == 0)
-        return std::nullopt;
-    return run(samples, count, out);
+    // Small blocks keep the resampler's own queue short; a whole piece at once makes it shift megabytes.
+    constexpr std::size_t block = 16384;
+    for (std::size_t offset = 0; offset < count; offset += block) {
+        if (auto error = run(samples + offset, std::min(block, count - offset), out))
+            return error;
+    }
+    return std::nullopt;
 }
 
 std::optional<WhisperError> Resampler::flush(std::vector<float>& out)
@@ -57,28 +62,22 @@ std::optional<WhisperError> Resampler::flush(std::vector<float>& out)
     return run(nullptr, 0, out);
 }
 
-// Feeds `count` samples (none: end of input) and collects everything the resampler puts out.
+// Feeds `count` samples (none: end of input) and appends everything the resampler puts out.
 std::optional<WhisperError> Resampler::run(const float* samples, std::size_t count, std::vector<float>& out)
 {
     std::size_t consumed = 0;
-    std::size_t wanted = static_cast<std::size_t>(std::ceil(count * m_outputRate / m_inputRate)) + 1024;
     while (true) {
-        std::size_t start = out.size();
-        // Stay inside the room the caller reserved, so a reserved output never reallocates to twice its size.
-        std::size_t spare = out.capacity() - start;
-        std::size_t room = spare >= 1024 ? std::min(wanted, spare) : wanted;
-        out.resize(start + room);
         std::size_t taken = 0;
         std::size_t produced = 0;
         const float* input = samples ? samples + consumed : nullptr;
-        soxr_error_t error = soxr_process(m_resampler.get(), input, count - consumed, &taken, out.data() + start, room,
-                                          &produced);
-        out.resize(start + produced);
+        soxr_error_t error = soxr_process(m_resampler.get(), input, count - consumed, &taken, m_scratch.data(),
+                                          m_scratch.size(), &produced);
+        out.insert(out.end(), m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(produced));
         if (error)
             return WhisperError(WhisperError::Kind::audioProcessingFailed, std::string("Error converting audio: ") + error);
         consumed += taken;
-        bool inputDone = consumed == count;
-        if (samples ? (inputDone && produced < room) : produced == 0)
+        bool drained = produced < m_scratch.size();
+        if (samples ? consumed == count && drained : produced == 0)
             return std::nullopt;
     }
 }

@@ -38,6 +38,7 @@ private:
     std::unique_ptr<struct soxr, Deleter> m_resampler;
     double m_inputRate;
     double m_outputRate;
+    std::vector<float> m_scratch;
 };
 
 } // namespace sottovox
