@@ -107,7 +107,13 @@ const std::string& PlatformInfo::cpuFamily()
 
 const std::string& PlatformInfo::hardwareModelIdentifier()
 {
-    static const std::string value = trimmed(readFile("/sys/class/dmi/id/product_name"));
+    // Boards without firmware tables (ARM) name themselves in the device tree; the text ends with a NUL.
+    static const std::string value = [] {
+        std::string name = trimmed(readFile("/sys/class/dmi/id/product_name"));
+        if (name.empty())
+            name = trimmed(readFile("/sys/firmware/devicetree/base/model").c_str());
+        return name;
+    }();
     return value;
 }
 

@@ -1,20 +1,9 @@
+#include "JsonKeys.h"
 #include "sottovox/DecodingOptions.h"
 
 #include <gtest/gtest.h>
 
 using namespace sottovox;
-
-namespace {
-
-std::vector<std::string> keysOf(const Json& object)
-{
-    std::vector<std::string> keys;
-    for (const auto& item : object.items())
-        keys.push_back(item.key());
-    return keys;
-}
-
-} // namespace
 
 TEST(DecodingOptions, DefaultsFollowThePrefillPrompt)
 {

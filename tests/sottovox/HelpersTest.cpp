@@ -1,4 +1,6 @@
+#include "LogCapture.h"
 #include "sottovox/Extensions.h"
+#include "sottovox/ModelSupportConfig.h"
 #include "sottovox/PlatformInfo.h"
 
 #include <filesystem>
@@ -77,4 +79,22 @@ TEST(PlatformInfo, ResolveAbsolutePath)
     EXPECT_EQ(PlatformInfo::resolveAbsolutePath("~/models"), std::string(std::getenv("HOME")) + "/models");
     EXPECT_EQ(PlatformInfo::resolveAbsolutePath("/opt/models"), "/opt/models");
     EXPECT_EQ(PlatformInfo::resolveAbsolutePath("~other/x").substr(0, 1), "/");
+}
+
+TEST(ModelSupportConfig, TheLongestIdentifierPrefixWins)
+{
+    ModelSupportConfig config;
+    config.deviceSupports = {
+        {"M1", {"Mac13", "MacBookPro18"}, {"base", {"tiny", "base"}, {}}},
+        {"M2", {"Mac14,2", "Mac14"}, {"small", {"small"}, {}}},
+        {"M2 Max", {"Mac14,12"}, {"large", {"large"}, {}}},
+    };
+    config.defaultSupport = {std::nullopt, {}, {"tiny", {"tiny"}, {}}};
+    EXPECT_EQ(config.findModelSupport("Mac14,12").defaultModel, "large");
+    EXPECT_EQ(config.findModelSupport("Mac14,2").defaultModel, "small");
+    EXPECT_EQ(config.findModelSupport("MacBookPro18,3").defaultModel, "base");
+    LogCapture log(Logging::LogLevel::info);
+    EXPECT_EQ(config.findModelSupport(PlatformInfo::hardwareModelIdentifier()).defaultModel, "tiny");
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"No device support found for " +
+                                                       PlatformInfo::hardwareModelIdentifier() + ", using default"});
 }

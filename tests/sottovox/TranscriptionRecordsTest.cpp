@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "JsonKeys.h"
 #include "sottovox/TranscriptionResult.h"
 #include "sottovox/TranscriptionResultStruct.h"
 
@@ -29,13 +30,6 @@ std::shared_ptr<TranscriptionResult> sampleResult(std::optional<float> seekTime 
     return std::make_shared<TranscriptionResult>(" Hello world again", segments, "en", TranscriptionTimings{}, seekTime);
 }
 
-std::vector<std::string> keysOf(const Json& object)
-{
-    std::vector<std::string> keys;
-    for (const auto& item : object.items())
-        keys.push_back(item.key());
-    return keys;
-}
 
 } // namespace
 
