@@ -25,7 +25,7 @@ Result<AudioFile, WhisperError> AudioFile::open(const std::string& path)
         sf_close(file);
         return WhisperError(WhisperError::Kind::loadAudioFailed, "Failed to read audio file: " + path + ": no audio stream");
     }
-    // Integer formats read as floats in [-1, 1); clipping keeps overloaded float files in range too.
+    // Integer formats read as floats in [-1, 1).
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
     return AudioFile(file, info.samplerate, info.channels, info.frames);
 }

@@ -11,15 +11,12 @@ struct Constants {
     static constexpr const char* defaultLanguageCode = "en";
     static constexpr std::int64_t defaultAudioReadFrameSize = 1323000;
     static constexpr std::int64_t defaultWindowSamples = 480000;
-    static constexpr std::int64_t sampleRate = 16000;
     static constexpr const char* modelSupportConfigFileName = "config.json";
     static constexpr const char* modelHubEndpoint = "https://huggingface.co";
 
     // UTF-8: 9 characters in 13 bytes, and 17 characters in 31 bytes; walk them by character.
     static const std::string prependPunctuations;
     static const std::string appendPunctuations;
-    static const std::string& leadingPunctuation() { return prependPunctuations; }
-    static const std::string& trailingPunctuation() { return appendPunctuations; }
 
     // Lower-case language name (with aliases) to Whisper language code: 112 names, 100 codes.
     static const std::map<std::string, std::string>& languages();

@@ -43,13 +43,6 @@ double read<double>(const Json& value, const std::string& path);
 template <>
 std::string read<std::string>(const Json& value, const std::string& path);
 
-// A value read through a type's own decoder: T::decode(const Json&, path).
-template <typename T>
-T readRecord(const Json& value, const std::string& path)
-{
-    return T::decode(value, path);
-}
-
 template <typename T>
 std::vector<T> readArray(const Json& value, const std::string& path, T (*element)(const Json&, const std::string&))
 {

@@ -13,8 +13,7 @@ void Resampler::Deleter::operator()(soxr_t resampler) const
     soxr_delete(resampler);
 }
 
-Resampler::Resampler(soxr_t resampler, double inputRate, double outputRate)
-    : m_resampler(resampler), m_inputRate(inputRate), m_outputRate(outputRate), m_scratch(16384)
+Resampler::Resampler(soxr_t resampler) : m_resampler(resampler), m_scratch(16384)
 {
 }
 
@@ -28,7 +27,7 @@ Result<Resampler, WhisperError> Resampler::make(double inputRate, double outputR
     if (error || !resampler)
         return WhisperError(WhisperError::Kind::audioProcessingFailed,
                             std::string("Failed to create audio converter: ") + (error ? error : "unknown error"));
-    return Resampler(resampler, inputRate, outputRate);
+    return Resampler(resampler);
 }
 
 Result<std::vector<float>, WhisperError> Resampler::resampleBuffer(const std::vector<float>& samples, double inputRate,

@@ -21,9 +21,6 @@ public:
     static Result<std::vector<float>, WhisperError> resampleBuffer(const std::vector<float>& samples, double inputRate,
                                                                     double outputRate);
 
-    double inputRate() const { return m_inputRate; }
-    double outputRate() const { return m_outputRate; }
-
     // Appends the output this input makes available to `out`.
     std::optional<WhisperError> process(const float* samples, std::size_t count, std::vector<float>& out);
     std::optional<WhisperError> flush(std::vector<float>& out);
@@ -32,12 +29,10 @@ private:
     struct Deleter {
         void operator()(soxr_t resampler) const;
     };
-    Resampler(soxr_t resampler, double inputRate, double outputRate);
+    explicit Resampler(soxr_t resampler);
     std::optional<WhisperError> run(const float* samples, std::size_t count, std::vector<float>& out);
 
     std::unique_ptr<struct soxr, Deleter> m_resampler;
-    double m_inputRate;
-    double m_outputRate;
     std::vector<float> m_scratch;
 };
 
