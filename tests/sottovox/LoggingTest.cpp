@@ -46,8 +46,9 @@ TEST(Logging, MemoryReportUsesTheResidentSize)
     LogCapture log(Logging::LogLevel::debug);
     Logging::reportMemoryUsage("After loadAudio function");
     ASSERT_EQ(log.messages().size(), 1u);
+    const std::string message = log.messages()[0];
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(log.messages()[0], match, std::regex("After loadAudio function - Memory usage: (\\d+) MB")));
+    ASSERT_TRUE(std::regex_match(message, match, std::regex("After loadAudio function - Memory usage: (\\d+) MB")));
     EXPECT_GT(std::stoull(match[1]), 0u);
     EXPECT_LE(std::stoull(match[1]), Logging::memoryUsageMegabytes() + 1);
 }
