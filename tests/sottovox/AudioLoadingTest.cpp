@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "LogCapture.h"
 #include "TestAudioFiles.h"
 #include "sottovox/AudioProcessor.h"
@@ -185,6 +186,19 @@ TEST_F(AudioLoading, OtherFormatsLoad)
         EXPECT_NEAR(static_cast<double>(samples->size()), 16000.0, 1.0) << c.name;
         EXPECT_LT(sineError(samples.value(), 300, 0.5f), 0.02f) << c.name;
     }
+}
+
+TEST_F(AudioLoading, Mp3Loads)
+{
+    std::string path = files->path("tone.mp3");
+    auto made = ChildProcess::run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                   "sine=frequency=300:sample_rate=44100:duration=2", path});
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto samples = AudioProcessor::readAudioSamples(path, ChannelMode::sumChannels());
+    ASSERT_TRUE(samples.ok()) << samples.error().message();
+    EXPECT_NEAR(static_cast<double>(samples->size()), 32000.0, 1.0);
+    // The generator's sine has an amplitude of 1/8; lossy coding keeps its level, not every sample.
+    EXPECT_NEAR(AudioProcessor::rmsEnergy(samples.value()), 0.125f / std::sqrt(2.0f), 0.005f);
 }
 
 TEST_F(AudioLoading, ConcurrentReadsKeepThePathOrder)
