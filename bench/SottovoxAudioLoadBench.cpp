@@ -1,6 +1,8 @@
 // Loading an hour of 44.1 kHz stereo WAV as 16 kHz mono floats: sottovox-audio-probe against ffmpeg
 // doing the same conversion to /dev/null. Paired, alternating runs; reports the median time ratio
 // and the probe's peak memory against the output samples plus 64 MB.
+#include "ChildProcess.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,8 +12,6 @@
 #include <sndfile.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,21 +49,13 @@ bool writeTestFile(const std::string& path)
     return true;
 }
 
-// Runs the program with stdout to /dev/null; wall time and the child's peak resident size.
+// Runs the program with its output to /dev/null; wall time and the child's peak resident size.
 Measure run(std::vector<std::string> arguments)
 {
     auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    int devNull = open("/dev/null", O_WRONLY);
+    pid_t child = ChildProcess::start(arguments, devNull);
+    close(devNull);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
