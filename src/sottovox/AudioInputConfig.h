@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ChannelMode.h"
+
+namespace sottovox {
+
+struct AudioInputConfig {
+    using ChannelMode = sottovox::ChannelMode;
+
+    ChannelMode channelMode = ChannelMode::sumChannels();
+};
+
+} // namespace sottovox

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Result.h"
+#include "WhisperError.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+typedef struct soxr* soxr_t;
+
+namespace sottovox {
+
+// A streaming mono resampler at high quality: state runs on from one call to the next, so audio fed
+// in pieces comes out exactly as if fed whole; flush() ends the stream and yields the filter's tail.
+class Resampler {
+public:
+    static Result<Resampler, WhisperError> make(double inputRate, double outputRate);
+    // One buffer converted as a whole stream: fed once, then flushed.
+    static Result<std::vector<float>, WhisperError> resampleBuffer(const std::vector<float>& samples, double inputRate,
+                                                                    double outputRate);
+
+    // Appends the output this input makes available to `out`.
+    std::optional<WhisperError> process(const float* samples, std::size_t count, std::vector<float>& out);
+    std::optional<WhisperError> flush(std::vector<float>& out);
+
+private:
+    struct Deleter {
+        void operator()(soxr_t resampler) const;
+    };
+    explicit Resampler(soxr_t resampler);
+    std::optional<WhisperError> run(const float* samples, std::size_t count, std::vector<float>& out);
+
+    std::unique_ptr<struct soxr, Deleter> m_resampler;
+    std::vector<float> m_scratch;
+};
+
+} // namespace sottovox
