@@ -1,6 +1,7 @@
 #include "app/QuillmarkApp.h"
 
 #include "model/Console.h"
+#include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "model/SottovoxModel.h"
 #include "ui/QmlSetup.h"
@@ -36,6 +37,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
         if (!bringMainWindowToFront())
             showMainWindow();
     });
+    connect(&sharedModelContainer(), &ModelContext::secretWriteFailed, this, &QuillmarkApp::showSecretFailure);
 }
 
 QuillmarkApp::~QuillmarkApp()
@@ -146,6 +148,7 @@ void QuillmarkApp::onMainWindowAppear()
         m_appDelegate.setLogStoreVM(&m_logStoreVM);
     }
     m_appDelegate.setStatusBarController(&m_statusBarController);
+    showSecretFailure();
     // The tray is set up once the appear handler has returned, after the queues have started.
     m_scheduler.schedule(std::chrono::milliseconds(0), [self = QPointer<QuillmarkApp>(this)] {
         if (self)
@@ -160,6 +163,16 @@ void QuillmarkApp::onMainWindowAppear()
         if (self)
             self->ensureUpdaterVM().checkInBackground();
     });
+}
+
+// Once per process, in the toast of a window the user can see; a failure from before the window
+// existed waits for it.
+void QuillmarkApp::showSecretFailure()
+{
+    const std::optional<QString> failure = sharedModelContainer().secretFailure();
+    if (!failure || !m_mainWindow || !m_mainWindow->isVisible() || std::exchange(m_didShowSecretFailure, true))
+        return;
+    m_popupTextVM.setText(*failure);
 }
 
 void QuillmarkApp::downloadUnavailable(SottovoxModel& row, ModelType, std::function<void()> finished)

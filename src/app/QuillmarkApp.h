@@ -74,6 +74,7 @@ private:
     QQuickWindow* load(const QString& viewName);
     void exposeObjects();
     static void downloadUnavailable(SottovoxModel& row, ModelType engine, std::function<void()> finished);
+    void showSecretFailure();
 
     Scheduler& m_scheduler;
     QString m_build;
@@ -103,6 +104,7 @@ private:
     OnboardingGate m_onboardingGate;
 
     bool m_didWireLogCapture = false;
+    bool m_didShowSecretFailure = false;
     QQmlApplicationEngine m_engine;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_meetingRecorder;
