@@ -461,7 +461,9 @@ TEST_F(ModelContextStore, NonFiniteTimesAreRefusedAndLaterSavesLand)
     reopen(context);
     EXPECT_EQ(context->fetchJobs().value().size(), 2);
     EXPECT_EQ(context->fetchAll<TranscribeSegment>().value().size(), 2);
-    EXPECT_EQ(context->fetchAll<TranscribeWord>().value().value(0)->end(), 1.0f);
+    const QList<TranscribeWord*> words = context->fetchAll<TranscribeWord>().value();
+    ASSERT_EQ(words.size(), 1);
+    EXPECT_EQ(words[0]->end(), 1.0f);
 }
 
 // One job row with a status this program does not know used to empty the whole job list.
