@@ -443,17 +443,16 @@ Status ModelContext::save()
     std::sort(changed.begin(), changed.end(), [](const PersistentRecord* a, const PersistentRecord* b) {
         return std::pair(writeRank(a->kind()), a->m_key) < std::pair(writeRank(b->kind()), b->m_key);
     });
-    if (Status failed = m_database->execute("BEGIN IMMEDIATE"))
-        return failed;
+    // Rows are set apart from each other only when the store has refused one, so a save costs no more
+    // than one transaction until then.
     SaveOutcome outcome;
-    Status failed = writeChanges(changed, outcome);
-    if (!failed)
-        failed = m_database->execute("COMMIT");
-    if (failed) {
-        // The rollback's own outcome adds nothing: the transaction is gone either way.
-        m_database->execute("ROLLBACK");
-        return failed;
+    Status failed = writeTransaction(changed, outcome);
+    if (failed && SqliteDatabase::refusesRow(*failed)) {
+        outcome = SaveOutcome{{}, {}, true};
+        failed = writeTransaction(changed, outcome);
     }
+    if (failed)
+        return failed;
     QList<PersistentRecord*> written;
     for (PersistentRecord* record : changed)
         if (!outcome.skipped.contains(record))
@@ -461,6 +460,20 @@ Status ModelContext::save()
     writeSecrets(written, m_removed);
     finishSave(written);
     return outcome.status();
+}
+
+Status ModelContext::writeTransaction(const QList<PersistentRecord*>& changed, SaveOutcome& outcome)
+{
+    if (Status failed = m_database->execute("BEGIN IMMEDIATE"))
+        return failed;
+    Status failed = writeChanges(changed, outcome);
+    if (!failed)
+        failed = m_database->execute("COMMIT");
+    if (failed) {
+        // The rollback's own outcome adds nothing: the transaction is gone either way.
+        m_database->execute("ROLLBACK");
+    }
+    return failed;
 }
 
 // Rows that exist are updated before any delete, so a child moved away from a deleted owner is not
@@ -483,9 +496,9 @@ Status ModelContext::writeChanges(const QList<PersistentRecord*>& changed, SaveO
     return std::nullopt;
 }
 
-// A row the store refuses (a constraint, a value it cannot hold) stays out of this save and changed in
-// memory, and the other rows are written: one bad row must not stop every save. Anything else, such
-// as a full disk, fails the whole save.
+// With rows set apart, a row the store refuses (a constraint, a value it cannot hold) stays out of the
+// save and changed in memory, and the other rows are written: one bad row must not stop every save.
+// Anything else, such as a full disk, fails the whole save.
 Status ModelContext::writeRow(PersistentRecord* record, SaveOutcome& outcome)
 {
     for (const PersistentRecord* target : RecordLinks::targets(*record))
@@ -494,6 +507,8 @@ Status ModelContext::writeRow(PersistentRecord* record, SaveOutcome& outcome)
                                      .arg(QLatin1String(StoreSchema::table(target->kind()).name), target->id()));
             return std::nullopt;
         }
+    if (!outcome.isolateRows)
+        return upsert(record);
     if (Status failed = runPrepared("SAVEPOINT row"))
         return failed;
     Status failed = upsert(record);
@@ -507,7 +522,7 @@ Status ModelContext::writeRow(PersistentRecord* record, SaveOutcome& outcome)
     return std::nullopt;
 }
 
-// Every row of a save takes a savepoint, so these statements are prepared once.
+// Each row set apart takes a savepoint, so these statements are prepared once.
 Status ModelContext::runPrepared(const QString& sql)
 {
     Result<SqliteStatement*> prepared = m_database->prepared(sql);

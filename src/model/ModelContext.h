@@ -135,9 +135,11 @@ private:
     struct SaveOutcome {
         QSet<const PersistentRecord*> skipped;
         QString first;
+        bool isolateRows = false;
         void skip(PersistentRecord* record, const QString& reason);
         Status status() const;
     };
+    Status writeTransaction(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
     Status writeChanges(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
     Status writeRow(PersistentRecord* record, SaveOutcome& outcome);
     Status runPrepared(const QString& sql);
