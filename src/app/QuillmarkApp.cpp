@@ -1,5 +1,6 @@
 #include "app/QuillmarkApp.h"
 
+#include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "ui/QmlSetup.h"
 
@@ -35,6 +36,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
         if (!bringMainWindowToFront())
             showMainWindow();
     });
+    connect(&sharedModelContainer(), &ModelContext::secretWriteFailed, this, &QuillmarkApp::showSecretFailure);
 }
 
 QuillmarkApp::~QuillmarkApp()
@@ -145,6 +147,7 @@ void QuillmarkApp::onMainWindowAppear()
         m_appDelegate.setLogStoreVM(&m_logStoreVM);
     }
     m_appDelegate.setStatusBarController(&m_statusBarController);
+    showSecretFailure();
     // The tray is set up once the appear handler has returned, after the queues have started.
     m_scheduler.schedule(std::chrono::milliseconds(0), [self = QPointer<QuillmarkApp>(this)] {
         if (self)
@@ -160,3 +163,14 @@ void QuillmarkApp::onMainWindowAppear()
             self->ensureUpdaterVM().checkInBackground();
     });
 }
+
+// Once per process, in the toast of a window the user can see; a failure from before the window
+// existed waits for it.
+void QuillmarkApp::showSecretFailure()
+{
+    const std::optional<QString> failure = sharedModelContainer().secretFailure();
+    if (!failure || !m_mainWindow || !m_mainWindow->isVisible() || std::exchange(m_didShowSecretFailure, true))
+        return;
+    m_popupTextVM.setText(*failure);
+}
+

@@ -74,6 +74,7 @@ private:
     AppUpdaterVM& ensureUpdaterVM();
     QQuickWindow* load(const QString& viewName);
     void exposeObjects();
+    void showSecretFailure();
 
     Scheduler& m_scheduler;
     QString m_build;
@@ -104,6 +105,7 @@ private:
     OnboardingGate m_onboardingGate;
 
     bool m_didWireLogCapture = false;
+    bool m_didShowSecretFailure = false;
     QQmlApplicationEngine m_engine;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_meetingRecorder;

@@ -1,8 +1,10 @@
 #include "app/QuillmarkApp.h"
 #include "app/SingleInstance.h"
+#include "app/StoreFailureDialog.h"
 #include "app/WindowScreenshot.h"
 #include "model/Console.h"
 #include "model/Scheduler.h"
+#include "model/SharedModelContainer.h"
 #include "ui/QmlSetup.h"
 
 #include <QApplication>
@@ -49,6 +51,8 @@ int main(int argc, char** argv)
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     QApplication::setQuitOnLastWindowClosed(!trayAvailable);
 
+    // A store that cannot be opened ends the program; the user reads why in a dialog first.
+    setStoreFailurePresenter(&StoreFailureDialog::show);
     QmlSetup::prepare();
     QuillmarkApp quillmark(Scheduler::system(), trayAvailable, QStringLiteral(SCRIVORA_BUILD));
     QObject::connect(&instance, &SingleInstance::activationRequested, &quillmark, [&quillmark] {

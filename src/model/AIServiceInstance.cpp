@@ -54,7 +54,7 @@ void AIServiceInstance::writeFields(RowWriter& writer) const
     writer.write(m_provider);
     writer.write(m_url);
     writer.write(m_model);
-    writer.write(QString());
+    writer.write(m_keyColumn);
     writer.write(m_isDefault);
 }
 
@@ -64,7 +64,13 @@ void AIServiceInstance::readFields(RowReader& reader)
     reader.read(m_provider);
     reader.read(m_url);
     reader.read(m_model);
-    QString storedKeyColumn;
-    reader.read(storedKeyColumn);
+    reader.read(m_keyColumn);
+    m_apiKey = m_keyColumn;
     reader.read(m_isDefault);
+}
+
+void AIServiceInstance::restoreSecret(const QString& secret)
+{
+    if (!secret.isEmpty())
+        m_apiKey = secret;
 }

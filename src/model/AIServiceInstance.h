@@ -4,7 +4,8 @@
 #include "model/PersistentRecord.h"
 
 // A configured chat-completion endpoint. Its API key never reaches the store file: the context keeps
-// it in the secret store under the record's id and puts it back into apiKey on load.
+// it in the secret store under the record's id and puts it back into apiKey on load. A key that an
+// older store left in the "apiKey" column is written back as it was until the context has moved it.
 class AIServiceInstance : public PersistentRecord {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
@@ -45,7 +46,7 @@ private:
     void readFields(RowReader& reader) override;
     bool hasSecret() const override { return true; }
     QString secret() const override { return m_apiKey; }
-    void restoreSecret(const QString& secret) override { m_apiKey = secret; }
+    void restoreSecret(const QString& secret) override;
 
     QString m_name;
     AIProviderType m_provider = AIProviderType::apple;
@@ -53,4 +54,5 @@ private:
     QString m_model;
     QString m_apiKey;
     bool m_isDefault = false;
+    QString m_keyColumn;
 };

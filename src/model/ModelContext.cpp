@@ -7,6 +7,7 @@
 #include "model/RecordLinks.h"
 #include "model/RowReader.h"
 #include "model/RowWriter.h"
+#include "model/SecretColumnMigration.h"
 #include "model/SecretStore.h"
 #include "model/SegmentSpeaker.h"
 #include "model/SottovoxModel.h"
@@ -48,6 +49,8 @@ Result<std::unique_ptr<ModelContext>> ModelContext::open(const QString& storePat
         new ModelContext(storePath, std::move(database.value()), std::move(secrets)));
     if (Status failed = context->readLastKeys())
         return *failed;
+    for (const AppError& failure : SecretColumnMigration::run(*context->m_database, *context->m_secrets))
+        context->reportSecretFailure(failure);
     return context;
 }
 
@@ -278,7 +281,8 @@ Result<PersistentRecord*> ModelContext::loadOne(RecordKind kind, const QString& 
 }
 
 // One row becomes its record, unless the record is already in memory (memory wins) or the row is
-// deleted in memory, directly or through an owner whose deletion cascades to it.
+// deleted in memory, directly or through an owner whose deletion cascades to it. A row that cannot be
+// read (a raw value that names no case) is skipped and stays in the file, so it never hides the others.
 Result<PersistentRecord*> ModelContext::materialize(RecordKind kind, SqliteStatement& row)
 {
     const qint64 key = row.integer(0);
@@ -292,8 +296,13 @@ Result<PersistentRecord*> ModelContext::materialize(RecordKind kind, SqliteState
     record->m_id = row.text(1);
     RowReader reader(row, QLatin1String(table.name), table.firstFieldColumn());
     record->readFields(reader);
-    if (reader.status())
-        return *reader.status();
+    if (reader.status()) {
+        if (!kindState.unreadableKeys.contains(key)) {
+            kindState.unreadableKeys.insert(key);
+            printLine(QString("Skipped %1 %2: %3").arg(QLatin1String(table.name), record->m_id, reader.status()->description));
+        }
+        return nullptr;
+    }
     QList<std::optional<qint64>> targetKeys;
     for (int column = 2; column < table.firstFieldColumn(); ++column)
         targetKeys.append(row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column)));
@@ -390,46 +399,136 @@ void ModelContext::restoreSecret(PersistentRecord* record)
 
 // MARK: saving
 
+namespace {
+
+// Owners before what they own, so a row whose owner was left out of a save is left out with it.
+constexpr RecordKind kWriteOrder[] = {
+    RecordKind::transcribeJob,     RecordKind::segmentSpeaker,    RecordKind::transcribeSegment,
+    RecordKind::transcribeWord,    RecordKind::sottovoxModel,     RecordKind::systemSetting,
+    RecordKind::aiServiceInstance, RecordKind::aiPrompt,          RecordKind::defaultSpeaker,
+};
+
+int writeRank(RecordKind kind)
+{
+    return int(std::find(std::begin(kWriteOrder), std::end(kWriteOrder), kind) - std::begin(kWriteOrder));
+}
+
+} // namespace
+
+void ModelContext::SaveOutcome::skip(PersistentRecord* record, const QString& reason)
+{
+    skipped.insert(record);
+    const QString row = QLatin1String(StoreSchema::table(record->kind()).name) + " " + record->id();
+    printLine("Not saved: " + row + ": " + reason);
+    if (first.isEmpty())
+        first = row + ": " + reason;
+}
+
+Status ModelContext::SaveOutcome::status() const
+{
+    if (skipped.isEmpty())
+        return std::nullopt;
+    return AppError{"ModelContext", 5,
+                    QString("%1 of the changed records could not be written (%2); they stay unsaved in memory")
+                        .arg(skipped.size())
+                        .arg(first),
+                    {}};
+}
+
 Status ModelContext::save()
 {
     if (!hasChanges())
         return std::nullopt;
     QList<PersistentRecord*> changed = m_changed.values();
     std::sort(changed.begin(), changed.end(), [](const PersistentRecord* a, const PersistentRecord* b) {
-        return std::pair(int(a->kind()), a->m_key) < std::pair(int(b->kind()), b->m_key);
+        return std::pair(writeRank(a->kind()), a->m_key) < std::pair(writeRank(b->kind()), b->m_key);
     });
+    // Rows are set apart from each other only when the store has refused one, so a save costs no more
+    // than one transaction until then.
+    SaveOutcome outcome;
+    Status failed = writeTransaction(changed, outcome);
+    if (failed && SqliteDatabase::refusesRow(*failed)) {
+        outcome = SaveOutcome{{}, {}, true};
+        failed = writeTransaction(changed, outcome);
+    }
+    if (failed)
+        return failed;
+    QList<PersistentRecord*> written;
+    for (PersistentRecord* record : changed)
+        if (!outcome.skipped.contains(record))
+            written.append(record);
+    writeSecrets(written, m_removed);
+    finishSave(written);
+    return outcome.status();
+}
+
+Status ModelContext::writeTransaction(const QList<PersistentRecord*>& changed, SaveOutcome& outcome)
+{
     if (Status failed = m_database->execute("BEGIN IMMEDIATE"))
         return failed;
-    Status failed = writeChanges(changed);
+    Status failed = writeChanges(changed, outcome);
     if (!failed)
         failed = m_database->execute("COMMIT");
     if (failed) {
         // The rollback's own outcome adds nothing: the transaction is gone either way.
         m_database->execute("ROLLBACK");
-        return failed;
     }
-    finishSave(changed);
-    return std::nullopt;
+    return failed;
 }
 
 // Rows that exist are updated before any delete, so a child moved away from a deleted owner is not
 // taken by the cascade; new rows come after the deletes, so a removed id can be stored again.
-Status ModelContext::writeChanges(const QList<PersistentRecord*>& changed)
+Status ModelContext::writeChanges(const QList<PersistentRecord*>& changed, SaveOutcome& outcome)
 {
     if (Status failed = m_database->execute("PRAGMA defer_foreign_keys = ON"))
         return failed;
     for (PersistentRecord* record : changed)
         if (record->m_stored)
-            if (Status failed = upsert(record))
+            if (Status failed = writeRow(record, outcome))
                 return failed;
     for (RecordKind kind : kAllRecordKinds)
         if (Status failed = deleteRows(kind))
             return failed;
     for (PersistentRecord* record : changed)
         if (!record->m_stored)
-            if (Status failed = upsert(record))
+            if (Status failed = writeRow(record, outcome))
                 return failed;
-    return writeSecrets(changed);
+    return std::nullopt;
+}
+
+// With rows set apart, a row the store refuses (a constraint, a value it cannot hold) stays out of the
+// save and changed in memory, and the other rows are written: one bad row must not stop every save.
+// Anything else, such as a full disk, fails the whole save.
+Status ModelContext::writeRow(PersistentRecord* record, SaveOutcome& outcome)
+{
+    for (const PersistentRecord* target : RecordLinks::targets(*record))
+        if (target && !target->m_stored && outcome.skipped.contains(target)) {
+            outcome.skip(record, QString("its %1 %2 was not saved")
+                                     .arg(QLatin1String(StoreSchema::table(target->kind()).name), target->id()));
+            return std::nullopt;
+        }
+    if (!outcome.isolateRows)
+        return upsert(record);
+    if (Status failed = runPrepared("SAVEPOINT row"))
+        return failed;
+    Status failed = upsert(record);
+    if (!failed)
+        return runPrepared("RELEASE row");
+    if (!SqliteDatabase::refusesRow(*failed))
+        return failed;
+    if (Status undone = m_database->execute("ROLLBACK TO row; RELEASE row"))
+        return undone;
+    outcome.skip(record, failed->description);
+    return std::nullopt;
+}
+
+// Each row set apart takes a savepoint, so these statements are prepared once.
+Status ModelContext::runPrepared(const QString& sql)
+{
+    Result<SqliteStatement*> prepared = m_database->prepared(sql);
+    if (!prepared)
+        return prepared.error();
+    return prepared.value()->run();
 }
 
 Status ModelContext::upsert(PersistentRecord* record)
@@ -471,37 +570,47 @@ Status ModelContext::deleteRows(RecordKind kind)
     return std::nullopt;
 }
 
-// Secrets are written inside the transaction's lifetime: a failure rolls the rows back with it.
-Status ModelContext::writeSecrets(const QList<PersistentRecord*>& changed)
+// Secrets go after the rows are committed, and a secret that cannot be written fails nothing else:
+// the key stays in memory and is tried again when its record next changes.
+void ModelContext::writeSecrets(const QList<PersistentRecord*>& written, const QList<PersistentRecord*>& removed)
 {
-    for (PersistentRecord* record : changed) {
+    for (PersistentRecord* record : written) {
         if (!record->hasSecret() || record->secret() == m_storedSecrets.value(record->id()))
             continue;
-        Status failed = record->secret().isEmpty() ? m_secrets->remove(record->id())
-                                                   : m_secrets->store(record->id(), record->secret());
+        const Status failed = record->secret().isEmpty() ? m_secrets->remove(record->id())
+                                                         : m_secrets->store(record->id(), record->secret());
         if (failed)
-            return failed;
-    }
-    for (PersistentRecord* record : m_removed)
-        if (record->hasSecret() && !m_storedSecrets.value(record->id()).isEmpty())
-            if (Status failed = m_secrets->remove(record->id()))
-                return failed;
-    return std::nullopt;
-}
-
-void ModelContext::finishSave(const QList<PersistentRecord*>& changed)
-{
-    for (PersistentRecord* record : changed) {
-        record->m_stored = true;
-        if (record->hasSecret())
+            reportSecretFailure(*failed);
+        else
             m_storedSecrets.insert(record->id(), record->secret());
     }
-    m_changed.clear();
+    for (PersistentRecord* record : removed) {
+        if (!record->hasSecret())
+            continue;
+        if (!m_storedSecrets.value(record->id()).isEmpty())
+            if (Status failed = m_secrets->remove(record->id()))
+                reportSecretFailure(*failed);
+        m_storedSecrets.remove(record->id());
+    }
+}
+
+void ModelContext::reportSecretFailure(const AppError& error)
+{
+    printLine("Failed to save an API key: " + error.description);
+    if (m_secretFailure)
+        return;
+    m_secretFailure = "An API key could not be saved: " + error.description;
+    emit secretWriteFailed(*m_secretFailure);
+}
+
+void ModelContext::finishSave(const QList<PersistentRecord*>& written)
+{
+    for (PersistentRecord* record : written) {
+        record->m_stored = true;
+        m_changed.remove(record);
+    }
     for (KindState& kindState : m_kinds)
         kindState.deletedKeys.clear();
-    for (PersistentRecord* record : std::exchange(m_removed, {})) {
-        if (record->hasSecret())
-            m_storedSecrets.remove(record->id());
+    for (PersistentRecord* record : std::exchange(m_removed, {}))
         record->deleteLater();
-    }
 }

@@ -16,7 +16,9 @@
 // A record that was never inserted nor linked to an inserted one belongs to its creator.
 // Removed records are deleted after the next successful save: hold records that may go in QPointer.
 // Inserting a record whose id is already stored makes it that row (the old object leaves the context).
-// A failed save rolls its transaction back and keeps every change in memory for the next save.
+// A failed save rolls its transaction back and keeps every change in memory for the next save. A row the
+// store refuses (say, a constraint) is left out and kept in memory while the other rows are written.
+// Secrets are written after the rows; one that cannot be written never fails a save.
 
 #include "model/PersistentRecord.h"
 #include "model/RecordKind.h"
@@ -72,6 +74,13 @@ public:
         return typed;
     }
 
+    // The first secret that could not be written, as a text for the user; reported once, also when it
+    // happened while the store was opened, before anyone listened.
+    std::optional<QString> secretFailure() const { return m_secretFailure; }
+
+signals:
+    void secretWriteFailed(const QString& message);
+
 private:
     friend class PersistentRecord;
     friend class TranscribeJob;
@@ -81,6 +90,7 @@ private:
         QHash<qint64, PersistentRecord*> byKey;
         QHash<QString, PersistentRecord*> byId;
         QSet<qint64> deletedKeys;
+        QSet<qint64> unreadableKeys; // skipped on load, reported once
         qint64 lastKey = 0;
         QString selectSql;
         QString upsertSql;
@@ -122,11 +132,22 @@ private:
     void replace(PersistentRecord* previous, PersistentRecord* replacement);
 
     // Saving.
-    Status writeChanges(const QList<PersistentRecord*>& changed);
+    struct SaveOutcome {
+        QSet<const PersistentRecord*> skipped;
+        QString first;
+        bool isolateRows = false;
+        void skip(PersistentRecord* record, const QString& reason);
+        Status status() const;
+    };
+    Status writeTransaction(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
+    Status writeChanges(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
+    Status writeRow(PersistentRecord* record, SaveOutcome& outcome);
+    Status runPrepared(const QString& sql);
     Status upsert(PersistentRecord* record);
     Status deleteRows(RecordKind kind);
-    Status writeSecrets(const QList<PersistentRecord*>& changed);
-    void finishSave(const QList<PersistentRecord*>& changed);
+    void writeSecrets(const QList<PersistentRecord*>& written, const QList<PersistentRecord*>& removed);
+    void reportSecretFailure(const AppError& error);
+    void finishSave(const QList<PersistentRecord*>& written);
 
     QString m_storePath;
     std::unique_ptr<SqliteDatabase> m_database;
@@ -135,4 +156,5 @@ private:
     QSet<PersistentRecord*> m_changed;
     QList<PersistentRecord*> m_removed;
     QHash<QString, QString> m_storedSecrets;
+    std::optional<QString> m_secretFailure;
 };

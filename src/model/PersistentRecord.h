@@ -42,6 +42,12 @@ protected:
 
     void touch();
 
+    // The store holds no NaN or infinity, and one such value would stop every later save: a
+    // non-finite number is refused (the field keeps its value) and printed.
+    void assignFinite(float& field, float value, const char* name);
+    // For constructors: a non-finite number becomes 0, and is printed.
+    float finiteOrZero(float value, const char* name) const;
+
     // Row input and output of the stored fields after the key and relationship columns, in schema order.
     virtual void writeFields(RowWriter& writer) const = 0;
     virtual void readFields(RowReader& reader) = 0;

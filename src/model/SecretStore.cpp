@@ -4,20 +4,55 @@
 #include "model/FileUtils.h"
 #include "model/SecretFileStore.h"
 #include "model/SecretServiceStore.h"
+#include "model/UuidText.h"
 
 #include <utility>
 
+namespace {
+
+const char* const kProbeRecord = "scrivora-secret-store-probe";
+
+void announceFallback(const QString& reason, const QString& path)
+{
+    static bool warned = false;
+    if (!std::exchange(warned, true))
+        printLine("Warning: " + reason + "; API keys are kept in " + path + ", readable only by you");
+}
+
+} // namespace
+
 Result<std::shared_ptr<SecretStore>> SecretStore::create()
 {
-    if (SecretServiceStore::isAvailable())
-        return std::shared_ptr<SecretStore>(std::make_shared<SecretServiceStore>());
     Result<QString> dataFolder = FileUtils::appSupportDirectory();
     if (!dataFolder)
         return dataFolder.error();
-    const QString path = dataFolder.value() + "/secrets.json";
-    static bool warned = false;
-    if (!std::exchange(warned, true))
-        printLine("Warning: no Secret Service answers on the session bus; API keys are kept in " + path
-                  + ", readable only by you");
-    return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(path));
+    std::shared_ptr<SecretStore> service;
+    if (SecretServiceStore::isAvailable())
+        service = std::make_shared<SecretServiceStore>();
+    return choose(std::move(service), dataFolder.value() + "/secrets.json");
+}
+
+std::shared_ptr<SecretStore> SecretStore::choose(std::shared_ptr<SecretStore> preferred, const QString& fallbackPath)
+{
+    if (!preferred) {
+        announceFallback("no Secret Service answers on the session bus", fallbackPath);
+    } else if (Status failed = probe(*preferred)) {
+        announceFallback("the Secret Service cannot keep secrets (" + failed->description + ")", fallbackPath);
+    } else {
+        return preferred;
+    }
+    return std::make_shared<SecretFileStore>(fallbackPath);
+}
+
+Status SecretStore::probe(SecretStore& store)
+{
+    const QString value = newUuidText();
+    if (Status failed = store.store(kProbeRecord, value))
+        return failed;
+    Result<std::optional<QString>> readBack = store.read(kProbeRecord);
+    if (!readBack)
+        return readBack.error();
+    if (readBack.value() != value)
+        return AppError{"SecretStore", 1, "a stored secret did not read back", {}};
+    return store.remove(kProbeRecord);
 }

@@ -16,7 +16,12 @@ public:
     virtual Status store(const QString& recordId, const QString& secret) = 0;
     virtual Status remove(const QString& recordId) = 0;
 
-    // The desktop's Secret Service when one answers on the session bus; otherwise a file in the
-    // data folder readable only by the user, announced by one warning line per process.
+    // The desktop's Secret Service when it answers on the session bus and passes probe(); otherwise a
+    // file in the data folder readable only by the user, announced by one warning line per process.
     static Result<std::shared_ptr<SecretStore>> create();
+    // The preferred store when there is one and it passes probe(); otherwise the file at fallbackPath.
+    static std::shared_ptr<SecretStore> choose(std::shared_ptr<SecretStore> preferred, const QString& fallbackPath);
+    // Stores a throw-away secret, reads it back and removes it: a service can answer on the bus and
+    // still be unable to store (no default collection, say).
+    static Status probe(SecretStore& store);
 };

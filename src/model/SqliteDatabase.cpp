@@ -74,3 +74,11 @@ AppError SqliteDatabase::lastError() const
 {
     return {"SQLite", sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), {}};
 }
+
+bool SqliteDatabase::refusesRow(const AppError& error)
+{
+    if (error.domain != QLatin1String("SQLite"))
+        return false;
+    const int primary = error.code & 0xff;
+    return primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH || primary == SQLITE_TOOBIG;
+}

@@ -24,6 +24,9 @@ public:
     Result<std::optional<QString>> queryText(const QString& sql);
 
     AppError lastError() const;
+    // Whether an error is about the row being written (a constraint, a value the column cannot hold)
+    // rather than about the database.
+    static bool refusesRow(const AppError& error);
 
 private:
     explicit SqliteDatabase(sqlite3* db);

@@ -151,16 +151,27 @@ const StoreTable& StoreSchema::table(RecordKind kind)
     return kTables[int(kind)];
 }
 
+// The version is read before anything is set or written, so a store of another version, newer ones
+// above all, is left exactly as it was.
 Status StoreSchema::prepare(SqliteDatabase& database)
 {
-    if (Status status = configure(database))
-        return status;
     Result<std::optional<QString>> existing = database.queryText(
         QString("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kMetadataTable));
     if (!existing)
         return existing.error();
+    if (existing.value()) {
+        if (Status status = checkVersion(database))
+            return status;
+    }
+    if (Status status = configure(database))
+        return status;
     if (!existing.value())
         return create(database);
+    return std::nullopt;
+}
+
+Status StoreSchema::checkVersion(SqliteDatabase& database)
+{
     Result<std::optional<QString>> stored =
         database.queryText(QString("SELECT value FROM %1 WHERE key = 'schemaVersion'").arg(kMetadataTable));
     if (!stored)

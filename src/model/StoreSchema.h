@@ -11,11 +11,12 @@ class StoreSchema {
 public:
     static QString version();
     static const StoreTable& table(RecordKind kind);
-    // Sets the connection's journal and safety modes, then creates the tables in an empty file
-    // or checks the version recorded in an existing one.
+    // Checks the version recorded in an existing file, then sets the connection's journal and safety
+    // modes and creates the tables in an empty file. A file of another version is not modified.
     static Status prepare(SqliteDatabase& database);
 
 private:
+    static Status checkVersion(SqliteDatabase& database);
     static Status configure(SqliteDatabase& database);
     static Status create(SqliteDatabase& database);
 };

@@ -8,10 +8,11 @@ SystemSetting::SystemSetting() : PersistentRecord(newUuidText()) {}
 
 SystemSetting::SystemSetting(StoreTag) : PersistentRecord(QString()) {}
 
-// The column only says whether a key was set; the key itself comes from the secret store.
+// The column says whether a key was set; the key itself comes from the secret store, or, until it has
+// been moved there, from the column where an older store left it.
 void SystemSetting::restoreSecret(const QString& secret)
 {
-    if (m_deepLAPIKey)
+    if (m_deepLAPIKey && !secret.isEmpty())
         m_deepLAPIKey = secret;
 }
 
@@ -172,7 +173,7 @@ void SystemSetting::writeFields(RowWriter& writer) const
     writer.write(m_defaultLanguageID);
     writer.write(m_defaultMicID);
     writer.write(m_translateEngine);
-    writer.write(m_deepLAPIKey ? std::optional<QString>(QString()) : std::nullopt);
+    writer.write(m_deepLAPIKey ? std::optional<QString>(m_keyColumn) : std::nullopt);
     writer.write(m_deepLPlan);
     writer.write(m_theme);
     writer.write(m_audioSaveBookmark);
@@ -207,6 +208,7 @@ void SystemSetting::readFields(RowReader& reader)
     reader.read(m_defaultMicID);
     reader.read(m_translateEngine);
     reader.read(m_deepLAPIKey);
+    m_keyColumn = m_deepLAPIKey.value_or(QString());
     reader.read(m_deepLPlan);
     reader.read(m_theme);
     reader.read(m_audioSaveBookmark);

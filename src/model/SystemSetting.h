@@ -156,4 +156,6 @@ private:
     std::optional<bool> m_autoExportAfterMeetingTranscribe = false;
     std::optional<QString> m_meetingAutoExportFormats = "Text";
     std::optional<bool> m_enableNotifications = false;
+    // A key an older store kept in clear; written back as it was until the context has moved it.
+    QString m_keyColumn;
 };

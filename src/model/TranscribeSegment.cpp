@@ -16,11 +16,11 @@ TranscribeSegment::TranscribeSegment(const QString& text, TranscribeJob* job, fl
     : PersistentRecord(newUuidText()),
       m_position(position),
       m_text(text),
-      m_start(start),
-      m_end(end),
-      m_duration(duration),
       m_originalText(text)
 {
+    m_start = finiteOrZero(start, "start");
+    m_end = finiteOrZero(end, "end");
+    m_duration = finiteOrZero(duration, "duration");
     setJob(job);
 }
 
@@ -104,17 +104,17 @@ void TranscribeSegment::setText(const QString& value)
 
 void TranscribeSegment::setStart(float value)
 {
-    assign(m_start, value);
+    assignFinite(m_start, value, "start");
 }
 
 void TranscribeSegment::setEnd(float value)
 {
-    assign(m_end, value);
+    assignFinite(m_end, value, "end");
 }
 
 void TranscribeSegment::setDuration(float value)
 {
-    assign(m_duration, value);
+    assignFinite(m_duration, value, "duration");
 }
 
 void TranscribeSegment::setFavorite(bool value)

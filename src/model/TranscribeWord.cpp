@@ -10,11 +10,11 @@ TranscribeWord::TranscribeWord(TranscribeSegment* segment, float start, float en
                                float probability, qint64 position)
     : PersistentRecord(newUuidText()),
       m_word(word),
-      m_start(start),
-      m_end(end),
-      m_probability(probability),
       m_position(position)
 {
+    m_start = finiteOrZero(start, "start");
+    m_end = finiteOrZero(end, "end");
+    m_probability = finiteOrZero(probability, "probability");
     setSegment(segment);
 }
 
@@ -51,17 +51,17 @@ void TranscribeWord::setWord(const QString& value)
 
 void TranscribeWord::setStart(float value)
 {
-    assign(m_start, value);
+    assignFinite(m_start, value, "start");
 }
 
 void TranscribeWord::setEnd(float value)
 {
-    assign(m_end, value);
+    assignFinite(m_end, value, "end");
 }
 
 void TranscribeWord::setProbability(float value)
 {
-    assign(m_probability, value);
+    assignFinite(m_probability, value, "probability");
 }
 
 void TranscribeWord::setPosition(qint64 value)

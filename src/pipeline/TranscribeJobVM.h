@@ -194,7 +194,7 @@ private:
     void runEngine(const QString& wavPath, Done done);
     void failRun(const QString& description, Done done);
     void failWithoutEngine(SottovoxModel& model);
-    void finishEngineRun(bool engineFailed, Done done);
+    void finishEngineRun(const std::optional<QString>& engineError, Done done);
     void notifyOutcome(Done done);
     void handOverToExport();
     void copyWavFile(const QString& input, const QString& output, PrepareCompletion completion);

@@ -61,23 +61,18 @@ void TranscribeJobVM::transcribe(Done done)
         return call(done);
     }
     const std::optional<QUrl> media = job->url();
-    if (!media) {
-        const QString message = "Media file not found: " + job->urlStr();
-        job->setErrorMsg(message);
-        return failRun(message, done);
-    }
+    if (!media)
+        return failRun("Media file not found: " + job->urlStr(), done);
     const QString mediaPath = media->toLocalFile();
     if (!QFileInfo(mediaPath).isReadable()) {
         printLine("Failed to access security-scoped resource");
-        job->setJobStatus(JobStatus::failed);
-        if (Status failed = m_modelContext.save())
-            return failRun(failed->localizedDescription(), done);
-        return call(done);
+        return failRun("Cannot read the media file: " + mediaPath, done);
     }
     const Result<QString> wavPath = cachedWavURL();
     if (!wavPath)
         return failRun(wavPath.error().localizedDescription(), done);
     if (!m_selectedModel || !m_selectedLanguage) {
+        job->setErrorMsg(m_selectedModel ? "No target language selected" : "No model selected");
         job->setJobStatus(JobStatus::failed);
         if (Status failed = m_modelContext.save())
             return failRun(failed->localizedDescription(), done);
@@ -94,6 +89,7 @@ void TranscribeJobVM::transcribe(Done done)
 void TranscribeJobVM::beginRun(const QUrl& media, const QString& wavPath, Done done)
 {
     deleteAllSegments();
+    m_job->setErrorMsg(std::nullopt);
     m_job->setJobStatus(JobStatus::running);
     m_job->setModel(m_selectedModel->name());
     m_job->setLanguage(m_selectedLanguage->id);
@@ -137,6 +133,7 @@ void TranscribeJobVM::failRun(const QString& description, Done done)
 {
     printLine("Failed: " + description);
     if (m_job && m_job->jobStatus() != JobStatus::cancelled) {
+        m_job->setErrorMsg(description);
         m_job->setJobStatus(JobStatus::failed);
         m_modelContext.save();
     }
@@ -252,7 +249,10 @@ void TranscribeJobVM::dispatchToEngine(const QString& wavPath, SottovoxModel* mo
     runner->transcribe(QUrl::fromLocalFile(wavPath), model, language.id, [self = QPointer(this), runner = QPointer(runner), done] {
         if (!self || !runner)
             return call(done);
-        self->finishEngineRun(runner->hasError(), done);
+        std::optional<QString> engineError;
+        if (runner->hasError())
+            engineError = runner->errorMessage().value_or("Transcription failed");
+        self->finishEngineRun(engineError, done);
     });
 }
 
@@ -268,12 +268,18 @@ void TranscribeJobVM::failWithoutEngine(SottovoxModel& model)
     m_job->setJobStatus(JobStatus::failed);
 }
 
-void TranscribeJobVM::finishEngineRun(bool engineFailed, Done done)
+// The runner's reason goes into the job, so the failure can be read where the job is shown.
+void TranscribeJobVM::finishEngineRun(const std::optional<QString>& engineError, Done done)
 {
     if (!m_job)
         return call(done);
-    if (m_job->jobStatus() != JobStatus::cancelled)
-        m_job->setJobStatus(engineFailed ? JobStatus::failed : JobStatus::completed);
+    if (m_job->jobStatus() != JobStatus::cancelled) {
+        if (engineError) {
+            printLine("Failed: " + *engineError);
+            m_job->setErrorMsg(engineError);
+        }
+        m_job->setJobStatus(engineError ? JobStatus::failed : JobStatus::completed);
+    }
     notifyOutcome(done);
 }
 

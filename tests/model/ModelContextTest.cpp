@@ -9,9 +9,12 @@
 #include "model/TranscribeWord.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 
 #include <sqlite3.h>
+
+#include <limits>
 
 namespace {
 
@@ -380,8 +383,8 @@ TEST_F(ModelContextStore, AFailedSaveKeepsTheChangesInMemoryForTheNextSave)
     EXPECT_EQ(stored->segments().size(), 1);
 }
 
-// A save that fails half way writes nothing: the rows already written roll back with it.
-TEST_F(ModelContextStore, ASaveThatFailsHalfWayWritesNothing)
+// A row the store refuses stays out of the save and in memory, with what it owns; the other rows land.
+TEST_F(ModelContextStore, ARowTheStoreRefusesIsKeptInMemoryWhileTheOthersAreSaved)
 {
     auto context = openStore();
     auto* first = new TranscribeJob(JobType::audio, "first", "", "");
@@ -392,13 +395,144 @@ TEST_F(ModelContextStore, ASaveThatFailsHalfWayWritesNothing)
     const QString secondId = second->id();
     first->setTitle("first, edited");
     second->setId(first->id());
-    Status failed = context->save();
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(failed->description.contains("UNIQUE")) << failed->description.toStdString();
+    auto* fresh = new TranscribeJob(JobType::audio, "fresh", "", "");
+    context->insert(fresh);
+    const QString freshId = fresh->id();
+    fresh->setId(first->id());
+    new TranscribeSegment("owned by the refused job", fresh, 0, 1, 1, 0);
+    auto* landing = new TranscribeJob(JobType::audio, "landing", "", "");
+    context->insert(landing);
+    new TranscribeSegment("owned by a good job", landing, 0, 1, 1, 0);
 
+    testing::internal::CaptureStdout();
+    Status failed = context->save();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->description.startsWith("3 of the changed records could not be written"))
+        << failed->description.toStdString();
+    EXPECT_TRUE(failed->description.contains("UNIQUE")) << failed->description.toStdString();
+    EXPECT_NE(printed.find("was not saved"), std::string::npos) << printed;
+    EXPECT_EQ(rows("TranscribeJob"), 3);
+    EXPECT_EQ(rows("TranscribeSegment"), 1);
     auto database = SqliteDatabase::open(storePath());
-    EXPECT_EQ(database.value()->queryText("SELECT count(*) FROM TranscribeJob WHERE title = 'first'").value(), "1");
-    second->setId(secondId);
-    EXPECT_FALSE(context->save());
     EXPECT_EQ(database.value()->queryText("SELECT title FROM TranscribeJob ORDER BY pk").value(), "first, edited");
+    EXPECT_TRUE(context->hasChanges());
+
+    second->setId(secondId);
+    fresh->setId(freshId);
+    EXPECT_FALSE(context->save());
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(rows("TranscribeJob"), 4);
+    EXPECT_EQ(rows("TranscribeSegment"), 2);
+}
+
+// The store cannot hold NaN or infinity; before, one such time stopped every later save.
+TEST_F(ModelContextStore, NonFiniteTimesAreRefusedAndLaterSavesLand)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    auto context = openStore();
+    auto* job = new TranscribeJob(JobType::audio, "Talk", "", "");
+    context->insert(job);
+    testing::internal::CaptureStdout();
+    auto* segment = new TranscribeSegment("made from NaN", job, nan, infinity, nan, 0);
+    auto* word = new TranscribeWord(segment, nan, 1, "word", -infinity, 0);
+    segment->setStart(2);
+    segment->setStart(nan);
+    segment->setEnd(infinity);
+    segment->setDuration(-infinity);
+    word->setEnd(nan);
+    word->setProbability(nan);
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(printed.count("Refused "), 5) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Refused nan start of TranscribeSegment " + segment->id())) << printed.toStdString();
+    EXPECT_EQ(segment->start(), 2.0f);
+    EXPECT_EQ(segment->end(), 0.0f);
+    EXPECT_EQ(segment->duration(), 0.0f);
+    EXPECT_EQ(word->start(), 0.0f);
+    EXPECT_EQ(word->end(), 1.0f);
+    EXPECT_EQ(word->probability(), 0.0f);
+    EXPECT_FALSE(context->save());
+
+    auto* later = new TranscribeJob(JobType::audio, "Later", "", "");
+    context->insert(later);
+    new TranscribeSegment("later", later, 1, 2, 1, 0);
+    EXPECT_FALSE(context->save());
+    reopen(context);
+    EXPECT_EQ(context->fetchJobs().value().size(), 2);
+    EXPECT_EQ(context->fetchAll<TranscribeSegment>().value().size(), 2);
+    const QList<TranscribeWord*> words = context->fetchAll<TranscribeWord>().value();
+    ASSERT_EQ(words.size(), 1);
+    EXPECT_EQ(words[0]->end(), 1.0f);
+}
+
+// One job row with a status this program does not know used to empty the whole job list.
+TEST_F(ModelContextStore, ARowThatCannotBeReadIsSkippedAndTheOthersLoad)
+{
+    auto context = openStore();
+    const Transcript first = makeTranscript(*context, "first");
+    const Transcript bad = makeTranscript(*context, "bad");
+    makeTranscript(*context, "third");
+    ASSERT_FALSE(context->save());
+    const QString badId = bad.job->id();
+    const QString firstId = first.job->id();
+    context.reset();
+    execute(QString("UPDATE TranscribeJob SET jobStatus = 'paused' WHERE id = '%1'").arg(badId));
+
+    testing::internal::CaptureStdout();
+    context = openStore();
+    Result<QList<TranscribeJob*>> jobs = context->fetchJobs();
+    context->fetchJobs();
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(jobs.ok()) << jobs.error().description.toStdString();
+    QStringList titles;
+    for (const TranscribeJob* job : jobs.value())
+        titles.append(job->title());
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"first", "third"}));
+    EXPECT_EQ(printed.count("Skipped TranscribeJob " + badId + ": "), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("\"paused\"")) << printed.toStdString();
+    for (const TranscribeJob* job : jobs.value()) {
+        if (job->id() == firstId) {
+            EXPECT_EQ(job->segments().size(), 2);
+        }
+    }
+    EXPECT_EQ(context->fetchAll<TranscribeSegment>().value().size(), 4);
+
+    // The row stays in the file, untouched by later saves.
+    context->insert(new TranscribeJob(JobType::audio, "new", "", ""));
+    ASSERT_FALSE(context->save());
+    EXPECT_EQ(rows("TranscribeJob"), 4);
+    EXPECT_EQ(rows("TranscribeSegment"), 6);
+}
+
+// Checking the version comes first: setting the journal mode alone would rewrite a newer store's header.
+TEST_F(ModelContextStore, AStoreOfANewerSchemaIsLeftExactlyAsItWas)
+{
+    for (const char* journal : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(journal);
+        const QString path = home.dataHome() + "/newer-" + journal + ".store";
+        {
+            auto database = SqliteDatabase::open(path);
+            ASSERT_TRUE(database.ok());
+            ASSERT_FALSE(database.value()->execute(
+                QString("PRAGMA journal_mode = %1;"
+                        "CREATE TABLE StoreMetadata (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                        "INSERT INTO StoreMetadata VALUES ('schemaVersion', '2.0.0');"
+                        "CREATE TABLE TranscribeJob (pk INTEGER PRIMARY KEY, id TEXT, futureField BLOB);"
+                        "INSERT INTO TranscribeJob VALUES (1, 'JOB', x'0102');")
+                    .arg(journal)));
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(path, secrets);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_TRUE(opened.error().description.contains("\"2.0.0\"")) << opened.error().description.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        EXPECT_FALSE(QFile::exists(path + "-wal"));
+    }
 }

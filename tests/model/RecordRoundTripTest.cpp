@@ -324,7 +324,7 @@ TEST_F(RecordRoundTrip, AbsentOptionalValuesStayAbsentAndEmptyOnesStayEmpty)
     EXPECT_EQ(loadedJob->speakers()[0]->display(), true);
 }
 
-TEST_F(RecordRoundTrip, AStoredRawValueThatNamesNoCaseFailsTheFetchWithItsName)
+TEST_F(RecordRoundTrip, ARowWithARawValueThatNamesNoCaseIsSkippedWithItsName)
 {
     auto context = openStore();
     context->insert(new AIServiceInstance("Old", AIProviderType::openAI, "", "", ""));
@@ -336,7 +336,11 @@ TEST_F(RecordRoundTrip, AStoredRawValueThatNamesNoCaseFailsTheFetchWithItsName)
         ASSERT_FALSE(raw.value()->execute("UPDATE AIServiceInstance SET provider = 'openai'"));
     }
     context = openStore();
+    testing::internal::CaptureStdout();
     Result<QList<AIServiceInstance*>> endpoints = context->fetchAll<AIServiceInstance>();
-    ASSERT_FALSE(endpoints.ok());
-    EXPECT_EQ(endpoints.error().description, "Stored value \"openai\" of AIServiceInstance.provider names no case");
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    ASSERT_TRUE(endpoints.ok());
+    EXPECT_TRUE(endpoints.value().isEmpty());
+    EXPECT_TRUE(printed.endsWith(": Stored value \"openai\" of AIServiceInstance.provider names no case\n"))
+        << printed.toStdString();
 }

@@ -2,7 +2,10 @@
 
 #include "model/AIServiceInstance.h"
 #include "model/SecretStore.h"
+#include "model/SqliteDatabase.h"
 #include "model/SystemSetting.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -100,4 +103,194 @@ TEST_F(SecretKeeping, WithoutASecretServiceTheFallbackFileIsAnnouncedOnce)
     ASSERT_FALSE(first.value()->store("record", "value"));
     EXPECT_EQ(first.value()->read("record").value(), "value");
     EXPECT_EQ(secretsMode(), 0600u);
+}
+
+namespace {
+
+// A secret store that answers but can store nothing, like a Secret Service without a default collection.
+class RefusingSecretStore : public SecretStore {
+public:
+    Result<std::optional<QString>> read(const QString&) override { return std::optional<QString>(); }
+    Status store(const QString& recordId, const QString&) override
+    {
+        ++storeCalls;
+        return AppError{"SecretService", 1, "Cannot store the secret of " + recordId + ": no default collection", {}};
+    }
+    Status remove(const QString&) override { return std::nullopt; }
+
+    int storeCalls = 0;
+};
+
+// A secret store in memory that works.
+class MemorySecretStore : public SecretStore {
+public:
+    Result<std::optional<QString>> read(const QString& recordId) override
+    {
+        return secrets.contains(recordId) ? std::optional<QString>(secrets.value(recordId)) : std::nullopt;
+    }
+    Status store(const QString& recordId, const QString& secret) override
+    {
+        secrets.insert(recordId, secret);
+        return std::nullopt;
+    }
+    Status remove(const QString& recordId) override
+    {
+        secrets.remove(recordId);
+        return std::nullopt;
+    }
+
+    QHash<QString, QString> secrets;
+};
+
+QString queryStore(const QString& storePath, const QString& sql)
+{
+    auto database = SqliteDatabase::open(storePath);
+    EXPECT_TRUE(database.ok());
+    return database.value()->queryText(sql).value().value_or("(no row)");
+}
+
+qint64 storedRows(const QString& storePath, const char* table)
+{
+    return queryStore(storePath, QString("SELECT count(*) FROM \"%1\"").arg(table)).toLongLong();
+}
+
+void runSql(const QString& storePath, const QString& sql)
+{
+    auto database = SqliteDatabase::open(storePath);
+    ASSERT_TRUE(database.ok());
+    ASSERT_FALSE(database.value()->execute(sql));
+}
+
+// A store as an older version left it: keys in clear in their columns. Returns the endpoints' ids.
+QStringList writeStoreWithClearKeys(std::unique_ptr<ModelContext> context, const QString& path)
+{
+    auto* first = new AIServiceInstance("OpenAI", AIProviderType::openAI, "", "gpt", "");
+    auto* second = new AIServiceInstance("Google", AIProviderType::google, "", "gemini", "");
+    auto* settings = new SystemSetting();
+    settings->setDeepLAPIKey("");
+    for (PersistentRecord* record : std::initializer_list<PersistentRecord*>{first, second, settings})
+        context->insert(record);
+    EXPECT_FALSE(context->save());
+    const QStringList ids{first->id(), second->id()};
+    context.reset();
+    runSql(path, QString("UPDATE AIServiceInstance SET apiKey = 'sk-old-1111' WHERE id = '%1';"
+                         "UPDATE AIServiceInstance SET apiKey = 'sk-old-2222' WHERE id = '%2';"
+                         "UPDATE SystemSetting SET deepLAPIKey = 'deepl-old-3333:fx';")
+                     .arg(ids[0], ids[1]));
+    return ids;
+}
+
+} // namespace
+
+TEST_F(SecretKeeping, ASecretStoreThatCannotStoreNeverStopsTheRecordsFromBeingSaved)
+{
+    auto refusing = std::make_shared<RefusingSecretStore>();
+    auto opened = ModelContext::open(storePath(), refusing);
+    ASSERT_TRUE(opened.ok());
+    std::unique_ptr<ModelContext> context = std::move(opened.value());
+    QStringList reported;
+    QObject::connect(context.get(), &ModelContext::secretWriteFailed,
+                     [&](const QString& message) { reported.append(message); });
+
+    auto* settings = new SystemSetting();
+    settings->setDeepLAPIKey("deepl-key-7373:fx");
+    context->insert(settings);
+    auto* job = new TranscribeJob(JobType::audio, "Talk", "", "");
+    context->insert(job);
+    new TranscribeSegment("Hello", job, 0, 1, 1, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(context->save());
+    auto* endpoint = new AIServiceInstance("OpenAI", AIProviderType::openAI, "", "gpt", "sk-endpoint-4242");
+    context->insert(endpoint);
+    auto* later = new TranscribeJob(JobType::audio, "Later", "", "");
+    context->insert(later);
+    new TranscribeSegment("Again", later, 0, 1, 1, 0);
+    EXPECT_FALSE(context->save());
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    EXPECT_EQ(refusing->storeCalls, 2);
+    EXPECT_EQ(printed.count("Failed to save an API key: "), 2) << printed.toStdString();
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith("An API key could not be saved: ")) << reported[0].toStdString();
+    EXPECT_EQ(context->secretFailure(), reported[0]);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(settings->deepLAPIKey(), "deepl-key-7373:fx");
+    EXPECT_EQ(endpoint->apiKey(), "sk-endpoint-4242");
+    EXPECT_FALSE(storeBytes().contains("sk-endpoint-4242"));
+
+    context.reset();
+    EXPECT_EQ(storedRows(storePath(), "TranscribeJob"), 2);
+    EXPECT_EQ(storedRows(storePath(), "TranscribeSegment"), 2);
+    EXPECT_EQ(storedRows(storePath(), "AIServiceInstance"), 1);
+}
+
+TEST_F(SecretKeeping, ASecretStoreIsChosenOnlyWhenItCanStoreAndReadBack)
+{
+    auto working = std::make_shared<MemorySecretStore>();
+    EXPECT_EQ(SecretStore::choose(working, secretsPath()), working);
+    EXPECT_TRUE(working->secrets.isEmpty()) << "the probe leaves nothing behind";
+
+    testing::internal::CaptureStdout();
+    std::shared_ptr<SecretStore> chosen = SecretStore::choose(std::make_shared<RefusingSecretStore>(), secretsPath());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(std::dynamic_pointer_cast<SecretFileStore>(chosen));
+    ASSERT_FALSE(chosen->store("record", "value"));
+    EXPECT_EQ(chosen->read("record").value(), "value");
+    EXPECT_EQ(secretsMode(), 0600u);
+}
+
+
+TEST_F(SecretKeeping, KeysAnOlderStoreKeptInClearAreMovedIntoTheSecretStoreOnce)
+{
+    const QStringList ids = writeStoreWithClearKeys(openStore(), storePath());
+    // The secret store already holds a key for the second endpoint: that one is newer and stays.
+    ASSERT_FALSE(secrets->store(ids[1], "sk-newer-5555"));
+    ASSERT_TRUE(storeBytes().contains("sk-old-1111"));
+
+    testing::internal::CaptureStdout();
+    auto context = openStore();
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(printed.count("from the store file into the secret store"), 3) << printed.toStdString();
+    for (const char* key : {"sk-old-1111", "sk-old-2222", "deepl-old-3333"})
+        EXPECT_FALSE(storeBytes().contains(key)) << key;
+    EXPECT_EQ(queryStore(storePath(), "SELECT group_concat(apiKey, '|') FROM AIServiceInstance"), "|");
+    EXPECT_EQ(queryStore(storePath(), "SELECT deepLAPIKey FROM SystemSetting"), "");
+    EXPECT_TRUE(secretsFile().contains("sk-old-1111"));
+    EXPECT_TRUE(secretsFile().contains("deepl-old-3333:fx"));
+    EXPECT_FALSE(secretsFile().contains("sk-old-2222"));
+
+    QHash<QString, QString> keys;
+    for (AIServiceInstance* endpoint : context->fetchAll<AIServiceInstance>().value())
+        keys.insert(endpoint->id(), endpoint->apiKey());
+    EXPECT_EQ(keys.value(ids[0]), "sk-old-1111");
+    EXPECT_EQ(keys.value(ids[1]), "sk-newer-5555");
+    EXPECT_EQ(context->fetchAll<SystemSetting>().value().value(0)->deepLAPIKey(), "deepl-old-3333:fx");
+
+    testing::internal::CaptureStdout();
+    reopen(context);
+    EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()).count("into the secret store"), 0);
+}
+
+TEST_F(SecretKeeping, AKeyThatCannotBeMovedStaysInItsColumnAndInUse)
+{
+    const QStringList ids = writeStoreWithClearKeys(openStore(), storePath());
+    testing::internal::CaptureStdout();
+    auto opened = ModelContext::open(storePath(), std::make_shared<RefusingSecretStore>());
+    ASSERT_TRUE(opened.ok());
+    std::unique_ptr<ModelContext> context = std::move(opened.value());
+    ASSERT_TRUE(context->secretFailure().has_value());
+
+    AIServiceInstance* endpoint = nullptr;
+    for (AIServiceInstance* candidate : context->fetchAll<AIServiceInstance>().value())
+        if (candidate->id() == ids[0])
+            endpoint = candidate;
+    ASSERT_TRUE(endpoint);
+    EXPECT_EQ(endpoint->apiKey(), "sk-old-1111");
+    endpoint->setName("Renamed");
+    context->fetchAll<SystemSetting>().value().value(0)->setTheme("dark");
+    EXPECT_FALSE(context->save());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(queryStore(storePath(), QString("SELECT apiKey FROM AIServiceInstance WHERE id = '%1'").arg(ids[0])),
+              "sk-old-1111");
+    EXPECT_EQ(queryStore(storePath(), "SELECT deepLAPIKey FROM SystemSetting"), "deepl-old-3333:fx");
 }

@@ -165,3 +165,18 @@ TEST_F(LegacyStoreDeathTest, ASharedContainerThatCannotBeOpenedStopsTheProgram)
     ASSERT_TRUE(QDir().mkpath(newPath()));
     EXPECT_DEATH(sharedModelContainer(), "Could not create ModelContainer: ");
 }
+
+// The user is shown why before the program stops; the fatal message itself is unchanged.
+TEST_F(LegacyStoreDeathTest, AStoreThatCannotBeOpenedIsShownBeforeTheProgramStops)
+{
+    writeFile(newPath(), QByteArray(4096, 'g'));
+    EXPECT_DEATH(
+        {
+            setStoreFailurePresenter([](const QString& message, const QString& storePath) {
+                std::fprintf(stderr, "shown: %s in %s\n", qPrintable(message), qPrintable(storePath));
+            });
+            sharedModelContainer();
+        },
+        "shown: Could not create ModelContainer: file is not a database in [^\n]*/Quillmark/default\\.store\n"
+        ".*Could not create ModelContainer: file is not a database");
+}

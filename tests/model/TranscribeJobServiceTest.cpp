@@ -73,16 +73,13 @@ TEST_F(JobService, AFailedFetchIsLoggedAndGivesNoJobs)
     auto context = openStore();
     context->insert(new TranscribeJob(JobType::audio, "t", "", ""));
     ASSERT_FALSE(context->save());
-    context.reset();
     {
         auto database = SqliteDatabase::open(storePath());
-        ASSERT_FALSE(database.value()->execute("UPDATE TranscribeJob SET jobStatus = 'paused'"));
+        ASSERT_FALSE(database.value()->execute("ALTER TABLE TranscribeJob RENAME TO GoneJob"));
     }
-    context = openStore();
     testing::internal::CaptureStdout();
     EXPECT_TRUE(TranscribeJobService::fetchJobs(*context).isEmpty());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Failed to fetch jobs: Stored value \"paused\" of TranscribeJob.jobStatus names no case\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to fetch jobs: no such table: TranscribeJob\n");
 }
 
 TEST_F(JobService, DeletingWithTheFlagOffKeepsTheMediaAndRemovesTheAudioAndRecord)

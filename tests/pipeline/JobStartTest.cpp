@@ -190,35 +190,55 @@ TEST_F(JobStartTest, StartingWaitsForTheRunningJobAndNeverRunsAJobTwice)
     EXPECT_FALSE(QFile::exists(cachedWavPath(*busy)));
 }
 
-TEST_F(JobStartTest, MissingMediaAndMissingEnginesFailWithAReason)
+// Every way a run can fail leaves its reason in the job, where the job list can show it.
+TEST_F(JobStartTest, EveryFailedRunLeavesItsReasonInTheJob)
 {
+    enum class Media { speech, gone, garbage };
     struct Case {
         const char* name;
-        ModelType type;
-        bool mediaExists;
+        std::optional<ModelType> type;
+        bool language;
+        Media media;
         QString errorMsg;
     };
     const Case cases[] = {
-        {"media gone", ModelType::whisperCpp, false, "Media file not found: "},
-        {"Sottovox row", ModelType::whisper, true, "No transcription engine for model \"Row\" (type \"whisper\")"},
-        {"Parakeet row", ModelType::marlowave, true, "No transcription engine for model \"Row\" (type \"marlowave\")"},
-        {"platform speech row", ModelType::apple, true, "No transcription engine for model \"Row\" (type \"apple\")"},
-        {"unknown engine", ModelType::vantreel, true, "No transcription engine for model \"Row\" (type \"vantreel\")"},
+        {"media gone", ModelType::whisperCpp, true, Media::gone, "Media file not found: "},
+        {"no model selected", std::nullopt, true, Media::speech, "No model selected"},
+        {"no language selected", ModelType::whisperCpp, false, Media::speech, "No target language selected"},
+        // The converter's own words, whatever they are.
+        {"media that cannot be converted", ModelType::whisperCpp, true, Media::garbage, ""},
+        {"whisper.cpp model missing", ModelType::whisperCpp, true, Media::speech, "Failed to set up Whisper.cpp: "},
+        {"Sottovox row", ModelType::whisper, true, Media::speech,
+         "No transcription engine for model \"Row\" (type \"whisper\")"},
+        {"Parakeet row", ModelType::marlowave, true, Media::speech,
+         "No transcription engine for model \"Row\" (type \"marlowave\")"},
+        {"platform speech row", ModelType::apple, true, Media::speech,
+         "No transcription engine for model \"Row\" (type \"apple\")"},
+        {"unknown engine", ModelType::vantreel, true, Media::speech,
+         "No transcription engine for model \"Row\" (type \"vantreel\")"},
     };
+    int count = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString media = speechFile(QString("talk-%1").arg(int(c.type)) + (c.mediaExists ? "" : "-gone"), "wav");
+        const QString name = QString("talk-%1").arg(++count);
+        const QString media = c.media == Media::garbage ? home.path() + "/media/" + name + ".mp3" : speechFile(name, "wav");
+        if (c.media == Media::garbage)
+            write(media, QByteArray(4096, 'x'));
         TranscribeJob* job = addJob("Talk", media, JobStatus::queued);
-        if (!c.mediaExists)
+        job->setErrorMsg("an old failure");
+        if (c.media == Media::gone)
             QFile::remove(media);
         TranscribeJobVM& viewModel = jobVM(job);
-        viewModel.setSelectedModel(makeRow("row", "Row", c.type, true));
-        viewModel.setSelectedLanguage(LanguageOption{"en", "English", "", {}});
+        if (c.type)
+            viewModel.setSelectedModel(makeRow("row", "Row", *c.type, true));
+        if (c.language)
+            viewModel.setSelectedLanguage(LanguageOption{"en", "English", "", {}});
 
-        const QStringList lines = printedBy([&] { runToEnd(viewModel); });
+        printedBy([&] { runToEnd(viewModel); });
         EXPECT_EQ(job->jobStatus(), JobStatus::failed);
         ASSERT_TRUE(job->errorMsg().has_value());
+        EXPECT_FALSE(job->errorMsg()->trimmed().isEmpty());
         EXPECT_TRUE(job->errorMsg()->startsWith(c.errorMsg)) << job->errorMsg()->toStdString();
-        EXPECT_TRUE(lines.contains("Failed: " + *job->errorMsg())) << lines.join('\n').toStdString();
+        EXPECT_FALSE(job->errorMsg()->contains("an old failure"));
     }
 }
