@@ -155,6 +155,14 @@ QString PipelineFixture::speechFile(const QString& name, const QString& extensio
     return path;
 }
 
+QString PipelineFixture::encodedSpeechWav(const QString& name, const QStringList& ffmpegOptions)
+{
+    const QString path = home.path() + "/media/" + name + ".wav";
+    EXPECT_FALSE(SpeechFixture::run("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", speechFile(name + "-source", "wav")}
+                                                  + ffmpegOptions + QStringList{"file:" + path}));
+    return path;
+}
+
 QString PipelineFixture::cachedWavPath(const TranscribeJob& job) const
 {
     return home.dataHome() + "/Quillmark/data/audio/" + job.id() + "-audio.wav";
