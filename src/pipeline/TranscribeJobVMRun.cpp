@@ -178,11 +178,11 @@ void TranscribeJobVM::prepareWavFile(const QString& input, const QString& output
 void TranscribeJobVM::copyWavFile(const QString& input, const QString& output, PrepareCompletion completion)
 {
     QFile stale(output);
-    const Status copied = stale.exists() && !stale.remove()
+    const Status failed = stale.exists() && !stale.remove()
                               ? AppError{"TranscribeJobVM", 1, stale.errorString(), {}}
                               : PartFile::copy(input, output);
-    if (copied)
-        return failPreparation(*copied, "Failed to copy WAV file: " + copied->description, std::move(completion));
+    if (failed)
+        return failPreparation(*failed, "Failed to copy WAV file: " + failed->description, std::move(completion));
     m_conversionProgress = 1;
     m_isCompleted = true;
     m_isConverting = false;

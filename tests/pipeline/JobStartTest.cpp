@@ -175,10 +175,10 @@ TEST_F(JobStartTest, OnlyAWholeSixteenKilohertzMonoWavIsCopiedAndEveryOtherWavIs
         QStringList encode; // ffmpeg output options
     };
     const Case cases[] = {
-        {"mu-law", {"-acodec", "pcm_mulaw", "-f"}},
-        {"IMA ADPCM", {"-acodec", "adpcm_ima_wav", "-f"}},
-        {"24-bit", {"-acodec", "pcm_s24le", "-f"}},
-        {"48 kHz stereo", {"-ar", "48000", "-ac", "2", "-f"}},
+        {"mu-law", {"-acodec", "pcm_mulaw", "-f", "wav"}},
+        {"IMA ADPCM", {"-acodec", "adpcm_ima_wav", "-f", "wav"}},
+        {"24-bit", {"-acodec", "pcm_s24le", "-f", "wav"}},
+        {"48 kHz stereo", {"-ar", "48000", "-ac", "2", "-f", "wav"}},
         {"MP3 named .wav", {"-f", "mp3"}},
     };
     for (const Case& c : cases) {

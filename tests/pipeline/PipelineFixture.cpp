@@ -158,8 +158,10 @@ QString PipelineFixture::speechFile(const QString& name, const QString& extensio
 QString PipelineFixture::encodedSpeechWav(const QString& name, const QStringList& ffmpegOptions)
 {
     const QString path = home.path() + "/media/" + name + ".wav";
-    EXPECT_FALSE(SpeechFixture::run("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", speechFile(name + "-source", "wav")}
-                                                  + ffmpegOptions + QStringList{"file:" + path}));
+    const QString source = speechFile(name + "-source", "wav");
+    const Status failed = SpeechFixture::run(
+        "ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", "file:" + source} + ffmpegOptions + QStringList{"file:" + path});
+    EXPECT_FALSE(failed) << failed->description.toStdString();
     return path;
 }
 
