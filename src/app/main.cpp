@@ -3,6 +3,8 @@
 #include "app/StoreFailureDialog.h"
 #include "app/WindowScreenshot.h"
 #include "model/Console.h"
+#include "model/FileUtils.h"
+#include "model/PartFile.h"
 #include "model/Scheduler.h"
 #include "model/SharedModelContainer.h"
 #include "ui/QmlSetup.h"
@@ -30,6 +32,15 @@ QString screenshotPath(const QApplication& app)
     return parser.value(screenshot);
 }
 
+void removeConversionLeftovers()
+{
+    const Result<QString> audio = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));
+    if (!audio)
+        return;
+    if (const int removed = PartFile::removeLeftovers(audio.value()))
+        printLine(QStringLiteral("Removed %1 unfinished conversion file(s)").arg(removed));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,6 +57,9 @@ int main(int argc, char** argv)
     SingleInstance instance;
     if (screenshot.isEmpty() && !instance.claim())
         return 0;
+    // Conversions that a killed instance left half-done; only the one instance may remove them.
+    if (screenshot.isEmpty())
+        removeConversionLeftovers();
 
     // Without a tray there is no other way back to the program, so closing its window ends it.
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();

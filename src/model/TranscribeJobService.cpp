@@ -4,6 +4,7 @@
 #include "model/FileUtils.h"
 #include "model/ModeContextService.h"
 #include "model/ModelContext.h"
+#include "model/PartFile.h"
 #include "model/TranscribeJob.h"
 
 #include <QFile>
@@ -34,6 +35,8 @@ void TranscribeJobService::deleteJobs(ModelContext& context, TranscribeJob* job,
         else
             printLine("Failed to delete audio file: " + audio.errorString());
     }
+    // A conversion killed with the program leaves its part behind.
+    PartFile::removeLeftovers(audioFolder.value(), job->id() + "-audio.wav");
     context.remove(job);
     ModeContextService::saveContext(context);
 }

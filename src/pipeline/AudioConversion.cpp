@@ -2,13 +2,8 @@
 
 #include "model/Console.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <filesystem>
-#include <system_error>
 
 AudioConversion::AudioConversion(QString input, QString output, Progress progress, Completion completion)
     : m_input(std::move(input)),
@@ -26,24 +21,18 @@ void AudioConversion::cancel()
 
 bool AudioConversion::prepareOutput(const QString& errorDomain)
 {
-    const auto prepareFailed = [&](const QString& description, int code) {
-        printLine("File preparation error: " + description);
-        fail(ConversionError::conversionFailed({errorDomain, code, description, {}}));
+    const auto prepareFailed = [&](const AppError& error) {
+        printLine("File preparation error: " + error.description);
+        fail(ConversionError::conversionFailed({errorDomain, error.code, error.description, {}}));
         return false;
     };
     QFile old(m_output);
     if (old.exists() && !old.remove())
-        return prepareFailed(QString("Could not remove %1: %2").arg(m_output, old.errorString()), int(old.error()));
-    const QString folder = QFileInfo(m_output).absolutePath();
-    if (!QDir().mkpath(folder))
-        return prepareFailed(QString("Could not create folder %1").arg(folder), -1);
-
-    QTemporaryFile reserved(m_output + ".XXXXXX.part");
-    reserved.setAutoRemove(false);
-    if (!reserved.open())
-        return prepareFailed(QString("Could not create a file in %1: %2").arg(folder, reserved.errorString()),
-                             int(reserved.error()));
-    m_temporary = reserved.fileName();
+        return prepareFailed({errorDomain, int(old.error()), QString("Could not remove %1: %2").arg(m_output, old.errorString()), {}});
+    Result<PartFile> part = PartFile::reserve(m_output);
+    if (!part)
+        return prepareFailed(part.error());
+    m_part = part.value();
     return true;
 }
 
@@ -55,11 +44,8 @@ void AudioConversion::reportProgress(double fraction)
 
 void AudioConversion::succeed()
 {
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(m_temporary).toStdString(), QFile::encodeName(m_output).toStdString(), error);
-    if (error) {
-        fail(ConversionError::exportFailed(AppError{"AudioConversion", error.value(),
-            QString("Could not move the converted audio to %1: %2").arg(m_output, QString::fromStdString(error.message())), {}}));
+    if (Status committed = m_part->commit()) {
+        fail(ConversionError::exportFailed(*committed));
         return;
     }
     reportProgress(1.0);
@@ -77,8 +63,8 @@ void AudioConversion::finish(const std::optional<ConversionError>& error)
         return;
     stopWork();
     m_finished = true;
-    if (error && !m_temporary.isEmpty())
-        QFile::remove(m_temporary);
+    if (error && m_part)
+        m_part->discard();
     // Queued, so the caller never hears of the outcome before convertToWav has returned.
     QMetaObject::invokeMethod(this, [this, error] {
         if (m_completion)

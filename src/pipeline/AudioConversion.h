@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ConversionError.h"
+#include "model/PartFile.h"
 
 #include <QObject>
 #include <QString>
@@ -8,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-// One media-to-WAV conversion in flight. It writes to a temporary file beside the output and renames it
-// on success, so a failed or cancelled conversion leaves no file at the output path. Progress and the
+// One media-to-WAV conversion in flight. It writes to a part file beside the output and moves it into place
+// once it is on disk, so a failed, cancelled or killed conversion leaves no file at the output path. Progress and the
 // single completion arrive on the thread that started it; the object deletes itself after completing.
 class AudioConversion : public QObject {
     Q_OBJECT
@@ -26,7 +27,7 @@ protected:
 
     const QString& inputPath() const { return m_input; }
     const QString& outputPath() const { return m_output; }
-    const QString& temporaryPath() const { return m_temporary; }
+    QString temporaryPath() const { return m_part ? m_part->path() : QString(); }
     bool isFinished() const { return m_finished; }
 
     // Removes an old output, creates the output's folder and reserves the temporary file.
@@ -44,7 +45,7 @@ private:
 
     QString m_input;
     QString m_output;
-    QString m_temporary;
+    std::optional<PartFile> m_part;
     Progress m_progress;
     Completion m_completion;
     bool m_finished = false;

@@ -3,6 +3,7 @@
 #include "model/Console.h"
 #include "pipeline/DecoderConversion.h"
 #include "pipeline/FFmpegConversion.h"
+#include "pipeline/ProcessTermination.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +17,7 @@ bool runsVersion(const QString& path)
     process.setArguments({"-version"});
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
+    ProcessTermination::endWithParent(process);
     process.start();
     if (!process.waitForStarted()) {
         const QString error = process.errorString();
@@ -32,8 +34,8 @@ bool runsVersion(const QString& path)
 
 } // namespace
 
-AudioConverter::AudioConverter(Locate locateFFmpeg)
-    : m_locateFFmpeg(std::move(locateFFmpeg))
+AudioConverter::AudioConverter(Locate locateFFmpeg, Scheduler& scheduler)
+    : m_locateFFmpeg(std::move(locateFFmpeg)), m_scheduler(scheduler)
 {
 }
 
@@ -61,7 +63,7 @@ QPointer<AudioConversion> AudioConverter::convertToWav(const QString& input, con
         conversion = new FFmpegConversion(m_locateFFmpeg(), input, output, std::move(progress), std::move(completion));
     } else {
         printLine("Using the platform media reader for conversion (ffmpeg not available)");
-        conversion = new DecoderConversion(input, output, std::move(progress), std::move(completion));
+        conversion = new DecoderConversion(input, output, std::move(progress), std::move(completion), m_scheduler);
     }
     QPointer<AudioConversion> handle(conversion);
     conversion->start();

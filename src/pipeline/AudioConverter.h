@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Scheduler.h"
 #include "pipeline/AudioConversion.h"
 
 #include <QPointer>
@@ -13,7 +14,8 @@ class AudioConverter {
 public:
     using Locate = std::function<QString()>;
 
-    explicit AudioConverter(Locate locateFFmpeg);
+    // The scheduler times the media reader's watchdog.
+    explicit AudioConverter(Locate locateFFmpeg, Scheduler& scheduler = Scheduler::system());
 
     bool checkFFmpegSupport();
     // Starts converting input to a 16 kHz mono 16-bit PCM WAV at output (replaced when it exists).
@@ -24,5 +26,6 @@ public:
 
 private:
     Locate m_locateFFmpeg;
+    Scheduler& m_scheduler;
     std::optional<bool> m_ffmpegSupported;
 };

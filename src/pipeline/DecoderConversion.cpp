@@ -4,6 +4,7 @@
 
 #include <QAudioBuffer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -12,8 +13,10 @@ const QString domain = "VideoToWAVConverter";
 
 } // namespace
 
-DecoderConversion::DecoderConversion(QString input, QString output, Progress progress, Completion completion)
-    : AudioConversion(std::move(input), std::move(output), std::move(progress), std::move(completion))
+DecoderConversion::DecoderConversion(QString input, QString output, Progress progress, Completion completion,
+                                     Scheduler& scheduler)
+    : AudioConversion(std::move(input), std::move(output), std::move(progress), std::move(completion)),
+      m_scheduler(scheduler)
 {
 }
 
@@ -43,6 +46,7 @@ void DecoderConversion::start()
     connect(m_decoder, &QAudioDecoder::finished, this, &DecoderConversion::decodingFinished);
     connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             &DecoderConversion::decodingFailed);
+    armWatchdog();
     m_decoder->start();
 }
 
@@ -52,6 +56,7 @@ void DecoderConversion::takeBuffer()
     if (!buffer.isValid())
         return;
     m_gotAudio = true;
+    armWatchdog();
     if (const Status written = m_writer->write(buffer.constData<char>(), buffer.byteCount())) {
         fail(ConversionError::exportFailed(*written));
         return;
@@ -85,8 +90,30 @@ void DecoderConversion::decodingFailed(QAudioDecoder::Error error)
         fail(ConversionError::conversionFailed({domain, int(error), message, {}}));
 }
 
+void DecoderConversion::armWatchdog()
+{
+    if (m_watchdog)
+        m_scheduler.cancel(*m_watchdog);
+    m_watchdog = m_scheduler.schedule(stallLimit, [self = QPointer(this)] {
+        if (self)
+            self->stalled();
+    });
+}
+
+void DecoderConversion::stalled()
+{
+    m_watchdog.reset();
+    const QString message = QString("Could not read audio from %1: the media reader gave nothing for %2 seconds")
+                                .arg(inputPath()).arg(stallLimit.count());
+    printLine("Audio decoding failed: " + message);
+    fail(ConversionError::conversionFailed({domain, 5, message, {}}));
+}
+
 void DecoderConversion::stopWork()
 {
+    if (m_watchdog)
+        m_scheduler.cancel(*m_watchdog);
+    m_watchdog.reset();
     if (m_decoder) {
         m_decoder->disconnect(this);
         m_decoder->stop();

@@ -1,7 +1,9 @@
 #include "pipeline/FFmpegConversion.h"
 
 #include "model/Console.h"
+#include "model/DiskFull.h"
 #include "pipeline/FFmpegListing.h"
+#include "pipeline/ProcessTermination.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +69,7 @@ void FFmpegConversion::run(int audioTrackCount)
     m_process->setArguments(arguments(inputPath(), temporaryPath(), audioTrackCount));
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    ProcessTermination::endWithParent(*m_process);
     connect(m_process, &QProcess::readyReadStandardError, this, &FFmpegConversion::parseFFmpegProgress);
     connect(m_process, &QProcess::finished, this, &FFmpegConversion::processFinished);
     connect(m_process, &QProcess::errorOccurred, this, &FFmpegConversion::processFailed);
@@ -122,7 +125,7 @@ void FFmpegConversion::processFinished(int exitCode, QProcess::ExitStatus status
     if (code != 0) {
         printLine(QString("FFmpeg failed with exit code: %1").arg(code));
         printLine("FFmpeg complete stderr output:\n" + m_standardError);
-        const QString description =
+        const QString description = DiskFull::isReportedIn(m_standardError) ? DiskFull::message(outputPath()) :
             QString("Failed to extract audio track. Either no audio track found or unsupported format. Error code: %1").arg(code);
         fail(ConversionError::conversionFailed({domain, code, description, {{"FFmpegOutput", m_standardError}}}));
         return;

@@ -2,6 +2,7 @@
 
 #include "pipeline/FFmpegListing.h"
 #include "pipeline/FFmpegLocator.h"
+#include "pipeline/ProcessTermination.h"
 
 #include "model/TranscribeJob.h"
 
@@ -18,6 +19,7 @@ void MediaDuration::read(const QString& path, QObject* context, std::function<vo
     process->setArguments({"-nostdin", "-hide_banner", "-i", "file:" + QFileInfo(path).absoluteFilePath()});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
+    ProcessTermination::endWithParent(*process);
     QObject::connect(process, &QProcess::finished, context, [process, done] {
         const double seconds = FFmpegListing::duration(QString::fromUtf8(process->readAllStandardError()));
         done(std::isfinite(seconds) ? seconds : 0.0);

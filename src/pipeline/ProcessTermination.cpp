@@ -3,6 +3,11 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 void ProcessTermination::terminateThenKill(QProcess* process, Scheduler& scheduler)
 {
     process->disconnect();
@@ -17,5 +22,16 @@ void ProcessTermination::terminateThenKill(QProcess* process, Scheduler& schedul
     scheduler.schedule(gracePeriod, [guarded] {
         if (guarded)
             guarded->kill();
+    });
+}
+
+void ProcessTermination::endWithParent(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    // Runs in the child between fork and exec: only async-signal-safe calls. A parent that died before
+    // the signal was armed is caught by the parent id having changed.
+    process.setChildProcessModifier([parent] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
     });
 }

@@ -14,4 +14,8 @@ public:
     static constexpr std::chrono::milliseconds gracePeriod{3000};
 
     static void terminateThenKill(QProcess* process, Scheduler& scheduler);
+
+    // The child is killed when this process dies, even by SIGKILL, so no tool works on for nobody.
+    // Call before starting it, from a thread that outlives it (the signal follows the thread that forked).
+    static void endWithParent(QProcess& process);
 };

@@ -98,7 +98,8 @@ public:
     Result<QString> cachedWavURL() const;
     // Deletes the job's segments (and their words) from the store.
     void deleteAllSegments();
-    // Copies a WAV input, or converts any other input, to output; the completion runs exactly once.
+    // Copies an input that already is a whole 16 kHz mono 16-bit PCM WAV and converts any other input
+    // to output; a WAV whose header no real file could have fails. The completion runs exactly once.
     void prepareWavFile(const QString& input, const QString& output, PrepareCompletion completion);
     // Runs the engine of the row on the WAV file, then the end of the run: status, notification,
     // hand-over to automatic export.
@@ -198,6 +199,7 @@ private:
     void notifyOutcome(Done done);
     void handOverToExport();
     void copyWavFile(const QString& input, const QString& output, PrepareCompletion completion);
+    void failPreparation(const AppError& error, const QString& message, PrepareCompletion completion);
     void convertWavFile(const QString& input, const QString& output, PrepareCompletion completion);
     QList<SottovoxModel*> modelsInSearchOrder() const;
 

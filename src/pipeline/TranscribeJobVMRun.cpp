@@ -8,8 +8,10 @@
 #include "model/Console.h"
 #include "model/FileUtils.h"
 #include "model/ModelContext.h"
+#include "model/PartFile.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
+#include "model/WavHeader.h"
 #include "pipeline/AudioConversionService.h"
 #include "pipeline/NotificationService.h"
 #include "pipeline/TranscribeJobListVM.h"
@@ -31,11 +33,11 @@ bool isMeetingRecording(JobType type)
     return type == JobType::recording || type == JobType::app_recording;
 }
 
-// A cached file is reused only when it can be read and holds something.
+// Only a whole file in the engines' format with some audio is reused; a cut-off one is made again.
 bool isReusable(const QString& wavPath)
 {
-    const QFileInfo info(wavPath);
-    return info.isFile() && info.size() > 0;
+    const Result<WavHeader> header = WavHeader::read(wavPath);
+    return header && header.value().isPcm16kMono() && header.value().isComplete() && header.value().dataBytes > 0;
 }
 
 } // namespace
@@ -65,7 +67,6 @@ void TranscribeJobVM::transcribe(Done done)
         return failRun("Media file not found: " + job->urlStr(), done);
     const QString mediaPath = media->toLocalFile();
     if (!QFileInfo(mediaPath).isReadable()) {
-        printLine("Failed to access security-scoped resource");
         return failRun("Cannot read the media file: " + mediaPath, done);
     }
     const Result<QString> wavPath = cachedWavURL();
@@ -160,10 +161,14 @@ void TranscribeJobVM::deleteAllSegments()
         printLine("Failed to delete segments: " + failed->description);
 }
 
+// The file's header decides, not its name: other WAV encodings, rates and layouts go through the converter.
 void TranscribeJobVM::prepareWavFile(const QString& input, const QString& output, PrepareCompletion completion)
 {
-    if (QFileInfo(input).suffix().toLower() == "wav")
+    const Result<WavHeader> header = WavHeader::read(input);
+    if (header && header.value().isPcm16kMono() && header.value().isComplete())
         copyWavFile(input, output, std::move(completion));
+    else if (!header && header.error().code == WavHeader::impossibleFormat)
+        failPreparation(header.error(), header.error().description, std::move(completion));
     else
         convertWavFile(input, output, std::move(completion));
 }
@@ -171,19 +176,11 @@ void TranscribeJobVM::prepareWavFile(const QString& input, const QString& output
 void TranscribeJobVM::copyWavFile(const QString& input, const QString& output, PrepareCompletion completion)
 {
     QFile stale(output);
-    QFile source(input);
-    const bool copied = (!stale.exists() || stale.remove()) && source.copy(output);
-    if (!copied) {
-        const QString reason = stale.exists() ? stale.errorString() : source.errorString();
-        const AppError error{"TranscribeJobVM", 1, reason, {}};
-        m_conversionProgress = 0;
-        m_isCompleted = false;
-        m_isConverting = false;
-        m_hasError = true;
-        m_errorMessage = "Failed to copy WAV file: " + reason;
-        emit changed();
-        return completion(ConversionError::conversionFailed(error));
-    }
+    const Status failed = stale.exists() && !stale.remove()
+                              ? AppError{"TranscribeJobVM", 1, stale.errorString(), {}}
+                              : PartFile::copy(input, output);
+    if (failed)
+        return failPreparation(*failed, "Failed to copy WAV file: " + failed->description, std::move(completion));
     m_conversionProgress = 1;
     m_isCompleted = true;
     m_isConverting = false;
@@ -191,6 +188,17 @@ void TranscribeJobVM::copyWavFile(const QString& input, const QString& output, P
     m_errorMessage.reset();
     emit changed();
     completion(std::nullopt);
+}
+
+void TranscribeJobVM::failPreparation(const AppError& error, const QString& message, PrepareCompletion completion)
+{
+    m_conversionProgress = 0;
+    m_isCompleted = false;
+    m_isConverting = false;
+    m_hasError = true;
+    m_errorMessage = message;
+    emit changed();
+    completion(ConversionError::conversionFailed(error));
 }
 
 void TranscribeJobVM::convertWavFile(const QString& input, const QString& output, PrepareCompletion completion)

@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-// 16-bit PCM samples of a WAV file, found by walking the RIFF chunks to "data"
-// (writers may put other chunks such as "LIST" before it, so no fixed header size is assumed).
+// The 16-bit PCM samples of a WAV file's "data" chunk, all in memory.
 class WavFile {
 public:
     static Result<WavFile> read(const QString& path);

@@ -1,5 +1,7 @@
 #include "pipeline/WavWriter.h"
 
+#include "model/DiskFull.h"
+
 #include <QtEndian>
 
 namespace {
@@ -69,6 +71,9 @@ QByteArray WavWriter::header(quint32 dataBytes) const
 
 AppError WavWriter::fileError(const QString& action) const
 {
+    const QString reason = m_file.errorString();
     return {"WavWriter", int(m_file.error()),
-            QString("Could not %1 WAV file %2: %3").arg(action, m_file.fileName(), m_file.errorString()), {}};
+            DiskFull::isReportedIn(reason) ? DiskFull::message(m_file.fileName())
+                                           : QString("Could not %1 WAV file %2: %3").arg(action, m_file.fileName(), reason),
+            {}};
 }

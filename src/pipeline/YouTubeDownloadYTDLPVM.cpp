@@ -113,6 +113,7 @@ void YouTubeDownloadYTDLPVM::launch(const QString& tool, bool systemMode, const 
     m_process->setProgram(tool);
     m_process->setArguments(arguments);
     m_process->setStandardInputFile(QProcess::nullDevice());
+    ProcessTermination::endWithParent(*m_process);
     if (QFileInfo(m_folder).isDir())
         m_process->setWorkingDirectory(m_folder);
     if (systemMode) {

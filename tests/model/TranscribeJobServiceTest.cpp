@@ -130,3 +130,16 @@ TEST_F(JobService, AnUnavailableAudioFolderLeavesTheJobInPlace)
     reopen(context);
     EXPECT_EQ(context->fetchJobs().value().size(), 1);
 }
+
+TEST_F(JobService, DeletingAJobRemovesThePartsItsKilledConversionsLeftAndNoOthers)
+{
+    auto context = openStore();
+    TranscribeJob* job = makeJob(*context);
+    TranscribeJob* other = makeJob(*context);
+    const QString ours = makeFile(convertedAudio(*job) + ".a1B2c3.part");
+    const QString theirs = makeFile(convertedAudio(*other) + ".x9Y8z7.part");
+    deleteJob(*context, job, false);
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_TRUE(QFileInfo::exists(theirs));
+    EXPECT_TRUE(QFileInfo::exists(convertedAudio(*other)));
+}

@@ -1,15 +1,25 @@
+#include "FakeScheduler.h"
 #include "MediaTools.h"
+#include "WavBytes.h"
 
 #include "pipeline/AudioConverter.h"
+#include "pipeline/DecoderConversion.h"
 #include "pipeline/FFmpegLocator.h"
 #include "pipeline/WavFile.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +32,43 @@ struct Outcome {
 QString missingFFmpeg()
 {
     return "/nonexistent/bin/ffmpeg";
+}
+
+QByteArray procFile(qint64 pid, const char* name)
+{
+    QFile file(QString("/proc/%1/%2").arg(pid).arg(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A process still running: present and not a zombie waiting to be reaped.
+bool isAlive(qint64 pid)
+{
+    const QByteArray stat = procFile(pid, "stat");
+    const qsizetype end = stat.lastIndexOf(')');
+    return end > 0 && stat.mid(end + 2, 1) != "Z";
+}
+
+// The child of parent whose command line mentions text, or 0.
+qint64 childMentioning(qint64 parent, const QString& text)
+{
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        const QByteArray stat = procFile(pid, "stat");
+        const qsizetype end = stat.lastIndexOf(')');
+        if (pid == 0 || end < 0 || stat.mid(end + 4).split(' ').value(0).toLongLong() != parent)
+            continue;
+        if (QString::fromLocal8Bit(procFile(pid, "cmdline")).contains(text))
+            return pid;
+    }
+    return 0;
+}
+
+bool within(int ms, const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QThread::msleep(20);
+    return done();
 }
 
 class AudioConversionTest : public ::testing::Test {
@@ -291,6 +338,67 @@ TEST_F(AudioConversionTest, FFmpegRemovedAfterTheCheckFailsTheConversion)
     EXPECT_EQ(outcome.error->kind(), ConversionError::Kind::conversionFailed);
     EXPECT_EQ(outcome.error->errorDescription(), "FFmpeg not found at path: " + missingFFmpeg());
     EXPECT_EQ(filesLeft(), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// ffmpeg reads a pipe nobody writes to, so it runs until something ends it: here, the death of the program.
+TEST_F(AudioConversionTest, FFmpegEndsWhenTheProgramRunningItIsKilled)
+{
+    const QString pipe = outPath("never-written.mp3");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess program;
+    program.start(CONVERSION_PROBE, {pipe, outPath("out.wav")});
+    ASSERT_TRUE(program.waitForStarted());
+    qint64 ffmpeg = 0;
+    ASSERT_TRUE(within(20000, [&] { return (ffmpeg = childMentioning(program.processId(), pipe)) != 0; }));
+    // Waiting for the pipe's writer means ffmpeg is past its start-up, where it ignores SIGPIPE from then on.
+    ASSERT_TRUE(within(20000, [&] { return procFile(ffmpeg, "wchan") == "wait_for_partner"; }));
+
+    ::kill(pid_t(program.processId()), SIGKILL);
+    program.waitForFinished();
+    const bool ended = within(10000, [&] { return !isAlive(ffmpeg); });
+    if (!ended)
+        ::kill(pid_t(ffmpeg), SIGKILL);
+    EXPECT_TRUE(ended) << "ffmpeg " << ffmpeg << " outlived the program that started it";
+}
+
+// The first 44 bytes of a WAV that had a "LIST" chunk before its samples leave the media reader
+// waiting for data that never comes.
+TEST_F(AudioConversionTest, AMediaReaderThatGivesNothingFailsWhenItsWatchdogFires)
+{
+    FakeScheduler clock;
+    AudioConverter converter(&missingFFmpeg, clock);
+    const QString input = outPath("header-only.wav");
+    QFile header(input);
+    ASSERT_TRUE(header.open(QIODevice::WriteOnly));
+    header.write(WavBytes::riff(WavBytes::pcmFormat() + WavBytes::chunk("LIST", QByteArray(26, 'x'))
+                                + WavBytes::chunk("data", QByteArray(32000, '\1')))
+                     .left(44));
+    header.close();
+    ASSERT_EQ(QFileInfo(input).size(), 44);
+
+    auto outcome = std::make_shared<Outcome>();
+    converter.convertToWav(input, outPath("job-audio.wav"), {}, [outcome](const std::optional<ConversionError>& error) {
+        ++outcome->completions;
+        outcome->error = error;
+    });
+    // The reader gets a moment of real time to find nothing.
+    for (QDeadlineTimer settle(1500); !settle.hasExpired() && outcome->completions == 0;)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    clock.advance(DecoderConversion::stallLimit - std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outcome->completions, 0) << "failed before the limit";
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(MediaTools::waitUntil([&] { return outcome->completions > 0; }));
+    EXPECT_EQ(outcome->completions, 1);
+    ASSERT_TRUE(outcome->error);
+    EXPECT_EQ(outcome->error->kind(), ConversionError::Kind::conversionFailed);
+    EXPECT_EQ(outcome->error->errorDescription(),
+              "Could not read audio from " + input + ": the media reader gave nothing for 30 seconds");
+    EXPECT_EQ(filesLeft(), QStringList{"header-only.wav"});
 }
 
 } // namespace

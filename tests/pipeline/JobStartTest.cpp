@@ -1,4 +1,5 @@
 #include "PipelineFixture.h"
+#include "WavBytes.h"
 
 #include "model/TranscribeSegment.h"
 #include "model/TranscribeWord.h"
@@ -134,22 +135,80 @@ TEST_F(JobStartTest, FailuresArePublishedAndOnlyACopyClearsTheErrorFlag)
     EXPECT_EQ(viewModel.conversionProgress(), 0.0f);
 }
 
-TEST_F(JobStartTest, ACachedWavWithContentIsReusedAndAnEmptyOneIsConvertedAgain)
+TEST_F(JobStartTest, OnlyAWholeCachedWavInTheEnginesFormatIsReused)
 {
+    const QByteArray whole = read(speechFile("whole", "wav"));
     struct Case {
+        const char* name;
         QByteArray cached;
-        QString expectedLine;
+        bool reused;
     };
-    for (const Case& c : {Case{"x", "Reusing existing wav file at "}, Case{"", "Converting input to wav..."}}) {
-        TranscribeJobVM& viewModel = startableJob(speechFile("talk" + QString::number(c.cached.size()), "mp3"));
+    const Case cases[] = {
+        {"whole", whole, true},
+        {"cut off after the header was written", whole.left(whole.size() / 2), false},
+        {"header only", whole.left(44), false},
+        {"not a WAV", "x", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscribeJobVM& viewModel = startableJob(speechFile(QString("talk-") + c.name, "mp3"));
         const QString cached = cachedWavPath(*viewModel.transcribeJob());
         write(cached, c.cached);
 
         const QStringList lines = printedBy([&] { runToEnd(viewModel); });
-        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(c.expectedLine); }))
+        const QString expected = c.reused ? "Reusing existing wav file at " : "Converting input to wav...";
+        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.startsWith(expected); }))
             << lines.join('\n').toStdString();
-        EXPECT_EQ(QFileInfo(cached).size() > 1, c.cached.isEmpty());
+        const Result<WavFile> wav = WavFile::read(cached);
+        ASSERT_TRUE(wav.ok()) << wav.error().description.toStdString();
+        EXPECT_NEAR(wav.value().durationSeconds(), 3.0, 0.1);
     }
+}
+
+// The header decides, not the name: other encodings, rates and layouts, and other files named ".wav", are
+// converted; a header no real file could have fails before any tool runs.
+TEST_F(JobStartTest, OnlyAWholeSixteenKilohertzMonoWavIsCopiedAndEveryOtherWavIsConverted)
+{
+    struct Case {
+        const char* name;
+        QStringList encode; // ffmpeg output options
+    };
+    const Case cases[] = {
+        {"mu-law", {"-acodec", "pcm_mulaw", "-f", "wav"}},
+        {"IMA ADPCM", {"-acodec", "adpcm_ima_wav", "-f", "wav"}},
+        {"24-bit", {"-acodec", "pcm_s24le", "-f", "wav"}},
+        {"48 kHz stereo", {"-ar", "48000", "-ac", "2", "-f", "wav"}},
+        {"MP3 named .wav", {"-f", "mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString input = encodedSpeechWav(c.name, c.encode);
+        TranscribeJobVM& viewModel = jobVM(addJob("Talk", input, JobStatus::pending));
+        const QString output = cachedWavPath(*viewModel.transcribeJob());
+        const auto published = watch(viewModel);
+
+        const std::optional<ConversionError> failed = prepare(viewModel, input, output);
+        ASSERT_FALSE(failed.has_value()) << failed->errorDescription().toStdString();
+        EXPECT_TRUE(published->everConverting);
+        const Result<WavFile> wav = WavFile::read(output);
+        ASSERT_TRUE(wav.ok()) << wav.error().description.toStdString();
+        EXPECT_EQ(wav.value().sampleRate(), 16000);
+        EXPECT_EQ(wav.value().channels(), 1);
+        EXPECT_EQ(wav.value().bitsPerSample(), 16);
+        EXPECT_NEAR(wav.value().durationSeconds(), 3.0, 0.1);
+    }
+
+    const QString impossible = home.path() + "/media/channels.wav";
+    write(impossible, WavBytes::riff(WavBytes::format(1, 65535, 16000, 16) + WavBytes::chunk("data", QByteArray(64000, 1))));
+    TranscribeJobVM& viewModel = jobVM(addJob("Talk", impossible, JobStatus::pending));
+    const auto published = watch(viewModel);
+    const std::optional<ConversionError> failed = prepare(viewModel, impossible, cachedWavPath(*viewModel.transcribeJob()));
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->errorDescription(), "Cannot read " + impossible + ": its header claims 65535 channels");
+    EXPECT_EQ(viewModel.errorMessage(), failed->errorDescription());
+    EXPECT_FALSE(published->everConverting);
+    EXPECT_FALSE(QFile::exists(cachedWavPath(*viewModel.transcribeJob())));
 }
 
 TEST_F(JobStartTest, ARunRemovesOldSegmentsFromTheStoreAndRecordsItsChoice)

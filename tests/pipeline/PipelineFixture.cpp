@@ -155,6 +155,16 @@ QString PipelineFixture::speechFile(const QString& name, const QString& extensio
     return path;
 }
 
+QString PipelineFixture::encodedSpeechWav(const QString& name, const QStringList& ffmpegOptions)
+{
+    const QString path = home.path() + "/media/" + name + ".wav";
+    const QString source = speechFile(name + "-source", "wav");
+    const Status failed = SpeechFixture::run(
+        "ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", "file:" + source} + ffmpegOptions + QStringList{"file:" + path});
+    EXPECT_FALSE(failed) << failed->description.toStdString();
+    return path;
+}
+
 QString PipelineFixture::cachedWavPath(const TranscribeJob& job) const
 {
     return home.dataHome() + "/Quillmark/data/audio/" + job.id() + "-audio.wav";

@@ -50,6 +50,8 @@ protected:
 
     // Spoken audio of a few seconds in the given container ("wav", "mp3", "ogg"), a new file each call.
     QString speechFile(const QString& name, const QString& extension);
+    // The spoken audio re-encoded by ffmpeg with the given output options into "<name>.wav".
+    QString encodedSpeechWav(const QString& name, const QStringList& ffmpegOptions);
     QString cachedWavPath(const TranscribeJob& job) const;
 
     // Runs the job through its view model and the event loop until the run has ended.

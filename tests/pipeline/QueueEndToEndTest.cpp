@@ -195,3 +195,24 @@ TEST_F(QueueEndToEndTest, JobsWithoutMediaOrEngineFailAndTheQueueMovesOn)
     EXPECT_EQ(notified(), (QStringList{"Transcription Failed: 'no engine' failed to transcribe.",
                                        "Transcription Complete: 'fine' has been transcribed successfully."}));
 }
+
+TEST_F(QueueEndToEndTest, MuLawAndFortyEightKilohertzStereoWavsAreConvertedAndTranscribed)
+{
+    TranscribeJob* muLaw =
+        addJob("mu-law", encodedSpeechWav("mu-law", {"-acodec", "pcm_mulaw", "-f", "wav"}), JobStatus::queued, at(9));
+    TranscribeJob* stereo =
+        addJob("stereo", encodedSpeechWav("stereo", {"-ar", "48000", "-ac", "2", "-f", "wav"}), JobStatus::queued, at(10));
+    queue();
+    drain();
+
+    for (TranscribeJob* job : {muLaw, stereo}) {
+        SCOPED_TRACE(job->title().toStdString());
+        EXPECT_EQ(job->jobStatus(), JobStatus::completed);
+        EXPECT_GT(storedSegmentCount(*job), 0);
+        const Result<WavFile> wav = WavFile::read(cachedWavPath(*job));
+        ASSERT_TRUE(wav.ok());
+        EXPECT_EQ(wav.value().sampleRate(), 16000);
+        EXPECT_EQ(wav.value().channels(), 1);
+        EXPECT_NEAR(wav.value().durationSeconds(), 3.0, 0.1);
+    }
+}

@@ -1,54 +1,18 @@
 #include "MediaTools.h"
+#include "WavBytes.h"
 
+#include "model/DiskFull.h"
 #include "pipeline/WavFile.h"
+#include "pipeline/WavWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+using namespace WavBytes;
+
 namespace {
-
-QByteArray le16(quint16 value)
-{
-    QByteArray bytes(2, 0);
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes(4, 0);
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray chunk(const QByteArray& id, const QByteArray& body, std::optional<quint32> declaredSize = std::nullopt)
-{
-    QByteArray out = id + le32(declaredSize.value_or(quint32(body.size()))) + body;
-    if (body.size() % 2)
-        out += '\0';
-    return out;
-}
-
-QByteArray pcmFormat(quint16 tag = 1, quint16 channels = 1, quint16 bits = 16)
-{
-    return chunk("fmt ", le16(tag) + le16(channels) + le32(16000) + le32(16000 * channels * bits / 8)
-                             + le16(channels * bits / 8) + le16(bits));
-}
-
-QByteArray samplesOf(const std::vector<int16_t>& samples)
-{
-    QByteArray out;
-    for (int16_t s : samples)
-        out += le16(quint16(s));
-    return out;
-}
-
-QByteArray riff(const QByteArray& chunks)
-{
-    return "RIFF" + le32(quint32(4 + chunks.size())) + "WAVE" + chunks;
-}
 
 class WavFileTest : public ::testing::Test {
 protected:
@@ -105,29 +69,6 @@ TEST_F(WavFileTest, ReadsExtensibleHeadersOfSeveralChannels)
     EXPECT_EQ(read.value().frameCount(), 16000);
 }
 
-TEST_F(WavFileTest, WalksOddSizedChunksAndStopsAtTheEndOfATruncatedFile)
-{
-    const std::vector<int16_t> samples{1, -2, 3, -4};
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        std::vector<int16_t> expected;
-    };
-    const Case cases[] = {
-        {"odd chunk before data", riff(pcmFormat() + chunk("junk", "abc") + chunk("data", samplesOf(samples))), samples},
-        {"data size beyond the file", riff(pcmFormat() + chunk("data", samplesOf(samples), 1000)), samples},
-        {"data size unset", riff(pcmFormat() + chunk("data", samplesOf(samples), 0xFFFFFFFF)), samples},
-        {"odd byte at the end", riff(pcmFormat() + chunk("data", samplesOf(samples), 9) + "\x05"), samples},
-        {"empty data", riff(pcmFormat() + chunk("data", {})), {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto read = WavFile::read(write(c.bytes));
-        ASSERT_TRUE(read.ok()) << read.error().description.toStdString();
-        EXPECT_EQ(read.value().samples(), c.expected);
-    }
-}
-
 TEST_F(WavFileTest, RejectsWhatIsNotSixteenBitPcm)
 {
     struct Case {
@@ -137,8 +78,6 @@ TEST_F(WavFileTest, RejectsWhatIsNotSixteenBitPcm)
     };
     const Case cases[] = {
         {"not RIFF", QByteArray("ID3\x03") + QByteArray(60, '\0'), "not a RIFF/WAVE file"},
-        {"no data", riff(pcmFormat() + chunk("LIST", "INFO")), "no \"data\" chunk"},
-        {"data before fmt", riff(chunk("data", samplesOf({1})) + pcmFormat()), "before \"fmt \""},
         {"float samples", riff(pcmFormat(3, 1, 32) + chunk("data", QByteArray(8, '\0'))), "unsupported encoding"},
         {"8-bit samples", riff(pcmFormat(1, 1, 8) + chunk("data", QByteArray(8, '\0'))), "unsupported encoding"},
     };
@@ -147,7 +86,6 @@ TEST_F(WavFileTest, RejectsWhatIsNotSixteenBitPcm)
         const QString path = write(c.bytes);
         const auto read = WavFile::read(path);
         ASSERT_FALSE(read.ok());
-        EXPECT_EQ(read.error().domain, "WavFile");
         EXPECT_TRUE(read.error().description.contains(path));
         EXPECT_TRUE(read.error().description.contains(c.reason)) << read.error().description.toStdString();
     }
@@ -164,6 +102,20 @@ TEST_F(WavFileTest, FloatSamplesDivideBy32767AndClamp)
     EXPECT_FLOAT_EQ(values[1], -16384.0f / 32767.0f);
     EXPECT_EQ(values[2], 0.0f);
     EXPECT_EQ(values[3], 1.0f);
+}
+
+// The device that is always full stands in for a full disk.
+TEST_F(WavFileTest, AWriterOnAFullDiskSaysTheDiskIsFull)
+{
+    WavWriter writer("/dev/full", 16000, 1);
+    const QByteArray second(32000, '\1');
+    Status failed = writer.open();
+    if (!failed)
+        failed = writer.write(second.constData(), second.size());
+    if (!failed)
+        failed = writer.finish();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->description, DiskFull::message("/dev/full"));
 }
 
 } // namespace

@@ -74,7 +74,8 @@ TEST_F(WhisperCppAsyncBridgeTest, unreadableAudioFailsWithTheReadersMessage)
     const WhisperCppAsyncOutcome outcome = transcribe({}, notAudio);
     ASSERT_TRUE(std::holds_alternative<WhisperCppAsyncError>(outcome));
     EXPECT_EQ(std::get<WhisperCppAsyncError>(outcome).description(),
-              QStringLiteral("Transcription failed: Not a WAV file: ") + notAudio);
+              QStringLiteral("Transcription failed: Cannot read ") + notAudio
+                  + QStringLiteral(": it is not a RIFF/WAVE file"));
 }
 
 TEST_F(WhisperCppAsyncBridgeTest, afterCleanupItIsNotInitialized)

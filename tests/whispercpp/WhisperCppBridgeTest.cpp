@@ -141,7 +141,7 @@ TEST_F(WhisperCppBridgeTest, unreadableAudioKeepsTheReadersError)
 {
     Result<WhisperCppResult> result = transcribe({}, fixture.folder() + QStringLiteral("/missing.wav"));
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().domain, QStringLiteral("WhisperCppWavReader"));
+    EXPECT_EQ(result.error().domain, QStringLiteral("WavHeader"));
     EXPECT_TRUE(transcribe({}).ok());
 }
 

@@ -1,10 +1,13 @@
 #include "RunnerFixture.h"
 #include "TinyModelFixture.h"
+#include "WavBytes.h"
 
 #include <QFile>
 
 // The runner on real whisper.cpp with the generated model, which says
 // "[0.20] The quick brown fox, jumps. [2.00][2.02]你。 café! [3.00]".
+using namespace WavBytes;
+
 namespace {
 
 class WhisperCppTranscribeVMTest : public RunnerFixture {
@@ -106,6 +109,7 @@ TEST_F(WhisperCppTranscribeVMTest, cancelEndsTheRunAndTheNextRunIsNormal)
 TEST_F(WhisperCppTranscribeVMTest, failuresAreReportedWithTheirReasons)
 {
     const QString missingAudio = tiny.folder() + QStringLiteral("/gone.wav");
+    const QString impossibleAudio = tiny.folder() + QStringLiteral("/channels.wav");
     const QString garbage = QStringLiteral("not a model");
     const struct {
         const char* name;
@@ -123,8 +127,18 @@ TEST_F(WhisperCppTranscribeVMTest, failuresAreReportedWithTheirReasons)
              file.write(garbage.toUtf8().repeated(1000));
          },
          tiny.speechPath(), QStringLiteral("Failed to set up Whisper.cpp: WhisperCpp bridge not initialized")},
+        // Audio errors name the file the user added (the job's), not the working copy the engine read.
         {"audioMissing", [] {}, missingAudio,
-         QStringLiteral("Transcription failed: Transcription failed: Audio file not found: ") + missingAudio},
+         QStringLiteral("Transcription failed: Transcription failed: Audio file not found: /media/talk.wav")},
+        {"audioClaimsImpossibleChannels",
+         [&] {
+             QFile file(impossibleAudio);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(riff(format(1, 65535, 16000, 16) + chunk("data", QByteArray(64000, '\1'))));
+         },
+         impossibleAudio,
+         QStringLiteral("Transcription failed: Transcription failed: Cannot read /media/talk.wav: "
+                        "its header claims 65535 channels")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "engines/whispercpp/WhisperCppWavReader.h"
 
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -12,27 +13,47 @@ AppError loaderError(int code, const QString& message)
     return AppError{QStringLiteral("WhisperCppAudioLoader"), code, message, {}};
 }
 
-std::vector<float> toTargetFormat(const WhisperCppWavReader::Audio& audio, const std::vector<float>& samples)
+// Block by block into a vector sized once for the whole output, so the peak is the output and one block.
+Result<std::vector<float>> readAll(WhisperCppWavReader& reader)
 {
-    std::vector<float> mono = WhisperCppResampler::downmix(samples, audio.channels);
-    if (audio.sampleRate == WhisperCppAudioLoader::sampleRate)
-        return mono;
-    const auto capacity = size_t(double(WhisperCppAudioLoader::sampleRate) / audio.sampleRate * double(mono.size()));
-    return WhisperCppResampler::resample(mono, audio.sampleRate, WhisperCppAudioLoader::sampleRate, capacity);
+    const WavHeader& header = reader.header();
+    const bool resampled = header.sampleRate != WhisperCppAudioLoader::sampleRate;
+    const auto outputCount = size_t(resampled ? double(WhisperCppAudioLoader::sampleRate) / header.sampleRate
+                                                    * double(header.frameCount())
+                                              : double(header.frameCount()));
+    std::optional<WhisperCppResampler> resampler;
+    if (resampled)
+        resampler.emplace(header.sampleRate, WhisperCppAudioLoader::sampleRate, outputCount);
+    std::vector<float> samples;
+    samples.reserve(outputCount);
+    std::vector<float> block;
+    block.reserve(size_t(WhisperCppWavReader::blockFrames));
+    for (;;) {
+        block.clear();
+        const Result<bool> more = reader.readBlock(resampled ? block : samples);
+        if (!more)
+            return more.error();
+        if (!more.value())
+            break;
+        if (resampler)
+            resampler->push(block.data(), block.size(), samples);
+    }
+    if (resampler)
+        resampler->finish(samples);
+    return samples;
 }
 
 }
 
 Result<std::vector<float>> WhisperCppAudioLoader::loadAudioFile(const QString& path)
 {
-    Result<WhisperCppWavReader::Audio> file = WhisperCppWavReader::read(path);
-    if (!file)
-        return file.error();
-    const WhisperCppWavReader::Audio& audio = file.value();
-    if (!audio.isSupported())
+    WhisperCppWavReader reader(path);
+    if (Status failed = reader.open())
+        return *failed;
+    if (!reader.isSupported())
         return loaderError(2002, QStringLiteral("Could not create audio converter"));
     try {
-        return toTargetFormat(audio, audio.toFloat());
+        return readAll(reader);
     } catch (const std::bad_alloc&) {
         return loaderError(2005, QStringLiteral("Could not allocate sample buffer"));
     }

@@ -33,56 +33,62 @@ std::vector<float> kernelTable(double cutoff, double halfWidth)
     return table;
 }
 
-double kernelAt(const std::vector<float>& table, double distance)
+// Below the lower of the two Nyquist frequencies, with a little room for the window's roll-off.
+double cutoffFor(double step)
+{
+    return std::min(1.0, 1.0 / step) * 0.95;
+}
+
+}
+
+WhisperCppResampler::WhisperCppResampler(int fromRate, int toRate, size_t outputCount)
+    : m_step(double(std::max(fromRate, 1)) / std::max(toRate, 1)),
+      m_halfWidth(zeroCrossings / cutoffFor(m_step)),
+      m_outputCount(outputCount),
+      m_kernel(kernelTable(cutoffFor(m_step), m_halfWidth))
+{
+}
+
+void WhisperCppResampler::push(const float* input, size_t count, std::vector<float>& output)
+{
+    m_window.insert(m_window.end(), input, input + count);
+    m_inputCount += static_cast<long long>(count);
+    produce(false, output);
+}
+
+void WhisperCppResampler::finish(std::vector<float>& output)
+{
+    produce(true, output);
+}
+
+// An output is made once every input its kernel reaches has arrived, or the input has ended.
+void WhisperCppResampler::produce(bool inputEnded, std::vector<float>& output)
+{
+    const long long last = m_inputCount - 1;
+    for (; m_next < m_outputCount; ++m_next) {
+        const double centre = double(m_next) * m_step;
+        const auto reach = static_cast<long long>(std::floor(centre + m_halfWidth));
+        if (!inputEnded && reach > last)
+            break;
+        const long long from = std::max(0LL, static_cast<long long>(std::ceil(centre - m_halfWidth)));
+        const long long to = std::min(last, reach);
+        double sum = 0.0;
+        for (long long k = from; k <= to; ++k)
+            sum += double(m_window[size_t(k - m_windowStart)]) * kernelAt(std::abs(double(k) - centre));
+        output.push_back(float(sum));
+    }
+    const auto needed = static_cast<long long>(std::ceil(double(m_next) * m_step - m_halfWidth));
+    const long long drop = std::clamp(needed - m_windowStart, 0LL, static_cast<long long>(m_window.size()));
+    m_window.erase(m_window.begin(), m_window.begin() + drop);
+    m_windowStart += drop;
+}
+
+double WhisperCppResampler::kernelAt(double distance) const
 {
     const double position = distance * tableResolution;
     const auto index = size_t(position);
-    if (index + 1 >= table.size())
+    if (index + 1 >= m_kernel.size())
         return 0.0;
     const double fraction = position - double(index);
-    return table[index] + (table[index + 1] - table[index]) * fraction;
-}
-
-}
-
-namespace WhisperCppResampler {
-
-std::vector<float> resample(const std::vector<float>& input, int fromRate, int toRate, size_t outputCount)
-{
-    std::vector<float> output(outputCount, 0.0f);
-    if (input.empty() || fromRate <= 0 || toRate <= 0)
-        return output;
-    const double step = double(fromRate) / toRate;
-    // Below the lower of the two Nyquist frequencies, with a little room for the window's roll-off.
-    const double cutoff = std::min(1.0, 1.0 / step) * 0.95;
-    const double halfWidth = zeroCrossings / cutoff;
-    const std::vector<float> kernel = kernelTable(cutoff, halfWidth);
-    const auto last = static_cast<long long>(input.size()) - 1;
-
-    for (size_t n = 0; n < outputCount; ++n) {
-        const double centre = double(n) * step;
-        const long long from = std::max(0LL, static_cast<long long>(std::ceil(centre - halfWidth)));
-        const long long to = std::min(last, static_cast<long long>(std::floor(centre + halfWidth)));
-        double sum = 0.0;
-        for (long long k = from; k <= to; ++k)
-            sum += double(input[size_t(k)]) * kernelAt(kernel, std::abs(double(k) - centre));
-        output[n] = float(sum);
-    }
-    return output;
-}
-
-std::vector<float> downmix(const std::vector<float>& interleaved, int channels)
-{
-    if (channels <= 1)
-        return interleaved;
-    std::vector<float> mono(interleaved.size() / size_t(channels));
-    for (size_t frame = 0; frame < mono.size(); ++frame) {
-        float sum = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            sum += interleaved[frame * size_t(channels) + size_t(c)];
-        mono[frame] = sum / float(channels);
-    }
-    return mono;
-}
-
+    return m_kernel[index] + (m_kernel[index + 1] - m_kernel[index]) * fraction;
 }

@@ -69,6 +69,7 @@ void WhisperCppTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mo
 {
     printLine(QStringLiteral("Start transcribing, model: ") + model->name() + QStringLiteral(", lanauge: ") + languageCode);
     m_finished = std::move(finished);
+    m_audioPath = audioFile.toLocalFile();
     // A stop asked for while the model loads counts for this run; one left from an earlier run does not.
     *m_isCancelRequested = false;
     m_isTranscribing = true;
@@ -212,11 +213,20 @@ void WhisperCppTranscribeVM::errorArrived(const WhisperCppAsyncError& error)
             m_isCancelled = true;
             m_transcriptionProgressLabel = QString();
         } else {
-            m_errorMessage = QStringLiteral("Transcription failed: ") + error.description();
+            m_errorMessage = QStringLiteral("Transcription failed: ") + namingTheUsersFile(error.description());
             m_hasError = true;
         }
     }
     cleanup();
+}
+
+// Errors from reading the audio name the working copy; the user knows the file they added.
+QString WhisperCppTranscribeVM::namingTheUsersFile(QString message) const
+{
+    const QString usersFile = m_transcribeJob ? m_transcribeJob->urlStr() : QString();
+    if (m_audioPath.isEmpty() || usersFile.isEmpty())
+        return message;
+    return message.replace(m_audioPath, usersFile);
 }
 
 // Words still buffered are dropped and the model stays loaded until the next run replaces it.

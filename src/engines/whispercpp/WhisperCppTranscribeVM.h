@@ -82,6 +82,7 @@ private:
     void flushBufferedWords();
     void writeSegment(const WhisperCppClosedSegment& closed);
     WhisperCppDecodeOptions decodeOptions(const QString& languageCode) const;
+    QString namingTheUsersFile(QString message) const;
 
     ModelContext& m_modelContext;
     QPointer<TranscribeJob> m_transcribeJob;
@@ -92,6 +93,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_isCancelRequested = std::make_shared<std::atomic_bool>(false);
     WhisperCppSegmenter m_segmenter;
     std::function<void()> m_finished;
+    QString m_audioPath; // the job's working copy, which the user never sees
 
     bool m_isTranscribing = false;
     bool m_isCancelled = false;

@@ -1,31 +1,12 @@
 #include "engines/whispercpp/WhisperCppWavReader.h"
 
-#include <QFile>
 #include <QtEndian>
-
 
 namespace {
 
-const QString domain = QStringLiteral("WhisperCppWavReader");
-
-AppError wavError(int code, const QString& message, const QString& path)
+AppError readError(const QString& path, const QString& what)
 {
-    return AppError{domain, code, message + QStringLiteral(": ") + path, {}};
-}
-
-quint16 u16(const char* p) { return qFromLittleEndian<quint16>(p); }
-quint32 u32(const char* p) { return qFromLittleEndian<quint32>(p); }
-
-WhisperCppWavReader::Encoding encodingOf(quint16 formatTag, const QByteArray& fmt)
-{
-    constexpr quint16 pcm = 1, ieeeFloat = 3, extensible = 0xFFFE;
-    if (formatTag == extensible && fmt.size() >= 26)
-        formatTag = u16(fmt.constData() + 24); // the sub-format GUID starts with the plain tag
-    if (formatTag == pcm)
-        return WhisperCppWavReader::Encoding::integer;
-    if (formatTag == ieeeFloat)
-        return WhisperCppWavReader::Encoding::floatingPoint;
-    return WhisperCppWavReader::Encoding::other;
+    return AppError{QStringLiteral("WavHeader"), WavHeader::cannotOpen, QStringLiteral("Cannot read %1: %2").arg(path, what), {}};
 }
 
 float integerSample(const unsigned char* p, int bytes)
@@ -47,65 +28,50 @@ float floatSample(const unsigned char* p, int bytes)
 
 }
 
-qsizetype WhisperCppWavReader::Audio::frameCount() const
+WhisperCppWavReader::WhisperCppWavReader(const QString& path)
+    : m_path(path), m_file(path)
 {
-    const qsizetype frameBytes = qsizetype(channels) * (bitsPerSample / 8);
-    return frameBytes > 0 ? data.size() / frameBytes : 0;
 }
 
-bool WhisperCppWavReader::Audio::isSupported() const
+Status WhisperCppWavReader::open()
 {
-    if (channels <= 0 || sampleRate <= 0)
+    if (!m_file.open(QIODevice::ReadOnly))
+        return readError(m_path, m_file.errorString());
+    Result<WavHeader> header = WavHeader::read(m_file, m_path);
+    if (!header)
+        return header.error();
+    m_header = header.value();
+    m_framesLeft = m_header.frameCount();
+    if (!m_file.seek(m_header.dataOffset))
+        return readError(m_path, m_file.errorString());
+    return std::nullopt;
+}
+
+bool WhisperCppWavReader::isSupported() const
+{
+    return m_header.frameBytes() > 0;
+}
+
+Result<bool> WhisperCppWavReader::readBlock(std::vector<float>& mono)
+{
+    const qint64 frames = std::min(m_framesLeft, blockFrames);
+    if (frames <= 0 || !isSupported())
         return false;
-    if (encoding == Encoding::integer)
-        return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32;
-    if (encoding == Encoding::floatingPoint)
-        return bitsPerSample == 32 || bitsPerSample == 64;
-    return false;
-}
+    const int frameBytes = m_header.frameBytes();
+    m_bytes.resize(frames * frameBytes);
+    if (m_file.read(m_bytes.data(), m_bytes.size()) != m_bytes.size())
+        return readError(m_path, QStringLiteral("the file ended early"));
+    m_framesLeft -= frames;
 
-std::vector<float> WhisperCppWavReader::Audio::toFloat() const
-{
-    if (!isSupported())
-        return {};
-    const int bytes = bitsPerSample / 8;
-    const qsizetype count = frameCount() * channels;
-    std::vector<float> samples(static_cast<size_t>(count));
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    for (qsizetype i = 0; i < count; ++i, p += bytes)
-        samples[size_t(i)] = encoding == Encoding::integer ? integerSample(p, bytes) : floatSample(p, bytes);
-    return samples;
-}
-
-Result<WhisperCppWavReader::Audio> WhisperCppWavReader::read(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return wavError(1, QStringLiteral("Could not open audio file"), path);
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-        return wavError(2, QStringLiteral("Not a WAV file"), path);
-
-    Audio audio;
-    bool haveFormat = false;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const QByteArray id = bytes.mid(at, 4);
-        const qsizetype size = u32(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        // Streamed writers leave the data size open; the rest of the file is then the data.
-        const qsizetype available = std::min<qsizetype>(size, bytes.size() - body);
-        if (id == "fmt " && available >= 16) {
-            const QByteArray fmt = bytes.mid(body, available);
-            audio.channels = u16(fmt.constData() + 2);
-            audio.sampleRate = int(u32(fmt.constData() + 4));
-            audio.bitsPerSample = u16(fmt.constData() + 14);
-            audio.encoding = encodingOf(u16(fmt.constData()), fmt);
-            haveFormat = true;
-        } else if (id == "data" && haveFormat) {
-            audio.data = bytes.mid(body, available);
-            return audio;
-        }
-        at = body + size + (size & 1);
+    const int channels = m_header.channels;
+    const int bytes = m_header.bitsPerSample / 8;
+    const bool integer = m_header.encoding == WavHeader::Encoding::integer;
+    const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.constData());
+    for (qint64 frame = 0; frame < frames; ++frame) {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c, p += bytes)
+            sum += integer ? integerSample(p, bytes) : floatSample(p, bytes);
+        mono.push_back(sum / float(channels));
     }
-    return wavError(2, QStringLiteral("Not a WAV file"), path);
+    return true;
 }

@@ -1,30 +1,35 @@
 #pragma once
 
 #include "model/Result.h"
+#include "model/WavHeader.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <vector>
 
-// Reads RIFF WAVE files: integer PCM (8, 16, 24, 32 bit) and IEEE float (32, 64 bit).
+// Reads the samples of a RIFF/WAVE file a block at a time as mono floats in [-1, 1], so a long file is
+// never held in memory in its stored form: integer PCM (8, 16, 24, 32 bit) and IEEE float (32, 64 bit),
+// with the channels of each frame averaged.
 class WhisperCppWavReader {
 public:
-    enum class Encoding { integer, floatingPoint, other };
+    static constexpr qint64 blockFrames = 1 << 16;
 
-    struct Audio {
-        int sampleRate = 0;
-        int channels = 0;
-        Encoding encoding = Encoding::other;
-        int bitsPerSample = 0;
-        QByteArray data; // interleaved frames as stored
+    explicit WhisperCppWavReader(const QString& path);
 
-        qsizetype frameCount() const;
-        // Whether toFloat() can read this encoding and layout.
-        bool isSupported() const;
-        // The samples as floats in [-1, 1], interleaved; empty when not supported.
-        std::vector<float> toFloat() const;
-    };
+    // Opens the file and reads its header; errors are those of WavHeader.
+    Status open();
+    const WavHeader& header() const { return m_header; }
+    // Whether readBlock() can turn this encoding into floats.
+    bool isSupported() const;
+    // Appends the next block of at most blockFrames frames to mono; false once every frame was read.
+    Result<bool> readBlock(std::vector<float>& mono);
 
-    static Result<Audio> read(const QString& path);
+private:
+    QString m_path;
+    QFile m_file;
+    WavHeader m_header;
+    qint64 m_framesLeft = 0;
+    QByteArray m_bytes;
 };

@@ -1,0 +1,53 @@
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+void makeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF");
+}
+
+} // namespace
+
+// Parts of conversions that a killed instance left are removed when the program starts; finished files stay.
+TEST(LeftoverPartsTest, TheProgramRemovesUnfinishedConversionsWhenItStarts)
+{
+    QTemporaryDir home;
+    const QString audio = home.path() + "/share/Quillmark/data/audio/";
+    const QStringList parts{audio + "a-audio.wav.Ab12Cd.part", audio + "b-audio.wav.Zz99Yy.part"};
+    for (const QString& path : parts + QStringList{audio + "a-audio.wav"})
+        makeFile(path);
+
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.path() + "/share");
+    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    app.setProcessEnvironment(environment);
+    app.start(SCRIVORA_APP, {});
+    ASSERT_TRUE(app.waitForStarted());
+    const auto partsLeft = [&] {
+        return std::count_if(parts.cbegin(), parts.cend(), [](const QString& path) { return QFile::exists(path); });
+    };
+    for (QDeadlineTimer deadline(30000); partsLeft() > 0 && !deadline.hasExpired();)
+        QThread::msleep(50);
+    app.terminate();
+    if (!app.waitForFinished(10000))
+        app.kill();
+    app.waitForFinished();
+
+    EXPECT_EQ(partsLeft(), 0);
+    EXPECT_TRUE(QFile::exists(audio + "a-audio.wav"));
+}
