@@ -1,6 +1,7 @@
 #include "GgufModelWriter.h"
 
 #include "DescriptionKeys.h"
+#include "FileCommit.h"
 
 #include <gguf.h>
 
@@ -68,11 +69,7 @@ Status GgufModelWriter::write(const std::string& path) const
         std::filesystem::remove(partial, ignored);
         return Error{Error::Code::ioFailed, "Cannot write " + path};
     }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error)
-        return Error{Error::Code::ioFailed, "Cannot write " + path + ": " + error.message()};
-    return {};
+    return commitFile(partial, path);
 }
 
 }

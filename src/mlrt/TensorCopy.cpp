@@ -1,6 +1,7 @@
 #include "TensorCopy.h"
 
 #include "Float16.h"
+#include "ShapeText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,14 +9,6 @@
 namespace mlrt::TensorCopy {
 
 namespace {
-
-std::string shapeText(const std::vector<int64_t>& shape)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < shape.size(); ++i)
-        text += (i ? ", " : "") + std::to_string(shape[i]);
-    return text + "]";
-}
 
 ElementType elementTypeOf(ggml_type type)
 {

@@ -1,18 +1,12 @@
 #include "TensorSpec.h"
 
+#include "ShapeText.h"
+
 #include <set>
 
 namespace mlrt {
 
 namespace {
-
-std::string dims(const std::vector<int64_t>& ne)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < ne.size(); ++i)
-        text += (i ? ", " : "") + std::to_string(ne[i]);
-    return text + "]";
-}
 
 Error invalid(const std::string& message)
 {
@@ -33,8 +27,8 @@ Status checkFeatures(const std::vector<FeatureDescription>& declared, const std:
                            want.name + "\" belongs");
         if (have.type != want.type || have.shape != want.shape)
             return invalid("Feature \"" + want.name + "\" is declared " + std::string(elementTypeName(have.type)) + " " +
-                           dims(have.shape) + ", its family requires " + std::string(elementTypeName(want.type)) + " " +
-                           dims(want.shape));
+                           shapeText(have.shape) + ", its family requires " + std::string(elementTypeName(want.type)) + " " +
+                           shapeText(want.shape));
     }
     return {};
 }
@@ -65,7 +59,7 @@ Status TensorSpec::checkAll(const GgufFile& file, const std::vector<TensorSpec>&
         if (!tensor)
             return invalid("The model lacks the tensor " + spec.name);
         if (tensor->ne != spec.ne)
-            return invalid("Tensor " + spec.name + " has dimensions " + dims(tensor->ne) + ", its family requires " + dims(spec.ne));
+            return invalid("Tensor " + spec.name + " has dimensions " + shapeText(tensor->ne) + ", its family requires " + shapeText(spec.ne));
         if (!spec.accepts(tensor->type))
             return invalid("Tensor " + spec.name + " has an element type its family cannot compute with");
     }

@@ -1,24 +1,17 @@
 // mlrt-inspect FOLDER.mlmodelc: prints a model's family, inputs, outputs and backend.
 #include "mlrt/Model.h"
+#include "mlrt/ShapeText.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 
-std::string shapeText(const std::vector<int64_t>& shape)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < shape.size(); ++i)
-        text += (i ? ", " : "") + std::to_string(shape[i]);
-    return text + "]";
-}
-
 void printFeatures(const char* side, const std::vector<mlrt::FeatureDescription>& features)
 {
     for (const mlrt::FeatureDescription& feature : features)
         std::printf("%s %s %s %s\n", side, feature.name.c_str(), std::string(mlrt::elementTypeName(feature.type)).c_str(),
-                    shapeText(feature.shape).c_str());
+                    mlrt::shapeText(feature.shape).c_str());
 }
 
 }

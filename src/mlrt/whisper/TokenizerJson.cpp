@@ -1,8 +1,9 @@
 #include "TokenizerJson.h"
 
+#include "mlrt/FileCommit.h"
+
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <unordered_map>
@@ -128,11 +129,7 @@ Status write(const std::string& path, const std::vector<std::string>& vocabulary
         if (!out)
             return Error{Error::Code::ioFailed, "Cannot write " + path};
     }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error)
-        return Error{Error::Code::ioFailed, "Cannot write " + path + ": " + error.message()};
-    return {};
+    return commitFile(partial, path);
 }
 
 }
