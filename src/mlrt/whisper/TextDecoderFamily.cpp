@@ -70,7 +70,7 @@ ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, g
     ggml_tensor* weights = ggml_soft_max_ext(ctx, scores, w.mask, 1.0f, 0.0f);
 
     const size_t row = size_t(length + 1) * sizeof(float);
-    ggml_tensor* cachedWeights = ggml_cont(ctx, ggml_view_3d(ctx, weights, length, 1, heads, row, row, 0));
+    ggml_tensor* cachedWeights = ggml_view_3d(ctx, weights, length, 1, heads, row, row, 0);
     ggml_tensor* ownWeight = roundToHalf(ctx, ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float)));
     ggml_tensor* cachedValues = ggml_view_3d(ctx, w.valueCache, length, headSize, heads, size_t(length) * half,
                                              size_t(length * headSize) * half, layerOffset);
