@@ -167,3 +167,33 @@ TEST_F(ModelLoadTest, AFileOfAnotherFamilysTensorsIsRefused)
     ASSERT_FALSE(model);
     EXPECT_EQ(model.error().code, Error::Code::invalidModel);
 }
+
+TEST_F(ModelLoadTest, DamagedHeadersNeverCrashTheLoader)
+{
+    // Byte changes all over the metadata and tensor table of a valid file: each load either works or
+    // reports an error, and none reads outside the file (the sanitizer build watches that).
+    const std::string good = readAll(fixture.model("TextDecoderContextPrefill") + "/coremldata.bin");
+    const size_t header = good.size() - size_t(3 * 192 * 99 * 2) * 2 * 2;
+    uint32_t random = 99;
+    auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = good;
+        for (int change = 0; change < 1 + round % 4; ++change)
+            damaged[next() % header] = char(next() >> 24);
+        const auto model = Model::load(writeFolder(fixture.scratch(), "damaged", damaged));
+        if (!model)
+            EXPECT_FALSE(model.error().message.empty());
+    }
+}
+
+TEST_F(ModelLoadTest, TruncatedWhisperCppFilesAreRefusedByTheConverter)
+{
+    const std::string whole = readAll(fixture.ggmlPath());
+    for (size_t length : {size_t(0), size_t(3), size_t(30), size_t(50), size_t(64000), size_t(200000), whole.size() - 1}) {
+        const std::string path = fixture.scratch() + "/cut.ggml";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, length);
+        const mlrt::Status converted = WhisperConverter::convert(path, fixture.scratch() + "/cut", 1);
+        ASSERT_FALSE(converted) << length;
+        EXPECT_EQ(converted.error().code, Error::Code::corruptFile) << length << ": " << converted.error().message;
+    }
+}

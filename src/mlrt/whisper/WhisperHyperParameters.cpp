@@ -11,16 +11,17 @@ struct Bound {
     int64_t highest;
 };
 
+// Layers stay within what one prediction graph of 8192 nodes holds.
 const Bound bounds[] = {
     {&WhisperHyperParameters::vocabularySize, "whisper.n_vocab", 1, 1 << 20},
     {&WhisperHyperParameters::audioContext, "whisper.n_audio_ctx", 1500, 1500},
     {&WhisperHyperParameters::audioState, "whisper.n_audio_state", 1, 8192},
     {&WhisperHyperParameters::audioHeads, "whisper.n_audio_head", 1, 128},
-    {&WhisperHyperParameters::audioLayers, "whisper.n_audio_layer", 1, 128},
+    {&WhisperHyperParameters::audioLayers, "whisper.n_audio_layer", 1, 64},
     {&WhisperHyperParameters::textContext, "whisper.n_text_ctx", 1, 4096},
     {&WhisperHyperParameters::textState, "whisper.n_text_state", 1, 8192},
     {&WhisperHyperParameters::textHeads, "whisper.n_text_head", 1, 128},
-    {&WhisperHyperParameters::textLayers, "whisper.n_text_layer", 1, 128},
+    {&WhisperHyperParameters::textLayers, "whisper.n_text_layer", 1, 64},
     {&WhisperHyperParameters::melCount, "whisper.n_mels", 1, 512},
     {&WhisperHyperParameters::fftBins, "whisper.n_fft_bins", 201, 201},
     {&WhisperHyperParameters::cacheLength, "whisper.kv_cache_length", 1, 4096},
