@@ -38,13 +38,10 @@ TEST(MultiArrayTest, ReadsAndWritesThroughPaddedStrides)
             array.value().setValue(i, double(i));
         // Element i in row-major order lands at its strided place; the padding is untouched.
         const int64_t rowLength = c.shape.back();
-        for (int64_t i = 0; i < array.value().count(); ++i) {
-            const int64_t row = i / rowLength;
-            const int64_t column = i % rowLength;
-            const int64_t rowsBefore = c.shape.size() == 1 ? 0 : row;
-            EXPECT_EQ(memory[size_t(rowsBefore * c.strides[c.strides.size() - 2] + column)], float(i));
-        }
-        if (c.strides.size() > 1 && c.strides[c.strides.size() - 2] > rowLength)
+        const int64_t rowStride = c.shape.size() == 1 ? 0 : c.strides[c.strides.size() - 2];
+        for (int64_t i = 0; i < array.value().count(); ++i)
+            EXPECT_EQ(memory[size_t(i / rowLength * rowStride + i % rowLength)], float(i));
+        if (rowStride > rowLength)
             EXPECT_EQ(memory[size_t(rowLength)], -1.0f);
         if (c.shape.size() == 2)
             EXPECT_EQ(array.value().linearOffset({1, 2}), c.strides[0] + 2);
