@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <type_traits>
 
 namespace mlrt {
@@ -243,12 +244,13 @@ Result<GgufFile> GgufFile::parse(MappedFile mapped, const std::string& path)
     if (uint64_t(tensorCount) > cursor.remaining() / 24)
         return corrupt(path, "its tensor table is truncated");
     std::vector<uint64_t> offsets;
+    std::set<std::string> names;
     for (int64_t i = 0; i < tensorCount; ++i) {
         GgufTensor tensor;
         uint64_t offset = 0;
         if (std::optional<std::string> problem = readTensorInfo(cursor, tensor, offset))
             return corrupt(path, *problem);
-        if (result.tensor(tensor.name))
+        if (!names.insert(tensor.name).second)
             return corrupt(path, "tensor " + tensor.name + " appears twice");
         offsets.push_back(offset);
         result.m_tensors.push_back(std::move(tensor));
@@ -266,44 +268,35 @@ Result<GgufFile> GgufFile::parse(MappedFile mapped, const std::string& path)
     return result;
 }
 
-std::optional<std::string> GgufFile::string(const std::string& key) const
+template <typename T>
+std::optional<T> GgufFile::find(const std::string& key) const
 {
     const auto it = m_values.find(key);
     if (it == m_values.end())
         return std::nullopt;
-    if (const std::string* value = std::get_if<std::string>(&it->second))
+    if (const T* value = std::get_if<T>(&it->second))
         return *value;
     return std::nullopt;
+}
+
+std::optional<std::string> GgufFile::string(const std::string& key) const
+{
+    return find<std::string>(key);
 }
 
 std::optional<int64_t> GgufFile::integer(const std::string& key) const
 {
-    const auto it = m_values.find(key);
-    if (it == m_values.end())
-        return std::nullopt;
-    if (const int64_t* value = std::get_if<int64_t>(&it->second))
-        return *value;
-    return std::nullopt;
+    return find<int64_t>(key);
 }
 
 std::optional<std::vector<int64_t>> GgufFile::integers(const std::string& key) const
 {
-    const auto it = m_values.find(key);
-    if (it == m_values.end())
-        return std::nullopt;
-    if (const auto* value = std::get_if<std::vector<int64_t>>(&it->second))
-        return *value;
-    return std::nullopt;
+    return find<std::vector<int64_t>>(key);
 }
 
 std::optional<std::vector<std::string>> GgufFile::strings(const std::string& key) const
 {
-    const auto it = m_values.find(key);
-    if (it == m_values.end())
-        return std::nullopt;
-    if (const auto* value = std::get_if<std::vector<std::string>>(&it->second))
-        return *value;
-    return std::nullopt;
+    return find<std::vector<std::string>>(key);
 }
 
 const GgufTensor* GgufFile::tensor(const std::string& name) const

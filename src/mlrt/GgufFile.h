@@ -42,6 +42,9 @@ public:
     const MappedFile& file() const { return m_file; }
 
 private:
+    template <typename T>
+    std::optional<T> find(const std::string& key) const;
+
     MappedFile m_file;
     std::map<std::string, Value> m_values;
     std::vector<GgufTensor> m_tensors;
