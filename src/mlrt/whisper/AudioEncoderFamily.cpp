@@ -2,7 +2,7 @@
 
 #include "WhisperLayers.h"
 
-#include "mlrt/TensorCopy.h"
+#include "mlrt/SingleArrayPrediction.h"
 
 #include <cmath>
 
@@ -65,20 +65,7 @@ Result<std::unique_ptr<AudioEncoderFamily::Workspace>> AudioEncoderFamily::build
 
 Result<DictionaryFeatureProvider> AudioEncoderFamily::predict(const FeatureProvider& inputs)
 {
-    Result<MultiArray> mel = TensorCopy::requireInput(inputs, m_description.inputs[0]);
-    if (!mel)
-        return mel.error();
-    auto lease = m_pool.acquire();
-    if (!lease)
-        return lease.error();
-    Workspace& workspace = **lease.value();
-    TensorCopy::toTensor(mel.value(), workspace.mel);
-    if (Status computed = workspace.graph->compute(); !computed)
-        return computed.error();
-    Result<MultiArray> embeds = TensorCopy::fromTensor(workspace.embeds, m_description.outputs[0]);
-    if (!embeds)
-        return embeds.error();
-    return DictionaryFeatureProvider({{m_description.outputs[0].name, FeatureValue(embeds.value())}});
+    return predictSingleArray(m_pool, m_description, inputs, &Workspace::mel, &Workspace::embeds);
 }
 
 }

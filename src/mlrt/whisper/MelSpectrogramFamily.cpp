@@ -1,6 +1,6 @@
 #include "MelSpectrogramFamily.h"
 
-#include "mlrt/TensorCopy.h"
+#include "mlrt/SingleArrayPrediction.h"
 
 #include <algorithm>
 
@@ -75,20 +75,7 @@ Result<std::unique_ptr<MelSpectrogramFamily::Workspace>> MelSpectrogramFamily::b
 
 Result<DictionaryFeatureProvider> MelSpectrogramFamily::predict(const FeatureProvider& inputs)
 {
-    Result<MultiArray> audio = TensorCopy::requireInput(inputs, m_description.inputs[0]);
-    if (!audio)
-        return audio.error();
-    auto lease = m_pool.acquire();
-    if (!lease)
-        return lease.error();
-    Workspace& workspace = **lease.value();
-    TensorCopy::toTensor(audio.value(), workspace.audio);
-    if (Status computed = workspace.graph->compute(); !computed)
-        return computed.error();
-    Result<MultiArray> features = TensorCopy::fromTensor(workspace.features, m_description.outputs[0]);
-    if (!features)
-        return features.error();
-    return DictionaryFeatureProvider({{m_description.outputs[0].name, FeatureValue(features.value())}});
+    return predictSingleArray(m_pool, m_description, inputs, &Workspace::audio, &Workspace::features);
 }
 
 }
