@@ -1,0 +1,69 @@
+#include "ComputeGraph.h"
+
+#include <ggml-cpu.h>
+
+namespace mlrt {
+
+namespace {
+
+constexpr size_t maxNodes = 8192;
+
+}
+
+ComputeGraph::ComputeGraph(int threads) : m_threads(threads)
+{
+    ggml_init_params params{ggml_tensor_overhead() * maxNodes + ggml_graph_overhead_custom(maxNodes, false), nullptr, true};
+    m_context = ggml_init(params);
+    m_graph = ggml_new_graph_custom(m_context, maxNodes, false);
+    m_backend = ggml_backend_cpu_init();
+    ggml_backend_cpu_set_n_threads(m_backend, threads);
+}
+
+ComputeGraph::~ComputeGraph()
+{
+    if (m_allocator)
+        ggml_gallocr_free(m_allocator);
+    if (m_backend)
+        ggml_backend_free(m_backend);
+    ggml_free(m_context);
+}
+
+ggml_tensor* ComputeGraph::input(ggml_type type, std::initializer_list<int64_t> ne, const char* name)
+{
+    ggml_tensor* tensor = ggml_new_tensor(m_context, type, int(ne.size()), ne.begin());
+    ggml_set_name(tensor, name);
+    ggml_set_input(tensor);
+    return tensor;
+}
+
+Status ComputeGraph::finish(const std::vector<ggml_tensor*>& outputs)
+{
+    for (ggml_tensor* output : outputs) {
+        ggml_set_output(output);
+        ggml_build_forward_expand(m_graph, output);
+    }
+    m_allocator = ggml_gallocr_new(ggml_backend_get_default_buffer_type(m_backend));
+    if (!m_allocator || !ggml_gallocr_alloc_graph(m_allocator, m_graph))
+        return Error{Error::Code::outOfMemory, "Out of memory for a prediction's working buffers"};
+    return {};
+}
+
+Status ComputeGraph::compute()
+{
+    // Views take their address when the graph is allocated; bound inputs may have moved since.
+    for (int i = 0; i < ggml_graph_n_nodes(m_graph); ++i) {
+        ggml_tensor* node = ggml_graph_node(m_graph, i);
+        if (node->view_src)
+            node->data = static_cast<char*>(node->view_src->data) + node->view_offs;
+    }
+    if (ggml_backend_graph_compute(m_backend, m_graph) != GGML_STATUS_SUCCESS)
+        return Error{Error::Code::outOfMemory, "The prediction could not be computed"};
+    return {};
+}
+
+const char* ComputeGraph::backendName() const
+{
+    return ggml_backend_name(m_backend);
+}
+
+}

@@ -1,0 +1,124 @@
+#include "Model.h"
+
+#include "DescriptionKeys.h"
+#include "GgufFile.h"
+#include "ModelFamily.h"
+#include "Weights.h"
+#include "whisper/WhisperFamilyFactory.h"
+
+#include <ggml-backend.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace mlrt {
+
+struct Model::Loaded {
+    ModelDescription description;
+    ModelConfiguration configuration;
+    std::string backend;
+    int threads = 1;
+    std::unique_ptr<ModelFamily> family;
+};
+
+namespace {
+
+constexpr const char* dataFileName = "coremldata.bin";
+
+Result<std::string> modelFile(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status))
+        return Error{Error::Code::fileNotFound, "Model file not found: " + path};
+    if (!fs::is_directory(status))
+        return path;
+    const fs::path data = fs::path(path) / dataFileName;
+    if (!fs::is_regular_file(data, error))
+        return Error{Error::Code::missingModelData, "Missing coremldata.bin in model: " + path};
+    return data.string();
+}
+
+// Every compute unit runs on the CPU backend: ggml is built here without a GPU backend.
+std::string backendFor(ComputeUnits)
+{
+    ggml_backend_dev_t device = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU);
+    return device ? ggml_backend_dev_name(device) : "CPU";
+}
+
+int threadsFor(const ModelConfiguration& configuration)
+{
+    if (configuration.threadCount > 0)
+        return configuration.threadCount;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+}
+
+Result<Model> Model::load(const std::string& path, const ModelConfiguration& configuration)
+{
+    Result<std::string> file = modelFile(path);
+    if (!file)
+        return file.error();
+    Result<GgufFile> gguf = GgufFile::open(file.value());
+    if (!gguf)
+        return gguf.error();
+    Result<ModelDescription> description = DescriptionKeys::read(gguf.value());
+    if (!description)
+        return description.error();
+    if (!WhisperFamilyFactory::knows(description.value().family))
+        return Error{Error::Code::unknownFamily, "Unknown model family \"" + description.value().family + "\" in " + path};
+    Result<std::shared_ptr<Weights>> weights = Weights::map(gguf.value());
+    if (!weights)
+        return weights.error();
+
+    auto loaded = std::make_shared<Loaded>();
+    loaded->configuration = configuration;
+    loaded->threads = threadsFor(configuration);
+    loaded->backend = backendFor(configuration.computeUnits);
+    auto family = WhisperFamilyFactory::create(gguf.value(), description.value(), weights.value(), loaded->threads);
+    if (!family)
+        return Error{family.error().code, family.error().message + " (" + path + ")"};
+    loaded->family = std::move(family.value());
+    loaded->description = std::move(description.value());
+    return Model(std::move(loaded));
+}
+
+std::future<Result<Model>> Model::loadAsync(std::string path, ModelConfiguration configuration)
+{
+    return std::async(std::launch::async, [path = std::move(path), configuration] { return load(path, configuration); });
+}
+
+const ModelDescription& Model::modelDescription() const
+{
+    return m_loaded->description;
+}
+
+const ModelConfiguration& Model::configuration() const
+{
+    return m_loaded->configuration;
+}
+
+std::string Model::backendName() const
+{
+    return m_loaded->backend;
+}
+
+int Model::threadCount() const
+{
+    return m_loaded->threads;
+}
+
+Result<DictionaryFeatureProvider> Model::predict(const FeatureProvider& inputs) const
+{
+    return m_loaded->family->predict(inputs);
+}
+
+std::future<Result<DictionaryFeatureProvider>> Model::predictAsync(std::shared_ptr<const FeatureProvider> inputs) const
+{
+    return std::async(std::launch::async, [loaded = m_loaded, inputs = std::move(inputs)] { return loaded->family->predict(*inputs); });
+}
+
+}

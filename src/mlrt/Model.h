@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DictionaryFeatureProvider.h"
+#include "ModelConfiguration.h"
+#include "ModelDescription.h"
+#include "Result.h"
+
+#include <future>
+#include <memory>
+#include <string>
+
+namespace mlrt {
+
+// A loaded model. Copies share it; one model serves predictions from many threads at once, each with
+// its own graph and buffers over the same read-only weights.
+class Model {
+public:
+    // A "<Name>.mlmodelc" folder holding coremldata.bin, or a model file itself.
+    static Result<Model> load(const std::string& path, const ModelConfiguration& configuration = {});
+    static std::future<Result<Model>> loadAsync(std::string path, ModelConfiguration configuration = {});
+
+    const ModelDescription& modelDescription() const;
+    const ModelConfiguration& configuration() const;
+    // The ggml backend the compute units map to, for example "CPU".
+    std::string backendName() const;
+    int threadCount() const;
+
+    Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) const;
+    // The same prediction on another thread; the provider is kept until it finishes.
+    std::future<Result<DictionaryFeatureProvider>> predictAsync(std::shared_ptr<const FeatureProvider> inputs) const;
+
+private:
+    struct Loaded;
+    explicit Model(std::shared_ptr<Loaded> loaded) : m_loaded(std::move(loaded)) {}
+
+    std::shared_ptr<Loaded> m_loaded;
+};
+
+}

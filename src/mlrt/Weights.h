@@ -1,0 +1,38 @@
+#pragma once
+
+#include "GgufFile.h"
+#include "Result.h"
+
+#include <ggml-backend.h>
+#include <ggml.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace mlrt {
+
+// A model file's tensors as ggml tensors that point straight into the mapped file: loading copies no
+// weight, and every prediction on every thread reads the same bytes.
+class Weights {
+public:
+    static Result<std::shared_ptr<Weights>> map(const GgufFile& file);
+    ~Weights();
+    Weights(const Weights&) = delete;
+    Weights& operator=(const Weights&) = delete;
+
+    // Nothing when the file has no tensor of that name.
+    ggml_tensor* get(const std::string& name) const;
+    size_t totalBytes() const { return m_totalBytes; }
+
+private:
+    Weights() = default;
+
+    MappedFile m_file;
+    ggml_context* m_context = nullptr;
+    ggml_backend_buffer_t m_buffer = nullptr;
+    std::map<std::string, ggml_tensor*> m_tensors;
+    size_t m_totalBytes = 0;
+};
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "WhisperHyperParameters.h"
+
+#include "mlrt/MultiArray.h"
+#include "mlrt/Result.h"
+#include "mlrt/Weights.h"
+
+#include <ggml-backend.h>
+#include <ggml.h>
+
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace mlrt {
+
+// The decoder's cross-attention keys and values of the encoder outputs it has seen lately, so a decoded
+// token costs one small pass instead of a projection of all 1500 frames. An encoder output is known by
+// the memory it lives in, its layout and a sample of its values; outputs are never written in place.
+class CrossAttentionCache {
+public:
+    // Keys [d, frames] scaled as the decoder reads them and values [frames, d], both f16, per layer.
+    struct Entry {
+        std::vector<ggml_tensor*> keys;
+        std::vector<ggml_tensor*> values;
+        ~Entry();
+
+    private:
+        friend class CrossAttentionCache;
+        std::mutex mutex;
+        bool ready = false;
+        ggml_context* context = nullptr;
+        ggml_backend_buffer_t buffer = nullptr;
+        uint64_t storage = 0;
+        const void* data = nullptr;
+        std::vector<int64_t> strides;
+        uint64_t fingerprint = 0;
+    };
+
+    CrossAttentionCache(WhisperHyperParameters parameters, std::shared_ptr<Weights> weights, int threads);
+
+    Result<std::shared_ptr<Entry>> entryFor(const MultiArray& encoderOutput);
+
+private:
+    static constexpr size_t capacity = 4;
+
+    Status compute(Entry& entry, const MultiArray& encoderOutput) const;
+    Status allocate(Entry& entry) const;
+
+    WhisperHyperParameters m_parameters;
+    std::shared_ptr<Weights> m_weights;
+    int m_threads;
+    std::mutex m_mutex;
+    std::list<std::shared_ptr<Entry>> m_entries; // most recent first
+};
+
+}

@@ -1,0 +1,237 @@
+#include "TextDecoderFamily.h"
+
+#include "WhisperLayers.h"
+
+#include "mlrt/TensorCopy.h"
+
+#include <cmath>
+#include <limits>
+
+namespace mlrt {
+
+namespace {
+
+enum Input { inputIds, cacheLength, keyCacheInput, valueCacheInput, updateMask, encoderOutput, paddingMask };
+
+Error inputError(const std::string& message)
+{
+    return Error{Error::Code::invalidInput, message};
+}
+
+// Rounds through half precision, as whisper.cpp's f16 cache and f16 matrix products do.
+ggml_tensor* roundToHalf(ggml_context* ctx, ggml_tensor* x)
+{
+    return ggml_cast(ctx, ggml_cast(ctx, x, GGML_TYPE_F16), GGML_TYPE_F32);
+}
+
+void bind(ggml_tensor* tensor, const void* data)
+{
+    ComputeGraph::bind(tensor, data);
+}
+
+}
+
+TextDecoderFamily::TextDecoderFamily(WhisperHyperParameters parameters, ModelDescription description,
+                                     std::shared_ptr<Weights> weights, int threads)
+    : m_parameters(parameters), m_description(std::move(description)), m_weights(weights), m_threads(threads),
+      m_crossCache(parameters, weights, threads), m_pool([this] { return build(); })
+{
+}
+
+// Attention over the caller's cache plus the new token. The cache's slot the token is written to still
+// holds stale values, so the mask hides it and the token's own key and value join as one more column.
+ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const
+{
+    const WhisperLayers layers(ctx, *m_weights);
+    const std::string block = "decoder.blocks." + std::to_string(layer);
+    const int64_t state = m_parameters.textState;
+    const int64_t heads = m_parameters.textHeads;
+    const int64_t headSize = state / heads;
+    const int64_t length = m_parameters.cacheLength;
+    const float scale = std::pow(float(headSize), -0.25f);
+
+    ggml_tensor* cur = layers.norm(x, block + ".attn_ln");
+    ggml_tensor* q = ggml_scale(ctx, layers.linear(cur, block + ".attn.query"), scale);
+    ggml_tensor* k = ggml_scale(ctx, layers.linear(cur, block + ".attn.key", false), scale);
+    ggml_tensor* v = layers.linear(cur, block + ".attn.value");
+    const size_t half = sizeof(uint16_t);
+    ggml_tensor* k16 = ggml_cpy(ctx, k, ggml_view_1d(ctx, w.keyUpdates, state, size_t(layer * state) * half));
+    ggml_tensor* v16 = ggml_cpy(ctx, v, ggml_view_1d(ctx, w.valueUpdates, state, size_t(layer * state) * half));
+
+    // Scores against the cache: the cache lays positions innermost, so sum rows of keys weighted by q.
+    const size_t layerOffset = size_t(layer * state * length) * half;
+    ggml_tensor* cachedKeys = ggml_cast(ctx, ggml_view_2d(ctx, w.keyCache, length, state, size_t(length) * half, layerOffset),
+                                        GGML_TYPE_F32);
+    ggml_tensor* qRounded = roundToHalf(ctx, q);
+    ggml_tensor* cachedScores = ggml_out_prod(ctx, ggml_reshape_3d(ctx, cachedKeys, length, headSize, heads),
+                                              ggml_reshape_3d(ctx, qRounded, 1, headSize, heads));
+    ggml_tensor* ownScore = ggml_mul_mat(ctx, ggml_reshape_3d(ctx, k16, headSize, 1, heads), ggml_reshape_3d(ctx, q, headSize, 1, heads));
+    ggml_tensor* scores = ggml_concat(ctx, cachedScores, ownScore, 0);
+    ggml_tensor* weights = ggml_soft_max_ext(ctx, scores, w.mask, 1.0f, 0.0f);
+
+    const size_t row = size_t(length + 1) * sizeof(float);
+    ggml_tensor* cachedWeights = ggml_view_3d(ctx, weights, length, 1, heads, row, row, 0);
+    ggml_tensor* ownWeight = roundToHalf(ctx, ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float)));
+    ggml_tensor* cachedValues = ggml_view_3d(ctx, w.valueCache, length, headSize, heads, size_t(length) * half,
+                                             size_t(length * headSize) * half, layerOffset);
+    ggml_tensor* fromCache = ggml_mul_mat(ctx, cachedValues, cachedWeights);
+    ggml_tensor* ownValue = ggml_cast(ctx, ggml_reshape_3d(ctx, v16, headSize, 1, heads), GGML_TYPE_F32);
+    ggml_tensor* attended = ggml_add(ctx, fromCache, ggml_mul(ctx, ownValue, ownWeight));
+    cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".attn.out");
+    return ggml_add(ctx, cur, x);
+}
+
+ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const
+{
+    const WhisperLayers layers(ctx, *m_weights);
+    const std::string block = "decoder.blocks." + std::to_string(layer);
+    const int64_t state = m_parameters.textState;
+    const int64_t heads = m_parameters.textHeads;
+    const int64_t headSize = state / heads;
+    const int64_t frames = m_parameters.audioContext;
+    const size_t half = sizeof(uint16_t);
+
+    ggml_tensor* cur = layers.norm(x, block + ".cross_attn_ln");
+    ggml_tensor* q = ggml_reshape_3d(ctx, layers.linear(cur, block + ".cross_attn.query"), headSize, 1, heads);
+    ggml_tensor* keys = ggml_view_3d(ctx, w.crossKeys[size_t(layer)], headSize, frames, heads, size_t(state) * half,
+                                     size_t(headSize) * half, 0);
+    ggml_tensor* values = ggml_view_3d(ctx, w.crossValues[size_t(layer)], frames, headSize, heads, size_t(frames) * half,
+                                       size_t(frames * headSize) * half, 0);
+    ggml_tensor* weights = ggml_soft_max_ext(ctx, ggml_mul_mat(ctx, keys, q), nullptr, std::pow(float(headSize), -0.25f), 0.0f);
+    ggml_tensor* attended = ggml_mul_mat(ctx, values, weights);
+    cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".cross_attn.out");
+    return ggml_add(ctx, cur, x);
+}
+
+Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
+{
+    auto w = std::make_unique<Workspace>();
+    w->graph = std::make_unique<ComputeGraph>(m_threads);
+    ggml_context* ctx = w->graph->context();
+    const WhisperLayers layers(ctx, *m_weights);
+    const int64_t state = m_parameters.textState;
+    const int64_t embed = state * m_parameters.textLayers;
+    const int64_t length = m_parameters.cacheLength;
+
+    w->token = w->graph->input(GGML_TYPE_I32, {1}, "input_ids");
+    w->position = w->graph->input(GGML_TYPE_I32, {1}, "cache_length");
+    w->mask = w->graph->input(GGML_TYPE_F32, {length + 1, 1}, "mask");
+    // Caches and cross-attention tensors point at memory bound anew for each prediction.
+    w->keyScratch.resize(size_t(embed * length));
+    w->valueScratch.resize(size_t(embed * length));
+    w->keyCache = w->graph->input(GGML_TYPE_F16, {length, embed}, "key_cache");
+    w->valueCache = w->graph->input(GGML_TYPE_F16, {length, embed}, "value_cache");
+    bind(w->keyCache, w->keyScratch.data());
+    bind(w->valueCache, w->valueScratch.data());
+    for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
+        w->crossKeys.push_back(w->graph->input(GGML_TYPE_F16, {state, m_parameters.audioContext}, "cross_keys"));
+        w->crossValues.push_back(w->graph->input(GGML_TYPE_F16, {m_parameters.audioContext, state}, "cross_values"));
+        bind(w->crossKeys.back(), w->keyScratch.data());
+        bind(w->crossValues.back(), w->keyScratch.data());
+    }
+    w->keyUpdates = ggml_new_tensor_1d(ctx, GGML_TYPE_F16, embed);
+    w->valueUpdates = ggml_new_tensor_1d(ctx, GGML_TYPE_F16, embed);
+
+    ggml_tensor* cur = ggml_add(ctx, ggml_get_rows(ctx, layers.weight("decoder.token_embedding.weight"), w->token),
+                                ggml_get_rows(ctx, layers.weight("decoder.positional_embedding"), w->position));
+    for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
+        cur = selfAttention(ctx, *w, cur, layer);
+        cur = crossAttention(ctx, *w, cur, layer);
+        cur = layers.feedForward(cur, "decoder.blocks." + std::to_string(layer));
+    }
+    cur = layers.norm(cur, "decoder.ln");
+    w->logits = ggml_mul_mat(ctx, layers.weight("decoder.token_embedding.weight"), cur);
+    if (Status finished = w->graph->finish({w->logits, w->keyUpdates, w->valueUpdates}); !finished)
+        return finished.error();
+    return w;
+}
+
+Result<TextDecoderFamily::Step> TextDecoderFamily::readStep(const FeatureProvider& inputs) const
+{
+    Step step;
+    Result<MultiArray> ids = TensorCopy::requireInput(inputs, m_description.inputs[inputIds]);
+    Result<MultiArray> position = TensorCopy::requireInput(inputs, m_description.inputs[cacheLength]);
+    Result<MultiArray> slots = TensorCopy::requireInput(inputs, m_description.inputs[updateMask]);
+    for (const auto* input : {&ids, &position, &slots})
+        if (!*input)
+            return input->error();
+    const double token = ids.value().value(0);
+    if (!(token >= 0 && token < double(m_parameters.vocabularySize)))
+        return inputError("input_ids holds " + std::to_string(token) + ", outside the vocabulary");
+    const double at = position.value().value(0);
+    if (!(at >= 0 && at < double(m_parameters.textContext)))
+        return inputError("cache_length holds " + std::to_string(at) + ", outside the decoder's context");
+    step.token = int32_t(token);
+    step.position = int32_t(at);
+    step.updateSlot = -1;
+    for (int64_t i = 0; i < m_parameters.cacheLength && step.updateSlot < 0; ++i)
+        if (slots.value().value(i) != 0)
+            step.updateSlot = i;
+    if (step.updateSlot < 0)
+        return inputError("kv_cache_update_mask marks no cache position for the new token");
+    return step;
+}
+
+Status TextDecoderFamily::bindCaches(Workspace& w, const FeatureProvider& inputs, const Step& step) const
+{
+    Result<MultiArray> keys = TensorCopy::requireInput(inputs, m_description.inputs[keyCacheInput]);
+    Result<MultiArray> values = TensorCopy::requireInput(inputs, m_description.inputs[valueCacheInput]);
+    Result<MultiArray> padding = TensorCopy::requireInput(inputs, m_description.inputs[paddingMask]);
+    for (const auto* input : {&keys, &values, &padding})
+        if (!*input)
+            return input->error();
+    // Contiguous half caches are read where they lie; others are copied into the workspace's own.
+    const auto place = [](const MultiArray& array, ggml_tensor* tensor, std::vector<uint16_t>& scratch) {
+        if (array.type() == ElementType::float16 && array.isContiguous())
+            return bind(tensor, array.data());
+        TensorCopy::toBuffer(array, scratch.data(), GGML_TYPE_F16);
+        bind(tensor, scratch.data());
+    };
+    place(keys.value(), w.keyCache, w.keyScratch);
+    place(values.value(), w.valueCache, w.valueScratch);
+
+    auto* mask = static_cast<float*>(w.mask->data);
+    TensorCopy::toBuffer(padding.value(), mask, GGML_TYPE_F32);
+    mask[step.updateSlot] = -std::numeric_limits<float>::infinity();
+    mask[m_parameters.cacheLength] = 0.0f;
+    static_cast<int32_t*>(w.token->data)[0] = step.token;
+    static_cast<int32_t*>(w.position->data)[0] = step.position;
+    return {};
+}
+
+Result<DictionaryFeatureProvider> TextDecoderFamily::predict(const FeatureProvider& inputs)
+{
+    Result<Step> step = readStep(inputs);
+    if (!step)
+        return step.error();
+    Result<MultiArray> embeds = TensorCopy::requireInput(inputs, m_description.inputs[encoderOutput]);
+    if (!embeds)
+        return embeds.error();
+    auto cross = m_crossCache.entryFor(embeds.value());
+    if (!cross)
+        return cross.error();
+    auto lease = m_pool.acquire();
+    if (!lease)
+        return lease.error();
+    Workspace& w = **lease.value();
+    if (Status bound = bindCaches(w, inputs, step.value()); !bound)
+        return bound.error();
+    for (size_t layer = 0; layer < w.crossKeys.size(); ++layer) {
+        bind(w.crossKeys[layer], cross.value()->keys[layer]->data);
+        bind(w.crossValues[layer], cross.value()->values[layer]->data);
+    }
+    if (Status computed = w.graph->compute(); !computed)
+        return computed.error();
+
+    std::map<std::string, FeatureValue> outputs;
+    const ggml_tensor* results[] = {w.logits, w.keyUpdates, w.valueUpdates};
+    for (size_t i = 0; i < 3; ++i) {
+        Result<MultiArray> array = TensorCopy::fromTensor(results[i], m_description.outputs[i]);
+        if (!array)
+            return array.error();
+        outputs.emplace(m_description.outputs[i].name, FeatureValue(array.value()));
+    }
+    return DictionaryFeatureProvider(std::move(outputs));
+}
+
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "mlrt/Result.h"
+
+#include <string>
+
+namespace mlrt {
+
+// Turns a whisper.cpp model file into the four compiled-model folders the Whisper pipeline loads
+// (MelSpectrogram, AudioEncoder, TextDecoder and, for multilingual models, TextDecoderContextPrefill,
+// each "<Name>.mlmodelc/coremldata.bin") and a tokenizer.json, all in one output folder.
+namespace WhisperConverter {
+
+inline const char* const melSpectrogramName = "MelSpectrogram";
+inline const char* const audioEncoderName = "AudioEncoder";
+inline const char* const textDecoderName = "TextDecoder";
+inline const char* const contextPrefillName = "TextDecoderContextPrefill";
+
+// threads 0 takes the runtime's default for the prefill table's decoder runs.
+Status convert(const std::string& modelPath, const std::string& outputFolder, int threads = 0);
+
+}
+
+}

@@ -1,0 +1,187 @@
+// The Whisper families against whisper.cpp itself on the same generated weights.
+#include "ConvertedModelFixture.h"
+
+#include "mlrt/Model.h"
+#include "mlrt/whisper/DecoderState.h"
+#include "mlrt/whisper/WhisperTokens.h"
+
+#include <whisper.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace mlrt;
+
+namespace {
+
+constexpr int threads = 2;
+
+// whisper.cpp keeps its mel spectrogram inside its state and offers no getter, so the test finds it
+// there by its known shape: n_len, n_len_org (which whisper_n_len reports), n_mel, then the vector of
+// n_len * n_mel values, frames innermost.
+struct WhisperMel {
+    int frames = 0;
+    const std::vector<float>* values = nullptr;
+};
+
+WhisperMel melInside(const whisper_state* state, int framesWithAudio, int mels)
+{
+    const auto* bytes = reinterpret_cast<const char*>(state);
+    for (size_t at = 0; at + 40 < 8192; at += 4) {
+        int header[3];
+        std::memcpy(header, bytes + at, sizeof header);
+        if (header[1] != framesWithAudio || header[2] != mels || header[0] < framesWithAudio || header[0] > 100000)
+            continue;
+        const auto* data = reinterpret_cast<const std::vector<float>*>(bytes + (at + 12 + 7) / 8 * 8);
+        if (data->size() == size_t(header[0]) * size_t(mels))
+            return {header[0], data};
+    }
+    return {};
+}
+
+class WhisperOracleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(fixture.problem(), "");
+        whisper_context_params params = whisper_context_default_params();
+        params.use_gpu = false;
+        params.flash_attn = false;
+        context = whisper_init_from_file_with_params_no_state(fixture.ggmlPath().c_str(), params);
+        ASSERT_NE(context, nullptr);
+        state = whisper_init_state(context);
+        ASSERT_NE(state, nullptr);
+        samples = ConvertedModelFixture::audio();
+        ASSERT_EQ(whisper_pcm_to_mel_with_state(context, state, samples.data(), int(samples.size()), threads), 0);
+        ASSERT_EQ(whisper_encode_with_state(context, state, 0, threads), 0);
+    }
+
+    void TearDown() override
+    {
+        if (state)
+            whisper_free_state(state);
+        if (context)
+            whisper_free(context);
+    }
+
+    Model load(const char* name)
+    {
+        auto model = Model::load(fixture.model(name), ModelConfiguration{ComputeUnits::cpuOnly, threads});
+        EXPECT_TRUE(model) << model.error().message;
+        return model.value();
+    }
+
+    MultiArray ourMel()
+    {
+        MultiArray audio = MultiArray::make({480000}, ElementType::float32).value();
+        std::memcpy(audio.data(), samples.data(), samples.size() * sizeof(float));
+        auto mel = load("MelSpectrogram").predict(DictionaryFeatureProvider({{"audio", FeatureValue(audio)}}));
+        EXPECT_TRUE(mel) << mel.error().message;
+        return *mel.value().multiArray("melspectrogram_features");
+    }
+
+    MultiArray ourEmbeddings()
+    {
+        auto embeds = load("AudioEncoder").predict(DictionaryFeatureProvider({{"melspectrogram_features", FeatureValue(ourMel())}}));
+        EXPECT_TRUE(embeds) << embeds.error().message;
+        return *embeds.value().multiArray("encoder_output_embeds");
+    }
+
+    ConvertedModelFixture& fixture = ConvertedModelFixture::shared();
+    whisper_context* context = nullptr;
+    whisper_state* state = nullptr;
+    std::vector<float> samples;
+};
+
+}
+
+TEST_F(WhisperOracleTest, MelSpectrogramMatchesWhisperCpp)
+{
+    const WhisperMel found = melInside(state, whisper_n_len_from_state(state), 80);
+    ASSERT_NE(found.values, nullptr) << "whisper.cpp's mel spectrogram was not found in its state";
+    const std::vector<float>& reference = *found.values;
+    const int referenceFrames = found.frames;
+    const MultiArray mel = ourMel();
+    double worst = 0;
+    for (int64_t m = 0; m < 80; ++m)
+        for (int64_t t = 0; t < 3000; ++t)
+            worst = std::max(worst, std::abs(mel.valueAt({0, m, 0, t}) - reference[size_t(m * referenceFrames + t)]));
+    EXPECT_LT(worst, 1e-4);
+}
+
+TEST_F(WhisperOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
+{
+    const WhisperTokens tokens = WhisperTokens::forVocabulary(51865);
+    const std::vector<int32_t> prompt{tokens.startOfTranscript, tokens.firstLanguage, tokens.transcribe, tokens.noTimestamps,
+                                      440, 2068, 7586, 21831, 13};
+    Model decoder = load("TextDecoder");
+    const MultiArray embeds = ourEmbeddings();
+    DecoderState ours = DecoderState::make(decoder.modelDescription()).value();
+    for (int32_t position = 0; position < int32_t(prompt.size()); ++position) {
+        ASSERT_EQ(whisper_decode_with_state(context, state, &prompt[size_t(position)], 1, position, threads), 0);
+        const float* reference = whisper_get_logits_from_state(state);
+        auto outputs = decoder.predict(*ours.inputs(prompt[size_t(position)], position, embeds));
+        ASSERT_TRUE(outputs) << outputs.error().message;
+        const MultiArray logits = *outputs.value().multiArray("logits");
+        double worst = 0;
+        for (int64_t v = 0; v < 51865; ++v)
+            worst = std::max(worst, std::abs(logits.value(v) - reference[v]));
+        EXPECT_LT(worst, 1e-3) << "at position " << position;
+        ours.store(outputs.value(), position);
+    }
+}
+
+TEST_F(WhisperOracleTest, LanguageProbabilitiesMatchWhisperCpp)
+{
+    std::vector<float> reference(size_t(whisper_lang_max_id() + 1));
+    ASSERT_GE(whisper_lang_auto_detect_with_state(context, state, 0, threads, reference.data()), 0);
+
+    const WhisperTokens tokens = WhisperTokens::forVocabulary(51865);
+    Model decoder = load("TextDecoder");
+    DecoderState ours = DecoderState::make(decoder.modelDescription()).value();
+    auto outputs = decoder.predict(*ours.inputs(tokens.startOfTranscript, 0, ourEmbeddings()));
+    ASSERT_TRUE(outputs) << outputs.error().message;
+    const MultiArray logits = *outputs.value().multiArray("logits");
+    double peak = -INFINITY;
+    for (int32_t l = 0; l < tokens.languageCount; ++l)
+        peak = std::max(peak, logits.value(tokens.firstLanguage + l));
+    double total = 0;
+    for (int32_t l = 0; l < tokens.languageCount; ++l)
+        total += std::exp(logits.value(tokens.firstLanguage + l) - peak);
+    for (int32_t l = 0; l < tokens.languageCount; ++l) {
+        const double probability = std::exp(logits.value(tokens.firstLanguage + l) - peak) / total;
+        EXPECT_NEAR(probability, reference[size_t(l)], 1e-4) << WhisperTokens::languageCodes()[size_t(l)];
+    }
+    EXPECT_GT(reference[0], 0.5f); // the generated model answers "en"
+}
+
+TEST_F(WhisperOracleTest, PrefillHoldsTheDecodersOpeningPositions)
+{
+    Model prefill = load("TextDecoderContextPrefill");
+    const WhisperTokens tokens = WhisperTokens::forVocabulary(51865);
+    auto ask = [&](int32_t task, int32_t language) {
+        MultiArray taskArray = MultiArray::make({1}, ElementType::int32).value();
+        MultiArray languageArray = MultiArray::make({1}, ElementType::int32).value();
+        taskArray.setValue(0, task);
+        languageArray.setValue(0, language);
+        return prefill.predict(DictionaryFeatureProvider({{"task", FeatureValue(taskArray)}, {"language", FeatureValue(languageArray)}}));
+    };
+    auto english = ask(0, tokens.firstLanguage);
+    auto german = ask(1, tokens.firstLanguage + 2);
+    ASSERT_TRUE(english && german);
+    const MultiArray englishKeys = *english.value().multiArray("key_cache_prefill");
+    const MultiArray germanKeys = *german.value().multiArray("key_cache_prefill");
+    EXPECT_EQ(englishKeys.shape(), (std::vector<int64_t>{1, 192, 1, 3}));
+    // Position 0 (start of transcript) is the same for every prompt; the language position is not.
+    EXPECT_EQ(englishKeys.valueAt({0, 5, 0, 0}), germanKeys.valueAt({0, 5, 0, 0}));
+    double difference = 0;
+    for (int64_t e = 0; e < 192; ++e)
+        difference += std::abs(englishKeys.valueAt({0, e, 0, 1}) - germanKeys.valueAt({0, e, 0, 1}));
+    EXPECT_GT(difference, 0.0);
+
+    EXPECT_FALSE(ask(2, tokens.firstLanguage));
+    EXPECT_FALSE(ask(0, tokens.firstLanguage + tokens.languageCount));
+    EXPECT_FALSE(ask(0, 7));
+}
