@@ -43,12 +43,9 @@ BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& job
 QString BatchExport::freeFileName(const QString& folder, const QString& title, ExportFormat format,
                                   const QStringList& taken)
 {
-    const QString name = ExportFileNames::fileName(title, format);
-    const QString extension = '.' + ExportFileNames::extension(format);
-    const QString base = name.chopped(extension.size());
     const QDir dir(folder);
-    QString candidate = name;
+    QString candidate = ExportFileNames::fileName(title, format);
     for (int copy = 2; QFileInfo::exists(dir.filePath(candidate)) || taken.contains(dir.filePath(candidate)); ++copy)
-        candidate = QString("%1 (%2)%3").arg(base).arg(copy).arg(extension);
+        candidate = ExportFileNames::fileName(title, format, copy);
     return candidate;
 }

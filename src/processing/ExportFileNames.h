@@ -12,6 +12,7 @@ public:
     static QString mimeType(ExportFormat format);
     // A save dialog's filter, for example "SubRip subtitles (*.srt)".
     static QString nameFilter(ExportFormat format);
-    // The title with each of \ / : * ? " < > | made an underscore, then "." and the extension.
-    static QString fileName(const QString& title, ExportFormat format);
+    // The title ("Untitled" when empty) with each of \ / : * ? " < > | made an underscore, " (copy)" from
+    // the second copy on, then "." and the extension; the title is shortened to keep the name in 255 bytes.
+    static QString fileName(const QString& title, ExportFormat format, int copy = 1);
 };

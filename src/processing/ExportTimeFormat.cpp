@@ -4,19 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+// The largest float below 2^31 seconds (68 years): readers that keep seconds in 32 bits still read it.
+constexpr float longestSeconds = 2147483520.0f;
 
-// Times that are not finite, negative or too large for the integer fields are written as the nearest
-// time that is (0, or about 285 billion years).
-float writableSeconds(float seconds)
+float ExportTimeFormat::writableSeconds(float seconds)
 {
-    constexpr float longest = 9.0e18f;
-    if (!std::isfinite(seconds) || seconds < 0)
+    if (std::isnan(seconds) || seconds < 0)
         return 0;
-    return std::min(seconds, longest);
+    return std::min(seconds, longestSeconds);
 }
-
-} // namespace
 
 QString ExportTimeFormat::format(float seconds, bool forceHours, bool withMilliseconds)
 {

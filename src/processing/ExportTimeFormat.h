@@ -7,4 +7,6 @@
 class ExportTimeFormat {
 public:
     static QString format(float seconds, bool forceHours, bool withMilliseconds);
+    // The time actually written: NaN and negative times are 0, +inf and huge times the longest time.
+    static float writableSeconds(float seconds);
 };

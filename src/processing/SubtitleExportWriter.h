@@ -2,6 +2,8 @@
 
 #include "processing/ExportSource.h"
 
+#include <utility>
+
 class TranscribeSegment;
 
 // SRT and WebVTT. Cue times always carry hours and milliseconds, whatever the options say: players and
@@ -15,6 +17,9 @@ public:
     static QString vttCue(const TranscribeSegment& segment, const ExportOptions& options);
 
 private:
+    static std::pair<float, float> cueTimes(const TranscribeSegment& segment);
     static QString cueTime(float seconds);
-    static QString cueBody(const TranscribeSegment& segment, const ExportOptions& options);
+    // The speaker line and the language text, each made safe by cueText.
+    static QString cueBody(const TranscribeSegment& segment, const ExportOptions& options,
+                           QString (*cueText)(const QString&));
 };

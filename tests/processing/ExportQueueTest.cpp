@@ -114,6 +114,21 @@ TEST_F(ExportQueue, ReplacesAFileOfTheSameName)
     EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. See you.");
 }
 
+TEST_F(ExportQueue, LongAndEmptyTitlesAreExportedUnderNamesTheFileSystemTakes)
+{
+    const QString longTitle = QString(86, QChar(0x8A18));
+    TranscribeJob* longJob = exportingJob(longTitle, "Text,SRT");
+    TranscribeJob* untitled = exportingJob("", "VTT");
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+
+    EXPECT_EQ(longJob->jobStatus(), JobStatus::completed) << longJob->errorMsg().value_or("").toStdString();
+    EXPECT_EQ(untitled->jobStatus(), JobStatus::completed) << untitled->errorMsg().value_or("").toStdString();
+    EXPECT_EQ(exportedFiles(), (QStringList{"Untitled.vtt", longTitle.left(83) + ".srt", longTitle.left(83) + ".txt"}));
+    EXPECT_EQ(contents(longTitle.left(83) + ".txt"), longTitle + "\n\nHello there. See you.");
+    EXPECT_TRUE(contents("Untitled.vtt").endsWith("See you."));
+}
+
 TEST_F(ExportQueue, FailuresLeaveTheJobFailedWithEveryReason)
 {
     TranscribeJob* noFormats = exportingJob("No formats", std::nullopt);
