@@ -1,5 +1,7 @@
 #include "processing/ExportFileNames.h"
 
+#include <QDir>
+
 namespace {
 
 struct FormatFile {
@@ -67,4 +69,15 @@ QString ExportFileNames::fileName(const QString& title, ExportFormat format, int
         name.replace(reserved, '_');
     const QString ending = (copy > 1 ? QString(" (%1)").arg(copy) : QString()) + '.' + extension(format);
     return withinBytes(name, maxNameBytes - ending.toUtf8().size()) + ending;
+}
+
+QString ExportFileNames::firstUsablePath(const QString& folder, const QString& title, ExportFormat format,
+                                         const std::function<bool(const QString& path)>& usable)
+{
+    const QDir dir(folder);
+    for (int copy = 1;; ++copy) {
+        const QString path = dir.filePath(fileName(title, format, copy));
+        if (usable(path))
+            return path;
+    }
 }
