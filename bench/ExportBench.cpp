@@ -1,6 +1,8 @@
 // Exports a 3-hour transcript (3,000 segments of 10 words, speakers and translations) to every format and
-// prints the median time of each. Goal: under 50 ms for every text format.
-// Usage: export_bench [runs]   (default 10)
+// prints the median time of each. Goals for every text format: under 50 ms, and within 5x of the floor,
+// which is writing the same bytes to a file with one fwrite; the two are timed in alternating pairs.
+// Usage: export_bench [runs] [format]   (default 10 runs, every format; a format name such as "JSON" runs
+// only the formats whose name starts with it, for profiling)
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
 #include "model/SegmentSpeaker.h"
@@ -10,6 +12,7 @@
 #include "processing/TranscribeJobExportVM.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -49,20 +52,49 @@ TranscribeJob* threeHourJob(ModelContext& context)
     return job;
 }
 
-double medianMs(int runs, const std::function<qsizetype()>& work)
+double elapsedMs(const std::function<void()>& work)
 {
-    std::vector<double> times;
-    qsizetype size = 0;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        size += work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    if (size == 0)
-        qFatal("an export came out empty");
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The floor: the bytes already made, written with one fwrite into a new file (the old one is removed
+// untimed, so the floor does not pay for freeing it).
+void writeWithOneFwrite(const QByteArray& path, const QByteArray& data)
+{
+    FILE* file = std::fopen(path.constData(), "wb");
+    if (!file || std::fwrite(data.constData(), 1, data.size(), file) != size_t(data.size()) || std::fclose(file) != 0)
+        qFatal("cannot write %s", path.constData());
+}
+
+struct Timing {
+    double exportMs;
+    double floorMs;
+    qsizetype bytes;
+};
+
+// Export and floor alternate, so both see the same state of the machine.
+Timing timeAgainstFloor(int runs, const std::function<QByteArray()>& exportData, const QByteArray& floorPath)
+{
+    std::vector<double> exports;
+    std::vector<double> floors;
+    QByteArray data;
+    for (int i = 0; i < runs; ++i) {
+        exports.push_back(elapsedMs([&] { data = exportData(); }));
+        std::remove(floorPath.constData());
+        floors.push_back(elapsedMs([&] { writeWithOneFwrite(floorPath, data); }));
+    }
+    if (data.isEmpty())
+        qFatal("an export came out empty");
+    return {median(exports), median(floors), data.size()};
 }
 
 } // namespace
@@ -98,16 +130,23 @@ int main(int argc, char** argv)
         {"PDF (segments)", ExportFormat::pdf, TextExportMode::segmented},
     };
     std::printf("%d segments, %d words, median of %d runs\n", segmentCount, segmentCount * wordsPerSegment, runs);
+    std::printf("%-16s %10s %12s %10s %8s\n", "format", "bytes", "export", "floor", "ratio");
+    const QByteArray floorPath = QFile::encodeName(dir.filePath("floor.out"));
     bool withinGoal = true;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     for (const Case& c : cases) {
+        if (!QByteArray(c.name).startsWith(only))
+            continue;
         vm.setSelectedFormat(c.format);
         vm.setTextExportMode(c.mode);
         const bool pdf = c.format == ExportFormat::pdf;
-        const double ms = medianMs(pdf ? std::min(runs, 3) : runs,
-                                   [&] { return vm.exportData().value().size(); });
-        const bool slow = !pdf && ms >= 50;
+        const Timing t = timeAgainstFloor(pdf ? std::min(runs, 3) : runs, [&] { return vm.exportData().value(); },
+                                          floorPath);
+        const double ratio = t.exportMs / t.floorMs;
+        const bool slow = !pdf && (t.exportMs >= 50 || ratio > 5);
         withinGoal = withinGoal && !slow;
-        std::printf("%-16s %9.2f ms%s\n", c.name, ms, pdf ? "" : slow ? "  (over the 50 ms goal)" : "");
+        std::printf("%-16s %10lld %9.2f ms %7.3f ms %7.1fx%s\n", c.name, static_cast<long long>(t.bytes), t.exportMs,
+                    t.floorMs, ratio, slow ? "  (over the goal)" : "");
     }
     return withinGoal ? 0 : 1;
 }

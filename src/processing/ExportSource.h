@@ -12,4 +12,8 @@ struct ExportSource {
     QString title;
     QList<TranscribeSegment*> segments;
     ExportOptions options;
+
+    // A size to reserve for the written text: its characters (texts and translations) plus
+    // bytesPerSegment for the rest of each segment's lines.
+    qsizetype expectedBytes(qsizetype bytesPerSegment) const;
 };

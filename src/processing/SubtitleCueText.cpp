@@ -1,6 +1,6 @@
 #include "processing/SubtitleCueText.h"
 
-#include <QStringList>
+#include "processing/ExportBuffer.h"
 
 #include <algorithm>
 
@@ -11,35 +11,60 @@ bool isBlank(QStringView line)
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
 }
 
-// The lines that carry text, joined by line feeds: CRLF and lone CR count as line ends.
-QString withoutBlankLines(const QString& text)
+// Most characters lie above ">", the highest that needs a reference.
+QLatin1StringView vttEscape(QChar c)
 {
-    QString unified = text;
-    unified.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
-    QStringList lines = unified.split('\n');
-    lines.removeIf([](const QString& line) { return isBlank(line); });
-    return lines.join('\n');
+    if (c.unicode() > '>')
+        return {};
+    switch (c.unicode()) {
+    case '&': return QLatin1StringView("&amp;");
+    case '<': return QLatin1StringView("&lt;");
+    case '>': return QLatin1StringView("&gt;");
+    default: return {};
+    }
 }
 
 } // namespace
 
-// "-->" (and any longer run of hyphens before ">") becomes "->".
-QString SubtitleCueText::srt(const QString& text)
+// CRLF and a lone CR end a line as a line feed does.
+void SubtitleCueText::append(QStringView text)
 {
-    const QString lines = withoutBlankLines(text);
-    QString out;
-    out.reserve(lines.size());
-    for (const QChar c : lines) {
-        if (c == '>')
-            while (out.endsWith(QLatin1String("--")))
-                out.chop(1);
-        out += c;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n' && text[i] != '\r')
+            continue;
+        appendLine(text.sliced(lineStart, i - lineStart));
+        if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n')
+            ++i;
+        lineStart = i + 1;
     }
-    return out;
 }
 
-QString SubtitleCueText::vtt(const QString& text)
+void SubtitleCueText::appendLine(QStringView line)
 {
-    QString out = withoutBlankLines(text);
-    return out.replace('&', QLatin1String("&amp;")).replace('<', QLatin1String("&lt;")).replace('>', QLatin1String("&gt;"));
+    if (isBlank(line))
+        return;
+    if (m_hasLine)
+        m_out.append('\n');
+    m_hasLine = true;
+    if (m_format == Format::vtt)
+        m_out.appendEscaped(line, [](QChar c) { return vttEscape(c); });
+    else
+        appendSrtLine(line);
+}
+
+// "-->" (and any longer run of hyphens before ">") becomes "->".
+void SubtitleCueText::appendSrtLine(QStringView line)
+{
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != '>' || i < 2 || line[i - 1] != '-' || line[i - 2] != '-')
+            continue;
+        qsizetype runStart = i - 2;
+        while (runStart > plainFrom && line[runStart - 1] == '-')
+            --runStart;
+        m_out.append(line.sliced(plainFrom, runStart - plainFrom));
+        plainFrom = i - 1;
+    }
+    m_out.append(line.sliced(plainFrom));
 }

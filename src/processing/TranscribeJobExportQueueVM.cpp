@@ -183,7 +183,7 @@ Status TranscribeJobExportQueueVM::exportJobFormat(TranscribeJob& job, ExportFor
             return AppError{"ExportError", 1, "Failed to generate PDF data"};
         data = *pdf;
     } else {
-        data = exporter.exportContent().toUtf8();
+        data = exporter.exportData().value();
     }
     const auto isFree = [&](const QString& path) {
         return !QFileInfo::exists(path) || m_ledger.isOwnFile(path, job.id());
