@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -52,12 +53,26 @@ TranscribeJob* threeHourJob(ModelContext& context)
     return job;
 }
 
-double elapsedMs(const std::function<void()>& work)
+// Wall-clock time, and the thread's own CPU time, which leaves out the waits of a busy machine.
+struct Elapsed {
+    double wallMs;
+    double cpuMs;
+};
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+Elapsed elapsed(const std::function<void()>& work)
 {
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
     timer.start();
     work();
-    return timer.nsecsElapsed() / 1e6;
+    return {timer.nsecsElapsed() / 1e6, threadCpuMs() - cpuStart};
 }
 
 double median(std::vector<double> times)
@@ -76,25 +91,34 @@ void writeWithOneFwrite(const QByteArray& path, const QByteArray& data)
 }
 
 struct Timing {
-    double exportMs;
-    double floorMs;
+    Elapsed exportTime;
+    Elapsed floorTime;
     qsizetype bytes;
 };
 
 // Export and floor alternate, so both see the same state of the machine.
 Timing timeAgainstFloor(int runs, const std::function<QByteArray()>& exportData, const QByteArray& floorPath)
 {
-    std::vector<double> exports;
-    std::vector<double> floors;
+    std::vector<Elapsed> exports;
+    std::vector<Elapsed> floors;
     QByteArray data;
     for (int i = 0; i < runs; ++i) {
-        exports.push_back(elapsedMs([&] { data = exportData(); }));
+        exports.push_back(elapsed([&] { data = exportData(); }));
         std::remove(floorPath.constData());
-        floors.push_back(elapsedMs([&] { writeWithOneFwrite(floorPath, data); }));
+        floors.push_back(elapsed([&] { writeWithOneFwrite(floorPath, data); }));
     }
     if (data.isEmpty())
         qFatal("an export came out empty");
-    return {median(exports), median(floors), data.size()};
+    const auto medians = [](const std::vector<Elapsed>& times) {
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        for (const Elapsed& time : times) {
+            wall.push_back(time.wallMs);
+            cpu.push_back(time.cpuMs);
+        }
+        return Elapsed{median(wall), median(cpu)};
+    };
+    return {medians(exports), medians(floors), data.size()};
 }
 
 } // namespace
@@ -130,7 +154,8 @@ int main(int argc, char** argv)
         {"PDF (segments)", ExportFormat::pdf, TextExportMode::segmented},
     };
     std::printf("%d segments, %d words, median of %d runs\n", segmentCount, segmentCount * wordsPerSegment, runs);
-    std::printf("%-16s %10s %12s %10s %8s\n", "format", "bytes", "export", "floor", "ratio");
+    std::printf("%-16s %9s %21s %21s %15s\n", "format", "bytes", "export wall/cpu", "floor wall/cpu",
+                "ratio wall/cpu");
     const QByteArray floorPath = QFile::encodeName(dir.filePath("floor.out"));
     bool withinGoal = true;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
@@ -142,11 +167,13 @@ int main(int argc, char** argv)
         const bool pdf = c.format == ExportFormat::pdf;
         const Timing t = timeAgainstFloor(pdf ? std::min(runs, 3) : runs, [&] { return vm.exportData().value(); },
                                           floorPath);
-        const double ratio = t.exportMs / t.floorMs;
-        const bool slow = !pdf && (t.exportMs >= 50 || ratio > 5);
+        const double wallRatio = t.exportTime.wallMs / t.floorTime.wallMs;
+        const double cpuRatio = t.exportTime.cpuMs / t.floorTime.cpuMs;
+        const bool slow = !pdf && (t.exportTime.wallMs >= 50 || wallRatio > 5);
         withinGoal = withinGoal && !slow;
-        std::printf("%-16s %10lld %9.2f ms %7.3f ms %7.1fx%s\n", c.name, static_cast<long long>(t.bytes), t.exportMs,
-                    t.floorMs, ratio, slow ? "  (over the goal)" : "");
+        std::printf("%-16s %9lld %8.3f / %6.3f ms %8.3f / %6.3f ms %6.1fx / %4.1fx%s\n", c.name,
+                    static_cast<long long>(t.bytes), t.exportTime.wallMs, t.exportTime.cpuMs, t.floorTime.wallMs,
+                    t.floorTime.cpuMs, wallRatio, cpuRatio, slow ? "  (over the goal)" : "");
     }
     return withinGoal ? 0 : 1;
 }

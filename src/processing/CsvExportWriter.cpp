@@ -74,7 +74,10 @@ void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const Transc
 void CsvExportWriter::appendQuotedField(ExportBuffer& out, QStringView text)
 {
     out.append('"');
-    out.appendEscaped(text, [](QChar c) { return doubledQuote(c); });
+    if (text.contains(u'"'))
+        out.appendEscaped(text, [](QChar c) { return doubledQuote(c); });
+    else
+        out.append(text);
     out.append('"');
 }
 

@@ -26,18 +26,25 @@ QLatin1StringView vttEscape(QChar c)
 
 } // namespace
 
-// CRLF and a lone CR end a line as a line feed does.
+// CRLF and a lone CR end a line as a line feed does. Most texts hold neither, so both are looked for
+// with the (vectorised) search before any line is cut.
 void SubtitleCueText::append(QStringView text)
 {
     qsizetype lineStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != '\n' && text[i] != '\r')
-            continue;
-        appendLine(text.sliced(lineStart, i - lineStart));
-        if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n')
-            ++i;
-        lineStart = i + 1;
+    qsizetype feed = text.indexOf(u'\n');
+    qsizetype carriageReturn = text.indexOf(u'\r');
+    while (feed >= 0 || carriageReturn >= 0) {
+        const qsizetype lineEnd = feed < 0 ? carriageReturn
+            : carriageReturn < 0           ? feed
+                                           : std::min(feed, carriageReturn);
+        appendLine(text.sliced(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + (lineEnd == carriageReturn && lineEnd + 1 == feed ? 2 : 1);
+        if (feed >= 0 && feed < lineStart)
+            feed = text.indexOf(u'\n', lineStart);
+        if (carriageReturn >= 0 && carriageReturn < lineStart)
+            carriageReturn = text.indexOf(u'\r', lineStart);
     }
+    appendLine(text.sliced(lineStart));
 }
 
 void SubtitleCueText::appendLine(QStringView line)
@@ -57,8 +64,8 @@ void SubtitleCueText::appendLine(QStringView line)
 void SubtitleCueText::appendSrtLine(QStringView line)
 {
     qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] != '>' || i < 2 || line[i - 1] != '-' || line[i - 2] != '-')
+    for (qsizetype i = line.indexOf(u'>'); i >= 0; i = line.indexOf(u'>', i + 1)) {
+        if (i < 2 || line[i - 1] != '-' || line[i - 2] != '-')
             continue;
         qsizetype runStart = i - 2;
         while (runStart > plainFrom && line[runStart - 1] == '-')
