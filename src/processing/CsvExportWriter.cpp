@@ -20,8 +20,10 @@ QByteArray CsvExportWriter::write(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(rowBytes));
     appendHeader(out, source.options);
-    for (qsizetype i = 0; i < source.segments.size(); ++i)
+    for (qsizetype i = 0; i < source.segments.size(); ++i) {
+        source.prefetchAfter(i);
         appendRow(out, i, *source.segments[i], source.options);
+    }
     return out.take();
 }
 

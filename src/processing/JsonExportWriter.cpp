@@ -66,7 +66,10 @@ QByteArray JsonExportWriter::write(const ExportSource& source)
     ExportBuffer out(source.expectedBytes(objectBytes));
     out.append(QLatin1StringView("[\n"));
     out.appendJoined(source.segments.size(), QLatin1StringView(",\n"),
-                     [&](qsizetype i) { appendObject(out, i, *source.segments[i], source.options); });
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendObject(out, i, *source.segments[i], source.options);
+    });
     out.append(QLatin1StringView("\n]"));
     return out.take();
 }

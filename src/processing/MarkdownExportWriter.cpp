@@ -20,7 +20,9 @@ QByteArray MarkdownExportWriter::write(const ExportSource& source)
     out.append(QLatin1StringView("### "));
     out.append(source.title);
     out.append(QLatin1StringView("\n\n"));
-    for (const TranscribeSegment* segment : source.segments) {
+    for (qsizetype i = 0; i < source.segments.size(); ++i) {
+        source.prefetchAfter(i);
+        const TranscribeSegment* segment = source.segments[i];
         if (options.showSpeakers) {
             out.append(QLatin1StringView("**"));
             out.append(ExportSegmentText::speakerName(*segment));

@@ -18,7 +18,10 @@ QByteArray SubtitleExportWriter::srt(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(cueBytes));
     out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) { appendSrtCue(out, i, *source.segments[i], source.options); });
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendSrtCue(out, i, *source.segments[i], source.options);
+    });
     return out.take();
 }
 
@@ -27,7 +30,10 @@ QByteArray SubtitleExportWriter::vtt(const ExportSource& source)
     ExportBuffer out(source.expectedBytes(cueBytes));
     out.append(QLatin1StringView("WEBVTT\n\n"));
     out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) { appendVttCue(out, *source.segments[i], source.options); });
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendVttCue(out, *source.segments[i], source.options);
+    });
     return out.take();
 }
 

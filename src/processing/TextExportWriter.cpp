@@ -10,9 +10,11 @@ namespace {
 constexpr qsizetype blockLineBytes = 64;
 
 // The segments' texts, or their translations (empty where there is none), joined by one space.
-void appendJoined(ExportBuffer& out, const QList<TranscribeSegment*>& segments, bool translations)
+void appendJoined(ExportBuffer& out, const ExportSource& source, bool translations)
 {
+    const QList<TranscribeSegment*>& segments = source.segments;
     out.appendJoined(segments.size(), QLatin1StringView(" "), [&](qsizetype i) {
+        source.prefetchAfter(i);
         out.append(translations ? ExportSegmentText::translation(*segments[i]) : segments[i]->text());
     });
 }
@@ -40,7 +42,10 @@ void TextExportWriter::appendBody(ExportBuffer& out, const ExportSource& source,
     if (mode == TextExportMode::full)
         return appendRunningText(out, source);
     out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) { appendSegmentTextBlock(out, *source.segments[i], source.options); });
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendSegmentTextBlock(out, *source.segments[i], source.options);
+    });
 }
 
 void TextExportWriter::appendSegmentTextBlock(ExportBuffer& out, const TranscribeSegment& segment,
@@ -63,12 +68,12 @@ void TextExportWriter::appendRunningText(ExportBuffer& out, const ExportSource& 
 {
     switch (source.options.languageExportMode) {
     case LanguageExportMode::original:
-        return appendJoined(out, source.segments, false);
+        return appendJoined(out, source, false);
     case LanguageExportMode::translated:
-        return appendJoined(out, source.segments, true);
+        return appendJoined(out, source, true);
     case LanguageExportMode::both:
-        appendJoined(out, source.segments, false);
+        appendJoined(out, source, false);
         out.append(QLatin1StringView("\n\n\n"));
-        return appendJoined(out, source.segments, true);
+        return appendJoined(out, source, true);
     }
 }
