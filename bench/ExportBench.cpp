@@ -1,6 +1,8 @@
 // Exports a 3-hour transcript (3,000 segments of 10 words, speakers and translations) to every format and
-// prints the median time of each. Goal: under 50 ms for every text format.
-// Usage: export_bench [runs]   (default 10)
+// prints the median time of each. Goals for every text format: under 50 ms, and within 5x of the floor,
+// which is writing the same bytes to a file with one fwrite; the two are timed in alternating pairs.
+// Usage: export_bench [runs] [format]   (default 10 runs, every format; a format name such as "JSON" runs
+// only the formats whose name starts with it, for profiling)
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
 #include "model/SegmentSpeaker.h"
@@ -10,11 +12,13 @@
 #include "processing/TranscribeJobExportVM.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -49,20 +53,72 @@ TranscribeJob* threeHourJob(ModelContext& context)
     return job;
 }
 
-double medianMs(int runs, const std::function<qsizetype()>& work)
+// Wall-clock time, and the thread's own CPU time, which leaves out the waits of a busy machine.
+struct Elapsed {
+    double wallMs;
+    double cpuMs;
+};
+
+double threadCpuMs()
 {
-    std::vector<double> times;
-    qsizetype size = 0;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        size += work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    if (size == 0)
-        qFatal("an export came out empty");
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+Elapsed elapsed(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
+    timer.start();
+    work();
+    return {timer.nsecsElapsed() / 1e6, threadCpuMs() - cpuStart};
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The floor: the bytes already made, written with one fwrite into a new file (the old one is removed
+// untimed, so the floor does not pay for freeing it).
+void writeWithOneFwrite(const QByteArray& path, const QByteArray& data)
+{
+    FILE* file = std::fopen(path.constData(), "wb");
+    if (!file || std::fwrite(data.constData(), 1, data.size(), file) != size_t(data.size()) || std::fclose(file) != 0)
+        qFatal("cannot write %s", path.constData());
+}
+
+struct Timing {
+    Elapsed exportTime;
+    Elapsed floorTime;
+    qsizetype bytes;
+};
+
+// Export and floor alternate, so both see the same state of the machine.
+Timing timeAgainstFloor(int runs, const std::function<QByteArray()>& exportData, const QByteArray& floorPath)
+{
+    std::vector<Elapsed> exports;
+    std::vector<Elapsed> floors;
+    QByteArray data;
+    for (int i = 0; i < runs; ++i) {
+        exports.push_back(elapsed([&] { data = exportData(); }));
+        std::remove(floorPath.constData());
+        floors.push_back(elapsed([&] { writeWithOneFwrite(floorPath, data); }));
+    }
+    if (data.isEmpty())
+        qFatal("an export came out empty");
+    const auto medians = [](const std::vector<Elapsed>& times) {
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        for (const Elapsed& time : times) {
+            wall.push_back(time.wallMs);
+            cpu.push_back(time.cpuMs);
+        }
+        return Elapsed{median(wall), median(cpu)};
+    };
+    return {medians(exports), medians(floors), data.size()};
 }
 
 } // namespace
@@ -98,16 +154,26 @@ int main(int argc, char** argv)
         {"PDF (segments)", ExportFormat::pdf, TextExportMode::segmented},
     };
     std::printf("%d segments, %d words, median of %d runs\n", segmentCount, segmentCount * wordsPerSegment, runs);
+    std::printf("%-16s %9s %21s %21s %15s\n", "format", "bytes", "export wall/cpu", "floor wall/cpu",
+                "ratio wall/cpu");
+    const QByteArray floorPath = QFile::encodeName(dir.filePath("floor.out"));
     bool withinGoal = true;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     for (const Case& c : cases) {
+        if (!QByteArray(c.name).startsWith(only))
+            continue;
         vm.setSelectedFormat(c.format);
         vm.setTextExportMode(c.mode);
         const bool pdf = c.format == ExportFormat::pdf;
-        const double ms = medianMs(pdf ? std::min(runs, 3) : runs,
-                                   [&] { return vm.exportData().value().size(); });
-        const bool slow = !pdf && ms >= 50;
+        const Timing t = timeAgainstFloor(pdf ? std::min(runs, 3) : runs, [&] { return vm.exportData().value(); },
+                                          floorPath);
+        const double wallRatio = t.exportTime.wallMs / t.floorTime.wallMs;
+        const double cpuRatio = t.exportTime.cpuMs / t.floorTime.cpuMs;
+        const bool slow = !pdf && (t.exportTime.wallMs >= 50 || wallRatio > 5);
         withinGoal = withinGoal && !slow;
-        std::printf("%-16s %9.2f ms%s\n", c.name, ms, pdf ? "" : slow ? "  (over the 50 ms goal)" : "");
+        std::printf("%-16s %9lld %8.3f / %6.3f ms %8.3f / %6.3f ms %6.1fx / %4.1fx%s\n", c.name,
+                    static_cast<long long>(t.bytes), t.exportTime.wallMs, t.exportTime.cpuMs, t.floorTime.wallMs,
+                    t.floorTime.cpuMs, wallRatio, cpuRatio, slow ? "  (over the goal)" : "");
     }
     return withinGoal ? 0 : 1;
 }

@@ -27,7 +27,7 @@ public:
 
     RecordKind kind() const override { return recordKind; }
 
-    QString name() const { return m_name; }
+    const QString& name() const { return m_name; }
     void setName(const QString& value);
     std::optional<QString> color() const { return m_color; }
     void setColor(const std::optional<QString>& value);

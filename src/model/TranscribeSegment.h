@@ -53,7 +53,7 @@ public:
 
     qint64 position() const { return m_position; }
     void setPosition(qint64 value);
-    QString text() const { return m_text; }
+    const QString& text() const { return m_text; }
     void setText(const QString& value);
     float start() const { return m_start; }
     void setStart(float value);
@@ -65,7 +65,7 @@ public:
     void setFavorite(bool value);
     QString originalText() const { return m_originalText; }
     void setOriginalText(const QString& value);
-    std::optional<QString> translatedText() const { return m_translatedText; }
+    const std::optional<QString>& translatedText() const { return m_translatedText; }
     void setTranslatedText(const std::optional<QString>& value);
 
 private:

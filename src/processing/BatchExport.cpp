@@ -6,7 +6,6 @@
 #include "processing/ExportFileWriter.h"
 #include "processing/TranscribeJobExportVM.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& jobs, const Options& options,
@@ -27,7 +26,10 @@ BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& job
         exporter.setShowFavOnly(options.showFavOnly);
         exporter.setLanguageExportMode(options.exportOptions.languageExportMode);
 
-        const QString path = QDir(folder).filePath(freeFileName(folder, job->title(), options.format, outcome.writtenFiles));
+        const auto isFree = [&](const QString& path) {
+            return !QFileInfo::exists(path) && !outcome.writtenFiles.contains(path);
+        };
+        const QString path = ExportFileNames::firstUsablePath(folder, job->title(), options.format, isFree);
         const Result<QByteArray> data = exporter.exportData();
         const Status failed = data ? ExportFileWriter::write(path, data.value()) : Status(data.error());
         if (failed) {
@@ -38,17 +40,4 @@ BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& job
         }
     }
     return outcome;
-}
-
-QString BatchExport::freeFileName(const QString& folder, const QString& title, ExportFormat format,
-                                  const QStringList& taken)
-{
-    const QString name = ExportFileNames::fileName(title, format);
-    const QString extension = '.' + ExportFileNames::extension(format);
-    const QString base = name.chopped(extension.size());
-    const QDir dir(folder);
-    QString candidate = name;
-    for (int copy = 2; QFileInfo::exists(dir.filePath(candidate)) || taken.contains(dir.filePath(candidate)); ++copy)
-        candidate = QString("%1 (%2)%3").arg(base).arg(copy).arg(extension);
-    return candidate;
 }

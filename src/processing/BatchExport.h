@@ -30,7 +30,4 @@ public:
     };
 
     static Outcome exportAllJobs(const QList<TranscribeJob*>& jobs, const Options& options, const QString& folder);
-    // The first name of the job's cleaned title that is neither in the folder nor among taken.
-    static QString freeFileName(const QString& folder, const QString& title, ExportFormat format,
-                                const QStringList& taken);
 };

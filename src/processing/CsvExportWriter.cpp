@@ -1,67 +1,103 @@
 #include "processing/CsvExportWriter.h"
 
 #include "model/TranscribeSegment.h"
+#include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
-#include "processing/ExportTimeFormat.h"
 
-#include <QStringList>
+namespace {
 
-QString CsvExportWriter::write(const ExportSource& source)
+// Number, times, speaker and quotes of a row.
+constexpr qsizetype rowBytes = 64;
+
+QLatin1StringView doubledQuote(QChar c)
 {
-    QString csv = header(source.options).join(',') + '\n';
-    for (qsizetype i = 0; i < source.segments.size(); ++i)
-        csv += row(i, *source.segments[i], source.options) + '\n';
-    return csv;
+    return c == '"' ? QLatin1StringView("\"\"") : QLatin1StringView();
+}
+
+} // namespace
+
+QByteArray CsvExportWriter::write(const ExportSource& source)
+{
+    ExportBuffer out(source.expectedBytes(rowBytes));
+    appendHeader(out, source.options);
+    for (qsizetype i = 0; i < source.segments.size(); ++i) {
+        source.prefetchAfter(i);
+        appendRow(out, i, *source.segments[i], source.options);
+    }
+    return out.take();
 }
 
 // Under "Translated Language" the one text column holds the translation and is named for it.
-QStringList CsvExportWriter::header(const ExportOptions& options)
+void CsvExportWriter::appendHeader(ExportBuffer& out, const ExportOptions& options)
 {
-    QStringList columns{"ID"};
+    out.append(QLatin1StringView("ID"));
     if (options.showTimestamps)
-        columns << "Start" << "End";
+        out.append(QLatin1StringView(",Start,End"));
     if (options.showSpeakers)
-        columns << "Speaker";
+        out.append(QLatin1StringView(",Speaker"));
     switch (options.languageExportMode) {
-    case LanguageExportMode::original: columns << "Text"; break;
-    case LanguageExportMode::translated: columns << "Translated Text"; break;
-    case LanguageExportMode::both: columns << "Text" << "Translated Text"; break;
+    case LanguageExportMode::original: out.append(QLatin1StringView(",Text\n")); break;
+    case LanguageExportMode::translated: out.append(QLatin1StringView(",Translated Text\n")); break;
+    case LanguageExportMode::both: out.append(QLatin1StringView(",Text,Translated Text\n")); break;
     }
-    return columns;
 }
 
-QString CsvExportWriter::row(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options)
+void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+                                const ExportOptions& options)
 {
-    QStringList fields{QString::number(index + 1)};
+    out.appendNumber(index + 1);
+    out.append(',');
     if (options.showTimestamps) {
-        fields << field(ExportTimeFormat::format(segment.start(), false, options.showMilliseconds))
-               << field(ExportTimeFormat::format(segment.end(), false, options.showMilliseconds));
+        appendTimeField(out, segment.start(), options.showMilliseconds);
+        out.append(',');
+        appendTimeField(out, segment.end(), options.showMilliseconds);
+        out.append(',');
     }
-    if (options.showSpeakers)
-        fields << field(ExportSegmentText::speakerName(segment));
+    if (options.showSpeakers) {
+        appendField(out, ExportSegmentText::speakerName(segment));
+        out.append(',');
+    }
     switch (options.languageExportMode) {
     case LanguageExportMode::original:
-        fields << quotedField(segment.text());
+        appendQuotedField(out, segment.text());
         break;
     case LanguageExportMode::translated:
-        fields << quotedField(ExportSegmentText::translation(segment));
+        appendQuotedField(out, ExportSegmentText::translation(segment));
         break;
     case LanguageExportMode::both:
-        fields << quotedField(segment.text()) << quotedField(ExportSegmentText::translation(segment));
+        appendQuotedField(out, segment.text());
+        out.append(',');
+        appendQuotedField(out, ExportSegmentText::translation(segment));
         break;
     }
-    return fields.join(',');
+    out.append('\n');
 }
 
-QString CsvExportWriter::quotedField(const QString& text)
+void CsvExportWriter::appendQuotedField(ExportBuffer& out, QStringView text)
 {
-    QString doubled = text;
-    doubled.replace('"', QLatin1String("\"\""));
-    return '"' + doubled + '"';
+    out.append('"');
+    if (text.contains(u'"'))
+        out.appendEscaped(text, [](QChar c) { return doubledQuote(c); });
+    else
+        out.append(text);
+    out.append('"');
 }
 
-QString CsvExportWriter::field(const QString& text)
+void CsvExportWriter::appendField(ExportBuffer& out, QStringView text)
 {
-    const bool needsQuotes = text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r');
-    return needsQuotes ? quotedField(text) : text;
+    const bool needsQuotes = text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
+    if (needsQuotes)
+        appendQuotedField(out, text);
+    else
+        out.append(text);
+}
+
+// A time holds a comma only with milliseconds.
+void CsvExportWriter::appendTimeField(ExportBuffer& out, float seconds, bool withMilliseconds)
+{
+    if (withMilliseconds)
+        out.append('"');
+    out.appendTime(seconds, false, withMilliseconds);
+    if (withMilliseconds)
+        out.append('"');
 }

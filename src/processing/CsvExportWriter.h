@@ -2,15 +2,21 @@
 
 #include "processing/ExportSource.h"
 
+#include <QByteArray>
+
+class ExportBuffer;
+
 // The CSV format: a header naming exactly the columns every row carries, line feeds only. Text columns
 // are always quoted; any other field only when it holds a comma, a quote or a line break.
 class CsvExportWriter {
 public:
-    static QString write(const ExportSource& source);
+    static QByteArray write(const ExportSource& source);
 
 private:
-    static QStringList header(const ExportOptions& options);
-    static QString row(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options);
-    static QString quotedField(const QString& text);
-    static QString field(const QString& text);
+    static void appendHeader(ExportBuffer& out, const ExportOptions& options);
+    static void appendRow(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+                          const ExportOptions& options);
+    static void appendQuotedField(ExportBuffer& out, QStringView text);
+    static void appendField(ExportBuffer& out, QStringView text);
+    static void appendTimeField(ExportBuffer& out, float seconds, bool withMilliseconds);
 };

@@ -1,5 +1,7 @@
 #include "processing/ExportFileNames.h"
 
+#include <QDir>
+
 namespace {
 
 struct FormatFile {
@@ -27,6 +29,22 @@ const FormatFile& formatFile(ExportFormat format)
     return formatFiles[0];
 }
 
+// File systems refuse longer names.
+constexpr qsizetype maxNameBytes = 255;
+
+// The longest start of the text whose UTF-8 fits the budget, never cutting a character.
+QString withinBytes(const QString& text, qsizetype budget)
+{
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= budget)
+        return text;
+    qsizetype cut = budget;
+    while (cut > 0 && (static_cast<uchar>(utf8[cut]) & 0xC0) == 0x80)
+        --cut;
+    utf8.truncate(cut);
+    return QString::fromUtf8(utf8);
+}
+
 } // namespace
 
 QString ExportFileNames::extension(ExportFormat format)
@@ -44,10 +62,22 @@ QString ExportFileNames::nameFilter(ExportFormat format)
     return QString::fromLatin1(formatFile(format).description) + " (*." + extension(format) + ')';
 }
 
-QString ExportFileNames::fileName(const QString& title, ExportFormat format)
+QString ExportFileNames::fileName(const QString& title, ExportFormat format, int copy)
 {
-    QString name = title;
+    QString name = title.isEmpty() ? QStringLiteral("Untitled") : title;
     for (const QChar reserved : QStringLiteral("\\/:*?\"<>|"))
         name.replace(reserved, '_');
-    return name + '.' + extension(format);
+    const QString ending = (copy > 1 ? QString(" (%1)").arg(copy) : QString()) + '.' + extension(format);
+    return withinBytes(name, maxNameBytes - ending.toUtf8().size()) + ending;
+}
+
+QString ExportFileNames::firstUsablePath(const QString& folder, const QString& title, ExportFormat format,
+                                         const std::function<bool(const QString& path)>& usable)
+{
+    const QDir dir(folder);
+    for (int copy = 1;; ++copy) {
+        const QString path = dir.filePath(fileName(title, format, copy));
+        if (usable(path))
+            return path;
+    }
 }

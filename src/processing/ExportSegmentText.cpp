@@ -2,29 +2,36 @@
 
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeSegment.h"
+#include "processing/ExportBuffer.h"
 
-QString ExportSegmentText::speakerName(const TranscribeSegment& segment)
+const QString& ExportSegmentText::speakerName(const TranscribeSegment& segment)
 {
+    static const QString unnamed = QStringLiteral("Speaker 1");
     const SegmentSpeaker* speaker = segment.speaker();
-    return speaker ? speaker->name() : QStringLiteral("Speaker 1");
+    return speaker ? speaker->name() : unnamed;
 }
 
-QString ExportSegmentText::translation(const TranscribeSegment& segment)
+const QString& ExportSegmentText::translation(const TranscribeSegment& segment)
 {
-    return segment.translatedText().value_or(QString());
+    static const QString none;
+    const std::optional<QString>& translated = segment.translatedText();
+    return translated ? *translated : none;
 }
 
 QString ExportSegmentText::languageText(const TranscribeSegment& segment, LanguageExportMode mode)
 {
-    switch (mode) {
-    case LanguageExportMode::original:
-        return segment.text();
-    case LanguageExportMode::translated:
-        return translation(segment);
-    case LanguageExportMode::both:
-        if (const std::optional<QString> translated = segment.translatedText())
-            return segment.text() + '\n' + *translated;
-        return segment.text();
+    ExportBuffer out(segment.text().size() + translation(segment).size() + 1);
+    appendLanguageText(out, segment, mode);
+    return QString::fromUtf8(out.take());
+}
+
+void ExportSegmentText::appendLanguageText(ExportBuffer& out, const TranscribeSegment& segment, LanguageExportMode mode)
+{
+    if (mode == LanguageExportMode::translated)
+        return out.append(translation(segment));
+    out.append(segment.text());
+    if (mode == LanguageExportMode::both && segment.translatedText()) {
+        out.append('\n');
+        out.append(*segment.translatedText());
     }
-    return segment.text();
 }

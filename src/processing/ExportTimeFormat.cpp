@@ -2,39 +2,62 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-namespace {
+// The largest float below 2^31 seconds (68 years): readers that keep seconds in 32 bits still read it.
+constexpr float longestSeconds = 2147483520.0f;
 
-// Times that are not finite, negative or too large for the integer fields are written as the nearest
-// time that is (0, or about 285 billion years).
-float writableSeconds(float seconds)
+float ExportTimeFormat::writableSeconds(float seconds)
 {
-    constexpr float longest = 9.0e18f;
-    if (!std::isfinite(seconds) || seconds < 0)
+    if (std::isnan(seconds) || seconds < 0)
         return 0;
-    return std::min(seconds, longest);
+    return std::min(seconds, longestSeconds);
 }
 
-} // namespace
-
 QString ExportTimeFormat::format(float seconds, bool forceHours, bool withMilliseconds)
+{
+    char text[maxLength];
+    return QString::fromLatin1(text, write(text, seconds, forceHours, withMilliseconds) - text);
+}
+
+char* ExportTimeFormat::write(char* out, float seconds, bool forceHours, bool withMilliseconds,
+                              char millisecondsSeparator)
 {
     seconds = writableSeconds(seconds);
     const auto hours = static_cast<long long>(seconds / 3600.0f);
     const auto minutes = static_cast<long long>(std::fmod(seconds, 3600.0f) / 60.0f);
     const auto secs = static_cast<long long>(seconds) % 60;
     const auto millis = static_cast<long long>((seconds - std::floor(seconds)) * 1000.0f);
-    const bool withHours = hours > 0 || forceHours;
+    if (hours > 0 || forceHours) {
+        out = writeNumber(out, hours, 2);
+        *out++ = ':';
+    }
+    out = writeNumber(out, minutes, 2);
+    *out++ = ':';
+    out = writeNumber(out, secs, 2);
+    if (withMilliseconds) {
+        *out++ = millisecondsSeparator;
+        out = writeNumber(out, millis, 3);
+    }
+    return out;
+}
 
-    char text[64];
-    if (withHours && withMilliseconds)
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld,%03lld", hours, minutes, secs, millis);
-    else if (withHours)
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", hours, minutes, secs);
-    else if (withMilliseconds)
-        std::snprintf(text, sizeof text, "%02lld:%02lld,%03lld", minutes, secs, millis);
-    else
-        std::snprintf(text, sizeof text, "%02lld:%02lld", minutes, secs);
-    return QString::fromLatin1(text);
+char* ExportTimeFormat::writeNumber(char* out, long long value, int width)
+{
+    // The common case of every time field.
+    if (width == 2 && value < 100) {
+        out[0] = static_cast<char>('0' + value / 10);
+        out[1] = static_cast<char>('0' + value % 10);
+        return out + 2;
+    }
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count < width)
+        digits[count++] = '0';
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
 }

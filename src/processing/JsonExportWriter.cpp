@@ -1,85 +1,111 @@
 #include "processing/JsonExportWriter.h"
 
 #include "model/TranscribeSegment.h"
+#include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
-#include "processing/ExportTimeFormat.h"
 
-#include <QStringList>
+#include <array>
+#include <cstdio>
 
-#include <algorithm>
+namespace {
 
-QString JsonExportWriter::write(const ExportSource& source)
+// Keys, times, numbers and the object's frame.
+constexpr qsizetype objectBytes = 160;
+
+// "\u0000" to "\u001f", for the control characters without a short escape.
+const std::array<std::array<char, 7>, 32>& controlEscapes()
 {
-    QStringList objects;
-    objects.reserve(source.segments.size());
-    for (qsizetype i = 0; i < source.segments.size(); ++i)
-        objects.append(jsonObjectText(jsonSegmentFields(i, *source.segments[i], source.options), "  "));
-    return "[\n" + objects.join(",\n") + "\n]";
+    static const std::array<std::array<char, 7>, 32> escapes = [] {
+        std::array<std::array<char, 7>, 32> table{};
+        for (int c = 0; c < 32; ++c)
+            std::snprintf(table[c].data(), table[c].size(), "\\u%04x", c);
+        return table;
+    }();
+    return escapes;
 }
 
-QList<JsonExportWriter::Field> JsonExportWriter::jsonSegmentFields(qsizetype index, const TranscribeSegment& segment,
-                                                               const ExportOptions& options)
+// Most characters lie above the reverse solidus, the highest that needs an escape.
+QLatin1StringView jsonEscape(QChar c)
 {
-    QList<Field> fields{{"id", qint64(index + 1)}};
-    switch (options.languageExportMode) {
-    case LanguageExportMode::original:
-        fields.append({"text", segment.text()});
-        break;
-    case LanguageExportMode::translated:
-        fields.append({"text", ExportSegmentText::translation(segment)});
-        break;
-    case LanguageExportMode::both:
-        fields.append({"text", segment.text()});
-        fields.append({"translatedText", ExportSegmentText::translation(segment)});
-        break;
+    if (c.unicode() > '\\')
+        return {};
+    switch (c.unicode()) {
+    case '"': return QLatin1StringView("\\\"");
+    case '\\': return QLatin1StringView("\\\\");
+    case '\b': return QLatin1StringView("\\b");
+    case '\f': return QLatin1StringView("\\f");
+    case '\n': return QLatin1StringView("\\n");
+    case '\r': return QLatin1StringView("\\r");
+    case '\t': return QLatin1StringView("\\t");
+    default:
+        if (c.unicode() < 0x20)
+            return QLatin1StringView(controlEscapes()[c.unicode()].data(), 6);
+        return {};
+    }
+}
+
+// A key and its separator: four spaces, the quoted key, ": ".
+void appendKey(ExportBuffer& out, bool first, QLatin1StringView key)
+{
+    out.append(first ? QLatin1StringView("    \"") : QLatin1StringView(",\n    \""));
+    out.append(key);
+    out.append(QLatin1StringView("\": "));
+}
+
+void appendTimeValue(ExportBuffer& out, float seconds, bool withMilliseconds)
+{
+    out.append('"');
+    out.appendTime(seconds, false, withMilliseconds);
+    out.append('"');
+}
+
+} // namespace
+
+QByteArray JsonExportWriter::write(const ExportSource& source)
+{
+    ExportBuffer out(source.expectedBytes(objectBytes));
+    out.append(QLatin1StringView("[\n"));
+    out.appendJoined(source.segments.size(), QLatin1StringView(",\n"),
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendObject(out, i, *source.segments[i], source.options);
+    });
+    out.append(QLatin1StringView("\n]"));
+    return out.take();
+}
+
+// Keys in order: "id"; "text" (and "translatedText" under both languages); "start" and "end" with
+// timestamps; "speaker" with speakers.
+void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+                                    const ExportOptions& options)
+{
+    out.append(QLatin1StringView("  {\n"));
+    appendKey(out, true, QLatin1StringView("id"));
+    out.appendNumber(index + 1);
+    appendKey(out, false, QLatin1StringView("text"));
+    appendQuoted(out, options.languageExportMode == LanguageExportMode::translated
+                          ? ExportSegmentText::translation(segment)
+                          : segment.text());
+    if (options.languageExportMode == LanguageExportMode::both) {
+        appendKey(out, false, QLatin1StringView("translatedText"));
+        appendQuoted(out, ExportSegmentText::translation(segment));
     }
     if (options.showTimestamps) {
-        fields.append({"start", ExportTimeFormat::format(segment.start(), false, options.showMilliseconds)});
-        fields.append({"end", ExportTimeFormat::format(segment.end(), false, options.showMilliseconds)});
+        appendKey(out, false, QLatin1StringView("start"));
+        appendTimeValue(out, segment.start(), options.showMilliseconds);
+        appendKey(out, false, QLatin1StringView("end"));
+        appendTimeValue(out, segment.end(), options.showMilliseconds);
     }
-    if (options.showSpeakers)
-        fields.append({"speaker", ExportSegmentText::speakerName(segment)});
-    return fields;
+    if (options.showSpeakers) {
+        appendKey(out, false, QLatin1StringView("speaker"));
+        appendQuoted(out, ExportSegmentText::speakerName(segment));
+    }
+    out.append(QLatin1StringView("\n  }"));
 }
 
-QString JsonExportWriter::jsonObjectText(const QList<Field>& fields, const QString& indent)
+void JsonExportWriter::appendQuoted(ExportBuffer& out, QStringView text)
 {
-    QStringList lines;
-    lines.reserve(fields.size());
-    for (const auto& [key, value] : fields) {
-        const QString written = std::holds_alternative<qint64>(value) ? QString::number(std::get<qint64>(value))
-                                                                      : quoted(std::get<QString>(value));
-        lines.append("    " + quoted(key) + ": " + written);
-    }
-    return indent + "{\n" + lines.join(",\n") + '\n' + indent + '}';
-}
-
-QString JsonExportWriter::quoted(const QString& text)
-{
-    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c == '"' || c == '\\';
-    });
-    if (plain)
-        return '"' + text + '"';
-    QString out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QString::asprintf("\\u%04x", c.unicode());
-            else
-                out += c;
-        }
-    }
-    out += '"';
-    return out;
+    out.append('"');
+    out.appendEscaped(text, [](QChar c) { return jsonEscape(c); });
+    out.append('"');
 }

@@ -1,33 +1,50 @@
 #include "processing/MarkdownExportWriter.h"
 
 #include "model/TranscribeSegment.h"
+#include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
-#include "processing/ExportTimeFormat.h"
 
 namespace {
 
-// Under "Both Languages" the text keeps its line feed even without a translation.
-QString markdownLanguageText(const TranscribeSegment& segment, LanguageExportMode mode)
-{
-    if (mode != LanguageExportMode::both)
-        return ExportSegmentText::languageText(segment, mode);
-    return segment.text() + '\n' + segment.translatedText().value_or(QString());
-}
+// Speaker, time span and line feeds of a segment.
+constexpr qsizetype segmentBytes = 96;
 
 } // namespace
 
-QString MarkdownExportWriter::write(const ExportSource& source)
+// Under "Both Languages" the text keeps its line feed even without a translation. The whole is trimmed:
+// it starts with the heading, so only its end can hold white space.
+QByteArray MarkdownExportWriter::write(const ExportSource& source)
 {
     const ExportOptions& options = source.options;
-    QString markdown = "### " + source.title + "\n\n";
-    for (const TranscribeSegment* segment : source.segments) {
-        if (options.showSpeakers)
-            markdown += "**" + ExportSegmentText::speakerName(*segment) + "**\n";
-        if (options.showTimestamps)
-            markdown += "<span style=\"color:gray\">"
-                + ExportTimeFormat::format(segment->start(), false, options.showMilliseconds) + " - "
-                + ExportTimeFormat::format(segment->end(), false, options.showMilliseconds) + "</span>\n";
-        markdown += '\n' + markdownLanguageText(*segment, options.languageExportMode) + "\n\n";
+    ExportBuffer out(source.expectedBytes(segmentBytes));
+    out.append(QLatin1StringView("### "));
+    out.append(source.title);
+    out.append(QLatin1StringView("\n\n"));
+    for (qsizetype i = 0; i < source.segments.size(); ++i) {
+        source.prefetchAfter(i);
+        const TranscribeSegment* segment = source.segments[i];
+        if (options.showSpeakers) {
+            out.append(QLatin1StringView("**"));
+            out.append(ExportSegmentText::speakerName(*segment));
+            out.append(QLatin1StringView("**\n"));
+        }
+        if (options.showTimestamps) {
+            out.append(QLatin1StringView("<span style=\"color:gray\">"));
+            out.appendTime(segment->start(), false, options.showMilliseconds);
+            out.append(QLatin1StringView(" - "));
+            out.appendTime(segment->end(), false, options.showMilliseconds);
+            out.append(QLatin1StringView("</span>\n"));
+        }
+        out.append('\n');
+        if (options.languageExportMode == LanguageExportMode::both) {
+            out.append(segment->text());
+            out.append('\n');
+            out.append(ExportSegmentText::translation(*segment));
+        } else {
+            ExportSegmentText::appendLanguageText(out, *segment, options.languageExportMode);
+        }
+        out.append(QLatin1StringView("\n\n"));
     }
-    return markdown.trimmed();
+    out.trimTrailingSpace();
+    return out.take();
 }

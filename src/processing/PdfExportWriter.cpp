@@ -51,7 +51,7 @@ std::optional<QByteArray> PdfExportWriter::write(const ExportSource& source)
 QString PdfExportWriter::body(const ExportSource& source)
 {
     if (source.options.textExportMode == TextExportMode::full)
-        return TextExportWriter::body(source, TextExportMode::full);
+        return QString::fromUtf8(TextExportWriter::body(source, TextExportMode::full));
     return segmentBlocks(source);
 }
 

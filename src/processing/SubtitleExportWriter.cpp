@@ -1,52 +1,97 @@
 #include "processing/SubtitleExportWriter.h"
 
 #include "model/TranscribeSegment.h"
+#include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
 #include "processing/ExportTimeFormat.h"
 
-#include <QStringList>
+#include <algorithm>
 
-QString SubtitleExportWriter::srt(const ExportSource& source)
+namespace {
+
+// Number, time line and speaker line of a cue.
+constexpr qsizetype cueBytes = 80;
+
+} // namespace
+
+QByteArray SubtitleExportWriter::srt(const ExportSource& source)
 {
-    QStringList cues;
-    cues.reserve(source.segments.size());
-    for (qsizetype i = 0; i < source.segments.size(); ++i)
-        cues.append(srtCue(i, *source.segments[i], source.options));
-    return cues.join("\n\n");
+    ExportBuffer out(source.expectedBytes(cueBytes));
+    out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendSrtCue(out, i, *source.segments[i], source.options);
+    });
+    return out.take();
 }
 
-QString SubtitleExportWriter::vtt(const ExportSource& source)
+QByteArray SubtitleExportWriter::vtt(const ExportSource& source)
 {
-    QStringList cues;
-    cues.reserve(source.segments.size());
-    for (const TranscribeSegment* segment : source.segments)
-        cues.append(vttCue(*segment, source.options));
-    return "WEBVTT\n\n" + cues.join("\n\n");
+    ExportBuffer out(source.expectedBytes(cueBytes));
+    out.append(QLatin1StringView("WEBVTT\n\n"));
+    out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendVttCue(out, *source.segments[i], source.options);
+    });
+    return out.take();
 }
 
 QString SubtitleExportWriter::srtCue(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options)
 {
-    return QString::number(index + 1) + '\n' + cueTime(segment.start()) + " --> " + cueTime(segment.end()) + '\n'
-        + cueBody(segment, options);
+    ExportBuffer out(cueBytes + segment.text().size());
+    appendSrtCue(out, index, segment, options);
+    return QString::fromUtf8(out.take());
+}
+
+QString SubtitleExportWriter::vttCue(const TranscribeSegment& segment, const ExportOptions& options)
+{
+    ExportBuffer out(cueBytes + segment.text().size());
+    appendVttCue(out, segment, options);
+    return QString::fromUtf8(out.take());
+}
+
+void SubtitleExportWriter::appendSrtCue(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+                                        const ExportOptions& options)
+{
+    out.appendNumber(index + 1);
+    out.append('\n');
+    appendCueTimes(out, segment, ',');
+    appendCueBody(out, segment, options, SubtitleCueText::Format::srt);
 }
 
 // Only the times' commas become full stops; the text keeps its own.
-QString SubtitleExportWriter::vttCue(const TranscribeSegment& segment, const ExportOptions& options)
+void SubtitleExportWriter::appendVttCue(ExportBuffer& out, const TranscribeSegment& segment,
+                                        const ExportOptions& options)
 {
-    const QString start = cueTime(segment.start()).replace(',', '.');
-    const QString end = cueTime(segment.end()).replace(',', '.');
-    return start + " --> " + end + '\n' + cueBody(segment, options);
+    appendCueTimes(out, segment, '.');
+    appendCueBody(out, segment, options, SubtitleCueText::Format::vtt);
 }
 
-QString SubtitleExportWriter::cueTime(float seconds)
+void SubtitleExportWriter::appendCueTimes(ExportBuffer& out, const TranscribeSegment& segment,
+                                          char millisecondsSeparator)
 {
-    return ExportTimeFormat::format(seconds, true, true);
+    const float start = ExportTimeFormat::writableSeconds(segment.start());
+    const float end = std::max(start, ExportTimeFormat::writableSeconds(segment.end()));
+    out.appendTime(start, true, true, millisecondsSeparator);
+    out.append(QLatin1StringView(" --> "));
+    out.appendTime(end, true, true, millisecondsSeparator);
+    out.append('\n');
 }
 
-QString SubtitleExportWriter::cueBody(const TranscribeSegment& segment, const ExportOptions& options)
+void SubtitleExportWriter::appendCueBody(ExportBuffer& out, const TranscribeSegment& segment,
+                                         const ExportOptions& options, SubtitleCueText::Format format)
 {
-    QString body;
-    if (options.showSpeakers)
-        body += ExportSegmentText::speakerName(segment) + ":\n";
-    return body + ExportSegmentText::languageText(segment, options.languageExportMode);
+    if (options.showSpeakers) {
+        SubtitleCueText(out, format).append(ExportSegmentText::speakerName(segment));
+        out.append(QLatin1StringView(":\n"));
+    }
+    SubtitleCueText text(out, format);
+    if (options.languageExportMode == LanguageExportMode::translated) {
+        text.append(ExportSegmentText::translation(segment));
+        return;
+    }
+    text.append(segment.text());
+    if (options.languageExportMode == LanguageExportMode::both)
+        text.append(ExportSegmentText::translation(segment));
 }

@@ -1,53 +1,79 @@
 #include "processing/TextExportWriter.h"
 
 #include "model/TranscribeSegment.h"
+#include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
-#include "processing/ExportTimeFormat.h"
 
-#include <QStringList>
+namespace {
 
-QString TextExportWriter::write(const ExportSource& source, TextExportMode mode)
+// Speaker and time lines of a block.
+constexpr qsizetype blockLineBytes = 64;
+
+// The segments' texts, or their translations (empty where there is none), joined by one space.
+void appendJoined(ExportBuffer& out, const ExportSource& source, bool translations)
 {
-    return source.title + "\n\n" + body(source, mode);
+    const QList<TranscribeSegment*>& segments = source.segments;
+    out.appendJoined(segments.size(), QLatin1StringView(" "), [&](qsizetype i) {
+        source.prefetchAfter(i);
+        out.append(translations ? ExportSegmentText::translation(*segments[i]) : segments[i]->text());
+    });
 }
 
-QString TextExportWriter::body(const ExportSource& source, TextExportMode mode)
+} // namespace
+
+QByteArray TextExportWriter::write(const ExportSource& source, TextExportMode mode)
+{
+    ExportBuffer out(source.expectedBytes(blockLineBytes));
+    out.append(source.title);
+    out.append(QLatin1StringView("\n\n"));
+    appendBody(out, source, mode);
+    return out.take();
+}
+
+QByteArray TextExportWriter::body(const ExportSource& source, TextExportMode mode)
+{
+    ExportBuffer out(source.expectedBytes(blockLineBytes));
+    appendBody(out, source, mode);
+    return out.take();
+}
+
+void TextExportWriter::appendBody(ExportBuffer& out, const ExportSource& source, TextExportMode mode)
 {
     if (mode == TextExportMode::full)
-        return runningText(source);
-    QStringList blocks;
-    blocks.reserve(source.segments.size());
-    for (const TranscribeSegment* segment : source.segments)
-        blocks.append(segmentTextBlock(*segment, source.options));
-    return blocks.join("\n\n");
+        return appendRunningText(out, source);
+    out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) {
+        source.prefetchAfter(i);
+        appendSegmentTextBlock(out, *source.segments[i], source.options);
+    });
 }
 
-QString TextExportWriter::segmentTextBlock(const TranscribeSegment& segment, const ExportOptions& options)
+void TextExportWriter::appendSegmentTextBlock(ExportBuffer& out, const TranscribeSegment& segment,
+                                              const ExportOptions& options)
 {
-    QString block;
-    if (options.showSpeakers)
-        block += ExportSegmentText::speakerName(segment) + ": \n";
-    if (options.showTimestamps)
-        block += ExportTimeFormat::format(segment.start(), false, options.showMilliseconds) + " - "
-            + ExportTimeFormat::format(segment.end(), false, options.showMilliseconds) + '\n';
-    return block + ExportSegmentText::languageText(segment, options.languageExportMode);
-}
-
-QString TextExportWriter::runningText(const ExportSource& source)
-{
-    QStringList texts;
-    QStringList translations;
-    for (const TranscribeSegment* segment : source.segments) {
-        texts.append(segment->text());
-        translations.append(ExportSegmentText::translation(*segment));
+    if (options.showSpeakers) {
+        out.append(ExportSegmentText::speakerName(segment));
+        out.append(QLatin1StringView(": \n"));
     }
+    if (options.showTimestamps) {
+        out.appendTime(segment.start(), false, options.showMilliseconds);
+        out.append(QLatin1StringView(" - "));
+        out.appendTime(segment.end(), false, options.showMilliseconds);
+        out.append('\n');
+    }
+    ExportSegmentText::appendLanguageText(out, segment, options.languageExportMode);
+}
+
+void TextExportWriter::appendRunningText(ExportBuffer& out, const ExportSource& source)
+{
     switch (source.options.languageExportMode) {
     case LanguageExportMode::original:
-        return texts.join(' ');
+        return appendJoined(out, source, false);
     case LanguageExportMode::translated:
-        return translations.join(' ');
+        return appendJoined(out, source, true);
     case LanguageExportMode::both:
-        return texts.join(' ') + "\n\n\n" + translations.join(' ');
+        appendJoined(out, source, false);
+        out.append(QLatin1StringView("\n\n\n"));
+        return appendJoined(out, source, true);
     }
-    return texts.join(' ');
 }

@@ -2,17 +2,22 @@
 
 #include "processing/ExportSource.h"
 
+#include <QByteArray>
+
+class ExportBuffer;
 class TranscribeSegment;
 
 // The plain-text format: the title, an empty line, then running text or one block per segment.
 class TextExportWriter {
 public:
-    static QString write(const ExportSource& source, TextExportMode mode);
+    static QByteArray write(const ExportSource& source, TextExportMode mode);
     // What follows the title and its empty line.
-    static QString body(const ExportSource& source, TextExportMode mode);
+    static QByteArray body(const ExportSource& source, TextExportMode mode);
     // "Name: " line, "start - end" line, then the segment's language text.
-    static QString segmentTextBlock(const TranscribeSegment& segment, const ExportOptions& options);
+    static void appendSegmentTextBlock(ExportBuffer& out, const TranscribeSegment& segment,
+                                       const ExportOptions& options);
 
 private:
-    static QString runningText(const ExportSource& source);
+    static void appendBody(ExportBuffer& out, const ExportSource& source, TextExportMode mode);
+    static void appendRunningText(ExportBuffer& out, const ExportSource& source);
 };

@@ -44,7 +44,7 @@ TranscribeJobExportQueueVM::TranscribeJobExportQueueVM(JobSource jobs, ModelCont
                                                        Scheduler& scheduler, IdleSleepInhibitor& inhibitor,
                                                        QObject* parent)
     : QObject(parent), m_jobs(std::move(jobs)), m_modelContext(modelContext), m_scheduler(scheduler),
-      m_inhibitor(inhibitor)
+      m_inhibitor(inhibitor), m_ledger(ExportFileLedger::defaultPath())
 {
 }
 
@@ -183,9 +183,17 @@ Status TranscribeJobExportQueueVM::exportJobFormat(TranscribeJob& job, ExportFor
             return AppError{"ExportError", 1, "Failed to generate PDF data"};
         data = *pdf;
     } else {
-        data = exporter.exportContent().toUtf8();
+        data = exporter.exportData().value();
     }
-    return ExportFileWriter::write(QDir(folder).filePath(ExportFileNames::fileName(job.title(), format)), data);
+    const auto isFree = [&](const QString& path) {
+        return !QFileInfo::exists(path) || m_ledger.isOwnFile(path, job.id());
+    };
+    const QString path = ExportFileNames::firstUsablePath(folder, job.title(), format, isFree);
+    if (const Status failed = ExportFileWriter::write(path, data))
+        return failed;
+    if (const Status failed = m_ledger.record(path, job.id(), data))
+        printLine("❌ Failed to record the export file " + path + ": " + failed->description);
+    return std::nullopt;
 }
 
 void TranscribeJobExportQueueVM::saveContext()

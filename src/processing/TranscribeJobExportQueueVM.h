@@ -3,6 +3,7 @@
 #include "model/ExportFormat.h"
 #include "model/Result.h"
 #include "model/Scheduler.h"
+#include "processing/ExportFileLedger.h"
 
 #include <QList>
 #include <QObject>
@@ -47,8 +48,10 @@ public:
     static std::optional<QString> exportDirectory(const TranscribeJob& job);
     // Names from a comma-separated list, matched without regard to case; "Text" when none matches.
     static QList<ExportFormat> parseExportFormats(const QString& list);
-    // Writes one format into the folder, named after the job's title.
-    static Status exportJobFormat(TranscribeJob& job, ExportFormat format, const QString& folder);
+    // Writes one format into the folder, named after the job's title. It replaces only a file that this
+    // job wrote there and nobody changed since; any other file of that name keeps it, and the export
+    // takes the next free " (2)", " (3)"... name.
+    Status exportJobFormat(TranscribeJob& job, ExportFormat format, const QString& folder);
 
 signals:
     void isRunningChanged();
@@ -65,6 +68,7 @@ private:
     IdleSleepInhibitor& m_inhibitor;
     std::optional<Scheduler::TaskId> m_timer;
     std::optional<Scheduler::TaskId> m_nextExport;
+    ExportFileLedger m_ledger;
     QSet<QString> m_currentlyExporting;
     // Picked jobs in export order, with their ids in case a job is deleted while it waits.
     QList<std::pair<QString, QPointer<TranscribeJob>>> m_waiting;

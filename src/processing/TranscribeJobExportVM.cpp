@@ -83,51 +83,58 @@ ExportSource TranscribeJobExportVM::source(TextExportMode mode) const
 
 QString TranscribeJobExportVM::exportContent() const
 {
+    return QString::fromUtf8(contentBytes());
+}
+
+// The text of selectedFormat as UTF-8, straight from its writer.
+QByteArray TranscribeJobExportVM::contentBytes() const
+{
+    const ExportSource text = source(m_options.textExportMode);
     switch (m_selectedFormat) {
-    case ExportFormat::plainText: return exportPlainText(m_options.textExportMode);
-    case ExportFormat::pdf: return exportPDFText(m_options.textExportMode);
-    case ExportFormat::json: return exportJSON();
-    case ExportFormat::csv: return exportCSV();
-    case ExportFormat::markdown: return exportMarkdown();
-    case ExportFormat::srt: return exportSRT();
-    case ExportFormat::vtt: return exportVTT();
+    case ExportFormat::plainText: return TextExportWriter::write(text, m_options.textExportMode);
+    case ExportFormat::pdf: return TextExportWriter::body(text, m_options.textExportMode);
+    case ExportFormat::json: return JsonExportWriter::write(text);
+    case ExportFormat::csv: return CsvExportWriter::write(text);
+    case ExportFormat::markdown: return MarkdownExportWriter::write(text);
+    case ExportFormat::srt: return SubtitleExportWriter::srt(text);
+    case ExportFormat::vtt: return SubtitleExportWriter::vtt(text);
     }
-    return exportPlainText(m_options.textExportMode);
+    return TextExportWriter::write(text, m_options.textExportMode);
 }
 
 QString TranscribeJobExportVM::exportPlainText(TextExportMode mode) const
 {
-    return TextExportWriter::write(source(mode), mode);
+    return QString::fromUtf8(TextExportWriter::write(source(mode), mode));
 }
 
 QString TranscribeJobExportVM::exportPDFText(TextExportMode mode) const
 {
-    return TextExportWriter::body(source(mode), mode);
+    return QString::fromUtf8(TextExportWriter::body(source(mode), mode));
 }
 
 QString TranscribeJobExportVM::exportJSON() const
 {
-    return JsonExportWriter::write(source(m_options.textExportMode));
+    return QString::fromUtf8(JsonExportWriter::write(source(m_options.textExportMode)));
 }
 
 QString TranscribeJobExportVM::exportCSV() const
 {
-    return CsvExportWriter::write(source(m_options.textExportMode));
+    return QString::fromUtf8(CsvExportWriter::write(source(m_options.textExportMode)));
 }
 
 QString TranscribeJobExportVM::exportMarkdown() const
 {
-    return MarkdownExportWriter::write(source(m_options.textExportMode));
+    return QString::fromUtf8(MarkdownExportWriter::write(source(m_options.textExportMode)));
 }
 
 QString TranscribeJobExportVM::exportSRT() const
 {
-    return SubtitleExportWriter::srt(source(m_options.textExportMode));
+    return QString::fromUtf8(SubtitleExportWriter::srt(source(m_options.textExportMode)));
 }
 
 QString TranscribeJobExportVM::exportVTT() const
 {
-    return SubtitleExportWriter::vtt(source(m_options.textExportMode));
+    return QString::fromUtf8(SubtitleExportWriter::vtt(source(m_options.textExportMode)));
 }
 
 std::optional<QByteArray> TranscribeJobExportVM::generatePDFData() const
@@ -149,7 +156,7 @@ ExportSavePanel TranscribeJobExportVM::savePanel() const
 Result<QByteArray> TranscribeJobExportVM::exportData() const
 {
     if (m_selectedFormat != ExportFormat::pdf)
-        return exportContent().toUtf8();
+        return contentBytes();
     if (std::optional<QByteArray> pdf = generatePDFData())
         return *pdf;
     return AppError{"Export", -1, "Failed to generate PDF"};

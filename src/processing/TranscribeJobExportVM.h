@@ -81,6 +81,7 @@ signals:
 
 private:
     ExportSource source(TextExportMode mode) const;
+    QByteArray contentBytes() const;
     template <typename T>
     void assignOption(T& field, T value);
 

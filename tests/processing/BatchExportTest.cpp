@@ -63,6 +63,23 @@ TEST_F(BatchExportRun, WritesCompletedJobsUnderDistinctNamesAndSkipsTheRest)
     EXPECT_TRUE(outcome.failures.isEmpty());
 }
 
+TEST_F(BatchExportRun, LongAndEmptyTitlesBecomeNamesTheFileSystemTakes)
+{
+    const QString longTitle = QString(86, QChar(0x4F1A));
+    const QList<TranscribeJob*> jobs{completedJob(longTitle, "First."), completedJob(longTitle, "Second."),
+                                     completedJob("", "Nameless.")};
+    BatchExport::Options options;
+    options.format = ExportFormat::srt;
+    const BatchExport::Outcome outcome = BatchExport::exportAllJobs(jobs, options, folder);
+
+    EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.value(0).reason.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Untitled.srt", longTitle.left(82) + " (2).srt", longTitle.left(83) + ".srt"}));
+    EXPECT_TRUE(contents(longTitle.left(83) + ".srt").endsWith("First."));
+    EXPECT_TRUE(contents(longTitle.left(82) + " (2).srt").endsWith("Second."));
+    EXPECT_TRUE(contents("Untitled.srt").endsWith("Nameless."));
+}
+
 TEST_F(BatchExportRun, ReportsFailuresInsteadOfSuccess)
 {
     TranscribeJob* job = completedJob("Talk", "Hello.");

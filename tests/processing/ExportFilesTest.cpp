@@ -3,11 +3,17 @@
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
+#include "processing/ExportFileNames.h"
 #include "processing/TranscribeJobExportVM.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -60,6 +66,113 @@ TEST_F(ExportFiles, FfmpegReadsEverySubtitleFileTheWritersMake)
     }
 }
 
+// One event of an ASS file, as ffmpeg writes it: times "h:mm:ss.cc" and the text with its escapes undone.
+struct Dialogue {
+    QString start;
+    QString end;
+    QString text;
+    // How long the cue shows, in hundredths of a second.
+    qint64 length() const { return hundredths(end) - hundredths(start); }
+    static qint64 hundredths(const QString& time)
+    {
+        const QStringList parts = time.split(QRegularExpression("[:.]"));
+        return ((parts[0].toLongLong() * 60 + parts[1].toLongLong()) * 60 + parts[2].toLongLong()) * 100
+            + parts[3].toLongLong();
+    }
+};
+
+// ffmpeg converts the subtitle file to ASS; its Dialogue lines are what a reader made of the cues.
+std::vector<Dialogue> readBackThroughFfmpeg(const QString& path)
+{
+    const QString ass = path + ".ass";
+    const ChildProcess ffmpeg = ChildProcess::run("ffmpeg", {"-v", "error", "-y", "-i", path, "-map", "0", "-c:s", "ass", ass});
+    EXPECT_EQ(ffmpeg.exitCode, 0) << ffmpeg.standardError.toStdString();
+    EXPECT_EQ(ffmpeg.standardError, "") << path.toStdString();
+    QFile file(ass);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << ass.toStdString();
+    std::vector<Dialogue> dialogues;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (!line.startsWith("Dialogue: "))
+            continue;
+        // Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, then the text with its commas.
+        const QStringList fields = line.trimmed().split(',');
+        QString text = fields.mid(9).join(',');
+        text.replace("\\N", "\n").replace("\\{", "{").replace("\\}", "}");
+        dialogues.push_back({fields[1], fields[2], text});
+    }
+    return dialogues;
+}
+
+// Every segment's text comes back as one cue, whatever it holds; nothing runs into another cue.
+TEST_F(ExportFiles, FfmpegReadsOneCuePerSegmentWithItsTextWhateverTheTextHolds)
+{
+    struct Row {
+        QString text;
+        std::optional<QString> srt; // none: SRT has no escapes, so its readers take the text for tags
+        QString vtt;
+    };
+    const std::vector<Row> rows{
+        {"A blank line\n\nused to end the cue", "A blank line\nused to end the cue", "A blank line\nused to end the cue"},
+        {"Windows\r\nline ends\r\n", "Windows\nline ends", "Windows\nline ends"},
+        {"A lone CR\rran lines together", "A lone CR\nran lines together", "A lone CR\nran lines together"},
+        {" \n\t\nonly white space\n  \nbetween", "only white space\nbetween", "only white space\nbetween"},
+        {"an arrow --> inside", "an arrow -> inside", "an arrow --> inside"},
+        {"7\n00:00:09,000 --> 00:00:10,000\na false cue", "7\n00:00:09,000 -> 00:00:10,000\na false cue",
+         "7\n00:00:09,000 --> 00:00:10,000\na false cue"},
+        {"7\n00:00:09.000 --> 00:00:10.000\na false WebVTT cue", "7\n00:00:09.000 -> 00:00:10.000\na false WebVTT cue",
+         "7\n00:00:09.000 --> 00:00:10.000\na false WebVTT cue"},
+        {"x < y & z\n2 > 1", "x < y & z\n2 > 1", "x < y & z\n2 > 1"},
+        {"a < b & c > d, I <3 you", std::nullopt, "a < b & c > d, I <3 you"},
+        {"&amp; and &lt; are text", "&amp; and &lt; are text", "&amp; and &lt; are text"},
+        {"<i>not italic</i> <c.loud>nor a class</c>", std::nullopt, "<i>not italic</i> <c.loud>nor a class</c>"},
+        {"WEBVTT\nNOTE this is no note", "WEBVTT\nNOTE this is no note", "WEBVTT\nNOTE this is no note"},
+        {"{braces} C:\\Users 50% Ünïcødé 日本語 🎉", "{braces} C:\\Users 50% Ünïcødé 日本語 🎉",
+         "{braces} C:\\Users 50% Ünïcødé 日本語 🎉"},
+        {"", "", ""},
+        {"The last cue is still read.", "The last cue is still read.", "The last cue is still read."},
+    };
+    std::vector<TestSegment> segments;
+    for (size_t i = 0; i < rows.size(); ++i)
+        segments.push_back({rows[i].text, 2.0f * i, 2.0f * i + 1.5f});
+    TranscribeJobExportVM vm(makeJob("Nasty", segments));
+
+    for (const ExportFormat format : {ExportFormat::srt, ExportFormat::vtt}) {
+        const QString path = exportTo(vm, format, "nasty." + ExportFileNames::extension(format));
+        const std::vector<Dialogue> dialogues = readBackThroughFfmpeg(path);
+        // ffmpeg keeps no cue without text.
+        ASSERT_EQ(dialogues.size(), rows.size() - 1) << path.toStdString();
+        for (size_t i = 0, cue = 0; i < rows.size(); ++i) {
+            if (rows[i].text.isEmpty())
+                continue;
+            const Dialogue& dialogue = dialogues[cue++];
+            const std::optional<QString> expected = format == ExportFormat::srt ? rows[i].srt : rows[i].vtt;
+            EXPECT_EQ(dialogue.start, QString("0:00:%1.00").arg(2 * i, 2, 10, QChar('0'))) << path.toStdString();
+            if (expected) {
+                EXPECT_EQ(dialogue.text.toStdString(), expected->toStdString()) << path.toStdString() << " row " << i;
+            }
+        }
+    }
+}
+
+// A speaker line is cue text too; an open end is written as the longest time and read as ending after its start.
+TEST_F(ExportFiles, FfmpegReadsSpeakerLinesAndOpenEndsAsOneCue)
+{
+    TranscribeJob* job = makeJob("Speakers", {{"Hello.", 0.0f, std::numeric_limits<float>::infinity(), "Ann & <Bo>"},
+                                              {"Bye.", 3.0f, 4.0f, "Cy"}});
+    TranscribeJobExportVM vm(job);
+    vm.setShowSpeakers(true);
+    const std::vector<Dialogue> dialogues = readBackThroughFfmpeg(exportTo(vm, ExportFormat::vtt, "speakers.vtt"));
+    ASSERT_EQ(dialogues.size(), 2u);
+    EXPECT_EQ(dialogues[0].text, "Ann & <Bo>:\nHello.");
+    EXPECT_GT(dialogues[0].length(), 9 * 3600 * 100);
+    EXPECT_EQ(dialogues[1].text, "Cy:\nBye.");
+
+    const std::vector<Dialogue> srt = readBackThroughFfmpeg(exportTo(vm, ExportFormat::srt, "speakers.srt"));
+    ASSERT_EQ(srt.size(), 2u);
+    EXPECT_GT(srt[0].length(), 0);
+    EXPECT_EQ(srt[1].text, "Cy:\nBye.");
+}
+
 TEST_F(ExportFiles, CsvRoundTripsThroughAStandardReader)
 {
     TranscribeJob* job = makeJob("Csv", {{"Commas, \"quotes\"\nand a line break", 1.5f, 2.25f, "Doe, Jane", "Übersetzt"},
@@ -83,6 +196,35 @@ TEST_F(ExportFiles, CsvRoundTripsThroughAStandardReader)
         QJsonArray{"2", "00:03,000", "00:04,000", "Speaker 1", "", ""},
     };
     EXPECT_EQ(rows, expected) << python.standardOutput.toStdString();
+}
+
+TEST(ExportFileNamesTest, NamesFitIn255BytesWithoutCuttingACharacterAndKeepTheirEnding)
+{
+    const QString cjk = QString(86, QChar(0x8A9E));
+    QString emoji = "a";
+    for (int i = 0; i < 70; ++i)
+        emoji += QString::fromUtf8("🎉");
+    struct Case {
+        QString title;
+        ExportFormat format;
+        int copy;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Call: A/B", ExportFormat::srt, 1, "Call_ A_B.srt"},
+        {"", ExportFormat::srt, 1, "Untitled.srt"},
+        {"", ExportFormat::plainText, 2, "Untitled (2).txt"},
+        {cjk, ExportFormat::srt, 1, cjk.left(83) + ".srt"},
+        {cjk, ExportFormat::srt, 2, cjk.left(82) + " (2).srt"},
+        {cjk, ExportFormat::vtt, 12, cjk.left(82) + " (12).vtt"},
+        {QString(300, 'a'), ExportFormat::markdown, 1, QString(252, 'a') + ".md"},
+        {emoji, ExportFormat::json, 1, emoji.left(1 + 2 * 62) + ".json"},
+    };
+    for (const Case& c : cases) {
+        const QString name = ExportFileNames::fileName(c.title, c.format, c.copy);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(name.toUtf8().size(), 255);
+    }
 }
 
 TEST_F(ExportFiles, SavePanelProposesTheTitleUnchangedWithTheFormatsType)

@@ -5,6 +5,7 @@
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
 #include "platform/IdleSleepInhibitor.h"
 #include "processing/TranscribeJobExportQueueVM.h"
 
@@ -103,16 +104,75 @@ TEST_F(ExportQueue, AutomaticFilesFollowTheJobsDisplayOptions)
     EXPECT_EQ(contents("Talk.csv"), "ID,Speaker,Text\n1,Anna,\"Hello there.\"\n2,Speaker 1,\"See you.\"\n");
 }
 
-TEST_F(ExportQueue, ReplacesAFileOfTheSameName)
+TEST_F(ExportQueue, JobsWithEqualTitlesKeepTheirOwnFilesAndReplaceOnlyThose)
 {
-    QFile old(folder + "/Talk.txt");
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(5000, 'x'));
-    old.close();
-    exportingJob("Talk", "Text");
+    TranscribeJob* first = exportingJob("Talk", "Text,SRT");
+    TranscribeJob* second = exportingJob("Talk", "Text");
+    second->orderedSegments()[0]->setText("Second job.");
     queue->processExportQueue();
     scheduler.advance(0ms);
+    EXPECT_EQ(exportedFiles(), (QStringList{"Talk (2).txt", "Talk.srt", "Talk.txt"}));
     EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. See you.");
+    EXPECT_EQ(contents("Talk (2).txt"), "Talk\n\nSecond job. See you.");
+
+    // After an edit, a new queue (as after a restart) replaces the second job's own file and nothing else.
+    queue = std::make_unique<TranscribeJobExportQueueVM>([this] { return jobs; }, *context, scheduler, *inhibitor);
+    second->orderedSegments()[0]->setText("Edited.");
+    second->setJobStatus(JobStatus::exporting);
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+    EXPECT_EQ(second->jobStatus(), JobStatus::completed);
+    EXPECT_EQ(exportedFiles(), (QStringList{"Talk (2).txt", "Talk.srt", "Talk.txt"}));
+    EXPECT_EQ(contents("Talk (2).txt"), "Talk\n\nEdited. See you.");
+    EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. See you.");
+
+    first->orderedSegments()[1]->setText("Later.");
+    first->setJobStatus(JobStatus::exporting);
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+    EXPECT_EQ(exportedFiles(), (QStringList{"Talk (2).txt", "Talk.srt", "Talk.txt"}));
+    EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. Later.");
+    EXPECT_TRUE(contents("Talk.srt").endsWith("Later."));
+}
+
+// A file the user put there, or changed after the export wrote it, is the user's.
+TEST_F(ExportQueue, NeverReplacesAFileTheUserPlacedOrChanged)
+{
+    QFile placed(folder + "/Talk.txt");
+    ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+    placed.write("the user's notes");
+    placed.close();
+    TranscribeJob* job = exportingJob("Talk", "Text,JSON");
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+    EXPECT_EQ(exportedFiles(), (QStringList{"Talk (2).txt", "Talk.json", "Talk.txt"}));
+    EXPECT_EQ(contents("Talk.txt"), "the user's notes");
+
+    QFile changed(folder + "/Talk.json");
+    ASSERT_TRUE(changed.open(QIODevice::Append));
+    changed.write("\n");
+    changed.close();
+    job->setJobStatus(JobStatus::exporting);
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+    EXPECT_EQ(exportedFiles(), (QStringList{"Talk (2).json", "Talk (2).txt", "Talk.json", "Talk.txt"}));
+    EXPECT_EQ(contents("Talk.txt"), "the user's notes");
+    EXPECT_TRUE(contents("Talk.json").endsWith("]\n"));
+}
+
+TEST_F(ExportQueue, LongAndEmptyTitlesAreExportedUnderNamesTheFileSystemTakes)
+{
+    const QString longTitle = QString(86, QChar(0x8A18));
+    TranscribeJob* longJob = exportingJob(longTitle, "Text,SRT");
+    TranscribeJob* untitled = exportingJob("", "VTT");
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+
+    EXPECT_EQ(longJob->jobStatus(), JobStatus::completed) << longJob->errorMsg().value_or("").toStdString();
+    EXPECT_EQ(untitled->jobStatus(), JobStatus::completed) << untitled->errorMsg().value_or("").toStdString();
+    EXPECT_EQ(exportedFiles(), (QStringList{"Untitled.vtt", longTitle.left(83) + ".srt", longTitle.left(83) + ".txt"}));
+    EXPECT_EQ(contents(longTitle.left(83) + ".txt"), longTitle + "\n\nHello there. See you.");
+    EXPECT_TRUE(contents("Untitled.vtt").endsWith("See you."));
 }
 
 TEST_F(ExportQueue, FailuresLeaveTheJobFailedWithEveryReason)
@@ -123,7 +183,8 @@ TEST_F(ExportQueue, FailuresLeaveTheJobFailedWithEveryReason)
     TranscribeJob* goneFolder = exportingJob("Gone folder", "Text,JSON");
     goneFolder->setAutoExportFolderUrlStr(folder + "/missing");
     TranscribeJob* partly = exportingJob("Partly", "Text,SRT");
-    ASSERT_TRUE(QDir(folder).mkdir("Partly.srt"));
+    // A link into a folder that is gone: the name looks free, but nothing can be written through it.
+    ASSERT_TRUE(QFile::link(folder + "/gone/Partly.srt", folder + "/Partly.srt"));
 
     queue->processExportQueue();
     scheduler.advance(0ms);

@@ -80,10 +80,55 @@ TEST(ExportTimeFormat, TruncatesEveryFieldAndAddsHoursOnlyWhenNeededOrForced)
         {360000.0f, false, false, "100:00:00"},
         {std::numeric_limits<float>::quiet_NaN(), false, true, "00:00,000"},
         {-3.0f, true, true, "00:00:00,000"},
+        {-std::numeric_limits<float>::infinity(), true, true, "00:00:00,000"},
+        {std::numeric_limits<float>::infinity(), true, true, "596523:12:00,000"},
+        {1.0e30f, false, false, "596523:12:00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExportTimeFormat::format(c.seconds, c.forceHours, c.milliseconds).toStdString(), c.expected)
             << c.seconds;
+}
+
+TEST_F(ExportWriters, CueTimesAreClampedSoNoCueEndsBeforeItStarts)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    TranscribeJob* job = makeJob("Times", {{"Open end.", 5.0f, inf}, {"No start.", nan, 2.0f}, {"No end.", 3.0f, nan},
+                                           {"Backwards.", 9.0f, 8.5f}, {"Before zero.", -inf, -1.0f}});
+    TranscribeJobExportVM vm(job);
+    EXPECT_EQ(exported(vm, ExportFormat::srt).toStdString(),
+              "1\n00:00:05,000 --> 596523:12:00,000\nOpen end.\n\n"
+              "2\n00:00:00,000 --> 00:00:02,000\nNo start.\n\n"
+              "3\n00:00:03,000 --> 00:00:03,000\nNo end.\n\n"
+              "4\n00:00:09,000 --> 00:00:09,000\nBackwards.\n\n"
+              "5\n00:00:00,000 --> 00:00:00,000\nBefore zero.");
+    EXPECT_TRUE(exported(vm, ExportFormat::vtt).startsWith("WEBVTT\n\n00:00:05.000 --> 596523:12:00.000\nOpen end."));
+}
+
+// Each format gets the same text, but only cue text is changed for its readers.
+TEST_F(ExportWriters, CueTextIsMadeSafeForSubtitleReadersOnly)
+{
+    struct Case {
+        QString text;
+        QString srt;
+        QString vtt;
+    };
+    const Case cases[] = {
+        {"One\n\nTwo\n", "One\nTwo", "One\nTwo"},
+        {"\r\nCRLF\r\nends\rand CR", "CRLF\nends\nand CR", "CRLF\nends\nand CR"},
+        {"  \n\t\nspaces\n \u00a0", "spaces", "spaces"},
+        {"a --> b ---> c -> d - > e", "a -> b -> c -> d - > e", "a --&gt; b ---&gt; c -&gt; d - &gt; e"},
+        {"x < y & z > w &amp;", "x < y & z > w &amp;", "x &lt; y &amp; z &gt; w &amp;amp;"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        TranscribeJobExportVM vm(makeJob("Cue", {{c.text, 0, 1}}));
+        EXPECT_EQ(exported(vm, ExportFormat::srt).toStdString(), ("1\n00:00:00,000 --> 00:00:01,000\n" + c.srt).toStdString());
+        EXPECT_EQ(exported(vm, ExportFormat::vtt).toStdString(),
+                  ("WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + c.vtt).toStdString());
+        vm.setTextExportMode(TextExportMode::segmented);
+        EXPECT_TRUE(exported(vm, ExportFormat::plainText).endsWith(c.text)) << c.text.toStdString();
+    }
 }
 
 TEST_F(ExportWriters, AJobWithoutSelectedSegmentsWritesOnlyTheFrame)

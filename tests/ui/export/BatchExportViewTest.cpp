@@ -182,8 +182,9 @@ TEST_F(BatchExportViewTest, NoFolderStartsNothing)
 
 TEST_F(BatchExportViewTest, FailuresAreReportedAndKeepTheSheetOpen)
 {
-    const QString tooLong(300, 'x'); // longer than any file name may be
-    BatchExportViewVM sheet({job("Talk", JobStatus::completed), job(tooLong, JobStatus::completed),
+    // A link into a folder that is gone: its name looks free, but nothing can be written through it.
+    ASSERT_TRUE(QFile::link(tempPath("gone/Broken.txt"), folder + "/Broken.txt"));
+    BatchExportViewVM sheet({job("Talk", JobStatus::completed), job("Broken", JobStatus::completed),
                              job("Queued", JobStatus::queued)}, clock);
     QSignalSpy finished(&sheet, &BatchExportViewVM::finished);
     sheet.exportAll(QUrl::fromLocalFile(folder));
@@ -192,7 +193,7 @@ TEST_F(BatchExportViewTest, FailuresAreReportedAndKeepTheSheetOpen)
     EXPECT_FALSE(sheet.isExporting());
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(files(), QStringList{"Talk.txt"}) << "the other jobs are still exported";
-    EXPECT_TRUE(sheet.exportError().startsWith("Failed to export job " + tooLong + ": Could not write "))
+    EXPECT_TRUE(sheet.exportError().startsWith("Failed to export job Broken: Could not write "))
         << sheet.exportError().toStdString();
     EXPECT_FALSE(sheet.exportError().contains('\n'));
 

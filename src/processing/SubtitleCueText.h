@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringView>
+
+class ExportBuffer;
+
+// The text of one cue, made safe for its format's readers: they see exactly one cue with this text.
+// Line ends become line feeds and blank lines go (a blank line ends a cue); in SRT an arrow is shortened
+// so that no line reads as a timing line; in WebVTT "&", "<" and ">" become character references.
+class SubtitleCueText {
+public:
+    enum class Format { srt, vtt };
+
+    SubtitleCueText(ExportBuffer& out, Format format) : m_out(out), m_format(format) {}
+    // Appends the text's lines that are not blank, each after a line feed but the cue text's first.
+    void append(QStringView text);
+
+private:
+    void appendLine(QStringView line);
+    void appendSrtLine(QStringView line);
+
+    ExportBuffer& m_out;
+    Format m_format;
+    bool m_hasLine = false;
+};
