@@ -89,6 +89,7 @@ TEST(ExportTimeFormat, TruncatesEveryFieldAndAddsHoursOnlyWhenNeededOrForced)
             << c.seconds;
 }
 
+// A record keeps 0 for a time that is not finite; the writer then keeps every cue from ending before it starts.
 TEST_F(ExportWriters, CueTimesAreClampedSoNoCueEndsBeforeItStarts)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -97,12 +98,12 @@ TEST_F(ExportWriters, CueTimesAreClampedSoNoCueEndsBeforeItStarts)
                                            {"Backwards.", 9.0f, 8.5f}, {"Before zero.", -inf, -1.0f}});
     TranscribeJobExportVM vm(job);
     EXPECT_EQ(exported(vm, ExportFormat::srt).toStdString(),
-              "1\n00:00:05,000 --> 596523:12:00,000\nOpen end.\n\n"
+              "1\n00:00:05,000 --> 00:00:05,000\nOpen end.\n\n"
               "2\n00:00:00,000 --> 00:00:02,000\nNo start.\n\n"
               "3\n00:00:03,000 --> 00:00:03,000\nNo end.\n\n"
               "4\n00:00:09,000 --> 00:00:09,000\nBackwards.\n\n"
               "5\n00:00:00,000 --> 00:00:00,000\nBefore zero.");
-    EXPECT_TRUE(exported(vm, ExportFormat::vtt).startsWith("WEBVTT\n\n00:00:05.000 --> 596523:12:00.000\nOpen end."));
+    EXPECT_TRUE(exported(vm, ExportFormat::vtt).startsWith("WEBVTT\n\n00:00:05.000 --> 00:00:05.000\nOpen end."));
 }
 
 // Each format gets the same text, but only cue text is changed for its readers.
