@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <limits>
 #include <optional>
 #include <vector>
 
