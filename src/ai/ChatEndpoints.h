@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Where the chat services listen, and the check every configured address goes through.
+namespace ChatEndpoints {
+
+inline const QString openAIChatCompletions = "https://api.openai.com/v1/chat/completions";
+inline const QString deepSeekChatCompletions = "https://api.deepseek.com/v1/chat/completions";
+inline const QString geminiModels = "https://generativelanguage.googleapis.com/v1beta/models/";
+inline const QString vantreelProxy = "https://api.vantreel.com/resource/v1/ai/openai";
+inline const QString ollamaLocalChat = "http://localhost:11434/api/chat";
+
+// The address as a URL when it is a complete http or https address without stray characters.
+std::optional<QUrl> parse(const QString& text);
+
+// The Ollama chat address of a configured server address, or the local one when none is set.
+QString ollamaChat(const QString& serverUrl);
+
+} // namespace ChatEndpoints
