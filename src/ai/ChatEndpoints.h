@@ -14,6 +14,14 @@ inline const QString geminiModels = "https://generativelanguage.googleapis.com/v
 inline const QString vantreelProxy = "https://api.vantreel.com/resource/v1/ai/openai";
 inline const QString ollamaLocalChat = "http://localhost:11434/api/chat";
 
+// The fixed service addresses the chat panel sends to; tests point them at a local server.
+struct Fixed {
+    QString openAI = openAIChatCompletions;
+    QString deepSeek = deepSeekChatCompletions;
+    QString geminiModels = ChatEndpoints::geminiModels;
+    QString vantreel = vantreelProxy;
+};
+
 // The address as a URL when it is a complete http or https address without stray characters.
 std::optional<QUrl> parse(const QString& text);
 
