@@ -11,6 +11,15 @@ std::optional<QUrl> parse(const QString& text)
     return url;
 }
 
+Result<QUrl> checked(const QString& endpoint, const QString& suffix)
+{
+    if (endpoint.isEmpty())
+        return AppError{"AIChat", -1, "Invalid endpoint path", {}};
+    if (const std::optional<QUrl> url = parse(endpoint + suffix))
+        return *url;
+    return AppError{"AIChat", -1, "Invalid endpoint URL", {}};
+}
+
 QString ollamaChat(const QString& serverUrl)
 {
     QString base = serverUrl.trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Result.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -24,6 +26,10 @@ struct Fixed {
 
 // The address as a URL when it is a complete http or https address without stray characters.
 std::optional<QUrl> parse(const QString& text);
+
+// A configured endpoint (with a path appended) as a URL, or "Invalid endpoint path" when it is empty
+// and "Invalid endpoint URL" when it does not parse.
+Result<QUrl> checked(const QString& endpoint, const QString& suffix = {});
 
 // The Ollama chat address of a configured server address, or the local one when none is set.
 QString ollamaChat(const QString& serverUrl);

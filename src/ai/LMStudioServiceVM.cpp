@@ -19,13 +19,11 @@ void LMStudioServiceVM::sendChatRequest(const QString& text, const QString& base
         return done(false);
     if (!m_chat->selectedInstance())
         return ChatExchange::fail(*m_chat, "No AI instance selected", done);
-    if (baseUrl.isEmpty())
-        return ChatExchange::fail(*m_chat, "Invalid endpoint path", done);
-    const std::optional<QUrl> url = ChatEndpoints::parse(baseUrl + "/v1/chat/completions");
+    const Result<QUrl> url = ChatEndpoints::checked(baseUrl, "/v1/chat/completions");
     if (!url)
-        return ChatExchange::fail(*m_chat, "Invalid endpoint URL", done);
+        return ChatExchange::fail(*m_chat, url.error().localizedDescription(), done);
     ChatHttpRequest request;
-    request.url = *url;
+    request.url = url.value();
     request.headers = {{"Content-Type", "application/json"}};
     request.body = ChatRequestBody::chatCompletions(*m_chat, text);
     ChatExchange::run(m_transport, *m_chat, request, text, ChatReplies::choicesReader("LMStudio"), std::move(done));

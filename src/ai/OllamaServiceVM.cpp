@@ -37,13 +37,11 @@ void OllamaServiceVM::sendChatRequest(const QString& text, const QString& endpoi
 {
     if (!m_chat || !m_chat->selectedInstance())
         return done(false);
-    if (endpoint.isEmpty())
-        return ChatExchange::fail(*m_chat, "Invalid endpoint path", done);
-    const std::optional<QUrl> url = ChatEndpoints::parse(endpoint);
+    const Result<QUrl> url = ChatEndpoints::checked(endpoint);
     if (!url)
-        return ChatExchange::fail(*m_chat, "Invalid endpoint URL", done);
+        return ChatExchange::fail(*m_chat, url.error().localizedDescription(), done);
     ChatHttpRequest request;
-    request.url = *url;
+    request.url = url.value();
     request.headers = {{"Content-Type", "application/json"}};
     request.timeoutMs = 120000;
     QJsonObject body = ChatRequestBody::chatCompletions(*m_chat, text, false);
