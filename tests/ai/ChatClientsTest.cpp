@@ -11,9 +11,16 @@
 #include "ai/OpenAIServiceVM.h"
 #include "ai/VantreelServiceVM.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -336,4 +343,35 @@ TEST(ChatEndpointsTest, OllamaChatsWithTheConfiguredServer)
     EXPECT_EQ(ChatEndpoints::ollamaChat(""), "http://localhost:11434/api/chat");
     EXPECT_EQ(ChatEndpoints::ollamaChat("http://10.0.0.5:11434/"), "http://10.0.0.5:11434/api/chat");
     EXPECT_EQ(ChatEndpoints::ollamaChat("http://localhost:11434"), "http://localhost:11434/api/chat");
+}
+
+TEST_F(ChatClients, AnUntrustedCertificateEndsTheRequestBeforeTheKeyIsSent)
+{
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
+                              "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    QFile certFile(dir.filePath("cert.pem"));
+    QFile keyFile(dir.filePath("key.pem"));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    QSslServer tlsServer;
+    tlsServer.setSslConfiguration(tls);
+    ASSERT_TRUE(tlsServer.listen(QHostAddress::LocalHost, 0));
+    QByteArray received;
+    QObject::connect(&tlsServer, &QSslServer::pendingConnectionAvailable, &tlsServer, [&] {
+        QTcpSocket* socket = tlsServer.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&received, socket] { received += socket->readAll(); });
+    });
+
+    OpenAIServiceVM custom(job, chat.get());
+    select(AIProviderType::custom);
+    const QString endpoint = QString("https://127.0.0.1:%1/v1/chat/completions").arg(tlsServer.serverPort());
+    EXPECT_FALSE(await([&](Completion d) { custom.sendChatRequest("Q", endpoint, d); }));
+    EXPECT_TRUE(chat->errorMessage().value_or("").contains("SSL", Qt::CaseInsensitive))
+        << chat->errorMessage().value_or("").toStdString();
+    EXPECT_FALSE(received.contains("sk-secret"));
 }
