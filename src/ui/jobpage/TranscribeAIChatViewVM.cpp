@@ -63,11 +63,27 @@ TranscribeAIChatViewVM::TranscribeAIChatViewVM(AIChatVM* chat, TranscribeJob* jo
     for (auto signal : {&TranscribeAIChatViewVM::selectionChanged, &TranscribeAIChatViewVM::promptChanged,
                         &TranscribeAIChatViewVM::isLoadingChanged})
         connect(this, signal, this, &TranscribeAIChatViewVM::controlsChanged);
-    connect(m_services.settings, &SystemSettingVM::aiInstancesChanged, this, &TranscribeAIChatViewVM::instancesChanged);
+    connect(m_services.settings, &SystemSettingVM::aiInstancesChanged, this, &TranscribeAIChatViewVM::watchInstances);
+    watchInstances();
     refreshPrompts();
 }
 
 TranscribeAIChatViewVM::~TranscribeAIChatViewVM() = default;
+
+// A renamed endpoint shows its new name in the menu and, when chosen, on the menu's label.
+void TranscribeAIChatViewVM::watchInstances()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_instanceConnections))
+        disconnect(connection);
+    m_instanceConnections.clear();
+    for (AIServiceInstance* instance : m_services.settings->aiInstances()) {
+        m_instanceConnections.append(connect(instance, &PersistentRecord::changed, this, [this] {
+            emit instancesChanged();
+            emit selectionChanged();
+        }));
+    }
+    emit instancesChanged();
+}
 
 QVariantList TranscribeAIChatViewVM::messages() const
 {

@@ -94,6 +94,7 @@ private:
     void appendMessage(const QString& text, bool isUser, bool isLoading = false);
     void requestReply(const QString& text);
     void dispatchChatRequest(AIServiceInstance* instance, const QString& text, QUuid placeholder);
+    void watchInstances();
     template <typename Sender, typename Make>
     Sender& sender(const char* name, Make make);
 
@@ -102,5 +103,6 @@ private:
     Services m_services;
     QVariantList m_prompts;
     bool m_showPromptList = false;
+    QList<QMetaObject::Connection> m_instanceConnections;
 
 };

@@ -34,6 +34,9 @@ TEST_F(ChatPaneFixture, ShownPaneChoosesTheDefaultThenTheOnDeviceThenTheFirstEnd
     pane->selectInstance(0);
     pane->selectDefaultInstance();
     EXPECT_EQ(pane->selectedName(), "A") << "an earlier choice stays";
+    settings->aiInstances().first()->setName("Renamed");
+    EXPECT_EQ(pane->selectedName(), "Renamed");
+    EXPECT_EQ(pane->instanceNames(), (QStringList{"Renamed", "B", "C"}));
 }
 
 TEST_F(ChatPaneFixture, WithoutEndpointsNothingIsSelectedAndAddServiceOpensTheSettings)
