@@ -3,6 +3,7 @@
 #include "app/WindowScreenshot.h"
 #include "model/Console.h"
 #include "model/Scheduler.h"
+#include "pipeline/AudioConversionService.h"
 #include "ui/QmlSetup.h"
 
 #include <QApplication>
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     QApplication::setQuitOnLastWindowClosed(!trayAvailable);
 
+    // Starting ffmpeg to see whether it works takes a while; it happens while the window loads, not in
+    // the first job.
+    AudioConversionService::checkFFmpegSupportInBackground();
     QmlSetup::prepare();
     QuillmarkApp quillmark(Scheduler::system(), trayAvailable, QStringLiteral(SCRIVORA_BUILD));
     QObject::connect(&instance, &SingleInstance::activationRequested, &quillmark, [&quillmark] {
