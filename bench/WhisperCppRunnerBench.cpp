@@ -3,7 +3,7 @@
 // default build flags (target whisper_cli_upstream). All three run a generated base-sized model (d=512, six
 // encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and decoding
 // parameters, and each loads the model and reads the audio every run, as the runner does.
-// Usage: scripts/build whisper_cli_upstream && build/bench/whispercpp_runner_bench [runs]
+// Usage: scripts/build --target whisper_cli_upstream && build/bench/whispercpp_runner_bench [runs]
 //        (default 7; the three sides alternate in order, and the median of the per-run ratios is reported)
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const QString cli = QStringLiteral(SCRIVORA_UPSTREAM_WHISPER_CLI);
     if (!QFileInfo(cli).isExecutable())
-        qFatal("%s is missing: build it with scripts/build whisper_cli_upstream", qPrintable(cli));
+        qFatal("%s is missing: build it with scripts/build --target whisper_cli_upstream", qPrintable(cli));
 
     Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(home.filePath(QStringLiteral("bench.store")));
     if (!opened)
