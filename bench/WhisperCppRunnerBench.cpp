@@ -198,6 +198,12 @@ int main(int argc, char** argv)
     alternate(sides, runs);
 
     std::printf("30 s of speech, base-sized model, %d threads, %d runs\n", WhisperCppDecoding::threadCount, runs);
+    for (int run = 0; run < runs; ++run) {
+        std::printf("run %d:", run + 1);
+        for (const Side& side : sides)
+            std::printf("  %s %.3f s", side.name, side.seconds[size_t(run)]);
+        std::printf("\n");
+    }
     for (const Side& side : sides)
         std::printf("%-21s: median %.3f s\n", side.name, median(side.seconds));
     const double toBare = medianRatio(sides[0], sides[1]);
