@@ -1,5 +1,8 @@
 // Times the conversion service against the bare ffmpeg command on the same generated 10-minute file.
-// Usage: conversion_bench [runs]   (default 5; the median of each side is compared)
+// The service's ffmpeg check starts in the background before the input is made, as the application starts it
+// at start-up, so the first conversion is timed like any other.
+// Usage: conversion_bench [runs]   (default 5; the two sides alternate in order, and the median of the
+// per-run ratios is reported)
 #include "pipeline/AudioConverter.h"
 #include "pipeline/FFmpegLocator.h"
 
@@ -67,6 +70,8 @@ int main(int argc, char** argv)
     dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QString ffmpeg = FFmpegLocator::locate();
+    AudioConverter converter(&FFmpegLocator::locate);
+    converter.checkFFmpegSupportInBackground();
     QTemporaryDir dir;
     const QString input = dir.filePath("ten-minutes.m4a");
     std::fprintf(report, "generating a 10-minute AAC file...\n");
@@ -75,21 +80,21 @@ int main(int argc, char** argv)
                             "-ar", "44100", "-c:a", "aac", "-b:a", "128k", input}))
         qFatal("could not generate the input");
 
-    AudioConverter converter(&FFmpegLocator::locate);
-    QElapsedTimer check;
-    check.start();
-    converter.checkFFmpegSupport();
-    std::fprintf(report, "ffmpeg check (once per process, not counted): %.3f s\n", check.nsecsElapsed() / 1e9);
-
-    std::vector<double> bare, service;
+    std::vector<double> bare, service, ratios;
     for (int run = 0; run < runs; ++run) {
-        bare.push_back(bareSeconds(ffmpeg, input, dir.filePath("bare.wav")));
+        if (run % 2 == 0)
+            bare.push_back(bareSeconds(ffmpeg, input, dir.filePath("bare.wav")));
         service.push_back(serviceSeconds(converter, input, dir.filePath("service.wav")));
-        std::fprintf(report, "run %d: bare %.3f s, service %.3f s\n", run + 1, bare.back(), service.back());
+        if (run % 2 == 1)
+            bare.push_back(bareSeconds(ffmpeg, input, dir.filePath("bare.wav")));
+        ratios.push_back(service.back() / bare.back());
+        std::fprintf(report, "run %d: bare %.3f s, service %.3f s, ratio %.3f\n", run + 1, bare.back(), service.back(),
+                     ratios.back());
         std::fflush(report);
     }
-    const double ratio = median(service) / median(bare);
-    std::fprintf(report, "median bare ffmpeg: %.3f s\nmedian conversion service: %.3f s\nratio: %.3f (goal 1.05 or less: %s)\n",
-                median(bare), median(service), ratio, ratio <= 1.05 ? "met" : "missed");
+    const double ratio = median(ratios);
+    std::fprintf(report, "median bare ffmpeg: %.3f s\nmedian conversion service: %.3f s\n"
+                 "first conversion of the process: ratio %.3f\nmedian ratio: %.3f (goal 1.05 or less: %s)\n",
+                 median(bare), median(service), ratios.front(), ratio, ratio <= 1.05 ? "met" : "missed");
     return 0;
 }

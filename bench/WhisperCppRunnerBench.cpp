@@ -1,7 +1,10 @@
 // Times the whisper.cpp runner (store writes, callbacks, model loaded per run) against a bare whisper_full
-// call on the same generated model, the same 30 s of speech and the same 4 threads. Both sides load the
-// model and read the audio each run, as the runner does.
-// Usage: whispercpp_runner_bench [runs]   (default 5; the median of each side is compared)
+// call and against upstream's own command-line tool, whisper-cli, built from the same source with upstream's
+// default build flags (target whisper_cli_upstream). All three run a generated base-sized model (d=512, six
+// encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and decoding
+// parameters, and each loads the model and reads the audio every run, as the runner does.
+// Usage: scripts/build --target whisper_cli_upstream && build/bench/whispercpp_runner_bench [runs]
+//        (default 7; the three sides alternate in order, and the median of the per-run ratios is reported)
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
 
@@ -16,13 +19,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <whisper.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -60,6 +65,9 @@ private:
     int m_err;
 };
 
+// The runner's settings as a fresh store has them.
+const WhisperCppDecodeOptions decodeOptions{std::nullopt, 0.0f, "greedy", 5};
+
 double bareSeconds(const QString& modelPath, const QString& audioPath)
 {
     QElapsedTimer timer;
@@ -72,11 +80,32 @@ double bareSeconds(const QString& modelPath, const QString& audioPath)
     if (!context || !samples)
         qFatal("bare whisper.cpp could not start");
     const QByteArray language = WhisperCppDecoding::languageCode(std::nullopt);
-    const whisper_full_params params =
-        WhisperCppDecoding::parameters(WhisperCppDecodeOptions{std::nullopt, 0.0f, "greedy", 5}, language);
+    const whisper_full_params params = WhisperCppDecoding::parameters(decodeOptions, language);
     if (whisper_full(context, params, samples.value().data(), int(samples.value().size())) != 0)
         qFatal("bare whisper_full failed");
     whisper_free(context);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// whisper-cli with the runner's decoding parameters: greedy, temperature 0, its initial prompt, no flash
+// attention, language detection, token timestamps (which the tool computes for its full JSON output).
+QStringList cliArguments(const QString& modelPath, const QString& audioPath, const QString& outputBase)
+{
+    return {"-m", modelPath, "-f", audioPath, "-t", QString::number(WhisperCppDecoding::threadCount),
+            "-l", "auto", "--prompt", WhisperCppDecoding::initialPrompt, "-bs", "1",
+            "-bo", QString::number(decodeOptions.beamSize), "-tp", "0", "-nfa", "-ojf", "-of", outputBase, "-np"};
+}
+
+double cliSeconds(const QString& cli, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(cli, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("whisper-cli failed");
     return timer.nsecsElapsed() / 1e9;
 }
 
@@ -103,6 +132,34 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+struct Side {
+    const char* name;
+    std::function<double()> run;
+    std::vector<double> seconds;
+};
+
+// Each run times every side once, starting one later each time, so drift in the machine's load falls on
+// every side alike; ratios are taken within a run.
+void alternate(std::vector<Side>& sides, int runs)
+{
+    Silence quiet;
+    for (Side& side : sides)
+        side.run(); // warm the page cache and the thread pools once
+    for (int run = 0; run < runs; ++run)
+        for (size_t i = 0; i < sides.size(); ++i) {
+            Side& side = sides[(size_t(run) + i) % sides.size()];
+            side.seconds.push_back(side.run());
+        }
+}
+
+double medianRatio(const Side& ours, const Side& peer)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.seconds.size(); ++i)
+        ratios.push_back(ours.seconds[i] / peer.seconds[i]);
+    return median(ratios);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,15 +167,10 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-
-    const QString modelFile = home.filePath(QStringLiteral("tiny.ggml"));
-    const QString audio = home.filePath(QStringLiteral("speech30.wav"));
-    if (Status failed = TinyWhisperModel::write(modelFile))
-        qFatal("model: %s", qPrintable(failed->description));
-    const QString words = QStringLiteral("Speech recognition turns spoken words into text. ").repeated(12);
-    if (Status failed = SpeechFixture::speak(audio, words, 30.0))
-        qFatal("speech: %s", qPrintable(failed->description));
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const QString cli = QStringLiteral(SCRIVORA_UPSTREAM_WHISPER_CLI);
+    if (!QFileInfo(cli).isExecutable())
+        qFatal("%s is missing: build it with scripts/build --target whisper_cli_upstream", qPrintable(cli));
 
     Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(home.filePath(QStringLiteral("bench.store")));
     if (!opened)
@@ -127,27 +179,36 @@ int main(int argc, char** argv)
     NoMicrophones microphones;
     SystemSettingVM settings(context, Scheduler::system(), microphones);
     settings.setUseGPUWhisperCpp(false);
-    SottovoxModel row(QStringLiteral("whisper_cpp_bench"), QStringLiteral("Bench"), QStringLiteral("8 MB"), std::nullopt,
-                      QStringLiteral("ggml-bench"), true, std::nullopt, ModelType::whisperCpp);
-    const QString installed = *WhisperCppTranscribeVM::whisperCppModelPath(row);
-    QFile::copy(modelFile, installed);
+    SottovoxModel row(QStringLiteral("whisper_cpp_bench"), QStringLiteral("Bench"), QStringLiteral("148 MB"),
+                      std::nullopt, QStringLiteral("ggml-bench"), true, std::nullopt, ModelType::whisperCpp);
+    const QString model = *WhisperCppTranscribeVM::whisperCppModelPath(row);
+    const QString audio = home.filePath(QStringLiteral("speech30.wav"));
+    std::printf("generating a base-sized model and 30 s of speech...\n");
+    std::fflush(stdout);
+    if (Status failed = TinyWhisperModel::write(model, TinyWhisperModel::Options{512, 8, 6, 6, 1}))
+        qFatal("model: %s", qPrintable(failed->description));
+    const QString words = QStringLiteral("Speech recognition turns spoken words into text. ").repeated(12);
+    if (Status failed = SpeechFixture::speak(audio, words, 30.0))
+        qFatal("speech: %s", qPrintable(failed->description));
 
-    std::vector<double> bare;
-    std::vector<double> runner;
-    {
-        Silence quiet;
-        bareSeconds(installed, audio); // warm the page cache and the thread pools once
-        for (int i = 0; i < runs; ++i) {
-            bare.push_back(bareSeconds(installed, audio));
-            runner.push_back(runnerSeconds(context, settings, row, audio));
-        }
+    const QStringList cliArgs = cliArguments(model, audio, home.filePath(QStringLiteral("cli")));
+    std::vector<Side> sides{{"runner", [&] { return runnerSeconds(context, settings, row, audio); }, {}},
+                            {"bare whisper_full", [&] { return bareSeconds(model, audio); }, {}},
+                            {"upstream whisper-cli", [&] { return cliSeconds(cli, cliArgs); }, {}}};
+    alternate(sides, runs);
+
+    std::printf("30 s of speech, base-sized model, %d threads, %d runs\n", WhisperCppDecoding::threadCount, runs);
+    for (int run = 0; run < runs; ++run) {
+        std::printf("run %d:", run + 1);
+        for (const Side& side : sides)
+            std::printf("  %s %.3f s", side.name, side.seconds[size_t(run)]);
+        std::printf("\n");
     }
-    const double bareMedian = median(bare);
-    const double runnerMedian = median(runner);
-    std::printf("30 s of speech, tiny model, %d threads, median of %d runs\n", WhisperCppDecoding::threadCount, runs);
-    std::printf("bare whisper_full : %.3f s\n", bareMedian);
-    std::printf("runner            : %.3f s\n", runnerMedian);
-    std::printf("ratio             : %.3f (runner overhead %+.1f%%, goal under 3%%)\n", runnerMedian / bareMedian,
-                (runnerMedian / bareMedian - 1.0) * 100.0);
+    for (const Side& side : sides)
+        std::printf("%-21s: median %.3f s\n", side.name, median(side.seconds));
+    const double toBare = medianRatio(sides[0], sides[1]);
+    const double toCli = medianRatio(sides[0], sides[2]);
+    std::printf("runner / bare whisper_full    : %.3f (median of per-run ratios)\n", toBare);
+    std::printf("runner / upstream whisper-cli : %.3f (goal 1.03 or less: %s)\n", toCli, toCli <= 1.03 ? "met" : "missed");
     return 0;
 }

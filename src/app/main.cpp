@@ -7,6 +7,7 @@
 #include "model/PartFile.h"
 #include "model/Scheduler.h"
 #include "model/SharedModelContainer.h"
+#include "pipeline/AudioConversionService.h"
 #include "ui/QmlSetup.h"
 
 #include <QApplication>
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
 
     // A store that cannot be opened ends the program; the user reads why in a dialog first.
     setStoreFailurePresenter(&StoreFailureDialog::show);
+
+    // Starting ffmpeg to see whether it works takes a while; it happens while the window loads, not in
+    // the first job.
+    AudioConversionService::checkFFmpegSupportInBackground();
     QmlSetup::prepare();
     QuillmarkApp quillmark(Scheduler::system(), trayAvailable, QStringLiteral(SCRIVORA_BUILD));
     QObject::connect(&instance, &SingleInstance::activationRequested, &quillmark, [&quillmark] {

@@ -14,6 +14,11 @@ bool AudioConversionService::checkFFmpegSupport()
     return shared().checkFFmpegSupport();
 }
 
+void AudioConversionService::checkFFmpegSupportInBackground()
+{
+    shared().checkFFmpegSupportInBackground();
+}
+
 AudioConverter& AudioConversionService::shared()
 {
     static AudioConverter converter(&FFmpegLocator::locate);

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QThreadPool>
 
 namespace {
 
@@ -32,6 +33,14 @@ bool runsVersion(const QString& path)
     return supported;
 }
 
+bool checkSupport(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return runsVersion(path);
+    printLine("FFmpeg not found at path: " + path);
+    return false;
+}
+
 } // namespace
 
 AudioConverter::AudioConverter(Locate locateFFmpeg, Scheduler& scheduler)
@@ -39,18 +48,23 @@ AudioConverter::AudioConverter(Locate locateFFmpeg, Scheduler& scheduler)
 {
 }
 
+void AudioConverter::checkFFmpegSupportInBackground()
+{
+    if (m_ffmpegSupported.valid())
+        return;
+    auto answer = std::make_shared<std::promise<bool>>();
+    m_ffmpegSupported = answer->get_future().share();
+    QThreadPool::globalInstance()->start([answer, locate = m_locateFFmpeg] { answer->set_value(checkSupport(locate())); });
+}
+
 bool AudioConverter::checkFFmpegSupport()
 {
-    if (m_ffmpegSupported)
-        return *m_ffmpegSupported;
-    const QString path = m_locateFFmpeg();
-    if (!QFileInfo::exists(path)) {
-        printLine("FFmpeg not found at path: " + path);
-        m_ffmpegSupported = false;
-    } else {
-        m_ffmpegSupported = runsVersion(path);
+    if (!m_ffmpegSupported.valid()) {
+        std::promise<bool> answer;
+        answer.set_value(checkSupport(m_locateFFmpeg()));
+        m_ffmpegSupported = answer.get_future().share();
     }
-    return *m_ffmpegSupported;
+    return m_ffmpegSupported.get();
 }
 
 QPointer<AudioConversion> AudioConverter::convertToWav(const QString& input, const QString& output,

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include <functional>
-#include <optional>
+#include <future>
 
 // Chooses the converter: ffmpeg when a working one is found (checked once and remembered),
 // otherwise the platform media reader. A failed ffmpeg run is reported, never retried with the other.
@@ -17,6 +17,10 @@ public:
     // The scheduler times the media reader's watchdog.
     explicit AudioConverter(Locate locateFFmpeg, Scheduler& scheduler = Scheduler::system());
 
+    // Starts the check on a worker thread, so a conversion started later finds the answer ready instead
+    // of waiting for ffmpeg to start. Does nothing once a check has begun.
+    void checkFFmpegSupportInBackground();
+    // The remembered answer; waits for a check under way, or runs one here when none has begun.
     bool checkFFmpegSupport();
     // Starts converting input to a 16 kHz mono 16-bit PCM WAV at output (replaced when it exists).
     // Must be called on a thread with an event loop; the returned handle may be used to cancel.
@@ -27,5 +31,5 @@ public:
 private:
     Locate m_locateFFmpeg;
     Scheduler& m_scheduler;
-    std::optional<bool> m_ffmpegSupported;
+    std::shared_future<bool> m_ffmpegSupported; // not valid until a check has begun
 };

@@ -71,6 +71,15 @@ bool within(int ms, const std::function<bool()>& done)
     return done();
 }
 
+QString writeTool(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    QFile tool(dir.filePath(name));
+    tool.open(QIODevice::WriteOnly);
+    tool.write(content);
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return tool.fileName();
+}
+
 class AudioConversionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -296,13 +305,6 @@ TEST_F(AudioConversionTest, CancellingFromAProgressReportStopsTheRun)
 TEST_F(AudioConversionTest, FFmpegSupportIsCheckedOnceWithTheVersionOption)
 {
     QTemporaryDir tools;
-    const auto writeTool = [&](const QString& name, const QByteArray& content) {
-        QFile tool(tools.filePath(name));
-        tool.open(QIODevice::WriteOnly);
-        tool.write(content);
-        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return tool.fileName();
-    };
     struct Case {
         QString path;
         bool supported;
@@ -310,13 +312,17 @@ TEST_F(AudioConversionTest, FFmpegSupportIsCheckedOnceWithTheVersionOption)
     const Case cases[] = {
         {FFmpegLocator::locate(), true},
         {missingFFmpeg(), false},
-        {writeTool("failing", "#!/bin/sh\nexit 1\n"), false},
-        {writeTool("foreign", QByteArray(64, '\x01')), false},
+        {writeTool(tools, "failing", "#!/bin/sh\nexit 1\n"), false},
+        {writeTool(tools, "foreign", QByteArray(64, '\x01')), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        AudioConverter converter([path = c.path] { return path; });
-        EXPECT_EQ(converter.checkFFmpegSupport(), c.supported);
+    for (bool background : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path.toStdString() + (background ? " checked in the background" : ""));
+            AudioConverter converter([path = c.path] { return path; });
+            if (background)
+                converter.checkFFmpegSupportInBackground();
+            EXPECT_EQ(converter.checkFFmpegSupport(), c.supported);
+        }
     }
 
     // A tool that appears after the first check is not used before the process restarts.
@@ -325,6 +331,43 @@ TEST_F(AudioConversionTest, FFmpegSupportIsCheckedOnceWithTheVersionOption)
     EXPECT_FALSE(converter.checkFFmpegSupport());
     path = FFmpegLocator::locate();
     EXPECT_FALSE(converter.checkFFmpegSupport());
+}
+
+TEST_F(AudioConversionTest, TheBackgroundCheckRunsOnceAndNeverInAConversion)
+{
+    // An ffmpeg that records its runs, and answers "-version" only once the gate file exists.
+    QTemporaryDir tools;
+    const QString runs = tools.filePath("runs");
+    const QString gate = tools.filePath("gate");
+    const QString script = QString("#!/bin/bash\n"
+                                   "echo \"$1\" >> '%1'\n"
+                                   "if [ \"$1\" = -version ]; then\n"
+                                   "  for i in $(seq 400); do [ -e '%2' ] && exit 0; sleep 0.05; done\n"
+                                   "  exit 1\n"
+                                   "fi\n"
+                                   "exec '%3' \"$@\"\n")
+                               .arg(runs, gate, FFmpegLocator::locate());
+    const QString fake = writeTool(tools, "ffmpeg", script.toUtf8());
+    const auto recordedRuns = [&] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? QString(file.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList();
+    };
+
+    AudioConverter converter([fake] { return fake; });
+    converter.checkFFmpegSupportInBackground();
+    converter.checkFFmpegSupportInBackground();
+    // The check is under way while this thread goes on.
+    ASSERT_TRUE(MediaTools::waitUntil([&] { return !recordedRuns().isEmpty(); }));
+    QFile(gate).open(QIODevice::WriteOnly);
+
+    for (const char* input : {"tone.mp3", "tone.wav"}) {
+        const Outcome outcome = convert(converter, mediaPath(input), outPath(QString(input) + ".wav"));
+        ASSERT_FALSE(outcome.error) << outcome.error->errorDescription().toStdString();
+    }
+    const QStringList recorded = recordedRuns();
+    EXPECT_EQ(recorded.count("-version"), 1);
+    EXPECT_EQ(recorded.first(), "-version");
+    EXPECT_GE(recorded.size(), 3) << "the conversions did not use the checked ffmpeg";
 }
 
 TEST_F(AudioConversionTest, FFmpegRemovedAfterTheCheckFailsTheConversion)
