@@ -1,7 +1,7 @@
 #include "app/QuillmarkApp.h"
 
 #include "model/SharedModelContainer.h"
-#include "ui/QmlSetup.h"
+#include "ui/shell/QmlSetup.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>

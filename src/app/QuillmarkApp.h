@@ -17,11 +17,11 @@
 #include "platform/IdleSleepInhibitor.h"
 #include "processing/LanguageDetectVM.h"
 #include "processing/TranscribeJobExportQueueVM.h"
-#include "ui/AppUpdaterVM.h"
-#include "ui/GlobalContextVM.h"
-#include "ui/LogStoreVM.h"
-#include "ui/OnboardingGate.h"
-#include "ui/PopupTextVM.h"
+#include "ui/shell/AppUpdaterVM.h"
+#include "ui/shell/GlobalContextVM.h"
+#include "ui/shell/LogStoreVM.h"
+#include "ui/shell/OnboardingGate.h"
+#include "ui/shell/PopupTextVM.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "app/WindowScreenshot.h"
 #include "model/Console.h"
 #include "model/Scheduler.h"
-#include "ui/QmlSetup.h"
+#include "ui/shell/QmlSetup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "FakeScheduler.h"
 #include "TempHome.h"
-#include "ui/LogStoreVM.h"
+#include "ui/shell/LogStoreVM.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "FakeScheduler.h"
 #include "TempHome.h"
-#include "ui/LogStoreVM.h"
-#include "ui/LogViewerVM.h"
+#include "ui/shell/LogStoreVM.h"
+#include "ui/shell/LogViewerVM.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -3,10 +3,10 @@
 #include "OnboardingFixture.h"
 #include "QmlHarness.h"
 #include "TempHome.h"
-#include "ui/AppUpdaterVM.h"
-#include "ui/GlobalContextVM.h"
-#include "ui/LogStoreVM.h"
-#include "ui/PopupTextVM.h"
+#include "ui/shell/AppUpdaterVM.h"
+#include "ui/shell/GlobalContextVM.h"
+#include "ui/shell/LogStoreVM.h"
+#include "ui/shell/PopupTextVM.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -187,6 +187,7 @@ TEST_F(ViewsTest, SettingRowKeepsTheControlLevelWithTheTitle)
     ASSERT_TRUE(qml.loadSource(R"(
         import QtQuick
         import QtQuick.Controls
+        import "common"
         SettingRow {
             width: 500
             title: "Start transcribing on import"
@@ -258,6 +259,7 @@ TEST_F(ViewsTest, RecordingDotPulsesOnlyOnceShown)
     ManualAnimationDriver animations;
     ASSERT_TRUE(qml.loadSource(R"(
         import QtQuick
+        import "common"
         Item {
             width: 40; height: 40
             PulsingDotView { objectName: "dot"; visible: false }

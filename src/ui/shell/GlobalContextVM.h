@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SettingsTab.h"
+#include "ui/shell/SettingsTab.h"
 
 #include <QObject>
 #include <QString>

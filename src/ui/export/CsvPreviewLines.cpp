@@ -1,4 +1,4 @@
-#include "ui/CsvPreviewLines.h"
+#include "ui/export/CsvPreviewLines.h"
 
 QStringList CsvPreviewLines::split(const QString& csv)
 {

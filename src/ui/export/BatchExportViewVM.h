@@ -21,7 +21,7 @@ class TranscribeJob;
 // with one line per failed job in exportError.
 class BatchExportViewVM : public QObject {
     Q_OBJECT
-    Q_MOC_INCLUDE("ui/ExportSettingsVM.h")
+    Q_MOC_INCLUDE("ui/export/ExportSettingsVM.h")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariantList jobRows READ jobRows NOTIFY jobRowsChanged)
     Q_PROPERTY(ExportSettingsVM* settings READ settings CONSTANT)

@@ -1,6 +1,6 @@
-#include "ui/LogViewerVM.h"
+#include "ui/shell/LogViewerVM.h"
 
-#include "ui/LogStoreVM.h"
+#include "ui/shell/LogStoreVM.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/LogEntries.h"
+#include "ui/shell/LogEntries.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "ui/OnboardingVM.h"
+#include "ui/shell/OnboardingVM.h"
 
 #include "engines/runners/EngineModelCatalogue.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
-#include "ui/ModelDownloads.h"
-#include "ui/OnboardingCard.h"
+#include "ui/shell/ModelDownloads.h"
+#include "ui/shell/OnboardingCard.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ui/TranscriptWatcher.h"
+#include "ui/export/TranscriptWatcher.h"
 
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"

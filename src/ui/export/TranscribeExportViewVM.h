@@ -19,8 +19,8 @@ class TranscribeJobExportVM;
 // preview, the copied text and the saved file are made.
 class TranscribeExportViewVM : public QObject {
     Q_OBJECT
-    Q_MOC_INCLUDE("ui/ExportPreviewVM.h")
-    Q_MOC_INCLUDE("ui/ExportSettingsVM.h")
+    Q_MOC_INCLUDE("ui/export/ExportPreviewVM.h")
+    Q_MOC_INCLUDE("ui/export/ExportSettingsVM.h")
     Q_PROPERTY(ExportSettingsVM* settings READ settings CONSTANT)
     Q_PROPERTY(ExportPreviewVM* preview READ preview CONSTANT)
     Q_PROPERTY(QUrl previewUrl READ previewUrl NOTIFY formatChanged)

@@ -9,7 +9,8 @@
 //   them; a test sets the ones its view reads. State of one presentation of a view comes from a
 //   factory method of a shared view model (logStoreVM.makeViewer()).
 // - C++ items that QML creates itself (FlowLayout) are types of the module "Scrivora.Ui" 1.0.
-// Views are compiled into the resource and loaded from "qrc:/qml/<View>.qml".
+// Views are compiled into the resource, one folder per screen, and loaded from
+// "qrc:/qml/<screen>/<View>.qml".
 namespace QmlSetup {
 
 inline constexpr const char* moduleName = "Scrivora.Ui";

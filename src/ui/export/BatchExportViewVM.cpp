@@ -1,8 +1,8 @@
-#include "ui/BatchExportViewVM.h"
+#include "ui/export/BatchExportViewVM.h"
 
 #include "model/TranscribeJob.h"
 #include "processing/BatchExport.h"
-#include "ui/ExportSettingsVM.h"
+#include "ui/export/ExportSettingsVM.h"
 
 #include <chrono>
 

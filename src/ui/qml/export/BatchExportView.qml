@@ -78,7 +78,7 @@ Pane {
                                 spacing: 8
 
                                 Image {
-                                    source: "icons/document.svg"
+                                    source: "../icons/document.svg"
                                     sourceSize: Qt.size(16, 16)
                                     opacity: 0.6
                                 }
@@ -123,7 +123,7 @@ Pane {
                     objectName: "batch-export-all"
                     Layout.fillWidth: true
                     text: "Export All"
-                    icon.source: "icons/export.svg"
+                    icon.source: "../icons/export.svg"
                     highlighted: true
                     onClicked: folderDialog.open()
                 }

@@ -1,4 +1,4 @@
-#include "ui/ExportPreviewBlocks.h"
+#include "ui/export/ExportPreviewBlocks.h"
 
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"

@@ -1,4 +1,4 @@
-#include "ui/OnboardingGate.h"
+#include "ui/shell/OnboardingGate.h"
 
 #include "engines/runners/EngineModelCatalogue.h"
 #include "model/SottovoxModel.h"

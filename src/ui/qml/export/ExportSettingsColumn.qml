@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // The settings column of both export sheets: format, text mode (Text and PDF only), options and
 // language, bound to `settings` (an ExportSettingsVM), with the sheet's buttons at the bottom.

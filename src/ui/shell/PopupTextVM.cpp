@@ -1,4 +1,4 @@
-#include "ui/PopupTextVM.h"
+#include "ui/shell/PopupTextVM.h"
 
 PopupTextVM::PopupTextVM(Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler) {}
 

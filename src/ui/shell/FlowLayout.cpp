@@ -1,6 +1,6 @@
-#include "ui/FlowLayout.h"
+#include "ui/shell/FlowLayout.h"
 
-#include "ui/FlowArrangement.h"
+#include "ui/shell/FlowArrangement.h"
 
 FlowLayout::FlowLayout(QQuickItem* parent) : QQuickItem(parent) {}
 

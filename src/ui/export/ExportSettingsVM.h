@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ExportChoices.h"
+#include "ui/export/ExportChoices.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/AppUpdaterVM.h"
+#include "ui/shell/AppUpdaterVM.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -121,7 +121,7 @@ Pane {
                     objectName: "export-copy"
                     Layout.fillWidth: true
                     text: "Copy"
-                    icon.source: "icons/copy.svg"
+                    icon.source: "../icons/copy.svg"
                     highlighted: true
                     enabled: view.viewModel.canCopy
                     onClicked: view.viewModel.copyToPasteboard()
@@ -130,7 +130,7 @@ Pane {
                     objectName: "export-save"
                     Layout.fillWidth: true
                     text: "Export"
-                    icon.source: "icons/export.svg"
+                    icon.source: "../icons/export.svg"
                     onClicked: {
                         saveDialog.currentFolder = view.viewModel.saveFolder
                         saveDialog.selectedFile = view.viewModel.proposedFile

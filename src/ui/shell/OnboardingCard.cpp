@@ -1,4 +1,4 @@
-#include "ui/OnboardingCard.h"
+#include "ui/shell/OnboardingCard.h"
 
 #include "model/SottovoxModel.h"
 

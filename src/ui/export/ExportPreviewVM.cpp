@@ -1,12 +1,12 @@
-#include "ui/ExportPreviewVM.h"
+#include "ui/export/ExportPreviewVM.h"
 
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "processing/ExportSegmentText.h"
 #include "processing/TranscribeJobExportVM.h"
-#include "ui/CsvPreviewLines.h"
-#include "ui/ExportPreviewBlocks.h"
-#include "ui/TranscriptWatcher.h"
+#include "ui/export/CsvPreviewLines.h"
+#include "ui/export/ExportPreviewBlocks.h"
+#include "ui/export/TranscriptWatcher.h"
 
 ExportPreviewVM::ExportPreviewVM(TranscribeJobExportVM& exporter, QObject* parent)
     : QObject(parent), m_exporter(exporter), m_watcher(new TranscriptWatcher(exporter.job(), this))

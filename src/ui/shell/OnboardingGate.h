@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/Scheduler.h"
-#include "ui/ModelDownloads.h"
-#include "ui/OnboardingVM.h"
+#include "ui/shell/ModelDownloads.h"
+#include "ui/shell/OnboardingVM.h"
 
 #include <QObject>
 

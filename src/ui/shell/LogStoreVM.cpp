@@ -1,9 +1,9 @@
-#include "ui/LogStoreVM.h"
+#include "ui/shell/LogStoreVM.h"
 
 #include "model/FileUtils.h"
 #include "model/Scheduler.h"
-#include "ui/LogEntries.h"
-#include "ui/LogViewerVM.h"
+#include "ui/shell/LogEntries.h"
+#include "ui/shell/LogViewerVM.h"
 
 #include <QCoreApplication>
 #include <QDir>
