@@ -29,8 +29,12 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_statusBarController(trayAvailable),
       m_catalogueDownloads(m_whisperCppModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
-                       m_catalogueDownloads, scheduler)
+                       m_catalogueDownloads, scheduler),
+      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM),
+      m_jobListVM(m_transcribeJobListVM, scheduler)
 {
+    connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
+            [this] { m_jobListVM.setCategory(m_mainWindowVM.selectedCategory()); });
     connect(&m_statusBarController, &StatusBarController::openMainWindowRequested, this, [this] {
         if (!bringMainWindowToFront())
             showMainWindow();
@@ -73,6 +77,8 @@ void QuillmarkApp::exposeObjects()
         {"languageDetectVM", &m_languageDetectVM},
         {"downloader", &m_downloader},
         {"onboardingGate", &m_onboardingGate},
+        {"mainWindowVM", &m_mainWindowVM},
+        {"jobListVM", &m_jobListVM},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)

@@ -19,7 +19,9 @@
 #include "processing/TranscribeJobExportQueueVM.h"
 #include "ui/shell/AppUpdaterVM.h"
 #include "ui/shell/GlobalContextVM.h"
+#include "ui/joblist/JobListVM.h"
 #include "ui/shell/LogStoreVM.h"
+#include "ui/shell/MainWindowVM.h"
 #include "ui/shell/OnboardingGate.h"
 #include "ui/shell/PopupTextVM.h"
 
@@ -69,6 +71,8 @@ public:
     TranscribeJobExportQueueVM& transcribeJobExportQueueVM() { return m_transcribeJobExportQueueVM; }
     TranscribeJobDownloadingVM& transcribeJobDownloadingVM() { return m_transcribeJobDownloadingVM; }
     TranscribeJobAutoDetectVM& transcribeJobAutoDetectVM() { return m_transcribeJobAutoDetectVM; }
+    MainWindowVM& mainWindowVM() { return m_mainWindowVM; }
+    JobListVM& jobListVM() { return m_jobListVM; }
 
 private:
     AppUpdaterVM& ensureUpdaterVM();
@@ -102,6 +106,8 @@ private:
     StatusBarController m_statusBarController;
     CatalogueDownloads m_catalogueDownloads;
     OnboardingGate m_onboardingGate;
+    MainWindowVM m_mainWindowVM;
+    JobListVM m_jobListVM;
 
     bool m_didWireLogCapture = false;
     QQmlApplicationEngine m_engine;

@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "MainWindowFixture.h"
 #include "ManualAnimationDriver.h"
 #include "OnboardingFixture.h"
 #include "QmlHarness.h"
@@ -31,6 +32,7 @@ protected:
     PopupTextVM popupText{clock};
     GlobalContextVM globalContext;
     AppUpdaterVM updater{clock, "0.1.0", "3"};
+    MainWindowFixture mainWindow{onboarding, clock};
     QmlHarness qml;
 
     void SetUp() override { exposeTo(qml); }
@@ -41,6 +43,7 @@ protected:
         harness.expose("updaterVM", &updater);
         harness.expose("logStoreVM", &logStore);
         harness.expose("onboardingGate", onboarding.gate.get());
+        mainWindow.exposeTo(harness);
     }
     QQuickItem* item(const char* objectName) const
     {

@@ -8,7 +8,7 @@ Item {
     implicitWidth: 1200
     implicitHeight: 770
 
-    PlaceholderView {
+    HomeView {
         anchors.fill: parent
 
         TapHandler {

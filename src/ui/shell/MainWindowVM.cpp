@@ -1,0 +1,108 @@
+#include "ui/shell/MainWindowVM.h"
+
+#include "model/SystemSettingVM.h"
+#include "model/TranscribeJob.h"
+#include "ui/intake/MediaImport.h"
+
+MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, QObject* parent)
+    : QObject(parent), m_jobList(jobList), m_settings(settings)
+{
+}
+
+void MainWindowVM::setSelectedCategory(const QString& category)
+{
+    if (category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    emit selectedCategoryChanged();
+}
+
+void MainWindowVM::setIsDropTarget(bool target)
+{
+    if (target == m_isDropTarget)
+        return;
+    m_isDropTarget = target;
+    emit isDropTargetChanged();
+}
+
+QObject* MainWindowVM::currentJob() const
+{
+    return m_path.isEmpty() ? nullptr : m_path.last().data();
+}
+
+void MainWindowVM::openJob(QObject* job)
+{
+    if (auto* record = qobject_cast<TranscribeJob*>(job)) {
+        m_path.append(record);
+        emit pathChanged();
+    }
+}
+
+void MainWindowVM::closeJob()
+{
+    if (m_path.isEmpty())
+        return;
+    m_path.removeLast();
+    emit pathChanged();
+}
+
+int MainWindowVM::importFiles(const QList<QUrl>& urls)
+{
+    const QList<TranscribeJob*> jobs = MediaImport::importFiles(urls, m_jobList, m_settings, this);
+    if (jobs.size() == 1)
+        openJob(jobs.first());
+    return int(jobs.size());
+}
+
+bool MainWindowVM::importDroppedUrls(const QList<QUrl>& urls)
+{
+    if (m_selectedCategory != QLatin1String("all") && m_selectedCategory != QLatin1String("files"))
+        setSelectedCategory(QStringLiteral("files"));
+    const QList<QUrl> media = MediaImport::mediaUrls(urls);
+    if (media.isEmpty())
+        return false;
+    importFiles(media);
+    return true;
+}
+
+void MainWindowVM::showSheet(const QString& name)
+{
+    const std::pair<const char*, bool*> sheets[] = {
+        {"recording", &m_showRecordingSheet},
+        {"appRecording", &m_showAppRecordingSheet},
+        {"youtube", &m_showYouTubeSheet},
+        {"bulk", &m_showBulkTranscribeSheet},
+    };
+    for (const auto& [sheetName, flag] : sheets)
+        if (name == QLatin1String(sheetName) && !*flag) {
+            *flag = true;
+            emit sheetsChanged();
+        }
+}
+
+QString MainWindowVM::themeIconName(bool systemIsDark) const
+{
+    const QString theme = m_settings.theme();
+    if (theme == QLatin1String("dark"))
+        return QStringLiteral("moon.fill");
+    if (theme == QLatin1String("light"))
+        return QStringLiteral("sun.max.fill");
+    return systemIsDark ? QStringLiteral("moon.fill") : QStringLiteral("sun.max.fill");
+}
+
+QString MainWindowVM::nextTheme(const QString& theme, bool systemIsDark)
+{
+    if (theme == QLatin1String("light"))
+        return QStringLiteral("dark");
+    if (theme == QLatin1String("dark"))
+        return QStringLiteral("light");
+    if (theme == QLatin1String("auto"))
+        return systemIsDark ? QStringLiteral("light") : QStringLiteral("dark");
+    return QStringLiteral("auto");
+}
+
+void MainWindowVM::toggleTheme(bool systemIsDark)
+{
+    m_settings.setTheme(nextTheme(m_settings.theme(), systemIsDark));
+    m_settings.save();
+}

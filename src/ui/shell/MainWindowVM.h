@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class JobListAccess;
+class SystemSettingVM;
+class TranscribeJob;
+
+// The main window's own state: the category the sidebar chose, the navigation path (the page of its
+// last job is shown), the drop target's hover flag, the sheet flags, and the light/dark toggle.
+// Media files reach the list through importFiles, whether picked in a dialog or dropped.
+class MainWindowVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY selectedCategoryChanged)
+    Q_PROPERTY(QObject* currentJob READ currentJob NOTIFY pathChanged)
+    Q_PROPERTY(bool isDropTarget READ isDropTarget WRITE setIsDropTarget NOTIFY isDropTargetChanged)
+    Q_PROPERTY(bool showRecordingSheet MEMBER m_showRecordingSheet NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showAppRecordingSheet MEMBER m_showAppRecordingSheet NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showYouTubeSheet MEMBER m_showYouTubeSheet NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showBulkTranscribeSheet MEMBER m_showBulkTranscribeSheet NOTIFY sheetsChanged)
+
+public:
+    MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, QObject* parent = nullptr);
+
+    QString selectedCategory() const { return m_selectedCategory; }
+    void setSelectedCategory(const QString& category);
+    bool isDropTarget() const { return m_isDropTarget; }
+    void setIsDropTarget(bool target);
+
+    const QList<QPointer<TranscribeJob>>& path() const { return m_path; }
+    QObject* currentJob() const;
+    Q_INVOKABLE void openJob(QObject* job);
+    Q_INVOKABLE void closeJob();
+
+    // One job per file, in order; exactly one new job opens its page.
+    Q_INVOKABLE int importFiles(const QList<QUrl>& urls);
+    // A drop: shows Files unless All or Files is shown, then imports the media among the URLs.
+    // False when none of them is a media file.
+    Q_INVOKABLE bool importDroppedUrls(const QList<QUrl>& urls);
+
+    Q_INVOKABLE void showSheet(const QString& name);
+
+    // The symbol of the toggle and the theme a click stores, given the appearance in effect.
+    Q_INVOKABLE QString themeIconName(bool systemIsDark) const;
+    Q_INVOKABLE void toggleTheme(bool systemIsDark);
+    static QString nextTheme(const QString& theme, bool systemIsDark);
+
+signals:
+    void selectedCategoryChanged();
+    void pathChanged();
+    void isDropTargetChanged();
+    void sheetsChanged();
+
+private:
+    JobListAccess& m_jobList;
+    SystemSettingVM& m_settings;
+    QString m_selectedCategory = QStringLiteral("all");
+    QList<QPointer<TranscribeJob>> m_path;
+    bool m_isDropTarget = false;
+    bool m_showRecordingSheet = false;
+    bool m_showAppRecordingSheet = false;
+    bool m_showYouTubeSheet = false;
+    bool m_showBulkTranscribeSheet = false;
+};
