@@ -17,8 +17,6 @@ Rectangle {
         id: filterBar
         RowLayout {
             spacing: 16
-            width: list.width - 32
-            x: 16
 
             RowLayout {
                 visible: !jobListVM.isSelectionEnabled
@@ -116,15 +114,14 @@ Rectangle {
             bottomPadding: 8
             Loader {
                 active: jobListVM.category === "all"
-                width: parent.width
+                x: 16
+                width: list.width - 32
                 sourceComponent: HomeHeaderView {
-                    width: list.width - 32
-                    x: 16
                     onImportTapped: importer.open()
                 }
             }
             Item { width: 1; height: jobListVM.category === "all" ? 12 : 0 }
-            Loader { sourceComponent: filterBar; width: list.width }
+            Loader { sourceComponent: filterBar; x: 16; width: list.width - 32 }
         }
 
         delegate: Loader {
