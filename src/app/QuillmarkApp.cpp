@@ -33,6 +33,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM),
       m_jobListVM(m_transcribeJobListVM, scheduler)
 {
+    m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
             [this] { m_jobListVM.setCategory(m_mainWindowVM.selectedCategory()); });
     connect(&m_statusBarController, &StatusBarController::openMainWindowRequested, this, [this] {

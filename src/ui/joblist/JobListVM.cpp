@@ -1,8 +1,13 @@
 #include "ui/joblist/JobListVM.h"
 
 #include "model/TranscribeJob.h"
+#include "pipeline/JobProgressText.h"
+#include "pipeline/TranscribeJobDownloadingVM.h"
 #include "pipeline/TranscribeJobListVM.h"
+#include "ui/joblist/JobRowProgress.h"
 #include "ui/joblist/JobRowSequence.h"
+
+#include <QQmlEngine>
 
 namespace {
 
@@ -25,6 +30,7 @@ JobListVM::JobListVM(TranscribeJobListVM& jobList, Scheduler& scheduler, QObject
 {
     connect(&m_jobList, &TranscribeJobListVM::jobsChanged, this, [this] {
         watchJobs();
+        dropGoneRowProgress();
         refresh();
     });
     watchJobs();
@@ -297,4 +303,47 @@ void JobListVM::finishDelete()
     setSelection({});
     m_isDeletingJobs = false;
     emit isDeletingJobsChanged();
+}
+
+JobRowProgress* JobListVM::rowProgress(QObject* job)
+{
+    auto* record = qobject_cast<TranscribeJob*>(job);
+    if (!record)
+        return nullptr;
+    JobRowProgress*& progress = m_rowProgress[record];
+    if (!progress) {
+        progress = new JobRowProgress(*record, [this](TranscribeJob& of) { return currentProgress(of); }, m_scheduler, this);
+        // Rows come and go while scrolling; the list owns what they show, never the view's collector.
+        QQmlEngine::setObjectOwnership(progress, QQmlEngine::CppOwnership);
+    }
+    return progress;
+}
+
+void JobListVM::dropGoneRowProgress()
+{
+    const QList<TranscribeJob*> jobs = m_jobList.jobs();
+    const QSet<TranscribeJob*> present(jobs.cbegin(), jobs.cend());
+    for (auto it = m_rowProgress.begin(); it != m_rowProgress.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->deleteLater();
+        it = m_rowProgress.erase(it);
+    }
+}
+
+ProgressText JobListVM::currentProgress(TranscribeJob& job)
+{
+    switch (job.jobStatus()) {
+    case JobStatus::running:
+    case JobStatus::failed:
+        return jobProgressText(m_jobList.getTranscribeJobVM(&job), m_jobList.getSottovoxTranscribeVM(&job),
+                               m_jobList.getMarlowaveTranscribeVM(&job), m_jobList.getWhisperCppTranscribeVM(&job),
+                               m_jobList.getAppleTranscribeVM(&job), m_jobList.getSubtitleReflowVM(&job));
+    case JobStatus::downloading:
+        return downloadProgressText(m_downloads ? m_downloads->activeDownloads().value(job.id()) : nullptr);
+    default:
+        return {};
+    }
 }

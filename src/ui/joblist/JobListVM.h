@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Scheduler.h"
+#include "pipeline/ProgressText.h"
 #include "ui/joblist/JobListFilter.h"
 #include "ui/joblist/JobRowModel.h"
 
@@ -9,13 +10,16 @@
 #include <QSet>
 #include <QStringList>
 
+class JobRowProgress;
 class TranscribeJob;
+class TranscribeJobDownloadingVM;
 class TranscribeJobListVM;
 
 // The job list screen's state and rules: the three filters (search applied 300 ms after the last
 // keystroke), the flattened lines, expanded batches, selection, and deletion one job at a time.
 class JobListVM : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("ui/joblist/JobRowProgress.h")
     Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY categoryChanged)
     Q_PROPERTY(QString navigationTitle READ navigationTitle NOTIFY categoryChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -59,6 +63,11 @@ public:
     // The listed jobs that are selected, in listed order: what export and deletion act on.
     Q_INVOKABLE QList<QObject*> selectedJobs() const;
 
+    // Where rows of downloading jobs read their progress; none leaves it at 0.
+    void setDownloads(TranscribeJobDownloadingVM* downloads) { m_downloads = downloads; }
+    // The live progress of a job's row, kept here per job until the job leaves the list.
+    Q_INVOKABLE JobRowProgress* rowProgress(QObject* job);
+
     const QSet<QString>& expandedBatchIds() const { return m_expandedBatchIds; }
     Q_INVOKABLE void toggleBatch(const QString& groupKey);
 
@@ -86,6 +95,8 @@ signals:
 private:
     void refresh();
     void watchJobs();
+    void dropGoneRowProgress();
+    ProgressText currentProgress(TranscribeJob& job);
     void onJobChanged(TranscribeJob* job);
     void setSelection(QSet<QString> ids);
     void setShowDeleteConfirmation(bool show);
@@ -112,4 +123,6 @@ private:
     bool m_isDeletingJobs = false;
     QList<QPointer<TranscribeJob>> m_deleteQueue;
     QList<QMetaObject::Connection> m_jobConnections;
+    TranscribeJobDownloadingVM* m_downloads = nullptr;
+    QHash<TranscribeJob*, JobRowProgress*> m_rowProgress;
 };

@@ -241,3 +241,47 @@ TEST(BatchHeaderTextsTest, FolderExportAndCounts)
 }
 
 } // namespace
+
+#include "FakeScheduler.h"
+#include "ui/joblist/JobRowProgress.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(JobRowProgressTest, PollsEveryHalfSecondWhileOnScreenAndBusy)
+{
+    FakeScheduler clock;
+    JobFixture fixture;
+    TranscribeJob* job = fixture.add(JobType::audio, "a", JobStatus::queued, noon);
+    int reads = 0;
+    JobRowProgress row(*job, [&](TranscribeJob&) { ++reads; return ProgressText{"Transcribing... 40%", 0.4}; }, clock);
+
+    row.setOnScreen(true);
+    EXPECT_FALSE(row.isPolling()) << "a queued job is not polled";
+    job->setJobStatus(JobStatus::running);
+    EXPECT_TRUE(row.isPolling());
+    clock.advance(499ms);
+    EXPECT_EQ(reads, 0) << "nothing is read at the start";
+    clock.advance(1ms);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(row.progress(), 0.4);
+    EXPECT_EQ(row.progressLabel(), "Transcribing... 40%");
+    job->setJobStatus(JobStatus::downloading);
+    EXPECT_EQ(clock.pendingCount(), 1) << "running to downloading keeps the one timer";
+    clock.advance(500ms);
+    EXPECT_EQ(reads, 2);
+
+    job->setJobStatus(JobStatus::completed);
+    EXPECT_FALSE(row.isPolling());
+    clock.advance(2000ms);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(row.progress(), 0.4) << "the last values stay";
+
+    job->setJobStatus(JobStatus::running);
+    row.setOnScreen(false);
+    EXPECT_FALSE(row.isPolling()) << "a row off screen stops";
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+} // namespace

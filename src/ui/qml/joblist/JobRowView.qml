@@ -9,6 +9,8 @@ Item {
 
     required property var model
     property bool selectionEnabled: jobListVM.isSelectionEnabled
+    readonly property QtObject live: jobListVM.rowProgress(model.job)
+    readonly property bool busy: model.status === "running" || model.status === "downloading"
     signal opened(QtObject job)
 
     StatusColors { id: colors }
@@ -64,6 +66,19 @@ Item {
                     font.pixelSize: 12
                     color: "gray"
                 }
+                ProgressBar {
+                    objectName: "row-progress"
+                    visible: row.busy && row.live && row.live.progress > 0
+                    value: row.live ? row.live.progress : 0
+                    Layout.maximumWidth: 100
+                }
+                Text {
+                    visible: row.busy && row.live && row.live.progress > 0
+                    text: row.live ? row.live.progressLabel : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: "gray"
+                }
                 Item { Layout.fillWidth: true }
                 Text { text: row.model.dateText; font.pixelSize: 12; color: "gray" }
             }
@@ -88,6 +103,9 @@ Item {
             }
         }
     }
+
+    Component.onCompleted: if (live) live.onScreen = true
+    Component.onDestruction: if (live) live.onScreen = false
 
     TapHandler {
         acceptedButtons: Qt.LeftButton
