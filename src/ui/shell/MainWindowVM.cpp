@@ -2,6 +2,9 @@
 
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
+#include "model/ModelContext.h"
+#include "pipeline/JobListAccess.h"
+#include "ui/intake/BulkHandOff.h"
 #include "ui/intake/MediaImport.h"
 
 MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, QObject* parent)
@@ -78,6 +81,18 @@ void MainWindowVM::showSheet(const QString& name)
             *flag = true;
             emit sheetsChanged();
         }
+}
+
+void MainWindowVM::createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt)
+{
+    BulkHandOff::create(config, confirmedAt, m_jobList, m_settings, this);
+}
+
+void MainWindowVM::addDownloadJob(TranscribeJob* job)
+{
+    m_jobList.modelContext().insert(job);
+    m_jobList.saveContext();
+    m_jobList.prependJob(job);
 }
 
 QString MainWindowVM::themeIconName(bool systemIsDark) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/BulkTranscriptionConfig.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -42,6 +44,10 @@ public:
     Q_INVOKABLE bool importDroppedUrls(const QList<QUrl>& urls);
 
     Q_INVOKABLE void showSheet(const QString& name);
+    // What the bulk sheet hands over on confirmation; the window stays where it is.
+    void createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt);
+    // A web-video job from the download sheet, stored as it comes; the download queue takes it from here.
+    void addDownloadJob(TranscribeJob* job);
 
     // The symbol of the toggle and the theme a click stores, given the appearance in effect.
     Q_INVOKABLE QString themeIconName(bool systemIsDark) const;

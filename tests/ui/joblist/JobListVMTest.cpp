@@ -3,6 +3,7 @@
 
 #include "model/SystemSettingVM.h"
 #include "pipeline/TranscribeJobListVM.h"
+#include "ui/intake/BulkHandOff.h"
 #include "ui/intake/MediaImport.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/shell/MainWindowVM.h"
@@ -250,6 +251,48 @@ TEST(MainWindowThemeTest, ToggleTable)
     for (const Case& c : {Case{"light", false, "dark"}, Case{"dark", true, "light"}, Case{"auto", true, "light"},
                           Case{"auto", false, "dark"}, Case{"", false, "auto"}, Case{"Dark", true, "auto"}})
         EXPECT_EQ(MainWindowVM::nextTheme(c.theme, c.dark), c.next) << c.theme;
+}
+
+} // namespace
+
+namespace {
+
+TEST(BulkHandOffTest, BatchIdsStayUnique)
+{
+    EXPECT_EQ(BulkHandOff::uniqueBatchId("20260115090000", {}), "20260115090000");
+    EXPECT_EQ(BulkHandOff::uniqueBatchId("20260115090000", {"20260115090000"}), "20260115090000-2");
+    EXPECT_EQ(BulkHandOff::uniqueBatchId("20260115090000", {"20260115090000", "20260115090000-2"}), "20260115090000-3");
+}
+
+TEST_F(MainWindowVMTest, TwoConfirmationsInOneSecondMakeTwoBatches)
+{
+    const QString first = speechFile("first", "wav");
+    const QString second = speechFile("second", "wav");
+    BulkTranscriptionConfig config;
+    config.files = {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)};
+    config.exportFormats.plainText = true;
+    config.exportFormats.srt = true;
+    config.exportLocation = BulkTranscriptionConfig::ExportLocation::custom(QUrl::fromLocalFile(home.path() + "/out"));
+    const QDateTime confirmed(QDate(2026, 1, 15), QTime(9, 0, 0, 100));
+    window().createBulkExportJob(config, confirmed);
+    window().createBulkExportJob(config, confirmed.addMSecs(500));
+
+    const QList<TranscribeJob*> jobs = jobList().jobs();
+    ASSERT_EQ(jobs.size(), 6);
+    EXPECT_EQ(jobs[0]->title(), "second.wav");
+    EXPECT_EQ(jobs[0]->batchId(), "20260115090000-2");
+    EXPECT_EQ(jobs[2]->title(), "Bulk Export - 20260115090000-2");
+    EXPECT_EQ(jobs[2]->batchId(), "20260115090000-2");
+    EXPECT_EQ(jobs[3]->batchId(), "20260115090000");
+    EXPECT_EQ(jobs[5]->title(), "Bulk Export - 20260115090000");
+    for (TranscribeJob* job : jobs) {
+        EXPECT_EQ(job->autoExportFormat(), "Text,SRT");
+        EXPECT_EQ(job->autoExportToSourcePath(), false);
+        EXPECT_EQ(job->autoExportFolderUrlStr(), home.path() + "/out");
+    }
+    EXPECT_EQ(jobs[0]->jobStatus(), JobStatus::queued);
+    EXPECT_EQ(jobs[2]->jobStatus(), JobStatus::pending);
+    EXPECT_EQ(window().currentJob(), nullptr);
 }
 
 } // namespace
