@@ -80,6 +80,7 @@ void QuillmarkApp::exposeObjects()
         {"onboardingGate", &m_onboardingGate},
         {"mainWindowVM", &m_mainWindowVM},
         {"jobListVM", &m_jobListVM},
+        {"jobRowActions", &m_jobRowActions},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)

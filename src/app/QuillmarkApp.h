@@ -20,6 +20,7 @@
 #include "ui/shell/AppUpdaterVM.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/joblist/JobListVM.h"
+#include "ui/joblist/JobRowActions.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/OnboardingGate.h"
@@ -108,6 +109,7 @@ private:
     OnboardingGate m_onboardingGate;
     MainWindowVM m_mainWindowVM;
     JobListVM m_jobListVM;
+    JobRowActions m_jobRowActions;
 
     bool m_didWireLogCapture = false;
     QQmlApplicationEngine m_engine;

@@ -45,6 +45,9 @@ QHash<int, QByteArray> JobRowModel::roleNames() const
         {showsAutoDetectRole, "showsAutoDetect"},
         {statusCountsRole, "statusCounts"},
         {folderPathRole, "folderPath"},
+        {hasSourceFileRole, "hasSourceFile"},
+        {sourceUrlRole, "sourceUrl"},
+        {hasSegmentsRole, "hasSegments"},
     };
 }
 
@@ -105,6 +108,13 @@ QVariant JobRowModel::jobData(const JobRow& row, int role) const
         return job.desc().value_or(QString());
     case hasDescRole:
         return job.desc().has_value();
+    case hasSourceFileRole:
+        return job.url().has_value();
+    case sourceUrlRole:
+        // Unset and empty differ: an empty link still offers the menu item.
+        return job.sourceUrl() ? QVariant(*job.sourceUrl()) : QVariant();
+    case hasSegmentsRole:
+        return !job.segments().isEmpty();
     default:
         return {};
     }

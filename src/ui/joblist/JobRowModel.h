@@ -42,6 +42,9 @@ public:
         showsAutoDetectRole,
         statusCountsRole,
         folderPathRole,
+        hasSourceFileRole,
+        sourceUrlRole,
+        hasSegmentsRole,
     };
 
     explicit JobRowModel(Scheduler& scheduler, QObject* parent = nullptr);

@@ -285,3 +285,27 @@ TEST(JobRowProgressTest, PollsEveryHalfSecondWhileOnScreenAndBusy)
 }
 
 } // namespace
+
+#include "ui/joblist/JobRowActions.h"
+
+namespace {
+
+TEST(JobRowActionsTest, WebLinksAreTrimmedAndGetAScheme)
+{
+    struct Case {
+        const char* stored;
+        const char* opened;
+    };
+    for (const Case& c : {Case{"  example.org/watch?v=1 \n", "https://example.org/watch?v=1"},
+                          Case{"HTTP://Example.org/a", "HTTP://Example.org/a"},
+                          Case{"https://example.org", "https://example.org"}, Case{"", nullptr},
+                          Case{"http://", nullptr}}) {
+        const std::optional<QUrl> url = JobRowActions::webLink(c.stored);
+        if (!c.opened)
+            EXPECT_FALSE(url) << c.stored;
+        else
+            EXPECT_EQ(url.value_or(QUrl()), QUrl(c.opened)) << c.stored;
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "pipeline/TranscribeJobListVM.h"
 #include "processing/LanguageDetectVM.h"
 #include "ui/joblist/JobListVM.h"
+#include "ui/joblist/JobRowActions.h"
 #include "ui/shell/MainWindowVM.h"
 
 MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, Scheduler& scheduler)
@@ -16,7 +17,8 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, Scheduler& s
                                                     *onboarding.marlowave, onboarding.whisperCpp.get(), *apple,
                                                     *languageDetect, QDBusConnection(QStringLiteral("none")))),
       mainWindow(std::make_unique<MainWindowVM>(*jobList, *onboarding.settings)),
-      jobListVM(std::make_unique<JobListVM>(*jobList, scheduler))
+      jobListVM(std::make_unique<JobListVM>(*jobList, scheduler)),
+      rowActions(std::make_unique<JobRowActions>())
 {
     QObject::connect(mainWindow.get(), &MainWindowVM::selectedCategoryChanged, jobListVM.get(),
                      [this] { jobListVM->setCategory(mainWindow->selectedCategory()); });
@@ -28,4 +30,5 @@ void MainWindowFixture::exposeTo(QmlHarness& harness)
 {
     harness.expose("mainWindowVM", mainWindow.get());
     harness.expose("jobListVM", jobListVM.get());
+    harness.expose("jobRowActions", rowActions.get());
 }

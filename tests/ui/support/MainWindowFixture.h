@@ -6,6 +6,7 @@
 
 class AppleModelVM;
 class JobListVM;
+class JobRowActions;
 class LanguageDetectVM;
 class MainWindowVM;
 class QmlHarness;
@@ -26,4 +27,5 @@ public:
     std::unique_ptr<TranscribeJobListVM> jobList;
     std::unique_ptr<MainWindowVM> mainWindow;
     std::unique_ptr<JobListVM> jobListVM;
+    std::unique_ptr<JobRowActions> rowActions;
 };

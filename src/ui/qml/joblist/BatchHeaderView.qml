@@ -94,6 +94,13 @@ Item {
         }
         Menu {
             id: menu
+            MenuItem {
+                text: "Open Folder in File Manager"
+                visible: header.model.folderPath.length > 0
+                height: visible ? implicitHeight : 0
+                onTriggered: jobRowActions.openFolder(header.model.folderPath)
+            }
+            MenuSeparator { visible: header.model.folderPath.length > 0; height: visible ? implicitHeight : 0 }
             MenuItem { text: "Delete Batch and All Jobs"; onTriggered: jobListVM.requestDelete(header.model.job) }
         }
     }

@@ -122,6 +122,21 @@ Item {
     }
     Menu {
         id: menu
+        // Summaries need an on-device language model, which this system does not have.
+        MenuItem { text: "Summarize"; enabled: row.model.hasSegments }
+        MenuItem {
+            text: "Show source file in File Manager"
+            visible: row.model.hasSourceFile
+            height: visible ? implicitHeight : 0
+            onTriggered: jobRowActions.revealSourceFile(row.model.job)
+        }
+        MenuItem {
+            text: "Open web link"
+            visible: row.model.sourceUrl !== undefined
+            height: visible ? implicitHeight : 0
+            onTriggered: jobRowActions.openWebLink(row.model.sourceUrl)
+        }
+        MenuSeparator {}
         MenuItem { text: "Delete"; onTriggered: jobListVM.requestDelete(row.model.job) }
     }
 }
