@@ -7,7 +7,7 @@
 namespace {
 
 struct TypeEntry {
-    JobType type;
+    JobType key;
     const char* symbol;
     const char* name;
 };
@@ -25,7 +25,7 @@ constexpr TypeEntry typeTable[] = {
 };
 
 struct StatusEntry {
-    JobStatus status;
+    JobStatus key;
     const char* badge;
     const char* color;
 };
@@ -42,42 +42,36 @@ constexpr StatusEntry statusTable[] = {
     {JobStatus::exporting, "Exporting", "orange"},
 };
 
-const TypeEntry& typeEntry(JobType type)
+// The entry for a key; a key missing from the table gets its last entry.
+template <typename Entry, std::size_t count, typename Key>
+const Entry& entryOf(const Entry (&table)[count], Key key)
 {
-    for (const TypeEntry& entry : typeTable)
-        if (entry.type == type)
+    for (const Entry& entry : table)
+        if (entry.key == key)
             return entry;
-    return typeTable[std::size(typeTable) - 1];
-}
-
-const StatusEntry& statusEntry(JobStatus status)
-{
-    for (const StatusEntry& entry : statusTable)
-        if (entry.status == status)
-            return entry;
-    return statusTable[0];
+    return table[count - 1];
 }
 
 } // namespace
 
 QString JobRowTexts::typeSymbol(JobType type)
 {
-    return QString::fromLatin1(typeEntry(type).symbol);
+    return QString::fromLatin1(entryOf(typeTable, type).symbol);
 }
 
 QString JobRowTexts::typeName(JobType type)
 {
-    return QString::fromLatin1(typeEntry(type).name);
+    return QString::fromLatin1(entryOf(typeTable, type).name);
 }
 
 QString JobRowTexts::badgeText(JobStatus status)
 {
-    return QString::fromLatin1(statusEntry(status).badge);
+    return QString::fromLatin1(entryOf(statusTable, status).badge);
 }
 
 QString JobRowTexts::statusColor(JobStatus status)
 {
-    return QString::fromLatin1(statusEntry(status).color);
+    return QString::fromLatin1(entryOf(statusTable, status).color);
 }
 
 QString JobRowTexts::durationText(const TranscribeJob& job)
