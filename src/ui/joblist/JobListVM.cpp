@@ -4,6 +4,7 @@
 #include "pipeline/JobProgressText.h"
 #include "pipeline/TranscribeJobDownloadingVM.h"
 #include "pipeline/TranscribeJobListVM.h"
+#include "ui/export/BatchExportViewVM.h"
 #include "ui/joblist/JobRowProgress.h"
 #include "ui/joblist/JobRowSequence.h"
 
@@ -346,4 +347,31 @@ ProgressText JobListVM::currentProgress(TranscribeJob& job)
     default:
         return {};
     }
+}
+
+QObject* JobListVM::batchExport() const
+{
+    return m_batchExport;
+}
+
+void JobListVM::openBatchExport()
+{
+    closeBatchExport();
+    QList<TranscribeJob*> jobs;
+    for (QObject* job : selectedJobs())
+        jobs.append(qobject_cast<TranscribeJob*>(job));
+    m_batchExport = new BatchExportViewVM(jobs, m_scheduler, this);
+    QQmlEngine::setObjectOwnership(m_batchExport, QQmlEngine::CppOwnership);
+    emit batchExportChanged();
+}
+
+void JobListVM::closeBatchExport()
+{
+    if (!m_batchExport)
+        return;
+    BatchExportViewVM* closing = m_batchExport;
+    m_batchExport.clear();
+    // The sheet unbinds first; its view model goes on a later turn.
+    emit batchExportChanged();
+    closing->deleteLater();
 }

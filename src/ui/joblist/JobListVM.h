@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 
+class BatchExportViewVM;
 class JobRowProgress;
 class TranscribeJob;
 class TranscribeJobDownloadingVM;
@@ -33,6 +34,7 @@ class JobListVM : public QObject {
     Q_PROPERTY(bool isAllSelected READ isAllSelected WRITE setIsAllSelected NOTIFY selectionChanged)
     Q_PROPERTY(bool showDeleteConfirmation READ showDeleteConfirmation NOTIFY showDeleteConfirmationChanged)
     Q_PROPERTY(bool isDeletingJobs READ isDeletingJobs NOTIFY isDeletingJobsChanged)
+    Q_PROPERTY(QObject* batchExport READ batchExport NOTIFY batchExportChanged)
 
 public:
     static constexpr std::chrono::milliseconds searchDebounce{300};
@@ -68,6 +70,12 @@ public:
     // The live progress of a job's row, kept here per job until the job leaves the list.
     Q_INVOKABLE JobRowProgress* rowProgress(QObject* job);
 
+    // The export sheet's view model over the listed selected jobs, while the sheet is open. The list owns
+    // it and deletes it only after the sheet has let go of it.
+    QObject* batchExport() const;
+    Q_INVOKABLE void openBatchExport();
+    Q_INVOKABLE void closeBatchExport();
+
     const QSet<QString>& expandedBatchIds() const { return m_expandedBatchIds; }
     Q_INVOKABLE void toggleBatch(const QString& groupKey);
 
@@ -89,6 +97,7 @@ signals:
     void selectionChanged();
     void showDeleteConfirmationChanged();
     void isDeletingJobsChanged();
+    void batchExportChanged();
     // The filters changed: the view goes back to the top of the list.
     void scrollToTop();
 
@@ -125,4 +134,5 @@ private:
     QList<QMetaObject::Connection> m_jobConnections;
     TranscribeJobDownloadingVM* m_downloads = nullptr;
     QHash<TranscribeJob*, JobRowProgress*> m_rowProgress;
+    QPointer<BatchExportViewVM> m_batchExport;
 };

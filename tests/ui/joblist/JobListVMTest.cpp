@@ -296,3 +296,30 @@ TEST_F(MainWindowVMTest, TwoConfirmationsInOneSecondMakeTwoBatches)
 }
 
 } // namespace
+
+#include "ui/export/BatchExportViewVM.h"
+
+#include <QQmlEngine>
+
+namespace {
+
+TEST_F(JobListVMTest, TheExportSheetsViewModelIsOwnedAndOutlivesItsSheet)
+{
+    addJob("one", "/1.wav", JobStatus::completed);
+    addJob("two", "/2.wav", JobStatus::completed);
+    vm().setIsSelectionEnabled(true);
+    vm().setIsAllSelected(true);
+    vm().openBatchExport();
+    QPointer<QObject> sheet = vm().batchExport();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->parent(), &vm());
+    EXPECT_EQ(QQmlEngine::objectOwnership(sheet), QQmlEngine::CppOwnership);
+
+    vm().closeBatchExport();
+    EXPECT_EQ(vm().batchExport(), nullptr);
+    EXPECT_TRUE(sheet) << "deleted only on a later turn, after the sheet let go";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
+}
+
+} // namespace

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
+import "../export"
 
 // The detail pane: a filter bar over the day sections of jobs (the dashboard header above them for All),
 // or "No jobs found"; selection, deletion and the file importer.
@@ -85,6 +86,14 @@ Rectangle {
                     palette.button: "#e5484d"
                     palette.buttonText: "white"
                     onClicked: jobListVM.deleteSelectedJobs()
+                }
+                Button {
+                    objectName: "export-selected"
+                    visible: jobListVM.selectedCount > 0
+                    enabled: !jobListVM.isDeletingJobs
+                    text: "\u21E7 Export " + jobListVM.selectedCount + " selected"
+                    highlighted: true
+                    onClicked: jobListVM.openBatchExport()
                 }
             }
             Item { Layout.fillWidth: true }
@@ -234,6 +243,24 @@ Rectangle {
             Button { objectName: "confirm-delete"; text: "Delete"; onClicked: jobListVM.confirmDelete(false) }
             Button { objectName: "confirm-delete-files"; text: "Delete and the record file"; onClicked: jobListVM.confirmDelete(true) }
             Button { objectName: "cancel-delete"; text: "Cancel"; onClicked: jobListVM.cancelDelete() }
+        }
+    }
+
+    Popup {
+        objectName: "batch-export-sheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: jobListVM.batchExport !== null
+        closePolicy: Popup.CloseOnEscape
+        onClosed: jobListVM.closeBatchExport()
+        Loader {
+            active: jobListVM.batchExport !== null
+            sourceComponent: BatchExportView {
+                viewModel: jobListVM.batchExport
+                onDismissRequested: jobListVM.closeBatchExport()
+            }
         }
     }
 
