@@ -30,7 +30,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_catalogueDownloads(m_whisperCppModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
                        m_catalogueDownloads, scheduler),
-      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM),
+      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler),
       m_jobListVM(m_transcribeJobListVM, scheduler)
 {
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);

@@ -32,7 +32,7 @@ protected:
     PopupTextVM popupText{clock};
     GlobalContextVM globalContext;
     AppUpdaterVM updater{clock, "0.1.0", "3"};
-    MainWindowFixture mainWindow{onboarding, clock};
+    MainWindowFixture mainWindow{onboarding, globalContext, clock};
     QmlHarness qml;
 
     void SetUp() override { exposeTo(qml); }

@@ -6,9 +6,13 @@
 #include "pipeline/JobListAccess.h"
 #include "ui/intake/BulkHandOff.h"
 #include "ui/intake/MediaImport.h"
+#include "ui/intake/UrlDownloadVM.h"
 
-MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, QObject* parent)
-    : QObject(parent), m_jobList(jobList), m_settings(settings)
+#include <QQmlEngine>
+
+MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
+                           Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler)
 {
 }
 
@@ -79,8 +83,36 @@ void MainWindowVM::showSheet(const QString& name)
     for (const auto& [sheetName, flag] : sheets)
         if (name == QLatin1String(sheetName) && !*flag) {
             *flag = true;
+            if (flag == &m_showYouTubeSheet)
+                openDownloadSheet();
             emit sheetsChanged();
         }
+}
+
+QObject* MainWindowVM::downloadSheet() const
+{
+    return m_downloadSheet;
+}
+
+void MainWindowVM::openDownloadSheet()
+{
+    m_downloadSheet = new UrlDownloadVM(m_settings, m_globalContext, m_scheduler,
+                                        [this](TranscribeJob* job) { addDownloadJob(job); }, this);
+    QQmlEngine::setObjectOwnership(m_downloadSheet, QQmlEngine::CppOwnership);
+    connect(m_downloadSheet, &UrlDownloadVM::dismissRequested, this, &MainWindowVM::closeDownloadSheet,
+            Qt::QueuedConnection);
+}
+
+void MainWindowVM::closeDownloadSheet()
+{
+    if (!m_downloadSheet)
+        return;
+    UrlDownloadVM* closing = m_downloadSheet;
+    m_downloadSheet.clear();
+    m_showYouTubeSheet = false;
+    // The sheet unbinds first; its view model goes on a later turn.
+    emit sheetsChanged();
+    closing->deleteLater();
 }
 
 void MainWindowVM::createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt)

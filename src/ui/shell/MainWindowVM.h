@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QUrl>
 
+class GlobalContextVM;
 class JobListAccess;
+class Scheduler;
+class UrlDownloadVM;
 class SystemSettingVM;
 class TranscribeJob;
 
@@ -23,9 +26,12 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(bool showAppRecordingSheet MEMBER m_showAppRecordingSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showYouTubeSheet MEMBER m_showYouTubeSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showBulkTranscribeSheet MEMBER m_showBulkTranscribeSheet NOTIFY sheetsChanged)
+    // The web-video sheet's state while it is shown; a fresh one each time it opens.
+    Q_PROPERTY(QObject* downloadSheet READ downloadSheet NOTIFY sheetsChanged)
 
 public:
-    MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, QObject* parent = nullptr);
+    MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
+                 Scheduler& scheduler, QObject* parent = nullptr);
 
     QString selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString& category);
@@ -44,6 +50,8 @@ public:
     Q_INVOKABLE bool importDroppedUrls(const QList<QUrl>& urls);
 
     Q_INVOKABLE void showSheet(const QString& name);
+    QObject* downloadSheet() const;
+    Q_INVOKABLE void closeDownloadSheet();
     // What the bulk sheet hands over on confirmation; the window stays where it is.
     void createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt);
     // A web-video job from the download sheet, stored as it comes; the download queue takes it from here.
@@ -61,8 +69,13 @@ signals:
     void sheetsChanged();
 
 private:
+    void openDownloadSheet();
+
     JobListAccess& m_jobList;
     SystemSettingVM& m_settings;
+    GlobalContextVM& m_globalContext;
+    Scheduler& m_scheduler;
+    QPointer<UrlDownloadVM> m_downloadSheet;
     QString m_selectedCategory = QStringLiteral("all");
     QList<QPointer<TranscribeJob>> m_path;
     bool m_isDropTarget = false;

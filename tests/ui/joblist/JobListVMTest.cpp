@@ -6,6 +6,7 @@
 #include "ui/intake/BulkHandOff.h"
 #include "ui/intake/MediaImport.h"
 #include "ui/joblist/JobListVM.h"
+#include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/MainWindowVM.h"
 
 #include <QSignalSpy>
@@ -191,9 +192,10 @@ protected:
     MainWindowVM& window()
     {
         if (!m_window)
-            m_window = std::make_unique<MainWindowVM>(jobList(), *settings);
+            m_window = std::make_unique<MainWindowVM>(jobList(), *settings, globalContext, *scheduler);
         return *m_window;
     }
+    GlobalContextVM globalContext;
     std::unique_ptr<MainWindowVM> m_window;
 };
 
@@ -320,6 +322,53 @@ TEST_F(JobListVMTest, TheExportSheetsViewModelIsOwnedAndOutlivesItsSheet)
     EXPECT_TRUE(sheet) << "deleted only on a later turn, after the sheet let go";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
+}
+
+} // namespace
+
+#include "ui/intake/UrlDownloadVM.h"
+
+namespace {
+
+TEST_F(MainWindowVMTest, TheUrlSheetMakesOneDownloadingJobPerHttpsLine)
+{
+    settings->setTranslateEngine(TranslateEngine::deepL);
+    window().showSheet("youtube");
+    auto* sheet = qobject_cast<UrlDownloadVM*>(window().downloadSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->statusText(), "Downloads will be added to the queue and processed automatically.");
+    sheet->setUrlString("  https://example.org/a  \nhttp://example.org/b\nHTTPS://example.org/c\n\n");
+    EXPECT_EQ(sheet->validCount(), 1);
+    EXPECT_EQ(sheet->statusText(), "Found 1 valid URL. All downloads will be added to the queue and processed automatically.");
+    EXPECT_EQ(sheet->addButtonTitle(), "Add to Download Queue");
+    sheet->setUrlString("https://example.org/a\r\nhttps://example.org/b\nhttps://example.org/a");
+    EXPECT_EQ(sheet->addButtonTitle(), "Add 3 Downloads to Queue");
+    sheet->setIsVideo(true);
+    sheet->addDownloadsToQueue();
+
+    const QList<TranscribeJob*> jobs = jobList().jobs();
+    ASSERT_EQ(jobs.size(), 3);
+    EXPECT_EQ(jobs[2]->title(), "https://example.org/a") << "handed over in line order, each to the front";
+    EXPECT_EQ(jobs[1]->sourceUrl(), "https://example.org/b");
+    for (TranscribeJob* job : jobs) {
+        EXPECT_EQ(job->type(), JobType::youtube);
+        EXPECT_EQ(job->jobStatus(), JobStatus::downloading);
+        EXPECT_EQ(job->translateEngine(), TranslateEngine::deepL);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().downloadSheet(), nullptr) << "the sheet closes itself";
+}
+
+TEST_F(MainWindowVMTest, TheSettingsLinkOpensTheWebVideoTabAfterTheSheetCloses)
+{
+    window().showSheet("youtube");
+    qobject_cast<UrlDownloadVM*>(window().downloadSheet())->openYouTubeSettings();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().downloadSheet(), nullptr);
+    EXPECT_FALSE(globalContext.showSettingsSheet());
+    scheduler->advance(100ms);
+    EXPECT_TRUE(globalContext.showSettingsSheet());
+    EXPECT_EQ(globalContext.initSettingsTab(), SettingsTab::youtube);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ protected:
     FakeScheduler clock{QDateTime::currentDateTime()};
     PopupTextVM popupText{clock};
     GlobalContextVM globalContext;
-    MainWindowFixture window{onboarding, clock};
+    MainWindowFixture window{onboarding, globalContext, clock};
     QmlHarness qml;
 
     void SetUp() override

@@ -9,14 +9,14 @@
 #include "ui/joblist/JobRowActions.h"
 #include "ui/shell/MainWindowVM.h"
 
-MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, Scheduler& scheduler)
+MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler)
     : apple(std::make_unique<AppleModelVM>(*onboarding.context)),
       languageDetect(std::make_unique<LanguageDetectVM>()),
       // Notifications go to a bus that never connects.
       jobList(std::make_unique<TranscribeJobListVM>(*onboarding.settings, *onboarding.context, *onboarding.sottovox,
                                                     *onboarding.marlowave, onboarding.whisperCpp.get(), *apple,
                                                     *languageDetect, QDBusConnection(QStringLiteral("none")))),
-      mainWindow(std::make_unique<MainWindowVM>(*jobList, *onboarding.settings)),
+      mainWindow(std::make_unique<MainWindowVM>(*jobList, *onboarding.settings, globalContext, scheduler)),
       jobListVM(std::make_unique<JobListVM>(*jobList, scheduler)),
       rowActions(std::make_unique<JobRowActions>())
 {

@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppleModelVM;
+class GlobalContextVM;
 class JobListVM;
 class JobRowActions;
 class LanguageDetectVM;
@@ -17,7 +18,7 @@ class TranscribeJobListVM;
 // models over it, as the application hands them to the views.
 class MainWindowFixture {
 public:
-    MainWindowFixture(OnboardingFixture& onboarding, Scheduler& scheduler);
+    MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler);
     ~MainWindowFixture();
 
     void exposeTo(QmlHarness& harness);
