@@ -4,6 +4,7 @@
 #include "model/TranscribeJob.h"
 #include "model/ModelContext.h"
 #include "pipeline/JobListAccess.h"
+#include "platform/InstalledApplications.h"
 #include "ui/intake/BulkHandOff.h"
 #include "ui/intake/MediaImport.h"
 #include "ui/intake/UrlDownloadVM.h"
@@ -12,7 +13,14 @@
 
 MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
                            Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler)
+    : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler),
+      m_isZoomInstalled(InstalledApplications::isAppInstalled(QStringLiteral("us.zoom.xos"))),
+      m_isTeamsInstalled(InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams"))
+                         || InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams2")))
+{
+}
+
+void MainWindowVM::openMeetingRecording(const QString&)
 {
 }
 

@@ -28,6 +28,9 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(bool showBulkTranscribeSheet MEMBER m_showBulkTranscribeSheet NOTIFY sheetsChanged)
     // The web-video sheet's state while it is shown; a fresh one each time it opens.
     Q_PROPERTY(QObject* downloadSheet READ downloadSheet NOTIFY sheetsChanged)
+    // Decided once, when the window's state is made.
+    Q_PROPERTY(bool isZoomInstalled MEMBER m_isZoomInstalled CONSTANT)
+    Q_PROPERTY(bool isTeamsInstalled MEMBER m_isTeamsInstalled CONSTANT)
 
 public:
     MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
@@ -52,6 +55,8 @@ public:
     Q_INVOKABLE void showSheet(const QString& name);
     QObject* downloadSheet() const;
     Q_INVOKABLE void closeDownloadSheet();
+    // Meeting recording of "zoom" or "teams"; recording comes with the capture views and starts nothing yet.
+    Q_INVOKABLE void openMeetingRecording(const QString& app);
     // What the bulk sheet hands over on confirmation; the window stays where it is.
     void createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt);
     // A web-video job from the download sheet, stored as it comes; the download queue takes it from here.
@@ -76,6 +81,8 @@ private:
     GlobalContextVM& m_globalContext;
     Scheduler& m_scheduler;
     QPointer<UrlDownloadVM> m_downloadSheet;
+    bool m_isZoomInstalled = false;
+    bool m_isTeamsInstalled = false;
     QString m_selectedCategory = QStringLiteral("all");
     QList<QPointer<TranscribeJob>> m_path;
     bool m_isDropTarget = false;

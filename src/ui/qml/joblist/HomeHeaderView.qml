@@ -27,5 +27,7 @@ ColumnLayout {
         QuickActionCard { objectName: "card-recording-app"; icon: "record.circle.fill"; title: "Recording App"; onClicked: mainWindowVM.showSheet("appRecording") }
         QuickActionCard { objectName: "card-youtube"; icon: "play.rectangle.fill"; title: "YouTube"; subtitle: "& 1000+ sites"; onClicked: mainWindowVM.showSheet("youtube") }
         QuickActionCard { objectName: "card-bulk"; icon: "tray.full.fill"; title: "Bulk Export"; onClicked: mainWindowVM.showSheet("bulk") }
+        QuickActionCard { objectName: "card-zoom"; visible: mainWindowVM.isZoomInstalled; icon: "video.fill"; title: "Zoom"; onClicked: mainWindowVM.openMeetingRecording("zoom") }
+        QuickActionCard { objectName: "card-teams"; visible: mainWindowVM.isTeamsInstalled; icon: "person.2.fill"; title: "Teams"; onClicked: mainWindowVM.openMeetingRecording("teams") }
     }
 }
