@@ -4,6 +4,7 @@
 #include "pipeline/JobProgressText.h"
 #include "pipeline/TranscribeJobDownloadingVM.h"
 #include "pipeline/TranscribeJobListVM.h"
+#include "pipeline/TranscribeJobVM.h"
 #include "ui/export/BatchExportViewVM.h"
 #include "ui/joblist/JobRowProgress.h"
 #include "ui/joblist/JobRowSequence.h"
@@ -318,6 +319,12 @@ JobRowProgress* JobListVM::rowProgress(QObject* job)
         QQmlEngine::setObjectOwnership(progress, QQmlEngine::CppOwnership);
     }
     return progress;
+}
+
+QString JobListVM::errorMessage(QObject* job)
+{
+    auto* record = qobject_cast<TranscribeJob*>(job);
+    return record ? m_jobList.getTranscribeJobVM(record)->errorMessage().value_or(QString()) : QString();
 }
 
 void JobListVM::dropGoneRowProgress()

@@ -69,6 +69,8 @@ public:
     void setDownloads(TranscribeJobDownloadingVM* downloads) { m_downloads = downloads; }
     // The live progress of a job's row, kept here per job until the job leaves the list.
     Q_INVOKABLE JobRowProgress* rowProgress(QObject* job);
+    // What went wrong with a failed job's run, as its job view model tells it; empty when it says nothing.
+    Q_INVOKABLE QString errorMessage(QObject* job);
 
     // The export sheet's view model over the listed selected jobs, while the sheet is open. The list owns
     // it and deletes it only after the sheet has let go of it.

@@ -372,3 +372,19 @@ TEST_F(MainWindowVMTest, TheSettingsLinkOpensTheWebVideoTabAfterTheSheetCloses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(JobListVMTest, AFailedRunsMessageComesFromItsJobViewModel)
+{
+    TranscribeJob* job = addJob("broken", "/nowhere/broken.wav", JobStatus::failed);
+    EXPECT_EQ(vm().errorMessage(job), "");
+    jobVM(job).reportNoModelSelected();
+    ASSERT_TRUE(waitUntil([&] {
+        scheduler->advance(100ms);
+        return !vm().errorMessage(job).isEmpty();
+    }));
+    EXPECT_EQ(vm().errorMessage(job), jobVM(job).errorMessage().value_or(""));
+}
+
+} // namespace

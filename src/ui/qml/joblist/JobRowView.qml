@@ -79,6 +79,15 @@ Item {
                     font.pixelSize: 11
                     color: "gray"
                 }
+                Text {
+                    objectName: "row-error"
+                    visible: row.model.status === "failed" && text.length > 0
+                    text: row.model.status === "failed" ? jobListVM.errorMessage(row.model.job) : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: 360
+                    color: "#e5484d"
+                }
                 Item { Layout.fillWidth: true }
                 Text { text: row.model.dateText; font.pixelSize: 12; color: "gray" }
             }
