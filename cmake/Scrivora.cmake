@@ -13,25 +13,32 @@ function(scrivora_library name)
   scrivora_warnings(${name})
 endfunction()
 
-# scrivora_test(<label> <name> SOURCES ... DEPENDS ... [QT_FREE])
-# The label is the tested folder's name, so `ctest -L <label>` runs one subsystem.
-# QT_FREE tests of the Qt-free packages bring their own main instead of the Qt test support.
+# scrivora_test(<label> <name> [XVFB] [QT_FREE] [TIMEOUT s] SOURCES ... DEPENDS ...)
+# The label is the tested folder's name, so `ctest -L <label>` runs one subsystem. XVFB runs the program
+# on a virtual X server instead of the offscreen platform, for tests of real windows. QT_FREE tests of the
+# Qt-free packages bring their own main instead of the Qt test support.
 function(scrivora_test label name)
-  cmake_parse_arguments(ARG "QT_FREE" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;QT_FREE" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(NOT ARG_QT_FREE)
     target_link_libraries(${name} PRIVATE testsupport)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
   scrivora_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
+  set(platform offscreen)
+  if(ARG_XVFB)
+    add_test(NAME ${name} COMMAND xvfb-run --auto-servernum "--server-args=-screen 0 1600x1000x24" $<TARGET_FILE:${name}>)
+    set(platform xcb)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   # whisper.cpp's OpenMP threads sleep rather than spin at barriers, so tests running side by side on
   # few cores do not starve each other (spinning made a 0.3 s transcription take a minute under load).
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive")
 endfunction()
 
 # Fails the configure when a Qt-free package reaches Qt through any of its link dependencies.

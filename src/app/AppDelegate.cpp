@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "ui/LogStoreVM.h"
+#include "ui/shell/LogStoreVM.h"
 
 #include <cstdio>
 

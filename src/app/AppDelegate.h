@@ -2,7 +2,7 @@
 
 #include "app/LogCapture.h"
 #include "app/StatusBarController.h"
-#include "ui/LogStoreVM.h"
+#include "ui/shell/LogStoreVM.h"
 
 #include <QObject>
 #include <QPointer>

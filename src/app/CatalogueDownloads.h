@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ModelDownloads.h"
+#include "ui/shell/ModelDownloads.h"
 
 class WhisperCppModelVM;
 

@@ -2,7 +2,7 @@
 
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
-#include "ui/QmlSetup.h"
+#include "ui/shell/QmlSetup.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
@@ -30,8 +30,13 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_statusBarController(trayAvailable),
       m_catalogueDownloads(m_whisperCppModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
-                       m_catalogueDownloads, scheduler)
+                       m_catalogueDownloads, scheduler),
+      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler),
+      m_jobListVM(m_transcribeJobListVM, scheduler)
 {
+    m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
+    connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
+            [this] { m_jobListVM.setCategory(m_mainWindowVM.selectedCategory()); });
     connect(&m_statusBarController, &StatusBarController::openMainWindowRequested, this, [this] {
         if (!bringMainWindowToFront())
             showMainWindow();
@@ -75,6 +80,9 @@ void QuillmarkApp::exposeObjects()
         {"languageDetectVM", &m_languageDetectVM},
         {"downloader", &m_downloader},
         {"onboardingGate", &m_onboardingGate},
+        {"mainWindowVM", &m_mainWindowVM},
+        {"jobListVM", &m_jobListVM},
+        {"jobRowActions", &m_jobRowActions},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)

@@ -17,11 +17,14 @@
 #include "platform/IdleSleepInhibitor.h"
 #include "processing/LanguageDetectVM.h"
 #include "processing/TranscribeJobExportQueueVM.h"
-#include "ui/AppUpdaterVM.h"
-#include "ui/GlobalContextVM.h"
-#include "ui/LogStoreVM.h"
-#include "ui/OnboardingGate.h"
-#include "ui/PopupTextVM.h"
+#include "ui/shell/AppUpdaterVM.h"
+#include "ui/shell/GlobalContextVM.h"
+#include "ui/joblist/JobListVM.h"
+#include "ui/joblist/JobRowActions.h"
+#include "ui/shell/LogStoreVM.h"
+#include "ui/shell/MainWindowVM.h"
+#include "ui/shell/OnboardingGate.h"
+#include "ui/shell/PopupTextVM.h"
 
 #include <QObject>
 #include <QPointer>
@@ -69,6 +72,8 @@ public:
     TranscribeJobExportQueueVM& transcribeJobExportQueueVM() { return m_transcribeJobExportQueueVM; }
     TranscribeJobDownloadingVM& transcribeJobDownloadingVM() { return m_transcribeJobDownloadingVM; }
     TranscribeJobAutoDetectVM& transcribeJobAutoDetectVM() { return m_transcribeJobAutoDetectVM; }
+    MainWindowVM& mainWindowVM() { return m_mainWindowVM; }
+    JobListVM& jobListVM() { return m_jobListVM; }
 
 private:
     AppUpdaterVM& ensureUpdaterVM();
@@ -103,6 +108,9 @@ private:
     StatusBarController m_statusBarController;
     CatalogueDownloads m_catalogueDownloads;
     OnboardingGate m_onboardingGate;
+    MainWindowVM m_mainWindowVM;
+    JobListVM m_jobListVM;
+    JobRowActions m_jobRowActions;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;

@@ -8,7 +8,7 @@
 #include "model/Scheduler.h"
 #include "model/SharedModelContainer.h"
 #include "pipeline/AudioConversionService.h"
-#include "ui/QmlSetup.h"
+#include "ui/shell/QmlSetup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "FakeScheduler.h"
 
 #include "app/QuillmarkApp.h"
-#include "ui/QmlSetup.h"
+#include "ui/shell/QmlSetup.h"
 
 #include <QFile>
 #include <QQuickWindow>

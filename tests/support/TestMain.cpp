@@ -1,4 +1,5 @@
-// Shared main of every Qt test program: a GUI application on the offscreen platform inside a throwaway home.
+// Shared main of every Qt test program: a GUI application inside a throwaway home, on the offscreen
+// platform unless the run chose another (tests of real windows run on a virtual X server).
 #include "TempHome.h"
 
 #include <QGuiApplication>
@@ -6,7 +7,8 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TempHome home;
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,6 @@
 #include "FakeScheduler.h"
 #include "LocalHttpServer.h"
-#include "ui/AppUpdaterVM.h"
+#include "ui/shell/AppUpdaterVM.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "ui/FlowArrangement.h"
+#include "ui/shell/FlowArrangement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/GlobalContextVM.h"
+#include "ui/shell/GlobalContextVM.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "FakeJournalctl.h"
 #include "FakeScheduler.h"
 #include "TempHome.h"
-#include "ui/LogStoreVM.h"
+#include "ui/shell/LogStoreVM.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "FakeJournalctl.h"
 #include "FakeScheduler.h"
 #include "TempHome.h"
-#include "ui/LogStoreVM.h"
-#include "ui/LogViewerVM.h"
+#include "ui/shell/LogStoreVM.h"
+#include "ui/shell/LogViewerVM.h"
 
 #include <QClipboard>
 #include <QFile>

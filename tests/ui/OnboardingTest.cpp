@@ -1,7 +1,7 @@
 #include "OnboardingFixture.h"
 
-#include "ui/OnboardingCard.h"
-#include "ui/OnboardingVM.h"
+#include "ui/shell/OnboardingCard.h"
+#include "ui/shell/OnboardingVM.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "FakeScheduler.h"
-#include "ui/PopupTextVM.h"
+#include "ui/shell/PopupTextVM.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/SystemSettingPanel.h"
+#include "ui/shell/SystemSettingPanel.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,14 @@
 #include "FakeJournalctl.h"
 #include "FakeScheduler.h"
+#include "MainWindowFixture.h"
 #include "ManualAnimationDriver.h"
 #include "OnboardingFixture.h"
 #include "QmlHarness.h"
 #include "TempHome.h"
-#include "ui/AppUpdaterVM.h"
-#include "ui/GlobalContextVM.h"
-#include "ui/LogStoreVM.h"
-#include "ui/PopupTextVM.h"
+#include "ui/shell/AppUpdaterVM.h"
+#include "ui/shell/GlobalContextVM.h"
+#include "ui/shell/LogStoreVM.h"
+#include "ui/shell/PopupTextVM.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -33,6 +34,7 @@ protected:
     PopupTextVM popupText{clock};
     GlobalContextVM globalContext;
     AppUpdaterVM updater{clock, "0.1.0", "3"};
+    MainWindowFixture mainWindow{onboarding, globalContext, clock};
     QmlHarness qml;
 
     void SetUp() override { exposeTo(qml); }
@@ -43,6 +45,7 @@ protected:
         harness.expose("updaterVM", &updater);
         harness.expose("logStoreVM", &logStore);
         harness.expose("onboardingGate", onboarding.gate.get());
+        mainWindow.exposeTo(harness);
     }
     QQuickItem* item(const char* objectName) const
     {
@@ -190,6 +193,7 @@ TEST_F(ViewsTest, SettingRowKeepsTheControlLevelWithTheTitle)
     ASSERT_TRUE(qml.loadSource(R"(
         import QtQuick
         import QtQuick.Controls
+        import "common"
         SettingRow {
             width: 500
             title: "Start transcribing on import"
@@ -261,6 +265,7 @@ TEST_F(ViewsTest, RecordingDotPulsesOnlyOnceShown)
     ManualAnimationDriver animations;
     ASSERT_TRUE(qml.loadSource(R"(
         import QtQuick
+        import "common"
         Item {
             width: 40; height: 40
             PulsingDotView { objectName: "dot"; visible: false }

@@ -13,7 +13,7 @@
 #include "model/ModelContext.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
-#include "ui/GlobalContextVM.h"
+#include "ui/shell/GlobalContextVM.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
 // Prints through every path the application uses while its output is captured, then exits.
 #include "app/AppDelegate.h"
 #include "model/Scheduler.h"
-#include "ui/LogStoreVM.h"
+#include "ui/shell/LogStoreVM.h"
 
 #include <QCoreApplication>
 

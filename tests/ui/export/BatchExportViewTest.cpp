@@ -3,8 +3,8 @@
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
-#include "ui/BatchExportViewVM.h"
-#include "ui/ExportSettingsVM.h"
+#include "ui/export/BatchExportViewVM.h"
+#include "ui/export/ExportSettingsVM.h"
 
 #include <QCoreApplication>
 #include <QDir>

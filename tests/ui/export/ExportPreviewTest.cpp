@@ -6,7 +6,7 @@
 #include "model/TranscribeSegment.h"
 #include "processing/PdfExportWriter.h"
 #include "processing/TranscribeJobExportVM.h"
-#include "ui/ExportPreviewVM.h"
+#include "ui/export/ExportPreviewVM.h"
 
 #include <QSignalSpy>
 

@@ -1,4 +1,4 @@
-#include "ui/ExportSettingsVM.h"
+#include "ui/export/ExportSettingsVM.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -7,10 +7,10 @@
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
-#include "ui/BatchExportViewVM.h"
-#include "ui/ExportSettingsVM.h"
-#include "ui/QmlSetup.h"
-#include "ui/TranscribeExportViewVM.h"
+#include "ui/export/BatchExportViewVM.h"
+#include "ui/export/ExportSettingsVM.h"
+#include "ui/shell/QmlSetup.h"
+#include "ui/export/TranscribeExportViewVM.h"
 
 #include <QGuiApplication>
 #include <QImage>

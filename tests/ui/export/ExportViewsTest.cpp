@@ -5,10 +5,10 @@
 
 #include "model/TranscribeJob.h"
 #include "processing/TranscribeJobExportVM.h"
-#include "ui/BatchExportViewVM.h"
-#include "ui/ExportPreviewVM.h"
-#include "ui/ExportSettingsVM.h"
-#include "ui/TranscribeExportViewVM.h"
+#include "ui/export/BatchExportViewVM.h"
+#include "ui/export/ExportPreviewVM.h"
+#include "ui/export/ExportSettingsVM.h"
+#include "ui/export/TranscribeExportViewVM.h"
 
 #include <QClipboard>
 #include <QDir>

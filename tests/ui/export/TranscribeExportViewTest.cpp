@@ -3,10 +3,10 @@
 
 #include "model/TranscribeJob.h"
 #include "processing/TranscribeJobExportVM.h"
-#include "ui/ExportPreviewVM.h"
-#include "ui/ExportSettingsVM.h"
-#include "ui/QmlSetup.h"
-#include "ui/TranscribeExportViewVM.h"
+#include "ui/export/ExportPreviewVM.h"
+#include "ui/export/ExportSettingsVM.h"
+#include "ui/shell/QmlSetup.h"
+#include "ui/export/TranscribeExportViewVM.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "ai/AIChatVM.h"
 #include "model/AIServiceInstance.h"
 #include "model/SystemSettingVM.h"
-#include "ui/GlobalContextVM.h"
+#include "ui/shell/GlobalContextVM.h"
 #include "ui/jobpage/TranscribeAIChatViewVM.h"
 
 #include <memory>

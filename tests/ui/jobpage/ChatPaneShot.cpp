@@ -9,8 +9,8 @@
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
-#include "ui/GlobalContextVM.h"
-#include "ui/QmlSetup.h"
+#include "ui/shell/GlobalContextVM.h"
+#include "ui/shell/QmlSetup.h"
 #include "ui/jobpage/TranscribeAIChatViewVM.h"
 
 #include <QGuiApplication>

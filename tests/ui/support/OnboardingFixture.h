@@ -9,8 +9,8 @@
 #include "model/ModelContext.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
-#include "ui/ModelDownloads.h"
-#include "ui/OnboardingGate.h"
+#include "ui/shell/ModelDownloads.h"
+#include "ui/shell/OnboardingGate.h"
 
 #include <QList>
 

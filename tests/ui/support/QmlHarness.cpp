@@ -1,6 +1,6 @@
 #include "QmlHarness.h"
 
-#include "ui/QmlSetup.h"
+#include "ui/shell/QmlSetup.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+
+// The batch export sheet: the given jobs on the left (those not completed marked "SKIP"), the
+// export settings on the right, and Export All, which asks for a folder and writes one file per
+// completed job. `viewModel` is a BatchExportViewVM made for this presentation.
+Pane {
+    id: view
+    objectName: "batch-export-view"
+    padding: 0
+
+    required property QtObject viewModel
+    signal dismissRequested()
+
+    implicitWidth: 1000
+    implicitHeight: 800
+
+    Connections {
+        target: view.viewModel
+        function onFinished() { view.dismissRequested() }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ExportSheetHeader {
+            Layout.fillWidth: true
+            title: view.viewModel.title
+            closeObjectName: "batch-close"
+            onCloseClicked: view.dismissRequested()
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: view.palette.mid }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            ScrollView {
+                id: jobArea
+                Layout.minimumWidth: 300
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                contentWidth: availableWidth
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+                ColumnLayout {
+                    width: jobArea.availableWidth
+                    spacing: 12
+
+                    Label {
+                        Layout.margins: 16
+                        Layout.bottomMargin: 4
+                        text: "Selected Jobs"
+                        font.pointSize: Qt.application.font.pointSize + 1
+                        font.weight: Font.DemiBold
+                    }
+                    Repeater {
+                        model: view.viewModel.jobRows
+                        Pane {
+                            required property var modelData
+                            required property int index
+                            objectName: "batch-job-" + index
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 16
+                            Layout.rightMargin: 16
+                            padding: 8
+                            background: Rectangle {
+                                radius: 6
+                                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                            }
+
+                            RowLayout {
+                                anchors.fill: parent
+                                spacing: 8
+
+                                Image {
+                                    source: "../icons/document.svg"
+                                    sourceSize: Qt.size(16, 16)
+                                    opacity: 0.6
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: modelData.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
+                                Label {
+                                    objectName: "batch-skip-" + index
+                                    visible: modelData.skipped
+                                    leftPadding: 6
+                                    rightPadding: 6
+                                    topPadding: 2
+                                    bottomPadding: 2
+                                    text: "SKIP"
+                                    color: "white"
+                                    font.pointSize: Qt.application.font.pointSize - 3
+                                    font.weight: Font.DemiBold
+                                    background: Rectangle { radius: 4; color: "orange" }
+                                }
+                            }
+                        }
+                    }
+                    Item { implicitHeight: 4 }
+                }
+            }
+
+            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: view.palette.mid }
+
+            ExportSettingsColumn {
+                Layout.preferredWidth: 220
+                Layout.maximumWidth: 220
+                Layout.fillHeight: true
+                Layout.margins: 16
+                settings: view.viewModel.settings
+                errorText: view.viewModel.exportError
+
+                Button {
+                    objectName: "batch-export-all"
+                    Layout.fillWidth: true
+                    text: "Export All"
+                    icon.source: "../icons/export.svg"
+                    highlighted: true
+                    onClicked: folderDialog.open()
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "batch-exporting"
+        anchors.fill: parent
+        visible: view.viewModel.isExporting
+        color: Qt.rgba(0, 0, 0, 0.4)
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: wheel => wheel.accepted = true
+        }
+        Pane {
+            anchors.centerIn: parent
+            padding: 32
+            background: Rectangle { radius: 12; color: Qt.rgba(0.2, 0.2, 0.2, 0.85) }
+
+            ColumnLayout {
+                spacing: 16
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: view.viewModel.isExporting
+                    scale: 1.5
+                }
+                Label {
+                    text: "Exporting transcripts..."
+                    color: "white"
+                    font.pointSize: Qt.application.font.pointSize + 1
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+
+    FolderDialog {
+        id: folderDialog
+        objectName: "batch-folder-dialog"
+        parentWindow: view.Window.window
+        title: "Choose a folder to save the transcripts"
+        onAccepted: view.viewModel.exportAll(selectedFolder)
+    }
+}

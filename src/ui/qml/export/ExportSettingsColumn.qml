@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The settings column of both export sheets: format, text mode (Text and PDF only), options and
+// language, bound to `settings` (an ExportSettingsVM), with the sheet's buttons at the bottom.
+ColumnLayout {
+    id: column
+
+    required property QtObject settings
+    property string errorText
+    default property alias buttons: buttonStack.data
+
+    spacing: 16
+
+    Label {
+        text: "Format"
+        font.bold: true
+    }
+    ColumnLayout {
+        spacing: 0
+        Repeater {
+            model: column.settings.formats
+            RadioButton {
+                required property string modelData
+                objectName: "format-" + modelData
+                text: modelData
+                padding: 2
+                checked: column.settings.format === modelData
+                onClicked: column.settings.format = modelData
+            }
+        }
+    }
+
+    RowLayout {
+        objectName: "text-mode-picker"
+        visible: column.settings.showsTextModePicker
+        Layout.fillWidth: true
+        spacing: 0
+        Repeater {
+            model: column.settings.textModes
+            Button {
+                required property string modelData
+                objectName: "text-mode-" + modelData
+                Layout.fillWidth: true
+                text: modelData
+                checkable: true
+                checked: column.settings.textMode === modelData
+                onClicked: column.settings.textMode = modelData
+            }
+        }
+    }
+
+    ColumnLayout {
+        Layout.topMargin: 8
+        Layout.fillWidth: true
+        spacing: 8
+
+        Label {
+            text: "Options"
+            font.bold: true
+        }
+        LeadingLabelToggle {
+            objectName: "option-timestamps"
+            Layout.fillWidth: true
+            text: "Show Timestamps"
+            enabled: column.settings.timedOptionsEditable
+            checked: column.settings.showTimestamps
+            onToggled: on => column.settings.showTimestamps = on
+        }
+        LeadingLabelToggle {
+            objectName: "option-milliseconds"
+            Layout.fillWidth: true
+            text: "Show Milliseconds"
+            enabled: column.settings.timedOptionsEditable
+            checked: column.settings.showMilliseconds
+            onToggled: on => column.settings.showMilliseconds = on
+        }
+        LeadingLabelToggle {
+            objectName: "option-speakers"
+            Layout.fillWidth: true
+            text: "Show Speakers"
+            enabled: column.settings.timedOptionsEditable
+            checked: column.settings.showSpeakers
+            onToggled: on => column.settings.showSpeakers = on
+        }
+        LeadingLabelToggle {
+            objectName: "option-favorites"
+            Layout.fillWidth: true
+            text: "Show Favorites Only"
+            checked: column.settings.showFavOnly
+            onToggled: on => column.settings.showFavOnly = on
+        }
+    }
+
+    Label {
+        text: "Language"
+        font.bold: true
+    }
+    ColumnLayout {
+        spacing: 0
+        Repeater {
+            model: column.settings.languageModes
+            RadioButton {
+                required property string modelData
+                objectName: "language-" + modelData
+                text: modelData
+                padding: 2
+                checked: column.settings.languageMode === modelData
+                onClicked: column.settings.languageMode = modelData
+            }
+        }
+    }
+
+    Item { Layout.fillHeight: true }
+
+    Label {
+        objectName: "export-error"
+        visible: text.length > 0
+        Layout.fillWidth: true
+        text: column.errorText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: "firebrick"
+    }
+    ColumnLayout {
+        id: buttonStack
+        Layout.fillWidth: true
+        spacing: 12
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Links to web videos, one per line, fetched as audio or video; each valid link becomes a download job.
+Pane {
+    id: sheet
+    objectName: "url-sheet"
+
+    required property QtObject viewModel
+    implicitWidth: 500
+    padding: 20
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 16
+
+        Label { text: "Download from URLs"; font.pixelSize: 22; font.bold: true }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: "gray"; text: "- Also supports TikTok, Instagram, Facebook and hundreds of other sites." }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: "gray"; text: "- Enter one URL per line starting with https:// for batch downloading." }
+        }
+        ColumnLayout {
+            spacing: 4
+            Layout.fillWidth: true
+            Label { text: "URLs (one per line):"; font.pixelSize: 11; color: "gray" }
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 150
+                TextArea {
+                    objectName: "url-text"
+                    text: sheet.viewModel.urlString
+                    onTextChanged: sheet.viewModel.urlString = text
+                    font.family: "monospace"
+                    background: Rectangle { radius: 6; color: palette.base; border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3) }
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            RowLayout {
+                enabled: sheet.viewModel.urlString.length > 0
+                spacing: 0
+                Button { text: "Audio"; checkable: true; checked: !sheet.viewModel.isVideo; onClicked: sheet.viewModel.isVideo = false }
+                Button { text: "Video"; checkable: true; checked: sheet.viewModel.isVideo; onClicked: sheet.viewModel.isVideo = true }
+            }
+            Item { Layout.fillWidth: true }
+            Label {
+                text: "<u>Youtube Settings</u>"
+                color: "#2f6fdf"
+                ToolTip.text: "YouTube Settings"
+                ToolTip.visible: settingsHover.hovered
+                HoverHandler { id: settingsHover }
+                TapHandler { onTapped: sheet.viewModel.openYouTubeSettings() }
+            }
+        }
+        Label {
+            visible: sheet.viewModel.isVideo
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: "gray"
+            text: "The system will automatically pick the best format for you (prefers 720p H.264 or best available)."
+        }
+        Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: "gray"; text: sheet.viewModel.statusText }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "url-add"
+                text: "\u2295 " + sheet.viewModel.addButtonTitle
+                highlighted: true
+                enabled: sheet.viewModel.validCount > 0
+                onClicked: sheet.viewModel.addDownloadsToQueue()
+            }
+            Button { text: "Cancel"; onClicked: mainWindowVM.closeDownloadSheet() }
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Layouts
+
+// "Auto-detecting": a green dot whose ring keeps growing out of it and fading.
+Rectangle {
+    objectName: "auto-detect-indicator"
+    implicitWidth: row.implicitWidth + 16
+    implicitHeight: row.implicitHeight + 8
+    radius: 6
+    color: Qt.rgba(0.19, 0.64, 0.42, 0.1)
+
+    RowLayout {
+        id: row
+        anchors.centerIn: parent
+        spacing: 4
+
+        Item {
+            implicitWidth: 8
+            implicitHeight: 8
+            Rectangle { anchors.fill: parent; radius: 4; color: "#30a46c" }
+            Rectangle {
+                id: ring
+                anchors.fill: parent
+                radius: 4
+                color: "transparent"
+                border.color: Qt.rgba(0.19, 0.64, 0.42, 0.5)
+                border.width: 2
+                ParallelAnimation on scale {
+                    loops: Animation.Infinite
+                    NumberAnimation { target: ring; property: "scale"; from: 1; to: 1.8; duration: 1500; easing.type: Easing.OutQuad }
+                    NumberAnimation { target: ring; property: "opacity"; from: 1; to: 0; duration: 1500; easing.type: Easing.OutQuad }
+                }
+            }
+        }
+        Text { text: "Auto-detecting"; font.pixelSize: 11; font.weight: Font.Medium; color: "#30a46c" }
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+
+// A status in its colour, on a light fill of the same colour.
+Rectangle {
+    property string text
+    property color tint
+
+    implicitWidth: label.implicitWidth + 16
+    implicitHeight: label.implicitHeight + 8
+    radius: 6
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: parent.text
+        color: parent.tint
+        font.pixelSize: 10
+        font.bold: true
+    }
+}

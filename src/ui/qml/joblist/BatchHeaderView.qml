@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// A batch's header: what it was made from, its automatic export, a count per member status and its date.
+// A click expands or collapses the batch.
+Item {
+    id: header
+
+    required property var model
+    StatusColors { id: colors }
+
+    implicitHeight: box.implicitHeight + 8
+
+    Rectangle {
+        id: box
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
+        implicitHeight: line.implicitHeight + 20
+        radius: 8
+        color: Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.05)
+
+        RowLayout {
+            id: line
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 12
+
+            SymbolIcon {
+                objectName: "batch-expand-icon"
+                name: header.model.expanded ? "minus.circle.fill" : "plus.circle.fill"
+                size: 16
+                color: palette.highlight
+            }
+            ColumnLayout {
+                spacing: 4
+                Layout.fillWidth: true
+                RowLayout {
+                    spacing: 6
+                    SymbolIcon { name: header.model.isFolder ? "folder.fill" : "document.fill"; size: 14 }
+                    Text {
+                        objectName: "batch-title"
+                        text: header.model.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: palette.windowText
+                    }
+                }
+                RowLayout {
+                    visible: header.model.showsAutoExport
+                    spacing: 4
+                    opacity: 0.8
+                    SymbolIcon { name: "square.and.arrow.up.fill"; size: 10; color: "gray" }
+                    Text {
+                        visible: text.length > 0
+                        text: header.model.exportDestination
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        Layout.maximumWidth: 320
+                        font.pixelSize: 11
+                        color: "gray"
+                    }
+                    Text { text: header.model.exportFormats; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.Medium; color: "gray" }
+                }
+            }
+            AutoDetectIndicator { visible: header.model.showsAutoDetect }
+            RowLayout {
+                spacing: 8
+                Repeater {
+                    model: header.model.statusCounts
+                    RowLayout {
+                        spacing: 4
+                        Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: colors.color(modelData.color) }
+                        Text { text: modelData.count; font.pixelSize: 12; font.weight: Font.Medium; color: "gray" }
+                    }
+                }
+                Text { text: header.model.dateText; font.pixelSize: 12; color: "gray" }
+            }
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onTapped: jobListVM.toggleBatch(header.model.groupKey)
+        }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: menu.popup()
+        }
+        Menu {
+            id: menu
+            MenuItem {
+                text: "Open Folder in File Manager"
+                visible: header.model.folderPath.length > 0
+                height: visible ? implicitHeight : 0
+                onTriggered: jobRowActions.openFolder(header.model.folderPath)
+            }
+            MenuSeparator { visible: header.model.folderPath.length > 0; height: visible ? implicitHeight : 0 }
+            MenuItem { text: "Delete Batch and All Jobs"; onTriggered: jobListVM.requestDelete(header.model.job) }
+        }
+    }
+}

@@ -1,0 +1,274 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import "../common"
+import "../export"
+
+// The detail pane: a filter bar over the day sections of jobs (the dashboard header above them for All),
+// or "No jobs found"; selection, deletion and the file importer.
+Rectangle {
+    id: screen
+    objectName: "job-list-view"
+
+    readonly property bool dark: palette.window.hslLightness < 0.5
+    color: dark ? "black" : "white"
+
+    Component {
+        id: filterBar
+        RowLayout {
+            spacing: 16
+
+            RowLayout {
+                visible: !jobListVM.isSelectionEnabled
+                spacing: 16
+                TextField {
+                    objectName: "search-field"
+                    placeholderText: "Search..."
+                    text: jobListVM.searchText
+                    onTextEdited: jobListVM.searchText = text
+                    Layout.maximumWidth: 500
+                    Layout.preferredWidth: 300
+                }
+                ComboBox {
+                    objectName: "status-menu"
+                    model: jobListVM.statusMenu
+                    currentIndex: jobListVM.selectedStatusIndex
+                    onActivated: (index) => jobListVM.selectedStatusIndex = index
+                    Layout.maximumWidth: 150
+                    displayText: "Status: " + currentText
+                }
+                Button {
+                    visible: jobListVM.category === "files"
+                    text: "\u2295 Import Files"
+                    highlighted: true
+                    onClicked: importer.open()
+                }
+                Button {
+                    visible: jobListVM.category === "recordings"
+                    text: "\u25C9 Audio Recording"
+                    highlighted: true
+                    onClicked: mainWindowVM.showSheet("recording")
+                }
+                Button {
+                    visible: jobListVM.category === "recordings"
+                    text: "\u25C9 App Recording"
+                    highlighted: true
+                    onClicked: mainWindowVM.showSheet("appRecording")
+                }
+                Button {
+                    visible: jobListVM.category === "youtube"
+                    text: "\u2295 New Download"
+                    highlighted: true
+                    onClicked: mainWindowVM.showSheet("youtube")
+                }
+                Button {
+                    visible: jobListVM.category === "bulks"
+                    text: "\u2295 New Bulk Export"
+                    highlighted: true
+                    onClicked: mainWindowVM.showSheet("bulk")
+                }
+            }
+            RowLayout {
+                visible: jobListVM.isSelectionEnabled
+                spacing: 16
+                CheckBox {
+                    objectName: "select-all"
+                    text: "Select All"
+                    checked: jobListVM.isAllSelected
+                    onToggled: jobListVM.isAllSelected = checked
+                }
+                Button {
+                    objectName: "delete-selected"
+                    visible: jobListVM.selectedCount > 0
+                    enabled: !jobListVM.isDeletingJobs
+                    text: "\u2715 Delete " + jobListVM.selectedCount + " selected"
+                    palette.button: "#e5484d"
+                    palette.buttonText: "white"
+                    onClicked: jobListVM.deleteSelectedJobs()
+                }
+                Button {
+                    objectName: "export-selected"
+                    visible: jobListVM.selectedCount > 0
+                    enabled: !jobListVM.isDeletingJobs
+                    text: "\u21E7 Export " + jobListVM.selectedCount + " selected"
+                    highlighted: true
+                    onClicked: jobListVM.openBatchExport()
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Switch {
+                objectName: "edit-mode"
+                checked: jobListVM.isSelectionEnabled
+                onToggled: jobListVM.isSelectionEnabled = checked
+                scale: 0.8
+                ToolTip.visible: hovered
+                ToolTip.text: "Edit mode"
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "job-list"
+        anchors.fill: parent
+        anchors.topMargin: 10
+        clip: true
+        model: jobListVM.rows
+        ScrollBar.vertical: ScrollBar {}
+        boundsBehavior: Flickable.StopAtBounds
+
+        header: Column {
+            width: list.width
+            bottomPadding: 8
+            Loader {
+                active: jobListVM.category === "all"
+                x: 16
+                width: list.width - 32
+                sourceComponent: HomeHeaderView {
+                    onImportTapped: importer.open()
+                }
+            }
+            Item { width: 1; height: jobListVM.category === "all" ? 12 : 0 }
+            Loader { sourceComponent: filterBar; x: 16; width: list.width - 32 }
+        }
+
+        delegate: Loader {
+            id: line
+            required property var model
+            required property int index
+            width: ListView.view.width
+            sourceComponent: [dayHeader, batchHeader, memberRow, jobRow, divider][model.kind]
+
+            Component {
+                id: dayHeader
+                Text {
+                    objectName: "day-header"
+                    topPadding: 18
+                    bottomPadding: 8
+                    leftPadding: 16
+                    text: line.model.dayTitle.toUpperCase()
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: "gray"
+                }
+            }
+            Component {
+                id: batchHeader
+                BatchHeaderView { model: line.model }
+            }
+            Component {
+                id: jobRow
+                JobRowView { model: line.model; onOpened: (job) => mainWindowVM.openJob(job) }
+            }
+            Component {
+                id: memberRow
+                RowLayout {
+                    spacing: 8
+                    Rectangle {
+                        Layout.leftMargin: 30
+                        Layout.fillHeight: true
+                        implicitWidth: 2
+                        color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                    }
+                    JobRowView {
+                        Layout.fillWidth: true
+                        model: line.model
+                        onOpened: (job) => mainWindowVM.openJob(job)
+                    }
+                }
+            }
+            Component {
+                id: divider
+                Item {
+                    implicitHeight: 1
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.leftMargin: line.model.indented ? 50 : 10
+                        anchors.rightMargin: 10
+                        color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+                    }
+                }
+            }
+        }
+
+        Connections {
+            target: jobListVM
+            function onScrollToTop() { list.positionViewAtBeginning() }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "empty-state"
+        visible: jobListVM.isEmpty
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: list.headerItem ? list.headerItem.height + Math.max(40, (screen.height - list.headerItem.height - 140) / 2) : 0
+        spacing: 16
+        SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray"; size: 80; color: "gray" }
+        Text { Layout.alignment: Qt.AlignHCenter; text: "No jobs found"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "gray" }
+    }
+
+    Rectangle {
+        objectName: "deleting-overlay"
+        visible: jobListVM.isDeletingJobs
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.3)
+        Rectangle {
+            anchors.centerIn: parent
+            width: deleting.implicitWidth + 48
+            height: deleting.implicitHeight + 48
+            radius: 12
+            color: palette.window
+            ColumnLayout {
+                id: deleting
+                anchors.centerIn: parent
+                spacing: 16
+                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: jobListVM.isDeletingJobs }
+                Text { text: "Deleting jobs..."; font.pixelSize: 14; font.weight: Font.Medium; color: palette.windowText }
+            }
+        }
+    }
+
+    Dialog {
+        id: confirmation
+        objectName: "delete-confirmation"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Are you sure you want to delete this job?"
+        visible: jobListVM.showDeleteConfirmation
+        closePolicy: Popup.CloseOnEscape
+        onRejected: jobListVM.cancelDelete()
+        footer: DialogButtonBox {
+            Button { objectName: "confirm-delete"; text: "Delete"; onClicked: jobListVM.confirmDelete(false) }
+            Button { objectName: "confirm-delete-files"; text: "Delete and the record file"; onClicked: jobListVM.confirmDelete(true) }
+            Button { objectName: "cancel-delete"; text: "Cancel"; onClicked: jobListVM.cancelDelete() }
+        }
+    }
+
+    Popup {
+        objectName: "batch-export-sheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: jobListVM.batchExport !== null
+        closePolicy: Popup.CloseOnEscape
+        onClosed: jobListVM.closeBatchExport()
+        Loader {
+            active: jobListVM.batchExport !== null
+            sourceComponent: BatchExportView {
+                viewModel: jobListVM.batchExport
+                onDismissRequested: jobListVM.closeBatchExport()
+            }
+        }
+    }
+
+    FileDialog {
+        id: importer
+        title: "Import audio or video"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Audio and video files (*.mp3 *.wav *.m4a *.aac *.flac *.ogg *.opus *.mp4 *.mov *.mkv *.webm *.avi *.m4v)"]
+        onAccepted: mainWindowVM.importFiles(selectedFiles)
+    }
+}

@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// One job: checkbox, type symbol, title, status badge, length, date; language, model and description below.
+Item {
+    id: row
+
+    required property var model
+    property bool selectionEnabled: jobListVM.isSelectionEnabled
+    readonly property QtObject live: jobListVM.rowProgress(model.job)
+    readonly property bool busy: model.status === "running" || model.status === "downloading"
+    signal opened(QtObject job)
+
+    StatusColors { id: colors }
+
+    implicitHeight: content.implicitHeight + 20
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 0
+
+        CheckBox {
+            objectName: "row-checkbox"
+            Layout.preferredWidth: 20
+            Layout.alignment: Qt.AlignTop
+            padding: 0
+            opacity: row.selectionEnabled ? 1 : 0
+            enabled: row.selectionEnabled
+            checked: row.model.selected
+            onToggled: jobListVM.setSelected(row.model.job.id, checked)
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 5
+            spacing: 4
+
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                SymbolIcon { name: row.model.typeSymbol; size: 15; Accessible.name: row.model.typeName }
+                Text {
+                    objectName: "row-title"
+                    text: row.model.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    color: palette.windowText
+                    Layout.maximumWidth: 420
+                }
+                BadgeView {
+                    objectName: "row-badge"
+                    visible: row.model.badgeText.length > 0
+                    text: row.model.badgeText
+                    tint: colors.color(row.model.badgeColor)
+                }
+                Text {
+                    objectName: "row-duration"
+                    visible: text.length > 0
+                    text: row.model.durationText
+                    font.pixelSize: 12
+                    color: "gray"
+                }
+                ProgressBar {
+                    objectName: "row-progress"
+                    visible: row.busy && row.live && row.live.progress > 0
+                    value: row.live ? row.live.progress : 0
+                    Layout.maximumWidth: 100
+                }
+                Text {
+                    visible: row.busy && row.live && row.live.progress > 0
+                    text: row.live ? row.live.progressLabel : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: "gray"
+                }
+                Text {
+                    objectName: "row-error"
+                    visible: row.model.status === "failed" && text.length > 0
+                    text: row.model.status === "failed" ? jobListVM.errorMessage(row.model.job) : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: 360
+                    color: "#e5484d"
+                }
+                Item { Layout.fillWidth: true }
+                Text { text: row.model.dateText; font.pixelSize: 12; color: "gray" }
+            }
+            RowLayout {
+                spacing: 6
+                Layout.leftMargin: 3
+                visible: row.model.languageText.length > 0 || row.model.modelText.length > 0
+                Text { visible: text.length > 0; text: row.model.languageText; font.pixelSize: 12; color: "gray" }
+                Text { visible: text.length > 0; text: row.model.modelText; textFormat: Text.PlainText; font.pixelSize: 12; color: "gray" }
+            }
+            Text {
+                visible: row.model.hasDesc
+                Layout.fillWidth: true
+                Layout.leftMargin: 3
+                text: row.model.desc
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 13
+                color: "gray"
+            }
+        }
+    }
+
+    Component.onCompleted: if (live) live.onScreen = true
+    Component.onDestruction: if (live) live.onScreen = false
+
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: {
+            if (row.selectionEnabled)
+                jobListVM.setSelected(row.model.job.id, !row.model.selected)
+            else
+                row.opened(row.model.job)
+        }
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+    Menu {
+        id: menu
+        // Summaries need an on-device language model, which this system does not have.
+        MenuItem { text: "Summarize"; enabled: row.model.hasSegments }
+        MenuItem {
+            text: "Show source file in File Manager"
+            visible: row.model.hasSourceFile
+            height: visible ? implicitHeight : 0
+            onTriggered: jobRowActions.revealSourceFile(row.model.job)
+        }
+        MenuItem {
+            text: "Open web link"
+            visible: row.model.sourceUrl !== undefined
+            height: visible ? implicitHeight : 0
+            onTriggered: jobRowActions.openWebLink(row.model.sourceUrl)
+        }
+        MenuSeparator {}
+        MenuItem { text: "Delete"; onTriggered: jobListVM.requestDelete(row.model.job) }
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+
+// The main window's content: the home view, the app-wide toast over it, and the first-run sheet.
+Item {
+    id: content
+    objectName: "content-view"
+    implicitWidth: 1200
+    implicitHeight: 770
+
+    HomeView {
+        anchors.fill: parent
+
+        TapHandler {
+            enabled: popupTextVM.text.length > 0
+            onTapped: popupTextVM.dismiss()
+        }
+    }
+
+    ToastView {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 10
+        anchors.rightMargin: 10
+    }
+
+    UpdateResultView {
+        anchors.centerIn: parent
+    }
+
+    Popup {
+        id: sheet
+        objectName: "onboarding-sheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 800
+        height: Math.min(700, content.height)
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+
+        Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.3)
+        }
+        background: Rectangle {
+            radius: 12
+            color: palette.window
+            border.color: Qt.rgba(0, 0, 0, 0.15)
+        }
+        // Dismissed in any way, the sheet records that onboarding is finished.
+        onClosed: onboardingGate.showOnboarding = false
+
+        Connections {
+            target: onboardingGate
+            function onShowOnboardingChanged() {
+                if (onboardingGate.showOnboarding)
+                    sheet.open()
+                else
+                    sheet.close()
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: sheet.visible
+            sourceComponent: OnboardingView {
+                onboarding: onboardingGate.makeOnboarding()
+            }
+        }
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Layouts
+import "../common"
+
+// Covers the window while files are dragged over it.
+Rectangle {
+    objectName: "drop-overlay"
+    color: Qt.rgba(0.56, 0.56, 0.58, 0.95)
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        spacing: 30
+
+        SymbolIcon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "tray.and.arrow.down.fill"
+            size: 100
+            color: palette.highlight
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Drop audio or video files here"
+            font.pixelSize: 30
+            font.bold: true
+            color: palette.windowText
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Supported formats: mp3, wav, m4a, mp4, mov, etc."
+            font.pixelSize: 20
+            color: Qt.darker(palette.windowText, 0.6)
+        }
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Layouts
+import "../common"
+
+// The sidebar: title, Dashboard, the "Transcriptions" group of categories, and Settings at the bottom.
+ColumnLayout {
+    id: menu
+    objectName: "home-menu"
+
+    spacing: 16
+
+    Text {
+        text: "Scrivora"
+        font.pixelSize: 22
+        font.bold: true
+        color: palette.windowText
+        Layout.topMargin: 3
+        Layout.leftMargin: 14
+    }
+
+    MenuItemRow {
+        objectName: "menu-all"
+        Layout.fillWidth: true
+        icon: "square.grid.2x2"
+        title: "Dashboard"
+        isSelected: mainWindowVM.selectedCategory === "all"
+        onClicked: mainWindowVM.selectedCategory = "all"
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 10
+        spacing: 8
+
+        RowLayout {
+            spacing: 8
+            Layout.bottomMargin: 2
+            SymbolIcon { name: "waveform"; size: 18; Layout.preferredWidth: 18 }
+            Text { text: "Transcriptions"; font.pixelSize: 14; font.weight: Font.DemiBold; color: palette.windowText }
+        }
+
+        Repeater {
+            model: [
+                { category: "files", icon: "tray.and.arrow.down.fill", title: "Files" },
+                { category: "bulks", icon: "tray.full.fill", title: "Bulks" },
+                { category: "recordings", icon: "microphone.badge.ellipsis.fill", title: "Recordings" },
+                { category: "youtube", icon: "play.rectangle.fill", title: "YouTube" }
+            ]
+            MenuItemRow {
+                objectName: "menu-" + modelData.category
+                Layout.fillWidth: true
+                icon: modelData.icon
+                title: modelData.title
+                isSubmenu: true
+                isSelected: mainWindowVM.selectedCategory === modelData.category
+                onClicked: mainWindowVM.selectedCategory = modelData.category
+            }
+        }
+    }
+
+    Item { Layout.fillHeight: true }
+
+    MenuItemRow {
+        objectName: "menu-settings"
+        Layout.fillWidth: true
+        icon: "gearshape.fill"
+        title: "Settings"
+        onClicked: globalContextVM.showSettingsSheet = true
+    }
+}

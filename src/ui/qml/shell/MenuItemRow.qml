@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Layouts
+import "../common"
+
+// One sidebar entry: symbol and title; tinted when selected, lightly while hovered. The whole row clicks.
+Rectangle {
+    id: row
+
+    property string icon
+    property string title
+    property bool isSelected
+    property bool isSubmenu
+    signal clicked
+
+    implicitWidth: 200
+    implicitHeight: content.implicitHeight + 16
+    radius: 10
+    color: isSelected ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.22)
+                      : hover.hovered ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.12)
+                                      : "transparent"
+    Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 5
+        spacing: 14
+
+        SymbolIcon {
+            name: row.icon
+            size: 15
+            Layout.preferredWidth: 15
+        }
+        Text {
+            text: row.title
+            font.pixelSize: 14
+            font.weight: row.isSubmenu ? Font.Normal : Font.DemiBold
+            color: palette.windowText
+            Layout.fillWidth: true
+        }
+    }
+
+    HoverHandler { id: hover }
+    TapHandler { onTapped: row.clicked() }
+}

@@ -1,0 +1,123 @@
+#include "ui/shell/LogViewerVM.h"
+
+#include "ui/shell/LogStoreVM.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <memory>
+
+LogViewerVM::LogViewerVM(const LogStoreVM& logStore, QObject* parent) : QObject(parent), m_logStore(logStore) {}
+
+void LogViewerVM::setSelectedTab(int tab)
+{
+    if (tab == m_selectedTab || (tab != appLog && tab != systemLog))
+        return;
+    m_selectedTab = tab;
+    emit selectedTabChanged();
+    if (tab == appLog)
+        loadAppLog();
+    else
+        loadSystemLog();
+}
+
+QString LogViewerVM::exportFileName() const
+{
+    return m_selectedTab == systemLog ? QStringLiteral("system.log") : QStringLiteral("app.log");
+}
+
+QUrl LogViewerVM::exportFolder() const
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath());
+}
+
+void LogViewerVM::loadAppLog()
+{
+    setLoadingSystemLog(false);
+    QFile file(m_logStore.logFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        setLogText({});
+        return;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(file.readAll());
+    setLogText(decoder.hasError() ? QString() : text);
+}
+
+void LogViewerVM::loadSystemLog()
+{
+    if (m_systemLogText) {
+        setLogText(*m_systemLogText);
+        setLoadingSystemLog(false);
+        return;
+    }
+    setLoadingSystemLog(true);
+    setLogText({});
+    auto accumulated = std::make_shared<QString>();
+    m_logStore.readSystemLog(
+        systemLogMinutes, this,
+        [this, accumulated](const QString& line) {
+            *accumulated += line + QLatin1Char('\n');
+            if (m_selectedTab == systemLog)
+                setLogText(*accumulated);
+        },
+        [this, accumulated] {
+            m_systemLogText = *accumulated;
+            setLoadingSystemLog(false);
+        });
+}
+
+void LogViewerVM::copyLogText() const
+{
+    QGuiApplication::clipboard()->setText(m_logText);
+}
+
+void LogViewerVM::exportLogText(const QUrl& file)
+{
+    exportLogTo(file.toLocalFile());
+}
+
+Status LogViewerVM::exportLogTo(const QString& path)
+{
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(m_logText.toUtf8()) >= 0 && file.commit();
+    if (written) {
+        setExportError({});
+        return std::nullopt;
+    }
+    const AppError error{QStringLiteral("LogViewerVM"), 1,
+        QStringLiteral("Could not export the log to ") + path + QStringLiteral(": ") + file.errorString()};
+    setExportError(error.description);
+    return error;
+}
+
+void LogViewerVM::setLogText(const QString& text)
+{
+    if (text == m_logText)
+        return;
+    m_logText = text;
+    emit logTextChanged();
+}
+
+void LogViewerVM::setLoadingSystemLog(bool loading)
+{
+    if (loading == m_isLoadingSystemLog)
+        return;
+    m_isLoadingSystemLog = loading;
+    emit isLoadingSystemLogChanged();
+}
+
+void LogViewerVM::setExportError(const QString& error)
+{
+    if (error == m_exportError)
+        return;
+    m_exportError = error;
+    emit exportErrorChanged();
+}

@@ -1,0 +1,163 @@
+#include "ui/shell/MainWindowVM.h"
+
+#include "model/SystemSettingVM.h"
+#include "model/TranscribeJob.h"
+#include "model/ModelContext.h"
+#include "pipeline/JobListAccess.h"
+#include "platform/InstalledApplications.h"
+#include "ui/intake/BulkHandOff.h"
+#include "ui/intake/MediaImport.h"
+#include "ui/intake/UrlDownloadVM.h"
+
+#include <QQmlEngine>
+
+MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
+                           Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler),
+      m_isZoomInstalled(InstalledApplications::isAppInstalled(QStringLiteral("us.zoom.xos"))),
+      m_isTeamsInstalled(InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams"))
+                         || InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams2")))
+{
+}
+
+void MainWindowVM::openMeetingRecording(const QString&)
+{
+}
+
+void MainWindowVM::setSelectedCategory(const QString& category)
+{
+    if (category == m_selectedCategory)
+        return;
+    m_selectedCategory = category;
+    emit selectedCategoryChanged();
+}
+
+void MainWindowVM::setIsDropTarget(bool target)
+{
+    if (target == m_isDropTarget)
+        return;
+    m_isDropTarget = target;
+    emit isDropTargetChanged();
+}
+
+QObject* MainWindowVM::currentJob() const
+{
+    return m_path.isEmpty() ? nullptr : m_path.last().data();
+}
+
+void MainWindowVM::openJob(QObject* job)
+{
+    if (auto* record = qobject_cast<TranscribeJob*>(job)) {
+        m_path.append(record);
+        emit pathChanged();
+    }
+}
+
+void MainWindowVM::closeJob()
+{
+    if (m_path.isEmpty())
+        return;
+    m_path.removeLast();
+    emit pathChanged();
+}
+
+int MainWindowVM::importFiles(const QList<QUrl>& urls)
+{
+    const QList<TranscribeJob*> jobs = MediaImport::importFiles(urls, m_jobList, m_settings, this);
+    if (jobs.size() == 1)
+        openJob(jobs.first());
+    return int(jobs.size());
+}
+
+bool MainWindowVM::importDroppedUrls(const QList<QUrl>& urls)
+{
+    if (m_selectedCategory != QLatin1String("all") && m_selectedCategory != QLatin1String("files"))
+        setSelectedCategory(QStringLiteral("files"));
+    const QList<QUrl> media = MediaImport::mediaUrls(urls);
+    if (media.isEmpty())
+        return false;
+    importFiles(media);
+    return true;
+}
+
+void MainWindowVM::showSheet(const QString& name)
+{
+    const std::pair<const char*, bool*> sheets[] = {
+        {"recording", &m_showRecordingSheet},
+        {"appRecording", &m_showAppRecordingSheet},
+        {"youtube", &m_showYouTubeSheet},
+        {"bulk", &m_showBulkTranscribeSheet},
+    };
+    for (const auto& [sheetName, flag] : sheets)
+        if (name == QLatin1String(sheetName) && !*flag) {
+            *flag = true;
+            if (flag == &m_showYouTubeSheet)
+                openDownloadSheet();
+            emit sheetsChanged();
+        }
+}
+
+QObject* MainWindowVM::downloadSheet() const
+{
+    return m_downloadSheet;
+}
+
+void MainWindowVM::openDownloadSheet()
+{
+    m_downloadSheet = new UrlDownloadVM(m_settings, m_globalContext, m_scheduler,
+                                        [this](TranscribeJob* job) { addDownloadJob(job); }, this);
+    QQmlEngine::setObjectOwnership(m_downloadSheet, QQmlEngine::CppOwnership);
+    connect(m_downloadSheet, &UrlDownloadVM::dismissRequested, this, &MainWindowVM::closeDownloadSheet,
+            Qt::QueuedConnection);
+}
+
+void MainWindowVM::closeDownloadSheet()
+{
+    if (!m_downloadSheet)
+        return;
+    UrlDownloadVM* closing = m_downloadSheet;
+    m_downloadSheet.clear();
+    m_showYouTubeSheet = false;
+    // The sheet unbinds first; its view model goes on a later turn.
+    emit sheetsChanged();
+    closing->deleteLater();
+}
+
+void MainWindowVM::createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt)
+{
+    BulkHandOff::create(config, confirmedAt, m_jobList, m_settings, this);
+}
+
+void MainWindowVM::addDownloadJob(TranscribeJob* job)
+{
+    m_jobList.modelContext().insert(job);
+    m_jobList.saveContext();
+    m_jobList.prependJob(job);
+}
+
+QString MainWindowVM::themeIconName(bool systemIsDark) const
+{
+    const QString theme = m_settings.theme();
+    if (theme == QLatin1String("dark"))
+        return QStringLiteral("moon.fill");
+    if (theme == QLatin1String("light"))
+        return QStringLiteral("sun.max.fill");
+    return systemIsDark ? QStringLiteral("moon.fill") : QStringLiteral("sun.max.fill");
+}
+
+QString MainWindowVM::nextTheme(const QString& theme, bool systemIsDark)
+{
+    if (theme == QLatin1String("light"))
+        return QStringLiteral("dark");
+    if (theme == QLatin1String("dark"))
+        return QStringLiteral("light");
+    if (theme == QLatin1String("auto"))
+        return systemIsDark ? QStringLiteral("light") : QStringLiteral("dark");
+    return QStringLiteral("auto");
+}
+
+void MainWindowVM::toggleTheme(bool systemIsDark)
+{
+    m_settings.setTheme(nextTheme(m_settings.theme(), systemIsDark));
+    m_settings.save();
+}

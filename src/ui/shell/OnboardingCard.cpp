@@ -1,0 +1,63 @@
+#include "ui/shell/OnboardingCard.h"
+
+#include "model/SottovoxModel.h"
+
+OnboardingCard::OnboardingCard(SottovoxModel& row, ModelType engine, bool isTiny, QObject* parent)
+    : QObject(parent), m_row(&row), m_engine(engine), m_isTiny(isTiny)
+{
+    connect(&row, &SottovoxModel::changed, this, &OnboardingCard::changed);
+}
+
+QString OnboardingCard::title() const
+{
+    QString prefix;
+    if (m_engine == ModelType::whisper)
+        prefix = QStringLiteral("Whisper ");
+    else if (m_engine == ModelType::marlowave)
+        prefix = QStringLiteral("Parakeet ");
+    return prefix + (m_row ? m_row->name() : QString());
+}
+
+QString OnboardingCard::desc() const
+{
+    return m_row ? m_row->desc().value_or(QString()) : QString();
+}
+
+QString OnboardingCard::volumn() const
+{
+    return m_row ? m_row->volumn() : QString();
+}
+
+bool OnboardingCard::recommended() const
+{
+    return m_row && m_row->recommended();
+}
+
+QString OnboardingCard::control() const
+{
+    if (progress() > 0)
+        return QStringLiteral("progress");
+    if (m_preparing)
+        return QStringLiteral("preparing");
+    if (m_row && m_row->isDownloaded())
+        return QStringLiteral("downloaded");
+    return QStringLiteral("download");
+}
+
+double OnboardingCard::progress() const
+{
+    return m_row ? m_row->progress().value_or(0.0) : 0.0;
+}
+
+QString OnboardingCard::percentText() const
+{
+    return QString::number(static_cast<int>(progress() * 100)) + QStringLiteral("%");
+}
+
+void OnboardingCard::setPreparing(bool preparing)
+{
+    if (m_preparing == preparing)
+        return;
+    m_preparing = preparing;
+    emit changed();
+}

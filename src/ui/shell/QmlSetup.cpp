@@ -1,0 +1,34 @@
+#include "ui/shell/QmlSetup.h"
+
+#include "ui/shell/FlowLayout.h"
+
+#include <QDirIterator>
+#include <QHash>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+namespace QmlSetup {
+
+void prepare()
+{
+    qmlRegisterType<FlowLayout>(moduleName, 1, 0, "FlowLayout");
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+}
+
+QUrl viewUrl(const QString& viewName)
+{
+    // Callers name a view, not the screen folder it lives in.
+    static const QHash<QString, QString> folderOfView = [] {
+        QHash<QString, QString> folders;
+        QDirIterator it(QStringLiteral(":/qml"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo file(it.next());
+            folders.insert(file.completeBaseName(), file.dir().dirName());
+        }
+        return folders;
+    }();
+    const QString folder = folderOfView.value(viewName, QStringLiteral("missing"));
+    return QUrl(QStringLiteral("qrc:/qml/%1/%2.qml").arg(folder, viewName));
+}
+
+} // namespace QmlSetup

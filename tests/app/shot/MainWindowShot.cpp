@@ -1,0 +1,155 @@
+// Renders the main window in a named state over a store of sample jobs made at run time, in a
+// throwaway home, and saves a picture of it:
+//   main_window_shot STATE OUT.png
+// scripts/screenshot runs it under a virtual X server; the states are listed by usage().
+#include "app/QuillmarkApp.h"
+#include "model/BatchType.h"
+#include "model/ModelContext.h"
+#include "model/SharedModelContainer.h"
+#include "model/TranscribeJob.h"
+#include "ui/shell/OnboardingGate.h"
+#include "ui/shell/QmlSetup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mode", "drop-overlay", "bulk-sheet",
+                              "url-sheet"};
+const QString folderBatchId = QStringLiteral("20260110093000");
+
+int usage()
+{
+    std::fputs("usage: main_window_shot STATE OUT.png\nstates:", stderr);
+    for (const char* state : states)
+        std::fprintf(stderr, " %s", state);
+    std::fputs("\n", stderr);
+    return 2;
+}
+
+TranscribeJob* addJob(ModelContext& context, JobType type, const QString& title, JobStatus status,
+                      const QDateTime& created)
+{
+    auto* job = new TranscribeJob(type, title, "", "/media/" + title);
+    job->setJobStatus(status);
+    job->setDateCreated(created);
+    context.insert(job);
+    return job;
+}
+
+TranscribeJob* addBatch(ModelContext& context, const QString& id, const QDateTime& created)
+{
+    TranscribeJob* batch = addJob(context, JobType::bulk_export, "Bulk Export - " + id, JobStatus::pending, created);
+    batch->setIsBatchVirtualJob(true);
+    batch->setBatchId(id);
+    batch->setAutoExport(true);
+    return batch;
+}
+
+void fillStore(ModelContext& context)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime today(now.date(), QTime(9, 40));
+    const QDateTime yesterday = today.addDays(-1);
+    const QDateTime earlier = today.addDays(-4);
+
+    TranscribeJob* interview = addJob(context, JobType::audio, "Interview with Dana Whitfield.m4a", JobStatus::completed, today.addSecs(3600));
+    interview->setDuration(754);
+    interview->setLanguage("en");
+    interview->setModel("ggml-base.en");
+    interview->setDesc("A conversation about community radio, archives and the first broadcasts.");
+    TranscribeJob* lecture = addJob(context, JobType::youtube, "Lecture 4 - Signals and Systems", JobStatus::running, today.addSecs(1800));
+    lecture->setDuration(3725);
+
+    TranscribeJob* folder = addBatch(context, folderBatchId, today);
+    folder->setBatchType(BatchType::folder);
+    folder->setBatchSourceFolderUrlStr(QDir::homePath() + "/Music/Interviews");
+    folder->setAutoDetectNewFiles(true);
+    folder->setAutoExportToSourcePath(true);
+    folder->setAutoExportFormat("Text,SRT");
+    const JobStatus memberStatuses[] = {JobStatus::completed, JobStatus::completed, JobStatus::running, JobStatus::queued};
+    for (int i = 0; i < 4; ++i) {
+        TranscribeJob* member = addJob(context, JobType::audio, QStringLiteral("episode-%1.mp3").arg(i + 1),
+                                       memberStatuses[i], today.addSecs(60 * (i + 1)));
+        member->setBatchId(folderBatchId);
+        member->setDuration(1500 + 97 * i);
+    }
+
+    addJob(context, JobType::recording, "Recording 2026-01-14 16-02.m4a", JobStatus::pending, yesterday.addSecs(6 * 3600));
+    TranscribeJob* call = addJob(context, JobType::app_recording, "Team call.m4a", JobStatus::failed, yesterday);
+    call->setAppName("Firefox");
+
+    TranscribeJob* files = addBatch(context, "20260111120000", earlier);
+    files->setBatchType(BatchType::files);
+    files->setAutoExportToSourcePath(false);
+    files->setAutoExportFolderUrlStr(QDir::homePath() + "/Documents/Transcripts");
+    files->setAutoExportFormat("PDF");
+    for (int i = 0; i < 2; ++i) {
+        TranscribeJob* member = addJob(context, JobType::video, QStringLiteral("keynote-part-%1.mp4").arg(i + 1),
+                                       JobStatus::completed, earlier.addSecs(30 * (i + 1)));
+        member->setBatchId("20260111120000");
+    }
+    addJob(context, JobType::video, "Product demo.mov", JobStatus::completed, earlier.addSecs(-3600))->setDuration(212);
+    context.save();
+}
+
+void applyState(QuillmarkApp& app, const QString& state)
+{
+    if (state == "batch-expanded")
+        app.jobListVM().toggleBatch(folderBatchId);
+    else if (state == "no-jobs")
+        app.jobListVM().setSearchText("no job has this title");
+    else if (state == "edit-mode") {
+        app.jobListVM().setIsSelectionEnabled(true);
+        const QList<TranscribeJob*> listed = app.jobListVM().listed();
+        app.jobListVM().setSelected(listed.at(0)->id(), true);
+        app.jobListVM().setSelected(listed.at(1)->id(), true);
+    } else if (state == "drop-overlay")
+        app.mainWindowVM().setIsDropTarget(true);
+    else if (state == "bulk-sheet")
+        app.mainWindowVM().showSheet("bulk");
+    else if (state == "url-sheet")
+        app.mainWindowVM().showSheet("youtube");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::find_if(std::begin(states), std::end(states), [&](const char* s) { return QByteArray(s) == argv[1]; }) == std::end(states))
+        return usage();
+    QTemporaryDir home;
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, home.path().toUtf8() + (QByteArray(variable) == "HOME" ? "" : "/" + QByteArray(variable)));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Scrivora"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmark"));
+    QSettings().setValue(OnboardingGate::completedKey, true);
+    fillStore(sharedModelContainer());
+
+    QmlSetup::prepare();
+    QuillmarkApp app(Scheduler::system(), false, QStringLiteral("shot"));
+    QQuickWindow* window = app.showMainWindow();
+    if (!window)
+        return 1;
+    const QString state = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    applyState(app, state);
+    int result = 1;
+    QTimer::singleShot(1500, [&] {
+        result = window->grabWindow().save(out) ? 0 : 1;
+        application.quit();
+    });
+    application.exec();
+    return result;
+}

@@ -1,0 +1,182 @@
+#include "FakeScheduler.h"
+#include "MainWindowFixture.h"
+#include "OnboardingFixture.h"
+#include "QmlHarness.h"
+
+#include "model/ModelContext.h"
+#include "model/TranscribeJob.h"
+#include "pipeline/TranscribeJobListVM.h"
+#include "ui/joblist/JobListVM.h"
+#include "ui/shell/GlobalContextVM.h"
+#include "ui/shell/MainWindowVM.h"
+#include "ui/shell/PopupTextVM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The main window's home view over a real store, driven by clicks and drops as a person would.
+class JobListViewsTest : public ::testing::Test {
+protected:
+    OnboardingFixture onboarding;
+    FakeScheduler clock{QDateTime::currentDateTime()};
+    PopupTextVM popupText{clock};
+    GlobalContextVM globalContext;
+    MainWindowFixture window{onboarding, globalContext, clock};
+    QmlHarness qml;
+
+    void SetUp() override
+    {
+        qml.expose("popupTextVM", &popupText);
+        qml.expose("globalContextVM", &globalContext);
+        window.exposeTo(qml);
+    }
+    TranscribeJob* addJob(const QString& title, JobStatus status, const QString& batchId = {})
+    {
+        auto* job = new TranscribeJob(JobType::audio, title, "", "/nowhere/" + title);
+        job->setJobStatus(status);
+        if (!batchId.isEmpty())
+            job->setBatchId(batchId);
+        onboarding.context->insert(job);
+        window.jobList->prependJob(job);
+        return job;
+    }
+    void show()
+    {
+        ASSERT_TRUE(qml.load("HomeView", {}, QSize(1200, 800)));
+        qml.render();
+    }
+    QQuickItem* item(const char* name)
+    {
+        qml.render();
+        auto* found = qml.find<QQuickItem>(name);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    QStringList titles() const
+    {
+        QStringList result;
+        for (TranscribeJob* job : window.jobList->jobs())
+            result.append(job->title());
+        return result;
+    }
+};
+
+TEST_F(JobListViewsTest, SidebarClicksChooseTheCategory)
+{
+    show();
+    EXPECT_EQ(window.mainWindow->selectedCategory(), "all");
+    EXPECT_TRUE(qml.find<QQuickItem>("home-header"));
+    for (const char* category : {"files", "bulks", "recordings", "youtube", "all"}) {
+        qml.click(item(qPrintable(QStringLiteral("menu-") + category)));
+        EXPECT_EQ(window.mainWindow->selectedCategory(), category);
+        EXPECT_EQ(window.jobListVM->category(), category);
+    }
+    qml.click(item("menu-files"));
+    qml.render();
+    EXPECT_FALSE(qml.find<QQuickItem>("home-header")) << "only the dashboard has the header";
+    qml.click(item("menu-settings"));
+    EXPECT_TRUE(globalContext.showSettingsSheet());
+    EXPECT_EQ(window.mainWindow->selectedCategory(), "files");
+}
+
+TEST_F(JobListViewsTest, SelectAllAndDeleteKeepsTheRunningJob)
+{
+    addJob("finished", JobStatus::completed);
+    addJob("busy", JobStatus::running);
+    addJob("broken", JobStatus::failed);
+    show();
+    qml.click(item("edit-mode"));
+    ASSERT_TRUE(window.jobListVM->isSelectionEnabled());
+    qml.click(item("select-all"));
+    EXPECT_EQ(window.jobListVM->selectedCount(), 3);
+    qml.click(item("delete-selected"));
+    ASSERT_TRUE(window.jobListVM->showDeleteConfirmation());
+    qml.render();
+    ASSERT_TRUE(item("confirm-delete-files")->isVisible());
+    ASSERT_TRUE(item("cancel-delete")->isVisible());
+    qml.click(item("confirm-delete"));
+    EXPECT_TRUE(item("deleting-overlay")->isVisible());
+    for (int turn = 0; turn < 10; ++turn)
+        clock.advance(0ms);
+    qml.processEvents();
+    EXPECT_FALSE(window.jobListVM->isDeletingJobs());
+    EXPECT_EQ(titles(), QStringList{"busy"});
+    EXPECT_FALSE(item("deleting-overlay")->isVisible());
+}
+
+TEST_F(JobListViewsTest, ABatchHeaderExpandsAndCollapses)
+{
+    auto* batch = new TranscribeJob(JobType::bulk_export, "Bulk Export - 1", "", "");
+    batch->setIsBatchVirtualJob(true);
+    batch->setBatchId("1");
+    onboarding.context->insert(batch);
+    window.jobList->prependJob(batch);
+    addJob("first member", JobStatus::queued, "1");
+    addJob("second member", JobStatus::completed, "1");
+    show();
+    const auto memberTitles = [&] {
+        int shown = 0;
+        QList<QQuickItem*> pending{qml.window()->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            shown += next->objectName() == "row-title" && next->isVisible() ? 1 : 0;
+            pending.append(next->childItems());
+        }
+        return shown;
+    };
+    EXPECT_EQ(memberTitles(), 0);
+    qml.click(item("batch-title"));
+    qml.render();
+    EXPECT_EQ(memberTitles(), 2);
+    qml.click(item("batch-title"));
+    qml.render();
+    EXPECT_EQ(memberTitles(), 0);
+}
+
+TEST_F(JobListViewsTest, ADropOfMediaMakesJobs)
+{
+    QDir().mkpath(onboarding.home.path() + "/media");
+    const QString wav = onboarding.home.path() + "/media/voice.wav";
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // A silent WAV header is enough for the content type.
+    const QByteArray header = QByteArray("RIFF") + QByteArray("\x24\x00\x00\x00", 4) + "WAVEfmt "
+        + QByteArray("\x10\x00\x00\x00\x01\x00\x01\x00\x80\x3e\x00\x00\x00\x7d\x00\x00\x02\x00\x10\x00", 20) + "data"
+        + QByteArray(4, '\0');
+    file.write(header);
+    file.close();
+    const QString notes = onboarding.home.path() + "/media/notes.txt";
+    QFile text(notes);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("words");
+    text.close();
+
+    window.mainWindow->setSelectedCategory("youtube");
+    show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(wav), QUrl::fromLocalFile(notes)});
+    const QPoint centre(600, 400);
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qml.window(), &enter);
+    qml.render();
+    EXPECT_TRUE(window.mainWindow->isDropTarget());
+    EXPECT_TRUE(item("drop-overlay")->isVisible());
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qml.window(), &drop);
+    qml.processEvents();
+    EXPECT_FALSE(window.mainWindow->isDropTarget());
+    EXPECT_EQ(window.mainWindow->selectedCategory(), "files");
+    EXPECT_EQ(titles(), QStringList{"voice.wav"});
+    EXPECT_EQ(window.jobList->jobs().first()->jobStatus(), JobStatus::queued);
+}
+
+} // namespace

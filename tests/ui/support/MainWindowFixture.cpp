@@ -1,0 +1,34 @@
+#include "MainWindowFixture.h"
+
+#include "QmlHarness.h"
+
+#include "engines/runners/AppleModelVM.h"
+#include "pipeline/TranscribeJobListVM.h"
+#include "processing/LanguageDetectVM.h"
+#include "ui/joblist/JobListVM.h"
+#include "ui/joblist/JobRowActions.h"
+#include "ui/shell/MainWindowVM.h"
+
+MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler)
+    : apple(std::make_unique<AppleModelVM>(*onboarding.context)),
+      languageDetect(std::make_unique<LanguageDetectVM>()),
+      // Notifications go to a bus that never connects.
+      jobList(std::make_unique<TranscribeJobListVM>(*onboarding.settings, *onboarding.context, *onboarding.sottovox,
+                                                    *onboarding.marlowave, onboarding.whisperCpp.get(), *apple,
+                                                    *languageDetect, QDBusConnection(QStringLiteral("none")))),
+      mainWindow(std::make_unique<MainWindowVM>(*jobList, *onboarding.settings, globalContext, scheduler)),
+      jobListVM(std::make_unique<JobListVM>(*jobList, scheduler)),
+      rowActions(std::make_unique<JobRowActions>())
+{
+    QObject::connect(mainWindow.get(), &MainWindowVM::selectedCategoryChanged, jobListVM.get(),
+                     [this] { jobListVM->setCategory(mainWindow->selectedCategory()); });
+}
+
+MainWindowFixture::~MainWindowFixture() = default;
+
+void MainWindowFixture::exposeTo(QmlHarness& harness)
+{
+    harness.expose("mainWindowVM", mainWindow.get());
+    harness.expose("jobListVM", jobListVM.get());
+    harness.expose("jobRowActions", rowActions.get());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "OnboardingFixture.h"
+
+#include <memory>
+
+class AppleModelVM;
+class GlobalContextVM;
+class JobListVM;
+class JobRowActions;
+class LanguageDetectVM;
+class MainWindowVM;
+class QmlHarness;
+class Scheduler;
+class TranscribeJobListVM;
+
+// The job registry over the onboarding fixture's store, and the main window's and job list's view
+// models over it, as the application hands them to the views.
+class MainWindowFixture {
+public:
+    MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler);
+    ~MainWindowFixture();
+
+    void exposeTo(QmlHarness& harness);
+
+    std::unique_ptr<AppleModelVM> apple;
+    std::unique_ptr<LanguageDetectVM> languageDetect;
+    std::unique_ptr<TranscribeJobListVM> jobList;
+    std::unique_ptr<MainWindowVM> mainWindow;
+    std::unique_ptr<JobListVM> jobListVM;
+    std::unique_ptr<JobRowActions> rowActions;
+};
