@@ -78,7 +78,7 @@ int main(int argc, char** argv)
 
     QmlSetup::prepare();
     QQmlEngine engine;
-    QQmlComponent component(&engine, QmlSetup::viewUrl("jobpage/TranscribeAIChatView"));
+    QQmlComponent component(&engine, QmlSetup::viewUrl("TranscribeAIChatView"));
     auto* item = qobject_cast<QQuickItem*>(
         component.isReady() ? component.createWithInitialProperties({{"chatVM", QVariant::fromValue<QObject*>(&pane)}})
                             : nullptr);

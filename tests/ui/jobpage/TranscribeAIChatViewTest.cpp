@@ -176,7 +176,7 @@ TEST_F(ChatPaneFixture, ScriptedPaneSendsASavedPromptAndShowsTheAnswer)
     context->insert(summarize);
     addInstance("L", AIProviderType::lmstudio, server.baseUrl());
     QmlHarness harness;
-    ASSERT_TRUE(harness.load("jobpage/TranscribeAIChatView", {{"chatVM", QVariant::fromValue<QObject*>(pane.get())}},
+    ASSERT_TRUE(harness.load("TranscribeAIChatView", {{"chatVM", QVariant::fromValue<QObject*>(pane.get())}},
                              QSize(400, 520)));
     EXPECT_TRUE(harness.find<QQuickItem>("emptyState")->isVisible());
     EXPECT_EQ(harness.find<QQuickItem>("endpointButton")->property("text").toString(), "L");
