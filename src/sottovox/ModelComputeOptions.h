@@ -1,15 +1,15 @@
 #pragma once
 
-#include "ComputeUnits.h"
+#include "mlrt/ComputeUnits.h"
 
 namespace sottovox {
 
 // The compute units of the four models of a pipeline. The encoder's default is the current systems' one.
 struct ModelComputeOptions {
-    ComputeUnits melCompute = ComputeUnits::cpuAndGPU;
-    ComputeUnits audioEncoderCompute = ComputeUnits::cpuAndNeuralEngine;
-    ComputeUnits textDecoderCompute = ComputeUnits::cpuAndNeuralEngine;
-    ComputeUnits prefillCompute = ComputeUnits::cpuOnly;
+    mlrt::ComputeUnits melCompute = mlrt::ComputeUnits::cpuAndGPU;
+    mlrt::ComputeUnits audioEncoderCompute = mlrt::ComputeUnits::cpuAndNeuralEngine;
+    mlrt::ComputeUnits textDecoderCompute = mlrt::ComputeUnits::cpuAndNeuralEngine;
+    mlrt::ComputeUnits prefillCompute = mlrt::ComputeUnits::cpuOnly;
 
     bool operator==(const ModelComputeOptions&) const = default;
 };

@@ -1,7 +1,7 @@
 #include "sottovox/AudioInputConfig.h"
 #include "sottovox/ChunkingStrategy.h"
 #include "sottovox/DecodingTask.h"
-#include "sottovox/ComputeUnits.h"
+#include "mlrt/ComputeUnits.h"
 #include "sottovox/Constants.h"
 #include "sottovox/ModelComputeOptions.h"
 #include "sottovox/ModelState.h"
@@ -94,12 +94,12 @@ TEST(ModelTypes, Descriptions)
     EXPECT_EQ(description(ModelState::prewarming), "Specializing");
     EXPECT_EQ(description(ModelState::prewarmed), "Specialized");
     EXPECT_EQ(description(ModelState::unloaded), "Unloaded");
-    EXPECT_EQ(descriptionText(ComputeUnits::cpuAndNeuralEngine), "cpuAndNeuralEngine");
-    EXPECT_EQ(descriptionText(static_cast<ComputeUnits>(9)), "unknown");
+    EXPECT_EQ(mlrt::computeUnitsDescription(mlrt::ComputeUnits::cpuAndNeuralEngine), "cpuAndNeuralEngine");
+    EXPECT_EQ(mlrt::computeUnitsDescription(static_cast<mlrt::ComputeUnits>(9)), "unknown");
     ModelComputeOptions defaults;
-    EXPECT_EQ(defaults.melCompute, ComputeUnits::cpuAndGPU);
-    EXPECT_EQ(defaults.audioEncoderCompute, ComputeUnits::cpuAndNeuralEngine);
-    EXPECT_EQ(defaults.prefillCompute, ComputeUnits::cpuOnly);
+    EXPECT_EQ(defaults.melCompute, mlrt::ComputeUnits::cpuAndGPU);
+    EXPECT_EQ(defaults.audioEncoderCompute, mlrt::ComputeUnits::cpuAndNeuralEngine);
+    EXPECT_EQ(defaults.prefillCompute, mlrt::ComputeUnits::cpuOnly);
 }
 
 TEST(Constants, LanguagesAndPunctuation)
