@@ -1,3 +1,5 @@
+#include "PrivateHome.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -28,14 +30,7 @@ TEST(LeftoverPartsTest, TheProgramRemovesUnfinishedConversionsWhenItStarts)
         makeFile(path);
 
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_DATA_HOME", home.path() + "/share");
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    environment.insert("XDG_RUNTIME_DIR", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_QUICK_BACKEND", "software");
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(privateHomeEnvironment(home.path()));
     app.start(SCRIVORA_APP, {});
     ASSERT_TRUE(app.waitForStarted());
     const auto partsLeft = [&] {

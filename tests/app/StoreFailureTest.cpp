@@ -3,6 +3,8 @@
 #include "model/SharedModelContainer.h"
 #include "model/SqliteDatabase.h"
 
+#include "PrivateHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -67,13 +69,7 @@ TEST(StoreFailureTest, TheProgramStopsWithTheMessageAndLeavesTheStoreAlone)
         file.close();
 
         QProcess app;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_DATA_HOME", home.path() + "/share");
-        environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-        environment.insert("XDG_RUNTIME_DIR", home.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        app.setProcessEnvironment(environment);
+        app.setProcessEnvironment(privateHomeEnvironment(home.path()));
         // The program stops through abort(); no core file is wanted from it.
         app.setChildProcessModifier([] {
             const rlimit none{0, 0};
