@@ -8,6 +8,7 @@
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobListVM.h"
+#include "pipeline/TranscribeJobVM.h"
 #include "processing/TranslationVM.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/PopupTextVM.h"
@@ -47,7 +48,8 @@ TranscribeJob* sampleJob(ModelContext& context)
     job->appendSpeaker(ben);
     const char* texts[] = {"Good morning everyone.", "The budget is on track.", "Travel came in under.", "Any questions?"};
     for (int i = 0; i < 4; ++i)
-        new TranscribeSegment(QString::fromLatin1(texts[i]), job, float(i * 3), float(i * 3 + 3), 3.0f, i)->setSpeaker(i % 2 ? ben : anna);
+        (new TranscribeSegment(QString::fromLatin1(texts[i]), job, float(i * 3), float(i * 3 + 3), 3.0f, i))
+            ->setSpeaker(i % 2 ? ben : anna);
     return job;
 }
 
@@ -89,7 +91,7 @@ int main(int argc, char** argv)
     window.resize(size);
     window.show();
     if (sheet && state == "reflow-wpl")
-        QMetaObject::invokeMethod(item->property("sheetVM").value<QObject*>(), "setModeIndex", Q_ARG(int, 1));
+        qvariant_cast<QObject*>(item->property("sheetVM"))->setProperty("modeIndex", 1);
     if (auto* panel = item->findChild<JobSidePanelVM*>("side-panel-vm")) {
         const qsizetype tab = tabStates.indexOf(state);
         panel->requestTab(tab >= 0 ? int(tab) : 2);

@@ -101,3 +101,21 @@ TEST_F(SidePanelViews, EscapeCancelsTheReflowSheet)
     EXPECT_EQ(reflow.mode(), SubtitleReflowVM::ReflowMode::cpl);
     EXPECT_FALSE(reflow.isProcessing());
 }
+
+TEST_F(SidePanelViews, EveryTabBuildsItsViewAndOnlyThatOne)
+{
+    loadPanel();
+    const std::pair<const char*, const char*> tabs[] = {{"Speakers", "speaker-tab"}, {"Translate", "translate-tab"},
+                                                        {"Notes", "notes-tab"}, {"Info", "info-tab"},
+                                                        {"Settings", "general-tab"}};
+    for (const auto& [title, view] : tabs) {
+        qml.click(item(QString("side-panel-tab-") + title));
+        qml.render();
+        EXPECT_TRUE(item(view)) << title;
+        for (const auto& [other, otherView] : tabs)
+            if (other != title)
+                EXPECT_FALSE(item(otherView)) << title << " with " << other;
+    }
+    qml.click(item("side-panel-tab-Info"));
+    EXPECT_TRUE(qml.findObject("info-row-Word Count:"));
+}
