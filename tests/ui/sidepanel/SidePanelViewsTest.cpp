@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(qml.load("ReflowSettingsSheet", {{"jobVM", QVariant::fromValue<QObject*>(services().jobVM)}}))
             << qml.warnings().join('\n').toStdString();
         qml.window()->requestActivate();
-        item("reflow-sheet")->forceActiveFocus();
+        item("reflow-settings-sheet")->forceActiveFocus();
     }
 
     QmlHarness qml;
@@ -67,12 +67,12 @@ TEST_F(SidePanelViews, LeavingTranslateDuringATranslationAsksFirst)
     ASSERT_TRUE(item("translate-tab"));
     services().translationVM->setIsTranslating(true);
     qml.click(item("side-panel-tab-Notes"));
-    EXPECT_TRUE(qml.findObject("leave-translate-dialog")->property("visible").toBool());
+    EXPECT_TRUE(qml.findObject("leave-while-translating")->property("visible").toBool());
     EXPECT_TRUE(item("translate-tab")) << "Translate stays while the question is open";
-    qml.click(item("leave-translate-leave"));
+    qml.click(item("leave-confirm"));
     EXPECT_TRUE(item("notes-tab"));
     EXPECT_FALSE(item("translate-tab")) << "only the selected tab's view exists";
-    EXPECT_FALSE(qml.findObject("leave-translate-dialog")->property("visible").toBool());
+    EXPECT_FALSE(qml.findObject("leave-while-translating")->property("visible").toBool());
     services().translationVM->setIsTranslating(false);
 }
 

@@ -64,9 +64,11 @@ Rectangle {
     Component { id: notesTab; TranscribeCommentView { panelVM: vm } }
     Component { id: infoTab; TranscribeInfoView { panelVM: vm } }
 
+    // The same question as the job page's before leaving the page; its buttons carry the same names.
     Dialog {
         id: leaveDialog
-        objectName: "leave-translate-dialog"
+        objectName: "leave-while-translating"
+        parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
         title: "The translation is still in process. Would you like to leave anyway?"
@@ -75,15 +77,15 @@ Rectangle {
         onRejected: vm.cancelLeaveTranslate()
         footer: DialogButtonBox {
             Button {
-                objectName: "leave-translate-leave"
+                objectName: "leave-confirm"
                 text: "Leave"
                 palette.buttonText: "red"
                 onClicked: vm.confirmLeaveTranslate()
             }
             Button {
-                objectName: "leave-translate-cancel"
+                objectName: "leave-cancel"
                 text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: vm.cancelLeaveTranslate()
             }
         }
     }

@@ -8,7 +8,7 @@ import Scrivora.Ui 1.0
 // closeRequested.
 Pane {
     id: sheet
-    objectName: "reflow-sheet"
+    objectName: "reflow-settings-sheet"
 
     property QtObject jobVM
     readonly property QtObject sheetVM: services.reflowVM ? services.makeReflowSheetVM(sheet) : null
