@@ -10,6 +10,17 @@
 SpeakerListModel::SpeakerListModel(TranscribeJob* job, QObject* parent) : QAbstractListModel(parent), m_job(job)
 {
     reload();
+    // Speakers added or taken away elsewhere (a diarisation) rebuild the rows; edits of one do not.
+    if (job)
+        connect(job, &PersistentRecord::changed, this, [this] {
+            const QList<SegmentSpeaker*> speakers = m_job->speakers();
+            const bool same = speakers.size() == m_rows.size()
+                && std::all_of(speakers.cbegin(), speakers.cend(), [this](SegmentSpeaker* speaker) {
+                       return m_rows.contains(speaker);
+                   });
+            if (!same)
+                reload();
+        });
 }
 
 void SpeakerListModel::reload()
@@ -29,6 +40,12 @@ void SpeakerListModel::reload()
         }
     }
     endResetModel();
+}
+
+void SpeakerListModel::refreshCounts()
+{
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {countRole});
 }
 
 void SpeakerListModel::watch(SegmentSpeaker* speaker)

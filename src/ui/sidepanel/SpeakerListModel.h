@@ -23,6 +23,8 @@ public:
 
     SegmentSpeaker* speakerAt(int row) const;
     void reload();
+    // After segments have changed hands.
+    void refreshCounts();
 
 private:
     void watch(SegmentSpeaker* speaker);

@@ -164,7 +164,6 @@ void SpeakersTabVM::addSpeaker()
     m_services.job->appendSpeaker(
         new SegmentSpeaker(QStringLiteral("Speaker %1").arg(index + 1), index, hexString(speakerColor(index))));
     save();
-    m_speakers->reload();
 }
 
 void SpeakersTabVM::mergeSelectedSpeakers()
@@ -188,8 +187,8 @@ void SpeakersTabVM::mergeSelectedSpeakers()
             m_services.context->remove(speaker);
         }
     }
+    m_speakers->refreshCounts();
     save();
-    m_speakers->reload();
 }
 
 void SpeakersTabVM::deleteSpeaker(int row)
@@ -207,8 +206,8 @@ void SpeakersTabVM::deleteSpeaker(int row)
         if (segment->speaker() && segment->speaker()->id() == id)
             segment->setSpeaker(replacement);
     m_services.context->remove(removed);
+    m_speakers->refreshCounts();
     save();
-    m_speakers->reload();
 }
 
 void SpeakersTabVM::startDiarization()

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 class SpeakersTab : public SidePanelFixture {
 protected:
@@ -94,14 +95,19 @@ TEST_F(SpeakersTab, DeletingASpeakerHandsItsSegmentsToTheLowestRemainingIndex)
 {
     addSpeakers();
     SpeakersTabVM tab(services());
+    QSignalSpy countsChanged(&tab.speakerList(), &QAbstractItemModel::dataChanged);
     tab.deleteSpeaker(1);
     EXPECT_EQ(speakerOf(), (QStringList{"A", "A", "C", "-"}));
+    EXPECT_EQ(countsChanged.size(), 1) << "the rows learn their new counts";
+    EXPECT_EQ(tab.speakerList().data(tab.speakerList().index(0), SpeakerListModel::countRole).toInt(), 2);
     tab.deleteSpeaker(0);
     EXPECT_EQ(speakerOf(), (QStringList{"C", "C", "C", "-"}));
     tab.deleteSpeaker(0);
     EXPECT_EQ(speakerOf(), (QStringList{"-", "-", "-", "-"}));
     EXPECT_EQ(tab.speakerList().rowCount(), 0);
     EXPECT_TRUE(job->speakers().isEmpty());
+    job->appendSpeaker(new SegmentSpeaker("Added elsewhere", 0, std::nullopt));
+    EXPECT_EQ(rowNames(tab), QStringList{"Added elsewhere"});
 }
 
 TEST_F(SpeakersTab, PresetsAndColoursFromHexText)
