@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 
 JobInfoVM::JobInfoVM(const SidePanelServices& services, QObject* parent) : QObject(parent), m_services(services)
@@ -63,7 +64,8 @@ std::optional<QString> JobInfoVM::durationText(std::optional<double> seconds)
 {
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
         return std::nullopt;
-    const qint64 s = qint64(*seconds);
+    // Beyond any real recording, but kept where the integer conversion is defined.
+    const qint64 s = qint64(std::min(*seconds, 1e15));
     const qint64 minutes = (s % 3600) / 60;
     const qint64 rest = s % 60;
     if (s < 3600)

@@ -1,5 +1,5 @@
 // Renders the job side panel over a sample job of a throwaway store and saves a picture of it:
-//   side_panel_shot settings|speakers|translate|notes|info|translating|reflow-cpl|reflow-wpl OUT.png
+//   side_panel_shot settings|speakers|translate|notes|info|translating|diarisation-failed|reflow-cpl|reflow-wpl OUT.png
 // scripts/screenshot runs it under a virtual X server.
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
@@ -7,6 +7,7 @@
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
+#include "engines/runners/SpeakerDiarizationVM.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "processing/TranslationVM.h"
@@ -29,6 +30,7 @@
 namespace {
 
 const QStringList tabStates{"settings", "speakers", "translate", "notes", "info"};
+const QStringList otherStates{"translating", "diarisation-failed", "reflow-cpl", "reflow-wpl"};
 
 TranscribeJob* sampleJob(ModelContext& context)
 {
@@ -60,9 +62,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     const bool sheet = state == "reflow-cpl" || state == "reflow-wpl";
-    if (!tabStates.contains(state) && state != "translating" && !sheet) {
-        std::fprintf(stderr, "usage: side_panel_shot %s|translating|reflow-cpl|reflow-wpl OUT.png\n",
-                     qPrintable(tabStates.join('|')));
+    if (!tabStates.contains(state) && !otherStates.contains(state)) {
+        std::fprintf(stderr, "usage: side_panel_shot %s OUT.png\n", qPrintable((tabStates + otherStates).join('|')));
         return 2;
     }
     OnboardingFixture onboarding;
@@ -94,7 +95,9 @@ int main(int argc, char** argv)
         qvariant_cast<QObject*>(item->property("sheetVM"))->setProperty("modeIndex", 1);
     if (auto* panel = item->findChild<JobSidePanelVM*>("side-panel-vm")) {
         const qsizetype tab = tabStates.indexOf(state);
-        panel->requestTab(tab >= 0 ? int(tab) : 2);
+        panel->requestTab(tab >= 0 ? int(tab) : state == "diarisation-failed" ? 1 : 2);
+        if (state == "diarisation-failed")
+            registry.jobList->getSpeakerDiarizationVM(job)->diarize({});
         if (state == "translating") {
             TranslationVM* translation = registry.jobList->getTranslationVM(job);
             translation->setIsTranslating(true);
