@@ -1,13 +1,14 @@
 // Renders the job side panel over a sample job of a throwaway store and saves a picture of it:
 //   side_panel_shot settings|speakers|translate|notes|info|translating|diarisation-failed|reflow-cpl|reflow-wpl OUT.png
 // scripts/screenshot runs it under a virtual X server.
+#include "../support/WindowPicture.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
 
+#include "engines/runners/SpeakerDiarizationVM.h"
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
-#include "engines/runners/SpeakerDiarizationVM.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "processing/TranslationVM.h"
@@ -17,13 +18,11 @@
 #include "ui/sidepanel/JobSidePanelVM.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -104,13 +103,6 @@ int main(int argc, char** argv)
             translation->setProgress(0.42);
         }
     }
-    const QString path = QString::fromLocal8Bit(argv[2]);
-    QTimer::singleShot(500, &window, [&window, path] {
-        const QImage image = window.grabWindow();
-        const bool saved = !image.isNull() && image.save(path);
-        if (!saved)
-            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
+    savePictureSoon(window, QString::fromLocal8Bit(argv[2]));
     return app.exec();
 }
