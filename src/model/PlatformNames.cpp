@@ -9,10 +9,14 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 13> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 16> replacements{{
+    {"Apple Translation is supported on macOS Sequoia and later",
+     "On-device translation uses Apertium and works for the language pairs installed on this system"},
+    {"Apple Translation", "On-device (Apertium)"},
     {"Apple Intelligence requires macOS 26.0 or later", "No on-device language model is available on this system"},
     {"Apple Intelligence error", "On-device model error"},
     {"from Apple Intelligence", "from the on-device model"},
+    {"by Apple Intelligence", "by the on-device model"},
     {"Apple Intelligence", "on-device model"},
     {"macOS 26 Tahoe or later", "this system"},
     {"macOS 26.0 or later", "this system"},

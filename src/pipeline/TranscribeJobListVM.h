@@ -65,6 +65,7 @@ public:
     AIChatVM* getAIChatVM(TranscribeJob* job);
     TranscribeJobVM* getTranscribeJobVM(TranscribeJob* job);
     SubtitleReflowVM* getSubtitleReflowVM(TranscribeJob* job);
+    LanguageDetectVM& languageDetectVM() const { return m_languageDetectVM; }
 
     // Stops the job's engine runners and drops all of its view models.
     void removeJobVMs(const QString& id);

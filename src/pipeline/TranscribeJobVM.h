@@ -86,6 +86,9 @@ public:
                     QDBusConnection notificationBus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     TranscribeJob* transcribeJob() const;
+    ModelContext& modelContext() const { return m_modelContext; }
+    // The registry that made this view model; it holds the job's other view models.
+    TranscribeJobListVM& transcribeJobListVM() const { return m_transcribeJobListVM; }
     const Engines& engines() const { return m_engines; }
 
     // Choosing the next run's model and language.

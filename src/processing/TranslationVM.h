@@ -44,6 +44,8 @@ public:
     // Also set by the platform translation of the side panel while it runs.
     void setIsTranslating(bool value);
     double progress() const { return m_progress; }
+    // Also set by the platform translation of the side panel while it runs.
+    void setProgress(double value);
     QString errorMessage() const { return m_errorMessage; }
     TranscribeJob* transcribeJob() const;
 
@@ -76,7 +78,6 @@ private:
     void storeBatch(Run& run, qsizetype batch, const QStringList& translations);
     void fail(Run& run, const QString& description);
     void finish(Run& run);
-    void setProgress(double value);
     void setErrorMessage(const QString& value);
 
     ModelContext& m_modelContext;

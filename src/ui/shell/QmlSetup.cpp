@@ -1,6 +1,7 @@
 #include "ui/shell/QmlSetup.h"
 
 #include "ui/shell/FlowLayout.h"
+#include "ui/sidepanel/JobSidePanelVM.h"
 
 #include <QDirIterator>
 #include <QHash>
@@ -12,6 +13,7 @@ namespace QmlSetup {
 void prepare()
 {
     qmlRegisterType<FlowLayout>(moduleName, 1, 0, "FlowLayout");
+    qmlRegisterType<JobSidePanelVM>(moduleName, 1, 0, "JobSidePanelVM");
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
 

@@ -1,6 +1,8 @@
 // Renders the job page's chat pane over a sample job of a throwaway store and saves a picture of it:
 //   chat_pane_shot conversation|warning|prompts OUT.png
 // scripts/screenshot runs it under a virtual X server.
+#include "../support/WindowPicture.h"
+
 #include "ai/AIChatVM.h"
 #include "ai/UnavailableLanguageModel.h"
 #include "model/AIPrompt.h"
@@ -14,13 +16,11 @@
 #include "ui/jobpage/TranscribeAIChatViewVM.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -93,13 +93,6 @@ int main(int argc, char** argv)
     window.show();
     if (state == "prompts")
         pane.setShowPromptList(true);
-    const QString path = QString::fromLocal8Bit(argv[2]);
-    QTimer::singleShot(500, &window, [&window, path] {
-        const QImage image = window.grabWindow();
-        const bool saved = !image.isNull() && image.save(path);
-        if (!saved)
-            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
+    savePictureSoon(window, QString::fromLocal8Bit(argv[2]));
     return app.exec();
 }

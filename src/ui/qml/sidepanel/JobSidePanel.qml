@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Scrivora.Ui 1.0
+
+// The job side panel: a tab bar over the selected tab's view. Only the selected tab's view exists;
+// leaving Translate while a translation runs asks first.
+Rectangle {
+    id: panel
+    objectName: "job-side-panel"
+
+    // The job's TranscribeJobVM, and the job page's view model (may be null; the panel reads nothing of it).
+    property QtObject jobVM
+    property QtObject pageVM
+    readonly property JobSidePanelVM panelVM: vm
+
+    color: palette.window.hslLightness < 0.5 ? "black" : "white"
+
+    JobSidePanelVM {
+        id: vm
+        objectName: "side-panel-vm"
+        jobVM: panel.jobVM
+        popupText: typeof popupTextVM !== "undefined" ? popupTextVM : null
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            objectName: "side-panel-tabs"
+            Layout.maximumWidth: 400
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 16
+            Layout.bottomMargin: 8
+            spacing: 0
+            Repeater {
+                model: vm.tabTitles
+                Button {
+                    objectName: "side-panel-tab-" + modelData
+                    Layout.fillWidth: true
+                    text: modelData
+                    flat: vm.selectedTab !== index
+                    highlighted: vm.selectedTab === index
+                    onClicked: vm.requestTab(index)
+                }
+            }
+        }
+
+        Loader {
+            id: content
+            objectName: "side-panel-content"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: vm.job !== null
+            sourceComponent: [generalTab, speakerTab, translateTab, notesTab, infoTab][vm.selectedTab]
+        }
+    }
+
+    Component { id: generalTab; TranscribeSettingGeneralView { panelVM: vm } }
+    Component { id: speakerTab; TranscribeSpeakerView { panelVM: vm } }
+    Component { id: translateTab; TranscribeTranslateView { panelVM: vm } }
+    Component { id: notesTab; TranscribeCommentView { panelVM: vm } }
+    Component { id: infoTab; TranscribeInfoView { panelVM: vm } }
+
+    // The same question as the job page's before leaving the page; its buttons carry the same names.
+    Dialog {
+        id: leaveDialog
+        objectName: "leave-while-translating"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "The translation is still in process. Would you like to leave anyway?"
+        visible: vm.showCancelTranslationAlert
+        closePolicy: Popup.CloseOnEscape
+        onRejected: vm.cancelLeaveTranslate()
+        footer: DialogButtonBox {
+            Button {
+                objectName: "leave-confirm"
+                text: "Leave"
+                palette.buttonText: "red"
+                onClicked: vm.confirmLeaveTranslate()
+            }
+            Button {
+                objectName: "leave-cancel"
+                text: "Cancel"
+                onClicked: vm.cancelLeaveTranslate()
+            }
+        }
+    }
+}

@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The Settings tab: the job's name and display options; every control writes the job at once.
+ScrollView {
+    id: view
+    objectName: "general-tab"
+
+    property QtObject panelVM
+    readonly property QtObject tabVM: panelVM ? panelVM.makeTabVM(0, view) : null
+    readonly property QtObject job: tabVM ? tabVM.job : null
+
+    contentWidth: availableWidth
+
+    component Caption: Label {
+        Layout.preferredWidth: 150
+        horizontalAlignment: Text.AlignRight
+        font.bold: true
+    }
+    component SmallSwitch: Switch {
+        Layout.preferredWidth: 50
+        scale: 0.8
+    }
+
+    GridLayout {
+        x: 12
+        y: 12
+        width: view.availableWidth - 24
+        columns: 2
+        rowSpacing: 16
+        columnSpacing: 8
+
+        Caption { text: "Name:" }
+        TextField {
+            objectName: "general-name"
+            Layout.maximumWidth: 250
+            Layout.fillWidth: true
+            placeholderText: "Name..."
+            text: view.job ? view.job.title : ""
+            onTextEdited: view.job.title = text
+        }
+
+        Caption { text: "Display Mode:" }
+        RowLayout {
+            objectName: "general-display-mode"
+            spacing: 0
+            Repeater {
+                model: ["Segments", "Text"]
+                Button {
+                    objectName: "general-display-mode-" + modelData
+                    text: modelData
+                    highlighted: view.tabVM && view.tabVM.displayModeIndex === index
+                    flat: !highlighted
+                    onClicked: view.tabVM.displayModeIndex = index
+                }
+            }
+        }
+
+        Caption { text: "Font Size:" }
+        Slider {
+            objectName: "general-font-size"
+            Layout.maximumWidth: 250
+            Layout.fillWidth: true
+            from: 12
+            to: 19
+            stepSize: 1
+            snapMode: Slider.SnapAlways
+            value: view.tabVM ? view.tabVM.fontSize : 14
+            onMoved: view.tabVM.fontSize = value
+        }
+
+        Caption { text: "Show Timestamps:" }
+        RowLayout {
+            SmallSwitch {
+                objectName: "general-timestamps"
+                checked: view.job ? view.job.showTimestamps : false
+                onToggled: view.job.showTimestamps = checked
+            }
+            Label { text: "Millisecond:"; Layout.preferredWidth: 100; horizontalAlignment: Text.AlignRight }
+            SmallSwitch {
+                objectName: "general-milliseconds"
+                enabled: view.job ? view.job.showTimestamps : false
+                checked: view.job ? view.job.showMilliseconds : false
+                onToggled: view.job.showMilliseconds = checked
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Caption { text: "Show Subtitles:" }
+        RowLayout {
+            SmallSwitch {
+                objectName: "general-subtitles"
+                checked: view.job ? view.job.showVideoSubtitle : false
+                onToggled: view.job.showVideoSubtitle = checked
+            }
+            Label { text: "Auto-scroll:"; Layout.preferredWidth: 100; horizontalAlignment: Text.AlignRight }
+            SmallSwitch {
+                objectName: "general-auto-scroll"
+                enabled: view.job ? view.job.showVideoSubtitle : false
+                checked: view.job ? view.job.autoScroll : false
+                onToggled: view.job.autoScroll = checked
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        Caption { text: "Show favorite only:" }
+        RowLayout {
+            SmallSwitch {
+                objectName: "general-favorites"
+                checked: view.job ? view.job.showFavOnly : false
+                onToggled: view.job.showFavOnly = checked
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+}

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+
+// The Speakers tab: the job's speaker switch, a row per speaker (name, preset, selection, colour,
+// delete, segment count), and diarisation, adding and merging.
+ScrollView {
+    id: view
+    objectName: "speaker-tab"
+
+    property QtObject panelVM
+    readonly property QtObject tabVM: panelVM ? panelVM.makeTabVM(1, view) : null
+    readonly property QtObject job: tabVM ? tabVM.job : null
+    readonly property QtObject diarization: tabVM ? tabVM.diarizationVM : null
+    readonly property bool busy: diarization !== null && diarization.isProcessing
+
+    contentWidth: availableWidth
+
+    ColumnLayout {
+        x: 42
+        y: 12
+        width: view.availableWidth - 54
+        spacing: 8
+
+        RowLayout {
+            Label { text: "Show Speakers:"; font.bold: true }
+            Switch {
+                objectName: "speaker-show"
+                Layout.preferredWidth: 50
+                scale: 0.8
+                checked: view.job ? view.job.showSpeakers : false
+                onToggled: view.tabVM.setShowSpeakers(checked)
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        ColumnLayout {
+            visible: view.job !== null && view.job.showSpeakers
+            Layout.fillWidth: true
+            spacing: 8
+
+            Switch {
+                objectName: "speaker-select-all"
+                visible: speakerRows.count > 0
+                text: "Select All"
+                scale: 0.8
+                checked: view.tabVM ? view.tabVM.allSelected : false
+                onToggled: view.tabVM.allSelected = checked
+            }
+
+            Repeater {
+                id: speakerRows
+                model: view.tabVM ? view.tabVM.speakers : null
+                RowLayout {
+                    objectName: "speaker-row-" + index
+                    spacing: 6
+                    TextField {
+                        objectName: "speaker-name"
+                        Layout.maximumWidth: 180
+                        Layout.preferredWidth: 180
+                        text: model.name
+                        onTextEdited: view.tabVM.setName(index, text)
+                    }
+                    RoundButton {
+                        objectName: "speaker-presets"
+                        implicitWidth: 25
+                        implicitHeight: 25
+                        flat: true
+                        text: "\u263A"
+                        onClicked: presetMenu.open()
+                        Menu {
+                            id: presetMenu
+                            Repeater {
+                                model: view.tabVM ? view.tabVM.presetNames : []
+                                MenuItem {
+                                    text: modelData
+                                    onTriggered: view.tabVM.applyPreset(speakerRow.rowIndex, index)
+                                }
+                            }
+                        }
+                    }
+                    CheckBox {
+                        objectName: "speaker-selected"
+                        Layout.preferredWidth: 30
+                        checked: model.selected
+                        onToggled: view.tabVM.setSelected(index, checked)
+                    }
+                    Rectangle {
+                        objectName: "speaker-color"
+                        Layout.preferredWidth: 40
+                        Layout.preferredHeight: 20
+                        radius: 4
+                        color: model.speakerColor
+                        border.color: palette.mid
+                        MouseArea { anchors.fill: parent; onClicked: colorDialog.open() }
+                        ColorDialog {
+                            id: colorDialog
+                            selectedColor: model.speakerColor
+                            onAccepted: view.tabVM.setColor(speakerRow.rowIndex, selectedColor)
+                        }
+                    }
+                    ToolButton {
+                        objectName: "speaker-delete"
+                        text: "\u2296"
+                        palette.buttonText: "red"
+                        onClicked: view.tabVM.deleteSpeaker(index)
+                    }
+                    Label {
+                        Layout.preferredWidth: 80
+                        text: "(" + model.segmentCount + ")"
+                        color: "gray"
+                        font.pointSize: Qt.application.font.pointSize - 2
+                    }
+                    id: speakerRow
+                    readonly property int rowIndex: index
+                }
+            }
+
+            RowLayout {
+                spacing: 6
+                Button {
+                    objectName: "speaker-diarize"
+                    text: (view.busy ? "\u275A\u275A " : "\u25B6 ") + "Start Diarisating"
+                    enabled: view.tabVM !== null && view.tabVM.canStartDiarization
+                    onClicked: view.tabVM.startDiarization()
+                }
+                Button {
+                    objectName: "speaker-add"
+                    text: "+ Add Speaker"
+                    enabled: !view.busy
+                    onClicked: view.tabVM.addSpeaker()
+                }
+                Button {
+                    objectName: "speaker-merge"
+                    text: "Merge"
+                    enabled: view.tabVM !== null && view.tabVM.canMerge
+                    onClicked: mergeDialog.open()
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            ColumnLayout {
+                visible: view.busy
+                ProgressBar {
+                    Layout.preferredWidth: 300
+                    from: 0
+                    to: 1
+                    value: view.diarization ? view.diarization.diarizatingProgress : 0
+                }
+                Label {
+                    text: view.diarization ? view.diarization.diarizatingProgressLabel : ""
+                    color: "gray"
+                }
+            }
+
+            Label {
+                objectName: "speaker-error"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: view.tabVM ? view.tabVM.errorText : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: "red"
+            }
+
+            Label {
+                Layout.topMargin: 10
+                Layout.fillWidth: true
+                text: "\u24D8 Some diarisation speakers may have no matching transcription segments due to unclear speech, noise, or overlapping voices."
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: palette.placeholderText
+            }
+        }
+    }
+
+    Dialog {
+        id: mergeDialog
+        objectName: "speaker-merge-dialog"
+        anchors.centerIn: parent
+        modal: true
+        title: "Merge Speakers"
+        Label {
+            width: 300
+            wrapMode: Text.WordWrap
+            text: "This will merge all selected speakers into the first selected and delete the others. This action cannot be undone."
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "Merge"
+                palette.buttonText: "red"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: view.tabVM.mergeSelectedSpeakers()
+    }
+}

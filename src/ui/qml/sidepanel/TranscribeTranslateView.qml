@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The Translate tab: engine, target language, the translation switch, and "Translate" or the progress
+// of a running translation with "Cancel".
+ScrollView {
+    id: view
+    objectName: "translate-tab"
+
+    property QtObject panelVM
+    readonly property QtObject tabVM: panelVM ? panelVM.makeTabVM(2, view) : null
+
+    contentWidth: availableWidth
+
+    component Caption: Label {
+        Layout.preferredWidth: 150
+        Layout.alignment: Qt.AlignTop
+        horizontalAlignment: Text.AlignRight
+        font.bold: true
+    }
+
+    GridLayout {
+        x: 12
+        y: 12
+        width: view.availableWidth - 24
+        columns: 2
+        rowSpacing: 16
+        columnSpacing: 8
+
+        Caption { text: "Translation Engine:" }
+        ColumnLayout {
+            Layout.fillWidth: true
+            RowLayout {
+                spacing: 0
+                Repeater {
+                    model: view.tabVM ? view.tabVM.engineNames : []
+                    Button {
+                        objectName: "translate-engine-" + index
+                        text: modelData
+                        highlighted: view.tabVM.engineIndex === index
+                        flat: !highlighted
+                        onClicked: view.tabVM.engineIndex = index
+                    }
+                }
+                Label {
+                    objectName: "translate-settings-link"
+                    Layout.leftMargin: 8
+                    text: "Settings"
+                    color: "#1E6FD9"
+                    font.underline: true
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        enabled: typeof globalContextVM !== "undefined"
+                        onClicked: {
+                            globalContextVM.initSettingsTabInSheet = "Translation"
+                            globalContextVM.showSettingsSheetInSheet = true
+                        }
+                    }
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "\u24D8 " + (view.tabVM ? view.tabVM.engineNote : "")
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: palette.placeholderText
+            }
+        }
+
+        Caption { text: "Target Language:" }
+        ComboBox {
+            objectName: "translate-target"
+            Layout.maximumWidth: 180
+            Layout.fillWidth: true
+            model: view.tabVM ? view.tabVM.targetNames : []
+            currentIndex: view.tabVM ? view.tabVM.targetIndex : -1
+            displayText: currentIndex < 0 ? "" : currentText
+            onActivated: index => view.tabVM.targetIndex = index
+        }
+
+        Caption { text: "Show Translation:" }
+        Switch {
+            objectName: "translate-show"
+            Layout.preferredWidth: 50
+            scale: 0.8
+            checked: view.tabVM ? view.tabVM.showTranslate : false
+            onToggled: view.tabVM.showTranslate = checked
+        }
+
+        RowLayout {
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            ProgressBar {
+                objectName: "translate-progress"
+                visible: view.tabVM !== null && view.tabVM.isTranslating
+                Layout.preferredWidth: 200
+                from: 0
+                to: 1
+                value: view.tabVM ? view.tabVM.progress : 0
+            }
+            Label {
+                objectName: "translate-progress-text"
+                visible: view.tabVM !== null && view.tabVM.isTranslating
+                text: view.tabVM ? view.tabVM.progressText : ""
+                color: palette.placeholderText
+            }
+            Button {
+                objectName: "translate-cancel"
+                visible: view.tabVM !== null && view.tabVM.isTranslating
+                text: "Cancel"
+                onClicked: view.tabVM.cancel()
+            }
+            Button {
+                objectName: "translate-start"
+                visible: view.tabVM !== null && !view.tabVM.isTranslating
+                text: "Translate"
+                highlighted: true
+                enabled: view.tabVM !== null && view.tabVM.canTranslate
+                onClicked: view.tabVM.translate()
+            }
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/OnDeviceTranslator.h"
+#include "platform/TranslationConfiguration.h"
+#include "ui/sidepanel/SidePanelServices.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Translates a job's segments one by one with the on-device translator, reporting through the job's
+// TranslationVM like a DeepL run, so its progress row, "Cancel" and the panel's question serve both.
+// A pair that is not installed gets one probe request, whose answer tells the user how to install it;
+// no segment changes then.
+class OnDeviceTranslationRun {
+public:
+    static inline const QString probeText = QStringLiteral("This is a test ");
+    static inline const QString failureMarker = QStringLiteral("[Translation failed]");
+
+    // notice shows a message to the user (the translator's answer to the probe).
+    OnDeviceTranslationRun(const SidePanelServices& services, std::shared_ptr<OnDeviceTranslator> translator,
+                           std::function<void(const QString&)> notice);
+
+    // "Translate": renews the configuration and asks the translator for a session, which starts a run.
+    void start();
+    // How many runs were prepared; none before the first press.
+    qint64 translationTrigger() const { return m_translationTrigger; }
+    const std::optional<TranslationConfiguration>& configuration() const { return m_configuration; }
+
+private:
+    struct Run;
+
+    void handleTranslationSession(std::shared_ptr<TranslationSession> session);
+    static void runAppleTranslation(std::shared_ptr<Run> run);
+    static void translateSegment(std::shared_ptr<Run> run, qsizetype index);
+    static void finish(Run& run);
+
+    SidePanelServices m_services;
+    std::shared_ptr<OnDeviceTranslator> m_translator;
+    std::function<void(const QString&)> m_notice;
+    std::optional<TranslationConfiguration> m_configuration;
+    qint64 m_translationTrigger = 0;
+    // Sessions served after the tab has gone start no run.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,180 @@
+#include "SidePanelFixture.h"
+
+#include "model/TranscribeSegment.h"
+#include "platform/ApertiumTranslator.h"
+#include "processing/TranslationVM.h"
+#include "ui/sidepanel/OnDeviceTranslationRun.h"
+#include "ui/sidepanel/TranslateTabVM.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+// Passes everything to the real translator and remembers every text its sessions were asked for.
+class RecordingTranslator : public OnDeviceTranslator {
+public:
+    explicit RecordingTranslator(std::shared_ptr<OnDeviceTranslator> inner) : m_inner(std::move(inner)) {}
+
+    std::optional<QString> language(const QString& code) const override { return m_inner->language(code); }
+    void status(const QString& source, const QString& target, std::function<void(PairStatus)> done) override
+    {
+        m_inner->status(source, target, std::move(done));
+    }
+    void requestSession(const TranslationConfiguration& configuration,
+                        std::function<void(std::shared_ptr<TranslationSession>)> ready) override
+    {
+        m_inner->requestSession(configuration, [this, ready](std::shared_ptr<TranslationSession> session) {
+            ready(std::make_shared<Session>(std::move(session), requests));
+        });
+    }
+
+    QStringList requests;
+
+private:
+    struct Session : TranslationSession {
+        Session(std::shared_ptr<TranslationSession> inner, QStringList& requests) : inner(std::move(inner)), requests(requests) {}
+        void translate(const QString& text, std::function<void(Result<QString>)> done) override
+        {
+            requests.append(text);
+            inner->translate(text, std::move(done));
+        }
+        std::shared_ptr<TranslationSession> inner;
+        QStringList& requests;
+    };
+    std::shared_ptr<OnDeviceTranslator> m_inner;
+};
+
+} // namespace
+
+class ApertiumRun : public SidePanelFixture {
+protected:
+    ApertiumRun()
+    {
+        job->setTranslateEngine(TranslateEngine::apple);
+        job->setTranslateLanguge("es");
+        QObject::connect(&translation, &TranslationVM::progressChanged, [this] { progress.append(translation.progress()); });
+    }
+
+    // A stand-in for a tool that logs each start to calls.log, then runs the real tool; the apertium one
+    // fails for a text holding "Thanks".
+    QString wrapper(const QString& name, const QString& real)
+    {
+        const QString path = onboarding.home.path() + "/" + name;
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        const QByteArray run = name == "apertium"
+            ? "input=$(cat)\ncase \"$input\" in *Thanks*) echo 'no rule for this' >&2; exit 3;; esac\n"
+              "printf '%s' \"$input\" | exec '" + real.toUtf8() + "' \"$@\"\n"
+            : "exec '" + real.toUtf8() + "' \"$@\"\n";
+        script.write("#!/bin/sh\necho " + name.toUtf8() + " >> '" + onboarding.home.path().toUtf8() + "/calls.log'\n" + run);
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    QStringList calls() const
+    {
+        QFile log(onboarding.home.path() + "/calls.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+    std::shared_ptr<RecordingTranslator> translator(ApertiumTranslator::Tools tools = ApertiumTranslator::Tools())
+    {
+        return std::make_shared<RecordingTranslator>(std::make_shared<ApertiumTranslator>(tools));
+    }
+    void run(OnDeviceTranslationRun& onDevice)
+    {
+        translation.setTranslationTask(std::nullopt);
+        onDevice.start();
+        ASSERT_TRUE(waitUntil([this] { return translation.translationTask() && translation.translationTask()->isFinished(); }));
+    }
+
+    TranslationVM& translation = *services().translationVM;
+    QList<double> progress;
+    QStringList notices;
+};
+
+TEST_F(ApertiumRun, FourSegmentsAreTranslatedOneByOneByTheRealTool)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("apertium").isEmpty()) << "scripts/setup installs apertium";
+    auto recorder = translator();
+    OnDeviceTranslationRun onDevice(services(), recorder, [this](const QString& text) { notices.append(text); });
+    run(onDevice);
+    EXPECT_EQ(progress, (QList<double>{0.25, 0.5, 0.75, 1.0, 0}));
+    EXPECT_EQ(recorder->requests.size(), 4);
+    EXPECT_EQ(segments().first()->translatedText(), QString::fromUtf8("Buenos días Todo el mundo."));
+    for (const TranscribeSegment* segment : segments())
+        EXPECT_FALSE(segment->translatedText().value_or("").isEmpty());
+    EXPECT_TRUE(job->showTranslate());
+    EXPECT_FALSE(translation.isTranslating());
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(saves, 1) << "the run saves once, at its end (the tab saves the switch)";
+}
+
+TEST_F(ApertiumRun, AFailingSegmentIsMarkedAndTheRunGoesOn)
+{
+    ApertiumTranslator::Tools tools;
+    tools.apertium = wrapper("apertium", QStandardPaths::findExecutable("apertium"));
+    OnDeviceTranslationRun onDevice(services(), translator(tools), {});
+    testing::internal::CaptureStdout();
+    run(onDevice);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const QList<TranscribeSegment*> ordered = segments();
+    EXPECT_EQ(ordered[1]->translatedText(), "[Translation failed]");
+    EXPECT_EQ(ordered[2]->translatedText(), QString::fromUtf8("Dejado nos empezar."));
+    EXPECT_NE(printed.find("Translation error for segment 1: no rule for this\n"), std::string::npos) << printed;
+    EXPECT_EQ(calls().size(), 4);
+}
+
+TEST_F(ApertiumRun, CancelWhileTheSecondRequestRunsKeepsTheRestAsItWas)
+{
+    for (TranscribeSegment* segment : segments())
+        segment->setTranslatedText("earlier");
+    OnDeviceTranslationRun onDevice(services(), translator(), {});
+    QObject::connect(&translation, &TranslationVM::progressChanged, &translation, [this] {
+        if (translation.progress() == 0.25)
+            QTimer::singleShot(0, [this] { translation.translationTask()->cancel(); });
+    });
+    saves = 0;
+    run(onDevice);
+    const QList<TranscribeSegment*> ordered = segments();
+    EXPECT_NE(ordered[0]->translatedText(), "earlier");
+    EXPECT_NE(ordered[1]->translatedText(), "earlier") << "the request under way completes";
+    EXPECT_EQ(ordered[2]->translatedText(), "earlier");
+    EXPECT_EQ(ordered[3]->translatedText(), "earlier");
+    EXPECT_FALSE(translation.isTranslating());
+    EXPECT_EQ(translation.progress(), 0);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(ApertiumRun, AnUninstalledPairIsAskedAboutOnceAndGetsOneProbePerPress)
+{
+    job->setTranslateLanguge("fr");
+    ApertiumTranslator::Tools tools;
+    tools.packageQuery = wrapper("dpkg-query", QStandardPaths::findExecutable("dpkg-query"));
+    auto recorder = translator(tools);
+    OnDeviceTranslationRun onDevice(services(), recorder, [this](const QString& text) { notices.append(text); });
+    run(onDevice);
+    run(onDevice);
+    EXPECT_EQ(recorder->requests, (QStringList{"This is a test ", "This is a test "}));
+    EXPECT_EQ(calls(), QStringList{"dpkg-query"}) << "the package database is asked once per pair";
+    for (const TranscribeSegment* segment : segments())
+        EXPECT_EQ(segment->translatedText(), std::nullopt);
+    EXPECT_FALSE(translation.isTranslating());
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices.first(), "The language pair en to fr is not installed. Install its package (apertium-en-fr or "
+                               "apertium-fr-en or apertium-eng-fra or apertium-fra-eng) and translate again.");
+    EXPECT_EQ(onDevice.translationTrigger(), 2);
+}
+
+TEST_F(ApertiumRun, TheTabRunsTheOnDeviceEngineAndShowsItsNoticeAsAToast)
+{
+    job->setTranslateLanguge("de");
+    SidePanelServices withTranslator = services();
+    withTranslator.makeTranslator = [] { return std::make_shared<ApertiumTranslator>(); };
+    TranslateTabVM tab(withTranslator);
+    tab.translate();
+    ASSERT_TRUE(waitUntil([this] { return !popup.text().isEmpty(); }));
+    EXPECT_TRUE(popup.text().startsWith("The language pair en to de is not installed.")) << popup.text().toStdString();
+    EXPECT_FALSE(tab.isTranslating());
+}

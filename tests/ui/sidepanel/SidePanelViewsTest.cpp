@@ -1,0 +1,121 @@
+#include "QmlHarness.h"
+#include "SidePanelFixture.h"
+
+#include "pipeline/TranscribeJobVM.h"
+#include "processing/SubtitleReflowVM.h"
+#include "processing/TranslationVM.h"
+#include "ui/sidepanel/JobSidePanelVM.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+class SidePanelViews : public SidePanelFixture {
+protected:
+    QQuickItem* item(const QString& name) { return qml.find<QQuickItem>(name); }
+    void loadPanel()
+    {
+        ASSERT_TRUE(qml.load("JobSidePanel", {{"jobVM", QVariant::fromValue<QObject*>(services().jobVM)}}, QSize(450, 640)))
+            << qml.warnings().join('\n').toStdString();
+        panel = qml.find<JobSidePanelVM>("side-panel-vm");
+        ASSERT_TRUE(panel);
+        panel->setSaveAction(countingSave());
+    }
+    void loadSheet()
+    {
+        ASSERT_TRUE(qml.load("ReflowSettingsSheet", {{"jobVM", QVariant::fromValue<QObject*>(services().jobVM)}}))
+            << qml.warnings().join('\n').toStdString();
+        qml.window()->requestActivate();
+        item("reflow-settings-sheet")->forceActiveFocus();
+    }
+
+    QmlHarness qml;
+    JobSidePanelVM* panel = nullptr;
+    SubtitleReflowVM& reflow = *services().reflowVM;
+};
+
+TEST_F(SidePanelViews, FiveKeystrokesInNotesGiveFiveSaves)
+{
+    loadPanel();
+    qml.click(item("side-panel-tab-Notes"));
+    ASSERT_TRUE(item("notes-editor"));
+    qml.click(item("notes-editor"));
+    for (char key : {'n', 'o', 't', 'e', 's'})
+        QTest::keyClick(qml.window(), key);
+    EXPECT_EQ(job->notes(), "notes");
+    EXPECT_EQ(saves, 5);
+}
+
+TEST_F(SidePanelViews, TheSubtitlesSwitchAsksForTheCurrentSegmentWhenTurnedOn)
+{
+    loadPanel();
+    TranscribeJobVM& jobVM = *services().jobVM;
+    qml.click(item("general-subtitles"));
+    EXPECT_FALSE(job->showVideoSubtitle());
+    EXPECT_FALSE(jobVM.backToCurrentSegment());
+    EXPECT_FALSE(item("general-auto-scroll")->isEnabled());
+    qml.click(item("general-subtitles"));
+    EXPECT_TRUE(job->showVideoSubtitle());
+    EXPECT_TRUE(jobVM.backToCurrentSegment());
+    EXPECT_TRUE(item("general-auto-scroll")->isEnabled());
+}
+
+TEST_F(SidePanelViews, LeavingTranslateDuringATranslationAsksFirst)
+{
+    loadPanel();
+    qml.click(item("side-panel-tab-Translate"));
+    ASSERT_TRUE(item("translate-tab"));
+    services().translationVM->setIsTranslating(true);
+    qml.click(item("side-panel-tab-Notes"));
+    EXPECT_TRUE(qml.findObject("leave-while-translating")->property("visible").toBool());
+    EXPECT_TRUE(item("translate-tab")) << "Translate stays while the question is open";
+    qml.click(item("leave-confirm"));
+    EXPECT_TRUE(item("notes-tab"));
+    EXPECT_FALSE(item("translate-tab")) << "only the selected tab's view exists";
+    EXPECT_FALSE(qml.findObject("leave-while-translating")->property("visible").toBool());
+    services().translationVM->setIsTranslating(false);
+}
+
+TEST_F(SidePanelViews, ReturnConfirmsTheReflowSheetInEitherMode)
+{
+    for (const int mode : {0, 1}) {
+        loadSheet();
+        QSignalSpy closed(qml.root(), SIGNAL(closeRequested()));
+        if (mode == 1)
+            qml.click(item("reflow-mode-1"));
+        EXPECT_EQ(item("reflow-caption")->property("text").toString(), mode ? "Words per Line" : "Characters per Line");
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        EXPECT_EQ(closed.size(), 1);
+        EXPECT_EQ(reflow.mode(), mode ? SubtitleReflowVM::ReflowMode::wpl : SubtitleReflowVM::ReflowMode::cpl);
+        ASSERT_TRUE(waitUntil([this] { return !reflow.isProcessing(); }));
+    }
+}
+
+TEST_F(SidePanelViews, EscapeCancelsTheReflowSheet)
+{
+    loadSheet();
+    QSignalSpy closed(qml.root(), SIGNAL(closeRequested()));
+    qml.click(item("reflow-mode-1"));
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(reflow.mode(), SubtitleReflowVM::ReflowMode::cpl);
+    EXPECT_FALSE(reflow.isProcessing());
+}
+
+TEST_F(SidePanelViews, EveryTabBuildsItsViewAndOnlyThatOne)
+{
+    loadPanel();
+    const std::pair<const char*, const char*> tabs[] = {{"Speakers", "speaker-tab"}, {"Translate", "translate-tab"},
+                                                        {"Notes", "notes-tab"}, {"Info", "info-tab"},
+                                                        {"Settings", "general-tab"}};
+    for (const auto& [title, view] : tabs) {
+        qml.click(item(QString("side-panel-tab-") + title));
+        qml.render();
+        EXPECT_TRUE(item(view)) << title;
+        for (const auto& [other, otherView] : tabs)
+            if (other != title)
+                EXPECT_FALSE(item(otherView)) << title << " with " << other;
+    }
+    qml.click(item("side-panel-tab-Info"));
+    EXPECT_TRUE(qml.findObject("info-row-Word Count:"));
+}
