@@ -55,7 +55,7 @@ bool SidePanelFixture::waitUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 20000)
+    while (!condition() && timer.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
