@@ -1,7 +1,35 @@
 #include "platform/InstalledApplications.h"
 
+#include "platform/IconTheme.h"
+#include "platform/XdgDataFolders.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+// The value of a key in the entry's "[Desktop Entry]" group; empty when it is not there.
+QString desktopEntryValue(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream lines(&file);
+    bool inMainGroup = false;
+    const QString prefix = key + QLatin1Char('=');
+    while (!lines.atEnd()) {
+        const QString line = lines.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    }
+    return {};
+}
+
+} // namespace
 
 QStringList InstalledApplications::desktopEntryNames(const QString& bundleId)
 {
@@ -15,24 +43,26 @@ QStringList InstalledApplications::desktopEntryNames(const QString& bundleId)
 
 bool InstalledApplications::isAppInstalled(const QString& bundleId)
 {
-    const QStringList names = desktopEntryNames(bundleId);
-    for (const QString& folder : applicationFolders())
-        for (const QString& name : names)
-            if (QFileInfo(QDir(folder).filePath(name)).isReadable())
-                return true;
-    return false;
+    return !installedEntries(bundleId).isEmpty();
 }
 
-QStringList InstalledApplications::applicationFolders()
+std::optional<QString> InstalledApplications::appIconForBundleID(const QString& bundleId)
 {
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share");
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    QStringList folders{home + QStringLiteral("/applications")};
-    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        folders.append(dir + QStringLiteral("/applications"));
-    return folders;
+    for (const QString& entry : installedEntries(bundleId))
+        if (std::optional<QString> icon = IconTheme::findIcon(desktopEntryValue(entry, QStringLiteral("Icon"))))
+            return icon;
+    return std::nullopt;
+}
+
+QStringList InstalledApplications::installedEntries(const QString& bundleId)
+{
+    const QStringList names = desktopEntryNames(bundleId);
+    QStringList entries;
+    for (const QString& folder : XdgDataFolders::all())
+        for (const QString& name : names) {
+            const QString path = QDir(folder + QStringLiteral("/applications")).filePath(name);
+            if (QFileInfo(path).isReadable())
+                entries.append(path);
+        }
+    return entries;
 }

@@ -179,4 +179,17 @@ TEST_F(JobListViewsTest, ADropOfMediaMakesJobs)
     EXPECT_EQ(window.jobList->jobs().first()->jobStatus(), JobStatus::queued);
 }
 
+TEST_F(JobListViewsTest, ARowsExportSheetOpensOverTheListAndClosesItself)
+{
+    TranscribeJob* job = addJob("interview", JobStatus::completed);
+    show();
+    window.jobListVM->openJobExport(job);
+    ASSERT_TRUE(item("transcribe-export-view")->isVisible());
+    qml.click(item("export-close"));
+    qml.processEvents();
+    qml.render();
+    EXPECT_EQ(window.jobListVM->jobExport(), nullptr);
+    EXPECT_FALSE(qml.find<QQuickItem>("transcribe-export-view"));
+}
+
 } // namespace

@@ -131,6 +131,7 @@ Item {
     }
     Menu {
         id: menu
+        MenuItem { objectName: "row-export"; text: "Export Transcript"; onTriggered: jobListVM.openJobExport(row.model.job) }
         // Summaries need an on-device language model, which this system does not have.
         MenuItem { text: "Summarize"; enabled: row.model.hasSegments }
         MenuItem {
