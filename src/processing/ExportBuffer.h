@@ -1,16 +1,16 @@
 #pragma once
 
+#include "processing/AsciiScan.h"
+
 #include <QByteArray>
 #include <QLatin1StringView>
-#include <QStringEncoder>
 #include <QStringView>
-
-#include "processing/AsciiScan.h"
 
 #include <cstring>
 
 // An export's UTF-8 text, built in one buffer reserved up front: text is converted straight into it,
-// with no intermediate strings and no conversion of the whole at the end.
+// with no intermediate strings and no conversion of the whole at the end. The bytes are those of
+// QString::toUtf8.
 class ExportBuffer {
 public:
     explicit ExportBuffer(qsizetype expectedBytes);
@@ -69,17 +69,19 @@ private:
         }
         *m_end++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    // As QString::toUtf8 writes it: a lone surrogate becomes U+FFFD.
     void appendEncoded(QStringView text)
     {
-        makeRoom(m_encoder.requiredSpace(text.size()));
-        m_end = m_encoder.appendToBuffer(m_end, text);
+        const QByteArray bytes = text.toUtf8();
+        makeRoom(bytes.size());
+        std::memcpy(m_end, bytes.constData(), bytes.size());
+        m_end += bytes.size();
     }
 
     // Sized to its capacity; the text runs to m_end.
     QByteArray m_bytes;
     char* m_end = nullptr;
     char* m_limit = nullptr;
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
 template <bool Controls, char16_t... Specials, typename Escape>
@@ -93,7 +95,7 @@ void ExportBuffer::appendEscaped(QStringView text, Escape escape)
             continue;
         }
         if (*p >= 0x80) {
-            // Surrogates go to the encoder, a run of other characters whole, so no pair is split.
+            // Surrogates are encoded with the run of other characters they stand in, so no pair is split.
             const char16_t* run = p;
             while (run != end && *run >= 0x80)
                 ++run;
