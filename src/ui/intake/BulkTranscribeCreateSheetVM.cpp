@@ -76,9 +76,14 @@ QString BulkTranscribeCreateSheetVM::fileListHeading() const
 
 void BulkTranscribeCreateSheetVM::setIsDropTarget(bool target)
 {
-    if (target == m_isDropTarget)
+    setFlag(m_isDropTarget, target);
+}
+
+void BulkTranscribeCreateSheetVM::setFlag(bool& flag, bool on)
+{
+    if (on == flag)
         return;
-    m_isDropTarget = target;
+    flag = on;
     emit changed();
 }
 
@@ -147,10 +152,7 @@ void BulkTranscribeCreateSheetVM::setExportFormat(int index, bool on)
 
 void BulkTranscribeCreateSheetVM::setExportToSourceLocation(bool on)
 {
-    if (on == m_exportToSourceLocation)
-        return;
-    m_exportToSourceLocation = on;
-    emit changed();
+    setFlag(m_exportToSourceLocation, on);
 }
 
 QString BulkTranscribeCreateSheetVM::customExportLocationPath() const
@@ -160,10 +162,7 @@ QString BulkTranscribeCreateSheetVM::customExportLocationPath() const
 
 void BulkTranscribeCreateSheetVM::setAutoDetectNewFiles(bool on)
 {
-    if (on == m_autoDetectNewFiles)
-        return;
-    m_autoDetectNewFiles = on;
-    emit changed();
+    setFlag(m_autoDetectNewFiles, on);
 }
 
 QString BulkTranscribeCreateSheetVM::folderConflictMessage() const
@@ -334,10 +333,7 @@ void BulkTranscribeCreateSheetVM::removeSelectedFile(const QUrl& file)
 
 void BulkTranscribeCreateSheetVM::dismissFolderConflictAlert()
 {
-    if (!m_showFolderConflictAlert)
-        return;
-    m_showFolderConflictAlert = false;
-    emit changed();
+    setFlag(m_showFolderConflictAlert, false);
 }
 
 BulkTranscriptionConfig::ExportFormats BulkTranscribeCreateSheetVM::exportFormats() const

@@ -112,6 +112,7 @@ signals:
 
 private:
     bool chooseFolder(const QUrl& folder);
+    void setFlag(bool& flag, bool on);
     void appendNewFiles(const QList<QUrl>& files);
     QList<LanguageOption> languages() const;
     BulkTranscriptionConfig::ExportFormats exportFormats() const;

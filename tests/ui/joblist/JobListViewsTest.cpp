@@ -54,13 +54,7 @@ protected:
         ASSERT_TRUE(qml.load("HomeView", {}, QSize(1200, 800)));
         qml.render();
     }
-    QQuickItem* item(const char* name)
-    {
-        qml.render();
-        auto* found = qml.find<QQuickItem>(name);
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
+    QQuickItem* item(const char* name) { return qml.item(name); }
     QStringList titles() const
     {
         QStringList result;
