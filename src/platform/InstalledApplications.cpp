@@ -1,35 +1,11 @@
 #include "platform/InstalledApplications.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/IconTheme.h"
 #include "platform/XdgDataFolders.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
-
-namespace {
-
-// The value of a key in the entry's "[Desktop Entry]" group; empty when it is not there.
-QString desktopEntryValue(const QString& path, const QString& key)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    QTextStream lines(&file);
-    bool inMainGroup = false;
-    const QString prefix = key + QLatin1Char('=');
-    while (!lines.atEnd()) {
-        const QString line = lines.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('[')))
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-        else if (inMainGroup && line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed();
-    }
-    return {};
-}
-
-} // namespace
 
 QStringList InstalledApplications::desktopEntryNames(const QString& bundleId)
 {
@@ -49,7 +25,7 @@ bool InstalledApplications::isAppInstalled(const QString& bundleId)
 std::optional<QString> InstalledApplications::appIconForBundleID(const QString& bundleId)
 {
     for (const QString& entry : installedEntries(bundleId))
-        if (std::optional<QString> icon = IconTheme::findIcon(desktopEntryValue(entry, QStringLiteral("Icon"))))
+        if (std::optional<QString> icon = IconTheme::findIcon(DesktopEntry::value(entry, QStringLiteral("Icon"))))
             return icon;
     return std::nullopt;
 }

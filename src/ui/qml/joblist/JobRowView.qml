@@ -42,7 +42,22 @@ Item {
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                SymbolIcon { name: row.model.typeSymbol; size: 15; Accessible.name: row.model.typeName }
+                SymbolIcon {
+                    visible: row.model.appIcon.toString().length === 0
+                    name: row.model.typeSymbol
+                    size: 15
+                    Accessible.name: row.model.typeName
+                }
+                Image {
+                    objectName: "row-app-icon"
+                    visible: row.model.appIcon.toString().length > 0
+                    source: row.model.appIcon
+                    sourceSize: Qt.size(32, 32)
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    fillMode: Image.PreserveAspectFit
+                    Accessible.name: row.model.typeName
+                }
                 Text {
                     objectName: "row-title"
                     text: row.model.title
