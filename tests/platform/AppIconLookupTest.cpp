@@ -1,5 +1,7 @@
 #include "platform/AppIconLookup.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,24 +10,16 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes = {})
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // A recorded application's name finds the entry by its Name, else by its file name, case ignored; a name
 // that finds nothing is looked up again, so an application installed later gets its icon.
 TEST(AppIconLookupTest, ByDisplayNameThenFileName)
 {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    writeFile(data + "/applications/org.example.Browser.desktop", "[Desktop Entry]\nName=Web Browser\nIcon=browser\n");
-    writeFile(data + "/applications/player.desktop", "[Desktop Entry]\nName=Music\nIcon=player\n");
-    writeFile(data + "/applications/music.desktop", "[Desktop Entry]\nName=Other\nIcon=other\n");
+    writeTestFile(data + "/applications/org.example.Browser.desktop", "[Desktop Entry]\nName=Web Browser\nIcon=browser\n");
+    writeTestFile(data + "/applications/player.desktop", "[Desktop Entry]\nName=Music\nIcon=player\n");
+    writeTestFile(data + "/applications/music.desktop", "[Desktop Entry]\nName=Other\nIcon=other\n");
     for (const char* icon : {"browser", "player", "other"})
-        writeFile(data + "/icons/hicolor/48x48/apps/" + icon + ".png");
+        writeTestFile(data + "/icons/hicolor/48x48/apps/" + icon + ".png");
     const auto icon = [&](const char* name) { return data + "/icons/hicolor/48x48/apps/" + name + ".png"; };
 
     struct Case {
@@ -43,8 +37,8 @@ TEST(AppIconLookupTest, ByDisplayNameThenFileName)
     for (const Case& c : cases)
         EXPECT_EQ(AppIconLookup::iconForName(c.name).value_or(QString()), c.expected) << c.name;
 
-    writeFile(data + "/applications/editor.desktop", "[Desktop Entry]\nName=Editor\nIcon=editor\n");
-    writeFile(data + "/icons/hicolor/48x48/apps/editor.png");
+    writeTestFile(data + "/applications/editor.desktop", "[Desktop Entry]\nName=Editor\nIcon=editor\n");
+    writeTestFile(data + "/icons/hicolor/48x48/apps/editor.png");
     EXPECT_EQ(AppIconLookup::iconForName("Editor"), icon("editor"));
 }
 

@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "platform/InstalledApplications.h"
 
 #include <QDir>
@@ -21,14 +23,6 @@ TEST(InstalledApplicationsTest, AnEntryInTheUsersDataFolderCounts)
     EXPECT_TRUE(InstalledApplications::isAppInstalled("com.microsoft.teams"));
     EXPECT_FALSE(InstalledApplications::isAppInstalled("us.zoom.xos"));
     EXPECT_FALSE(InstalledApplications::isAppInstalled("com.example.unknown"));
-}
-
-void writeFile(const QString& path, const QByteArray& bytes = {})
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 // The entry's Icon key names a theme icon (scalable first, then the largest size, in the user's folder
@@ -60,9 +54,9 @@ TEST(InstalledApplicationsTest, TheIconComesFromTheEntryAndTheIconTheme)
     for (const Case& c : cases) {
         QDir(data + "/icons").removeRecursively();
         QDir(data + "/pixmaps").removeRecursively();
-        writeFile(entry, c.entryText);
+        writeTestFile(entry, c.entryText);
         for (const QString& icon : c.iconFiles)
-            writeFile(data + "/" + icon);
+            writeTestFile(data + "/" + icon);
         const std::optional<QString> found = InstalledApplications::appIconForBundleID("us.zoom.xos");
         EXPECT_EQ(found.value_or(QString()), c.expected.isEmpty() ? QString() : data + "/" + c.expected) << c.entryText;
     }
@@ -70,12 +64,12 @@ TEST(InstalledApplicationsTest, TheIconComesFromTheEntryAndTheIconTheme)
     // A system theme icon is found when the user has none; an absolute Icon path is taken as it is.
     QDir(data + "/icons").removeRecursively();
     QDir(data + "/pixmaps").removeRecursively();
-    writeFile(entry, "[Desktop Entry]\nIcon=zoom-client\n");
-    writeFile(system + "/icons/hicolor/64x64/apps/zoom-client.png");
+    writeTestFile(entry, "[Desktop Entry]\nIcon=zoom-client\n");
+    writeTestFile(system + "/icons/hicolor/64x64/apps/zoom-client.png");
     EXPECT_EQ(InstalledApplications::appIconForBundleID("us.zoom.xos"), system + "/icons/hicolor/64x64/apps/zoom-client.png");
-    writeFile(entry, ("[Desktop Entry]\nIcon=" + system + "/logo.png\n").toUtf8());
+    writeTestFile(entry, ("[Desktop Entry]\nIcon=" + system + "/logo.png\n").toUtf8());
     EXPECT_EQ(InstalledApplications::appIconForBundleID("us.zoom.xos"), std::nullopt);
-    writeFile(system + "/logo.png");
+    writeTestFile(system + "/logo.png");
     EXPECT_EQ(InstalledApplications::appIconForBundleID("us.zoom.xos"), system + "/logo.png");
     EXPECT_EQ(InstalledApplications::appIconForBundleID("com.microsoft.teams"), std::nullopt);
     QFile::remove(entry);
