@@ -31,7 +31,8 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_catalogueDownloads(m_whisperCppModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
                        m_catalogueDownloads, scheduler),
-      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler),
+      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler,
+                     {&m_marlowaveModelVM, &m_sottovoxModelVM, &m_whisperCppModelVM, &m_appleModelVM}),
       m_jobListVM(m_transcribeJobListVM, scheduler)
 {
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
@@ -82,6 +83,7 @@ void QuillmarkApp::exposeObjects()
         {"onboardingGate", &m_onboardingGate},
         {"mainWindowVM", &m_mainWindowVM},
         {"jobListVM", &m_jobListVM},
+        {"dashboardCardsVM", &m_dashboardCardsVM},
         {"jobRowActions", &m_jobRowActions},
         {"quillmarkApp", this},
     };

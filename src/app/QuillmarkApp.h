@@ -19,6 +19,7 @@
 #include "processing/TranscribeJobExportQueueVM.h"
 #include "ui/shell/AppUpdaterVM.h"
 #include "ui/shell/GlobalContextVM.h"
+#include "ui/joblist/DashboardCardsVM.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
 #include "ui/shell/LogStoreVM.h"
@@ -74,6 +75,7 @@ public:
     TranscribeJobAutoDetectVM& transcribeJobAutoDetectVM() { return m_transcribeJobAutoDetectVM; }
     MainWindowVM& mainWindowVM() { return m_mainWindowVM; }
     JobListVM& jobListVM() { return m_jobListVM; }
+    DashboardCardsVM& dashboardCardsVM() { return m_dashboardCardsVM; }
 
 private:
     AppUpdaterVM& ensureUpdaterVM();
@@ -111,6 +113,7 @@ private:
     MainWindowVM m_mainWindowVM;
     JobListVM m_jobListVM;
     JobRowActions m_jobRowActions;
+    DashboardCardsVM m_dashboardCardsVM;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;

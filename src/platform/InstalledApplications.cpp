@@ -1,5 +1,9 @@
 #include "platform/InstalledApplications.h"
 
+#include "platform/DesktopEntry.h"
+#include "platform/IconTheme.h"
+#include "platform/XdgDataFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -15,24 +19,26 @@ QStringList InstalledApplications::desktopEntryNames(const QString& bundleId)
 
 bool InstalledApplications::isAppInstalled(const QString& bundleId)
 {
-    const QStringList names = desktopEntryNames(bundleId);
-    for (const QString& folder : applicationFolders())
-        for (const QString& name : names)
-            if (QFileInfo(QDir(folder).filePath(name)).isReadable())
-                return true;
-    return false;
+    return !installedEntries(bundleId).isEmpty();
 }
 
-QStringList InstalledApplications::applicationFolders()
+std::optional<QString> InstalledApplications::appIconForBundleID(const QString& bundleId)
 {
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share");
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    QStringList folders{home + QStringLiteral("/applications")};
-    for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        folders.append(dir + QStringLiteral("/applications"));
-    return folders;
+    for (const QString& entry : installedEntries(bundleId))
+        if (std::optional<QString> icon = IconTheme::findIcon(DesktopEntry::value(entry, QStringLiteral("Icon"))))
+            return icon;
+    return std::nullopt;
+}
+
+QStringList InstalledApplications::installedEntries(const QString& bundleId)
+{
+    const QStringList names = desktopEntryNames(bundleId);
+    QStringList entries;
+    for (const QString& folder : XdgDataFolders::all())
+        for (const QString& name : names) {
+            const QString path = QDir(folder + QStringLiteral("/applications")).filePath(name);
+            if (QFileInfo(path).isReadable())
+                entries.append(path);
+        }
+    return entries;
 }

@@ -4,6 +4,8 @@
 #include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
 
+#include <algorithm>
+
 namespace {
 
 // Number, times, speaker and quotes of a row.
@@ -76,16 +78,15 @@ void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const Transc
 void CsvExportWriter::appendQuotedField(ExportBuffer& out, QStringView text)
 {
     out.append('"');
-    if (text.contains(u'"'))
-        out.appendEscaped(text, [](QChar c) { return doubledQuote(c); });
-    else
-        out.append(text);
+    out.appendEscaped<false, u'"'>(text, [](QChar c) { return doubledQuote(c); });
     out.append('"');
 }
 
 void CsvExportWriter::appendField(ExportBuffer& out, QStringView text)
 {
-    const bool needsQuotes = text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
+    const bool needsQuotes = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u',' || c == u'"' || c == u'\n' || c == u'\r';
+    });
     if (needsQuotes)
         appendQuotedField(out, text);
     else

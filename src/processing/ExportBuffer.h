@@ -1,14 +1,16 @@
 #pragma once
 
+#include "processing/AsciiScan.h"
+
 #include <QByteArray>
 #include <QLatin1StringView>
-#include <QStringEncoder>
 #include <QStringView>
 
 #include <cstring>
 
 // An export's UTF-8 text, built in one buffer reserved up front: text is converted straight into it,
-// with no intermediate strings and no conversion of the whole at the end.
+// with no intermediate strings and no conversion of the whole at the end. The bytes are those of
+// QString::toUtf8.
 class ExportBuffer {
 public:
     explicit ExportBuffer(qsizetype expectedBytes);
@@ -26,11 +28,12 @@ public:
     }
     void append(QStringView text)
     {
-        makeRoom(m_encoder.requiredSpace(text.size()));
-        m_end = m_encoder.appendToBuffer(m_end, text);
+        appendEscaped(text, [](QChar) { return QLatin1StringView(); });
     }
     // The text with each character for which escape gives a replacement written as that replacement.
-    template <typename Escape>
+    // Escape is asked only about Specials (and, with Controls, the characters below U+0020): the rest
+    // is copied as it is, ASCII eight characters at a time, other text through the UTF-8 encoder.
+    template <bool Controls = false, char16_t... Specials, typename Escape>
     void appendEscaped(QStringView text, Escape escape);
     // each(i) for every i below count, with the separator between them.
     template <typename Each>
@@ -51,27 +54,88 @@ private:
             grow(bytes);
     }
     void grow(qsizetype bytes);
+    // Copies the ASCII characters that need no escape from p on; returns where the first other one is.
+    template <bool Controls, char16_t... Specials>
+    const char16_t* copyPlain(const char16_t* p, const char16_t* end);
+    // A character of the basic plane above ASCII, not a surrogate: two or three bytes.
+    void appendBmp(char16_t c)
+    {
+        makeRoom(3);
+        if (c < 0x800) {
+            *m_end++ = static_cast<char>(0xC0 | (c >> 6));
+        } else {
+            *m_end++ = static_cast<char>(0xE0 | (c >> 12));
+            *m_end++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *m_end++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    // As QString::toUtf8 writes it: a lone surrogate becomes U+FFFD.
+    void appendEncoded(QStringView text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        makeRoom(bytes.size());
+        std::memcpy(m_end, bytes.constData(), bytes.size());
+        m_end += bytes.size();
+    }
 
     // Sized to its capacity; the text runs to m_end.
     QByteArray m_bytes;
     char* m_end = nullptr;
     char* m_limit = nullptr;
-    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
-template <typename Escape>
+template <bool Controls, char16_t... Specials, typename Escape>
 void ExportBuffer::appendEscaped(QStringView text, Escape escape)
 {
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QLatin1StringView replacement = escape(text[i]);
-        if (replacement.isNull())
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while ((p = copyPlain<Controls, Specials...>(p, end)) != end) {
+        if (*p >= 0x80 && !QChar::isSurrogate(*p)) {
+            appendBmp(*p++);
             continue;
-        append(text.sliced(plainFrom, i - plainFrom));
-        append(replacement);
-        plainFrom = i + 1;
+        }
+        if (*p >= 0x80) {
+            // Surrogates are encoded with the run of other characters they stand in, so no pair is split.
+            const char16_t* run = p;
+            while (run != end && *run >= 0x80)
+                ++run;
+            appendEncoded(QStringView(p, run));
+            p = run;
+            continue;
+        }
+        const QLatin1StringView replacement = escape(QChar(*p));
+        if (replacement.isNull())
+            append(static_cast<char>(*p));
+        else
+            append(replacement);
+        ++p;
     }
-    append(text.sliced(plainFrom));
+}
+
+template <bool Controls, char16_t... Specials>
+const char16_t* ExportBuffer::copyPlain(const char16_t* p, const char16_t* end)
+{
+    makeRoom(end - p);
+    char* out = m_end;
+#if defined(__SSE2__)
+    while (end - p >= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = AsciiScan::plainMask<Controls, Specials...>(chars);
+        // All eight are stored; only the plain ones before the first other character count.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(chars, chars));
+        if (mask != 0xFFFF) {
+            const int count = __builtin_ctz(~mask) / 2;
+            m_end = out + count;
+            return p + count;
+        }
+        out += 8;
+        p += 8;
+    }
+#endif
+    while (p != end && AsciiScan::isPlain<Controls, Specials...>(*p))
+        *out++ = static_cast<char>(*p++);
+    m_end = out;
+    return p;
 }
 
 template <typename Each>

@@ -21,7 +21,7 @@ void prefetch(const QString& text)
 // Texts eight segments ahead, and the segment records eight further (whose fields lead to the texts).
 void ExportSource::prefetchAfter(qsizetype index) const
 {
-    constexpr qsizetype distance = 8;
+    constexpr qsizetype distance = 16;
     if (index + 2 * distance < segments.size()) {
         const char* const record = reinterpret_cast<const char*>(segments[index + 2 * distance]);
         __builtin_prefetch(record);

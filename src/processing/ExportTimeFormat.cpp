@@ -24,7 +24,11 @@ char* ExportTimeFormat::write(char* out, float seconds, bool forceHours, bool wi
 {
     seconds = writableSeconds(seconds);
     const auto hours = static_cast<long long>(seconds / 3600.0f);
-    const auto minutes = static_cast<long long>(std::fmod(seconds, 3600.0f) / 60.0f);
+    // fmod's exact remainder, without its library call: in double, x - 3600 * floor(x / 3600) is exact
+    // for every float below 2^31.
+    const double whole = seconds;
+    const auto remainder = static_cast<float>(whole - 3600.0 * std::floor(whole / 3600.0));
+    const auto minutes = static_cast<long long>(remainder / 60.0f);
     const auto secs = static_cast<long long>(seconds) % 60;
     const auto millis = static_cast<long long>((seconds - std::floor(seconds)) * 1000.0f);
     if (hours > 0 || forceHours) {
@@ -43,11 +47,17 @@ char* ExportTimeFormat::write(char* out, float seconds, bool forceHours, bool wi
 
 char* ExportTimeFormat::writeNumber(char* out, long long value, int width)
 {
-    // The common case of every time field.
+    // The common cases of every time field.
     if (width == 2 && value < 100) {
         out[0] = static_cast<char>('0' + value / 10);
         out[1] = static_cast<char>('0' + value % 10);
         return out + 2;
+    }
+    if (width == 3 && value < 1000) {
+        out[0] = static_cast<char>('0' + value / 100);
+        out[1] = static_cast<char>('0' + value / 10 % 10);
+        out[2] = static_cast<char>('0' + value % 10);
+        return out + 3;
     }
     char digits[20];
     int count = 0;

@@ -106,6 +106,6 @@ void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const Tr
 void JsonExportWriter::appendQuoted(ExportBuffer& out, QStringView text)
 {
     out.append('"');
-    out.appendEscaped(text, [](QChar c) { return jsonEscape(c); });
+    out.appendEscaped<true, u'"', u'\\'>(text, [](QChar c) { return jsonEscape(c); });
     out.append('"');
 }

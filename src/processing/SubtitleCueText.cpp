@@ -1,5 +1,6 @@
 #include "processing/SubtitleCueText.h"
 
+#include "processing/AsciiScan.h"
 #include "processing/ExportBuffer.h"
 
 #include <algorithm>
@@ -26,38 +27,49 @@ QLatin1StringView vttEscape(QChar c)
 
 } // namespace
 
-// CRLF and a lone CR end a line as a line feed does. Most texts hold neither, so both are looked for
-// with the (vectorised) search before any line is cut.
+// CRLF and a lone CR end a line as a line feed does. Most texts hold neither, and in SRT no ">", so one
+// scan for the three usually lets the text be copied whole.
 void SubtitleCueText::append(QStringView text)
 {
+    if (AsciiScan::indexOfAny<u'\n', u'\r', u'>'>(text) < 0) {
+        if (isBlank(text))
+            return;
+        if (m_format == Format::vtt)
+            return appendPlainLine(text);
+        startLine();
+        return m_out.append(text);
+    }
     qsizetype lineStart = 0;
-    qsizetype feed = text.indexOf(u'\n');
-    qsizetype carriageReturn = text.indexOf(u'\r');
-    while (feed >= 0 || carriageReturn >= 0) {
-        const qsizetype lineEnd = feed < 0 ? carriageReturn
-            : carriageReturn < 0           ? feed
-                                           : std::min(feed, carriageReturn);
+    qsizetype lineEnd;
+    while ((lineEnd = AsciiScan::indexOfAny<u'\n', u'\r'>(text.sliced(lineStart))) >= 0) {
+        lineEnd += lineStart;
         appendLine(text.sliced(lineStart, lineEnd - lineStart));
-        lineStart = lineEnd + (lineEnd == carriageReturn && lineEnd + 1 == feed ? 2 : 1);
-        if (feed >= 0 && feed < lineStart)
-            feed = text.indexOf(u'\n', lineStart);
-        if (carriageReturn >= 0 && carriageReturn < lineStart)
-            carriageReturn = text.indexOf(u'\r', lineStart);
+        lineStart = lineEnd + (text[lineEnd] == u'\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == u'\n' ? 2 : 1);
     }
     appendLine(text.sliced(lineStart));
 }
 
 void SubtitleCueText::appendLine(QStringView line)
 {
-    if (isBlank(line))
-        return;
+    if (!isBlank(line))
+        appendPlainLine(line);
+}
+
+// A line that is not blank and holds no line end.
+void SubtitleCueText::appendPlainLine(QStringView line)
+{
+    startLine();
+    if (m_format == Format::vtt)
+        m_out.appendEscaped<false, u'&', u'<', u'>'>(line, [](QChar c) { return vttEscape(c); });
+    else
+        appendSrtLine(line);
+}
+
+void SubtitleCueText::startLine()
+{
     if (m_hasLine)
         m_out.append('\n');
     m_hasLine = true;
-    if (m_format == Format::vtt)
-        m_out.appendEscaped(line, [](QChar c) { return vttEscape(c); });
-    else
-        appendSrtLine(line);
 }
 
 // "-->" (and any longer run of hyphens before ">") becomes "->".

@@ -17,6 +17,9 @@ public:
 
 private:
     void appendLine(QStringView line);
+    void appendPlainLine(QStringView line);
+    // The line feed before every line but the first.
+    void startLine();
     void appendSrtLine(QStringView line);
 
     ExportBuffer& m_out;

@@ -6,6 +6,8 @@
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/export/BatchExportViewVM.h"
+#include "ui/export/TranscribeExportViewVM.h"
+#include "ui/shell/SheetRelease.h"
 #include "ui/joblist/JobRowProgress.h"
 #include "ui/joblist/JobRowSequence.h"
 
@@ -374,11 +376,26 @@ void JobListVM::openBatchExport()
 
 void JobListVM::closeBatchExport()
 {
-    if (!m_batchExport)
+    releaseSheet(m_batchExport, [this] { emit batchExportChanged(); });
+}
+
+QObject* JobListVM::jobExport() const
+{
+    return m_jobExport;
+}
+
+void JobListVM::openJobExport(QObject* job)
+{
+    auto* record = qobject_cast<TranscribeJob*>(job);
+    if (!record)
         return;
-    BatchExportViewVM* closing = m_batchExport;
-    m_batchExport.clear();
-    // The sheet unbinds first; its view model goes on a later turn.
-    emit batchExportChanged();
-    closing->deleteLater();
+    closeJobExport();
+    m_jobExport = new TranscribeExportViewVM(record, this);
+    QQmlEngine::setObjectOwnership(m_jobExport, QQmlEngine::CppOwnership);
+    emit jobExportChanged();
+}
+
+void JobListVM::closeJobExport()
+{
+    releaseSheet(m_jobExport, [this] { emit jobExportChanged(); });
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class BatchExportViewVM;
+class TranscribeExportViewVM;
 class JobRowProgress;
 class TranscribeJob;
 class TranscribeJobDownloadingVM;
@@ -35,6 +36,7 @@ class JobListVM : public QObject {
     Q_PROPERTY(bool showDeleteConfirmation READ showDeleteConfirmation NOTIFY showDeleteConfirmationChanged)
     Q_PROPERTY(bool isDeletingJobs READ isDeletingJobs NOTIFY isDeletingJobsChanged)
     Q_PROPERTY(QObject* batchExport READ batchExport NOTIFY batchExportChanged)
+    Q_PROPERTY(QObject* jobExport READ jobExport NOTIFY jobExportChanged)
 
 public:
     static constexpr std::chrono::milliseconds searchDebounce{300};
@@ -77,6 +79,10 @@ public:
     QObject* batchExport() const;
     Q_INVOKABLE void openBatchExport();
     Q_INVOKABLE void closeBatchExport();
+    // The single-job export sheet's view model for the job a row's menu chose, owned the same way.
+    QObject* jobExport() const;
+    Q_INVOKABLE void openJobExport(QObject* job);
+    Q_INVOKABLE void closeJobExport();
 
     const QSet<QString>& expandedBatchIds() const { return m_expandedBatchIds; }
     Q_INVOKABLE void toggleBatch(const QString& groupKey);
@@ -100,6 +106,7 @@ signals:
     void showDeleteConfirmationChanged();
     void isDeletingJobsChanged();
     void batchExportChanged();
+    void jobExportChanged();
     // The filters changed: the view goes back to the top of the list.
     void scrollToTop();
 
@@ -137,4 +144,5 @@ private:
     TranscribeJobDownloadingVM* m_downloads = nullptr;
     QHash<TranscribeJob*, JobRowProgress*> m_rowProgress;
     QPointer<BatchExportViewVM> m_batchExport;
+    QPointer<TranscribeExportViewVM> m_jobExport;
 };

@@ -5,7 +5,23 @@
 #include "model/TranscribeJob.h"
 #include "ui/joblist/BatchHeaderTexts.h"
 #include "ui/joblist/JobListFilter.h"
+#include "platform/AppIconLookup.h"
 #include "ui/joblist/JobRowTexts.h"
+
+#include <QUrl>
+
+namespace {
+
+// Only application recordings show their application's icon.
+QUrl appIcon(const TranscribeJob& job)
+{
+    if (job.type() != JobType::app_recording)
+        return {};
+    const std::optional<QString> icon = AppIconLookup::iconForName(job.appName().value_or(QString()));
+    return icon ? QUrl::fromLocalFile(*icon) : QUrl();
+}
+
+} // namespace
 
 JobRowModel::JobRowModel(Scheduler& scheduler, QObject* parent) : QAbstractListModel(parent), m_scheduler(scheduler)
 {
@@ -48,6 +64,7 @@ QHash<int, QByteArray> JobRowModel::roleNames() const
         {hasSourceFileRole, "hasSourceFile"},
         {sourceUrlRole, "sourceUrl"},
         {hasSegmentsRole, "hasSegments"},
+        {appIconRole, "appIcon"},
     };
 }
 
@@ -90,6 +107,8 @@ QVariant JobRowModel::jobData(const JobRow& row, int role) const
         return rawValue(job.jobStatus());
     case typeSymbolRole:
         return JobRowTexts::typeSymbol(job.type());
+    case appIconRole:
+        return appIcon(job);
     case typeNameRole:
         return job.appName().value_or(JobRowTexts::typeName(job.type()));
     case badgeTextRole:

@@ -45,6 +45,8 @@ public:
         hasSourceFileRole,
         sourceUrlRole,
         hasSegmentsRole,
+        // The recorded application's own icon (a file URL) for an application recording; empty otherwise.
+        appIconRole,
     };
 
     explicit JobRowModel(Scheduler& scheduler, QObject* parent = nullptr);

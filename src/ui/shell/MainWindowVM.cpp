@@ -4,19 +4,18 @@
 #include "model/TranscribeJob.h"
 #include "model/ModelContext.h"
 #include "pipeline/JobListAccess.h"
-#include "platform/InstalledApplications.h"
 #include "ui/intake/BulkHandOff.h"
+#include "ui/intake/BulkTranscribeCreateSheetVM.h"
 #include "ui/intake/MediaImport.h"
 #include "ui/intake/UrlDownloadVM.h"
+#include "ui/shell/SheetRelease.h"
 
 #include <QQmlEngine>
 
 MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
-                           Scheduler& scheduler, QObject* parent)
+                           Scheduler& scheduler, const BulkModelCatalogues& catalogues, QObject* parent)
     : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler),
-      m_isZoomInstalled(InstalledApplications::isAppInstalled(QStringLiteral("us.zoom.xos"))),
-      m_isTeamsInstalled(InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams"))
-                         || InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams2")))
+      m_catalogues(catalogues)
 {
 }
 
@@ -93,6 +92,8 @@ void MainWindowVM::showSheet(const QString& name)
             *flag = true;
             if (flag == &m_showYouTubeSheet)
                 openDownloadSheet();
+            if (flag == &m_showBulkTranscribeSheet)
+                openBulkSheet();
             emit sheetsChanged();
         }
 }
@@ -113,15 +114,37 @@ void MainWindowVM::openDownloadSheet()
 
 void MainWindowVM::closeDownloadSheet()
 {
-    if (!m_downloadSheet)
-        return;
-    UrlDownloadVM* closing = m_downloadSheet;
-    m_downloadSheet.clear();
-    m_showYouTubeSheet = false;
-    // The sheet unbinds first; its view model goes on a later turn.
-    emit sheetsChanged();
-    closing->deleteLater();
+    releaseSheet(m_downloadSheet, [this] {
+        m_showYouTubeSheet = false;
+        emit sheetsChanged();
+    });
 }
+
+QObject* MainWindowVM::bulkSheet() const
+{
+    return m_bulkSheet;
+}
+
+// The sheet picks its starting model when it is shown; a confirmation becomes a batch at once.
+void MainWindowVM::openBulkSheet()
+{
+    m_bulkSheet = new BulkTranscribeCreateSheetVM(
+        m_settings, m_catalogues, m_scheduler,
+        [this](const BulkTranscriptionConfig& config) { createBulkExportJob(config, m_scheduler.now()); }, this);
+    QQmlEngine::setObjectOwnership(m_bulkSheet, QQmlEngine::CppOwnership);
+    m_bulkSheet->selectInitialModel();
+    connect(m_bulkSheet, &BulkTranscribeCreateSheetVM::dismissRequested, this, &MainWindowVM::closeBulkSheet,
+            Qt::QueuedConnection);
+}
+
+void MainWindowVM::closeBulkSheet()
+{
+    releaseSheet(m_bulkSheet, [this] {
+        m_showBulkTranscribeSheet = false;
+        emit sheetsChanged();
+    });
+}
+
 
 void MainWindowVM::createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/BulkTranscriptionConfig.h"
+#include "ui/intake/BulkModelCatalogues.h"
 
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 class GlobalContextVM;
 class JobListAccess;
 class Scheduler;
+class BulkTranscribeCreateSheetVM;
 class UrlDownloadVM;
 class SystemSettingVM;
 class TranscribeJob;
@@ -28,13 +30,13 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(bool showBulkTranscribeSheet MEMBER m_showBulkTranscribeSheet NOTIFY sheetsChanged)
     // The web-video sheet's state while it is shown; a fresh one each time it opens.
     Q_PROPERTY(QObject* downloadSheet READ downloadSheet NOTIFY sheetsChanged)
-    // Decided once, when the window's state is made.
-    Q_PROPERTY(bool isZoomInstalled MEMBER m_isZoomInstalled CONSTANT)
-    Q_PROPERTY(bool isTeamsInstalled MEMBER m_isTeamsInstalled CONSTANT)
+    // The bulk sheet's state while it is shown; a fresh one each time it opens.
+    Q_PROPERTY(QObject* bulkSheet READ bulkSheet NOTIFY sheetsChanged)
 
 public:
+    // The bulk sheet chooses its model from catalogues.
     MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
-                 Scheduler& scheduler, QObject* parent = nullptr);
+                 Scheduler& scheduler, const BulkModelCatalogues& catalogues = {}, QObject* parent = nullptr);
 
     QString selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString& category);
@@ -55,6 +57,8 @@ public:
     Q_INVOKABLE void showSheet(const QString& name);
     QObject* downloadSheet() const;
     Q_INVOKABLE void closeDownloadSheet();
+    QObject* bulkSheet() const;
+    Q_INVOKABLE void closeBulkSheet();
     // Meeting recording of "zoom" or "teams"; recording comes with the capture views and starts nothing yet.
     Q_INVOKABLE void openMeetingRecording(const QString& app);
     // What the bulk sheet hands over on confirmation; the window stays where it is.
@@ -75,14 +79,15 @@ signals:
 
 private:
     void openDownloadSheet();
+    void openBulkSheet();
 
     JobListAccess& m_jobList;
     SystemSettingVM& m_settings;
     GlobalContextVM& m_globalContext;
     Scheduler& m_scheduler;
+    BulkModelCatalogues m_catalogues;
     QPointer<UrlDownloadVM> m_downloadSheet;
-    bool m_isZoomInstalled = false;
-    bool m_isTeamsInstalled = false;
+    QPointer<BulkTranscribeCreateSheetVM> m_bulkSheet;
     QString m_selectedCategory = QStringLiteral("all");
     QList<QPointer<TranscribeJob>> m_path;
     bool m_isDropTarget = false;

@@ -7,11 +7,14 @@
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "model/TranscribeJob.h"
+#include "ui/intake/BulkTranscribeCreateSheetVM.h"
 #include "ui/shell/OnboardingGate.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QQuickWindow>
 #include <QSettings>
@@ -115,9 +118,19 @@ void applyState(QuillmarkApp& app, const QString& state)
         app.jobListVM().setSelected(listed.at(1)->id(), true);
     } else if (state == "drop-overlay")
         app.mainWindowVM().setIsDropTarget(true);
-    else if (state == "bulk-sheet")
+    else if (state == "bulk-sheet") {
         app.mainWindowVM().showSheet("bulk");
-    else if (state == "url-sheet")
+        auto* sheet = qobject_cast<BulkTranscribeCreateSheetVM*>(app.mainWindowVM().bulkSheet());
+        const QString folder = QDir::homePath() + "/Music/Lectures";
+        for (const char* name : {"week-01.mp3", "week-02.mp3", "guest/keynote.mp4", "notes.txt"}) {
+            QDir().mkpath(QFileInfo(folder + "/" + name).path());
+            QFile file(folder + "/" + name);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot write %s", name);
+        }
+        sheet->handleSourceImport({QUrl::fromLocalFile(folder)});
+        sheet->setExportFormat(4, true);
+    } else if (state == "url-sheet")
         app.mainWindowVM().showSheet("youtube");
 }
 

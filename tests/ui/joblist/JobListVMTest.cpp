@@ -300,28 +300,46 @@ TEST_F(MainWindowVMTest, TwoConfirmationsInOneSecondMakeTwoBatches)
 } // namespace
 
 #include "ui/export/BatchExportViewVM.h"
+#include "ui/export/TranscribeExportViewVM.h"
 
 #include <QQmlEngine>
 
 namespace {
 
+// The selection bar's batch export and a row's "Export Transcript" alike.
 TEST_F(JobListVMTest, TheExportSheetsViewModelIsOwnedAndOutlivesItsSheet)
 {
     addJob("one", "/1.wav", JobStatus::completed);
-    addJob("two", "/2.wav", JobStatus::completed);
+    TranscribeJob* two = addJob("two", "/2.wav", JobStatus::completed);
     vm().setIsSelectionEnabled(true);
     vm().setIsAllSelected(true);
-    vm().openBatchExport();
-    QPointer<QObject> sheet = vm().batchExport();
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->parent(), &vm());
-    EXPECT_EQ(QQmlEngine::objectOwnership(sheet), QQmlEngine::CppOwnership);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> close;
+        std::function<QObject*()> sheet;
+    };
+    const Case cases[] = {
+        {"batch", [&] { vm().openBatchExport(); }, [&] { vm().closeBatchExport(); }, [&] { return vm().batchExport(); }},
+        {"job", [&] { vm().openJobExport(two); }, [&] { vm().closeJobExport(); }, [&] { return vm().jobExport(); }},
+    };
+    for (const Case& c : cases) {
+        c.open();
+        QPointer<QObject> sheet = c.sheet();
+        ASSERT_TRUE(sheet) << c.name;
+        EXPECT_EQ(sheet->parent(), &vm()) << c.name;
+        EXPECT_EQ(QQmlEngine::objectOwnership(sheet), QQmlEngine::CppOwnership) << c.name;
 
-    vm().closeBatchExport();
-    EXPECT_EQ(vm().batchExport(), nullptr);
-    EXPECT_TRUE(sheet) << "deleted only on a later turn, after the sheet let go";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(sheet);
+        c.close();
+        EXPECT_EQ(c.sheet(), nullptr) << c.name;
+        EXPECT_TRUE(sheet) << c.name << ": deleted only on a later turn, after the sheet let go";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(sheet) << c.name;
+    }
+    vm().openJobExport(two);
+    auto* exported = qobject_cast<TranscribeExportViewVM*>(vm().jobExport());
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->proposedFile().fileName(), "two.txt") << "the sheet is for the row's job";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -54,13 +55,7 @@ protected:
         ASSERT_TRUE(qml.load("HomeView", {}, QSize(1200, 800)));
         qml.render();
     }
-    QQuickItem* item(const char* name)
-    {
-        qml.render();
-        auto* found = qml.find<QQuickItem>(name);
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
+    QQuickItem* item(const char* name) { return qml.item(name); }
     QStringList titles() const
     {
         QStringList result;
@@ -177,6 +172,40 @@ TEST_F(JobListViewsTest, ADropOfMediaMakesJobs)
     EXPECT_EQ(window.mainWindow->selectedCategory(), "files");
     EXPECT_EQ(titles(), QStringList{"voice.wav"});
     EXPECT_EQ(window.jobList->jobs().first()->jobStatus(), JobStatus::queued);
+}
+
+TEST_F(JobListViewsTest, ARowsExportSheetOpensOverTheListAndClosesItself)
+{
+    TranscribeJob* job = addJob("interview", JobStatus::completed);
+    show();
+    window.jobListVM->openJobExport(job);
+    ASSERT_TRUE(item("transcribe-export-view")->isVisible());
+    qml.click(item("export-close"));
+    qml.processEvents();
+    qml.render();
+    EXPECT_EQ(window.jobListVM->jobExport(), nullptr);
+    EXPECT_FALSE(qml.find<QQuickItem>("transcribe-export-view"));
+}
+
+// A recorded application's row shows that application's own icon, found through its desktop entry.
+TEST_F(JobListViewsTest, AnApplicationRecordingShowsItsApplicationsIcon)
+{
+    const QString data = onboarding.home.dataHome();
+    QDir().mkpath(data + "/applications");
+    QDir().mkpath(data + "/icons/hicolor/32x32/apps");
+    QFile entry(data + "/applications/talk.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nName=Talk\nIcon=talk\n");
+    entry.close();
+    QImage(32, 32, QImage::Format_ARGB32).save(data + "/icons/hicolor/32x32/apps/talk.png");
+    auto* call = new TranscribeJob(JobType::app_recording, "Team call.m4a", "", "/nowhere/call.m4a");
+    call->setAppName("Talk");
+    onboarding.context->insert(call);
+    window.jobList->prependJob(call);
+    show();
+    EXPECT_TRUE(item("row-app-icon")->isVisible());
+    EXPECT_EQ(item("row-app-icon")->property("source").toUrl(),
+              QUrl::fromLocalFile(data + "/icons/hicolor/32x32/apps/talk.png"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engines/runners/AppleModelVM.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "processing/LanguageDetectVM.h"
+#include "ui/joblist/DashboardCardsVM.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
 #include "ui/shell/MainWindowVM.h"
@@ -16,9 +17,13 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
       jobList(std::make_unique<TranscribeJobListVM>(*onboarding.settings, *onboarding.context, *onboarding.sottovox,
                                                     *onboarding.marlowave, onboarding.whisperCpp.get(), *apple,
                                                     *languageDetect, QDBusConnection(QStringLiteral("none")))),
-      mainWindow(std::make_unique<MainWindowVM>(*jobList, *onboarding.settings, globalContext, scheduler)),
+      mainWindow(std::make_unique<MainWindowVM>(
+          *jobList, *onboarding.settings, globalContext, scheduler,
+          BulkModelCatalogues{onboarding.marlowave.get(), onboarding.sottovox.get(), onboarding.whisperCpp.get(),
+                              apple.get()})),
       jobListVM(std::make_unique<JobListVM>(*jobList, scheduler)),
-      rowActions(std::make_unique<JobRowActions>())
+      rowActions(std::make_unique<JobRowActions>()),
+      dashboardCards(std::make_unique<DashboardCardsVM>())
 {
     QObject::connect(mainWindow.get(), &MainWindowVM::selectedCategoryChanged, jobListVM.get(),
                      [this] { jobListVM->setCategory(mainWindow->selectedCategory()); });
@@ -31,4 +36,5 @@ void MainWindowFixture::exposeTo(QmlHarness& harness)
     harness.expose("mainWindowVM", mainWindow.get());
     harness.expose("jobListVM", jobListVM.get());
     harness.expose("jobRowActions", rowActions.get());
+    harness.expose("dashboardCardsVM", dashboardCards.get());
 }

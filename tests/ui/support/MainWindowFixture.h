@@ -5,6 +5,7 @@
 #include <memory>
 
 class AppleModelVM;
+class DashboardCardsVM;
 class GlobalContextVM;
 class JobListVM;
 class JobRowActions;
@@ -29,4 +30,5 @@ public:
     std::unique_ptr<MainWindowVM> mainWindow;
     std::unique_ptr<JobListVM> jobListVM;
     std::unique_ptr<JobRowActions> rowActions;
+    std::unique_ptr<DashboardCardsVM> dashboardCards;
 };

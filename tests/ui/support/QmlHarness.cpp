@@ -119,6 +119,14 @@ bool QmlHarness::adopt(QObject* created, QSize size)
     return QTest::qWaitForWindowExposed(m_window);
 }
 
+QQuickItem* QmlHarness::item(const QString& objectName)
+{
+    render();
+    auto* found = find<QQuickItem>(objectName);
+    EXPECT_TRUE(found) << objectName.toStdString();
+    return found;
+}
+
 QObject* QmlHarness::findObject(const QString& objectName) const
 {
     if (!m_root)

@@ -35,6 +35,9 @@ public:
     template <typename T = QObject>
     T* find(const QString& objectName) const { return qobject_cast<T*>(findObject(objectName)); }
     QObject* findObject(const QString& objectName) const;
+    // After a frame (which runs pending layouts), the item with this objectName; a test failure when
+    // there is none.
+    QQuickItem* item(const QString& objectName);
 
     // Draws a frame, which also runs pending layouts (polish), and returns it.
     QImage render();

@@ -32,7 +32,15 @@ Text {
         "square.and.arrow.up.fill": "\u21E7",
         "checkmark.circle.fill": "\u2713",
         "link": "\u2197",
-        "text.bubble": "\u270E"
+        "text.bubble": "\u270E",
+        "xmark": "\u2715",
+        "xmark.circle.fill": "\u2297",
+        "checkmark": "\u2713",
+        "folder.badge.plus": "\u229E",
+        "doc.fill": "\u25AF",
+        "doc.badge.plus": "\u229E",
+        "arrow.down.circle": "\u21E9",
+        "exclamationmark.triangle": "\u26A0"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

@@ -9,6 +9,7 @@ ColumnLayout {
 
     signal importTapped
     spacing: 20
+    Component.onCompleted: dashboardCardsVM.refreshIcons()
 
     ColumnLayout {
         spacing: 4
@@ -23,11 +24,29 @@ ColumnLayout {
         rowSpacing: 12
 
         QuickActionCard { objectName: "card-import"; icon: "tray.and.arrow.down.fill"; title: "Import"; onClicked: header.importTapped() }
-        QuickActionCard { objectName: "card-recording"; icon: "microphone.badge.ellipsis.fill"; title: "Recording"; onClicked: mainWindowVM.showSheet("recording") }
-        QuickActionCard { objectName: "card-recording-app"; icon: "record.circle.fill"; title: "Recording App"; onClicked: mainWindowVM.showSheet("appRecording") }
+        QuickActionCard { objectName: "card-recording"; icon: "microphone.badge.ellipsis.fill"; title: "Recording"; showsDot: dashboardCardsVM.recordingDot; onClicked: mainWindowVM.showSheet("recording") }
+        QuickActionCard { objectName: "card-recording-app"; icon: "record.circle.fill"; title: "Recording App"; showsDot: dashboardCardsVM.recordingAppDot; onClicked: mainWindowVM.showSheet("appRecording") }
         QuickActionCard { objectName: "card-youtube"; icon: "play.rectangle.fill"; title: "YouTube"; subtitle: "& 1000+ sites"; onClicked: mainWindowVM.showSheet("youtube") }
         QuickActionCard { objectName: "card-bulk"; icon: "tray.full.fill"; title: "Bulk Export"; onClicked: mainWindowVM.showSheet("bulk") }
-        QuickActionCard { objectName: "card-zoom"; visible: mainWindowVM.isZoomInstalled; icon: "video.fill"; title: "Zoom"; onClicked: mainWindowVM.openMeetingRecording("zoom") }
-        QuickActionCard { objectName: "card-teams"; visible: mainWindowVM.isTeamsInstalled; icon: "person.2.fill"; title: "Teams"; onClicked: mainWindowVM.openMeetingRecording("teams") }
+        QuickActionCard {
+            objectName: "card-zoom"
+            visible: dashboardCardsVM.isZoomInstalled
+            icon: "video.fill"
+            iconSource: dashboardCardsVM.zoomIcon
+            hasAppIcon: true
+            title: "Zoom"
+            showsDot: dashboardCardsVM.zoomDot
+            onClicked: mainWindowVM.openMeetingRecording("zoom")
+        }
+        QuickActionCard {
+            objectName: "card-teams"
+            visible: dashboardCardsVM.isTeamsInstalled
+            icon: "person.2.fill"
+            iconSource: dashboardCardsVM.teamsIcon
+            hasAppIcon: true
+            title: "Teams"
+            showsDot: dashboardCardsVM.teamsDot
+            onClicked: mainWindowVM.openMeetingRecording("teams")
+        }
     }
 }

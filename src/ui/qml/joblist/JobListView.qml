@@ -264,6 +264,24 @@ Rectangle {
         }
     }
 
+    Popup {
+        objectName: "job-export-sheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: jobListVM.jobExport !== null
+        closePolicy: Popup.CloseOnEscape
+        onClosed: jobListVM.closeJobExport()
+        Loader {
+            active: jobListVM.jobExport !== null
+            sourceComponent: TranscribeExportView {
+                viewModel: jobListVM.jobExport
+                onDismissRequested: jobListVM.closeJobExport()
+            }
+        }
+    }
+
     FileDialog {
         id: importer
         title: "Import audio or video"

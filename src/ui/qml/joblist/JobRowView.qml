@@ -42,7 +42,22 @@ Item {
             RowLayout {
                 spacing: 6
                 Layout.fillWidth: true
-                SymbolIcon { name: row.model.typeSymbol; size: 15; Accessible.name: row.model.typeName }
+                SymbolIcon {
+                    visible: row.model.appIcon.toString().length === 0
+                    name: row.model.typeSymbol
+                    size: 15
+                    Accessible.name: row.model.typeName
+                }
+                Image {
+                    objectName: "row-app-icon"
+                    visible: row.model.appIcon.toString().length > 0
+                    source: row.model.appIcon
+                    sourceSize: Qt.size(32, 32)
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    fillMode: Image.PreserveAspectFit
+                    Accessible.name: row.model.typeName
+                }
                 Text {
                     objectName: "row-title"
                     text: row.model.title
@@ -131,6 +146,7 @@ Item {
     }
     Menu {
         id: menu
+        MenuItem { objectName: "row-export"; text: "Export Transcript"; onTriggered: jobListVM.openJobExport(row.model.job) }
         // Summaries need an on-device language model, which this system does not have.
         MenuItem { text: "Summarize"; enabled: row.model.hasSegments }
         MenuItem {

@@ -7,9 +7,13 @@ Rectangle {
     id: card
 
     property string icon
+    // An application's own icon, shown in place of the symbol when set.
+    property url iconSource
     property string title
     property string subtitle
     property bool showsDot: false
+    // Zoom and Teams: larger fallback symbols and a tighter stack.
+    property bool hasAppIcon: false
     signal clicked
 
     readonly property bool dark: palette.window.hslLightness < 0.5
@@ -22,8 +26,23 @@ Rectangle {
 
     ColumnLayout {
         anchors.centerIn: parent
-        spacing: 8
-        SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: card.icon; size: 24 }
+        spacing: card.hasAppIcon ? 4 : 8
+        SymbolIcon {
+            visible: card.iconSource.toString().length === 0
+            Layout.alignment: Qt.AlignHCenter
+            name: card.icon
+            size: card.hasAppIcon ? 28 : 24
+        }
+        Image {
+            objectName: card.objectName + "-icon"
+            visible: card.iconSource.toString().length > 0
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            source: card.iconSource
+            sourceSize: Qt.size(72, 72)
+            fillMode: Image.PreserveAspectFit
+        }
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: card.title

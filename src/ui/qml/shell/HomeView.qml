@@ -66,6 +66,20 @@ Item {
         }
     }
 
+    Popup {
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: mainWindowVM.bulkSheet !== null
+        closePolicy: Popup.CloseOnEscape
+        onClosed: mainWindowVM.closeBulkSheet()
+        Loader {
+            active: mainWindowVM.bulkSheet !== null
+            sourceComponent: BulkTranscribeCreateSheet { viewModel: mainWindowVM.bulkSheet }
+        }
+    }
+
     DropArea {
         objectName: "drop-area"
         anchors.fill: parent

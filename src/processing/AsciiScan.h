@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QStringView>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Eight UTF-16 characters at a time: which are plain ASCII (below 0x80, with Controls not below 0x20,
+// and none of Specials). What the export writers copy straight and what they must look at.
+class AsciiScan {
+public:
+    AsciiScan() = delete;
+
+    template <bool Controls, char16_t... Specials>
+    static bool isPlain(char16_t c)
+    {
+        return c < 0x80 && !(Controls && c < 0x20) && ((c != Specials) && ...);
+    }
+
+#if defined(__SSE2__)
+    // Two bits per character, set for the plain ones.
+    template <bool Controls, char16_t... Specials>
+    static int plainMask(__m128i chars)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+        if constexpr (Controls)
+            plain = _mm_andnot_si128(
+                _mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(static_cast<short>(0xFFE0))), zero), plain);
+        ((plain = _mm_andnot_si128(_mm_cmpeq_epi16(chars, _mm_set1_epi16(static_cast<short>(Specials))), plain)), ...);
+        return _mm_movemask_epi8(plain);
+    }
+#endif
+
+    // The first of Specials in the text, or -1.
+    template <char16_t... Specials>
+    static qsizetype indexOfAny(QStringView text)
+    {
+        const char16_t* const begin = text.utf16();
+        const char16_t* const end = begin + text.size();
+        const char16_t* p = begin;
+#if defined(__SSE2__)
+        for (; end - p >= 8; p += 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i found = _mm_setzero_si128();
+            ((found = _mm_or_si128(found, _mm_cmpeq_epi16(chars, _mm_set1_epi16(static_cast<short>(Specials))))), ...);
+            if (const int mask = _mm_movemask_epi8(found))
+                return p - begin + __builtin_ctz(mask) / 2;
+        }
+#endif
+        for (; p != end; ++p)
+            if (((*p == Specials) || ...))
+                return p - begin;
+        return -1;
+    }
+};

@@ -1,0 +1,27 @@
+#include "ui/intake/BulkModelMenuEntry.h"
+
+#include "model/SottovoxModel.h"
+
+bool BulkModelMenuEntry::isDownloaded() const
+{
+    return model && model->isDownloaded();
+}
+
+QString BulkModelMenuEntry::mark() const
+{
+    if (kind != Kind::row)
+        return {};
+    if (isDownloaded())
+        return QStringLiteral("checkmark.circle.fill");
+    return missing == Missing::disabled ? QStringLiteral("Not Available") : QStringLiteral("arrow.down.circle");
+}
+
+QVariantMap BulkModelMenuEntry::toVariant() const
+{
+    static const char* const kinds[] = {"heading", "divider", "row"};
+    return {{"kind", QString::fromLatin1(kinds[int(kind)])},
+            {"text", text},
+            {"mark", mark()},
+            {"downloaded", isDownloaded()},
+            {"enabled", enabled()}};
+}

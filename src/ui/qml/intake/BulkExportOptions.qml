@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The bulk sheet's export formats and export location.
+ColumnLayout {
+    id: options
+    objectName: "bulk-export-options"
+
+    required property QtObject viewModel
+    signal chooseLocation
+    spacing: 12
+
+    Label { text: "Export Formats"; font.weight: Font.DemiBold }
+    RowLayout {
+        spacing: 15
+        Repeater {
+            model: options.viewModel.formatLabels
+            delegate: Switch {
+                required property string modelData
+                required property int index
+                objectName: "bulk-format-" + modelData
+                text: modelData
+                checked: options.viewModel.formatStates[index]
+                onToggled: options.viewModel.setExportFormat(index, checked)
+            }
+        }
+    }
+    Rectangle { Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 4; implicitHeight: 1; color: palette.mid }
+    ColumnLayout {
+        spacing: 8
+        Layout.fillWidth: true
+        Label { text: "Export Location"; font.weight: Font.DemiBold }
+        Label { text: "Choose where to save the exported transcription files"; font.pixelSize: 11; color: "gray" }
+        Switch {
+            objectName: "bulk-export-to-source"
+            text: "Export to source location (same folder as media files)"
+            checked: options.viewModel.exportToSourceLocation
+            onToggled: options.viewModel.exportToSourceLocation = checked
+        }
+        Button {
+            objectName: "bulk-select-location"
+            visible: !options.viewModel.exportToSourceLocation && options.viewModel.customExportLocation.length === 0
+            highlighted: true
+            text: "\u229E Select Export Location"
+            onClicked: options.chooseLocation()
+        }
+        RowLayout {
+            visible: !options.viewModel.exportToSourceLocation && options.viewModel.customExportLocation.length > 0
+            Layout.fillWidth: true
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: locationRow.implicitHeight + 16
+                radius: 6
+                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                RowLayout {
+                    id: locationRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    SymbolIcon { name: "folder.fill"; color: options.palette.highlight }
+                    Label { objectName: "bulk-location-path"; Layout.fillWidth: true; text: options.viewModel.customExportLocation; font.pixelSize: 11; elide: Text.ElideMiddle }
+                }
+            }
+            Button { text: "\u229E Change Folder"; onClicked: options.chooseLocation() }
+        }
+    }
+}

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import "../common"
+
+// A bulk transcription: a folder or a list of files, one model and language, the export formats and
+// where they go. `viewModel` is a BulkTranscribeCreateSheetVM made for this presentation.
+Pane {
+    id: sheet
+    objectName: "bulk-sheet"
+
+    required property QtObject viewModel
+    readonly property bool dark: palette.window.hslLightness < 0.5
+    readonly property bool folderMode: viewModel.sourceType === "Folder"
+    readonly property color secondary: Qt.rgba(0.5, 0.5, 0.5, 1)
+    readonly property color softFill: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+
+    implicitWidth: 800
+    implicitHeight: 700
+    padding: 0
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            Label { text: "Create Bulk Transcription"; font.pixelSize: 22; font.weight: Font.DemiBold }
+            Item { Layout.fillWidth: true }
+            RoundButton {
+                objectName: "bulk-close"
+                flat: true
+                contentItem: SymbolIcon { name: "xmark"; size: 14 }
+                onClicked: mainWindowVM.closeBulkSheet()
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 16
+            spacing: 20
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label { text: "Model"; font.weight: Font.Medium }
+                    Button {
+                        objectName: "bulk-model-menu"
+                        text: sheet.viewModel.modelLabel
+                        palette.buttonText: sheet.viewModel.modelLabel === "Select Model" ? sheet.secondary : sheet.palette.windowText
+                        onClicked: modelMenu.popup()
+                        Menu {
+                            id: modelMenu
+                            Repeater {
+                                model: sheet.viewModel.modelMenu
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "bulk-model-" + index
+                                    enabled: modelData.kind === "row" && modelData.enabled
+                                    height: modelData.kind === "divider" ? 9 : implicitHeight
+                                    font.bold: modelData.kind === "heading"
+                                    contentItem: RowLayout {
+                                        visible: modelData.kind !== "divider"
+                                        Label { text: modelData.text; font.bold: modelData.kind === "heading" }
+                                        Item { Layout.fillWidth: true }
+                                        Label {
+                                            visible: modelData.kind === "row"
+                                            text: modelData.mark === "Not Available" ? modelData.mark
+                                                : modelData.downloaded ? "\u2713" : "\u21E9"
+                                            color: modelData.downloaded ? "green" : "gray"
+                                        }
+                                    }
+                                    onTriggered: sheet.viewModel.chooseMenuEntry(index)
+                                }
+                            }
+                        }
+                    }
+                    Label { text: "Language"; font.weight: Font.Medium; Layout.leftMargin: 12 }
+                    ComboBox {
+                        objectName: "bulk-language"
+                        model: sheet.viewModel.languageLabels
+                        currentIndex: sheet.viewModel.languageIndex
+                        onActivated: (index) => sheet.viewModel.languageIndex = index
+                        implicitContentWidthPolicy: ComboBox.WidestText
+                    }
+                    Item { Layout.fillWidth: true }
+                    RowLayout {
+                        spacing: 0
+                        Repeater {
+                            model: sheet.viewModel.sourceTypes
+                            delegate: Button {
+                                required property string modelData
+                                objectName: "bulk-source-" + modelData
+                                text: modelData
+                                checkable: true
+                                checked: sheet.viewModel.sourceType === modelData
+                                onClicked: sheet.viewModel.sourceType = modelData
+                            }
+                        }
+                    }
+                    Button {
+                        objectName: "bulk-select-source"
+                        highlighted: true
+                        text: (sheet.folderMode ? "\u229E Select Folder" : "\u2295 Select Files")
+                        onClicked: sheet.folderMode ? folderPicker.open() : filePicker.open()
+                    }
+                }
+                RowLayout {
+                    visible: sheet.folderMode
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    Switch {
+                        objectName: "bulk-auto-detect"
+                        text: "Auto-detect and transcribe new files added to this folder"
+                        checked: sheet.viewModel.autoDetectNewFiles
+                        onToggled: sheet.viewModel.autoDetectNewFiles = checked
+                    }
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid }
+
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                contentWidth: availableWidth
+                BulkSourceList {
+                    width: parent.width
+                    viewModel: sheet.viewModel
+                }
+            }
+
+            BulkExportOptions {
+                Layout.fillWidth: true
+                viewModel: sheet.viewModel
+                onChooseLocation: locationPicker.open()
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "bulk-create"
+                Layout.minimumWidth: 200
+                highlighted: true
+                text: "\u2713 Create Bulk Transcription"
+                enabled: sheet.viewModel.canCreateBulkTranscription
+                onClicked: sheet.viewModel.createBulkTranscription()
+            }
+        }
+    }
+
+    DropArea {
+        objectName: "bulk-drop-area"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: (drag) => sheet.viewModel.isDropTarget = drag.hasUrls
+        onExited: sheet.viewModel.isDropTarget = false
+        onDropped: (drop) => {
+            sheet.viewModel.isDropTarget = false
+            if (sheet.viewModel.handleBulkDrop(drop.urls))
+                drop.acceptProposedAction()
+        }
+    }
+
+    Rectangle {
+        objectName: "bulk-drop-overlay"
+        anchors.fill: parent
+        visible: sheet.viewModel.isDropTarget
+        radius: 12
+        color: Qt.rgba(sheet.palette.highlight.r, sheet.palette.highlight.g, sheet.palette.highlight.b, 0.1)
+        ColumnLayout {
+            anchors.centerIn: parent
+            spacing: 16
+            SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray.and.arrow.down.fill"; size: 48; color: sheet.palette.highlight }
+            Label { Layout.alignment: Qt.AlignHCenter; text: "Drop files or folder here"; font.pixelSize: 18; font.weight: Font.DemiBold }
+        }
+    }
+
+    Dialog {
+        objectName: "bulk-folder-alert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Invalid Folder Selection"
+        visible: sheet.viewModel.showFolderConflictAlert
+        width: 420
+        Label { width: parent.width; wrapMode: Text.Wrap; text: sheet.viewModel.folderConflictMessage }
+        footer: DialogButtonBox {
+            Button { objectName: "bulk-alert-ok"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        }
+        onClosed: sheet.viewModel.dismissFolderConflictAlert()
+    }
+
+    Popup {
+        objectName: "bulk-settings-panel"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        visible: sheet.viewModel.settingPanel.length > 0
+        onClosed: sheet.viewModel.closeSettingPanel()
+        ColumnLayout {
+            spacing: 12
+            Label { text: sheet.viewModel.settingPanel; font.pixelSize: 18; font.bold: true }
+            Label { text: "Download the model on this page of the settings, then choose it here." }
+            Button { Layout.alignment: Qt.AlignRight; text: "Close"; onClicked: sheet.viewModel.closeSettingPanel() }
+        }
+    }
+
+    FolderDialog {
+        id: folderPicker
+        onAccepted: sheet.viewModel.handleSourceImport([selectedFolder])
+    }
+    FileDialog {
+        id: filePicker
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["Audio and video files (*.mp3 *.wav *.m4a *.aac *.flac *.ogg *.wma *.aiff *.mp4 *.mov *.avi *.mkv *.flv *.wmv *.m4v)"]
+        onAccepted: sheet.viewModel.handleSourceImport(selectedFiles)
+    }
+    FolderDialog {
+        id: locationPicker
+        onAccepted: sheet.viewModel.handleExportLocationImport([selectedFolder])
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPointer>
+
+// Lets go of a sheet's view model: the pointer is cleared and unbind runs (the view sees the sheet go
+// and lets go of its bindings), and only then, on a later turn, is the view model deleted. False when no
+// sheet was open.
+template <typename ViewModel, typename Unbind>
+bool releaseSheet(QPointer<ViewModel>& sheet, Unbind unbind)
+{
+    if (!sheet)
+        return false;
+    ViewModel* closing = sheet;
+    sheet.clear();
+    unbind();
+    closing->deleteLater();
+    return true;
+}
