@@ -21,6 +21,7 @@
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
+#include "ui/jobpage/JobPages.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/OnboardingGate.h"
@@ -111,6 +112,7 @@ private:
     MainWindowVM m_mainWindowVM;
     JobListVM m_jobListVM;
     JobRowActions m_jobRowActions;
+    JobPages m_jobPages;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;

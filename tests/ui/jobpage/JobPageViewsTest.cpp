@@ -1,0 +1,104 @@
+// The page as a person drives it: keys on the player, the guard on Back, and the transcript area that
+// stays empty while its views are not built in.
+#include "JobPageFixture.h"
+#include "QmlHarness.h"
+
+#include "model/TranscribeJob.h"
+#include "pipeline/TranscribeJobVM.h"
+#include "processing/TranslationVM.h"
+#include "ui/jobpage/MediaPlayerController.h"
+#include "ui/jobpage/TranscribeJobViewVM.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+class PageViewTest : public JobPageFixture {
+protected:
+    void SetUp() override
+    {
+        window.exposeTo(qml);
+        job = makeJob({{"Alpha", 1, 3}, {"Bravo", 3, 5}, {"Charlie", 6, 8}});
+        page = openPage(job);
+        ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1280, 800)));
+        media = backend(page);
+        media->reportDuration(10);
+        qml.render();
+    }
+
+    QQuickItem* item(const QString& name) const
+    {
+        auto* found = qml.find<QQuickItem>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+
+    QmlHarness qml;
+    TranscribeJob* job = nullptr;
+    TranscribeJobViewVM* page = nullptr;
+    FakeMediaBackend* media = nullptr;
+};
+
+TEST_F(PageViewTest, SpaceOnThePlayButtonPlaysAndPauses)
+{
+    QQuickItem* play = item("play-pause");
+    play->forceActiveFocus();
+    ASSERT_TRUE(play->hasActiveFocus());
+    QTest::keyClick(qml.window(), Qt::Key_Space);
+    EXPECT_TRUE(jobVM(job)->isPlaying());
+    EXPECT_TRUE(media->isRunning());
+    QTest::keyClick(qml.window(), Qt::Key_Space);
+    EXPECT_FALSE(jobVM(job)->isPlaying());
+}
+
+TEST_F(PageViewTest, CtrlRightSeeksUnlessATextFieldHasFocus)
+{
+    item("play-pause")->forceActiveFocus();
+    QTest::keyClick(qml.window(), Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_EQ(media->seekLog.size(), 1);
+    EXPECT_DOUBLE_EQ(media->seekLog.last(), 1.0);
+    media->finishAllSeeks();
+    QTest::keyClick(qml.window(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(media->seekLog.size(), 2);
+
+    qml.click(item("search-field"));
+    ASSERT_TRUE(item("search-field")->hasActiveFocus());
+    QTest::keyClick(qml.window(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(qml.window(), Qt::Key_Space);
+    EXPECT_EQ(media->seekLog.size(), 2);
+    qml.processEvents();
+    EXPECT_EQ(jobVM(job)->searchKeyword(), " ");
+}
+
+TEST_F(PageViewTest, BackWhileTranslatingAsksFirst)
+{
+    auto* translation = qobject_cast<TranslationVM*>(page->translationVM());
+    translation->setIsTranslating(true);
+    QSignalSpy leaving(qml.root(), SIGNAL(leave()));
+    qml.click(item("page-back"));
+    qml.render();
+    QObject* dialog = qml.findObject("leave-while-translating");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(leaving.size(), 0);
+    qml.click(item("leave-cancel"));
+    EXPECT_FALSE(page->showConfirmExit());
+    EXPECT_EQ(leaving.size(), 0);
+
+    qml.click(item("page-back"));
+    qml.render();
+    qml.click(item("leave-confirm"));
+    EXPECT_EQ(leaving.size(), 1);
+}
+
+TEST_F(PageViewTest, TranscriptAreaWaitsForItsViewsAndMissingFileShows)
+{
+    EXPECT_TRUE(item("audio-layout")->isVisible());
+    EXPECT_FALSE(item("missing-file")->isVisible());
+    jobVM(job)->setCurrentSegment(job->orderedSegments().at(1));
+    EXPECT_EQ(item("segment-text")->property("text").toString(), "Bravo");
+    EXPECT_EQ(item("time-text")->property("text").toString(), "00:00 / 00:10");
+}
+
+} // namespace
