@@ -3,6 +3,7 @@
 // scripts/screenshot runs it under a virtual X server.
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
+#include "PrivateSoundServer.h"
 
 #include "ai/UnavailableLanguageModel.h"
 #include "model/TranscribeJob.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: job_page_shot %s OUT.png\n", qPrintable(states.join('|')));
         return 2;
     }
+    PrivateSoundServer sound;
     OnboardingFixture fixture;
     GlobalContextVM globalContext;
     MainWindowFixture window(fixture, globalContext, Scheduler::system());

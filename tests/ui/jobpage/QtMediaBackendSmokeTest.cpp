@@ -1,35 +1,30 @@
-// The real media player on a generated tone: its duration arrives and playback moves the clock.
-// Skipped where the machine offers no audio output.
+// The real media player on a generated tone, playing into a private null sink: its duration arrives and
+// playback moves the clock. Skipped where no sound server can be started.
 #include "ui/jobpage/QtMediaBackend.h"
 
-#include "WavBytes.h"
+#include "PrivateSoundServer.h"
 
-#include <QFile>
+#include <QAudioDevice>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace {
 
 TEST(QtMediaBackendSmokeTest, PlaysAGeneratedWav)
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
+    PrivateSoundServer server;
+    if (!server.isReady() || QMediaDevices::audioOutputs().isEmpty())
         GTEST_SKIP() << "no audio output on this machine";
     QTemporaryDir dir;
     const QString path = dir.filePath("tone.wav");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    std::vector<int16_t> tone(16000 * 2);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / 16000));
-    using namespace WavBytes;
-    file.write(riff(chunk("fmt ", format(1, 1, 16000, 16)) + chunk("data", samplesOf(tone))));
-    file.close();
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
 
     QtMediaBackend backend;
     QSignalSpy loaded(&backend, &MediaBackend::durationLoaded);

@@ -29,7 +29,11 @@ Item {
                 objectName: "model-menu"
                 enabled: root.panel.pickersEnabled
                 text: root.panel.modelLabel
-                palette.buttonText: root.panel.hasSelectedModel ? palette.windowText : "gray"
+                contentItem: Label {
+                    text: modelButton.text
+                    horizontalAlignment: Text.AlignHCenter
+                    color: root.panel.hasSelectedModel ? modelButton.palette.buttonText : "gray"
+                }
                 onClicked: modelMenu.popup(modelButton, 0, modelButton.height)
                 Menu {
                     id: modelMenu
@@ -84,7 +88,7 @@ Item {
                 objectName: "copy-button"
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.hasSelectedModel
-                text: "\u2398 Copy"
+                text: "Copy"
                 onClicked: root.panel.copyTranscription()
             }
             Button {
