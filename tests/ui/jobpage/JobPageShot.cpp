@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     shown.resize(size);
     shown.show();
     const QString path = QString::fromLocal8Bit(argv[2]);
-    QTimer::singleShot(state == "video" ? 4500 : 1200, &shown, [&shown, path] {
+    QTimer::singleShot(state == "video" ? 4500 : 3000, &shown, [&shown, path] {
         const QImage image = shown.grabWindow();
         const bool saved = !image.isNull() && image.save(path);
         if (!saved)

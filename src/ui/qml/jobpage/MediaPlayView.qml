@@ -39,31 +39,32 @@ Item {
         anchors.fill: parent
         spacing: 6
 
-        ColumnLayout {
+        Item {
             objectName: "missing-file"
             visible: !root.player.hasMedia
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 16
-            Item { Layout.fillHeight: true }
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                text: "\u26A0"
-                font.pixelSize: 40
-                color: "orange"
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "\u26A0"
+                    font.pixelSize: 40
+                    color: "orange"
+                }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Source File Missing"
+                    font.pixelSize: 22
+                    font.bold: true
+                }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "The original media file could not be found."
+                    opacity: 0.6
+                }
             }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "Source File Missing"
-                font.pixelSize: 22
-                font.bold: true
-            }
-            Label {
-                Layout.alignment: Qt.AlignHCenter
-                text: "The original media file could not be found."
-                opacity: 0.6
-            }
-            Item { Layout.fillHeight: true }
         }
 
         Rectangle {
