@@ -18,14 +18,17 @@ constexpr std::chrono::milliseconds playAfterSeek{50};
 MediaPlayerController::MediaPlayerController(MediaType mediaType, TranscribeJobVM& jobVM, TranscribeJob* job,
                                              std::unique_ptr<MediaBackend> backend, Scheduler& scheduler,
                                              QObject* parent)
-    : QObject(parent), m_mediaType(mediaType), m_jobVM(jobVM), m_job(job), m_backend(std::move(backend)),
+    : QObject(parent), m_mediaType(mediaType), m_jobVM(&jobVM), m_job(job), m_backend(std::move(backend)),
       m_scheduler(scheduler)
 {
     connect(m_backend.get(), &MediaBackend::durationLoaded, this, &MediaPlayerController::onDurationLoaded);
     connect(m_backend.get(), &MediaBackend::durationFailed, this,
             [](const QString& description) { printLine("Failed to load duration: " + description); });
-    connect(m_backend.get(), &MediaBackend::endReached, this, [this] { m_jobVM.setIsPlaying(false); });
-    connect(&m_jobVM, &TranscribeJobVM::changed, this, &MediaPlayerController::onJobVMChanged);
+    connect(m_backend.get(), &MediaBackend::endReached, this, [this] {
+        if (m_jobVM)
+            m_jobVM->setIsPlaying(false);
+    });
+    connect(m_jobVM, &TranscribeJobVM::changed, this, &MediaPlayerController::onJobVMChanged);
     if (m_job)
         connect(m_job, &TranscribeJob::changed, this, &MediaPlayerController::changed);
 }
@@ -44,7 +47,9 @@ QList<TranscribeSegment*> MediaPlayerController::orderedSegments() const
 // it would swallow the next "Play" of the same segment, which then changes nothing.
 void MediaPlayerController::setUp()
 {
-    m_jobVM.setJumpSegment(nullptr);
+    if (!m_jobVM)
+        return;
+    m_jobVM->setJumpSegment(nullptr);
     m_seenJump = nullptr;
     const std::optional<QUrl> url = m_job ? m_job->url() : std::nullopt;
     m_hasMedia = url.has_value();
@@ -59,38 +64,39 @@ void MediaPlayerController::setUp()
 
 void MediaPlayerController::tearDown()
 {
-    if (m_tick)
-        m_scheduler.cancel(*std::exchange(m_tick, std::nullopt));
+    for (std::optional<Scheduler::TaskId>* task : {&m_tick, &m_pendingPlay})
+        if (*task)
+            m_scheduler.cancel(*std::exchange(*task, std::nullopt));
     m_backend->pause();
 }
 
 void MediaPlayerController::onDurationLoaded(double seconds)
 {
-    if (!(seconds > 0))
+    if (!(seconds > 0) || !m_jobVM)
         return;
     m_duration = float(seconds);
     m_currentTime = 0;
-    m_jobVM.setSliderCurrentTime(0);
+    m_jobVM->setSliderCurrentTime(0);
     emit changed();
 }
 
 void MediaPlayerController::setCurrentTime(float t)
 {
     m_currentTime = t;
-    if (!m_isSliding)
-        m_jobVM.setSliderCurrentTime(t);
+    if (!m_isSliding && m_jobVM)
+        m_jobVM->setSliderCurrentTime(t);
     emit changed();
 }
 
 // The shown position and the lookup run a little ahead of what the player reports.
 void MediaPlayerController::handlePlaybackTick()
 {
-    if (!m_backend->isRunning() || m_isSliding)
+    if (!m_jobVM || !m_backend->isRunning() || m_isSliding)
         return;
     const double t = m_backend->position() + lead;
     setCurrentTime(float(t));
     TranscribeSegment* segment = SegmentLookup::findSegmentAtTime(orderedSegments(), t);
-    TranscribeSegment* current = m_jobVM.currentSegment();
+    TranscribeSegment* current = m_jobVM->currentSegment();
     if ((!segment && !current) || (segment && current && segment->id() == current->id()))
         return;
     updateSubtitle(segment);
@@ -99,7 +105,7 @@ void MediaPlayerController::handlePlaybackTick()
 // Through gaps the video keeps its last subtitle; the audio layout follows currentSegment alone.
 void MediaPlayerController::updateSubtitle(TranscribeSegment* segment)
 {
-    m_jobVM.setCurrentSegment(segment);
+    m_jobVM->setCurrentSegment(segment);
     if (!segment)
         return;
     m_currentSubtitle = segment->text();
@@ -110,7 +116,7 @@ void MediaPlayerController::updateSubtitle(TranscribeSegment* segment)
 
 void MediaPlayerController::onJobVMChanged()
 {
-    TranscribeSegment* jump = m_jobVM.jumpSegment();
+    TranscribeSegment* jump = m_jobVM->jumpSegment();
     if (jump != m_seenJump) {
         m_seenJump = jump;
         if (jump)
@@ -121,13 +127,13 @@ void MediaPlayerController::onJobVMChanged()
 
 void MediaPlayerController::seekToSegment(TranscribeSegment* segment)
 {
-    if (segment == m_jobVM.currentSegment()) {
-        if (m_jobVM.isPlaying())
+    if (segment == m_jobVM->currentSegment()) {
+        if (m_jobVM->isPlaying())
             m_backend->pause();
         else
             m_backend->play(1.0);
-        m_jobVM.setIsPlaying(!m_jobVM.isPlaying());
-        m_jobVM.setJumpSegment(nullptr);
+        m_jobVM->setIsPlaying(!m_jobVM->isPlaying());
+        m_jobVM->setJumpSegment(nullptr);
         return;
     }
     m_backend->pause();
@@ -138,23 +144,25 @@ void MediaPlayerController::seekToSegment(TranscribeSegment* segment)
 // An interrupted seek leaves the request in place.
 void MediaPlayerController::finishSegmentSeek(bool finished, TranscribeSegment* segment)
 {
-    if (!finished || !segment)
+    if (!finished || !segment || !m_jobVM)
         return;
     setCurrentTime(segment->start());
-    m_jobVM.setSliderCurrentTime(segment->start());
-    m_jobVM.setJumpSegment(nullptr);
-    m_scheduler.schedule(playAfterSeek, [self = QPointer<MediaPlayerController>(this)] {
-        if (self)
-            self->startPlaying();
+    m_jobVM->setSliderCurrentTime(segment->start());
+    m_jobVM->setJumpSegment(nullptr);
+    m_pendingPlay = m_scheduler.schedule(playAfterSeek, [this] {
+        m_pendingPlay.reset();
+        startPlaying();
     });
     if (m_job && m_job->showVideoSubtitle())
-        m_jobVM.setCurrentSegment(segment);
+        m_jobVM->setCurrentSegment(segment);
 }
 
 void MediaPlayerController::startPlaying()
 {
+    if (!m_jobVM)
+        return;
     m_backend->play(m_playbackRate);
-    m_jobVM.setIsPlaying(true);
+    m_jobVM->setIsPlaying(true);
 }
 
 void MediaPlayerController::seekToTime(double t)
@@ -168,15 +176,17 @@ void MediaPlayerController::seekToTime(double t)
 void MediaPlayerController::seekAndPlay(double t)
 {
     seekToTime(t);
-    if (!m_jobVM.isPlaying())
+    if (!m_jobVM->isPlaying())
         startPlaying();
 }
 
 void MediaPlayerController::togglePlayPause()
 {
-    if (m_jobVM.isPlaying()) {
+    if (!m_jobVM)
+        return;
+    if (m_jobVM->isPlaying()) {
         m_backend->pause();
-        m_jobVM.setIsPlaying(false);
+        m_jobVM->setIsPlaying(false);
         return;
     }
     if (m_currentTime >= m_duration)
@@ -188,11 +198,13 @@ void MediaPlayerController::goToSegment(TranscribeSegment* segment)
 {
     seekAndPlay(segment->start());
     if (m_job && m_job->showVideoSubtitle())
-        m_jobVM.setCurrentSegment(segment);
+        m_jobVM->setCurrentSegment(segment);
 }
 
 void MediaPlayerController::jumpToPreviousSegment()
 {
+    if (!m_jobVM)
+        return;
     const QList<TranscribeSegment*> ordered = orderedSegments();
     const qsizetype index = SegmentLookup::containingIndex(ordered, m_currentTime);
     if (index > 0)
@@ -205,6 +217,8 @@ void MediaPlayerController::jumpToPreviousSegment()
 
 void MediaPlayerController::jumpToNextSegment()
 {
+    if (!m_jobVM)
+        return;
     const QList<TranscribeSegment*> ordered = orderedSegments();
     const qsizetype index = SegmentLookup::containingIndex(ordered, m_currentTime);
     if (index >= 0 && index + 1 < ordered.size())
@@ -218,7 +232,7 @@ void MediaPlayerController::jumpToNextSegment()
 void MediaPlayerController::setPlaybackRate(float rate)
 {
     m_playbackRate = rate;
-    if (m_jobVM.isPlaying())
+    if (isPlaying())
         m_backend->setRate(rate);
     emit changed();
 }
@@ -252,18 +266,20 @@ QString MediaPlayerController::timeText() const
 
 bool MediaPlayerController::isPlaying() const
 {
-    return m_jobVM.isPlaying();
+    return m_jobVM && m_jobVM->isPlaying();
 }
 
 float MediaPlayerController::sliderValue() const
 {
-    return m_jobVM.sliderCurrentTime();
+    return m_jobVM ? m_jobVM->sliderCurrentTime() : 0.0f;
 }
 
 // While the thumb is dragged the media follows it.
 void MediaPlayerController::setSliderValue(float value)
 {
-    m_jobVM.setSliderCurrentTime(value);
+    if (!m_jobVM)
+        return;
+    m_jobVM->setSliderCurrentTime(value);
     if (m_isSliding)
         seekToTime(value);
 }
@@ -272,8 +288,8 @@ void MediaPlayerController::setSliding(bool editing)
 {
     m_isSliding = editing;
     emit changed();
-    if (!editing)
-        seekToTime(m_jobVM.sliderCurrentTime());
+    if (!editing && m_jobVM)
+        seekToTime(m_jobVM->sliderCurrentTime());
 }
 
 QString MediaPlayerController::rateLabel() const
@@ -296,13 +312,13 @@ QString MediaPlayerController::overlayText() const
 
 QString MediaPlayerController::segmentText() const
 {
-    TranscribeSegment* segment = m_jobVM.currentSegment();
+    TranscribeSegment* segment = m_jobVM ? m_jobVM->currentSegment() : nullptr;
     return segment ? segment->text() : QString();
 }
 
 QString MediaPlayerController::translationText() const
 {
-    TranscribeSegment* segment = m_jobVM.currentSegment();
+    TranscribeSegment* segment = m_jobVM ? m_jobVM->currentSegment() : nullptr;
     if (!segment || !m_job || !m_job->showTranslate() || !segment->translatedText())
         return {};
     return *segment->translatedText();

@@ -97,11 +97,13 @@ private:
     QList<TranscribeSegment*> orderedSegments() const;
 
     MediaType m_mediaType;
-    TranscribeJobVM& m_jobVM;
+    // The job list may drop the view model while a late tick or seek answer is still on its way.
+    QPointer<TranscribeJobVM> m_jobVM;
     QPointer<TranscribeJob> m_job;
     std::unique_ptr<MediaBackend> m_backend;
     Scheduler& m_scheduler;
     std::optional<Scheduler::TaskId> m_tick;
+    std::optional<Scheduler::TaskId> m_pendingPlay;
     QPointer<TranscribeSegment> m_seenJump;
     bool m_hasMedia = false;
     float m_currentTime = 0;

@@ -4,11 +4,14 @@
 
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
+#include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/jobpage/JobPages.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/SegmentLookup.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -233,6 +236,34 @@ TEST_F(PlayerTest, SegmentsOfAJobWithoutSegmentsClearALeftoverCurrentSegment)
     backend(other)->clock = 2;
     tick();
     EXPECT_EQ(emptyVM->currentSegment(), nullptr);
+}
+
+// Deleting the job from the list drops its view model while a seek answer and the delayed start are
+// still to come; they must find nothing to change.
+TEST_F(JobPageFixture, LateAnswersAfterTheJobsViewModelWentChangeNothing)
+{
+    TranscribeJob* job = makeJob(threeSegments);
+    auto owned = std::make_unique<FakeMediaBackend>();
+    FakeMediaBackend& media = *owned;
+    MediaPlayerController controller(MediaPlayerController::MediaType::audio, *jobVM(job), job, std::move(owned),
+                                     onboarding.clock);
+    controller.setUp();
+    controller.togglePlayPause();
+    jobVM(job)->setJumpSegment(job->orderedSegments().at(2));
+    media.finishSeek();
+    QPointer<TranscribeJobVM> dropped(jobVM(job));
+    dropped->setJumpSegment(job->orderedSegments().at(1));
+    window.jobList->removeJobVMs(job->id());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(dropped);
+    media.finishAllSeeks();
+    media.clock = 4;
+    tick(2);
+    media.reachEnd();
+    controller.togglePlayPause();
+    controller.jumpToNextSegment();
+    EXPECT_FALSE(controller.isPlaying());
+    EXPECT_EQ(controller.segmentText(), "");
 }
 
 TEST_F(JobPageFixture, MissingFileLeavesThePlayerWithoutMediaAndControlsHarmless)
