@@ -101,4 +101,25 @@ TEST_F(PageViewTest, TranscriptAreaWaitsForItsViewsAndMissingFileShows)
     EXPECT_EQ(item("time-text")->property("text").toString(), "00:00 / 00:10");
 }
 
+TEST(TimestampViewTest, TappingAPartSetsTheStepOfItsRow)
+{
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("TimestampInlineEditView", {{"startTime", 12.34}, {"endTime", 20.0}}, QSize(260, 100)));
+    QObject* editor = qml.root();
+    QSignalSpy edits(editor, SIGNAL(startEdited(double)));
+    qml.render();
+    qml.click(qml.find<QQuickItem>("start-up"));
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_NEAR(edits.last().first().toDouble(), 12.35, 1e-4);
+    editor->setProperty("startTime", edits.last().first()); // the row takes the new time
+    EXPECT_EQ(qml.find<QQuickItem>("start-millisecond")->property("text").toString(), "35");
+
+    auto* seconds = qml.find<QQuickItem>("start-second");
+    const QColor before = seconds->property("color").value<QColor>();
+    qml.click(seconds);
+    EXPECT_NE(seconds->property("color").value<QColor>(), before);
+    qml.click(qml.find<QQuickItem>("start-up"));
+    EXPECT_NEAR(edits.last().first().toDouble(), 13.35, 1e-4);
+}
+
 } // namespace
