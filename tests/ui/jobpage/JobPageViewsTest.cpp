@@ -3,9 +3,11 @@
 #include "JobPageFixture.h"
 #include "QmlHarness.h"
 
+#include "engines/runners/MarlowaveModelVM.h"
 #include "model/TranscribeJob.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "processing/TranslationVM.h"
+#include "ui/jobpage/JobPages.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
 
@@ -99,6 +101,27 @@ TEST_F(PageViewTest, TranscriptAreaWaitsForItsViewsAndMissingFileShows)
     jobVM(job)->setCurrentSegment(job->orderedSegments().at(1));
     EXPECT_EQ(item("segment-text")->property("text").toString(), "Bravo");
     EXPECT_EQ(item("time-text")->property("text").toString(), "00:00 / 00:10");
+}
+
+TEST_F(JobPageFixture, ModelMenuOpensTheTabOfARowNotDownloaded)
+{
+    SottovoxModel* parakeet = onboarding.row("pk", ModelType::marlowave, false, false);
+    onboarding.marlowave->setModels({parakeet});
+    TranscribeJob* job = makeJob({{"Alpha", 1, 3}});
+    QmlHarness qml;
+    window.exposeTo(qml);
+    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue(window.jobPages->pageFor(job))}},
+                         QSize(1280, 800)));
+    qml.render();
+    qml.click(qml.find<QQuickItem>("model-menu"));
+    qml.render();
+    auto* row = qml.find<QQuickItem>("model-row-PK");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isEnabled());
+    qml.click(row);
+    onboarding.clock.advance(std::chrono::milliseconds(0));
+    EXPECT_TRUE(globalContext.showSettingsSheet());
+    EXPECT_EQ(globalContext.initSettingsTab(), SettingsTab::marlowaveModel);
 }
 
 TEST(TimestampViewTest, TappingAPartSetsTheStepOfItsRow)
