@@ -1,5 +1,6 @@
 #include "app/QuillmarkApp.h"
 
+#include "ai/UnavailableLanguageModel.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "ui/shell/QmlSetup.h"
@@ -33,7 +34,11 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
                        m_catalogueDownloads, scheduler),
       m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler,
                      {&m_marlowaveModelVM, &m_sottovoxModelVM, &m_whisperCppModelVM, &m_appleModelVM}),
-      m_jobListVM(m_transcribeJobListVM, scheduler)
+      m_jobListVM(m_transcribeJobListVM, scheduler),
+      m_jobPages({&m_transcribeJobListVM, &m_transcribeJobDownloadingVM, &m_popupTextVM, &scheduler,
+                  {&m_systemSettingVM, &m_globalContextVM, &sharedModelContainer(),
+                   std::make_shared<UnavailableLanguageModel>(), {}},
+                  {}})
 {
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
@@ -85,6 +90,7 @@ void QuillmarkApp::exposeObjects()
         {"jobListVM", &m_jobListVM},
         {"dashboardCardsVM", &m_dashboardCardsVM},
         {"jobRowActions", &m_jobRowActions},
+        {"jobPages", &m_jobPages},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)

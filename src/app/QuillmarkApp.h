@@ -22,6 +22,7 @@
 #include "ui/joblist/DashboardCardsVM.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
+#include "ui/jobpage/JobPages.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/OnboardingGate.h"
@@ -114,6 +115,7 @@ private:
     JobListVM m_jobListVM;
     JobRowActions m_jobRowActions;
     DashboardCardsVM m_dashboardCardsVM;
+    JobPages m_jobPages;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;

@@ -60,6 +60,12 @@ void MainWindowVM::closeJob()
     emit pathChanged();
 }
 
+void MainWindowVM::leaveJob(QObject* job)
+{
+    if (m_path.removeIf([job](const QPointer<TranscribeJob>& entry) { return entry == job; }) > 0)
+        emit pathChanged();
+}
+
 int MainWindowVM::importFiles(const QList<QUrl>& urls)
 {
     const QList<TranscribeJob*> jobs = MediaImport::importFiles(urls, m_jobList, m_settings, this);

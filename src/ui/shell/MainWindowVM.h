@@ -47,6 +47,8 @@ public:
     QObject* currentJob() const;
     Q_INVOKABLE void openJob(QObject* job);
     Q_INVOKABLE void closeJob();
+    // Takes every entry of this job off the path.
+    Q_INVOKABLE void leaveJob(QObject* job);
 
     // One job per file, in order; exactly one new job opens its page.
     Q_INVOKABLE int importFiles(const QList<QUrl>& urls);

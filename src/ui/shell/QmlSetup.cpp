@@ -1,5 +1,6 @@
 #include "ui/shell/QmlSetup.h"
 
+#include "ui/jobpage/TimestampEditor.h"
 #include "ui/shell/FlowLayout.h"
 #include "ui/sidepanel/JobSidePanelVM.h"
 
@@ -14,6 +15,7 @@ void prepare()
 {
     qmlRegisterType<FlowLayout>(moduleName, 1, 0, "FlowLayout");
     qmlRegisterType<JobSidePanelVM>(moduleName, 1, 0, "JobSidePanelVM");
+    qmlRegisterType<TimestampEditor>(moduleName, 1, 0, "TimestampEditor");
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
 

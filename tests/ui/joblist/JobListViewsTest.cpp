@@ -83,6 +83,20 @@ TEST_F(JobListViewsTest, SidebarClicksChooseTheCategory)
     EXPECT_EQ(window.mainWindow->selectedCategory(), "files");
 }
 
+TEST_F(JobListViewsTest, ARowClickOpensTheJobsPageAndBackReturns)
+{
+    addJob("interview", JobStatus::completed);
+    show();
+    qml.click(item("row-title"));
+    ASSERT_EQ(window.mainWindow->currentJob(), window.jobList->jobs().first());
+    EXPECT_TRUE(item("job-page")->isVisible());
+    EXPECT_TRUE(item("missing-file")->isVisible()) << "the job's media does not exist";
+    qml.click(item("page-back"));
+    EXPECT_EQ(window.mainWindow->currentJob(), nullptr);
+    qml.processEvents();
+    EXPECT_FALSE(qml.find<QQuickItem>("page-back"));
+}
+
 TEST_F(JobListViewsTest, SelectAllAndDeleteKeepsTheRunningJob)
 {
     addJob("finished", JobStatus::completed);

@@ -1,13 +1,16 @@
 #include "MainWindowFixture.h"
 
+#include "FakeMediaBackend.h"
 #include "QmlHarness.h"
 
+#include "ai/UnavailableLanguageModel.h"
 #include "engines/runners/AppleModelVM.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "processing/LanguageDetectVM.h"
 #include "ui/joblist/DashboardCardsVM.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
+#include "ui/jobpage/JobPages.h"
 #include "ui/shell/MainWindowVM.h"
 
 MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler)
@@ -25,6 +28,13 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
       rowActions(std::make_unique<JobRowActions>()),
       dashboardCards(std::make_unique<DashboardCardsVM>())
 {
+    JobPages::Services pages;
+    pages.jobList = jobList.get();
+    pages.scheduler = &scheduler;
+    pages.chat = {onboarding.settings.get(), &globalContext, onboarding.context.get(),
+                  std::make_shared<UnavailableLanguageModel>(), {}};
+    pages.backend = [] { return std::make_unique<FakeMediaBackend>(); };
+    jobPages = std::make_unique<JobPages>(pages);
     QObject::connect(mainWindow.get(), &MainWindowVM::selectedCategoryChanged, jobListVM.get(),
                      [this] { jobListVM->setCategory(mainWindow->selectedCategory()); });
 }
@@ -37,4 +47,5 @@ void MainWindowFixture::exposeTo(QmlHarness& harness)
     harness.expose("jobListVM", jobListVM.get());
     harness.expose("jobRowActions", rowActions.get());
     harness.expose("dashboardCardsVM", dashboardCards.get());
+    harness.expose("jobPages", jobPages.get());
 }

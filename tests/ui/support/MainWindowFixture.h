@@ -8,6 +8,7 @@ class AppleModelVM;
 class DashboardCardsVM;
 class GlobalContextVM;
 class JobListVM;
+class JobPages;
 class JobRowActions;
 class LanguageDetectVM;
 class MainWindowVM;
@@ -15,8 +16,8 @@ class QmlHarness;
 class Scheduler;
 class TranscribeJobListVM;
 
-// The job registry over the onboarding fixture's store, and the main window's and job list's view
-// models over it, as the application hands them to the views.
+// The job registry over the onboarding fixture's store, and the main window's, job list's and job
+// pages' view models over it, as the application hands them to the views.
 class MainWindowFixture {
 public:
     MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler);
@@ -31,4 +32,6 @@ public:
     std::unique_ptr<JobListVM> jobListVM;
     std::unique_ptr<JobRowActions> rowActions;
     std::unique_ptr<DashboardCardsVM> dashboardCards;
+    // Pages play through FakeMediaBackend.
+    std::unique_ptr<JobPages> jobPages;
 };

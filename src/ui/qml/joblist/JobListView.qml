@@ -229,21 +229,12 @@ Rectangle {
         }
     }
 
-    Dialog {
+    JobDeleteDialog {
         id: confirmation
         objectName: "delete-confirmation"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "Are you sure you want to delete this job?"
         visible: jobListVM.showDeleteConfirmation
-        closePolicy: Popup.CloseOnEscape
-        onRejected: jobListVM.cancelDelete()
-        footer: DialogButtonBox {
-            Button { objectName: "confirm-delete"; text: "Delete"; onClicked: jobListVM.confirmDelete(false) }
-            Button { objectName: "confirm-delete-files"; text: "Delete and the record file"; onClicked: jobListVM.confirmDelete(true) }
-            Button { objectName: "cancel-delete"; text: "Cancel"; onClicked: jobListVM.cancelDelete() }
-        }
+        onDeleteChosen: (deleteFiles) => jobListVM.confirmDelete(deleteFiles)
+        onCancelled: jobListVM.cancelDelete()
     }
 
     Popup {

@@ -1,28 +1,30 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
+import "../jobpage"
 
-// The page of one job: for now its title and status, and the way back to the list.
-Pane {
-    id: page
+// The page of the job the window shows; a fresh page each time another job opens.
+Item {
+    id: host
     objectName: "job-page"
 
     property QtObject job
+    readonly property QtObject pageVM: jobPages.pageFor(job)
 
-    ColumnLayout {
+    onPageVMChanged: {
+        loader.active = false
+        loader.active = pageVM !== null
+    }
+
+    Component {
+        id: page
+        TranscribeJobView {
+            pageVM: host.pageVM
+            onLeave: mainWindowVM.leaveJob(host.job)
+        }
+    }
+    Loader {
+        id: loader
         anchors.fill: parent
-        spacing: 12
-        Button {
-            objectName: "job-page-back"
-            text: "\u2190 Back"
-            onClicked: mainWindowVM.closeJob()
-        }
-        Label {
-            text: page.job ? page.job.title : ""
-            textFormat: Text.PlainText
-            font.pixelSize: 22
-            font.bold: true
-        }
-        Item { Layout.fillHeight: true }
+        active: host.pageVM !== null
+        sourceComponent: page
     }
 }

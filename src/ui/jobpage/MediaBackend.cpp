@@ -1,0 +1,3 @@
+#include "ui/jobpage/MediaBackend.h"
+
+MediaBackend::~MediaBackend() = default;

@@ -1,0 +1,325 @@
+#include "ui/jobpage/MediaPlayerController.h"
+
+#include "model/Console.h"
+#include "model/TimeUtils.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "pipeline/TranscribeJobVM.h"
+#include "ui/jobpage/MediaBackend.h"
+#include "ui/jobpage/SegmentLookup.h"
+
+namespace {
+
+constexpr float rates[] = {0.5f, 1.0f, 1.5f, 2.0f};
+constexpr std::chrono::milliseconds playAfterSeek{50};
+
+} // namespace
+
+MediaPlayerController::MediaPlayerController(MediaType mediaType, TranscribeJobVM& jobVM, TranscribeJob* job,
+                                             std::unique_ptr<MediaBackend> backend, Scheduler& scheduler,
+                                             QObject* parent)
+    : QObject(parent), m_mediaType(mediaType), m_jobVM(&jobVM), m_job(job), m_backend(std::move(backend)),
+      m_scheduler(scheduler)
+{
+    connect(m_backend.get(), &MediaBackend::durationLoaded, this, &MediaPlayerController::onDurationLoaded);
+    connect(m_backend.get(), &MediaBackend::durationFailed, this,
+            [](const QString& description) { printLine("Failed to load duration: " + description); });
+    connect(m_backend.get(), &MediaBackend::endReached, this, [this] {
+        if (m_jobVM)
+            m_jobVM->setIsPlaying(false);
+    });
+    connect(m_jobVM, &TranscribeJobVM::changed, this, &MediaPlayerController::onJobVMChanged);
+    if (m_job)
+        connect(m_job, &TranscribeJob::changed, this, &MediaPlayerController::changed);
+}
+
+MediaPlayerController::~MediaPlayerController()
+{
+    tearDown();
+}
+
+QList<TranscribeSegment*> MediaPlayerController::orderedSegments() const
+{
+    return m_job ? m_job->orderedSegments() : QList<TranscribeSegment*>{};
+}
+
+// A request made while no player was there is stale: serving it later would be a surprise, and keeping
+// it would swallow the next "Play" of the same segment, which then changes nothing.
+void MediaPlayerController::setUp()
+{
+    if (!m_jobVM)
+        return;
+    m_jobVM->setJumpSegment(nullptr);
+    m_seenJump = nullptr;
+    const std::optional<QUrl> url = m_job ? m_job->url() : std::nullopt;
+    m_hasMedia = url.has_value();
+    emit changed();
+    if (!url)
+        return;
+    m_backend->setSource(*url);
+    m_backend->setVolume(m_isMuted ? 0.0f : 1.0f);
+    if (!m_tick)
+        m_tick = m_scheduler.repeat(tickInterval, [this] { handlePlaybackTick(); });
+}
+
+void MediaPlayerController::tearDown()
+{
+    for (std::optional<Scheduler::TaskId>* task : {&m_tick, &m_pendingPlay})
+        if (*task)
+            m_scheduler.cancel(*std::exchange(*task, std::nullopt));
+    m_backend->pause();
+}
+
+void MediaPlayerController::onDurationLoaded(double seconds)
+{
+    if (!(seconds > 0) || !m_jobVM)
+        return;
+    m_duration = float(seconds);
+    m_currentTime = 0;
+    m_jobVM->setSliderCurrentTime(0);
+    emit changed();
+}
+
+void MediaPlayerController::setCurrentTime(float t)
+{
+    m_currentTime = t;
+    if (!m_isSliding && m_jobVM)
+        m_jobVM->setSliderCurrentTime(t);
+    emit changed();
+}
+
+// The shown position and the lookup run a little ahead of what the player reports.
+void MediaPlayerController::handlePlaybackTick()
+{
+    if (!m_jobVM || !m_backend->isRunning() || m_isSliding)
+        return;
+    const double t = m_backend->position() + lead;
+    setCurrentTime(float(t));
+    TranscribeSegment* segment = SegmentLookup::findSegmentAtTime(orderedSegments(), t);
+    TranscribeSegment* current = m_jobVM->currentSegment();
+    if ((!segment && !current) || (segment && current && segment->id() == current->id()))
+        return;
+    updateSubtitle(segment);
+}
+
+// Through gaps the video keeps its last subtitle; the audio layout follows currentSegment alone.
+void MediaPlayerController::updateSubtitle(TranscribeSegment* segment)
+{
+    m_jobVM->setCurrentSegment(segment);
+    if (!segment)
+        return;
+    m_currentSubtitle = segment->text();
+    if (m_job && m_job->showTranslate() && segment->translatedText())
+        m_currentSubtitle += "\n" + *segment->translatedText();
+    emit changed();
+}
+
+void MediaPlayerController::onJobVMChanged()
+{
+    TranscribeSegment* jump = m_jobVM->jumpSegment();
+    if (jump != m_seenJump) {
+        m_seenJump = jump;
+        if (jump)
+            seekToSegment(jump);
+    }
+    emit changed();
+}
+
+void MediaPlayerController::seekToSegment(TranscribeSegment* segment)
+{
+    if (segment == m_jobVM->currentSegment()) {
+        if (m_jobVM->isPlaying())
+            m_backend->pause();
+        else
+            m_backend->play(1.0);
+        m_jobVM->setIsPlaying(!m_jobVM->isPlaying());
+        m_jobVM->setJumpSegment(nullptr);
+        return;
+    }
+    m_backend->pause();
+    QPointer<TranscribeSegment> target(segment);
+    m_backend->seek(segment->start(), [this, target](bool finished) { finishSegmentSeek(finished, target); });
+}
+
+// An interrupted seek leaves the request in place.
+void MediaPlayerController::finishSegmentSeek(bool finished, TranscribeSegment* segment)
+{
+    if (!finished || !segment || !m_jobVM)
+        return;
+    setCurrentTime(segment->start());
+    m_jobVM->setSliderCurrentTime(segment->start());
+    m_jobVM->setJumpSegment(nullptr);
+    m_pendingPlay = m_scheduler.schedule(playAfterSeek, [this] {
+        m_pendingPlay.reset();
+        startPlaying();
+    });
+    if (m_job && m_job->showVideoSubtitle())
+        m_jobVM->setCurrentSegment(segment);
+}
+
+void MediaPlayerController::startPlaying()
+{
+    if (!m_jobVM)
+        return;
+    m_backend->play(m_playbackRate);
+    m_jobVM->setIsPlaying(true);
+}
+
+void MediaPlayerController::seekToTime(double t)
+{
+    m_backend->seek(t, [self = QPointer<MediaPlayerController>(this), t](bool finished) {
+        if (self && finished)
+            self->setCurrentTime(float(t));
+    });
+}
+
+void MediaPlayerController::seekAndPlay(double t)
+{
+    seekToTime(t);
+    if (!m_jobVM->isPlaying())
+        startPlaying();
+}
+
+void MediaPlayerController::togglePlayPause()
+{
+    if (!m_jobVM)
+        return;
+    if (m_jobVM->isPlaying()) {
+        m_backend->pause();
+        m_jobVM->setIsPlaying(false);
+        return;
+    }
+    if (m_currentTime >= m_duration)
+        seekToTime(0);
+    startPlaying();
+}
+
+void MediaPlayerController::goToSegment(TranscribeSegment* segment)
+{
+    seekAndPlay(segment->start());
+    if (m_job && m_job->showVideoSubtitle())
+        m_jobVM->setCurrentSegment(segment);
+}
+
+void MediaPlayerController::jumpToPreviousSegment()
+{
+    if (!m_jobVM)
+        return;
+    const QList<TranscribeSegment*> ordered = orderedSegments();
+    const qsizetype index = SegmentLookup::containingIndex(ordered, m_currentTime);
+    if (index > 0)
+        return goToSegment(ordered.at(index - 1));
+    if (index == 0)
+        return seekAndPlay(0);
+    if (TranscribeSegment* before = SegmentLookup::lastStartingBefore(ordered, m_currentTime))
+        goToSegment(before);
+}
+
+void MediaPlayerController::jumpToNextSegment()
+{
+    if (!m_jobVM)
+        return;
+    const QList<TranscribeSegment*> ordered = orderedSegments();
+    const qsizetype index = SegmentLookup::containingIndex(ordered, m_currentTime);
+    if (index >= 0 && index + 1 < ordered.size())
+        return goToSegment(ordered.at(index + 1));
+    if (index >= 0)
+        return seekAndPlay(m_duration);
+    if (TranscribeSegment* after = SegmentLookup::firstStartingAfter(ordered, m_currentTime))
+        seekAndPlay(after->start());
+}
+
+void MediaPlayerController::setPlaybackRate(float rate)
+{
+    m_playbackRate = rate;
+    if (isPlaying())
+        m_backend->setRate(rate);
+    emit changed();
+}
+
+void MediaPlayerController::toggleMute()
+{
+    m_isMuted = !m_isMuted;
+    m_backend->setVolume(m_isMuted ? 0.0f : 1.0f);
+    emit changed();
+}
+
+void MediaPlayerController::setVideoOutput(QObject* output)
+{
+    m_backend->setVideoOutput(output);
+}
+
+bool MediaPlayerController::isTextField(QObject* item)
+{
+    return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+QString MediaPlayerController::mediaType() const
+{
+    return m_mediaType == MediaType::audio ? QStringLiteral("audio") : QStringLiteral("video");
+}
+
+QString MediaPlayerController::timeText() const
+{
+    return TimeUtils::formatDuration(m_currentTime) + " / " + TimeUtils::formatDuration(m_duration);
+}
+
+bool MediaPlayerController::isPlaying() const
+{
+    return m_jobVM && m_jobVM->isPlaying();
+}
+
+float MediaPlayerController::sliderValue() const
+{
+    return m_jobVM ? m_jobVM->sliderCurrentTime() : 0.0f;
+}
+
+// While the thumb is dragged the media follows it.
+void MediaPlayerController::setSliderValue(float value)
+{
+    if (!m_jobVM)
+        return;
+    m_jobVM->setSliderCurrentTime(value);
+    if (m_isSliding)
+        seekToTime(value);
+}
+
+void MediaPlayerController::setSliding(bool editing)
+{
+    m_isSliding = editing;
+    emit changed();
+    if (!editing && m_jobVM)
+        seekToTime(m_jobVM->sliderCurrentTime());
+}
+
+QString MediaPlayerController::rateLabel() const
+{
+    return QString::asprintf("%.1fx", double(m_playbackRate));
+}
+
+QVariantList MediaPlayerController::availableRates() const
+{
+    QVariantList list;
+    for (float rate : rates)
+        list.append(QVariantMap{{"rate", rate}, {"label", QString::asprintf("%.1fx", double(rate))}});
+    return list;
+}
+
+QString MediaPlayerController::overlayText() const
+{
+    return m_job && m_job->showVideoSubtitle() ? m_currentSubtitle.trimmed() : QString();
+}
+
+QString MediaPlayerController::segmentText() const
+{
+    TranscribeSegment* segment = m_jobVM ? m_jobVM->currentSegment() : nullptr;
+    return segment ? segment->text() : QString();
+}
+
+QString MediaPlayerController::translationText() const
+{
+    TranscribeSegment* segment = m_jobVM ? m_jobVM->currentSegment() : nullptr;
+    if (!segment || !m_job || !m_job->showTranslate() || !segment->translatedText())
+        return {};
+    return *segment->translatedText();
+}

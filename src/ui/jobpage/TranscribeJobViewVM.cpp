@@ -1,0 +1,192 @@
+#include "ui/jobpage/TranscribeJobViewVM.h"
+
+#include "ai/AIChatVM.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "pipeline/TranscribeJobVM.h"
+#include "processing/TranslationVM.h"
+#include "ui/export/TranscribeExportViewVM.h"
+#include "ui/jobpage/MediaPlayerController.h"
+#include "ui/jobpage/TranscriptPanelVM.h"
+#include "ui/shell/GlobalContextVM.h"
+
+#include <QFile>
+
+TranscribeJobViewVM::TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jobVM, TranslationVM* translationVM,
+                                         TranscriptPanelVM* panel, MediaPlayerController* player,
+                                         TranscribeAIChatViewVM::Services chatServices, AIChatVM* chat,
+                                         QObject* parent)
+    : QObject(parent), m_job(job), m_jobVM(jobVM), m_translationVM(translationVM), m_panel(panel), m_player(player),
+      m_chatServices(std::move(chatServices)), m_chat(chat)
+{
+    if (m_panel)
+        m_panel->setParent(this);
+    if (m_player)
+        m_player->setParent(this);
+    if (m_jobVM)
+        connect(m_jobVM, &TranscribeJobVM::changed, this, &TranscribeJobViewVM::onJobVMChanged);
+    if (m_job)
+        connect(m_job, &TranscribeJob::changed, this, &TranscribeJobViewVM::changed);
+    if (m_panel)
+        connect(m_panel, &TranscriptPanelVM::closeRequested, this, &TranscribeJobViewVM::leaveRequested);
+    onJobVMChanged();
+}
+
+void TranscribeJobViewVM::onJobVMChanged()
+{
+    TranscribeSegment* current = m_jobVM ? m_jobVM->currentSegment() : nullptr;
+    const QString id = current ? current->id() : QString();
+    if (id != m_currentSegmentId) {
+        m_currentSegmentId = id;
+        emit currentSegmentIdChanged();
+    }
+    emit changed();
+}
+
+void TranscribeJobViewVM::back()
+{
+    if (m_translationVM && m_translationVM->isTranslating())
+        return setShowConfirmExit(true);
+    emit leaveRequested();
+}
+
+void TranscribeJobViewVM::leave()
+{
+    setShowConfirmExit(false);
+    if (m_translationVM) {
+        if (std::optional<QFuture<void>> task = m_translationVM->translationTask())
+            task->cancel();
+    }
+    emit leaveRequested();
+}
+
+void TranscribeJobViewVM::submitSearch()
+{
+    if (m_jobVM && m_jobVM->totalMatches() > 0)
+        m_jobVM->nextMatch();
+}
+
+void TranscribeJobViewVM::clearSearch()
+{
+    if (m_jobVM)
+        m_jobVM->setSearchKeyword(QString());
+    m_showReplaceField = false;
+    emit changed();
+}
+
+void TranscribeJobViewVM::toggleReplace()
+{
+    m_showReplaceField = !m_showReplaceField;
+    emit changed();
+}
+
+void TranscribeJobViewVM::replaceAll()
+{
+    if (m_jobVM)
+        m_jobVM->replaceAll();
+}
+
+// The sheet reads its tab as it opens, so the tab goes first.
+void TranscribeJobViewVM::openSettings()
+{
+    if (!m_chatServices.globalContext)
+        return;
+    m_chatServices.globalContext->setInitSettingsTab(SettingsTab::general);
+    m_chatServices.globalContext->setShowSettingsSheet(true);
+}
+
+void TranscribeJobViewVM::togglePanel()
+{
+    if (m_jobVM)
+        m_jobVM->setIsRightPanelVisible(!m_jobVM->isRightPanelVisible());
+}
+
+QUrl TranscribeJobViewVM::viewUrl(const QString& viewName)
+{
+    for (const QString& folder : {QStringLiteral("jobpage"), QStringLiteral("sidepanel")}) {
+        const QString path = QStringLiteral("/qml/%1/%2.qml").arg(folder, viewName);
+        if (QFile::exists(":" + path))
+            return QUrl("qrc:" + path);
+    }
+    return {};
+}
+
+QObject* TranscribeJobViewVM::makeChatPane()
+{
+    if (m_chatPane)
+        m_chatPane->deleteLater();
+    m_chatPane = m_chat ? new TranscribeAIChatViewVM(m_chat, m_job, m_chatServices, this) : nullptr;
+    return m_chatPane;
+}
+
+QObject* TranscribeJobViewVM::makeExportSheet()
+{
+    if (m_exportSheet)
+        m_exportSheet->deleteLater();
+    m_exportSheet = new TranscribeExportViewVM(m_job, this);
+    return m_exportSheet;
+}
+
+QObject* TranscribeJobViewVM::job() const
+{
+    return m_job;
+}
+
+QObject* TranscribeJobViewVM::jobVM() const
+{
+    return m_jobVM;
+}
+
+QObject* TranscribeJobViewVM::translationVM() const
+{
+    return m_translationVM;
+}
+
+QObject* TranscribeJobViewVM::panel() const
+{
+    return m_panel;
+}
+
+QObject* TranscribeJobViewVM::player() const
+{
+    return m_player;
+}
+
+QString TranscribeJobViewVM::previewKind() const
+{
+    return m_player ? m_player->mediaType() : QStringLiteral("unsupported");
+}
+
+QString TranscribeJobViewVM::title() const
+{
+    return m_job ? m_job->title() : QString();
+}
+
+void TranscribeJobViewVM::setShowConfirmExit(bool show)
+{
+    m_showConfirmExit = show;
+    emit changed();
+}
+
+void TranscribeJobViewVM::setShowExportView(bool show)
+{
+    m_showExportView = show;
+    emit changed();
+}
+
+bool TranscribeJobViewVM::showCounter() const
+{
+    return m_jobVM && m_jobVM->totalMatches() >= 1;
+}
+
+QString TranscribeJobViewVM::counterText() const
+{
+    if (!m_jobVM)
+        return {};
+    return QStringLiteral("%1 / %2").arg(m_jobVM->currentMatchIndex() + 1).arg(m_jobVM->totalMatches());
+}
+
+bool TranscribeJobViewVM::isRightPanelVisible() const
+{
+    return m_jobVM && m_jobVM->isRightPanelVisible();
+}

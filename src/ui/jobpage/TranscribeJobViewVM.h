@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ui/jobpage/TranscribeAIChatViewVM.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class MediaPlayerController;
+class TranscribeExportViewVM;
+class TranscribeJob;
+class TranscribeJobVM;
+class TranscriptPanelVM;
+class TranslationVM;
+
+// The page of one job: its toolbar (search and replace, counter, Export, Settings, panel toggle), the
+// guard against leaving while a translation runs, and the parts it hosts: the transcript panel, the
+// player (none for a job type without media) and, on request, the chat pane and export sheet.
+class TranscribeJobViewVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* job READ job CONSTANT)
+    Q_PROPERTY(QObject* jobVM READ jobVM CONSTANT)
+    Q_PROPERTY(QObject* translationVM READ translationVM CONSTANT)
+    Q_PROPERTY(QObject* panel READ panel CONSTANT)
+    Q_PROPERTY(QObject* player READ player CONSTANT)
+    // "audio", "video" or "unsupported".
+    Q_PROPERTY(QString previewKind READ previewKind CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    // The id of the segment being played, for the transcript views to mark; empty when none.
+    Q_PROPERTY(QString currentSegmentId READ currentSegmentId NOTIFY currentSegmentIdChanged)
+    Q_PROPERTY(bool showConfirmExit READ showConfirmExit WRITE setShowConfirmExit NOTIFY changed)
+    Q_PROPERTY(bool showExportView READ showExportView WRITE setShowExportView NOTIFY changed)
+    Q_PROPERTY(bool showReplaceField READ showReplaceField NOTIFY changed)
+    Q_PROPERTY(bool showCounter READ showCounter NOTIFY changed)
+    Q_PROPERTY(QString counterText READ counterText NOTIFY changed)
+    Q_PROPERTY(bool isRightPanelVisible READ isRightPanelVisible NOTIFY changed)
+
+public:
+    TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jobVM, TranslationVM* translationVM,
+                        TranscriptPanelVM* panel, MediaPlayerController* player,
+                        TranscribeAIChatViewVM::Services chatServices, AIChatVM* chat, QObject* parent = nullptr);
+
+    // Back: asks first while a translation runs, otherwise leaves.
+    Q_INVOKABLE void back();
+    // Leave in the dialog: stops the translation, then leaves.
+    Q_INVOKABLE void leave();
+    Q_INVOKABLE void submitSearch();
+    Q_INVOKABLE void clearSearch();
+    Q_INVOKABLE void toggleReplace();
+    Q_INVOKABLE void replaceAll();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void togglePanel();
+    // The address of a view of the resource, or an empty one while no such view is built in.
+    Q_INVOKABLE static QUrl viewUrl(const QString& viewName);
+    // A fresh state for each presentation of the chat pane and the export sheet.
+    Q_INVOKABLE QObject* makeChatPane();
+    Q_INVOKABLE QObject* makeExportSheet();
+
+    QObject* job() const;
+    QObject* jobVM() const;
+    QObject* translationVM() const;
+    QObject* panel() const;
+    QObject* player() const;
+    QString previewKind() const;
+    QString title() const;
+    QString currentSegmentId() const { return m_currentSegmentId; }
+    bool showConfirmExit() const { return m_showConfirmExit; }
+    void setShowConfirmExit(bool show);
+    bool showExportView() const { return m_showExportView; }
+    void setShowExportView(bool show);
+    bool showReplaceField() const { return m_showReplaceField; }
+    bool showCounter() const;
+    QString counterText() const;
+    bool isRightPanelVisible() const;
+
+signals:
+    void changed();
+    void currentSegmentIdChanged();
+    // The page asks its host to take it off the navigation path.
+    void leaveRequested();
+
+private:
+    void onJobVMChanged();
+
+    QPointer<TranscribeJob> m_job;
+    QPointer<TranscribeJobVM> m_jobVM;
+    QPointer<TranslationVM> m_translationVM;
+    QPointer<TranscriptPanelVM> m_panel;
+    QPointer<MediaPlayerController> m_player;
+    TranscribeAIChatViewVM::Services m_chatServices;
+    QPointer<AIChatVM> m_chat;
+    QPointer<QObject> m_chatPane;
+    QPointer<QObject> m_exportSheet;
+    QString m_currentSegmentId;
+    bool m_showConfirmExit = false;
+    bool m_showExportView = false;
+    bool m_showReplaceField = false;
+};

@@ -1,0 +1,272 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import "../common"
+
+// The job's media above its transport controls: the title and the segment being heard for audio, the
+// picture with subtitles for video, or a notice when the file is gone. Keys: Space plays and pauses,
+// Ctrl+Left and Ctrl+Right go to the previous and next segment, except while a text field has focus.
+Item {
+    id: root
+    required property QtObject player
+    required property QtObject job
+
+    readonly property bool dark: palette.window.hslLightness < 0.5
+    readonly property bool typing: player.isTextField(Window.activeFocusItem)
+
+    implicitWidth: 450
+    implicitHeight: 420
+    Component.onCompleted: playButton.forceActiveFocus()
+
+    Shortcut {
+        sequence: "Ctrl+Left"
+        enabled: !root.typing
+        onActivated: root.player.jumpToPreviousSegment()
+    }
+    Shortcut {
+        sequence: "Ctrl+Right"
+        enabled: !root.typing
+        onActivated: root.player.jumpToNextSegment()
+    }
+    Shortcut {
+        sequence: "Space"
+        enabled: !root.typing && !playButton.activeFocus
+        onActivated: root.player.togglePlayPause()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 6
+
+        Item {
+            objectName: "missing-file"
+            visible: !root.player.hasMedia
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "\u26A0"
+                    font.pixelSize: 40
+                    color: "orange"
+                }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Source File Missing"
+                    font.pixelSize: 22
+                    font.bold: true
+                }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "The original media file could not be found."
+                    opacity: 0.6
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "audio-layout"
+            visible: root.player.hasMedia && root.player.mediaType === "audio"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: root.dark ? "black" : "white"
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.topMargin: 20
+                anchors.bottomMargin: 20
+                spacing: 20
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 24
+                    Layout.rightMargin: 24
+                    Layout.preferredHeight: 60
+                    spacing: 20
+                    Rectangle {
+                        implicitWidth: 60
+                        implicitHeight: 60
+                        radius: 12
+                        color: Qt.alpha(palette.highlight, root.dark ? 0.4 : 0.15)
+                        Text {
+                            anchors.centerIn: parent
+                            text: "\u223F"
+                            font.pixelSize: 34
+                            color: Qt.rgba(1, 1, 1, 0.9)
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: root.job ? root.job.title : ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: 22
+                        font.bold: true
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                    }
+                }
+                Label {
+                    objectName: "segment-text"
+                    visible: text !== ""
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 32
+                    Layout.rightMargin: 32
+                    text: root.player.segmentText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 22
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 5
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "segment-translation"
+                    visible: text !== ""
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 32
+                    Layout.rightMargin: 32
+                    text: root.player.translationText
+                    textFormat: Text.PlainText
+                    opacity: 0.6
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                }
+                Item { Layout.fillHeight: true }
+            }
+        }
+
+        Item {
+            objectName: "video-layout"
+            visible: root.player.hasMedia && root.player.mediaType === "video"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 180
+
+            Rectangle { anchors.fill: parent; color: "black" }
+            VideoOutput {
+                id: video
+                anchors.fill: parent
+                Component.onCompleted: if (root.player.mediaType === "video") root.player.setVideoOutput(video)
+            }
+            Label {
+                objectName: "subtitle"
+                visible: text !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 16
+                width: Math.min(implicitWidth, parent.width - 32)
+                padding: 5
+                text: root.player.overlayText
+                textFormat: Text.PlainText
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                background: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 5
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Slider {
+                id: slider
+                objectName: "time-slider"
+                Layout.fillWidth: true
+                from: 0
+                to: root.player.duration
+                value: root.player.sliderValue
+                focusPolicy: Qt.NoFocus
+                palette.highlight: "#0a84ff"
+                onPressedChanged: root.player.isSliding = pressed
+                onMoved: root.player.sliderValue = value
+            }
+            Label {
+                objectName: "time-text"
+                Layout.minimumWidth: 80
+                horizontalAlignment: Text.AlignRight
+                text: root.player.timeText
+                font.pixelSize: 11
+                font.family: "monospace"
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 20
+
+            ToolButton {
+                objectName: "previous-segment"
+                focusPolicy: Qt.NoFocus
+                contentItem: SymbolIcon { name: "arrowtriangle.backward.fill"; size: 20; horizontalAlignment: Text.AlignHCenter }
+                onClicked: root.player.jumpToPreviousSegment()
+            }
+            ToolButton {
+                id: playButton
+                objectName: "play-pause"
+                focusPolicy: Qt.StrongFocus
+                contentItem: SymbolIcon {
+                    name: root.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                    size: 30
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                onClicked: root.player.togglePlayPause()
+            }
+            ToolButton {
+                objectName: "next-segment"
+                focusPolicy: Qt.NoFocus
+                contentItem: SymbolIcon { name: "arrowtriangle.forward.fill"; size: 20; horizontalAlignment: Text.AlignHCenter }
+                onClicked: root.player.jumpToNextSegment()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                id: rateButton
+                objectName: "rate-menu"
+                focusPolicy: Qt.NoFocus
+                flat: true
+                text: root.player.rateLabel
+                font.pixelSize: 13
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 4
+                bottomPadding: 4
+                background: Rectangle { radius: 6; color: Qt.rgba(0.5, 0.5, 0.5, 0.2) }
+                onClicked: rateMenu.popup()
+                Menu {
+                    id: rateMenu
+                    Instantiator {
+                        model: root.player.availableRates
+                        delegate: MenuItem {
+                            required property var modelData
+                            text: modelData.label
+                            onTriggered: root.player.setPlaybackRate(modelData.rate)
+                        }
+                        onObjectAdded: (index, object) => rateMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => rateMenu.removeItem(object)
+                    }
+                }
+            }
+            ToolButton {
+                objectName: "mute"
+                focusPolicy: Qt.NoFocus
+                contentItem: SymbolIcon {
+                    name: root.player.isMuted ? "speaker.slash.fill" : "speaker.2.fill"
+                    size: 20
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                onClicked: root.player.toggleMute()
+            }
+        }
+    }
+}

@@ -1,0 +1,239 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+import "../export"
+
+// The page of one job: the toolbar (Back, search and replace, the match counter, Export, Settings and
+// the panel toggle) over the transcript pane and the right panel with the player above the job's side
+// panel. The right panel hides without being torn down, so playback goes on.
+Item {
+    id: root
+    required property QtObject pageVM
+    readonly property QtObject jobVM: pageVM.jobVM
+    readonly property bool dark: palette.window.hslLightness < 0.5
+    signal leave()
+
+    implicitWidth: 1200
+    implicitHeight: 800
+
+    Connections {
+        target: root.pageVM
+        function onLeaveRequested() { root.leave() }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ToolBar {
+            Layout.fillWidth: true
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 8
+
+                ToolButton {
+                    objectName: "page-back"
+                    text: "\u2039 Back"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: root.pageVM.back()
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: root.pageVM.title
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                TextField {
+                    id: searchField
+                    objectName: "search-field"
+                    Layout.preferredWidth: 200
+                    placeholderText: "Search..."
+                    leftPadding: 15
+                    rightPadding: 50
+                    text: root.jobVM.searchKeyword
+                    onTextEdited: root.jobVM.searchKeyword = text
+                    onAccepted: root.pageVM.submitSearch()
+                    Row {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        ToolButton {
+                            objectName: "toggle-replace"
+                            implicitWidth: 22
+                            padding: 0
+                            focusPolicy: Qt.NoFocus
+                            text: "\u21C4"
+                            opacity: 0.6
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Toggle Replace"
+                            onClicked: root.pageVM.toggleReplace()
+                        }
+                        ToolButton {
+                            objectName: "clear-search"
+                            visible: root.jobVM.searchKeyword !== ""
+                            implicitWidth: 22
+                            padding: 0
+                            focusPolicy: Qt.NoFocus
+                            text: "\u2297"
+                            opacity: 0.6
+                            onClicked: root.pageVM.clearSearch()
+                        }
+                    }
+                }
+                TextField {
+                    objectName: "replace-field"
+                    visible: root.pageVM.showReplaceField
+                    Layout.preferredWidth: 180
+                    placeholderText: "Replace..."
+                    leftPadding: 15
+                    rightPadding: 30
+                    text: root.jobVM.replaceText
+                    onTextEdited: root.jobVM.replaceText = text
+                    onAccepted: root.pageVM.replaceAll()
+                    ToolButton {
+                        objectName: "clear-replace"
+                        visible: root.jobVM.replaceText !== ""
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 22
+                        padding: 0
+                        focusPolicy: Qt.NoFocus
+                        text: "\u2297"
+                        opacity: 0.6
+                        onClicked: root.jobVM.replaceText = ""
+                    }
+                }
+                Button {
+                    objectName: "replace-all"
+                    visible: root.pageVM.showReplaceField
+                    focusPolicy: Qt.NoFocus
+                    text: "\u27F3 Replace All"
+                    onClicked: root.pageVM.replaceAll()
+                }
+                Label {
+                    objectName: "match-counter"
+                    visible: root.pageVM.showCounter
+                    text: root.pageVM.counterText
+                    opacity: 0.6
+                }
+                ToolButton {
+                    objectName: "previous-match"
+                    visible: root.pageVM.showCounter
+                    focusPolicy: Qt.NoFocus
+                    text: "\u25B4"
+                    onClicked: root.jobVM.previousMatch()
+                }
+                ToolButton {
+                    objectName: "next-match"
+                    visible: root.pageVM.showCounter
+                    focusPolicy: Qt.NoFocus
+                    text: "\u25BE"
+                    onClicked: root.jobVM.nextMatch()
+                }
+                ToolButton {
+                    objectName: "export-button"
+                    focusPolicy: Qt.NoFocus
+                    text: "\u21E7 Export"
+                    onClicked: root.pageVM.showExportView = true
+                }
+                ToolButton {
+                    objectName: "settings-button"
+                    focusPolicy: Qt.NoFocus
+                    text: "\u2699 Settings"
+                    onClicked: root.pageVM.openSettings()
+                }
+                ToolButton {
+                    objectName: "panel-toggle"
+                    focusPolicy: Qt.NoFocus
+                    text: root.pageVM.isRightPanelVisible ? "\u25E8 Hide Panel" : "\u25E7 Show Panel"
+                    onClicked: root.pageVM.togglePanel()
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumWidth: 500
+                color: root.dark ? "black" : "white"
+                TranscribeScriptView {
+                    anchors.fill: parent
+                    pageVM: root.pageVM
+                }
+            }
+            Rectangle {
+                implicitWidth: 1
+                Layout.fillHeight: true
+                visible: root.pageVM.isRightPanelVisible
+                color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+            }
+            SplitView {
+                id: rightPanel
+                objectName: "right-panel"
+                Layout.preferredWidth: root.pageVM.isRightPanelVisible ? 450 : 0
+                Layout.fillHeight: true
+                opacity: root.pageVM.isRightPanelVisible ? 1 : 0
+                orientation: Qt.Vertical
+                Behavior on Layout.preferredWidth { NumberAnimation { duration: 200 } }
+
+                Rectangle {
+                    SplitView.minimumHeight: Math.max(0, rightPanel.height / 2 - 100)
+                    SplitView.maximumHeight: rightPanel.height / 2 + 100
+                    SplitView.preferredHeight: rightPanel.height / 2
+                    color: root.dark ? "black" : "white"
+                    TranscribePreView {
+                        anchors.fill: parent
+                        pageVM: root.pageVM
+                    }
+                }
+                Rectangle {
+                    SplitView.fillHeight: true
+                    color: root.dark ? "black" : "white"
+                    Loader {
+                        objectName: "side-panel"
+                        anchors.fill: parent
+                        source: root.pageVM.viewUrl("JobSidePanel")
+                        onLoaded: {
+                            if ("jobVM" in item)
+                                item.jobVM = root.jobVM
+                            if ("pageVM" in item)
+                                item.pageVM = root.pageVM
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    LeaveWhileTranslatingDialog {
+        visible: root.pageVM.showConfirmExit
+        onLeaveChosen: root.pageVM.leave()
+        onCancelled: root.pageVM.showConfirmExit = false
+    }
+
+    Popup {
+        objectName: "export-sheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        visible: root.pageVM.showExportView
+        closePolicy: Popup.CloseOnEscape
+        onClosed: root.pageVM.showExportView = false
+        Loader {
+            active: root.pageVM.showExportView
+            sourceComponent: TranscribeExportView { viewModel: root.pageVM.makeExportSheet() }
+        }
+    }
+}

@@ -1,0 +1,281 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The transcript pane: the header with the model and language pickers, the actions of the job's status
+// and the more-options menu; the progress or error line; the transcript, beside the chat pane when open.
+Item {
+    id: root
+    required property QtObject pageVM
+    readonly property QtObject panel: pageVM.panel
+    readonly property QtObject jobVM: pageVM.jobVM
+
+    implicitWidth: 700
+    implicitHeight: 600
+    Component.onCompleted: panel.appear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 10
+            spacing: 8
+
+            Button {
+                id: modelButton
+                objectName: "model-menu"
+                enabled: root.panel.pickersEnabled
+                text: root.panel.modelLabel
+                contentItem: Label {
+                    text: modelButton.text
+                    horizontalAlignment: Text.AlignHCenter
+                    color: root.panel.hasSelectedModel ? modelButton.palette.buttonText : "gray"
+                }
+                onClicked: modelMenu.popup(modelButton, 0, modelButton.height)
+                Menu {
+                    id: modelMenu
+                    objectName: "model-menu-list"
+                    Instantiator {
+                        model: root.panel.modelMenuEntries
+                        delegate: MenuItem {
+                            required property var modelData
+                            objectName: modelData.kind === "row" ? "model-row-" + modelData.text : ""
+                            height: modelData.kind === "divider" ? 9 : implicitHeight
+                            text: modelData.kind === "divider" ? "" : modelData.text
+                            font.bold: modelData.kind === "header"
+                            enabled: modelData.kind === "row" && modelData.enabled
+                            arrow: Label {
+                                visible: modelData.kind === "row"
+                                x: parent.width - width - 10
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.isDownloaded ? "\u2713" : (modelData.platform ? "Not Available" : "\u2913")
+                                color: modelData.isDownloaded ? "green" : "gray"
+                            }
+                            onTriggered: root.panel.chooseModel(modelData.section, modelData.row)
+                        }
+                        onObjectAdded: (index, object) => modelMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => modelMenu.removeItem(object)
+                    }
+                }
+            }
+            ComboBox {
+                objectName: "language-picker"
+                Layout.rightMargin: 10
+                enabled: root.panel.pickersEnabled
+                model: root.panel.languageLabels
+                currentIndex: root.panel.languageIndex
+                focusPolicy: Qt.NoFocus
+                onActivated: (index) => root.panel.chooseLanguage(index)
+            }
+            Button {
+                objectName: "cancel-button"
+                visible: root.panel.showCancel
+                text: "\u2297 Cancel"
+                palette.buttonText: "red"
+                onClicked: root.panel.cancel()
+            }
+            Button {
+                objectName: "restart-button"
+                visible: root.panel.showFinishedActions
+                enabled: root.panel.canStart
+                text: "\u21BB Restart"
+                onClicked: root.panel.restart()
+            }
+            Button {
+                objectName: "copy-button"
+                visible: root.panel.showFinishedActions
+                enabled: root.panel.hasSelectedModel
+                text: "Copy"
+                onClicked: root.panel.copyTranscription()
+            }
+            Button {
+                objectName: "reflow-button"
+                visible: root.panel.showFinishedActions
+                enabled: root.panel.hasSelectedModel
+                text: "\u21C6 Reflow"
+                onClicked: reflowSheet.open()
+            }
+            Button {
+                objectName: "start-button"
+                visible: root.panel.showStart
+                enabled: root.panel.canStart
+                text: "\u25B6 Start"
+                onClicked: root.panel.start()
+            }
+            ToolButton {
+                id: moreButton
+                objectName: "more-options"
+                enabled: root.panel.pickersEnabled
+                text: "\u22EF"
+                ToolTip.visible: hovered
+                ToolTip.text: "More options"
+                onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                Menu {
+                    id: moreMenu
+                    MenuItem {
+                        objectName: "reveal-source"
+                        visible: root.panel.hasUrl
+                        height: visible ? implicitHeight : 0
+                        text: root.panel.revealTitle
+                        onTriggered: root.panel.revealSourceFile()
+                    }
+                    MenuItem {
+                        objectName: "delete-source"
+                        visible: root.panel.hasUrl
+                        height: visible ? implicitHeight : 0
+                        text: "Delete source file"
+                        onTriggered: deleteSourceDialog.open()
+                    }
+                    MenuItem {
+                        objectName: "open-web-link"
+                        visible: root.panel.hasSourceUrl
+                        height: visible ? implicitHeight : 0
+                        text: "Open web link"
+                        onTriggered: root.panel.openWebLink()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "delete-job"
+                        text: "Delete"
+                        palette.windowText: "red"
+                        onTriggered: deleteJobDialog.open()
+                    }
+                }
+            }
+            Label {
+                objectName: "queue-notice"
+                visible: root.panel.showQueueNotice
+                text: "Waiting in queue..."
+                font.pixelSize: 11
+                opacity: 0.6
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "chat-toggle"
+                text: "\u2726"
+                focusPolicy: Qt.NoFocus
+                ToolTip.visible: hovered
+                ToolTip.text: "Open the AI chat view"
+                onClicked: root.jobVM.showAIChatView = !root.jobVM.showAIChatView
+            }
+            ToolButton {
+                objectName: "scroll-back"
+                text: "\u25CE"
+                focusPolicy: Qt.NoFocus
+                enabled: root.panel.scrollBackEnabled
+                ToolTip.visible: hovered
+                ToolTip.text: "Scroll back to current segment"
+                onClicked: root.panel.scrollBack()
+            }
+        }
+
+        RowLayout {
+            objectName: "progress-row"
+            visible: root.panel.showProgressRow
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.bottomMargin: 8
+            ProgressBar {
+                Layout.maximumWidth: 300
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: root.panel.statusProgress
+            }
+            Label {
+                text: root.panel.statusText
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: "gray"
+            }
+            ToolButton {
+                objectName: "first-load-info"
+                visible: root.panel.showInfoButton
+                text: "\u24D8"
+                flat: true
+                onClicked: root.panel.showFirstLoadInfo()
+            }
+        }
+        Label {
+            objectName: "error-line"
+            visible: root.panel.showErrorLine
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.bottomMargin: 8
+            Layout.fillWidth: true
+            text: root.panel.errorText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "red"
+        }
+
+        SplitView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            orientation: Qt.Horizontal
+
+            Loader {
+                id: transcript
+                objectName: "transcript-area"
+                SplitView.fillWidth: true
+                SplitView.minimumWidth: 300
+                source: root.pageVM.viewUrl(root.panel.transcriptViewName)
+                onLoaded: {
+                    for (const name of ["pageVM", "jobVM", "job"])
+                        if (name in item)
+                            item[name] = name === "pageVM" ? root.pageVM : (name === "jobVM" ? root.jobVM : root.pageVM.job)
+                }
+            }
+            Loader {
+                objectName: "chat-pane"
+                active: root.jobVM.showAIChatView
+                visible: active
+                SplitView.minimumWidth: 300
+                SplitView.preferredWidth: 360
+                sourceComponent: TranscribeAIChatView { chatVM: root.pageVM.makeChatPane() }
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteSourceDialog
+        objectName: "delete-source-dialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Delete Source File?"
+        Label { text: "Are you sure you want to delete the source file? This action cannot be undone." }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "confirm-delete-source"
+                text: "Delete"
+                palette.buttonText: "red"
+                onClicked: { root.panel.deleteSource(); deleteSourceDialog.close() }
+            }
+            Button { text: "Cancel"; onClicked: deleteSourceDialog.close() }
+        }
+    }
+
+    JobDeleteDialog {
+        id: deleteJobDialog
+        namePrefix: "page-"
+        onDeleteChosen: (deleteFiles) => { deleteJobDialog.close(); root.panel.deleteThisJob(deleteFiles) }
+        onCancelled: deleteJobDialog.close()
+    }
+
+    Popup {
+        id: reflowSheet
+        objectName: "reflow-sheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        Loader {
+            active: reflowSheet.opened
+            source: active ? root.pageVM.viewUrl("ReflowSettingsSheet") : ""
+            onLoaded: if ("job" in item) item.job = root.pageVM.job
+        }
+    }
+}

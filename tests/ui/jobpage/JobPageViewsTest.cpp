@@ -1,0 +1,148 @@
+// The page as a person drives it: keys on the player, the guard on Back, and the transcript area that
+// stays empty while its views are not built in.
+#include "JobPageFixture.h"
+#include "QmlHarness.h"
+
+#include "engines/runners/MarlowaveModelVM.h"
+#include "model/TranscribeJob.h"
+#include "pipeline/TranscribeJobVM.h"
+#include "processing/TranslationVM.h"
+#include "ui/jobpage/JobPages.h"
+#include "ui/jobpage/MediaPlayerController.h"
+#include "ui/jobpage/TranscribeJobViewVM.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+class PageViewTest : public JobPageFixture {
+protected:
+    void SetUp() override
+    {
+        window.exposeTo(qml);
+        job = makeJob({{"Alpha", 1, 3}, {"Bravo", 3, 5}, {"Charlie", 6, 8}});
+        page = openPage(job);
+        ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1280, 800)));
+        media = backend(page);
+        media->reportDuration(10);
+        qml.render();
+    }
+
+    QQuickItem* item(const QString& name) const
+    {
+        auto* found = qml.find<QQuickItem>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+
+    QmlHarness qml;
+    TranscribeJob* job = nullptr;
+    TranscribeJobViewVM* page = nullptr;
+    FakeMediaBackend* media = nullptr;
+};
+
+TEST_F(PageViewTest, SpaceOnThePlayButtonPlaysAndPauses)
+{
+    QQuickItem* play = item("play-pause");
+    play->forceActiveFocus();
+    ASSERT_TRUE(play->hasActiveFocus());
+    QTest::keyClick(qml.window(), Qt::Key_Space);
+    EXPECT_TRUE(jobVM(job)->isPlaying());
+    EXPECT_TRUE(media->isRunning());
+    QTest::keyClick(qml.window(), Qt::Key_Space);
+    EXPECT_FALSE(jobVM(job)->isPlaying());
+}
+
+TEST_F(PageViewTest, CtrlRightSeeksUnlessATextFieldHasFocus)
+{
+    item("play-pause")->forceActiveFocus();
+    QTest::keyClick(qml.window(), Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_EQ(media->seekLog.size(), 1);
+    EXPECT_DOUBLE_EQ(media->seekLog.last(), 1.0);
+    media->finishAllSeeks();
+    QTest::keyClick(qml.window(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(media->seekLog.size(), 2);
+
+    qml.click(item("search-field"));
+    ASSERT_TRUE(item("search-field")->hasActiveFocus());
+    QTest::keyClick(qml.window(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(qml.window(), Qt::Key_Space);
+    EXPECT_EQ(media->seekLog.size(), 2);
+    qml.processEvents();
+    EXPECT_EQ(jobVM(job)->searchKeyword(), " ");
+}
+
+TEST_F(PageViewTest, BackWhileTranslatingAsksFirst)
+{
+    auto* translation = qobject_cast<TranslationVM*>(page->translationVM());
+    translation->setIsTranslating(true);
+    QSignalSpy leaving(qml.root(), SIGNAL(leave()));
+    qml.click(item("page-back"));
+    qml.render();
+    QObject* dialog = qml.findObject("leave-while-translating");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->property("visible").toBool());
+    EXPECT_EQ(leaving.size(), 0);
+    qml.click(item("leave-cancel"));
+    EXPECT_FALSE(page->showConfirmExit());
+    EXPECT_EQ(leaving.size(), 0);
+
+    qml.click(item("page-back"));
+    qml.render();
+    qml.click(item("leave-confirm"));
+    EXPECT_EQ(leaving.size(), 1);
+}
+
+TEST_F(PageViewTest, TranscriptAreaWaitsForItsViewsAndMissingFileShows)
+{
+    EXPECT_TRUE(item("audio-layout")->isVisible());
+    EXPECT_FALSE(item("missing-file")->isVisible());
+    jobVM(job)->setCurrentSegment(job->orderedSegments().at(1));
+    EXPECT_EQ(item("segment-text")->property("text").toString(), "Bravo");
+    EXPECT_EQ(item("time-text")->property("text").toString(), "00:00 / 00:10");
+}
+
+TEST_F(JobPageFixture, ModelMenuOpensTheTabOfARowNotDownloaded)
+{
+    SottovoxModel* parakeet = onboarding.row("pk", ModelType::marlowave, false, false);
+    onboarding.marlowave->setModels({parakeet});
+    TranscribeJob* job = makeJob({{"Alpha", 1, 3}});
+    QmlHarness qml;
+    window.exposeTo(qml);
+    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue(window.jobPages->pageFor(job))}},
+                         QSize(1280, 800)));
+    qml.render();
+    qml.click(qml.find<QQuickItem>("model-menu"));
+    qml.render();
+    auto* row = qml.find<QQuickItem>("model-row-PK");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isEnabled());
+    qml.click(row);
+    onboarding.clock.advance(std::chrono::milliseconds(0));
+    EXPECT_TRUE(globalContext.showSettingsSheet());
+    EXPECT_EQ(globalContext.initSettingsTab(), SettingsTab::marlowaveModel);
+}
+
+TEST(TimestampViewTest, TappingAPartSetsTheStepOfItsRow)
+{
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("TimestampInlineEditView", {{"startTime", 12.34}, {"endTime", 20.0}}, QSize(260, 100)));
+    QObject* editor = qml.root();
+    QSignalSpy edits(editor, SIGNAL(startEdited(double)));
+    qml.render();
+    qml.click(qml.find<QQuickItem>("start-up"));
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_NEAR(edits.last().first().toDouble(), 12.35, 1e-4);
+    editor->setProperty("startTime", edits.last().first()); // the row takes the new time
+    EXPECT_EQ(qml.find<QQuickItem>("start-millisecond")->property("text").toString(), "35");
+
+    auto* seconds = qml.find<QQuickItem>("start-second");
+    const QColor before = seconds->property("color").value<QColor>();
+    qml.click(seconds);
+    EXPECT_NE(seconds->property("color").value<QColor>(), before);
+    qml.click(qml.find<QQuickItem>("start-up"));
+    EXPECT_NEAR(edits.last().first().toDouble(), 13.35, 1e-4);
+}
+
+} // namespace
