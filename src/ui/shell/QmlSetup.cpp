@@ -1,5 +1,6 @@
 #include "ui/shell/QmlSetup.h"
 
+#include "ui/jobpage/TranscriptQmlTypes.h"
 #include "ui/shell/FlowLayout.h"
 
 #include <QDirIterator>
@@ -12,6 +13,7 @@ namespace QmlSetup {
 void prepare()
 {
     qmlRegisterType<FlowLayout>(moduleName, 1, 0, "FlowLayout");
+    registerTranscriptQmlTypes(moduleName);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
 
