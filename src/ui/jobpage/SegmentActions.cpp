@@ -7,10 +7,10 @@
 #include "ui/jobpage/RecordSave.h"
 #include "ui/jobpage/SegmentListModel.h"
 #include "ui/jobpage/SegmentMerge.h"
+#include "ui/jobpage/SpeakersByIndex.h"
 
 #include <QVariantMap>
 
-#include <algorithm>
 
 SegmentActions::SegmentActions(QObject* parent) : QObject(parent) {}
 
@@ -98,12 +98,8 @@ void SegmentActions::endEditingOf(const TranscribeSegment* first, const Transcri
 
 QVariantList SegmentActions::speakerItems(TranscribeSegment* segment) const
 {
-    TranscribeJob* job = segment ? segment->job() : nullptr;
-    QList<SegmentSpeaker*> speakers = job ? job->speakers() : QList<SegmentSpeaker*>();
-    std::stable_sort(speakers.begin(), speakers.end(),
-                     [](const SegmentSpeaker* a, const SegmentSpeaker* b) { return a->index() < b->index(); });
     QVariantList items;
-    for (const SegmentSpeaker* speaker : speakers)
+    for (const SegmentSpeaker* speaker : speakersByIndex(segment ? segment->job() : nullptr))
         items.append(QVariantMap{{"id", speaker->id()},
                                  {"name", speaker->name()},
                                  {"checked", segment->speaker() && segment->speaker()->id() == speaker->id()}});

@@ -6,6 +6,7 @@
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/jobpage/RecordSave.h"
+#include "ui/jobpage/SpeakersByIndex.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QFile>
@@ -182,11 +183,7 @@ void SegmentEditSession::endRowEditing(TranscribeSegment* segment)
 QVariantList SegmentEditSession::speakerChoices(TranscribeSegment* segment) const
 {
     QVariantList choices{QVariantMap{{"value", QString::fromLatin1(unassigned)}, {"name", "Speaker"}, {"color", {}}}};
-    TranscribeJob* job = segment ? segment->job() : nullptr;
-    QList<SegmentSpeaker*> speakers = job ? job->speakers() : QList<SegmentSpeaker*>();
-    std::stable_sort(speakers.begin(), speakers.end(),
-                     [](const SegmentSpeaker* a, const SegmentSpeaker* b) { return a->index() < b->index(); });
-    for (const SegmentSpeaker* speaker : speakers)
+    for (const SegmentSpeaker* speaker : speakersByIndex(segment ? segment->job() : nullptr))
         choices.append(QVariantMap{{"value", speaker->id()}, {"name", speaker->name()},
                                    {"color", colorFromHex(speaker->color())}});
     return choices;

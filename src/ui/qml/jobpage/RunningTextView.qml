@@ -53,6 +53,7 @@ Item {
             Layout.fillHeight: true
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
             TextEdit {
+                id: edit
                 objectName: "running-text"
                 width: root.width - 24
                 padding: 12
@@ -60,7 +61,16 @@ Item {
                 selectByMouse: true
                 textFormat: TextEdit.RichText
                 wrapMode: TextEdit.Wrap
-                text: runningText.html
+                // Set afresh each time: the edit repaints only the blocks whose text changed, and a hit
+                // that moves keeps the text and changes only its marks.
+                Component.onCompleted: text = runningText.html
+                Connections {
+                    target: runningText
+                    function onHtmlChanged() {
+                        edit.clear()
+                        edit.text = runningText.html
+                    }
+                }
                 font.pointSize: root.rows.job ? root.rows.job.fontSize : 14
                 color: palette.windowText
             }

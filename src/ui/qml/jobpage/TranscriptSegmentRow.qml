@@ -82,22 +82,66 @@ Item {
                                  && row.session.timestampEditorUrl.toString().length > 0 ? timeEditor : timeButton
             }
 
-            ColumnLayout {
+            // A plain column, so each text wraps at the width it is given and is as tall as that makes it.
+            Item {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                spacing: 4
+                Layout.preferredHeight: texts.implicitHeight
+                implicitHeight: texts.implicitHeight
 
-                Loader {
-                    objectName: "text-part"
-                    Layout.fillWidth: true
-                    sourceComponent: row.edited && row.session.isEditingText ? textField : textLabel
-                }
-                Loader {
-                    objectName: "translation-part"
-                    visible: row.job && row.job.showTranslate
-                    active: visible
-                    Layout.fillWidth: true
-                    sourceComponent: row.edited && row.session.isEditingTranslation ? translationField : translationLabel
+                Column {
+                    id: texts
+                    width: parent.width
+                    spacing: 4
+
+                    Text {
+                        objectName: "text-label"
+                        readonly property bool empty: row.text.length === 0
+                        visible: !(row.edited && row.session.isEditingText)
+                        width: parent.width
+                        text: empty ? "Add text..." : row.markedText
+                        textFormat: empty ? Text.PlainText : Text.RichText
+                        wrapMode: Text.Wrap
+                        font.pointSize: row.fontPoints
+                        font.bold: !empty && row.isCurrent
+                        color: empty ? "gray" : (row.isCurrent ? palette.highlight : palette.windowText)
+                        opacity: empty ? 0.5 : 1
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: row.session.startTextEdit(row.segment)
+                        }
+                    }
+                    Loader {
+                        objectName: "text-part"
+                        active: row.edited && row.session.isEditingText
+                        visible: active
+                        width: parent.width
+                        sourceComponent: textField
+                    }
+                    Text {
+                        objectName: "translation-label"
+                        readonly property bool empty: row.translation.length === 0
+                        visible: row.job && row.job.showTranslate && !(row.edited && row.session.isEditingTranslation)
+                        width: parent.width
+                        text: empty ? "Add translation..." : row.markedTranslation
+                        textFormat: empty ? Text.PlainText : Text.RichText
+                        wrapMode: Text.Wrap
+                        font.pointSize: row.fontPoints
+                        font.italic: true
+                        color: "gray"
+                        opacity: empty ? 0.5 : 1
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: row.session.startTranslationEdit(row.segment)
+                        }
+                    }
+                    Loader {
+                        objectName: "translation-part"
+                        active: row.job && row.job.showTranslate && row.edited && row.session.isEditingTranslation
+                        visible: active
+                        width: parent.width
+                        sourceComponent: translationField
+                    }
                 }
             }
         }
@@ -199,25 +243,6 @@ Item {
     }
 
     Component {
-        id: textLabel
-        Text {
-            objectName: "text-label"
-            readonly property bool empty: row.text.length === 0
-            text: empty ? "Add text..." : row.markedText
-            textFormat: empty ? Text.PlainText : Text.RichText
-            wrapMode: Text.Wrap
-            font.pointSize: row.fontPoints
-            font.bold: !empty && row.isCurrent
-            color: empty ? "gray" : (row.isCurrent ? palette.highlight : palette.windowText)
-            opacity: empty ? 0.5 : 1
-            MouseArea {
-                anchors.fill: parent
-                onClicked: row.session.startTextEdit(row.segment)
-            }
-        }
-    }
-
-    Component {
         id: textField
         EditorField {
             objectName: "text-field"
@@ -225,25 +250,6 @@ Item {
             initialText: row.session.localText
             onEdited: (value) => row.session.localText = value
             onFinished: if (row.edited) row.session.finishText()
-        }
-    }
-
-    Component {
-        id: translationLabel
-        Text {
-            objectName: "translation-label"
-            readonly property bool empty: row.translation.length === 0
-            text: empty ? "Add translation..." : row.markedTranslation
-            textFormat: empty ? Text.PlainText : Text.RichText
-            wrapMode: Text.Wrap
-            font.pointSize: row.fontPoints
-            font.italic: true
-            color: "gray"
-            opacity: empty ? 0.5 : 1
-            MouseArea {
-                anchors.fill: parent
-                onClicked: row.session.startTranslationEdit(row.segment)
-            }
         }
     }
 
