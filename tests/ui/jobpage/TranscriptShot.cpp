@@ -112,6 +112,9 @@ int main(int argc, char** argv)
                                 QDBusConnection(QStringLiteral("none")));
     TranscribeJobVM& vm = *jobList.getTranscribeJobVM(job);
 
+    // The playing segment is there when the page opens, so the table starts at the top.
+    if (state != "running-text")
+        vm.setCurrentSegment(job->orderedSegments().at(3));
     QmlSetup::prepare();
     QQmlEngine engine;
     const QString view = state == "running-text" ? "RunningTextView" : "TranscriptSegmentTable";
@@ -134,7 +137,6 @@ int main(int argc, char** argv)
     if (state == "running-text") {
         QTimer::singleShot(50, &vm, [&vm] { vm.nextMatch(); });
     } else {
-        vm.setCurrentSegment(ordered.at(3));
         auto* session = qobject_cast<SegmentEditSession*>(item->property("session").value<QObject*>());
         session->startTextEdit(ordered.at(1));
         if (state == "menu")
@@ -144,7 +146,9 @@ int main(int argc, char** argv)
             });
     }
     const QString path = QString::fromLocal8Bit(argv[2]);
-    QTimer::singleShot(700, &window, [&window, path] {
+    // A frame after everything has settled, then the picture.
+    QTimer::singleShot(700, &window, [&window] { window.requestUpdate(); });
+    QTimer::singleShot(900, &window, [&window, path] {
         const QImage image = window.grabWindow();
         const bool saved = !image.isNull() && image.save(path);
         if (!saved)
