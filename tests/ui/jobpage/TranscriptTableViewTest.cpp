@@ -85,6 +85,30 @@ TEST_F(TranscriptTableViewTest, ReturnCommitsAndTheEmptyTableSaysWhatToDo)
     EXPECT_FALSE(harness.find<QQuickItem>("segment-list")->isVisible());
 }
 
+TEST_F(TranscriptTableViewTest, TheRowMenuMergesWithTheRowBelowAndOffersTheSpeakers)
+{
+    TranscribeJob* job = makeJob({{"first", 0, 1, "Anna"}, {"second", 1, 2, "Ben"}});
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(800, 500)));
+    harness.render();
+    QQuickItem* row = inRow(0, "row-background");
+    ASSERT_TRUE(row);
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier,
+                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    harness.render();
+    auto* menu = harness.find<QObject>("segment-menu");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    ASSERT_TRUE(harness.find<QQuickItem>("menu-speaker-Anna"));
+    EXPECT_TRUE(harness.find<QQuickItem>("menu-speaker-Anna")->property("text").toString().contains(QChar(0x2713)));
+    EXPECT_FALSE(harness.find<QQuickItem>("menu-speaker-Ben")->property("text").toString().contains(QChar(0x2713)));
+    EXPECT_FALSE(harness.find<QQuickItem>("menu-merge-up")->isEnabled());
+
+    harness.click(harness.find<QQuickItem>("menu-merge-down"));
+    harness.render();
+    EXPECT_EQ(storedOrder(job->id()), QStringList{"first second"});
+}
+
 TEST_F(TranscriptTableViewTest, RunningTextShowsMarkedHits)
 {
     TranscribeJob* job = makeJob({{"a <cat>", 0, 1}, {"no", 1, 2}});
