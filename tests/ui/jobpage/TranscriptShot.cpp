@@ -2,12 +2,12 @@
 //   transcript_shot table|menu|running-text OUT.png
 // table: current, editing and favourite rows; menu: a row's context menu with the job's speakers;
 // running-text: the running text with search hits and the current hit. scripts/screenshot runs it.
+#include "ShotSupport.h"
+
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
-#include "model/ModelContext.h"
 #include "model/QtScheduler.h"
-#include "model/SecretFileStore.h"
 #include "model/SegmentSpeaker.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
@@ -20,7 +20,6 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -84,22 +83,17 @@ TranscribeJob* sampleJob(ModelContext& context)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    ShotSupport::useHome(home);
     QGuiApplication app(argc, argv);
     const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (state != "table" && state != "menu" && state != "running-text") {
         std::fprintf(stderr, "usage: transcript_shot table|menu|running-text OUT.png\n");
         return 2;
     }
-    Result<std::unique_ptr<ModelContext>> opened =
-        ModelContext::open(home.filePath("shot.store"), std::make_shared<SecretFileStore>(home.filePath("secrets.json")));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+    const std::unique_ptr<ModelContext> store = ShotSupport::openStore(home);
+    if (!store)
         return 1;
-    }
-    ModelContext& context = *opened.value();
+    ModelContext& context = *store;
     TranscribeJob* job = sampleJob(context);
     context.save();
     QtScheduler scheduler;
@@ -145,15 +139,6 @@ int main(int argc, char** argv)
                 QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, QVariant::fromValue<QObject*>(ordered.at(0))));
             });
     }
-    const QString path = QString::fromLocal8Bit(argv[2]);
-    // A frame after everything has settled, then the picture.
-    QTimer::singleShot(700, &window, [&window] { window.requestUpdate(); });
-    QTimer::singleShot(900, &window, [&window, path] {
-        const QImage image = window.grabWindow();
-        const bool saved = !image.isNull() && image.save(path);
-        if (!saved)
-            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
+    ShotSupport::saveLater(window, QString::fromLocal8Bit(argv[2]), 700);
     return app.exec();
 }
