@@ -49,11 +49,9 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     ShotSupport::useHome(home);
     QGuiApplication app(argc, argv);
-    const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (state != "conversation" && state != "warning" && state != "prompts") {
-        std::fprintf(stderr, "usage: chat_pane_shot conversation|warning|prompts OUT.png\n");
+    const QString state = ShotSupport::stateArgument(argc, argv, {"conversation", "warning", "prompts"}, "chat_pane_shot");
+    if (state.isEmpty())
         return 2;
-    }
     const std::unique_ptr<ModelContext> store = ShotSupport::openStore(home);
     if (!store)
         return 1;

@@ -85,11 +85,9 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     ShotSupport::useHome(home);
     QGuiApplication app(argc, argv);
-    const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (state != "table" && state != "menu" && state != "running-text") {
-        std::fprintf(stderr, "usage: transcript_shot table|menu|running-text OUT.png\n");
+    const QString state = ShotSupport::stateArgument(argc, argv, {"table", "menu", "running-text"}, "transcript_shot");
+    if (state.isEmpty())
         return 2;
-    }
     const std::unique_ptr<ModelContext> store = ShotSupport::openStore(home);
     if (!store)
         return 1;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -22,6 +23,17 @@ inline void useHome(const QTemporaryDir& home)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+}
+
+// The state named by the first of two arguments (the second is the picture's path); empty, with the usage
+// printed, when it names none of the states.
+inline QString stateArgument(int argc, char** argv, const QStringList& states, const char* program)
+{
+    const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (states.contains(state))
+        return state;
+    std::fprintf(stderr, "usage: %s %s OUT.png\n", program, qPrintable(states.join('|')));
+    return {};
 }
 
 // A store file in the folder; none, with the reason printed, when it cannot be opened.
