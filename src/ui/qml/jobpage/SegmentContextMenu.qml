@@ -77,7 +77,7 @@ Menu {
     MenuItem {
         objectName: "menu-delete"
         text: "Delete"
-        palette.windowText: "red"
+        palette.text: "red"
         onTriggered: menu.actions.requestDelete(menu.segment)
     }
 }
