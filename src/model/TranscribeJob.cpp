@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
 
 TranscribeJob::TranscribeJob(JobType type, const QString& title, const QString&, const QString& urlStr)
     : PersistentRecord(newUuidText()),
@@ -75,8 +76,9 @@ QList<TranscribeSegment*> TranscribeJob::orderedSegments()
 {
     if (!m_isOrdered) {
         QList<TranscribeSegment*> sorted = segments();
+        // Start and end break ties, so two segments that share a position still come out in time order.
         std::stable_sort(sorted.begin(), sorted.end(), [](const TranscribeSegment* a, const TranscribeSegment* b) {
-            return a->position() < b->position();
+            return std::tuple(a->position(), a->start(), a->end()) < std::tuple(b->position(), b->start(), b->end());
         });
         m_orderedSegmentsCache = sorted;
         m_isOrdered = true;
@@ -103,9 +105,11 @@ void TranscribeJob::setUrl(const std::optional<QUrl>& url)
     assign(m_bookmarkData, std::optional<QByteArray>(bookmark.value()));
 }
 
+// Every change of membership or order clears the sort cache, so no reader ever sees a stale order.
 void TranscribeJob::segmentJoined(TranscribeSegment* segment)
 {
     m_segments.append(segment);
+    m_isOrdered = false;
     emit changed();
 }
 
@@ -114,6 +118,13 @@ void TranscribeJob::segmentLeft(TranscribeSegment* segment)
 {
     m_segments.removeOne(segment);
     m_orderedSegmentsCache.removeAll(segment);
+    m_isOrdered = false;
+    emit changed();
+}
+
+void TranscribeJob::segmentMoved()
+{
+    m_isOrdered = false;
     emit changed();
 }
 

@@ -83,13 +83,13 @@ public:
     // Segments left out of the list are no longer the job's; they are not deleted.
     void setSegments(const QList<TranscribeSegment*>& segments);
 
-    // The sort cache of orderedSegments(), kept in step by the code that replaces the segments.
+    // The sort cache of orderedSegments(); a segment joining, leaving or moving clears isOrdered.
     bool isOrdered() const { return m_isOrdered; }
     void setIsOrdered(bool ordered);
     QList<TranscribeSegment*> orderedSegmentsCache() const { return m_orderedSegmentsCache; }
     void setOrderedSegmentsCache(const QList<TranscribeSegment*>& segments);
     void appendToOrderedSegmentsCache(TranscribeSegment* segment);
-    // The segments by ascending position (a stable sort), cached until isOrdered is cleared.
+    // The segments by ascending position, then start, then end (a stable sort), cached until isOrdered is cleared.
     QList<TranscribeSegment*> orderedSegments();
 
     JobType type() const { return m_type; }
@@ -187,6 +187,7 @@ private:
 
     void segmentJoined(TranscribeSegment* segment);
     void segmentLeft(TranscribeSegment* segment);
+    void segmentMoved();
     void speakerJoined(SegmentSpeaker* speaker);
     void speakerLeft(SegmentSpeaker* speaker);
 

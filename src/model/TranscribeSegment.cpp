@@ -92,9 +92,14 @@ void TranscribeSegment::wordLeft(TranscribeWord* word)
     emit changed();
 }
 
+// The order keys tell the job, whose sorted list they decide.
 void TranscribeSegment::setPosition(qint64 value)
 {
+    if (value == m_position)
+        return;
     assign(m_position, value);
+    if (m_job)
+        m_job->segmentMoved();
 }
 
 void TranscribeSegment::setText(const QString& value)
@@ -104,12 +109,18 @@ void TranscribeSegment::setText(const QString& value)
 
 void TranscribeSegment::setStart(float value)
 {
+    const float before = m_start;
     assignFinite(m_start, value, "start");
+    if (m_start != before && m_job)
+        m_job->segmentMoved();
 }
 
 void TranscribeSegment::setEnd(float value)
 {
+    const float before = m_end;
     assignFinite(m_end, value, "end");
+    if (m_end != before && m_job)
+        m_job->segmentMoved();
 }
 
 void TranscribeSegment::setDuration(float value)

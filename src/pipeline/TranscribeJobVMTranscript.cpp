@@ -92,19 +92,22 @@ void TranscribeJobVM::deleteSegment(TranscribeSegment* segment)
         printLine("Failed to delete segment: " + failed->description);
 }
 
-// An empty, zero-length segment at the end time of the given one, right after it on the page.
+// An empty, zero-length segment at the end time of the given one, right after it on the page. It takes the
+// next position and the segments behind it move up as far as needed, so the order survives a restart.
 void TranscribeJobVM::insertSegment(TranscribeSegment* after)
 {
     TranscribeJob* job = after ? after->job() : nullptr;
     if (!job)
         return;
-    QList<TranscribeSegment*> ordered = job->orderedSegmentsCache();
+    const QList<TranscribeSegment*> ordered = job->orderedSegments();
     const qsizetype index = ordered.indexOf(after);
     if (index < 0)
         return;
-    auto* inserted = new TranscribeSegment(QString(), job, after->end(), after->end(), 0, after->position());
-    ordered.insert(index + 1, inserted);
-    job->setOrderedSegmentsCache(ordered);
+    const qint64 position = after->position() + 1;
+    qint64 taken = position;
+    for (qsizetype i = index + 1; i < ordered.size() && ordered[i]->position() <= taken; ++i)
+        ordered[i]->setPosition(++taken);
+    new TranscribeSegment(QString(), job, after->end(), after->end(), 0, position);
     ModeContextService::saveContext(m_modelContext);
     emit changed();
 }

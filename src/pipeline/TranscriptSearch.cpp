@@ -6,17 +6,22 @@ namespace {
 
 void appendMatches(QList<SegmentMatch>& matches, const QString& segmentId, const QString& text, const QString& keyword)
 {
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype found = text.indexOf(keyword, from, Qt::CaseInsensitive);
-        if (found < 0)
-            return;
+    for (const qsizetype found : TranscriptSearch::occurrences(text, keyword))
         matches.append({QUuid::createUuid(), segmentId, found, keyword.size()});
-        from = found + keyword.size();
-    }
 }
 
 } // namespace
+
+QList<qsizetype> TranscriptSearch::occurrences(const QString& text, const QString& keyword)
+{
+    QList<qsizetype> starts;
+    if (keyword.isEmpty())
+        return starts;
+    for (qsizetype found = text.indexOf(keyword, 0, Qt::CaseInsensitive); found >= 0;
+         found = text.indexOf(keyword, found + keyword.size(), Qt::CaseInsensitive))
+        starts.append(found);
+    return starts;
+}
 
 QList<SegmentMatch> TranscriptSearch::findMatches(const QList<TranscribeSegment*>& segments, const QString& keyword)
 {

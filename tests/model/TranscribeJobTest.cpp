@@ -108,7 +108,7 @@ TEST_F(TranscribeJobRecord, AUrlThatCannotBeBookmarkedPrintsWhyAndKeepsTheOldBoo
     }
 }
 
-TEST_F(TranscribeJobRecord, OrderedSegmentsSortsStablyAndKeepsItsCacheUntilCleared)
+TEST_F(TranscribeJobRecord, OrderedSegmentsSortsStablyAndFollowsAddedAndMovedSegments)
 {
     TranscribeJob job(JobType::audio, "t", "", "");
     auto* first = new TranscribeSegment("two", &job, 0, 0, 0, 2);
@@ -122,10 +122,12 @@ TEST_F(TranscribeJobRecord, OrderedSegmentsSortsStablyAndKeepsItsCacheUntilClear
     EXPECT_TRUE(job.isOrdered());
 
     auto* added = new TranscribeSegment("minus one", &job, 0, 0, 0, -1);
-    EXPECT_EQ(job.orderedSegments(), ordered) << "the cache is kept until the code that adds segments clears it";
-    job.setIsOrdered(false);
-    job.setOrderedSegmentsCache({});
+    EXPECT_FALSE(job.isOrdered()) << "a new segment clears the cache";
     EXPECT_EQ(job.orderedSegments().first(), added);
+    added->setPosition(9);
+    EXPECT_EQ(job.orderedSegments().last(), added) << "so does a move";
+    first->setStart(1);
+    EXPECT_EQ(job.orderedSegments()[3], first) << "a later start goes after an equal position";
     qDeleteAll(job.segments());
 }
 

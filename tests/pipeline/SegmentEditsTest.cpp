@@ -101,7 +101,9 @@ TEST_F(SegmentEditsTest, InsertingPutsAnEmptySegmentAtThePredecessorsEndRightAft
         EXPECT_EQ(inserted->start(), predecessor->end());
         EXPECT_EQ(inserted->end(), predecessor->end());
         EXPECT_EQ(inserted->duration(), 0);
-        EXPECT_EQ(inserted->position(), predecessor->position());
+        EXPECT_EQ(inserted->position(), predecessor->position() + 1);
+        for (qsizetype i = 1; i < ordered.size(); ++i)
+            EXPECT_LT(ordered[i - 1]->position(), ordered[i]->position()) << "positions stay distinct";
         EXPECT_EQ(inserted->originalText(), "");
         EXPECT_FALSE(inserted->translatedText().has_value());
         EXPECT_TRUE(inserted->words().isEmpty());
@@ -111,16 +113,13 @@ TEST_F(SegmentEditsTest, InsertingPutsAnEmptySegmentAtThePredecessorsEndRightAft
     }
 }
 
-TEST_F(SegmentEditsTest, InsertingAfterASegmentOutsideTheOrderedListDoesNothing)
+TEST_F(SegmentEditsTest, InsertingAfterASegmentOfNoJobDoesNothing)
 {
     TranscribeJob* job = jobWithSegments();
     TranscribeJobVM& viewModel = jobVM(job);
     TranscribeSegment loose("loose");
     viewModel.insertSegment(&loose);
-    job->orderedSegments();
-    auto* unlisted = new TranscribeSegment("late", job, 5, 6, 1, 9);
-    viewModel.insertSegment(unlisted);
-    EXPECT_EQ(job->segments().size(), 4);
+    EXPECT_EQ(job->segments().size(), 3);
 }
 
 TEST_F(SegmentEditsTest, DeletingSourceAndCachedWavRemovesBothFilesAndKeepsTheRecord)

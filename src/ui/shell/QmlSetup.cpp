@@ -1,6 +1,7 @@
 #include "ui/shell/QmlSetup.h"
 
 #include "ui/jobpage/TimestampEditor.h"
+#include "ui/jobpage/TranscriptQmlTypes.h"
 #include "ui/shell/FlowLayout.h"
 #include "ui/sidepanel/JobSidePanelVM.h"
 
@@ -16,6 +17,7 @@ void prepare()
     qmlRegisterType<FlowLayout>(moduleName, 1, 0, "FlowLayout");
     qmlRegisterType<JobSidePanelVM>(moduleName, 1, 0, "JobSidePanelVM");
     qmlRegisterType<TimestampEditor>(moduleName, 1, 0, "TimestampEditor");
+    registerTranscriptQmlTypes(moduleName);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
 

@@ -1,13 +1,12 @@
 // Renders the job page's chat pane over a sample job of a throwaway store and saves a picture of it:
 //   chat_pane_shot conversation|warning|prompts OUT.png
 // scripts/screenshot runs it under a virtual X server.
-#include "../support/WindowPicture.h"
+#include "ShotSupport.h"
 
 #include "ai/AIChatVM.h"
 #include "ai/UnavailableLanguageModel.h"
 #include "model/AIPrompt.h"
 #include "model/ModelContext.h"
-#include "model/SecretFileStore.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
@@ -48,22 +47,15 @@ QList<ChatMessage> conversation(const QString& state)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    ShotSupport::useHome(home);
     QGuiApplication app(argc, argv);
-    const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (state != "conversation" && state != "warning" && state != "prompts") {
-        std::fprintf(stderr, "usage: chat_pane_shot conversation|warning|prompts OUT.png\n");
+    const QString state = ShotSupport::stateArgument(argc, argv, {"conversation", "warning", "prompts"}, "chat_pane_shot");
+    if (state.isEmpty())
         return 2;
-    }
-    Result<std::unique_ptr<ModelContext>> opened =
-        ModelContext::open(home.filePath("shot.store"), std::make_shared<SecretFileStore>(home.filePath("secrets.json")));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+    const std::unique_ptr<ModelContext> store = ShotSupport::openStore(home);
+    if (!store)
         return 1;
-    }
-    ModelContext& context = *opened.value();
+    ModelContext& context = *store;
     auto* job = new TranscribeJob(JobType::audio, "Planning", "", "/media/Planning.m4a");
     context.insert(job);
     new TranscribeSegment("The budget is on track.", job, 0, 2, 2, 0);
@@ -93,6 +85,6 @@ int main(int argc, char** argv)
     window.show();
     if (state == "prompts")
         pane.setShowPromptList(true);
-    savePictureSoon(window, QString::fromLocal8Bit(argv[2]));
+    ShotSupport::saveLater(window, QString::fromLocal8Bit(argv[2]), 500);
     return app.exec();
 }

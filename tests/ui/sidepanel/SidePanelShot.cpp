@@ -1,7 +1,7 @@
 // Renders the job side panel over a sample job of a throwaway store and saves a picture of it:
 //   side_panel_shot settings|speakers|translate|notes|info|translating|diarisation-failed|reflow-cpl|reflow-wpl OUT.png
 // scripts/screenshot runs it under a virtual X server.
-#include "../support/WindowPicture.h"
+#include "../support/ShotSupport.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
 
@@ -103,6 +103,6 @@ int main(int argc, char** argv)
             translation->setProgress(0.42);
         }
     }
-    savePictureSoon(window, QString::fromLocal8Bit(argv[2]));
+    ShotSupport::saveLater(window, QString::fromLocal8Bit(argv[2]), 500);
     return app.exec();
 }

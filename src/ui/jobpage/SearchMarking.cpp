@@ -1,0 +1,30 @@
+#include "ui/jobpage/SearchMarking.h"
+
+#include "pipeline/TranscriptSearch.h"
+
+QString SearchMarking::escaped(const QString& text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+}
+
+QString SearchMarking::markedHtml(const QString& text, const QString& keyword, const QColor& markText,
+                                  const std::optional<Emphasis>& emphasis)
+{
+    const QList<qsizetype> hits = TranscriptSearch::occurrences(text, keyword);
+    if (hits.isEmpty())
+        return escaped(text);
+    const QString plain = QStringLiteral("<span style=\"background-color:#ffff00;color:%1\">").arg(markText.name());
+    const QString strong =
+        QStringLiteral("<span style=\"background-color:#ffff00;color:#ffffff;font-weight:bold;font-size:%1pt\">")
+            .arg(emphasis ? emphasis->pointSize : 0);
+    QString html;
+    qsizetype from = 0;
+    for (const qsizetype start : hits) {
+        html += escaped(text.mid(from, start - from));
+        html += emphasis && emphasis->start == start ? strong : plain;
+        html += escaped(text.mid(start, keyword.size()));
+        html += QLatin1String("</span>");
+        from = start + keyword.size();
+    }
+    return html + escaped(text.mid(from));
+}

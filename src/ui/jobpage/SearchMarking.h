@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+// Transcript text as rich text with the search term's hits marked. The text is escaped before the
+// marks go in, so markup or entities typed into a transcript show as typed and cannot break the marks.
+class SearchMarking {
+public:
+    SearchMarking() = delete;
+
+    // One hit drawn apart from the others: bold, white, at the body size (the running text's current hit).
+    struct Emphasis {
+        qsizetype start = 0;
+        int pointSize = 13;
+    };
+
+    // Hits of the keyword (ignoring case, left to right, not overlapping) on yellow in the given text
+    // colour; an empty keyword marks nothing. Line breaks become <br>.
+    static QString markedHtml(const QString& text, const QString& keyword, const QColor& markText,
+                              const std::optional<Emphasis>& emphasis = std::nullopt);
+    // The text escaped for rich text, nothing marked.
+    static QString escaped(const QString& text);
+};

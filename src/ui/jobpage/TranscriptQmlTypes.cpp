@@ -1,0 +1,22 @@
+#include "ui/jobpage/TranscriptQmlTypes.h"
+
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "pipeline/TranscribeJobVM.h"
+#include "ui/jobpage/RunningTextVM.h"
+#include "ui/jobpage/SegmentActions.h"
+#include "ui/jobpage/SegmentEditSession.h"
+#include "ui/jobpage/SegmentListModel.h"
+
+#include <QQmlEngine>
+
+void registerTranscriptQmlTypes(const char* moduleName)
+{
+    qmlRegisterType<SegmentListModel>(moduleName, 1, 0, "SegmentListModel");
+    qmlRegisterType<SegmentEditSession>(moduleName, 1, 0, "SegmentEditSession");
+    qmlRegisterType<SegmentActions>(moduleName, 1, 0, "SegmentActions");
+    qmlRegisterType<RunningTextVM>(moduleName, 1, 0, "RunningTextVM");
+    qmlRegisterAnonymousType<TranscribeJobVM>(moduleName, 1);
+    qmlRegisterAnonymousType<TranscribeJob>(moduleName, 1);
+    qmlRegisterAnonymousType<TranscribeSegment>(moduleName, 1);
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+
+// The actions on one segment: play, favourite, a new segment after it, merging with a neighbour,
+// a speaker, and deletion (which the table confirms).
+Menu {
+    id: menu
+
+    property QtObject segment
+    property QtObject actions
+    // Read when the menu opens, so the entries follow the segment as it is now.
+    property var speakers: []
+    property bool canMergeUp: false
+    property bool canMergeDown: false
+
+    signal playRequested(QtObject segment)
+
+    function openFor(target) {
+        segment = target
+        speakers = actions.speakerItems(target)
+        canMergeUp = actions.canMergeUp(target)
+        canMergeDown = actions.canMergeDown(target)
+        popup()
+    }
+
+    MenuItem {
+        objectName: "menu-play"
+        text: "Play"
+        onTriggered: {
+            menu.actions.play(menu.segment)
+            menu.playRequested(menu.segment)
+        }
+    }
+    MenuItem {
+        objectName: "menu-favorite"
+        text: menu.segment && menu.segment.favorite ? "Unfavorite" : "Favorite"
+        onTriggered: menu.actions.toggleFavorite(menu.segment)
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "menu-new-segment"
+        text: "New Segment"
+        onTriggered: menu.actions.newSegment(menu.segment)
+    }
+    MenuItem {
+        objectName: "menu-merge-up"
+        text: "Merge Up"
+        enabled: menu.canMergeUp
+        onTriggered: menu.actions.mergeUp(menu.segment)
+    }
+    MenuItem {
+        objectName: "menu-merge-down"
+        text: "Merge Down"
+        enabled: menu.canMergeDown
+        onTriggered: menu.actions.mergeDown(menu.segment)
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "menu-no-speakers"
+        text: "No speakers"
+        enabled: false
+        visible: menu.speakers.length === 0
+        height: visible ? implicitHeight : 0
+    }
+    Instantiator {
+        model: menu.speakers
+        delegate: MenuItem {
+            required property var modelData
+            objectName: "menu-speaker-" + modelData.name
+            text: modelData.name + (modelData.checked ? "  \u2713" : "")
+            onTriggered: menu.actions.assignSpeaker(menu.segment, modelData.id)
+        }
+        onObjectAdded: (index, object) => menu.insertItem(7 + index, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "menu-delete"
+        text: "Delete"
+        palette.text: "red"
+        onTriggered: menu.actions.requestDelete(menu.segment)
+    }
+}

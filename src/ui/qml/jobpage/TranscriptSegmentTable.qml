@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Scrivora.Ui 1.0
+
+// A job's transcript as a list of editable segment rows, coloured by playback, editing and favourites,
+// kept in view during playback and transcription and scrolled to search hits. The rows come from the
+// given segment model, or from one of its own over jobVM.
+Item {
+    id: root
+
+    property QtObject jobVM
+    property QtObject job
+    property SegmentListModel segmentModel: null
+    readonly property SegmentListModel rows: segmentModel ? segmentModel : ownRows
+    readonly property alias session: editSession
+    readonly property alias actions: segmentActions
+
+    // "Play" in a row's menu (the player serves jobVM.jumpSegment, which the action has set).
+    signal playRequested(QtObject segment)
+    // A row opened its timestamp editor.
+    signal timestampEditRequested(QtObject segment)
+
+    SegmentListModel {
+        id: ownRows
+        jobVM: root.segmentModel ? null : root.jobVM
+        markTextColor: palette.windowText
+    }
+    SegmentEditSession {
+        id: editSession
+        jobVM: root.jobVM
+    }
+    SegmentActions {
+        id: segmentActions
+        model: root.rows
+    }
+
+    ListView {
+        id: list
+        objectName: "segment-list"
+        anchors.fill: parent
+        anchors.margins: 8
+        visible: root.rows.count > 0
+        clip: true
+        spacing: 0
+        model: root.rows
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+        delegate: TranscriptSegmentRow {
+            job: root.rows.job
+            segmentModel: root.rows
+            session: editSession
+            onContextMenuRequested: (segment) => contextMenu.openFor(segment)
+            onTimestampEditRequested: (segment) => root.timestampEditRequested(segment)
+        }
+
+        NumberAnimation {
+            id: scrollAnimation
+            target: list
+            property: "contentY"
+            easing.type: Easing.InOutQuad
+        }
+
+        function scrollTo(row, atBottom, duration) {
+            const from = contentY
+            positionViewAtIndex(row, atBottom ? ListView.End : ListView.Center)
+            const to = contentY
+            contentY = from
+            scrollAnimation.stop()
+            scrollAnimation.from = from
+            scrollAnimation.to = to
+            scrollAnimation.duration = duration
+            scrollAnimation.start()
+        }
+    }
+
+    Connections {
+        target: root.rows
+        function onScrollRequested(row, atBottom, whenOutsideBand) {
+            if (!list.visible)
+                return
+            if (whenOutsideBand) {
+                const item = list.itemAtIndex(row)
+                const mid = item ? item.y + item.separatorY - list.contentY : 0
+                if (!root.rows.needsFollowScroll(item !== null, mid, list.height))
+                    return
+            }
+            list.scrollTo(row, atBottom, whenOutsideBand ? 300 : 250)
+        }
+    }
+
+    ColumnLayout {
+        objectName: "empty-state"
+        anchors.fill: parent
+        visible: root.rows.count === 0
+        spacing: 12
+        Item { Layout.fillHeight: true }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "\u223F"
+            font.pixelSize: 48
+            color: "gray"
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            text: "Select a model to start transcribing"
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: "gray"
+        }
+        Item { Layout.fillHeight: true }
+    }
+
+    SegmentContextMenu {
+        id: contextMenu
+        objectName: "segment-menu"
+        actions: segmentActions
+        onPlayRequested: (segment) => root.playRequested(segment)
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "delete-segment-dialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "Are you sure you want to delete this segment?"
+        visible: segmentActions.segmentToDelete !== null
+        footer: DialogButtonBox {
+            Button {
+                objectName: "confirm-delete"
+                text: "Delete"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: segmentActions.confirmDelete()
+            }
+            Button {
+                objectName: "cancel-delete"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: segmentActions.cancelDelete()
+            }
+        }
+        onClosed: if (segmentActions.segmentToDelete !== null) segmentActions.cancelDelete()
+    }
+}

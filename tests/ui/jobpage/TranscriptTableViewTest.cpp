@@ -1,0 +1,126 @@
+#include "QmlHarness.h"
+#include "TranscriptTableFixture.h"
+
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "pipeline/TranscribeJobVM.h"
+
+#include <QTest>
+
+namespace {
+
+class TranscriptTableViewTest : public TranscriptTableFixture {
+protected:
+    // The item of this name inside the given row of the table.
+    QQuickItem* inRow(int row, const QString& name) const
+    {
+        QList<QQuickItem*> pending{harness.window()->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (item->objectName() == name)
+                for (QQuickItem* up = item; up; up = up->parentItem())
+                    if (up->property("segment").isValid() && up->property("index").isValid())
+                        if (up->property("index").toInt() == row)
+                            return item;
+            pending.append(item->childItems());
+        }
+        return nullptr;
+    }
+
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(harness.window(), c.toLatin1());
+    }
+
+    QmlHarness harness;
+};
+
+} // namespace
+
+TEST_F(TranscriptTableViewTest, TypingInARowAndClickingAnotherSavesTheFirst)
+{
+    TranscribeJob* job = makeJob({{"first", 0, 1}, {"second", 1, 2}, {"third", 2, 3}});
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(800, 500)));
+    harness.render();
+
+    harness.click(inRow(0, "text-label"));
+    QQuickItem* field = inRow(0, "text-field");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(vm.editingSegment(), job->orderedSegments().at(0));
+    QTest::keyClick(harness.window(), Qt::Key_A, Qt::ControlModifier);
+    type("First, <corrected>");
+    harness.processEvents();
+    EXPECT_EQ(job->orderedSegments().at(0)->text(), "first") << "nothing is written while typing";
+
+    harness.click(inRow(1, "text-label"));
+    EXPECT_EQ(storedOrder(job->id()), (QStringList{"First, <corrected>", "second", "third"}));
+    EXPECT_FALSE(inRow(0, "text-field"));
+    EXPECT_TRUE(inRow(1, "text-field"));
+    EXPECT_EQ(vm.editingSegment(), job->orderedSegments().at(1));
+
+    harness.render();
+    EXPECT_EQ(inRow(0, "text-label")->property("text").toString(), "First, &lt;corrected&gt;");
+}
+
+TEST_F(TranscriptTableViewTest, ReturnCommitsAndTheEmptyTableSaysWhatToDo)
+{
+    TranscribeJob* job = makeJob({{"only", 0, 1}});
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(600, 300)));
+    harness.render();
+    harness.click(inRow(0, "text-label"));
+    QTest::keyClick(harness.window(), Qt::Key_End);
+    type(" more");
+    QTest::keyClick(harness.window(), Qt::Key_Return);
+    harness.processEvents();
+    EXPECT_EQ(storedOrder(job->id()), QStringList{"only more"});
+    EXPECT_EQ(vm.editingSegment(), nullptr);
+
+    job->setShowFavOnly(true);
+    harness.render();
+    EXPECT_TRUE(harness.find<QQuickItem>("empty-state")->isVisible());
+    EXPECT_FALSE(harness.find<QQuickItem>("segment-list")->isVisible());
+}
+
+TEST_F(TranscriptTableViewTest, TheRowMenuMergesWithTheRowBelowAndOffersTheSpeakers)
+{
+    TranscribeJob* job = makeJob({{"first", 0, 1, "Anna"}, {"second", 1, 2, "Ben"}});
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(800, 500)));
+    harness.render();
+    QQuickItem* row = inRow(0, "row-background");
+    ASSERT_TRUE(row);
+    QTest::mouseClick(harness.window(), Qt::RightButton, Qt::NoModifier,
+                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    harness.render();
+    auto* menu = harness.find<QObject>("segment-menu");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    ASSERT_TRUE(harness.find<QQuickItem>("menu-speaker-Anna"));
+    EXPECT_TRUE(harness.find<QQuickItem>("menu-speaker-Anna")->property("text").toString().contains(QChar(0x2713)));
+    EXPECT_FALSE(harness.find<QQuickItem>("menu-speaker-Ben")->property("text").toString().contains(QChar(0x2713)));
+    EXPECT_FALSE(harness.find<QQuickItem>("menu-merge-up")->isEnabled());
+
+    harness.click(harness.find<QQuickItem>("menu-merge-down"));
+    harness.render();
+    EXPECT_EQ(storedOrder(job->id()), QStringList{"first second"});
+}
+
+TEST_F(TranscriptTableViewTest, RunningTextShowsMarkedHits)
+{
+    TranscribeJob* job = makeJob({{"a <cat>", 0, 1}, {"no", 1, 2}});
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("RunningTextView", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(600, 300)));
+    vm.setSearchKeyword("cat");
+    harness.render();
+    auto* text = harness.find<QQuickItem>("running-text");
+    ASSERT_TRUE(text);
+    const QString shown = text->property("text").toString();
+    EXPECT_TRUE(shown.contains("background-color:#ffff00")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("&lt;")) << shown.toStdString();
+    harness.click(harness.find<QQuickItem>("mode-Translated"));
+    EXPECT_EQ(vm.selectedMode(), ViewMode::translated);
+}

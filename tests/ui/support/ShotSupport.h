@@ -1,0 +1,64 @@
+#pragma once
+
+// What the programs that take pictures of the views share: a throwaway home with a store file in it,
+// and a picture taken once the window has settled.
+#include "model/ModelContext.h"
+#include "model/SecretFileStore.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace ShotSupport {
+
+// Points HOME and the XDG folders into the folder, so no real user's data is read or written.
+inline void useHome(const QTemporaryDir& home)
+{
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+}
+
+// The state named by the first of two arguments (the second is the picture's path); empty, with the usage
+// printed, when it names none of the states.
+inline QString stateArgument(int argc, char** argv, const QStringList& states, const char* program)
+{
+    const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (states.contains(state))
+        return state;
+    std::fprintf(stderr, "usage: %s %s OUT.png\n", program, qPrintable(states.join('|')));
+    return {};
+}
+
+// A store file in the folder; none, with the reason printed, when it cannot be opened.
+inline std::unique_ptr<ModelContext> openStore(const QTemporaryDir& home)
+{
+    Result<std::unique_ptr<ModelContext>> opened =
+        ModelContext::open(home.filePath("shot.store"), std::make_shared<SecretFileStore>(home.filePath("secrets.json")));
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+        return nullptr;
+    }
+    return std::move(opened.value());
+}
+
+// After delayMs asks for a fresh frame, then saves it and ends the event loop: 0, or 1 when nothing was saved.
+inline void saveLater(QQuickWindow& window, const QString& path, int delayMs)
+{
+    QTimer::singleShot(delayMs, &window, [&window] { window.requestUpdate(); });
+    QTimer::singleShot(delayMs + 200, &window, [&window, path] {
+        const QImage image = window.grabWindow();
+        const bool saved = !image.isNull() && image.save(path);
+        if (!saved)
+            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+} // namespace ShotSupport
