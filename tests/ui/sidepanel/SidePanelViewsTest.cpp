@@ -67,12 +67,12 @@ TEST_F(SidePanelViews, LeavingTranslateDuringATranslationAsksFirst)
     ASSERT_TRUE(item("translate-tab"));
     services().translationVM->setIsTranslating(true);
     qml.click(item("side-panel-tab-Notes"));
-    EXPECT_TRUE(qml.findObject("leave-while-translating")->property("visible").toBool());
+    EXPECT_TRUE(qml.findObject("panel-leave-while-translating")->property("visible").toBool());
     EXPECT_TRUE(item("translate-tab")) << "Translate stays while the question is open";
-    qml.click(item("leave-confirm"));
+    qml.click(item("panel-leave-confirm"));
     EXPECT_TRUE(item("notes-tab"));
     EXPECT_FALSE(item("translate-tab")) << "only the selected tab's view exists";
-    EXPECT_FALSE(qml.findObject("leave-while-translating")->property("visible").toBool());
+    EXPECT_FALSE(qml.findObject("panel-leave-while-translating")->property("visible").toBool());
     services().translationVM->setIsTranslating(false);
 }
 
@@ -112,9 +112,10 @@ TEST_F(SidePanelViews, EveryTabBuildsItsViewAndOnlyThatOne)
         qml.click(item(QString("side-panel-tab-") + title));
         qml.render();
         EXPECT_TRUE(item(view)) << title;
-        for (const auto& [other, otherView] : tabs)
+        for (const auto& [other, otherView] : tabs) {
             if (other != title)
                 EXPECT_FALSE(item(otherView)) << title << " with " << other;
+        }
     }
     qml.click(item("side-panel-tab-Info"));
     EXPECT_TRUE(qml.findObject("info-row-Word Count:"));

@@ -1,13 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 
-// Asked before leaving a job whose translation still runs.
+// Asked before leaving a job whose translation still runs. The page and its side panel each hold one;
+// namePrefix keeps their names apart.
 Dialog {
     id: dialog
+    property string namePrefix: ""
     signal leaveChosen()
     signal cancelled()
 
-    objectName: "leave-while-translating"
+    objectName: namePrefix + "leave-while-translating"
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -16,13 +18,13 @@ Dialog {
     onRejected: dialog.cancelled()
     footer: DialogButtonBox {
         Button {
-            objectName: "leave-confirm"
+            objectName: dialog.namePrefix + "leave-confirm"
             text: "Leave"
             palette.buttonText: "red"
             onClicked: dialog.leaveChosen()
         }
         Button {
-            objectName: "leave-cancel"
+            objectName: dialog.namePrefix + "leave-cancel"
             text: "Cancel"
             onClicked: dialog.cancelled()
         }

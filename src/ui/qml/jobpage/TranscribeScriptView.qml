@@ -273,9 +273,18 @@ Item {
         anchors.centerIn: parent
         modal: true
         Loader {
+            id: reflowLoader
             active: reflowSheet.opened
             source: active ? root.pageVM.viewUrl("ReflowSettingsSheet") : ""
-            onLoaded: if ("job" in item) item.job = root.pageVM.job
+            onLoaded: {
+                item.jobVM = root.pageVM.jobVM
+                item.forceActiveFocus()
+            }
+        }
+        Connections {
+            target: reflowLoader.item
+            ignoreUnknownSignals: true
+            function onCloseRequested() { reflowSheet.close() }
         }
     }
 }

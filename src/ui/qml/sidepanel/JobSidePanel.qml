@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
+import "../common"
 
 // The job side panel: a tab bar over the selected tab's view. Only the selected tab's view exists;
 // leaving Translate while a translation runs asks first.
@@ -64,29 +65,10 @@ Rectangle {
     Component { id: notesTab; TranscribeCommentView { panelVM: vm } }
     Component { id: infoTab; TranscribeInfoView { panelVM: vm } }
 
-    // The same question as the job page's before leaving the page; its buttons carry the same names.
-    Dialog {
-        id: leaveDialog
-        objectName: "leave-while-translating"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        title: "The translation is still in process. Would you like to leave anyway?"
+    LeaveWhileTranslatingDialog {
+        namePrefix: "panel-"
         visible: vm.showCancelTranslationAlert
-        closePolicy: Popup.CloseOnEscape
-        onRejected: vm.cancelLeaveTranslate()
-        footer: DialogButtonBox {
-            Button {
-                objectName: "leave-confirm"
-                text: "Leave"
-                palette.buttonText: "red"
-                onClicked: vm.confirmLeaveTranslate()
-            }
-            Button {
-                objectName: "leave-cancel"
-                text: "Cancel"
-                onClicked: vm.cancelLeaveTranslate()
-            }
-        }
+        onLeaveChosen: vm.confirmLeaveTranslate()
+        onCancelled: vm.cancelLeaveTranslate()
     }
 }
