@@ -9,11 +9,12 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 13> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 14> replacements{{
     {"Apple Intelligence requires macOS 26.0 or later", "No on-device language model is available on this system"},
     {"Apple Intelligence error", "On-device model error"},
     {"from Apple Intelligence", "from the on-device model"},
     {"Apple Intelligence", "on-device model"},
+    {"Apple AI", "on-device AI"},
     {"macOS 26 Tahoe or later", "this system"},
     {"macOS 26.0 or later", "this system"},
     {"macOS 26 and later", "this system"},

@@ -8,16 +8,22 @@
 #include "ui/intake/BulkHandOff.h"
 #include "ui/intake/MediaImport.h"
 #include "ui/intake/UrlDownloadVM.h"
+#include "ui/shell/SheetPresenter.h"
 
 #include <QQmlEngine>
 
 MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
-                           Scheduler& scheduler, QObject* parent)
+                           Scheduler& scheduler, SheetPresenter& sheets, QObject* parent)
     : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler),
+      m_sheets(sheets),
       m_isZoomInstalled(InstalledApplications::isAppInstalled(QStringLiteral("us.zoom.xos"))),
       m_isTeamsInstalled(InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams"))
                          || InstalledApplications::isAppInstalled(QStringLiteral("com.microsoft.teams2")))
 {
+    connect(&m_sheets, &SheetPresenter::dismissed, this, [this](QObject* sheet) {
+        if (sheet && sheet == m_downloadSheet)
+            forgetDownloadSheet();
+    });
 }
 
 void MainWindowVM::openMeetingRecording(const QString&)
@@ -109,9 +115,18 @@ void MainWindowVM::openDownloadSheet()
     QQmlEngine::setObjectOwnership(m_downloadSheet, QQmlEngine::CppOwnership);
     connect(m_downloadSheet, &UrlDownloadVM::dismissRequested, this, &MainWindowVM::closeDownloadSheet,
             Qt::QueuedConnection);
+    m_sheets.present(QStringLiteral("YouTubeDownloadSheet"), m_downloadSheet);
 }
 
 void MainWindowVM::closeDownloadSheet()
+{
+    if (m_downloadSheet && m_sheets.isPresented(m_downloadSheet))
+        m_sheets.dismiss(m_downloadSheet);
+    else
+        forgetDownloadSheet();
+}
+
+void MainWindowVM::forgetDownloadSheet()
 {
     if (!m_downloadSheet)
         return;

@@ -10,6 +10,7 @@
 class GlobalContextVM;
 class JobListAccess;
 class Scheduler;
+class SheetPresenter;
 class UrlDownloadVM;
 class SystemSettingVM;
 class TranscribeJob;
@@ -26,7 +27,8 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(bool showAppRecordingSheet MEMBER m_showAppRecordingSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showYouTubeSheet MEMBER m_showYouTubeSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showBulkTranscribeSheet MEMBER m_showBulkTranscribeSheet NOTIFY sheetsChanged)
-    // The web-video sheet's state while it is shown; a fresh one each time it opens.
+    // The web-video sheet's state while it is shown; a fresh one each time it opens, presented over the
+    // frontmost sheet.
     Q_PROPERTY(QObject* downloadSheet READ downloadSheet NOTIFY sheetsChanged)
     // Decided once, when the window's state is made.
     Q_PROPERTY(bool isZoomInstalled MEMBER m_isZoomInstalled CONSTANT)
@@ -34,7 +36,7 @@ class MainWindowVM : public QObject {
 
 public:
     MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
-                 Scheduler& scheduler, QObject* parent = nullptr);
+                 Scheduler& scheduler, SheetPresenter& sheets, QObject* parent = nullptr);
 
     QString selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString& category);
@@ -75,11 +77,13 @@ signals:
 
 private:
     void openDownloadSheet();
+    void forgetDownloadSheet();
 
     JobListAccess& m_jobList;
     SystemSettingVM& m_settings;
     GlobalContextVM& m_globalContext;
     Scheduler& m_scheduler;
+    SheetPresenter& m_sheets;
     QPointer<UrlDownloadVM> m_downloadSheet;
     bool m_isZoomInstalled = false;
     bool m_isTeamsInstalled = false;

@@ -8,15 +8,17 @@
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
 #include "ui/shell/MainWindowVM.h"
+#include "ui/shell/SheetPresenter.h"
 
 MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler)
-    : apple(std::make_unique<AppleModelVM>(*onboarding.context)),
+    : sheets(std::make_unique<SheetPresenter>()),
+      apple(std::make_unique<AppleModelVM>(*onboarding.context)),
       languageDetect(std::make_unique<LanguageDetectVM>()),
       // Notifications go to a bus that never connects.
       jobList(std::make_unique<TranscribeJobListVM>(*onboarding.settings, *onboarding.context, *onboarding.sottovox,
                                                     *onboarding.marlowave, onboarding.whisperCpp.get(), *apple,
                                                     *languageDetect, QDBusConnection(QStringLiteral("none")))),
-      mainWindow(std::make_unique<MainWindowVM>(*jobList, *onboarding.settings, globalContext, scheduler)),
+      mainWindow(std::make_unique<MainWindowVM>(*jobList, *onboarding.settings, globalContext, scheduler, *sheets)),
       jobListVM(std::make_unique<JobListVM>(*jobList, scheduler)),
       rowActions(std::make_unique<JobRowActions>())
 {
@@ -29,6 +31,7 @@ MainWindowFixture::~MainWindowFixture() = default;
 void MainWindowFixture::exposeTo(QmlHarness& harness)
 {
     harness.expose("mainWindowVM", mainWindow.get());
+    harness.expose("sheetPresenter", sheets.get());
     harness.expose("jobListVM", jobListVM.get());
     harness.expose("jobRowActions", rowActions.get());
 }

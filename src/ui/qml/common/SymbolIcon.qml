@@ -32,7 +32,27 @@ Text {
         "square.and.arrow.up.fill": "\u21E7",
         "checkmark.circle.fill": "\u2713",
         "link": "\u2197",
-        "text.bubble": "\u270E"
+        "text.bubble": "\u270E",
+        "xmark": "\u2715",
+        "brain.head.profile": "\u2738",
+        "pencil.and.outline": "\u270E",
+        "square.3.layers.3d.down.left": "\u25A7",
+        "square.stack": "\u25A6",
+        "cpu": "\u25A3",
+        "person.3.fill": "\u263A",
+        "translate": "\u21C4",
+        "sparkles": "\u2728",
+        "square.fill.text.grid.1x2": "\u25A4",
+        "arrow.down.circle.fill": "\u21E9",
+        "arrow.down.circle": "\u21E9",
+        "exclamationmark.triangle.fill": "\u26A0",
+        "info.circle": "\u24D8",
+        "info.circle.fill": "\u24D8",
+        "checkmark.circle": "\u2713",
+        "minus.circle": "\u2296",
+        "plus": "+",
+        "chevron.right": "\u203A",
+        "chevron.down": "\u2304"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""
