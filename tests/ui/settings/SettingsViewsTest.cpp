@@ -133,3 +133,21 @@ TEST_F(SettingsViewsTest, TheFormatsBlockFollowsAutomaticExport)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
+{
+    fixture.settings->setTextDecoder(ComputeUnits::cpu);
+    show(SettingsTab::transcription);
+    EXPECT_EQ(item("encoder-picker")->property("displayText").toString(), "Neural Engine");
+    EXPECT_EQ(item("decoder-picker")->property("displayText").toString(), "CPU");
+    show(SettingsTab::general);
+    EXPECT_EQ(item("theme-picker")->property("displayText").toString(), "Auto");
+    fixture.settings->setDefaultModelID("whisper_cpp_distil_large_v3");
+    show(SettingsTab::transcribe);
+    EXPECT_EQ(item("default-model-picker")->property("displayText").toString(), "Distil Large V3");
+    EXPECT_EQ(item("default-language-picker")->property("displayText").toString(), "Auto Detect");
+}
+
+} // namespace

@@ -41,7 +41,7 @@ Text {
         "cpu": "\u25A3",
         "person.3.fill": "\u263A",
         "translate": "\u21C4",
-        "sparkles": "\u2728",
+        "sparkles": "\u2726",
         "square.fill.text.grid.1x2": "\u25A4",
         "arrow.down.circle.fill": "\u21E9",
         "arrow.down.circle": "\u21E9",

@@ -22,7 +22,7 @@ SettingsPage {
             textRole: "name"
             valueRole: "id"
             implicitContentWidthPolicy: ComboBox.WidestText
-            currentIndex: indexOfValue(view.page.defaultMicID)
+            currentIndex: view.page.microphones.findIndex((mic) => mic.id === view.page.defaultMicID)
             displayText: currentIndex < 0 ? "" : currentText
             onActivated: (index) => view.page.defaultMicID = valueAt(index)
         }

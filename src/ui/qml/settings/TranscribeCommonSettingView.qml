@@ -22,7 +22,7 @@ SettingsPage {
             textRole: "name"
             valueRole: "id"
             implicitContentWidthPolicy: ComboBox.WidestText
-            currentIndex: indexOfValue(view.page.defaultModelID)
+            currentIndex: view.page.modelEntries.findIndex((entry) => entry.id === view.page.defaultModelID)
             displayText: currentIndex < 0 ? "" : currentText
             onActivated: (index) => view.page.defaultModelID = valueAt(index)
             delegate: ItemDelegate {
@@ -56,7 +56,7 @@ SettingsPage {
             textRole: "label"
             valueRole: "id"
             implicitContentWidthPolicy: ComboBox.WidestText
-            currentIndex: indexOfValue(view.page.defaultLanguageID)
+            currentIndex: view.page.languages.findIndex((language) => language.id === view.page.defaultLanguageID)
             displayText: currentIndex < 0 ? "" : currentText
             onActivated: (index) => view.page.defaultLanguageID = valueAt(index)
         }

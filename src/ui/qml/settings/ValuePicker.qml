@@ -12,7 +12,7 @@ ComboBox {
     model: options
     textRole: "label"
     valueRole: "value"
-    currentIndex: indexOfValue(value)
+    currentIndex: options.findIndex((option) => option.value === value)
     displayText: currentIndex < 0 ? "" : currentText
     implicitContentWidthPolicy: ComboBox.WidestText
     onActivated: (index) => picker.picked(valueAt(index))
