@@ -16,6 +16,7 @@ TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
         {"Apple Intelligence error: busy", "On-device model error: busy"},
         {"Failed to parse JSON response from Apple Intelligence.", "Failed to parse JSON response from the on-device model."},
         {"Apple Translation only works on macOS Sequoia.", "Apple Translation only works on this system."},
+        {"Use Apple AI for Transcript Summarization", "Use on-device AI for Transcript Summarization"},
         {"Terminals and Finders stay", "Terminals and Finders stay"},
         {"Nothing to replace", "Nothing to replace"},
     };
