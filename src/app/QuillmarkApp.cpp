@@ -40,6 +40,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_jobListVM(m_transcribeJobListVM, scheduler)
 {
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
+    m_jobListVM.setSheetPresenter(&m_sheetPresenter);
     connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, &m_settingsPages, &SettingsPages::microphonesChanged);
     connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
             [this] { m_jobListVM.setCategory(m_mainWindowVM.selectedCategory()); });

@@ -6,6 +6,7 @@
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/export/BatchExportViewVM.h"
+#include "ui/shell/SheetPresenter.h"
 #include "ui/joblist/JobRowProgress.h"
 #include "ui/joblist/JobRowSequence.h"
 
@@ -370,12 +371,28 @@ void JobListVM::openBatchExport()
     m_batchExport = new BatchExportViewVM(jobs, m_scheduler, this);
     QQmlEngine::setObjectOwnership(m_batchExport, QQmlEngine::CppOwnership);
     emit batchExportChanged();
+    if (m_sheets)
+        m_sheets->present(QStringLiteral("BatchExportView"), m_batchExport);
+}
+
+void JobListVM::setSheetPresenter(SheetPresenter* sheets)
+{
+    m_sheets = sheets;
+    connect(sheets, &SheetPresenter::dismissed, this, [this](QObject* sheet) {
+        if (sheet && sheet == m_batchExport)
+            closeBatchExport();
+    });
 }
 
 void JobListVM::closeBatchExport()
 {
     if (!m_batchExport)
         return;
+    if (m_sheets && m_sheets->isPresented(m_batchExport)) {
+        // Leaving the stack comes back here through dismissed().
+        m_sheets->dismiss(m_batchExport);
+        return;
+    }
     BatchExportViewVM* closing = m_batchExport;
     m_batchExport.clear();
     // The sheet unbinds first; its view model goes on a later turn.

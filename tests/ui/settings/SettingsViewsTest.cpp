@@ -151,3 +151,34 @@ TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SheetStackTest, PresentedSheetsStackAndEscapeClosesTheFrontmost)
+{
+    SettingsFixture fixture;
+    QmlHarness qml;
+    qml.expose("sheetPresenter", &fixture.sheets);
+    ASSERT_TRUE(qml.loadSource("import QtQuick\nimport \"qrc:/qml/shell\"\nItem { width: 1200; height: 800\n"
+                               "SheetStack { anchors.fill: parent } }", QSize(1200, 800)));
+    fixture.globalContext.setInitSettingsTab(SettingsTab::youtube);
+    fixture.globalContext.setShowSettingsSheet(true);
+    fixture.presenter->openSettings(SettingsTab::whisperCppModel);
+    qml.window()->requestActivate();
+    qml.render();
+    EXPECT_TRUE(qml.find<QQuickItem>("youtube-settings"));
+    EXPECT_TRUE(qml.find<QQuickItem>("whispercpp-settings")) << "the second sheet stacks over the first";
+
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    qml.processEvents();
+    qml.render();
+    EXPECT_EQ(fixture.sheets.rowCount(), 1);
+    EXPECT_EQ(qml.find<QQuickItem>("whispercpp-settings"), nullptr);
+    EXPECT_TRUE(fixture.globalContext.showSettingsSheet()) << "the sheet under it stays open";
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    qml.processEvents();
+    EXPECT_EQ(fixture.sheets.rowCount(), 0);
+    EXPECT_FALSE(fixture.globalContext.showSettingsSheet());
+}
+
+} // namespace

@@ -22,6 +22,7 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
       jobListVM(std::make_unique<JobListVM>(*jobList, scheduler)),
       rowActions(std::make_unique<JobRowActions>())
 {
+    jobListVM->setSheetPresenter(sheets.get());
     QObject::connect(mainWindow.get(), &MainWindowVM::selectedCategoryChanged, jobListVM.get(),
                      [this] { jobListVM->setCategory(mainWindow->selectedCategory()); });
 }

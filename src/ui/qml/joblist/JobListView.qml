@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
-import "../export"
 
 // The detail pane: a filter bar over the day sections of jobs (the dashboard header above them for All),
 // or "No jobs found"; selection, deletion and the file importer.
@@ -243,24 +242,6 @@ Rectangle {
             Button { objectName: "confirm-delete"; text: "Delete"; onClicked: jobListVM.confirmDelete(false) }
             Button { objectName: "confirm-delete-files"; text: "Delete and the record file"; onClicked: jobListVM.confirmDelete(true) }
             Button { objectName: "cancel-delete"; text: "Cancel"; onClicked: jobListVM.cancelDelete() }
-        }
-    }
-
-    Popup {
-        objectName: "batch-export-sheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: jobListVM.batchExport !== null
-        closePolicy: Popup.CloseOnEscape
-        onClosed: jobListVM.closeBatchExport()
-        Loader {
-            active: jobListVM.batchExport !== null
-            sourceComponent: BatchExportView {
-                viewModel: jobListVM.batchExport
-                onDismissRequested: jobListVM.closeBatchExport()
-            }
         }
     }
 

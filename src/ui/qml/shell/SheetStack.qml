@@ -17,6 +17,7 @@ Item {
             parent: stack
             anchors.centerIn: parent
             modal: true
+            focus: true
             padding: 0
             closePolicy: Popup.CloseOnEscape
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
@@ -29,6 +30,9 @@ Item {
 
             Loader {
                 Component.onCompleted: setSource(sheet.viewUrl, { "viewModel": sheet.viewModel })
+                // Views that ask to be closed with a signal of their own leave the stack the same way.
+                onLoaded: if (item.dismissRequested)
+                    item.dismissRequested.connect(() => sheetPresenter.dismiss(sheet.viewModel))
             }
             Component.onCompleted: open()
         }
