@@ -1,25 +1,25 @@
 #include "ui/settings/TranscriptionSettingVM.h"
 
 #include "engines/runners/EngineModelCatalogue.h"
-#include "model/Console.h"
 #include "model/SystemSettingVM.h"
-#include "platform/FileManager.h"
-#include "ui/settings/CatalogueRowRemoval.h"
 #include "ui/settings/ComputeUnitLabels.h"
 #include "ui/settings/EngineModelFolders.h"
 #include "ui/settings/ModelRowList.h"
-#include "ui/shell/ModelDownloads.h"
 
 TranscriptionSettingVM::TranscriptionSettingVM(SystemSettingVM& settings, EngineModelCatalogue& catalogue,
                                                ModelContext& context, ModelDownloads& downloads, QObject* parent)
-    : QObject(parent), m_settings(settings), m_catalogue(catalogue), m_context(context), m_downloads(downloads),
-      m_rows(new ModelRowList(catalogue, this))
+    : EngineModelPageVM(catalogue, context, downloads,
+                        {ModelType::whisper, &EngineModelFolders::sottovox,
+                         {QStringLiteral("Removed model file at "), QStringLiteral("Failed to remove model file: "),
+                          QStringLiteral("Failed to remove model from DB: ")}},
+                        parent),
+      m_settings(settings), m_catalogue(catalogue)
 {
     for (auto signal : {&SystemSettingVM::audioEncoderChanged, &SystemSettingVM::textDecoderChanged,
                         &SystemSettingVM::temperatureChanged})
         connect(&m_settings, signal, this, &TranscriptionSettingVM::optionsChanged);
-    connect(m_rows, &QAbstractItemModel::modelReset, this, &TranscriptionSettingVM::upgradeChanged);
-    connect(m_rows, &QAbstractItemModel::dataChanged, this, &TranscriptionSettingVM::upgradeChanged);
+    connect(rowList(), &QAbstractItemModel::modelReset, this, &TranscriptionSettingVM::upgradeChanged);
+    connect(rowList(), &QAbstractItemModel::dataChanged, this, &TranscriptionSettingVM::upgradeChanged);
 }
 
 QVariantList TranscriptionSettingVM::computeUnitOptions() const
@@ -95,39 +95,4 @@ QString TranscriptionSettingVM::upgradeList() const
         if (row->needsUpgrade())
             names.append(row->name());
     return QStringLiteral("Models to update: ") + names.join(QStringLiteral(", "));
-}
-
-QObject* TranscriptionSettingVM::rows() const
-{
-    return m_rows;
-}
-
-void TranscriptionSettingVM::downloadModel(const QString& id)
-{
-    SottovoxModel* row = m_rows->row(id);
-    if (!row || row->isDownloading() || row->isDownloaded())
-        return;
-    m_downloads.download(*row, ModelType::whisper, [] {});
-}
-
-void TranscriptionSettingVM::deleteModel(const QString& id)
-{
-    SottovoxModel* row = m_rows->row(id);
-    if (!row || !row->isDownloaded())
-        return;
-    const Result<QString> folder = EngineModelFolders::sottovox();
-    if (!folder) {
-        printLine(QStringLiteral("Failed to remove model file: ") + folder.error().description);
-        return;
-    }
-    CatalogueRowRemoval::remove(m_catalogue, m_context, *row, folder.value(),
-                                {QStringLiteral("Removed model file at "), QStringLiteral("Failed to remove model file: "),
-                                 QStringLiteral("Failed to remove model from DB: ")});
-}
-
-void TranscriptionSettingVM::openModelFolder(const QString& id)
-{
-    const SottovoxModel* row = m_rows->row(id);
-    if (row && row->isDownloaded() && row->modelFolderName())
-        FileManager::openFolder(*row->modelFolderName());
 }

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QObject>
+#include "ui/settings/EngineModelPageVM.h"
+
 #include <QVariantList>
 
-class EngineModelCatalogue;
-class ModelContext;
-class ModelDownloads;
-class ModelRowList;
 class SystemSettingVM;
 
 // The Sottovox model page: where its encoder and decoder run, its temperature (stored when the slider is
 // let go), Reset to Defaults, the outdated-models notice, and its catalogue's rows.
-class TranscriptionSettingVM : public QObject {
+class TranscriptionSettingVM : public EngineModelPageVM {
     Q_OBJECT
     Q_PROPERTY(QVariantList computeUnitOptions READ computeUnitOptions CONSTANT)
     Q_PROPERTY(QString audioEncoder READ audioEncoder WRITE setAudioEncoder NOTIFY optionsChanged)
@@ -20,7 +17,6 @@ class TranscriptionSettingVM : public QObject {
     Q_PROPERTY(QString temperatureText READ temperatureText NOTIFY optionsChanged)
     Q_PROPERTY(bool showUpgradeNotice READ showUpgradeNotice NOTIFY upgradeChanged)
     Q_PROPERTY(QString upgradeList READ upgradeList NOTIFY upgradeChanged)
-    Q_PROPERTY(QObject* rows READ rows CONSTANT)
 
 public:
     TranscriptionSettingVM(SystemSettingVM& settings, EngineModelCatalogue& catalogue, ModelContext& context,
@@ -43,11 +39,6 @@ public:
     // "Models to update: " and the flagged rows' names, in list order.
     QString upgradeList() const;
 
-    QObject* rows() const;
-    Q_INVOKABLE void downloadModel(const QString& id);
-    Q_INVOKABLE void deleteModel(const QString& id);
-    Q_INVOKABLE void openModelFolder(const QString& id);
-
 signals:
     void optionsChanged();
     void upgradeChanged();
@@ -55,7 +46,4 @@ signals:
 private:
     SystemSettingVM& m_settings;
     EngineModelCatalogue& m_catalogue;
-    ModelContext& m_context;
-    ModelDownloads& m_downloads;
-    ModelRowList* m_rows;
 };

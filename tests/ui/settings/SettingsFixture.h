@@ -49,6 +49,12 @@ public:
         SystemSetting* setting = nullptr;
     };
     Stored stored();
+    // A fresh view model of the tab's page, as the sheet makes it.
+    template <typename Page>
+    std::unique_ptr<Page> page(SettingsTab tab)
+    {
+        return std::unique_ptr<Page>(qobject_cast<Page*>(pages->make(tab, nullptr)));
+    }
     // A catalogue row added to the end of an engine's list.
     SottovoxModel* addRow(EngineModelCatalogue& catalogue, const QString& id, const QString& name, bool downloaded = false);
 

@@ -27,7 +27,7 @@ protected:
     template <typename Page>
     std::unique_ptr<Page> page(SettingsTab tab)
     {
-        return std::unique_ptr<Page>(qobject_cast<Page*>(fixture.pages->make(tab, nullptr)));
+        return fixture.page<Page>(tab);
     }
     QByteArray storeBytes() const
     {
