@@ -3,6 +3,7 @@
 #include "ai/UnavailableLanguageModel.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
+#include "ui/settings/TerminalLauncher.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,11 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_catalogueDownloads(m_whisperCppModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
                        m_catalogueDownloads, scheduler),
-      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler,
+      m_settingsPages({m_systemSettingVM, sharedModelContainer(), m_sottovoxModelVM, m_marlowaveModelVM,
+                       m_whisperCppModelVM, m_appleModelVM, m_catalogueDownloads, AudioInputProvider::system(),
+                       TerminalLauncher::system(), QDBusConnection::sessionBus()}),
+      m_settingsPresenter(m_sheetPresenter, m_globalContextVM, m_settingsPages.factory()),
+      m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler, m_sheetPresenter,
                      {&m_marlowaveModelVM, &m_sottovoxModelVM, &m_whisperCppModelVM, &m_appleModelVM}),
       m_jobListVM(m_transcribeJobListVM, scheduler),
       m_jobPages({&m_transcribeJobListVM, &m_transcribeJobDownloadingVM, &m_popupTextVM, &scheduler,
@@ -41,6 +46,8 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
                   {}})
 {
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
+    m_jobListVM.setSheetPresenter(&m_sheetPresenter);
+    connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, &m_settingsPages, &SettingsPages::microphonesChanged);
     connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
             [this] { m_jobListVM.setCategory(m_mainWindowVM.selectedCategory()); });
     connect(&m_statusBarController, &StatusBarController::openMainWindowRequested, this, [this] {
@@ -87,6 +94,8 @@ void QuillmarkApp::exposeObjects()
         {"downloader", &m_downloader},
         {"onboardingGate", &m_onboardingGate},
         {"mainWindowVM", &m_mainWindowVM},
+        {"sheetPresenter", &m_sheetPresenter},
+        {"settingsPresenter", &m_settingsPresenter},
         {"jobListVM", &m_jobListVM},
         {"dashboardCardsVM", &m_dashboardCardsVM},
         {"jobRowActions", &m_jobRowActions},

@@ -26,8 +26,12 @@
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/OnboardingGate.h"
+#include "ui/settings/SettingsPages.h"
+#include "ui/settings/SettingsPresenter.h"
 #include "ui/shell/PopupTextVM.h"
+#include "ui/shell/SheetPresenter.h"
 
+#include <QMediaDevices>
 #include <QObject>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -75,6 +79,10 @@ public:
     TranscribeJobDownloadingVM& transcribeJobDownloadingVM() { return m_transcribeJobDownloadingVM; }
     TranscribeJobAutoDetectVM& transcribeJobAutoDetectVM() { return m_transcribeJobAutoDetectVM; }
     MainWindowVM& mainWindowVM() { return m_mainWindowVM; }
+    SheetPresenter& sheetPresenter() { return m_sheetPresenter; }
+    SettingsPresenter& settingsPresenter() { return m_settingsPresenter; }
+    GlobalContextVM& globalContextVM() { return m_globalContextVM; }
+    WhisperCppModelVM& whisperCppModelVM() { return m_whisperCppModelVM; }
     JobListVM& jobListVM() { return m_jobListVM; }
     DashboardCardsVM& dashboardCardsVM() { return m_dashboardCardsVM; }
 
@@ -111,6 +119,10 @@ private:
     StatusBarController m_statusBarController;
     CatalogueDownloads m_catalogueDownloads;
     OnboardingGate m_onboardingGate;
+    SheetPresenter m_sheetPresenter;
+    QMediaDevices m_mediaDevices;
+    SettingsPages m_settingsPages;
+    SettingsPresenter m_settingsPresenter;
     MainWindowVM m_mainWindowVM;
     JobListVM m_jobListVM;
     JobRowActions m_jobRowActions;

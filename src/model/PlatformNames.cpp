@@ -9,7 +9,7 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 16> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 17> replacements{{
     {"Apple Translation is supported on macOS Sequoia and later",
      "On-device translation uses Apertium and works for the language pairs installed on this system"},
     {"Apple Translation", "On-device (Apertium)"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<const char*, const char*>, 16> replacements{{
     {"from Apple Intelligence", "from the on-device model"},
     {"by Apple Intelligence", "by the on-device model"},
     {"Apple Intelligence", "on-device model"},
+    {"Apple AI", "on-device AI"},
     {"macOS 26 Tahoe or later", "this system"},
     {"macOS 26.0 or later", "this system"},
     {"macOS 26 and later", "this system"},

@@ -372,11 +372,24 @@ void JobListVM::openBatchExport()
     m_batchExport = new BatchExportViewVM(jobs, m_scheduler, this);
     QQmlEngine::setObjectOwnership(m_batchExport, QQmlEngine::CppOwnership);
     emit batchExportChanged();
+    if (m_sheets)
+        m_sheets->present(QStringLiteral("BatchExportView"), m_batchExport);
+}
+
+void JobListVM::setSheetPresenter(SheetPresenter* sheets)
+{
+    m_sheets = sheets;
+    connect(sheets, &SheetPresenter::dismissed, this, [this](QObject* sheet) {
+        if (sheet && sheet == m_batchExport)
+            closeBatchExport();
+        else if (sheet && sheet == m_jobExport)
+            closeJobExport();
+    });
 }
 
 void JobListVM::closeBatchExport()
 {
-    releaseSheet(m_batchExport, [this] { emit batchExportChanged(); });
+    closeSheet(m_sheets.data(), m_batchExport, [this] { emit batchExportChanged(); });
 }
 
 QObject* JobListVM::jobExport() const
@@ -393,9 +406,11 @@ void JobListVM::openJobExport(QObject* job)
     m_jobExport = new TranscribeExportViewVM(record, this);
     QQmlEngine::setObjectOwnership(m_jobExport, QQmlEngine::CppOwnership);
     emit jobExportChanged();
+    if (m_sheets)
+        m_sheets->present(QStringLiteral("TranscribeExportView"), m_jobExport);
 }
 
 void JobListVM::closeJobExport()
 {
-    releaseSheet(m_jobExport, [this] { emit jobExportChanged(); });
+    closeSheet(m_sheets.data(), m_jobExport, [this] { emit jobExportChanged(); });
 }

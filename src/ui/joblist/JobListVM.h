@@ -12,6 +12,7 @@
 
 class BatchExportViewVM;
 class TranscribeExportViewVM;
+class SheetPresenter;
 class JobRowProgress;
 class TranscribeJob;
 class TranscribeJobDownloadingVM;
@@ -69,6 +70,8 @@ public:
 
     // Where rows of downloading jobs read their progress; none leaves it at 0.
     void setDownloads(TranscribeJobDownloadingVM* downloads) { m_downloads = downloads; }
+    // Where the batch export sheet is presented, over the frontmost sheet.
+    void setSheetPresenter(SheetPresenter* sheets);
     // The live progress of a job's row, kept here per job until the job leaves the list.
     Q_INVOKABLE JobRowProgress* rowProgress(QObject* job);
     // What went wrong with a failed job's run, as its job view model tells it; empty when it says nothing.
@@ -145,4 +148,5 @@ private:
     QHash<TranscribeJob*, JobRowProgress*> m_rowProgress;
     QPointer<BatchExportViewVM> m_batchExport;
     QPointer<TranscribeExportViewVM> m_jobExport;
+    QPointer<SheetPresenter> m_sheets;
 };

@@ -13,10 +13,18 @@
 #include <QQmlEngine>
 
 MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
-                           Scheduler& scheduler, const BulkModelCatalogues& catalogues, QObject* parent)
+                           Scheduler& scheduler, SheetPresenter& sheets, const BulkModelCatalogues& catalogues,
+                           QObject* parent)
     : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler),
-      m_catalogues(catalogues)
+      m_sheets(sheets), m_catalogues(catalogues)
 {
+    // A sheet that left the stack (Escape, or its own close) is let go here.
+    connect(&m_sheets, &SheetPresenter::dismissed, this, [this](QObject* sheet) {
+        if (sheet && sheet == m_downloadSheet)
+            closeDownloadSheet();
+        else if (sheet && sheet == m_bulkSheet)
+            closeBulkSheet();
+    });
 }
 
 void MainWindowVM::openMeetingRecording(const QString&)
@@ -116,11 +124,12 @@ void MainWindowVM::openDownloadSheet()
     QQmlEngine::setObjectOwnership(m_downloadSheet, QQmlEngine::CppOwnership);
     connect(m_downloadSheet, &UrlDownloadVM::dismissRequested, this, &MainWindowVM::closeDownloadSheet,
             Qt::QueuedConnection);
+    m_sheets.present(QStringLiteral("YouTubeDownloadSheet"), m_downloadSheet);
 }
 
 void MainWindowVM::closeDownloadSheet()
 {
-    releaseSheet(m_downloadSheet, [this] {
+    closeSheet(&m_sheets, m_downloadSheet, [this] {
         m_showYouTubeSheet = false;
         emit sheetsChanged();
     });
@@ -141,16 +150,16 @@ void MainWindowVM::openBulkSheet()
     m_bulkSheet->selectInitialModel();
     connect(m_bulkSheet, &BulkTranscribeCreateSheetVM::dismissRequested, this, &MainWindowVM::closeBulkSheet,
             Qt::QueuedConnection);
+    m_sheets.present(QStringLiteral("BulkTranscribeCreateSheet"), m_bulkSheet);
 }
 
 void MainWindowVM::closeBulkSheet()
 {
-    releaseSheet(m_bulkSheet, [this] {
+    closeSheet(&m_sheets, m_bulkSheet, [this] {
         m_showBulkTranscribeSheet = false;
         emit sheetsChanged();
     });
 }
-
 
 void MainWindowVM::createBulkExportJob(const BulkTranscriptionConfig& config, const QDateTime& confirmedAt)
 {

@@ -12,6 +12,7 @@ class GlobalContextVM;
 class JobListAccess;
 class Scheduler;
 class BulkTranscribeCreateSheetVM;
+class SheetPresenter;
 class UrlDownloadVM;
 class SystemSettingVM;
 class TranscribeJob;
@@ -28,7 +29,8 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(bool showAppRecordingSheet MEMBER m_showAppRecordingSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showYouTubeSheet MEMBER m_showYouTubeSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showBulkTranscribeSheet MEMBER m_showBulkTranscribeSheet NOTIFY sheetsChanged)
-    // The web-video sheet's state while it is shown; a fresh one each time it opens.
+    // The web-video sheet's state while it is shown; a fresh one each time it opens, presented over the
+    // frontmost sheet.
     Q_PROPERTY(QObject* downloadSheet READ downloadSheet NOTIFY sheetsChanged)
     // The bulk sheet's state while it is shown; a fresh one each time it opens.
     Q_PROPERTY(QObject* bulkSheet READ bulkSheet NOTIFY sheetsChanged)
@@ -36,7 +38,8 @@ class MainWindowVM : public QObject {
 public:
     // The bulk sheet chooses its model from catalogues.
     MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, GlobalContextVM& globalContext,
-                 Scheduler& scheduler, const BulkModelCatalogues& catalogues = {}, QObject* parent = nullptr);
+                 Scheduler& scheduler, SheetPresenter& sheets, const BulkModelCatalogues& catalogues = {},
+                 QObject* parent = nullptr);
 
     QString selectedCategory() const { return m_selectedCategory; }
     void setSelectedCategory(const QString& category);
@@ -88,6 +91,7 @@ private:
     GlobalContextVM& m_globalContext;
     Scheduler& m_scheduler;
     BulkModelCatalogues m_catalogues;
+    SheetPresenter& m_sheets;
     QPointer<UrlDownloadVM> m_downloadSheet;
     QPointer<BulkTranscribeCreateSheetVM> m_bulkSheet;
     QString m_selectedCategory = QStringLiteral("all");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/SheetPresenter.h"
+
 #include <QPointer>
 
 // Lets go of a sheet's view model: the pointer is cleared and unbind runs (the view sees the sheet go
@@ -15,4 +17,16 @@ bool releaseSheet(QPointer<ViewModel>& sheet, Unbind unbind)
     unbind();
     closing->deleteLater();
     return true;
+}
+
+// Closes a sheet the presenter shows: it leaves the stack first, and its owner's dismissed handler
+// comes back to release it; a sheet no longer on the stack is released at once.
+template <typename ViewModel, typename Unbind>
+void closeSheet(SheetPresenter* sheets, QPointer<ViewModel>& sheet, Unbind unbind)
+{
+    if (sheet && sheets && sheets->isPresented(sheet)) {
+        sheets->dismiss(sheet);
+        return;
+    }
+    releaseSheet(sheet, unbind);
 }

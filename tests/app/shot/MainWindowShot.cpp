@@ -4,8 +4,10 @@
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
 #include "app/QuillmarkApp.h"
 #include "model/BatchType.h"
+#include "model/DefaultSpeaker.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
+#include "model/SottovoxModel.h"
 #include "model/TranscribeJob.h"
 #include "ui/intake/BulkTranscribeCreateSheetVM.h"
 #include "ui/shell/OnboardingGate.h"
@@ -27,7 +29,26 @@
 namespace {
 
 const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mode", "drop-overlay", "bulk-sheet",
-                              "url-sheet"};
+                              "url-sheet", "settings-general", "settings-transcription", "settings-sottovox",
+                              "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
+                              "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
+                              "settings-over-url-sheet"};
+
+// The settings states: the tab each opens on.
+const std::pair<const char*, SettingsTab> settingsStates[] = {
+    {"settings-general", SettingsTab::general},
+    {"settings-transcription", SettingsTab::transcribe},
+    {"settings-sottovox", SettingsTab::transcription},
+    {"settings-parakeet", SettingsTab::marlowaveModel},
+    {"settings-whispercpp", SettingsTab::whisperCppModel},
+    {"settings-downloading", SettingsTab::whisperCppModel},
+    {"settings-speakers", SettingsTab::speakerPreset},
+    {"settings-translation", SettingsTab::translation},
+    {"settings-deepl", SettingsTab::translation},
+    {"settings-recordings", SettingsTab::meetings},
+    {"settings-youtube", SettingsTab::youtube},
+    {"settings-over-url-sheet", SettingsTab::youtube},
+};
 const QString folderBatchId = QStringLiteral("20260110093000");
 
 int usage()
@@ -102,6 +123,8 @@ void fillStore(ModelContext& context)
         member->setBatchId("20260111120000");
     }
     addJob(context, JobType::video, "Product demo.mov", JobStatus::completed, earlier.addSecs(-3600))->setDuration(212);
+    context.insert(new DefaultSpeaker("Host", QString("#1E6FD9"), true));
+    context.insert(new DefaultSpeaker("Guest", QString("#E0832A"), true));
     context.save();
 }
 
@@ -130,8 +153,27 @@ void applyState(QuillmarkApp& app, const QString& state)
         }
         sheet->handleSourceImport({QUrl::fromLocalFile(folder)});
         sheet->setExportFormat(4, true);
-    } else if (state == "url-sheet")
+    } else if (state == "url-sheet" || state == "settings-over-url-sheet")
         app.mainWindowVM().showSheet("youtube");
+    if (state == "settings-deepl") {
+        app.systemSettingVM().setTranslateEngine(TranslateEngine::deepL);
+        app.systemSettingVM().setDeepLAPIKey("sample-key");
+    }
+    if (state == "settings-recordings") {
+        app.systemSettingVM().setAutoTranscribeAfterRecording(true);
+        app.systemSettingVM().setAutoExportAfterMeetingTranscribe(true);
+    }
+    for (const auto& [name, tab] : settingsStates)
+        if (state == name)
+            app.settingsPresenter().openSettings(tab);
+    // A row part-way through its download, once the catalogue has loaded; nothing is fetched.
+    if (state == "settings-downloading")
+        QTimer::singleShot(300, &app, [&app] {
+            if (SottovoxModel* row = app.whisperCppModelVM().models().value(1)) {
+                row->setIsDownloading(true);
+                row->setProgress(0.42);
+            }
+        });
 }
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
         qml.expose("popupTextVM", &popupText);
         qml.expose("globalContextVM", &globalContext);
         window.exposeTo(qml);
-        ASSERT_TRUE(qml.load("HomeView", {}, QSize(1200, 800)));
+        ASSERT_TRUE(qml.loadOverSheets("HomeView", QSize(1200, 800)));
         qml.render();
     }
     QQuickItem* item(const char* name) { return qml.item(name); }

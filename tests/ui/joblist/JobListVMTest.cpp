@@ -8,6 +8,7 @@
 #include "ui/joblist/JobListVM.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/MainWindowVM.h"
+#include "ui/shell/SheetPresenter.h"
 
 #include <QSignalSpy>
 
@@ -192,10 +193,11 @@ protected:
     MainWindowVM& window()
     {
         if (!m_window)
-            m_window = std::make_unique<MainWindowVM>(jobList(), *settings, globalContext, *scheduler);
+            m_window = std::make_unique<MainWindowVM>(jobList(), *settings, globalContext, *scheduler, sheets);
         return *m_window;
     }
     GlobalContextVM globalContext;
+    SheetPresenter sheets;
     std::unique_ptr<MainWindowVM> m_window;
 };
 

@@ -52,7 +52,7 @@ protected:
     }
     void show()
     {
-        ASSERT_TRUE(qml.load("HomeView", {}, QSize(1200, 800)));
+        ASSERT_TRUE(qml.loadOverSheets("HomeView", QSize(1200, 800)));
         qml.render();
     }
     QQuickItem* item(const char* name) { return qml.item(name); }

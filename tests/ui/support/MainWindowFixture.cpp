@@ -12,16 +12,18 @@
 #include "ui/joblist/JobRowActions.h"
 #include "ui/jobpage/JobPages.h"
 #include "ui/shell/MainWindowVM.h"
+#include "ui/shell/SheetPresenter.h"
 
 MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler)
-    : apple(std::make_unique<AppleModelVM>(*onboarding.context)),
+    : sheets(std::make_unique<SheetPresenter>()),
+      apple(std::make_unique<AppleModelVM>(*onboarding.context)),
       languageDetect(std::make_unique<LanguageDetectVM>()),
       // Notifications go to a bus that never connects.
       jobList(std::make_unique<TranscribeJobListVM>(*onboarding.settings, *onboarding.context, *onboarding.sottovox,
                                                     *onboarding.marlowave, onboarding.whisperCpp.get(), *apple,
                                                     *languageDetect, QDBusConnection(QStringLiteral("none")))),
       mainWindow(std::make_unique<MainWindowVM>(
-          *jobList, *onboarding.settings, globalContext, scheduler,
+          *jobList, *onboarding.settings, globalContext, scheduler, *sheets,
           BulkModelCatalogues{onboarding.marlowave.get(), onboarding.sottovox.get(), onboarding.whisperCpp.get(),
                               apple.get()})),
       jobListVM(std::make_unique<JobListVM>(*jobList, scheduler)),
@@ -35,6 +37,7 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
                   std::make_shared<UnavailableLanguageModel>(), {}};
     pages.backend = [] { return std::make_unique<FakeMediaBackend>(); };
     jobPages = std::make_unique<JobPages>(pages);
+    jobListVM->setSheetPresenter(sheets.get());
     QObject::connect(mainWindow.get(), &MainWindowVM::selectedCategoryChanged, jobListVM.get(),
                      [this] { jobListVM->setCategory(mainWindow->selectedCategory()); });
 }
@@ -44,6 +47,7 @@ MainWindowFixture::~MainWindowFixture() = default;
 void MainWindowFixture::exposeTo(QmlHarness& harness)
 {
     harness.expose("mainWindowVM", mainWindow.get());
+    harness.expose("sheetPresenter", sheets.get());
     harness.expose("jobListVM", jobListVM.get());
     harness.expose("jobRowActions", rowActions.get());
     harness.expose("dashboardCardsVM", dashboardCards.get());

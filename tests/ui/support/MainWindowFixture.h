@@ -14,6 +14,7 @@ class LanguageDetectVM;
 class MainWindowVM;
 class QmlHarness;
 class Scheduler;
+class SheetPresenter;
 class TranscribeJobListVM;
 
 // The job registry over the onboarding fixture's store, and the main window's, job list's and job
@@ -25,6 +26,7 @@ public:
 
     void exposeTo(QmlHarness& harness);
 
+    std::unique_ptr<SheetPresenter> sheets;
     std::unique_ptr<AppleModelVM> apple;
     std::unique_ptr<LanguageDetectVM> languageDetect;
     std::unique_ptr<TranscribeJobListVM> jobList;

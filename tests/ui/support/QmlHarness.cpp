@@ -83,6 +83,15 @@ bool QmlHarness::load(const QString& viewName, const QVariantMap& initialPropert
     return adopt(created, size);
 }
 
+bool QmlHarness::loadOverSheets(const QString& viewName, QSize size)
+{
+    const QString folder = QmlSetup::viewUrl(viewName).adjusted(QUrl::RemoveFilename).toString();
+    const QString source = QStringLiteral("import QtQuick\nimport \"%1\"\nimport \"qrc:/qml/shell\"\n"
+                                          "Item { %2 { anchors.fill: parent }\nSheetStack { anchors.fill: parent } }")
+                               .arg(folder, viewName);
+    return loadSource(source.toUtf8(), size);
+}
+
 bool QmlHarness::loadSource(const QByteArray& qml, QSize size)
 {
     QQmlComponent component(m_engine.get());

@@ -26,6 +26,9 @@ public:
     bool load(const QString& viewName, const QVariantMap& initialProperties = {}, QSize size = {});
     // Loads QML source text that may use the views by name (import "qrc:/qml").
     bool loadSource(const QByteArray& qml, QSize size = {});
+    // The view with the main window's sheet stack over it, as ContentView places it, so sheets the
+    // presenter shows appear.
+    bool loadOverSheets(const QString& viewName, QSize size);
 
     QObject* root() const { return m_root; }
     QQuickWindow* window() const { return m_window; }

@@ -65,7 +65,21 @@ Text {
         "speaker.2.fill": "\u266B",
         "speaker.slash.fill": "\u2298",
         "waveform.circle.fill": "\u223F",
-        "exclamationmark.triangle.fill": "\u26A0"
+        "exclamationmark.triangle.fill": "\u26A0",
+        "brain.head.profile": "\u2738",
+        "pencil.and.outline": "\u270E",
+        "square.3.layers.3d.down.left": "\u25A7",
+        "square.stack": "\u25A6",
+        "cpu": "\u25A3",
+        "person.3.fill": "\u263A",
+        "translate": "\u21C4",
+        "square.fill.text.grid.1x2": "\u25A4",
+        "arrow.down.circle.fill": "\u21E9",
+        "info.circle.fill": "\u24D8",
+        "checkmark.circle": "\u2713",
+        "minus.circle": "\u2296",
+        "plus": "+",
+        "chevron.right": "\u203A"
     })
 
     text: glyphs[name] !== undefined ? glyphs[name] : ""

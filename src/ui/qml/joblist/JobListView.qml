@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
-import "../export"
 
 // The detail pane: a filter bar over the day sections of jobs (the dashboard header above them for All),
 // or "No jobs found"; selection, deletion and the file importer.
@@ -235,42 +234,6 @@ Rectangle {
         visible: jobListVM.showDeleteConfirmation
         onDeleteChosen: (deleteFiles) => jobListVM.confirmDelete(deleteFiles)
         onCancelled: jobListVM.cancelDelete()
-    }
-
-    Popup {
-        objectName: "batch-export-sheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: jobListVM.batchExport !== null
-        closePolicy: Popup.CloseOnEscape
-        onClosed: jobListVM.closeBatchExport()
-        Loader {
-            active: jobListVM.batchExport !== null
-            sourceComponent: BatchExportView {
-                viewModel: jobListVM.batchExport
-                onDismissRequested: jobListVM.closeBatchExport()
-            }
-        }
-    }
-
-    Popup {
-        objectName: "job-export-sheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: jobListVM.jobExport !== null
-        closePolicy: Popup.CloseOnEscape
-        onClosed: jobListVM.closeJobExport()
-        Loader {
-            active: jobListVM.jobExport !== null
-            sourceComponent: TranscribeExportView {
-                viewModel: jobListVM.jobExport
-                onDismissRequested: jobListVM.closeJobExport()
-            }
-        }
     }
 
     FileDialog {

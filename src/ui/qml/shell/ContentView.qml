@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// The main window's content: the home view, the app-wide toast over it, and the first-run sheet.
+// The main window's content: the home view, the app-wide toast over it, the presented sheets and the
+// first-run sheet.
 Item {
     id: content
     objectName: "content-view"
@@ -26,6 +27,10 @@ Item {
 
     UpdateResultView {
         anchors.centerIn: parent
+    }
+
+    SheetStack {
+        anchors.fill: parent
     }
 
     Popup {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "../joblist"
-import "../intake"
 import "../common"
 
 // The main window's root: the sidebar beside the job list, or the page of the job last opened; media
@@ -50,34 +49,6 @@ Item {
         ToolTip.visible: hovered
         ToolTip.text: "Switch Light/Dark Mode"
         onClicked: mainWindowVM.toggleTheme(home.dark)
-    }
-
-    Popup {
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: mainWindowVM.downloadSheet !== null
-        closePolicy: Popup.CloseOnEscape
-        onClosed: mainWindowVM.closeDownloadSheet()
-        Loader {
-            active: mainWindowVM.downloadSheet !== null
-            sourceComponent: YouTubeDownloadSheet { viewModel: mainWindowVM.downloadSheet }
-        }
-    }
-
-    Popup {
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: mainWindowVM.bulkSheet !== null
-        closePolicy: Popup.CloseOnEscape
-        onClosed: mainWindowVM.closeBulkSheet()
-        Loader {
-            active: mainWindowVM.bulkSheet !== null
-            sourceComponent: BulkTranscribeCreateSheet { viewModel: mainWindowVM.bulkSheet }
-        }
     }
 
     DropArea {

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import "../common"
+
+// General: the interface style, completion notifications and the save folder.
+SettingsPage {
+    id: view
+    objectName: "general-settings"
+    required property QtObject page
+    title: "General Settings"
+
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Appearance"
+        description: "Choose the app’s interface style."
+        ValuePicker {
+            objectName: "theme-picker"
+            options: view.page.themeOptions
+            value: view.page.theme
+            onPicked: (value) => view.page.theme = value
+        }
+    }
+    SettingsDivider {}
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        SettingRow {
+            Layout.fillWidth: true
+            title: "Notifications"
+            description: "Show notifications when transcription completes."
+            SettingSwitch {
+                objectName: "notifications-switch"
+                checked: view.page.notificationsOn
+                onToggled: view.page.notificationsOn = checked
+            }
+        }
+        RowLayout {
+            objectName: "notifications-blocked"
+            visible: view.page.notificationsBlocked
+            Layout.leftMargin: 16
+            Layout.topMargin: 4
+            spacing: 8
+            Label { text: "\u26A0"; color: "orange"; font.pixelSize: 14; Layout.alignment: Qt.AlignTop }
+            ColumnLayout {
+                spacing: 4
+                Label { text: view.page.blockedTitle; color: "orange" }
+                Label { text: view.page.blockedHint; font.pixelSize: 11; color: "gray" }
+            }
+        }
+    }
+    SettingsDivider {}
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Save Destination"
+        description: "Choose where recordings and videos are stored."
+        RowLayout {
+            Label {
+                objectName: "save-path"
+                text: view.page.savePathText
+                color: "gray"
+                elide: Text.ElideMiddle
+                Layout.maximumWidth: 260
+                ToolTip.text: text
+                ToolTip.visible: pathHover.hovered
+                HoverHandler { id: pathHover }
+            }
+            Button { text: "\u2026"; onClicked: folderDialog.open() }
+        }
+    }
+    FolderDialog {
+        id: folderDialog
+        currentFolder: view.page.dialogFolder
+        onAccepted: view.page.chooseSaveDestination(selectedFolder)
+    }
+}

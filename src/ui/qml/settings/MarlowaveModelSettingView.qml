@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The Parakeet model page: where the models run, and the catalogue.
+SettingsPage {
+    id: view
+    objectName: "parakeet-settings"
+    required property QtObject page
+    title: "Parakeet Settings"
+
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Compute Unit"
+        description: "Choose which hardware to run the ML model on."
+        ValuePicker {
+            objectName: "compute-units-picker"
+            options: view.page.computeUnitOptions
+            value: view.page.computeUnits
+            onPicked: (value) => view.page.computeUnits = value
+        }
+    }
+    Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
+    ModelListView {
+        rows: view.page.rows
+        emptyText: "No Parakeet models can be downloaded on this system yet."
+        onDownload: (id) => view.page.downloadModel(id)
+        onRemove: (id) => view.page.deleteModel(id)
+        onOpenFolder: (id) => view.page.openModelFolder(id)
+    }
+}

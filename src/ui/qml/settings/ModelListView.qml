@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The model list of an engine's page: per row its name and size, progress while it has some, its
+// description, and the download or delete button; a downloaded row's context menu opens its folder.
+ColumnLayout {
+    id: list
+
+    required property var rows
+    // Whether a downloaded row can open a folder, given whether the row knows its own.
+    property bool folderNeedsRow: true
+    property string emptyText: ""
+    // The whisper.cpp list shows the bar while a row downloads; the others while a row has progress.
+    property bool barWhileDownloading: false
+    signal download(string id)
+    signal remove(string id)
+    signal openFolder(string id)
+
+    Layout.fillWidth: true
+    spacing: 0
+
+    Label {
+        objectName: "model-list-empty"
+        visible: list.rows.count === 0 && list.emptyText !== ""
+        text: list.emptyText
+        color: "gray"
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Repeater {
+        model: list.rows
+        ColumnLayout {
+            id: entry
+            objectName: "model-row-" + modelId
+            required property string modelId
+            required property string name
+            required property string sizeText
+            required property string desc
+            required property bool isDownloaded
+            required property bool isDownloading
+            required property bool hasProgress
+            required property real progress
+            required property bool needsUpgrade
+            required property bool hasFolder
+            Layout.fillWidth: true
+            spacing: 0
+
+            SettingsDivider {}
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                Layout.bottomMargin: 6
+                spacing: 12
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    RowLayout {
+                        Label { text: entry.name }
+                        Label { text: entry.sizeText; color: "gray" }
+                        Label { visible: entry.needsUpgrade; text: "\u26A0"; color: "orange" }
+                        ProgressBar {
+                            objectName: "model-progress"
+                            visible: list.barWhileDownloading ? entry.isDownloading : entry.hasProgress
+                            Layout.preferredWidth: 150
+                            Layout.topMargin: 4
+                            from: 0
+                            to: 1
+                            value: entry.progress
+                        }
+                    }
+                    Label {
+                        visible: entry.desc !== ""
+                        text: entry.desc
+                        font.pixelSize: 11
+                        color: "gray"
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                ToolButton {
+                    objectName: "model-action"
+                    Layout.alignment: Qt.AlignTop
+                    enabled: entry.isDownloaded || !entry.isDownloading
+                    text: entry.isDownloaded ? "\u2715" : "\u21E9"
+                    font.pixelSize: 18
+                    palette.buttonText: entry.isDownloaded ? "red" : (entry.isDownloading ? "gray" : "#2f6fdf")
+                    onClicked: entry.isDownloaded ? list.remove(entry.modelId) : list.download(entry.modelId)
+                }
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: if (entry.isDownloaded && (entry.hasFolder || !list.folderNeedsRow)) menu.popup()
+            }
+            Menu {
+                id: menu
+                MenuItem { text: "Open Model Folder"; onTriggered: list.openFolder(entry.modelId) }
+            }
+        }
+    }
+}

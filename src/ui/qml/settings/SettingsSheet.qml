@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The settings sheet: a header with the close button, the sidebar of sections (the "Models" group
+// folds), and the page of the selected tab. Pages that are not part of the program yet show nothing.
+Pane {
+    id: sheet
+    objectName: "settings-sheet"
+
+    required property QtObject viewModel
+
+    implicitWidth: 900
+    implicitHeight: 680
+    padding: 0
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Pane {
+            Layout.fillWidth: true
+            padding: 12
+            background: Rectangle { color: sheet.palette.alternateBase }
+            RowLayout {
+                anchors.fill: parent
+                Label { text: "Settings"; font.pixelSize: 20; font.weight: Font.DemiBold }
+                Item { Layout.fillWidth: true }
+                RoundButton {
+                    objectName: "settings-close"
+                    flat: true
+                    text: "\u2715"
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    onClicked: sheet.viewModel.close()
+                }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.3) }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            SettingsSidebar {
+                Layout.preferredWidth: 220
+                Layout.fillHeight: true
+                viewModel: sheet.viewModel
+            }
+            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.3) }
+
+            Loader {
+                id: page
+                objectName: "settings-page"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumWidth: 400
+                Layout.minimumHeight: 300
+
+                // A new page view for every page; views without a view model of their own get none.
+                function reload() {
+                    source = ""
+                    if (sheet.viewModel.pageUrl.toString() === "")
+                        return
+                    if (sheet.viewModel.page)
+                        setSource(sheet.viewModel.pageUrl, { "page": sheet.viewModel.page })
+                    else
+                        setSource(sheet.viewModel.pageUrl)
+                }
+                Component.onCompleted: reload()
+                Connections {
+                    target: sheet.viewModel
+                    function onPageChanged() { page.reload() }
+                }
+            }
+        }
+    }
+}

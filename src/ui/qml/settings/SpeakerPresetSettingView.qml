@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import "../common"
+
+// Speakers: the presets offered when naming a job's speakers, oldest first; every edit is stored at once.
+SettingsPage {
+    id: view
+    objectName: "speaker-settings"
+    required property QtObject page
+    title: "Speakers"
+
+    Label { text: "These speakers will be available for assignment in diarization jobs."; color: "gray" }
+    Repeater {
+        model: view.page
+        RowLayout {
+            id: preset
+            required property string presetId
+            required property string name
+            required property color color
+            objectName: "preset-" + presetId
+            TextField {
+                objectName: "preset-name"
+                Layout.preferredWidth: 160
+                placeholderText: "Name"
+                text: preset.name
+                onTextEdited: view.page.rename(preset.presetId, text)
+            }
+            Rectangle {
+                objectName: "preset-color"
+                implicitWidth: 40
+                implicitHeight: 22
+                radius: 4
+                color: preset.color
+                border.color: Qt.rgba(0.5, 0.5, 0.5, 0.5)
+                TapHandler { onTapped: colorDialog.open() }
+                ColorDialog {
+                    id: colorDialog
+                    selectedColor: preset.color
+                    onAccepted: view.page.recolor(preset.presetId, selectedColor)
+                }
+            }
+            ToolButton {
+                objectName: "preset-delete"
+                text: "\u2296"
+                palette.buttonText: "red"
+                onClicked: view.page.deleteSpeakerPreset(preset.presetId)
+            }
+        }
+    }
+    Button { objectName: "add-speaker"; text: "+ Add Speaker"; onClicked: view.page.addSpeakerPreset() }
+}

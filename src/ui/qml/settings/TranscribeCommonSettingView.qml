@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// Transcription: the default model of every engine, the default language it offers, auto-start and the
+// on-device summary.
+SettingsPage {
+    id: view
+    objectName: "transcribe-settings"
+    required property QtObject page
+    title: "Transcription"
+
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Default Model"
+        description: "Choose the default model for transcription"
+        ComboBox {
+            id: modelPicker
+            objectName: "default-model-picker"
+            model: view.page.modelEntries
+            textRole: "name"
+            valueRole: "id"
+            implicitContentWidthPolicy: ComboBox.WidestText
+            currentIndex: view.page.modelEntries.findIndex((entry) => entry.id === view.page.defaultModelID)
+            displayText: currentIndex < 0 ? "" : currentText
+            onActivated: (index) => view.page.defaultModelID = valueAt(index)
+            delegate: ItemDelegate {
+                required property var modelData
+                width: modelPicker.width
+                enabled: modelData.kind === "model"
+                height: modelData.kind === "model" ? implicitHeight : 9
+                contentItem: RowLayout {
+                    visible: modelData.kind === "model"
+                    Label { text: modelData.name || ""; Layout.fillWidth: true }
+                    Label {
+                        text: modelData.isDownloaded ? "\u2713" : "\u21E9"
+                        color: modelData.isDownloaded ? "green" : "gray"
+                    }
+                }
+                background: Rectangle {
+                    visible: modelData.kind === "divider"
+                    color: "transparent"
+                    Rectangle { anchors.centerIn: parent; width: parent.width - 8; height: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.4) }
+                }
+            }
+        }
+    }
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Default Target Language"
+        description: "Choose the default transcription target language"
+        ComboBox {
+            objectName: "default-language-picker"
+            model: view.page.languages
+            textRole: "label"
+            valueRole: "id"
+            implicitContentWidthPolicy: ComboBox.WidestText
+            currentIndex: view.page.languages.findIndex((language) => language.id === view.page.defaultLanguageID)
+            displayText: currentIndex < 0 ? "" : currentText
+            onActivated: (index) => view.page.defaultLanguageID = valueAt(index)
+        }
+    }
+    SettingsDivider {}
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Auto-start Transcription on Import"
+        description: "Automatically start transcription when importing files"
+        SettingSwitch {
+            objectName: "auto-start-switch"
+            checked: view.page.autoStartOnImport
+            onToggled: view.page.autoStartOnImport = checked
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        SettingRow {
+            Layout.fillWidth: true
+            title: view.page.summarizationTitle
+            description: "Automatically generate AI summary after transcription completes"
+            SettingSwitch {
+                objectName: "summary-switch"
+                checked: view.page.useSummarization
+                onToggled: view.page.useSummarization = checked
+            }
+        }
+        RowLayout {
+            spacing: 8
+            Label { text: "\u24D8"; color: "#2f6fdf"; font.pixelSize: 12; Layout.alignment: Qt.AlignTop }
+            Label { text: view.page.summarizationNote; font.pixelSize: 11; color: "gray"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+        }
+    }
+}

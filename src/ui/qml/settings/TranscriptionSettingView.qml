@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The Sottovox model page: the outdated-models notice, where the models run, the temperature (stored when
+// the slider is let go), Reset to Defaults, and the catalogue.
+SettingsPage {
+    id: view
+    objectName: "sottovox-settings"
+    required property QtObject page
+    title: "Sottovox"
+    notice: view.page.showUpgradeNotice ? upgradeNotice : null
+
+    Component {
+        id: upgradeNotice
+        Rectangle {
+            objectName: "upgrade-notice"
+            implicitHeight: noticeColumn.implicitHeight + 24
+            radius: 8
+            color: Qt.rgba(1, 0.6, 0, 0.1)
+            border.color: Qt.rgba(1, 0.6, 0, 0.3)
+            ColumnLayout {
+                id: noticeColumn
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 8
+                RowLayout {
+                    Label { text: "\u26A0"; color: "orange" }
+                    Label { text: "Model Updates Available"; font.bold: true }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    color: "gray"
+                    text: "Some of your downloaded models have outdated configurations. Please remove and re-download them to use the latest improvements."
+                }
+                Label { objectName: "upgrade-list"; text: view.page.upgradeList; font.pixelSize: 11; color: "gray" }
+            }
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.bottomMargin: 12
+        spacing: 20
+        SettingRow {
+            Layout.fillWidth: true
+            title: "Audio Encoder"
+            description: "Choose how audio is encoded before transcription"
+            ValuePicker {
+                objectName: "encoder-picker"
+                options: view.page.computeUnitOptions
+                value: view.page.audioEncoder
+                onPicked: (value) => view.page.audioEncoder = value
+            }
+        }
+        SettingRow {
+            Layout.fillWidth: true
+            title: "Text Decoder"
+            description: "Choose decoding method for generated text"
+            ValuePicker {
+                objectName: "decoder-picker"
+                options: view.page.computeUnitOptions
+                value: view.page.textDecoder
+                onPicked: (value) => view.page.textDecoder = value
+            }
+        }
+        SettingRow {
+            Layout.fillWidth: true
+            title: "Temperature"
+            description: "Controls randomness of the output (0 = deterministic, higher = more diverse)"
+            ColumnLayout {
+                Slider {
+                    objectName: "temperature-slider"
+                    implicitWidth: 200
+                    from: 0; to: 1; stepSize: 0.1
+                    snapMode: Slider.SnapAlways
+                    value: view.page.temperature
+                    onMoved: view.page.temperature = value
+                    onPressedChanged: if (!pressed) view.page.commitTemperature()
+                }
+                Label { objectName: "temperature-text"; text: view.page.temperatureText }
+            }
+        }
+        Button { objectName: "reset-defaults"; text: "Reset to Defaults"; onClicked: view.page.resetToDefaults() }
+    }
+    Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
+    ModelListView {
+        rows: view.page.rows
+        emptyText: "No Sottovox models can be downloaded on this system yet."
+        onDownload: (id) => view.page.downloadModel(id)
+        onRemove: (id) => view.page.deleteModel(id)
+        onOpenFolder: (id) => view.page.openModelFolder(id)
+    }
+}

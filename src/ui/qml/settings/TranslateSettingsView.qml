@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// Translation: the default engine, and for DeepL the key (hidden unless shown) and the plan.
+SettingsPage {
+    id: view
+    objectName: "translate-settings"
+    required property QtObject page
+    title: "Translation Settings"
+
+    component Segments: RowLayout {
+        id: segments
+        property var options: []
+        property string value
+        property string namePrefix
+        signal picked(string value)
+        spacing: 0
+        Repeater {
+            model: segments.options
+            Button {
+                required property var modelData
+                objectName: segments.namePrefix + modelData.value
+                text: modelData.label
+                checkable: true
+                checked: segments.value === modelData.value
+                onClicked: segments.picked(modelData.value)
+            }
+        }
+    }
+
+    ColumnLayout {
+        spacing: 12
+        Label { text: "Translation Engine"; font.bold: true }
+        Segments {
+            namePrefix: "engine-"
+            options: view.page.engineOptions
+            value: view.page.engine
+            onPicked: (value) => view.page.engine = value
+        }
+    }
+    Label {
+        objectName: "engine-note"
+        visible: !view.page.showDeepLBlock
+        text: "\u24D8 " + view.page.engineNote
+        color: "gray"
+    }
+    ColumnLayout {
+        objectName: "deepl-block"
+        visible: view.page.showDeepLBlock
+        spacing: 16
+        RowLayout {
+            spacing: 12
+            Label { text: "API Key"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 50 }
+            TextField {
+                id: keyField
+                objectName: "api-key"
+                Layout.leftMargin: 8
+                Layout.preferredWidth: 300
+                placeholderText: "Enter API Key"
+                echoMode: showKey.checked ? TextInput.Normal : TextInput.Password
+                inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+                text: view.page.apiKey
+                onTextEdited: view.page.apiKey = text
+            }
+            CheckBox { id: showKey; objectName: "show-key"; text: "Show" }
+        }
+        RowLayout {
+            spacing: 12
+            Label { text: "Plan"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 50 }
+            Segments {
+                namePrefix: "plan-"
+                options: view.page.planOptions
+                value: view.page.plan
+                onPicked: (value) => view.page.plan = value
+            }
+        }
+        ColumnLayout {
+            Layout.topMargin: 4
+            spacing: 6
+            Label {
+                Layout.preferredWidth: 500
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: "gray"
+                text: "DeepL requires a valid API key for authentication. You can obtain one from the DeepL API page. Make sure to select your correct plan type (Free or Paid) to match your account."
+            }
+            Label {
+                text: "<u>Get DeepL API Key</u>"
+                color: "#2f6fdf"
+                TapHandler { onTapped: view.page.openApiKeyPage() }
+            }
+        }
+    }
+}

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The whisper.cpp model page: GPU use, temperature, decoding strategy with the beam size for beam
+// search, and the ggml catalogue with its downloads.
+SettingsPage {
+    id: view
+    objectName: "whispercpp-settings"
+    required property QtObject page
+    title: ""
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        RowLayout {
+            Layout.bottomMargin: 5
+            Label { text: "Whisper.cpp Models"; font.pixelSize: 22; font.bold: true }
+            Label {
+                text: "BETA"
+                color: "white"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4
+                background: Rectangle { color: "orange"; radius: 4 }
+            }
+        }
+        Label { text: "Whisper.cpp models support more formats including distilled and custom models."; color: "gray" }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 20
+        SettingRow {
+            Layout.fillWidth: true
+            title: "Use GPU"
+            description: "Enable GPU acceleration for Whisper.cpp models when available."
+            SettingSwitch {
+                objectName: "gpu-switch"
+                checked: view.page.useGPU
+                onToggled: view.page.useGPU = checked
+            }
+        }
+        SettingRow {
+            Layout.fillWidth: true
+            title: "Temperature"
+            description: "Controls randomness of the output (0 = deterministic, higher = more diverse)"
+            ColumnLayout {
+                Slider {
+                    objectName: "temperature-slider"
+                    implicitWidth: 200
+                    from: 0; to: 1; stepSize: 0.1
+                    snapMode: Slider.SnapAlways
+                    value: view.page.temperature
+                    onMoved: view.page.temperature = value
+                    onPressedChanged: if (!pressed) view.page.commitTemperature()
+                }
+                Label { objectName: "temperature-text"; text: view.page.temperatureText; font.pixelSize: 11; color: "gray" }
+            }
+        }
+        SettingRow {
+            Layout.fillWidth: true
+            title: "Decoding Strategy"
+            description: "Choose between greedy decoding (fast) or beam search (more accurate, slower)."
+            RowLayout {
+                spacing: 0
+                Button {
+                    objectName: "strategy-greedy"
+                    text: "Greedy"
+                    checkable: true
+                    checked: view.page.strategy === "greedy"
+                    onClicked: view.page.strategy = "greedy"
+                }
+                Button {
+                    objectName: "strategy-beam"
+                    text: "Beam Search"
+                    checkable: true
+                    checked: view.page.strategy === "beam"
+                    onClicked: view.page.strategy = "beam"
+                }
+            }
+        }
+        SettingRow {
+            objectName: "beam-size-row"
+            Layout.fillWidth: true
+            visible: view.page.showBeamSize
+            title: "Beam Size"
+            description: "Number of beams to use for beam search (higher = more accurate, slower)."
+            ColumnLayout {
+                Slider {
+                    objectName: "beam-size-slider"
+                    implicitWidth: 200
+                    from: 1; to: 5; stepSize: 1
+                    snapMode: Slider.SnapAlways
+                    value: view.page.beamSize
+                    onMoved: view.page.beamSize = Math.round(value)
+                    onPressedChanged: if (!pressed) view.page.commitBeamSize()
+                }
+                Label { text: view.page.beamSize; font.pixelSize: 11; color: "gray" }
+            }
+        }
+    }
+    Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
+    ModelListView {
+        rows: view.page.rows
+        folderNeedsRow: false
+        barWhileDownloading: true
+        onDownload: (id) => view.page.downloadModel(id)
+        onRemove: (id) => view.page.deleteModel(id)
+        onOpenFolder: view.page.openModelFolder()
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// YouTube: the web-video downloader's two settings and the installer of the download tool.
+SettingsPage {
+    id: view
+    objectName: "youtube-settings"
+    required property QtObject page
+    title: "YouTube Settings"
+
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Download Highest Resolution"
+        description: "Download videos in the highest available resolution."
+        SettingSwitch {
+            objectName: "highest-resolution-switch"
+            checked: view.page.downloadHighestResolution
+            onToggled: view.page.downloadHighestResolution = checked
+        }
+    }
+    SettingsDivider {}
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Use System Installed Tools"
+        description: "Use video download tools installed on your computer instead of the built-in version for better download success rate."
+        SettingSwitch {
+            objectName: "system-tools-switch"
+            checked: view.page.useSystemInstalledTools
+            onToggled: view.page.useSystemInstalledTools = checked
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Label { text: "How It Works"; font.bold: true }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Repeater {
+                model: [
+                    { icon: "\u24D8", color: "gray", text: "When enabled, the app will use video download tools installed on your computer for higher download success rate." },
+                    { icon: "\u24D8", color: "gray", text: "When disabled, the app will use its built-in video download tools." },
+                    { icon: "\u2713", color: "green", text: "Using your computer's tools usually works better and has a higher download success rate." }
+                ]
+                RowLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Label { text: modelData.icon; color: modelData.color; Layout.alignment: Qt.AlignTop }
+                    Label { text: modelData.text; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                }
+            }
+        }
+        Button {
+            objectName: "install-tools"
+            Layout.topMargin: 10
+            text: "Install Video Download Tools"
+            highlighted: true
+            onClicked: view.page.installVideoDownloadTools()
+        }
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+
+// The sheets the presenter holds, each a modal popup over everything shown before it; Escape closes
+// the frontmost, which leaves the presenter's stack.
+Item {
+    id: stack
+    objectName: "sheet-stack"
+
+    Instantiator {
+        model: sheetPresenter
+        delegate: Popup {
+            id: sheet
+            required property url viewUrl
+            required property QtObject viewModel
+            objectName: "presented-sheet"
+            parent: stack
+            anchors.centerIn: parent
+            modal: true
+            focus: true
+            padding: 0
+            closePolicy: Popup.CloseOnEscape
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
+            background: Rectangle {
+                radius: 12
+                color: sheet.palette.window
+                border.color: Qt.rgba(0, 0, 0, 0.15)
+            }
+            onClosed: sheetPresenter.dismiss(viewModel)
+
+            Loader {
+                Component.onCompleted: setSource(sheet.viewUrl, { "viewModel": sheet.viewModel })
+                // Views that ask to be closed with a signal of their own leave the stack the same way.
+                onLoaded: if (item.dismissRequested)
+                    item.dismissRequested.connect(() => sheetPresenter.dismiss(sheet.viewModel))
+            }
+            Component.onCompleted: open()
+        }
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+
+class EngineModelCatalogue;
+class SottovoxModel;
+class SystemSettingVM;
+
+// The Transcription page: the default model, picked from every engine's catalogue; the default language,
+// offered as the languages the chosen model knows (the whole table when no row has that id);
+// auto-start on import and the on-device summary.
+class TranscribeCommonSettingVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList modelEntries READ modelEntries NOTIFY modelEntriesChanged)
+    Q_PROPERTY(QString defaultModelID READ defaultModelID WRITE setDefaultModelID NOTIFY choicesChanged)
+    Q_PROPERTY(QVariantList languages READ languages NOTIFY choicesChanged)
+    Q_PROPERTY(QString defaultLanguageID READ defaultLanguageID WRITE setDefaultLanguageID NOTIFY choicesChanged)
+    Q_PROPERTY(bool autoStartOnImport READ autoStartOnImport WRITE setAutoStartOnImport NOTIFY choicesChanged)
+    Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
+    Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
+    Q_PROPERTY(QString summarizationNote READ summarizationNote CONSTANT)
+
+public:
+    struct Catalogues {
+        EngineModelCatalogue& sottovox;
+        EngineModelCatalogue& parakeet;
+        EngineModelCatalogue& whisperCpp;
+        EngineModelCatalogue& platformSpeech;
+    };
+
+    TranscribeCommonSettingVM(SystemSettingVM& settings, Catalogues catalogues, QObject* parent = nullptr);
+
+    // The picker's entries top to bottom: {kind: "model", id, name, isDownloaded} or {kind: "divider"}.
+    // Parakeet; Sottovox not distilled; Sottovox distilled; then whisper.cpp and platform speech, each
+    // after a divider only when it has rows.
+    QVariantList modelEntries() const;
+    QString defaultModelID() const;
+    void setDefaultModelID(const QString& id);
+    // The row the default model id names: Sottovox first, then Parakeet, whisper.cpp, platform speech.
+    SottovoxModel* selectedModel() const;
+
+    // {id, label} per offered language.
+    QVariantList languages() const;
+    QString defaultLanguageID() const;
+    void setDefaultLanguageID(const QString& id);
+
+    bool autoStartOnImport() const;
+    void setAutoStartOnImport(bool on);
+    bool useSummarization() const;
+    void setUseSummarization(bool on);
+    QString summarizationTitle() const;
+    QString summarizationNote() const;
+
+signals:
+    void modelEntriesChanged();
+    void choicesChanged();
+
+private:
+    QList<EngineModelCatalogue*> searchOrder() const;
+    void followRows();
+
+    SystemSettingVM& m_settings;
+    Catalogues m_catalogues;
+};

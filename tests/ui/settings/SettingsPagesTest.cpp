@@ -1,0 +1,351 @@
+#include "SettingsFixture.h"
+#include "StdoutCapture.h"
+
+#include "model/DefaultSpeaker.h"
+#include "model/SqliteDatabase.h"
+#include "ui/settings/MeetingSettingsVM.h"
+#include "ui/settings/SpeakerPresetSettingVM.h"
+#include "ui/settings/ToolInstaller.h"
+#include "ui/settings/TranscribeCommonSettingVM.h"
+#include "ui/settings/TranslateSettingsVM.h"
+#include "ui/settings/YouTubeSettingsVM.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    SettingsFixture fixture;
+
+    template <typename Page>
+    std::unique_ptr<Page> page(SettingsTab tab)
+    {
+        return fixture.page<Page>(tab);
+    }
+    QByteArray storeBytes() const
+    {
+        QByteArray bytes;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile file(fixture.home.dataHome() + "/default.store" + suffix);
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll();
+        }
+        return bytes;
+    }
+};
+
+QStringList entryTexts(const QVariantList& entries)
+{
+    QStringList texts;
+    for (const QVariant& entry : entries) {
+        const QVariantMap map = entry.toMap();
+        texts.append(map["kind"] == "divider" ? "---" : map["id"].toString() + (map["isDownloaded"].toBool() ? "+" : ""));
+    }
+    return texts;
+}
+
+TEST_F(SettingsPagesTest, ThePickerListsParakeetThenSottovoxByDistillationThenWhisperCpp)
+{
+    fixture.addRow(*fixture.marlowave, "Marlowave_v2", "Parakeet V2");
+    fixture.addRow(*fixture.marlowave, "Marlowave_v3", "Parakeet V3", true);
+    fixture.addRow(*fixture.sottovox, "tiny", "Tiny");
+    fixture.addRow(*fixture.sottovox, "distilled_large_v3", "Distil")->setDistilled(true);
+    fixture.addRow(*fixture.sottovox, "base", "Base");
+    auto vm = page<TranscribeCommonSettingVM>(SettingsTab::transcribe);
+
+    EXPECT_EQ(entryTexts(vm->modelEntries()),
+              (QStringList{"Marlowave_v2", "Marlowave_v3+", "---", "tiny", "base", "---", "distilled_large_v3", "---",
+                           "whisper_cpp_large_v3", "whisper_cpp_distil_large_v3", "whisper_cpp_distil_large_v3_5"}));
+
+    fixture.whisperCpp->setModels({});
+    fixture.addRow(*fixture.apple, "apple_on_device", "On-device");
+    EXPECT_EQ(entryTexts(vm->modelEntries()).mid(7), (QStringList{"---", "apple_on_device"}))
+        << "an empty catalogue brings no divider";
+    fixture.marlowave->models().first()->setIsDownloaded(true);
+    EXPECT_EQ(entryTexts(vm->modelEntries()).first(), "Marlowave_v2+");
+}
+
+TEST_F(SettingsPagesTest, TheLanguageListFollowsTheModelAndKeepsTheStoredLanguage)
+{
+    fixture.addRow(*fixture.marlowave, "Marlowave_v2", "Parakeet V2");
+    fixture.addRow(*fixture.sottovox, "Marlowave_v2", "A Sottovox row of the same id");
+    auto vm = page<TranscribeCommonSettingVM>(SettingsTab::transcribe);
+    vm->setDefaultLanguageID("fr");
+
+    struct Case {
+        const char* modelId;
+        int count;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"no_such_model", 98, "auto"},
+        {"Marlowave_v2", 1, "en"},
+        {"whisper_cpp_large_v3", 98, "auto"},
+    };
+    for (const Case& c : cases) {
+        vm->setDefaultModelID(c.modelId);
+        const QVariantList languages = vm->languages();
+        ASSERT_EQ(languages.size(), c.count) << c.modelId;
+        EXPECT_EQ(languages.first().toMap()["id"], c.first) << c.modelId;
+        EXPECT_EQ(vm->defaultLanguageID(), "fr") << "choosing a model leaves the stored language";
+    }
+    vm->setDefaultModelID("Marlowave_v2");
+    EXPECT_EQ(vm->selectedModel()->parent(), fixture.sottovox.get()) << "Sottovox is searched first";
+}
+
+TEST_F(SettingsPagesTest, TwoChangesMakeOneSaveAfterTheQuietTime)
+{
+    fixture.settings->setDefaultModelID("tiny");
+    fixture.settings->save();
+    auto vm = page<TranscribeCommonSettingVM>(SettingsTab::transcribe);
+    vm->setAutoStartOnImport(false);
+    fixture.clock.advance(200ms);
+    vm->setDefaultModelID("base");
+    fixture.clock.advance(399ms);
+    EXPECT_EQ(fixture.stored().setting->defaultModelID(), "tiny");
+    EXPECT_EQ(fixture.stored().setting->autoStartTranscribeOnImport(), true) << "the first change's save was dropped";
+    fixture.clock.advance(1ms);
+    EXPECT_EQ(fixture.stored().setting->defaultModelID(), "base");
+    EXPECT_EQ(fixture.stored().setting->autoStartTranscribeOnImport(), false);
+    EXPECT_EQ(fixture.clock.pendingCount(), 0);
+}
+
+TEST_F(SettingsPagesTest, RecordingSwitchesGreyOutByTheirRulesWithoutChangingValues)
+{
+    struct Case {
+        std::optional<bool> detect;
+        std::optional<bool> transcribe;
+        bool meetingSwitches;
+        bool autoExport;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, true, false},
+        {true, false, true, false},
+        {true, true, true, true},
+        {false, true, false, false},
+        {std::nullopt, true, true, true},
+    };
+    auto vm = page<MeetingSettingsVM>(SettingsTab::meetings);
+    for (const Case& c : cases) {
+        fixture.settings->setDetectMeetings(c.detect);
+        fixture.settings->setAutoTranscribeAfterRecording(c.transcribe);
+        EXPECT_EQ(vm->meetingSwitchesEnabled(), c.meetingSwitches);
+        EXPECT_EQ(vm->autoExportEnabled(), c.autoExport);
+    }
+    fixture.settings->setDetectMeetings(std::nullopt);
+    EXPECT_TRUE(vm->detectMeetings()) << "unset detection reads on";
+    fixture.settings->setAutoExportAfterMeetingTranscribe(true);
+    vm->setDetectMeetings(false);
+    EXPECT_EQ(fixture.settings->autoExportAfterMeetingTranscribe(), true);
+    EXPECT_TRUE(vm->showFormats()) << "the formats stay visible while export is on";
+    fixture.settings->setAutoExportAfterMeetingTranscribe(std::nullopt);
+    EXPECT_FALSE(vm->showFormats());
+}
+
+TEST(MeetingFormatsTest, TickingAndUntickingRewriteTheStoredList)
+{
+    struct Case {
+        std::optional<QString> stored;
+        const char* format;
+        bool chosen;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QString("Text"), "PDF", true, "Text,PDF"},
+        {QString("Text,PDF"), "JSON", true, "Text,PDF,JSON"},
+        {QString("Text,PDF"), "Text", true, "Text,PDF"},
+        {QString("Text,SRT,Text"), "Text", false, "SRT"},
+        {QString("Text,,SRT"), "VTT", true, "Text,SRT,VTT"},
+        {QString("text,SRT"), "SRT", false, "text"},
+        {QString("Text"), "Text", false, ""},
+        {std::nullopt, "CSV", true, "CSV"},
+        {std::nullopt, "CSV", false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeetingSettingsVM::toggledFormats(c.stored, c.format, c.chosen), c.expected)
+            << c.stored.value_or("(unset)").toStdString() << " " << c.format;
+}
+
+TEST_F(SettingsPagesTest, TheMicrophoneListFollowsTheDevicesAndKeepsTheStoredId)
+{
+    fixture.settings->setDefaultMicID(QString("usb"));
+    auto vm = page<MeetingSettingsVM>(SettingsTab::meetings);
+    EXPECT_TRUE(vm->microphones().isEmpty());
+    fixture.microphones.setDevices({{"usb", "USB Audio"}, {"zoom-in", "ZoomAudioDevice"}});
+    emit fixture.pages->microphonesChanged();
+    ASSERT_EQ(vm->microphones().size(), 1) << "the meeting apps' own inputs are left out";
+    EXPECT_EQ(vm->microphones().first().toMap()["name"], "USB Audio");
+    fixture.microphones.setDevices({});
+    emit fixture.pages->microphonesChanged();
+    EXPECT_TRUE(vm->microphones().isEmpty());
+    EXPECT_EQ(vm->defaultMicID(), "usb");
+}
+
+TEST_F(SettingsPagesTest, TheDeepLBlockShowsForDeepLAndKeepsItsValuesWhileHidden)
+{
+    auto vm = page<TranslateSettingsVM>(SettingsTab::translation);
+    EXPECT_EQ(vm->engine(), "apple");
+    EXPECT_FALSE(vm->showDeepLBlock());
+    EXPECT_EQ(vm->engineNote(), "On-device (Apertium) only works on this system.");
+    vm->setEngine("deepL");
+    EXPECT_TRUE(vm->showDeepLBlock());
+    EXPECT_EQ(vm->plan(), "free");
+    vm->setApiKey("  key with blanks  ");
+    vm->setPlan("paid");
+    vm->setEngine("apple");
+    EXPECT_FALSE(vm->showDeepLBlock());
+    vm->setEngine("deepL");
+    EXPECT_EQ(vm->apiKey(), "  key with blanks  ") << "kept exactly as typed";
+    EXPECT_EQ(vm->plan(), "paid");
+}
+
+TEST_F(SettingsPagesTest, TheDeepLKeyNeverReachesTheStoreFileOrTheLog)
+{
+    const QString key = "dl-7c1f0e9a-secret-4b2d:fx";
+    StdoutCapture log;
+    {
+        auto vm = page<TranslateSettingsVM>(SettingsTab::translation);
+        vm->setEngine("deepL");
+        for (qsizetype typed = 1; typed <= key.size(); ++typed)
+            vm->setApiKey(key.left(typed));
+        fixture.clock.advance(400ms);
+    }
+    EXPECT_EQ(fixture.stored().setting->deepLAPIKey(), key) << "the key comes back from the secret store";
+    EXPECT_FALSE(storeBytes().contains("7c1f0e9a"));
+    EXPECT_FALSE(log.text().contains("7c1f0e9a")) << log.text().toStdString();
+}
+
+TEST_F(SettingsPagesTest, AnOldKeyInClearIsMovedOutOfTheStoreOnce)
+{
+    const QString path = fixture.home.dataHome() + "/default.store";
+    fixture.gate.reset();
+    fixture.settings.reset();
+    {
+        Result<std::unique_ptr<SqliteDatabase>> database = SqliteDatabase::open(path);
+        ASSERT_TRUE(database);
+        ASSERT_FALSE(database.value()->execute("UPDATE SystemSetting SET deepLAPIKey = 'old-clear-9f3e'"));
+    }
+    StdoutCapture log;
+    SettingsFixture::Stored reopened = fixture.stored();
+    EXPECT_EQ(reopened.setting->deepLAPIKey(), "old-clear-9f3e");
+    EXPECT_FALSE(storeBytes().contains("old-clear-9f3e"));
+    EXPECT_FALSE(log.text().contains("old-clear-9f3e"));
+    reopened.context.reset();
+    EXPECT_EQ(fixture.stored().setting->deepLAPIKey(), "old-clear-9f3e") << "moved once, kept since";
+}
+
+TEST_F(SettingsPagesTest, PresetsAreNumberedFromTheCountAndListedOldestFirst)
+{
+    auto vm = page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset);
+    vm->addSpeakerPreset();
+    vm->addSpeakerPreset();
+    QList<DefaultSpeaker*> presets = vm->presets();
+    ASSERT_EQ(presets.size(), 2);
+    EXPECT_EQ(presets.at(0)->name(), "Speaker 1");
+    EXPECT_TRUE(QRegularExpression("^#[0-9A-F]{6}$").match(presets.at(0)->color().value_or("")).hasMatch());
+    EXPECT_EQ(presets.at(0)->display(), true);
+    vm->deleteSpeakerPreset(presets.at(0)->id());
+    vm->addSpeakerPreset();
+    EXPECT_EQ(vm->presets().last()->name(), "Speaker 2") << "numbered from the count, not the names";
+
+    vm->recolor(vm->presets().first()->id(), QColor(255, 128, 0, 40));
+    EXPECT_EQ(vm->presets().first()->color(), "#FF8000") << "red, green and blue only";
+    vm->rename(vm->presets().first()->id(), "");
+
+    // Oldest first, whatever the names, as a fresh page reads the store.
+    vm->presets().first()->setDateCreated(QDateTime::currentDateTime().addDays(1));
+    fixture.context->save();
+    auto reread = page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset);
+    ASSERT_EQ(reread->presets().size(), 2);
+    EXPECT_EQ(reread->presets().last()->name(), "");
+    EXPECT_EQ(fixture.stored().context->fetchAll<DefaultSpeaker>().value().size(), 2);
+}
+
+TEST_F(SettingsPagesTest, TheInstallerWritesAPrivateScriptAndOpensItInATerminal)
+{
+    auto vm = page<YouTubeSettingsVM>(SettingsTab::youtube);
+    fixture.terminal.installed = {"xterm"};
+    fixture.terminal.variable = "kitty";
+    vm->installVideoDownloadTools();
+    ASSERT_EQ(fixture.terminal.started.size(), 1);
+    const QStringList command = fixture.terminal.started.first();
+    ASSERT_EQ(command.size(), 3);
+    EXPECT_EQ(command.at(0), "/usr/bin/xterm");
+    EXPECT_EQ(command.at(1), "-e");
+    const QString script = command.at(2);
+
+    const QFileInfo file(script);
+    EXPECT_EQ(file.fileName(), "install_tools.sh");
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const int ownerGroupOther = 0x7077;
+    EXPECT_EQ(int(file.permissions()) & ownerGroupOther, int(ownerOnly));
+    EXPECT_EQ(int(QFileInfo(file.absolutePath()).permissions()) & ownerGroupOther, int(ownerOnly));
+    EXPECT_TRUE(file.absolutePath().startsWith(fixture.home.path())) << "a private folder, not the shared temporary one";
+    QFile text(script);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString body = QString::fromUtf8(text.readAll());
+    EXPECT_EQ(body, ToolInstaller::scriptText());
+    EXPECT_TRUE(body.startsWith("#!/bin/bash\n"));
+    for (const char* expected : {"apt-get install -y yt-dlp", "pkexec", "sudo", "=== Verifying installation ===",
+                                 "installation failed", "finish 1", "Press any key to close this window..."})
+        EXPECT_TRUE(body.contains(expected)) << expected;
+    for (const char* forbidden : {"curl", "zshrc", "zprofile", ".bashrc", ".profile", "/tmp", "export PATH"})
+        EXPECT_FALSE(body.contains(forbidden)) << forbidden;
+}
+
+TEST(TerminalLauncherTest, TheFirstTerminalFoundRunsTheScript)
+{
+    struct Case {
+        QStringList installed;
+        QString variable;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"x-terminal-emulator", "xterm"}, "kitty", {"/usr/bin/x-terminal-emulator", "-e", "/s.sh"}},
+        {{"kitty", "xterm"}, "kitty", {"/usr/bin/kitty", "-e", "/s.sh"}},
+        {{"gnome-terminal", "xterm"}, "", {"/usr/bin/gnome-terminal", "--", "/s.sh"}},
+        {{"xterm"}, "", {"/usr/bin/xterm", "-e", "/s.sh"}},
+    };
+    for (const Case& c : cases) {
+        RecordingTerminal terminal;
+        terminal.installed = c.installed;
+        terminal.variable = c.variable;
+        EXPECT_EQ(terminal.command("/s.sh"), c.expected);
+    }
+    RecordingTerminal none;
+    none.installed.clear();
+    EXPECT_EQ(none.command("/s.sh"), std::nullopt);
+    EXPECT_FALSE(none.open("/s.sh"));
+    EXPECT_TRUE(none.started.isEmpty());
+}
+
+TEST_F(SettingsPagesTest, AnInstallWithoutATerminalIsReportedAsFailed)
+{
+    auto vm = page<YouTubeSettingsVM>(SettingsTab::youtube);
+    fixture.terminal.installed.clear();
+    StdoutCapture log;
+    vm->installVideoDownloadTools();
+    EXPECT_TRUE(log.text().startsWith("Failed to create or run installation script: no terminal emulator"))
+        << log.text().toStdString();
+}
+
+TEST_F(SettingsPagesTest, WebVideoSwitchesStoreDefiniteValues)
+{
+    fixture.settings->setUseSystemInstalledTools(std::nullopt);
+    auto vm = page<YouTubeSettingsVM>(SettingsTab::youtube);
+    EXPECT_FALSE(vm->useSystemInstalledTools());
+    vm->setUseSystemInstalledTools(true);
+    vm->setDownloadHighestResolution(true);
+    fixture.clock.advance(400ms);
+    EXPECT_EQ(fixture.stored().setting->useSystemInstalledTools(), true);
+    EXPECT_EQ(fixture.stored().setting->downloadHighestResolution(), true);
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+#include "QmlHarness.h"
+#include "SettingsFixture.h"
+
+#include "ui/settings/SettingsSheetVM.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The settings sheet drawn offscreen over the fixture's store, clicked as a person would.
+class SettingsViewsTest : public ::testing::Test {
+protected:
+    SettingsFixture fixture;
+    // Every view the harness loaded lives as long as the harness, so every sheet does too.
+    std::vector<std::unique_ptr<SettingsSheetVM>> sheets;
+    SettingsSheetVM* sheet = nullptr;
+    QmlHarness qml;
+
+    void show(SettingsTab tab)
+    {
+        sheets.push_back(std::make_unique<SettingsSheetVM>(tab, fixture.pages->factory()));
+        sheet = sheets.back().get();
+        ASSERT_TRUE(qml.load("SettingsSheet", {{"viewModel", QVariant::fromValue<QObject*>(sheet)}}, QSize(900, 680)))
+            << qml.warnings().join("\n").toStdString();
+        qml.render();
+    }
+    QQuickItem* item(const QString& name)
+    {
+        qml.render();
+        auto* found = qml.find<QQuickItem>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    // Presses at the item's point (x, y as fractions of its size), drags to another, releases there.
+    void drag(QQuickItem* item, QPointF from, QPointF to, const std::function<void()>& whileHeld = {})
+    {
+        auto at = [&](QPointF f) { return item->mapToScene(QPointF(item->width() * f.x(), item->height() * f.y())).toPoint(); };
+        QTest::mousePress(qml.window(), Qt::LeftButton, Qt::NoModifier, at(from));
+        for (int i = 1; i <= 5; ++i)
+            QTest::mouseMove(qml.window(), at(from + (to - from) * (i / 5.0)));
+        if (whileHeld)
+            whileHeld();
+        QTest::mouseRelease(qml.window(), Qt::LeftButton, Qt::NoModifier, at(to));
+    }
+};
+
+TEST_F(SettingsViewsTest, EveryPageOfTheSheetDrawsWithoutWarnings)
+{
+    fixture.addRow(*fixture.sottovox, "tiny", "Tiny", true)->setNeedsUpgrade(true);
+    for (SettingsTab tab : allCases<SettingsTab>()) {
+        SCOPED_TRACE(rawValue(tab).toStdString());
+        show(tab);
+        auto* page = qobject_cast<QQuickItem*>(qml.findObject("settings-page"));
+        ASSERT_TRUE(page);
+        const bool ours = sheet->pageUrl().isValid() && !sheet->pageUrl().isEmpty();
+        EXPECT_EQ(page->childItems().isEmpty(), !ours) << "a page is shown exactly when its view exists";
+    }
+}
+
+TEST_F(SettingsViewsTest, TheSidebarSelectsTabsAndFoldsTheModelsGroup)
+{
+    show(SettingsTab::whisperCppModel);
+    EXPECT_TRUE(item("whispercpp-settings"));
+    qml.click(item("sidebar-Recordings"));
+    EXPECT_EQ(sheet->selectedTab(), SettingsTab::meetings);
+    EXPECT_TRUE(item("meeting-settings"));
+    qml.click(item("sidebar-Parakeet Model"));
+    EXPECT_EQ(sheet->selectedTab(), SettingsTab::marlowaveModel);
+    qml.click(item("sidebar-Models"));
+    EXPECT_TRUE(sheet->expandedSections().isEmpty());
+    qml.render();
+    EXPECT_EQ(qml.find<QQuickItem>("sidebar-Parakeet Model"), nullptr) << "the folded group lists no tabs";
+    EXPECT_TRUE(item("parakeet-settings")) << "the page stays while its group is folded";
+    qml.click(item("settings-close"));
+    // The close button asks the presenter; nothing else changes here.
+    EXPECT_EQ(sheet->selectedTab(), SettingsTab::marlowaveModel);
+}
+
+TEST_F(SettingsViewsTest, TheTemperatureSliderSavesOnlyWhenLetGo)
+{
+    show(SettingsTab::whisperCppModel);
+    QQuickItem* slider = item("temperature-slider");
+    drag(slider, {0.02, 0.5}, {0.75, 0.5}, [&] {
+        fixture.clock.advance(1000ms);
+        EXPECT_FLOAT_EQ(fixture.stored().setting->temperatureWhisperCpp().value_or(0), 0.0f) << "not while held";
+        EXPECT_GT(fixture.settings->temperatureWhisperCpp().value_or(0), 0.5f) << "published while held";
+    });
+    const float released = fixture.settings->temperatureWhisperCpp().value_or(0);
+    EXPECT_FLOAT_EQ(fixture.stored().setting->temperatureWhisperCpp().value_or(0), released);
+    EXPECT_EQ(item("temperature-text")->property("text").toString(), QString::asprintf("%.1f", released));
+}
+
+TEST_F(SettingsViewsTest, ChoosingBeamSearchShowsTheBeamRow)
+{
+    show(SettingsTab::whisperCppModel);
+    EXPECT_FALSE(item("beam-size-row")->isVisible());
+    qml.click(item("strategy-beam"));
+    EXPECT_TRUE(item("beam-size-row")->isVisible());
+    EXPECT_EQ(fixture.stored().setting->whisperCppDecodingStrategy(), WhisperCppDecodingStrategy::beam);
+}
+
+TEST_F(SettingsViewsTest, TheKeyFieldIsMaskedUntilShown)
+{
+    show(SettingsTab::translation);
+    EXPECT_FALSE(item("deepl-block")->isVisible());
+    qml.click(item("engine-deepL"));
+    EXPECT_TRUE(item("deepl-block")->isVisible());
+    EXPECT_FALSE(item("engine-note")->isVisible());
+    QQuickItem* key = item("api-key");
+    EXPECT_EQ(key->property("echoMode").toInt(), 2) << "password echo";
+    qml.click(item("show-key"));
+    EXPECT_EQ(key->property("echoMode").toInt(), 0);
+}
+
+TEST_F(SettingsViewsTest, TheFormatsBlockFollowsAutomaticExport)
+{
+    fixture.settings->setAutoTranscribeAfterRecording(true);
+    show(SettingsTab::meetings);
+    EXPECT_FALSE(item("formats-block")->isVisible());
+    qml.click(item("auto-export-switch"));
+    EXPECT_TRUE(item("formats-block")->isVisible());
+    EXPECT_TRUE(item("format-Text")->property("checked").toBool());
+    qml.click(item("format-PDF"));
+    EXPECT_EQ(fixture.settings->meetingAutoExportFormats(), "Text,PDF");
+    qml.click(item("detect-switch"));
+    EXPECT_FALSE(item("auto-export-switch")->isEnabled());
+    EXPECT_TRUE(item("auto-export-switch")->property("checked").toBool()) << "greyed out, value kept";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
+{
+    fixture.settings->setTextDecoder(ComputeUnits::cpu);
+    show(SettingsTab::transcription);
+    EXPECT_EQ(item("encoder-picker")->property("displayText").toString(), "Neural Engine");
+    EXPECT_EQ(item("decoder-picker")->property("displayText").toString(), "CPU");
+    show(SettingsTab::general);
+    EXPECT_EQ(item("theme-picker")->property("displayText").toString(), "Auto");
+    fixture.settings->setDefaultModelID("whisper_cpp_distil_large_v3");
+    show(SettingsTab::transcribe);
+    EXPECT_EQ(item("default-model-picker")->property("displayText").toString(), "Distil Large V3");
+    EXPECT_EQ(item("default-language-picker")->property("displayText").toString(), "Auto Detect");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SheetStackTest, PresentedSheetsStackAndEscapeClosesTheFrontmost)
+{
+    SettingsFixture fixture;
+    QmlHarness qml;
+    qml.expose("sheetPresenter", &fixture.sheets);
+    ASSERT_TRUE(qml.loadSource("import QtQuick\nimport \"qrc:/qml/shell\"\nItem { width: 1200; height: 800\n"
+                               "SheetStack { anchors.fill: parent } }", QSize(1200, 800)));
+    fixture.globalContext.setInitSettingsTab(SettingsTab::youtube);
+    fixture.globalContext.setShowSettingsSheet(true);
+    fixture.presenter->openSettings(SettingsTab::whisperCppModel);
+    qml.window()->requestActivate();
+    qml.render();
+    EXPECT_TRUE(qml.find<QQuickItem>("youtube-settings"));
+    EXPECT_TRUE(qml.find<QQuickItem>("whispercpp-settings")) << "the second sheet stacks over the first";
+
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    qml.processEvents();
+    qml.render();
+    EXPECT_EQ(fixture.sheets.rowCount(), 1);
+    EXPECT_EQ(qml.find<QQuickItem>("whispercpp-settings"), nullptr);
+    EXPECT_TRUE(fixture.globalContext.showSettingsSheet()) << "the sheet under it stays open";
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    qml.processEvents();
+    EXPECT_EQ(fixture.sheets.rowCount(), 0);
+    EXPECT_FALSE(fixture.globalContext.showSettingsSheet());
+}
+
+} // namespace
