@@ -32,7 +32,8 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
                        m_catalogueDownloads, scheduler),
       m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler),
-      m_jobListVM(m_transcribeJobListVM, scheduler)
+      m_jobListVM(m_transcribeJobListVM, scheduler),
+      m_aiSettingsVM(m_systemSettingVM, sharedModelContainer())
 {
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
@@ -83,6 +84,7 @@ void QuillmarkApp::exposeObjects()
         {"mainWindowVM", &m_mainWindowVM},
         {"jobListVM", &m_jobListVM},
         {"jobRowActions", &m_jobRowActions},
+        {"aiSettingsVM", &m_aiSettingsVM},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)

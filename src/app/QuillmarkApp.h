@@ -25,6 +25,7 @@
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/OnboardingGate.h"
 #include "ui/shell/PopupTextVM.h"
+#include "ui/settings/AISettingsVM.h"
 
 #include <QObject>
 #include <QPointer>
@@ -111,6 +112,7 @@ private:
     MainWindowVM m_mainWindowVM;
     JobListVM m_jobListVM;
     JobRowActions m_jobRowActions;
+    AISettingsVM m_aiSettingsVM;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;

@@ -25,6 +25,11 @@ constexpr std::array<std::pair<const char*, const char*>, 13> replacements{{
     {"Terminal", "a terminal"},
 }};
 
+// Names that stand alone; matched against the whole text only.
+constexpr std::array<std::pair<const char*, const char*>, 1> names{{
+    {"Apple", "On-device model"},
+}};
+
 } // namespace
 
 QString forThisSystem(const QString& text)
@@ -36,6 +41,14 @@ QString forThisSystem(const QString& text)
         result.replace(word, QString::fromUtf8(to));
     }
     return result;
+}
+
+QString nameForThisSystem(const QString& name)
+{
+    for (const auto& [from, to] : names)
+        if (name == QLatin1String(from))
+            return QString::fromUtf8(to);
+    return name;
 }
 
 } // namespace PlatformNames

@@ -9,4 +9,8 @@ namespace PlatformNames {
 // `text` with each named place, product or system version replaced by its counterpart here.
 QString forThisSystem(const QString& text);
 
+// A name shown on its own, such as the stored name of the on-device endpoint on a menu entry:
+// replaced only when the whole text is a listed name, so longer texts that contain it stay as they are.
+QString nameForThisSystem(const QString& name);
+
 } // namespace PlatformNames

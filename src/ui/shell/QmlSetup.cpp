@@ -1,5 +1,6 @@
 #include "ui/shell/QmlSetup.h"
 
+#include "ui/settings/AboutLinks.h"
 #include "ui/shell/FlowLayout.h"
 
 #include <QDirIterator>
@@ -12,6 +13,8 @@ namespace QmlSetup {
 void prepare()
 {
     qmlRegisterType<FlowLayout>(moduleName, 1, 0, "FlowLayout");
+    qmlRegisterSingletonType<AboutLinks>(moduleName, 1, 0, "AboutLinks",
+                                         [](QQmlEngine*, QJSEngine*) { return new AboutLinks; });
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
 
