@@ -27,7 +27,7 @@ constexpr std::array<std::pair<const char*, const char*>, 13> replacements{{
 
 // Names that stand alone; matched against the whole text only.
 constexpr std::array<std::pair<const char*, const char*>, 1> names{{
-    {"Apple", "On-device model"},
+    {"Apple", "On-device"},
 }};
 
 } // namespace

@@ -26,7 +26,7 @@ TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
 TEST(PlatformNamesTest, RewordsAStandaloneNameOnlyWhenItIsTheWholeText)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Apple", "On-device model"},
+        {"Apple", "On-device"},
         {"apple", "apple"},
         {"Apple model", "Apple model"},
         {"Apple ", "Apple "},

@@ -2,6 +2,8 @@
 //   ai_settings_shot about|prompts|services OUT.png
 // "prompts" opens the first card; "services" shows cards of several providers, opened, one key shown.
 // scripts/screenshot runs it under a virtual X server.
+#include "ShotFrame.h"
+
 #include "model/AIServiceInstance.h"
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
@@ -15,14 +17,12 @@
 #include "ui/shell/QmlSetup.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -71,9 +71,7 @@ void openFirstPrompt(QQuickItem& tab)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    ShotFrame::useHome(home);
     QGuiApplication app(argc, argv);
     const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (!viewOfState.contains(state)) {
@@ -117,12 +115,6 @@ int main(int argc, char** argv)
     if (state == "prompts")
         openFirstPrompt(*item);
     const QString path = QString::fromLocal8Bit(argv[2]);
-    QTimer::singleShot(700, &window, [&window, path] {
-        const QImage image = window.grabWindow();
-        const bool saved = !image.isNull() && image.save(path);
-        if (!saved)
-            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
+    ShotFrame::saveAfter(window, path, std::chrono::milliseconds(700));
     return app.exec();
 }

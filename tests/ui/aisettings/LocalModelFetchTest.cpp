@@ -209,3 +209,18 @@ TEST_F(LocalModelFetchTest, RefreshingWithNoLocalEndpointsSendsNoRequest)
     EXPECT_TRUE(ended);
     EXPECT_TRUE(server.requests().isEmpty());
 }
+
+TEST_F(LocalModelFetchTest, ReadingARepliesBodySurvivesHostileInput)
+{
+    const LocalModelServer& ollama = LocalModelServer::ollama();
+    for (const QByteArray& body : {QByteArray(), QByteArray("\0\0{", 3), "{\"models\":" + QByteArray(100000, '['),
+                                   QByteArray("{\"models\":[{\"name\":\"\xff\xfe")})
+        EXPECT_FALSE(ollama.readNames(body).ok()) << body.left(40).toStdString();
+
+    const QByteArray longName(1 << 20, 'x');
+    Result<std::optional<QStringList>> read = ollama.readNames(
+        R"({"models":[{"name":")" + longName + R"("},{"name":"a\u0000b"},{"name":null}]})");
+    ASSERT_TRUE(read.ok());
+    ASSERT_TRUE(read.value().has_value());
+    EXPECT_EQ(*read.value(), QStringList({QString::fromLatin1(longName), QString("a") + QChar(0) + "b"}));
+}

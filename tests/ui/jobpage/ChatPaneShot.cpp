@@ -1,6 +1,8 @@
 // Renders the job page's chat pane over a sample job of a throwaway store and saves a picture of it:
 //   chat_pane_shot conversation|warning|prompts OUT.png
 // scripts/screenshot runs it under a virtual X server.
+#include "ShotFrame.h"
+
 #include "ai/AIChatVM.h"
 #include "ai/UnavailableLanguageModel.h"
 #include "model/AIPrompt.h"
@@ -14,13 +16,11 @@
 #include "ui/jobpage/TranscribeAIChatViewVM.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -48,9 +48,7 @@ QList<ChatMessage> conversation(const QString& state)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    ShotFrame::useHome(home);
     QGuiApplication app(argc, argv);
     const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (state != "conversation" && state != "warning" && state != "prompts") {
@@ -94,12 +92,6 @@ int main(int argc, char** argv)
     if (state == "prompts")
         pane.setShowPromptList(true);
     const QString path = QString::fromLocal8Bit(argv[2]);
-    QTimer::singleShot(500, &window, [&window, path] {
-        const QImage image = window.grabWindow();
-        const bool saved = !image.isNull() && image.save(path);
-        if (!saved)
-            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
+    ShotFrame::saveAfter(window, path, std::chrono::milliseconds(500));
     return app.exec();
 }

@@ -45,8 +45,8 @@ TEST_F(ChatPaneFixture, TheOnDeviceEndpointIsNamedInThisSystemsWordsWhileItsStor
     addInstance("Apple", AIProviderType::custom);
     addInstance("Apple model", AIProviderType::apple);
     pane->selectDefaultInstance();
-    EXPECT_EQ(pane->selectedName(), "On-device model");
-    EXPECT_EQ(pane->instanceNames(), (QStringList{"On-device model", "Apple", "Apple model"}))
+    EXPECT_EQ(pane->selectedName(), "On-device");
+    EXPECT_EQ(pane->instanceNames(), (QStringList{"On-device", "Apple", "Apple model"}))
         << "only the on-device endpoint's own stored name is reworded";
     EXPECT_FALSE(context->save());
     EXPECT_EQ(onDevice->name(), "Apple");
