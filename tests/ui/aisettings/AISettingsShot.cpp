@@ -6,7 +6,6 @@
 
 #include "model/AIServiceInstance.h"
 #include "model/ModelContext.h"
-#include "model/SecretFileStore.h"
 #include "model/SystemSettingVM.h"
 #include "ui/settings/AIPromptSettingVM.h"
 #include "ui/settings/AISettingsVM.h"
@@ -78,13 +77,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ai_settings_shot about|prompts|services OUT.png\n");
         return 2;
     }
-    Result<std::unique_ptr<ModelContext>> opened =
-        ModelContext::open(home.filePath("shot.store"), std::make_shared<SecretFileStore>(home.filePath("secrets.json")));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+    const std::unique_ptr<ModelContext> opened = ShotFrame::openStore(home);
+    if (!opened)
         return 1;
-    }
-    ModelContext& context = *opened.value();
+    ModelContext& context = *opened;
     SystemSettingVM settings(context);
     if (state == "services")
         addEndpoints(context, settings);

@@ -2,8 +2,9 @@
 //   export_sheet_shot FORMAT OUT.png    the single-job sheet with FORMAT chosen ("Text", "SRT", ...)
 //   export_sheet_shot batch OUT.png     the batch sheet
 // scripts/screenshot runs it under a virtual X server.
+#include "ShotFrame.h"
+
 #include "model/ModelContext.h"
-#include "model/SecretFileStore.h"
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
@@ -105,13 +106,10 @@ int main(int argc, char** argv)
     }
     const QString choice = QString::fromLocal8Bit(argv[1]);
     QTemporaryDir home;
-    Result<std::unique_ptr<ModelContext>> opened =
-        ModelContext::open(home.filePath("shot.store"), std::make_shared<SecretFileStore>(home.filePath("secrets.json")));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+    const std::unique_ptr<ModelContext> opened = ShotFrame::openStore(home);
+    if (!opened)
         return 1;
-    }
-    ModelContext& context = *opened.value();
+    ModelContext& context = *opened;
     TranscribeJob* job = addJob(context, "Quarterly planning", JobStatus::completed);
 
     QmlSetup::prepare();

@@ -7,7 +7,6 @@
 #include "ai/UnavailableLanguageModel.h"
 #include "model/AIPrompt.h"
 #include "model/ModelContext.h"
-#include "model/SecretFileStore.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
@@ -55,13 +54,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: chat_pane_shot conversation|warning|prompts OUT.png\n");
         return 2;
     }
-    Result<std::unique_ptr<ModelContext>> opened =
-        ModelContext::open(home.filePath("shot.store"), std::make_shared<SecretFileStore>(home.filePath("secrets.json")));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+    const std::unique_ptr<ModelContext> opened = ShotFrame::openStore(home);
+    if (!opened)
         return 1;
-    }
-    ModelContext& context = *opened.value();
+    ModelContext& context = *opened;
     auto* job = new TranscribeJob(JobType::audio, "Planning", "", "/media/Planning.m4a");
     context.insert(job);
     new TranscribeSegment("The budget is on track.", job, 0, 2, 2, 0);

@@ -1,5 +1,8 @@
 #include "ShotFrame.h"
 
+#include "model/ModelContext.h"
+#include "model/SecretFileStore.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QQuickWindow>
@@ -15,6 +18,17 @@ void useHome(const QTemporaryDir& home)
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+}
+
+std::unique_ptr<ModelContext> openStore(const QTemporaryDir& home)
+{
+    Result<std::unique_ptr<ModelContext>> opened =
+        ModelContext::open(home.filePath("shot.store"), std::make_shared<SecretFileStore>(home.filePath("secrets.json")));
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+        return nullptr;
+    }
+    return std::move(opened.value());
 }
 
 void saveAfter(QQuickWindow& window, const QString& path, std::chrono::milliseconds delay)
