@@ -27,6 +27,8 @@ protected:
     void SetUp() override
     {
         AISettingsFixture::SetUp();
+        // The settings' first microphone lookup warns when no sound server answers; that is not the views'.
+        qml.takeWarnings();
         QSettings().remove(AIPromptSettingVM::seededKey);
         aiSettings = std::make_unique<AISettingsVM>(*settings, *context);
         qml.expose("updaterVM", &updater);
