@@ -43,7 +43,8 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_jobPages({&m_transcribeJobListVM, &m_transcribeJobDownloadingVM, &m_popupTextVM, &scheduler,
                   {&m_systemSettingVM, &m_globalContextVM, &sharedModelContainer(),
                    std::make_shared<UnavailableLanguageModel>(), {}},
-                  {}})
+                  {}}),
+      m_aiSettingsVM(m_systemSettingVM, sharedModelContainer())
 {
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     m_jobListVM.setSheetPresenter(&m_sheetPresenter);
@@ -100,6 +101,7 @@ void QuillmarkApp::exposeObjects()
         {"dashboardCardsVM", &m_dashboardCardsVM},
         {"jobRowActions", &m_jobRowActions},
         {"jobPages", &m_jobPages},
+        {"aiSettingsVM", &m_aiSettingsVM},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)

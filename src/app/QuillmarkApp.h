@@ -30,6 +30,7 @@
 #include "ui/settings/SettingsPresenter.h"
 #include "ui/shell/PopupTextVM.h"
 #include "ui/shell/SheetPresenter.h"
+#include "ui/settings/AISettingsVM.h"
 
 #include <QMediaDevices>
 #include <QObject>
@@ -128,6 +129,7 @@ private:
     JobRowActions m_jobRowActions;
     DashboardCardsVM m_dashboardCardsVM;
     JobPages m_jobPages;
+    AISettingsVM m_aiSettingsVM;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;

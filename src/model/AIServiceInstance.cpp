@@ -1,5 +1,6 @@
 #include "model/AIServiceInstance.h"
 
+#include "model/PlatformNames.h"
 #include "model/RowReader.h"
 #include "model/RowWriter.h"
 #include "model/UuidText.h"
@@ -21,6 +22,11 @@ AIServiceInstance::AIServiceInstance(StoreTag) : PersistentRecord(QString()) {}
 void AIServiceInstance::setName(const QString& value)
 {
     assign(m_name, value);
+}
+
+QString AIServiceInstance::shownName() const
+{
+    return m_provider == AIProviderType::apple ? PlatformNames::nameForThisSystem(m_name) : m_name;
 }
 
 void AIServiceInstance::setProvider(AIProviderType value)

@@ -25,6 +25,8 @@ public:
 
     QString name() const { return m_name; }
     void setName(const QString& value);
+    // The name a person reads: the on-device endpoint's stored name in this system's wording.
+    QString shownName() const;
     AIProviderType provider() const { return m_provider; }
     void setProvider(AIProviderType value);
     QString url() const { return m_url; }

@@ -30,6 +30,11 @@ constexpr std::array<std::pair<const char*, const char*>, 17> replacements{{
     {"Terminal", "a terminal"},
 }};
 
+// Names that stand alone; matched against the whole text only.
+constexpr std::array<std::pair<const char*, const char*>, 1> names{{
+    {"Apple", "On-device"},
+}};
+
 } // namespace
 
 QString forThisSystem(const QString& text)
@@ -41,6 +46,14 @@ QString forThisSystem(const QString& text)
         result.replace(word, QString::fromUtf8(to));
     }
     return result;
+}
+
+QString nameForThisSystem(const QString& name)
+{
+    for (const auto& [from, to] : names)
+        if (name == QLatin1String(from))
+            return QString::fromUtf8(to);
+    return name;
 }
 
 } // namespace PlatformNames

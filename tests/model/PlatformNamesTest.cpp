@@ -27,3 +27,16 @@ TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(PlatformNames::forThisSystem(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
 }
+
+TEST(PlatformNamesTest, RewordsAStandaloneNameOnlyWhenItIsTheWholeText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Apple", "On-device"},
+        {"apple", "apple"},
+        {"Apple model", "Apple model"},
+        {"Apple ", "Apple "},
+        {"", ""},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(PlatformNames::nameForThisSystem(QString::fromUtf8(name)), QString::fromUtf8(expected)) << name;
+}

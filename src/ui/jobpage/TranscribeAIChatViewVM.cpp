@@ -100,13 +100,13 @@ QStringList TranscribeAIChatViewVM::instanceNames() const
 {
     QStringList names;
     for (const AIServiceInstance* instance : m_services.settings->aiInstances())
-        names.append(instance->name());
+        names.append(instance->shownName());
     return names;
 }
 
 QString TranscribeAIChatViewVM::selectedName() const
 {
-    return hasSelection() ? m_chat->selectedInstance()->name() : QString("Select...");
+    return hasSelection() ? m_chat->selectedInstance()->shownName() : QString("Select...");
 }
 
 bool TranscribeAIChatViewVM::hasSelection() const

@@ -2,6 +2,7 @@
 
 #include "ui/jobpage/TimestampEditor.h"
 #include "ui/jobpage/TranscriptQmlTypes.h"
+#include "ui/settings/AboutLinks.h"
 #include "ui/shell/FlowLayout.h"
 #include "ui/sidepanel/JobSidePanelVM.h"
 
@@ -18,6 +19,8 @@ void prepare()
     qmlRegisterType<JobSidePanelVM>(moduleName, 1, 0, "JobSidePanelVM");
     qmlRegisterType<TimestampEditor>(moduleName, 1, 0, "TimestampEditor");
     registerTranscriptQmlTypes(moduleName);
+    qmlRegisterSingletonType<AboutLinks>(moduleName, 1, 0, "AboutLinks",
+                                         [](QQmlEngine*, QJSEngine*) { return new AboutLinks; });
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
 

@@ -8,7 +8,8 @@
 //   ("popupTextVM", "globalContextVM", "updaterVM", "logStoreVM", ...). The application object sets
 //   them; a test sets the ones its view reads. State of one presentation of a view comes from a
 //   factory method of a shared view model (logStoreVM.makeViewer()).
-// - C++ objects that QML creates itself (FlowLayout, TimestampEditor) are types of the module "Scrivora.Ui" 1.0.
+// - C++ objects that QML creates itself (FlowLayout, TimestampEditor) are types of the module "Scrivora.Ui" 1.0,
+//   and so are fixed texts shared as singletons (AboutLinks).
 // Views are compiled into the resource, one folder per screen, and loaded from
 // "qrc:/qml/<screen>/<View>.qml".
 namespace QmlSetup {

@@ -39,6 +39,20 @@ TEST_F(ChatPaneFixture, ShownPaneChoosesTheDefaultThenTheOnDeviceThenTheFirstEnd
     EXPECT_EQ(pane->instanceNames(), (QStringList{"Renamed", "B", "C"}));
 }
 
+TEST_F(ChatPaneFixture, TheOnDeviceEndpointIsNamedInThisSystemsWordsWhileItsStoredNameStays)
+{
+    AIServiceInstance* onDevice = addInstance("Apple", AIProviderType::apple, {}, true);
+    addInstance("Apple", AIProviderType::custom);
+    addInstance("Apple model", AIProviderType::apple);
+    pane->selectDefaultInstance();
+    EXPECT_EQ(pane->selectedName(), "On-device");
+    EXPECT_EQ(pane->instanceNames(), (QStringList{"On-device", "Apple", "Apple model"}))
+        << "only the on-device endpoint's own stored name is reworded";
+    EXPECT_FALSE(context->save());
+    EXPECT_EQ(onDevice->name(), "Apple");
+    EXPECT_TRUE(storeBytes().contains("Apple")) << "the stored value is unchanged";
+}
+
 TEST_F(ChatPaneFixture, WithoutEndpointsNothingIsSelectedAndAddServiceOpensTheSettings)
 {
     pane->selectDefaultInstance();

@@ -1,7 +1,9 @@
 #include "QmlHarness.h"
 #include "SettingsFixture.h"
 
+#include "ui/settings/AISettingsVM.h"
 #include "ui/settings/SettingsSheetVM.h"
+#include "ui/shell/AppUpdaterVM.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -19,7 +21,15 @@ protected:
     // Every view the harness loaded lives as long as the harness, so every sheet does too.
     std::vector<std::unique_ptr<SettingsSheetVM>> sheets;
     SettingsSheetVM* sheet = nullptr;
+    AISettingsVM ai{*fixture.settings, *fixture.context};
+    AppUpdaterVM updater{fixture.clock, "2.1", "57"};
     QmlHarness qml;
+
+    SettingsViewsTest()
+    {
+        qml.expose("aiSettingsVM", &ai);
+        qml.expose("updaterVM", &updater);
+    }
 
     void show(SettingsTab tab)
     {

@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// One saved prompt: its title, and when open an editor for its text. Every keystroke is saved.
+Rectangle {
+    id: card
+
+    property QtObject page
+    property QtObject prompt
+    // Numbers the controls' names, so each card's can be found.
+    property int cardIndex
+    readonly property bool expanded: page.expandedPrompts.indexOf(prompt.id) >= 0
+    readonly property bool dark: palette.window.hslLightness < 0.5
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: Qt.rgba(0.5, 0.5, 0.5, 0.05)
+    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+    border.width: 1
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+
+        // A click on the header's empty space opens or closes the card; its controls take their own.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight
+
+            MouseArea {
+                objectName: "prompt-header" + card.cardIndex
+                anchors.fill: parent
+                onClicked: card.page.toggleExpanded(card.prompt.id)
+            }
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                spacing: 8
+
+                TextField {
+                    objectName: "prompt-title" + card.cardIndex
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 250
+                    placeholderText: "Prompt Title"
+                    text: card.prompt.title
+                    onTextEdited: card.page.setTitle(card.prompt, text)
+                }
+                Item { Layout.fillWidth: true }
+                ToolButton {
+                    objectName: "prompt-toggle" + card.cardIndex
+                    icon.source: card.expanded ? "icons/chevron.up.svg" : "icons/chevron.down.svg"
+                    onClicked: card.page.toggleExpanded(card.prompt.id)
+                }
+                ToolButton {
+                    objectName: "prompt-delete" + card.cardIndex
+                    contentItem: SymbolIcon { name: "trash"; color: "#D03030" }
+                    onClicked: card.page.deletePrompt(card.prompt)
+                }
+            }
+        }
+
+        ScrollView {
+            objectName: "prompt-content-area" + card.cardIndex
+            visible: card.expanded
+            Layout.fillWidth: true
+            Layout.preferredHeight: 100
+            contentWidth: availableWidth
+
+            TextArea {
+                objectName: "prompt-content" + card.cardIndex
+                text: card.prompt.content
+                wrapMode: TextEdit.Wrap
+                padding: 8
+                onTextChanged: if (text !== card.prompt.content) card.page.setContent(card.prompt, text)
+                background: Rectangle {
+                    radius: 8
+                    color: card.dark ? "black" : "white"
+                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.5)
+                    border.width: 1
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// One endpoint: icon, name, open/close and delete; when open, the rows its provider needs.
+Rectangle {
+    id: root
+
+    property QtObject card
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: Qt.rgba(0.5, 0.5, 0.5, 0.05)
+    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+    border.width: 1
+
+    component RowLabel: Label {
+        Layout.preferredWidth: 100
+        horizontalAlignment: Text.AlignRight
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 12
+
+        // A click on the header's empty space opens or closes the card; its controls take their own.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight
+
+            MouseArea {
+                objectName: "service-header"
+                anchors.fill: parent
+                onClicked: root.card.toggleExpanded()
+            }
+
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                spacing: 12
+
+                Image {
+                    objectName: "service-icon"
+                    Layout.preferredWidth: 25
+                    Layout.preferredHeight: 25
+                    source: "icons/" + root.card.icon + ".svg"
+                    sourceSize: Qt.size(50, 50)
+                    fillMode: Image.PreserveAspectFit
+                }
+                TextField {
+                    objectName: "service-name"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 250
+                    placeholderText: "Instance Name"
+                    font.bold: true
+                    inputMethodHints: Qt.ImhNoPredictiveText
+                    text: root.card.name
+                    onTextEdited: root.card.setName(text)
+                }
+                Item { Layout.fillWidth: true }
+                ToolButton {
+                    objectName: "service-toggle"
+                    icon.source: root.card.expanded ? "icons/chevron.up.svg" : "icons/chevron.down.svg"
+                    onClicked: root.card.toggleExpanded()
+                }
+                ToolButton {
+                    objectName: "service-delete"
+                    contentItem: SymbolIcon { name: "trash"; color: "#D03030" }
+                    onClicked: root.card.remove()
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "service-details"
+            visible: root.card.expanded
+            Layout.fillWidth: true
+            spacing: 12
+
+            RowLayout {
+                spacing: 12
+                RowLabel { text: "Default" }
+                Switch {
+                    objectName: "service-default"
+                    checked: root.card.isDefault
+                    onToggled: root.card.setIsDefault(checked)
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            RowLayout {
+                objectName: "service-url-row"
+                visible: root.card.hasUrlRow
+                spacing: 12
+                RowLabel { text: "Server URL" }
+                TextField {
+                    objectName: "service-url"
+                    Layout.fillWidth: true
+                    placeholderText: "Enter Server URL"
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
+                    text: root.card.url
+                    onTextEdited: root.card.setUrl(text)
+                }
+            }
+
+            RowLayout {
+                spacing: 12
+                RowLabel { text: "Model Name" }
+                ComboBox {
+                    objectName: "service-model-menu"
+                    visible: root.card.modelControl !== "text"
+                    implicitContentWidthPolicy: ComboBox.WidestText
+                    model: root.card.modelOptions
+                    currentIndex: root.card.modelIndex
+                    enabled: root.card.modelMenuEnabled
+                    onActivated: (index) => root.card.chooseModel(index)
+                }
+                ToolButton {
+                    objectName: "service-refresh"
+                    visible: root.card.modelControl === "fetched"
+                    enabled: !root.card.loading
+                    icon.source: root.card.loading ? "" : "icons/arrow.clockwise.svg"
+                    ToolTip.visible: hovered
+                    ToolTip.text: root.card.refreshHelp
+                    onClicked: root.card.refresh()
+
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 16
+                        height: 16
+                        visible: root.card.loading
+                        running: visible
+                    }
+                }
+                TextField {
+                    objectName: "service-model-field"
+                    visible: root.card.modelControl === "text"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 300
+                    placeholderText: "Enter Model Name"
+                    inputMethodHints: Qt.ImhNoPredictiveText
+                    text: root.card.model
+                    onTextEdited: root.card.setModel(text)
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            RowLayout {
+                objectName: "service-key-row"
+                visible: root.card.hasKeyRow
+                spacing: 12
+                RowLabel { text: "API Key" }
+                TextField {
+                    objectName: "service-key"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 300
+                    placeholderText: "Enter API Key"
+                    echoMode: root.card.keyShown ? TextInput.Normal : TextInput.Password
+                    inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData | Qt.ImhHiddenText
+                    text: root.card.apiKey
+                    onTextEdited: root.card.setApiKey(text)
+                }
+                Button {
+                    objectName: "service-key-toggle"
+                    Layout.preferredWidth: 40
+                    icon.source: root.card.keyShown ? "icons/eye.slash.fill.svg" : "icons/eye.fill.svg"
+                    onClicked: root.card.toggleKeyShown()
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+}
