@@ -24,7 +24,9 @@ struct Error {
         audioConversion,
         streamingAudio,
         assetResponse,
-        allocation,
+        allocationFailed,    // aligned memory could not be had
+        invalidArrayBounds,  // a view that does not fit its source
+        invalidInput,
     };
 
     Kind kind;

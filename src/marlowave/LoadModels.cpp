@@ -3,6 +3,7 @@
 #include "RepoLock.h"
 #include "SystemInfo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +14,17 @@ namespace fs = std::filesystem;
 namespace marlowave {
 namespace {
 
+// The folder's names, sorted, as ["a", "b"].
 std::string quotedList(const fs::path& folder)
 {
-    std::string text = "[";
+    std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (text.size() > 1)
-            text += ", ";
-        text += "\"" + entry.path().filename().string() + "\"";
-    }
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text = "[";
+    for (const std::string& name : names)
+        text += (text.size() > 1 ? ", \"" : "\"") + name + "\"";
     return text + "]";
 }
 
