@@ -1,5 +1,6 @@
 #include "FakeHub.h"
 #include "LogRecorder.h"
+#include "ReadFile.h"
 
 #include "marlowave/DownloadUtils.h"
 
@@ -15,12 +16,6 @@ using namespace marlowave;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool contains(const std::vector<std::string>& lines, const std::string& line)
 {
