@@ -98,8 +98,9 @@ TEST(BufferPool, ViewsAndSampleCopiesStayInBounds)
     for (const Case& c : cases) {
         auto view = optimizer.createZeroCopyView(source, c.shape, c.offset);
         EXPECT_EQ(bool(view), c.made) << c.offset;
-        if (!view)
+        if (!view) {
             EXPECT_EQ(view.error().message, "Array bounds exceeded for zero-copy view.");
+        }
     }
     auto window = optimizer.createZeroCopyView(source, {256}, 512).value();
     EXPECT_EQ(window.value(0), 3.0);

@@ -62,17 +62,12 @@ TEST_F(HubRequests, TheLastFailureIsReturnedWithoutAWarning)
         ASSERT_FALSE(body);
         EXPECT_EQ(body.error().kind, c.kind) << c.status << c.mime;
         EXPECT_TRUE(recorder.messages().empty());
-        if (c.kind == Error::Kind::rateLimited)
-            EXPECT_EQ(body.error().message, "Hugging Face rate limit encountered: HTTP " + std::to_string(c.status));
-        else
-            EXPECT_EQ(body.error().message.rfind(std::string("Unexpected Hugging Face content (") +
-                                                     (c.status == 200 && std::string(c.mime) == "TEXT/HTML"
-                                                          ? "text/html"
-                                                          : c.mime) +
-                                                     "): \n<!DOCTYPE HTML>",
-                                                 0),
-                      0u)
-                << body.error().message;
+        const std::string expected =
+            c.kind == Error::Kind::rateLimited
+                ? "Hugging Face rate limit encountered: HTTP " + std::to_string(c.status)
+                : std::string("Unexpected Hugging Face content (") +
+                      (std::string(c.mime) == "TEXT/HTML" ? "text/html" : c.mime) + "): \n<!DOCTYPE HTML>";
+        EXPECT_EQ(body.error().message.substr(0, expected.size()), expected);
     }
     EXPECT_TRUE(waits.empty());
 }
@@ -133,4 +128,19 @@ TEST(LooksLikeHTML, RecognisesPagesByTheirFirstBytes)
                                                   {std::string(127, ' ') + "\xC3\xA9<html>", false}};
     for (const auto& [bytes, expected] : cases)
         EXPECT_EQ(DownloadUtils::looksLikeHTML(bytes), expected) << bytes;
+}
+
+TEST_F(HubRequests, ProxiesComeOnlyFromTheConfiguration)
+{
+    // libcurl would read this dead proxy from the environment by itself; the session must not.
+    ScopedEnvironment env({{"http_proxy", "http://127.0.0.1:9"}, {"HTTP_PROXY", "http://127.0.0.1:9"}});
+    const HttpSession direct(std::nullopt);
+    auto response = direct.get(url(), {}, 30);
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->body, "{\"ok\":true}");
+
+    const int port = std::stoi(hub.url().substr(hub.url().rfind(':') + 1));
+    const HttpSession proxied(ProxyConfiguration{std::nullopt, ProxyEndpoint{"127.0.0.1", port}});
+    ASSERT_TRUE(proxied.get("http://proxied.test/file", {}, 30));
+    EXPECT_EQ(hub.requestedPaths().back(), "http://proxied.test/file");
 }
