@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,7 +188,14 @@ Result<HttpResponse> HttpSession::download(const std::string& url, const std::st
     if (!transfer)
         return transfer.error();
     FileSink sink;
-    sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // No O_TRUNC on an empty file: ext4 then flushes the whole file on close, which costs seconds on
+    // large downloads. Only a file with old content is truncated.
+    sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    struct stat status {};
+    if (sink.fd >= 0 && fstat(sink.fd, &status) == 0 && status.st_size > 0 && ftruncate(sink.fd, 0) != 0) {
+        ::close(sink.fd);
+        sink.fd = -1;
+    }
     if (sink.fd < 0)
         return Error{Error::Kind::fileSystem, "Could not create " + path + ": " + std::strerror(errno), 0, path};
     CURL* curl = transfer.value()->curl.get();
