@@ -105,6 +105,23 @@ TEST_F(LoadModels, AFileThatIsNotAModelFailsWithTheFolderListed)
     EXPECT_EQ(errors[1], "Model directory contents: [\"bad.mlmodelc\", \"good.mlmodelc\", \"plain.mlmodelc\"]");
 }
 
+TEST_F(LoadModels, ConcurrentLoadsOfOneRepositoryDownloadItOnce)
+{
+    hub.addModel("Kestrelin/silero-vad-coreml", ModelNames::VAD::sileroVadFile, tinyModelBytes());
+    bool loaded[2] = {false, false};
+    const auto load = [&](int i) {
+        loaded[i] = bool(DownloadUtils::loadModels(Repo::vad, {ModelNames::VAD::sileroVadFile}, root.string(),
+                                                   mlrt::ComputeUnits::cpuOnly));
+    };
+    std::thread first(load, 0);
+    std::thread second(load, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(loaded[0] && loaded[1]);
+    const auto paths = hub.requestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/models/Kestrelin/silero-vad-coreml/tree/main"), 1);
+}
+
 // The host line is written once per process, so the two loads run in a fresh copy of this program.
 TEST_F(LoadModels, TwoConcurrentLoadsWriteOneHostLine)
 {
