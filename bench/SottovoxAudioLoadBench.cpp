@@ -1,7 +1,7 @@
 // Loading an hour of 44.1 kHz stereo WAV as 16 kHz mono floats: sottovox-audio-probe against ffmpeg
 // doing the same conversion to /dev/null. Paired, alternating runs; reports the median time ratio
 // and the probe's peak memory against the output samples plus 64 MB.
-#include "ChildProcess.h"
+#include "BenchRuns.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,11 +18,6 @@ namespace {
 
 constexpr int inputRate = 44100;
 constexpr long minutes = 60;
-
-struct Measure {
-    double seconds;
-    long peakKilobytes;
-};
 
 bool writeTestFile(const std::string& path)
 {
@@ -49,29 +44,6 @@ bool writeTestFile(const std::string& path)
     return true;
 }
 
-// Runs the program with its output to /dev/null; wall time and the child's peak resident size.
-Measure run(std::vector<std::string> arguments)
-{
-    auto start = std::chrono::steady_clock::now();
-    int devNull = open("/dev/null", O_WRONLY);
-    pid_t child = ChildProcess::start(arguments, devNull);
-    close(devNull);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "%s failed\n", arguments[0].c_str());
-    return {seconds, usage.ru_maxrss};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,13 +61,13 @@ int main(int argc, char** argv)
     std::vector<double> ratios, ourTimes, peerTimes;
     long ourPeak = 0;
     for (int pair = 0; pair < pairs; ++pair) {
-        Measure a{}, b{};
+        BenchRuns::Measure a{}, b{};
         if (pair % 2 == 0) {
-            a = run(ours);
-            b = run(peer);
+            a = BenchRuns::run(ours);
+            b = BenchRuns::run(peer);
         } else {
-            b = run(peer);
-            a = run(ours);
+            b = BenchRuns::run(peer);
+            a = BenchRuns::run(ours);
         }
         ourTimes.push_back(a.seconds);
         peerTimes.push_back(b.seconds);
@@ -105,8 +77,8 @@ int main(int argc, char** argv)
                     a.peakKilobytes / 1024, b.seconds, a.seconds / b.seconds);
     }
     double outputMegabytes = minutes * 60.0 * 16000 * sizeof(float) / (1024 * 1024);
-    std::printf("median: sottovox %.2f s, ffmpeg %.2f s, time ratio %.3f (goal <= 1.0)\n", median(ourTimes),
-                median(peerTimes), median(ratios));
+    std::printf("median: sottovox %.2f s, ffmpeg %.2f s, time ratio %.3f (goal <= 1.0)\n", BenchRuns::median(ourTimes),
+                BenchRuns::median(peerTimes), BenchRuns::median(ratios));
     std::printf("peak memory: %ld MB against output %.0f MB + 64 MB = %.0f MB (goal: at most that)\n", ourPeak / 1024,
                 outputMegabytes, outputMegabytes + 64);
     return 0;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "AudioDevice.h"
-#include "AudioFile.h"
+#include "audioio/AudioFile.h"
 #include "AudioProcessing.h"
 #include "CaptureBackend.h"
 #include "ChannelMode.h"
-#include "Resampler.h"
+#include "audioio/Resampler.h"
 #include "Result.h"
 #include "WhisperError.h"
 
@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace sottovox {
+
+using audioio::AudioFile;
+using audioio::Resampler;
 
 using Samples = std::vector<float>;
 using SamplesResult = Result<Samples, WhisperError>;

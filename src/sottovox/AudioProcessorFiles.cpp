@@ -47,12 +47,20 @@ void adviseHugePages(Samples& samples)
         madvise(reinterpret_cast<void*>(alignedBegin), alignedEnd - alignedBegin, MADV_HUGEPAGE);
 }
 
+WhisperError loadFailed(const audioio::AudioError& error)
+{
+    return WhisperError(WhisperError::Kind::loadAudioFailed, error.message());
+}
+
 Result<AudioFile, WhisperError> openExisting(const std::string& path)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return missingPath(path);
-    return AudioFile::open(path);
+    auto file = AudioFile::open(path);
+    if (!file)
+        return loadFailed(file.error());
+    return std::move(file.value());
 }
 
 } // namespace
@@ -83,7 +91,7 @@ SamplesResult AudioProcessor::loadAudio(AudioFile& file, const ChannelMode& mode
         samples.resize(static_cast<std::size_t>(frameCount));
         auto read = file.read(samples.data(), frameCount);
         if (!read)
-            return read.error();
+            return loadFailed(read.error());
         samples.resize(static_cast<std::size_t>(read.value()));
     } else {
         auto pieces = resampleFileInPieces(file, sampleRate, mode, frameCount,

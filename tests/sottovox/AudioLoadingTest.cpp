@@ -3,7 +3,7 @@
 #include "TestAudioFiles.h"
 #include "sottovox/AudioProcessor.h"
 #include "sottovox/ChannelMixer.h"
-#include "sottovox/Resampler.h"
+#include "audioio/Resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <soxr.h>
 
-namespace sottovox {
+namespace audioio {
 
 void Resampler::Deleter::operator()(soxr_t resampler) const
 {
@@ -17,7 +17,7 @@ Resampler::Resampler(soxr_t resampler) : m_resampler(resampler), m_scratch(16384
 {
 }
 
-Result<Resampler, WhisperError> Resampler::make(double inputRate, double outputRate)
+Result<Resampler, AudioError> Resampler::make(double inputRate, double outputRate)
 {
     soxr_error_t error = nullptr;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -25,12 +25,11 @@ Result<Resampler, WhisperError> Resampler::make(double inputRate, double outputR
     soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_t resampler = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, &runtime);
     if (error || !resampler)
-        return WhisperError(WhisperError::Kind::audioProcessingFailed,
-                            std::string("Failed to create audio converter: ") + (error ? error : "unknown error"));
+        return AudioError(std::string("Failed to create audio converter: ") + (error ? error : "unknown error"));
     return Resampler(resampler);
 }
 
-Result<std::vector<float>, WhisperError> Resampler::resampleBuffer(const std::vector<float>& samples, double inputRate,
+Result<std::vector<float>, AudioError> Resampler::resampleBuffer(const std::vector<float>& samples, double inputRate,
                                                                    double outputRate)
 {
     auto resampler = make(inputRate, outputRate);
@@ -45,7 +44,7 @@ Result<std::vector<float>, WhisperError> Resampler::resampleBuffer(const std::ve
     return out;
 }
 
-std::optional<WhisperError> Resampler::process(const float* samples, std::size_t count, std::vector<float>& out)
+std::optional<AudioError> Resampler::process(const float* samples, std::size_t count, std::vector<float>& out)
 {
     // Small blocks keep the resampler's own queue short; a whole piece at once makes it shift megabytes.
     constexpr std::size_t block = 16384;
@@ -56,13 +55,13 @@ std::optional<WhisperError> Resampler::process(const float* samples, std::size_t
     return std::nullopt;
 }
 
-std::optional<WhisperError> Resampler::flush(std::vector<float>& out)
+std::optional<AudioError> Resampler::flush(std::vector<float>& out)
 {
     return run(nullptr, 0, out);
 }
 
 // Feeds `count` samples (none: end of input) and appends everything the resampler puts out.
-std::optional<WhisperError> Resampler::run(const float* samples, std::size_t count, std::vector<float>& out)
+std::optional<AudioError> Resampler::run(const float* samples, std::size_t count, std::vector<float>& out)
 {
     std::size_t consumed = 0;
     while (true) {
@@ -73,7 +72,7 @@ std::optional<WhisperError> Resampler::run(const float* samples, std::size_t cou
                                           m_scratch.size(), &produced);
         out.insert(out.end(), m_scratch.begin(), m_scratch.begin() + static_cast<std::ptrdiff_t>(produced));
         if (error)
-            return WhisperError(WhisperError::Kind::audioProcessingFailed, std::string("Error converting audio: ") + error);
+            return AudioError(std::string("Error converting audio: ") + error);
         consumed += taken;
         bool drained = produced < m_scratch.size();
         if (samples ? consumed == count && drained : produced == 0)
@@ -81,4 +80,4 @@ std::optional<WhisperError> Resampler::run(const float* samples, std::size_t cou
     }
 }
 
-} // namespace sottovox
+} // namespace audioio

@@ -2,7 +2,7 @@
 
 #include <sndfile.h>
 
-namespace sottovox {
+namespace audioio {
 
 void AudioFile::Closer::operator()(SNDFILE* file) const
 {
@@ -14,16 +14,15 @@ AudioFile::AudioFile(SNDFILE* file, double sampleRate, int channelCount, std::in
 {
 }
 
-Result<AudioFile, WhisperError> AudioFile::open(const std::string& path)
+Result<AudioFile, AudioError> AudioFile::open(const std::string& path)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
-        return WhisperError(WhisperError::Kind::loadAudioFailed,
-                            "Failed to read audio file: " + path + ": " + sf_strerror(nullptr));
+        return AudioError("Failed to read audio file: " + path + ": " + sf_strerror(nullptr));
     if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
         sf_close(file);
-        return WhisperError(WhisperError::Kind::loadAudioFailed, "Failed to read audio file: " + path + ": no audio stream");
+        return AudioError("Failed to read audio file: " + path + ": no audio stream");
     }
     // Integer formats read as floats in [-1, 1).
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -38,14 +37,13 @@ bool AudioFile::seek(std::int64_t frame)
     return true;
 }
 
-Result<std::int64_t, WhisperError> AudioFile::read(float* out, std::int64_t frames)
+Result<std::int64_t, AudioError> AudioFile::read(float* out, std::int64_t frames)
 {
     sf_count_t count = sf_readf_float(m_file.get(), out, frames);
     if (count < frames && sf_error(m_file.get()) != SF_ERR_NO_ERROR)
-        return WhisperError(WhisperError::Kind::loadAudioFailed,
-                            std::string("Failed to read audio file: ") + sf_strerror(m_file.get()));
+        return AudioError(std::string("Failed to read audio file: ") + sf_strerror(m_file.get()));
     m_position += count;
     return static_cast<std::int64_t>(count);
 }
 
-} // namespace sottovox
+} // namespace audioio

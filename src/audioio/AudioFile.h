@@ -1,7 +1,7 @@
 #pragma once
 
+#include "AudioError.h"
 #include "Result.h"
-#include "WhisperError.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,12 +9,12 @@
 
 typedef struct sf_private_tag SNDFILE;
 
-namespace sottovox {
+namespace audioio {
 
 // An audio file open for reading (WAV, FLAC, Ogg, MP3, ...), read as interleaved 32-bit float frames.
 class AudioFile {
 public:
-    static Result<AudioFile, WhisperError> open(const std::string& path);
+    static Result<AudioFile, AudioError> open(const std::string& path);
 
     double sampleRate() const { return m_sampleRate; }
     int channelCount() const { return m_channelCount; }
@@ -23,7 +23,7 @@ public:
 
     bool seek(std::int64_t frame);
     // Reads up to `frames` frames into `out` (frames × channels floats); fewer only at the end of the file.
-    Result<std::int64_t, WhisperError> read(float* out, std::int64_t frames);
+    Result<std::int64_t, AudioError> read(float* out, std::int64_t frames);
 
 private:
     struct Closer {
@@ -38,4 +38,4 @@ private:
     std::int64_t m_position = 0;
 };
 
-} // namespace sottovox
+} // namespace audioio

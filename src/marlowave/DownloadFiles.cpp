@@ -1,0 +1,184 @@
+#include "DownloadUtils.h"
+
+#include "ListingPath.h"
+#include "ModelRegistry.h"
+#include "Sha256.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace marlowave {
+namespace {
+
+// A path from the network, made safe to print: control characters become "?".
+std::string printable(std::string text)
+{
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return text;
+}
+
+Status makeParent(const std::string& path)
+{
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    if (error)
+        return Error{Error::Kind::fileSystem, "Could not create the folder of " + path + ": " + error.message(), 0, path};
+    return std::nullopt;
+}
+
+Status moveIntoPlace(const std::string& from, const std::string& to, const std::string& label)
+{
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (!error)
+        return std::nullopt;
+    DownloadUtils::logger().warning("Move failed" + label + ", attempting copy: " + error.message());
+    std::error_code copyError;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, copyError);
+    if (copyError)
+        return Error{Error::Kind::fileSystem, "Could not copy " + from + " to " + to + ": " + copyError.message(), 0, to};
+    fs::remove(from, error);
+    return std::nullopt;
+}
+
+// Fails the partial file when its size or checksum differs from what the listing promised.
+Status checkIntegrity(const std::string& path, const std::string& partial, std::int64_t expectedSize,
+                      const std::optional<std::string>& sha256)
+{
+    std::error_code error;
+    const auto size = fs::file_size(partial, error);
+    if (!error && static_cast<std::int64_t>(size) != expectedSize)
+        return Error{Error::Kind::integrity, "⚠️ Downloaded file size mismatch for " + path + ": got " +
+                                                 std::to_string(size) + ", expected " + std::to_string(expectedSize)};
+    if (!sha256)
+        return std::nullopt;
+    auto digest = sha256OfFile(partial);
+    if (!digest)
+        return digest.error();
+    if (digest.value() != *sha256)
+        return Error{Error::Kind::integrity, "Checksum mismatch for " + path + ": got " + digest.value() +
+                                                 ", expected " + printable(*sha256)};
+    return std::nullopt;
+}
+
+}
+
+Result<std::vector<RepoFile>> DownloadUtils::listRepoFiles(Repo repo, const std::string& path)
+{
+    const std::string apiPath = path.empty() ? "tree/main" : "tree/main/" + path;
+    auto url = ModelRegistry::apiModels(repoRemotePath(repo), apiPath);
+    if (!url)
+        return url.error();
+    auto response = sharedSession().get(url.value(), {}, listingTimeoutSeconds);
+    if (!response)
+        return response.error();
+    if (response->statusCode != 200)
+        return Error{Error::Kind::badServerResponse,
+                     "Bad server response (HTTP " + std::to_string(response->statusCode) + ") listing " + url.value(),
+                     static_cast<int>(response->statusCode)};
+    auto entries = RepoFile::decodeList(response->body);
+    if (!entries)
+        return entries;
+    for (const RepoFile& entry : entries.value()) {
+        if (!ListingPath::isSafe(entry.path) || !ListingPath::isChildOf(entry.path, path))
+            return Error{Error::Kind::unsafeListing, "The listing of \"" + printable(path) +
+                                                         "\" names a path outside it: \"" + printable(entry.path) + "\""};
+    }
+    return entries;
+}
+
+Status DownloadUtils::transferFile(const std::string& url, const std::string& destination,
+                                   const ProgressHandler& progress, double timeoutSeconds)
+{
+    if (auto failed = makeParent(destination))
+        return failed;
+    std::string temporary = destination + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return Error{Error::Kind::fileSystem, "Could not create a temporary file beside " + destination, 0, destination};
+    ::close(fd);
+    HttpSession::Progress report;
+    if (progress) {
+        report = [&progress](std::int64_t received, std::int64_t total) {
+            if (total > 0 && received < total)
+                progress(static_cast<double>(received) / static_cast<double>(total));
+        };
+    }
+    auto response = sharedSession().download(url, temporary, timeoutSeconds, report);
+    std::error_code ignored;
+    if (!response || response->statusCode != 200) {
+        fs::remove(temporary, ignored);
+        if (!response)
+            return response.error();
+        return Error{Error::Kind::badServerResponse,
+                     "Bad server response (HTTP " + std::to_string(response->statusCode) + ") from " + url,
+                     static_cast<int>(response->statusCode)};
+    }
+    if (auto failed = moveIntoPlace(temporary, destination, "")) {
+        fs::remove(temporary, ignored);
+        return failed;
+    }
+    if (progress)
+        progress(1.0);
+    return std::nullopt;
+}
+
+Status DownloadUtils::downloadFile(Repo repo, const std::string& path, const std::string& destination,
+                                   std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
+                                   const std::optional<std::string>& sha256)
+{
+    if (auto failed = makeParent(destination))
+        return failed;
+    std::error_code error;
+    const auto existing = fs::file_size(destination, error);
+    if (!error && static_cast<std::int64_t>(existing) == expectedSize) {
+        logger().info("File already downloaded: " + path);
+        if (progress)
+            progress(1.0);
+        return std::nullopt;
+    }
+    auto url = ModelRegistry::resolveModelURL(repoRemotePath(repo), path);
+    if (!url)
+        return url.error();
+    const std::string partial = destination + ".download";
+    if (auto failed = transferFile(url.value(), partial, progress, timeoutSeconds)) {
+        logger().error("Download failed: " + failed->description());
+        return failed;
+    }
+    if (auto failed = checkIntegrity(path, partial, expectedSize, sha256)) {
+        logger().error(failed->description());
+        fs::remove(partial, error);
+        return failed;
+    }
+    if (auto failed = moveIntoPlace(partial, destination, " for " + path)) {
+        logger().error("Download failed: " + failed->description());
+        return failed;
+    }
+    logger().info("Downloaded " + path);
+    return std::nullopt;
+}
+
+DownloadUtils::ProgressHandler DownloadUtils::makeProgressLogger(const std::string& path, std::int64_t expectedSize)
+{
+    if (expectedSize <= 100'000'000)
+        return {};
+    auto lastPercent = std::make_shared<int>(0);
+    const std::string name = ListingPath::lastComponent(path);
+    return [lastPercent, name](double fraction) {
+        const int percent = static_cast<int>(std::trunc(fraction * 100.0));
+        if (percent < *lastPercent + 10)
+            return;
+        *lastPercent = percent;
+        logger().info("Progress: " + std::to_string(percent) + "% of " + name);
+    };
+}
+
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "AppLogger.h"
+#include "HttpSession.h"
+#include "Repo.h"
+#include "RepoFile.h"
+#include "Result.h"
+
+#include <mlrt/ComputeUnits.h>
+#include <mlrt/Model.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marlowave {
+
+// The package's model-hub client: requests with retries, repository listing, file and repository
+// downloads, and loading compiled models from the local store.
+class DownloadUtils {
+public:
+    using ProgressHandler = std::function<void(double fraction)>;
+    using Sleeper = std::function<void(double seconds)>;
+    using ModelMap = std::map<std::string, mlrt::Model>;
+
+    struct Request {
+        std::string url;
+        std::vector<std::string> headers;
+    };
+
+    // Limits on what a listing may make us walk; a listing beyond them is refused, not followed.
+    static constexpr int maxListingDepth = 16;
+    static constexpr std::int64_t maxListingEntries = 100000;
+    static constexpr double fileTimeoutSeconds = 1800.0;
+    static constexpr double listingTimeoutSeconds = 30.0;
+
+    static const AppLogger& logger();
+    static const HttpSession& sharedSession();
+
+    // The token goes only to the configured hub host, and only over https.
+    static Request makeRequest(const std::string& url);
+    static std::optional<std::string> resolveAccessToken();
+    static bool looksLikeHTML(std::string_view bytes);
+    // maxRetries counts attempts (at least 1); waits double from baseDelay between them.
+    static Result<std::string> fetchWithRetry(const std::string& url, const std::string& description, int maxRetries,
+                                              double baseDelay, const Sleeper& sleep = {});
+
+    static Result<std::vector<RepoFile>> listRepoFiles(Repo repo, const std::string& path);
+    // Skips a destination already complete; a transfer of the wrong size or checksum fails and is removed.
+    static Status downloadFile(Repo repo, const std::string& path, const std::string& destination,
+                               std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
+                               const std::optional<std::string>& sha256 = std::nullopt);
+    static Status transferFile(const std::string& url, const std::string& destination, const ProgressHandler& progress,
+                               double timeoutSeconds);
+    // A reporter in steps of 10 % for files over 100,000,000 bytes; nothing for smaller ones.
+    static ProgressHandler makeProgressLogger(const std::string& path, std::int64_t expectedSize);
+
+    // Fetches the required models and top-level ".json"/".txt" files into a staging folder, then
+    // renames it into place, so the repository folder exists only when complete.
+    static Status downloadRepo(Repo repo, const std::string& directory, const std::optional<std::string>& variant);
+    static Status downloadDirectory(Repo repo, const std::string& path, const std::string& base);
+
+    static Result<ModelMap> loadModels(Repo repo, const std::vector<std::string>& modelNames,
+                                       const std::string& directory, mlrt::ComputeUnits computeUnits,
+                                       const std::optional<std::string>& variant = std::nullopt);
+    // On a failed first load: purge the repository folder and load once more, which downloads it.
+    static Result<ModelMap> loadModelsWithRecovery(Repo repo, const std::vector<std::string>& modelNames,
+                                                   const std::string& directory, mlrt::ComputeUnits computeUnits,
+                                                   const std::optional<std::string>& variant = std::nullopt);
+
+    // $XDG_DATA_HOME/Marlowave/Models, or ~/.local/share/Marlowave/Models.
+    static std::string defaultModelsRoot();
+
+private:
+    static Status downloadDirectory(Repo repo, const std::string& path, const std::string& base, int depth,
+                                    std::int64_t& entriesSeen);
+    static Status downloadRepoInto(Repo repo, const std::string& folder, const std::optional<std::string>& variant);
+};
+
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace marlowave {
+
+// The parts of an HTTP answer the download code decides on.
+struct HttpResponse {
+    long statusCode = 0;
+    // Lower-case media type without parameters; nothing when the answer names none.
+    std::optional<std::string> mimeType;
+    // The body for in-memory requests; empty for transfers to a file.
+    std::string body;
+    std::int64_t bodyBytes = 0;
+};
+
+}

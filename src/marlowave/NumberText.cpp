@@ -1,0 +1,17 @@
+#include "NumberText.h"
+
+#include <charconv>
+
+namespace marlowave {
+
+std::string shortestDecimal(double value)
+{
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    std::string out(text, result.ptr);
+    if (out.find_first_of(".einn") == std::string::npos)
+        out += ".0";
+    return out;
+}
+
+}

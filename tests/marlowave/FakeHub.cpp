@@ -1,0 +1,101 @@
+#include "FakeHub.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+FakeHub::FakeHub()
+{
+    std::string pattern = (fs::temp_directory_path() / "fake-hub-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("no folder for the fake hub");
+    m_root = pattern;
+    int channel[2];
+    if (pipe(channel) != 0)
+        throw std::runtime_error("no pipe for the fake hub");
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(channel[1], STDOUT_FILENO);
+        close(channel[0]);
+        close(channel[1]);
+        execlp("python3", "python3", FAKE_HUB_SCRIPT, m_root.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(channel[1]);
+    FILE* out = fdopen(channel[0], "r");
+    if (!out || std::fscanf(out, "%d", &m_port) != 1)
+        throw std::runtime_error("the fake hub did not start");
+    std::fclose(out);
+}
+
+FakeHub& FakeHub::shared()
+{
+    static FakeHub hub;
+    hub.reset();
+    return hub;
+}
+
+void FakeHub::reset() const
+{
+    for (const auto& entry : fs::directory_iterator(m_root))
+        fs::remove_all(entry.path());
+    setRules(nlohmann::json::object());
+    setenv("REGISTRY_URL", url().c_str(), 1);
+}
+
+FakeHub::~FakeHub()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+}
+
+void FakeHub::addFile(const std::string& repoPath, const std::string& bytes) const
+{
+    const fs::path path = fs::path(m_root) / repoPath;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void FakeHub::addModel(const std::string& repoFolder, const std::string& name, const std::string& bytes) const
+{
+    addFile(repoFolder + "/" + name + "/coremldata.bin", bytes);
+}
+
+void FakeHub::setRules(const nlohmann::json& rules) const
+{
+    static int generation = 0;
+    nlohmann::json numbered = rules;
+    numbered["generation"] = ++generation;
+    const fs::path path = fs::path(m_root) / "_rules.json";
+    std::ofstream(path.string() + ".new", std::ios::trunc) << numbered.dump();
+    fs::rename(path.string() + ".new", path);
+}
+
+std::vector<nlohmann::json> FakeHub::requests() const
+{
+    std::vector<nlohmann::json> all;
+    std::ifstream in(fs::path(m_root) / "_requests.jsonl");
+    std::string line;
+    while (std::getline(in, line))
+        all.push_back(nlohmann::json::parse(line));
+    return all;
+}
+
+std::vector<std::string> FakeHub::requestedPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& request : requests())
+        paths.push_back(request["path"].get<std::string>());
+    return paths;
+}
