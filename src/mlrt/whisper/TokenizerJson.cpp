@@ -65,6 +65,18 @@ std::vector<std::string> encode(const std::string& token, const std::unordered_m
     return parts;
 }
 
+Status writeDocument(const std::string& path, const std::string& text)
+{
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out)
+            return Error{Error::Code::ioFailed, "Cannot write " + path};
+    }
+    return commitFile(partial, path);
+}
+
 }
 
 std::string printable(const std::string& bytes)
@@ -122,14 +134,16 @@ Status write(const std::string& path, const std::vector<std::string>& vocabulary
                      {"model", {{"type", "BPE"}, {"dropout", nullptr}, {"unk_token", nullptr},
                                 {"continuing_subword_prefix", ""}, {"end_of_word_suffix", ""}, {"fuse_unk", false},
                                 {"byte_fallback", false}, {"vocab", vocab}, {"merges", mergeList}}}};
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << document.dump(1);
-        if (!out)
-            return Error{Error::Code::ioFailed, "Cannot write " + path};
-    }
-    return commitFile(partial, path);
+    return writeDocument(path, document.dump(1));
+}
+
+Status writeConfig(const std::string& path)
+{
+    const nlohmann::ordered_json config = {{"tokenizer_class", "WhisperTokenizer"}, {"add_prefix_space", false},
+                                           {"bos_token", "<|endoftext|>"}, {"eos_token", "<|endoftext|>"},
+                                           {"unk_token", "<|endoftext|>"}, {"errors", "replace"},
+                                           {"model_max_length", 1024}};
+    return writeDocument(path, config.dump(1));
 }
 
 }

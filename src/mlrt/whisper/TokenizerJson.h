@@ -19,6 +19,8 @@ std::string printable(const std::string& bytes);
 std::vector<std::pair<std::string, std::string>> merges(const std::vector<std::string>& ranked);
 Status write(const std::string& path, const std::vector<std::string>& vocabulary, const WhisperTokens& tokens,
              int64_t vocabularySize);
+// The tokenizer_config.json beside it: the class, the end-of-text token in its roles, no prefix space.
+Status writeConfig(const std::string& path);
 
 }
 
