@@ -2,6 +2,8 @@
 
 #include "Utf8Text.h"
 
+#include "mlrt/whisper/TokenizerJson.h"
+
 #include <unicode/uchar.h>
 
 #include <filesystem>
@@ -17,27 +19,12 @@ WhisperError tokenizerError(const std::string& message)
     return WhisperError(WhisperError::Kind::tokenizerUnavailable, message);
 }
 
-// GPT-2 shows printable Latin-1 bytes as themselves and moves the others above 255.
-const std::vector<char32_t>& byteCharacters()
-{
-    static const std::vector<char32_t> table = [] {
-        std::vector<char32_t> shown(256);
-        char32_t shifted = 0;
-        for (char32_t b = 0; b < 256; ++b) {
-            const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE);
-            shown[b] = printable ? b : 256 + shifted++;
-        }
-        return shown;
-    }();
-    return table;
-}
-
 const std::unordered_map<char32_t, unsigned char>& characterBytes()
 {
     static const std::unordered_map<char32_t, unsigned char> table = [] {
         std::unordered_map<char32_t, unsigned char> bytes;
         for (size_t b = 0; b < 256; ++b)
-            bytes.emplace(byteCharacters()[b], static_cast<unsigned char>(b));
+            bytes.emplace(char32_t(mlrt::TokenizerJson::byteCharacters()[b]), static_cast<unsigned char>(b));
         return bytes;
     }();
     return table;
@@ -200,11 +187,8 @@ Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::fromJson
 void BpeTokenizer::encodePiece(const std::string& piece, std::vector<std::int64_t>& ids) const
 {
     std::vector<std::string> parts;
-    for (unsigned char b : piece) {
-        std::string symbol;
-        Utf8Text::append(symbol, byteCharacters()[b]);
-        parts.push_back(std::move(symbol));
-    }
+    for (char b : piece)
+        parts.push_back(mlrt::TokenizerJson::printable(std::string(1, b)));
     while (parts.size() > 1) {
         std::int64_t best = std::numeric_limits<std::int64_t>::max();
         size_t at = 0;

@@ -26,21 +26,6 @@ void appendUtf8(std::string& out, uint32_t codepoint)
     }
 }
 
-// GPT-2 shows printable Latin-1 bytes as themselves and moves the others above 255.
-const std::vector<uint32_t>& byteCharacters()
-{
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> shown(256);
-        uint32_t shifted = 0;
-        for (uint32_t b = 0; b < 256; ++b) {
-            const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE);
-            shown[b] = printable ? b : 256 + shifted++;
-        }
-        return shown;
-    }();
-    return table;
-}
-
 // BPE over a token's bytes using only ranks below `limit`.
 std::vector<std::string> encode(const std::string& token, const std::unordered_map<std::string, size_t>& ranks, size_t limit)
 {
@@ -77,6 +62,20 @@ Status writeDocument(const std::string& path, const std::string& text)
     return commitFile(partial, path);
 }
 
+}
+
+const std::vector<uint32_t>& byteCharacters()
+{
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> shown(256);
+        uint32_t shifted = 0;
+        for (uint32_t b = 0; b < 256; ++b) {
+            const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE);
+            shown[b] = printable ? b : 256 + shifted++;
+        }
+        return shown;
+    }();
+    return table;
 }
 
 std::string printable(const std::string& bytes)
