@@ -12,7 +12,8 @@ namespace {
 inline float expNonPositive(float x)
 {
     x = x < -87.0f ? -87.0f : x;
-    const float n = std::nearbyint(x * 1.44269504f);
+    // Round to nearest by the float magic number, which vectorises where nearbyint does not.
+    const float n = (x * 1.44269504f + 12582912.0f) - 12582912.0f;
     const float r = x - n * 0.693145752f - n * 1.42860677e-6f;
     float p = 1.98756912e-4f;
     p = p * r + 1.39819994e-3f;
@@ -25,11 +26,20 @@ inline float expNonPositive(float x)
     return p * scale;
 }
 
+// Eight running sums, so the additions need no reordering to run side by side.
 float sumOfExp(const float* x, std::int64_t count, float maximum, float inverse)
 {
+    constexpr std::int64_t lanes = 8;
+    float sums[lanes] = {};
+    std::int64_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (std::int64_t j = 0; j < lanes; ++j)
+            sums[j] += expNonPositive((x[i + j] - maximum) * inverse);
     float sum = 0;
-    for (std::int64_t i = 0; i < count; ++i)
+    for (; i < count; ++i)
         sum += expNonPositive((x[i] - maximum) * inverse);
+    for (float lane : sums)
+        sum += lane;
     return sum;
 }
 
