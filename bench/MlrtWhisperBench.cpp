@@ -6,6 +6,8 @@
 //   - the decoder step against the memory-bandwidth floor: bytes read per token over the read bandwidth
 //     measured here with the same threads.
 // Usage: mlrt_whisper_bench [threads] [encoder pairs] [decoder pairs]   (defaults 4, 5, 60)
+#include "BaseSizedModel.h"
+#include "PairedTimer.h"
 #include "TinyWhisperModel.h"
 
 #include "mlrt/Model.h"
@@ -27,50 +29,9 @@
 #include <vector>
 
 using namespace mlrt;
+using namespace PairedTimer;
 
 namespace {
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct Pairs {
-    std::vector<double> ours, theirs, ratios;
-    void add(double a, double b)
-    {
-        ours.push_back(a);
-        theirs.push_back(b);
-        ratios.push_back(a / b);
-    }
-    void print(const char* label) const
-    {
-        std::printf("%-34s mlrt %8.2f ms  whisper.cpp %8.2f ms  median ratio %.3f\n", label, median(ours) * 1e3,
-                    median(theirs) * 1e3, median(ratios));
-    }
-};
-
-// Alternates which side goes first, so drift in the machine's load falls on both.
-void pair(Pairs& pairs, int i, const std::function<void()>& ours, const std::function<void()>& theirs)
-{
-    double a = 0, b = 0;
-    if (i % 2) {
-        a = seconds(ours);
-        b = seconds(theirs);
-    } else {
-        b = seconds(theirs);
-        a = seconds(ours);
-    }
-    pairs.add(a, b);
-}
 
 // Read bandwidth with the same thread count: each thread sums its share of a buffer far larger than caches.
 double readBandwidth(int threads)
@@ -121,17 +82,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const std::string ggml = dir.filePath("base.ggml").toStdString();
     const std::string folder = dir.filePath("converted").toStdString();
-    TinyWhisperModel::Options options;
-    options.state = 512;
-    options.heads = 8;
-    options.audioLayers = 6;
-    options.textLayers = 6;
-    if (::Status written = TinyWhisperModel::write(QString::fromStdString(ggml), options)) {
-        std::fprintf(stderr, "%s\n", qPrintable(written->description));
-        return 1;
-    }
-    if (mlrt::Status converted = WhisperConverter::convert(ggml, folder, threads); !converted) {
-        std::fprintf(stderr, "%s\n", converted.error().message.c_str());
+    if (const std::string failed = writeBaseSizedModel(ggml, folder, threads); !failed.empty()) {
+        std::fprintf(stderr, "%s\n", failed.c_str());
         return 1;
     }
     const ModelConfiguration configuration{ComputeUnits::cpuOnly, threads};

@@ -91,6 +91,15 @@ std::future<Result<Model>> Model::loadAsync(std::string path, ModelConfiguration
     return std::async(std::launch::async, [path = std::move(path), configuration] { return load(path, configuration); });
 }
 
+Model Model::fromFamily(ModelDescription description, std::unique_ptr<ModelFamily> family)
+{
+    auto loaded = std::make_shared<Loaded>();
+    loaded->description = std::move(description);
+    loaded->backend = backendFor(loaded->configuration.computeUnits);
+    loaded->family = std::move(family);
+    return Model(std::move(loaded));
+}
+
 const ModelDescription& Model::modelDescription() const
 {
     return m_loaded->description;

@@ -11,6 +11,8 @@
 
 namespace mlrt {
 
+class ModelFamily;
+
 // A loaded model. Copies share it; one model serves predictions from many threads at once, each with
 // its own graph and buffers over the same read-only weights.
 class Model {
@@ -18,6 +20,8 @@ public:
     // A "<Name>.mlmodelc" folder holding coremldata.bin, or a model file itself.
     static Result<Model> load(const std::string& path, const ModelConfiguration& configuration = {});
     static std::future<Result<Model>> loadAsync(std::string path, ModelConfiguration configuration = {});
+    // A model over a family made in code rather than read from a file, such as a test double.
+    static Model fromFamily(ModelDescription description, std::unique_ptr<ModelFamily> family);
 
     const ModelDescription& modelDescription() const;
     const ModelConfiguration& configuration() const;

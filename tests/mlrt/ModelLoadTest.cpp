@@ -88,7 +88,7 @@ TEST_F(ModelLoadTest, ConvertedFoldersLoadWithTheirDescriptions)
     EXPECT_EQ(decoder.input("key_cache")->shape, (std::vector<int64_t>{1, 192, 1, 224}));
     EXPECT_EQ(decoder.input("decoder_key_padding_mask")->type, ElementType::float16);
     EXPECT_EQ(decoder.input("input_ids")->type, ElementType::int32);
-    EXPECT_FALSE(decoder.output("alignment_heads_weights"));
+    EXPECT_EQ(decoder.output("alignment_heads_weights")->shape, (std::vector<int64_t>{1, 1500}));
 }
 
 TEST_F(ModelLoadTest, BareFilesAndAsynchronousLoadsWork)

@@ -129,6 +129,12 @@ TEST_F(WhisperOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
         for (int64_t v = 0; v < 51865; ++v)
             worst = std::max(worst, std::abs(logits.value(v) - reference[v]));
         EXPECT_LT(worst, 1e-3) << "at position " << position;
+        // The alignment row averages softmax rows over the frames, so it sums to one.
+        const MultiArray alignment = *outputs.value().multiArray("alignment_heads_weights");
+        double mass = 0;
+        for (int64_t f = 0; f < alignment.count(); ++f)
+            mass += alignment.value(f);
+        EXPECT_NEAR(mass, 1.0, 0.01) << "at position " << position;
         ours.store(outputs.value(), position);
     }
 }

@@ -5,6 +5,7 @@
 #include "mlrt/TensorCopy.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace mlrt {
@@ -81,7 +82,8 @@ ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, g
     return ggml_add(ctx, cur, x);
 }
 
-ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const
+ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer,
+                                               ggml_tensor** headWeights) const
 {
     const WhisperLayers layers(ctx, *m_weights);
     const std::string block = "decoder.blocks." + std::to_string(layer);
@@ -99,6 +101,8 @@ ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, 
                                        size_t(frames * headSize) * half, 0);
     ggml_tensor* weights = ggml_soft_max_ext(ctx, ggml_mul_mat(ctx, keys, q), nullptr, std::pow(float(headSize), -0.25f), 0.0f);
     ggml_tensor* attended = ggml_mul_mat(ctx, values, weights);
+    // Summed over heads: [frames, heads] turned to [heads, frames] so each frame sums one row.
+    *headWeights = ggml_sum_rows(ctx, ggml_cont(ctx, ggml_transpose(ctx, ggml_reshape_2d(ctx, weights, frames, heads))));
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".cross_attn.out");
     return ggml_add(ctx, cur, x);
 }
@@ -134,14 +138,20 @@ Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
 
     ggml_tensor* cur = ggml_add(ctx, ggml_get_rows(ctx, layers.weight("decoder.token_embedding.weight"), w->token),
                                 ggml_get_rows(ctx, layers.weight("decoder.positional_embedding"), w->position));
+    const int64_t firstAligned = m_parameters.textLayers / 2;
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
+        ggml_tensor* headWeights = nullptr;
         cur = selfAttention(ctx, *w, cur, layer);
-        cur = crossAttention(ctx, *w, cur, layer);
+        cur = crossAttention(ctx, *w, cur, layer, &headWeights);
+        if (layer >= firstAligned)
+            w->alignment = w->alignment ? ggml_add(ctx, w->alignment, headWeights) : headWeights;
         cur = layers.feedForward(cur, "decoder.blocks." + std::to_string(layer));
     }
+    const int64_t alignedHeads = (m_parameters.textLayers - firstAligned) * m_parameters.textHeads;
+    w->alignment = ggml_scale(ctx, w->alignment, 1.0f / float(alignedHeads));
     cur = layers.norm(cur, "decoder.ln");
     w->logits = ggml_mul_mat(ctx, layers.weight("decoder.token_embedding.weight"), cur);
-    if (Status finished = w->graph->finish({w->logits, w->keyUpdates, w->valueUpdates}); !finished)
+    if (Status finished = w->graph->finish({w->logits, w->keyUpdates, w->valueUpdates, w->alignment}); !finished)
         return finished.error();
     return w;
 }
@@ -224,8 +234,8 @@ Result<DictionaryFeatureProvider> TextDecoderFamily::predict(const FeatureProvid
         return computed.error();
 
     std::map<std::string, FeatureValue> outputs;
-    const ggml_tensor* results[] = {w.logits, w.keyUpdates, w.valueUpdates};
-    for (size_t i = 0; i < 3; ++i) {
+    const ggml_tensor* results[] = {w.logits, w.keyUpdates, w.valueUpdates, w.alignment};
+    for (size_t i = 0; i < std::size(results); ++i) {
         Result<MultiArray> array = TensorCopy::fromTensor(results[i], m_description.outputs[i]);
         if (!array)
             return array.error();

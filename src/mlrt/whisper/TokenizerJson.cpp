@@ -26,21 +26,6 @@ void appendUtf8(std::string& out, uint32_t codepoint)
     }
 }
 
-// GPT-2 shows printable Latin-1 bytes as themselves and moves the others above 255.
-const std::vector<uint32_t>& byteCharacters()
-{
-    static const std::vector<uint32_t> table = [] {
-        std::vector<uint32_t> shown(256);
-        uint32_t shifted = 0;
-        for (uint32_t b = 0; b < 256; ++b) {
-            const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE);
-            shown[b] = printable ? b : 256 + shifted++;
-        }
-        return shown;
-    }();
-    return table;
-}
-
 // BPE over a token's bytes using only ranks below `limit`.
 std::vector<std::string> encode(const std::string& token, const std::unordered_map<std::string, size_t>& ranks, size_t limit)
 {
@@ -65,6 +50,32 @@ std::vector<std::string> encode(const std::string& token, const std::unordered_m
     return parts;
 }
 
+Status writeDocument(const std::string& path, const std::string& text)
+{
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out)
+            return Error{Error::Code::ioFailed, "Cannot write " + path};
+    }
+    return commitFile(partial, path);
+}
+
+}
+
+const std::vector<uint32_t>& byteCharacters()
+{
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> shown(256);
+        uint32_t shifted = 0;
+        for (uint32_t b = 0; b < 256; ++b) {
+            const bool printable = (b >= '!' && b <= '~') || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE);
+            shown[b] = printable ? b : 256 + shifted++;
+        }
+        return shown;
+    }();
+    return table;
 }
 
 std::string printable(const std::string& bytes)
@@ -122,14 +133,16 @@ Status write(const std::string& path, const std::vector<std::string>& vocabulary
                      {"model", {{"type", "BPE"}, {"dropout", nullptr}, {"unk_token", nullptr},
                                 {"continuing_subword_prefix", ""}, {"end_of_word_suffix", ""}, {"fuse_unk", false},
                                 {"byte_fallback", false}, {"vocab", vocab}, {"merges", mergeList}}}};
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << document.dump(1);
-        if (!out)
-            return Error{Error::Code::ioFailed, "Cannot write " + path};
-    }
-    return commitFile(partial, path);
+    return writeDocument(path, document.dump(1));
+}
+
+Status writeConfig(const std::string& path)
+{
+    const nlohmann::ordered_json config = {{"tokenizer_class", "WhisperTokenizer"}, {"add_prefix_space", false},
+                                           {"bos_token", "<|endoftext|>"}, {"eos_token", "<|endoftext|>"},
+                                           {"unk_token", "<|endoftext|>"}, {"errors", "replace"},
+                                           {"model_max_length", 1024}};
+    return writeDocument(path, config.dump(1));
 }
 
 }

@@ -172,8 +172,11 @@ Status convert(const std::string& modelPath, const std::string& outputFolder, in
         if (Status written = writePrefill(outputFolder, parameters, tokens, configuration, dataPath(outputFolder, contextPrefillName));
             !written)
             return written;
-    return TokenizerJson::write((fs::path(outputFolder) / "tokenizer.json").string(), source.value().vocabulary(), tokens,
-                                parameters.vocabularySize);
+    if (Status written = TokenizerJson::write((fs::path(outputFolder) / "tokenizer.json").string(), source.value().vocabulary(),
+                                              tokens, parameters.vocabularySize);
+        !written)
+        return written;
+    return TokenizerJson::writeConfig((fs::path(outputFolder) / "tokenizer_config.json").string());
 }
 
 }

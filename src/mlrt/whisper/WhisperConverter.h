@@ -8,7 +8,7 @@ namespace mlrt {
 
 // Turns a whisper.cpp model file into the four compiled-model folders the Whisper pipeline loads
 // (MelSpectrogram, AudioEncoder, TextDecoder and, for multilingual models, TextDecoderContextPrefill,
-// each "<Name>.mlmodelc/coremldata.bin") and a tokenizer.json, all in one output folder.
+// each "<Name>.mlmodelc/coremldata.bin") and a tokenizer.json with its tokenizer_config.json, all in one output folder.
 namespace WhisperConverter {
 
 inline const char* const melSpectrogramName = "MelSpectrogram";

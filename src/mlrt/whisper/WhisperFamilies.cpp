@@ -90,7 +90,8 @@ ModelDescription description(const std::string& family, const WhisperHyperParame
                     feature("decoder_key_padding_mask", ElementType::float16, {1, length})};
         d.outputs = {feature("logits", ElementType::float32, {1, 1, p.vocabularySize}),
                      feature("key_cache_updates", ElementType::float16, {1, embed, 1, 1}),
-                     feature("value_cache_updates", ElementType::float16, {1, embed, 1, 1})};
+                     feature("value_cache_updates", ElementType::float16, {1, embed, 1, 1}),
+                     feature("alignment_heads_weights", ElementType::float16, {1, p.audioContext})};
     } else if (family == contextPrefill) {
         d.inputs = {feature("task", ElementType::int32, {1}), feature("language", ElementType::int32, {1})};
         d.outputs = {feature("key_cache_prefill", ElementType::float16, {1, embed, 1, WhisperHyperParameters::prefillLength}),

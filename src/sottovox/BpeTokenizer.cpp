@@ -1,0 +1,272 @@
+#include "BpeTokenizer.h"
+
+#include "Utf8Text.h"
+
+#include "mlrt/whisper/TokenizerJson.h"
+
+#include <unicode/uchar.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace sottovox {
+
+namespace {
+
+WhisperError tokenizerError(const std::string& message)
+{
+    return WhisperError(WhisperError::Kind::tokenizerUnavailable, message);
+}
+
+const std::unordered_map<char32_t, unsigned char>& characterBytes()
+{
+    static const std::unordered_map<char32_t, unsigned char> table = [] {
+        std::unordered_map<char32_t, unsigned char> bytes;
+        for (size_t b = 0; b < 256; ++b)
+            bytes.emplace(char32_t(mlrt::TokenizerJson::byteCharacters()[b]), static_cast<unsigned char>(b));
+        return bytes;
+    }();
+    return table;
+}
+
+// The raw bytes of a vocabulary entry; text outside the byte alphabet stays as it is.
+std::string bytesOfPrintable(const std::string& printable)
+{
+    std::string bytes;
+    for (char32_t c : Utf8Text::codePoints(printable)) {
+        const auto found = characterBytes().find(c);
+        if (found != characterBytes().end())
+            bytes += char(found->second);
+        else
+            Utf8Text::append(bytes, c);
+    }
+    return bytes;
+}
+
+enum class CharacterClass { space, letter, number, other };
+
+CharacterClass classOf(char32_t c)
+{
+    if (u_isUWhiteSpace(UChar32(c)))
+        return CharacterClass::space;
+    const uint32_t mask = U_GET_GC_MASK(UChar32(c));
+    if (mask & U_GC_L_MASK)
+        return CharacterClass::letter;
+    if (mask & U_GC_N_MASK)
+        return CharacterClass::number;
+    return CharacterClass::other;
+}
+
+size_t contractionLength(const std::vector<char32_t>& cp, size_t i)
+{
+    if (cp[i] != U'\'' || i + 1 >= cp.size())
+        return 0;
+    const char32_t a = cp[i + 1];
+    if (a == U's' || a == U't' || a == U'm' || a == U'd')
+        return 2;
+    if (i + 2 < cp.size()) {
+        const char32_t b = cp[i + 2];
+        if ((a == U'r' && b == U'e') || (a == U'v' && b == U'e') || (a == U'l' && b == U'l'))
+            return 3;
+    }
+    return 0;
+}
+
+// GPT-2's pre-tokenisation: contractions, optionally space-led runs of letters, of digits or of other
+// symbols, and whitespace that leaves its last space to the word after it.
+std::vector<std::string> pretokenize(const std::string& text)
+{
+    const std::vector<char32_t> cp = Utf8Text::codePoints(text);
+    std::vector<std::string> pieces;
+    const auto emit = [&](size_t from, size_t to) {
+        std::string piece;
+        for (size_t k = from; k < to; ++k)
+            Utf8Text::append(piece, cp[k]);
+        pieces.push_back(std::move(piece));
+    };
+    size_t i = 0;
+    while (i < cp.size()) {
+        if (const size_t length = contractionLength(cp, i)) {
+            emit(i, i + length);
+            i += length;
+            continue;
+        }
+        size_t j = i;
+        if (cp[i] == U' ' && i + 1 < cp.size() && classOf(cp[i + 1]) != CharacterClass::space)
+            j = i + 1;
+        const CharacterClass kind = classOf(cp[j]);
+        size_t k = j;
+        if (kind != CharacterClass::space) {
+            while (k < cp.size() && classOf(cp[k]) == kind)
+                ++k;
+        } else {
+            while (k < cp.size() && classOf(cp[k]) == CharacterClass::space)
+                ++k;
+            if (k < cp.size() && k - i > 1)
+                --k;
+        }
+        emit(i, k);
+        i = k;
+    }
+    return pieces;
+}
+
+std::optional<Json> readJson(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    Json document = Json::parse(in, nullptr, false);
+    if (document.is_discarded())
+        return std::nullopt;
+    return document;
+}
+
+} // namespace
+
+Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::load(const std::string& folder)
+{
+    const std::filesystem::path base(folder);
+    const std::optional<Json> config = readJson(base / "tokenizer_config.json");
+    if (!config)
+        return tokenizerError("Cannot read tokenizer_config.json in " + folder);
+    const std::optional<Json> data = readJson(base / "tokenizer.json");
+    if (!data)
+        return tokenizerError("Cannot read tokenizer.json in " + folder);
+    return fromJson(*config, *data);
+}
+
+Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::fromJson(const Json& config, const Json& data)
+{
+    if (!config.is_object())
+        return tokenizerError("The tokenizer configuration is not an object");
+    const Json* model = data.is_object() && data.contains("model") ? &data["model"] : nullptr;
+    if (!model || !model->is_object() || model->value("type", std::string()) != "BPE")
+        return tokenizerError("tokenizer.json holds no BPE model");
+    if (!model->contains("vocab") || !(*model)["vocab"].is_object())
+        return tokenizerError("tokenizer.json has no vocabulary");
+    std::shared_ptr<BpeTokenizer> tokenizer(new BpeTokenizer);
+    for (const auto& [text, id] : (*model)["vocab"].items()) {
+        if (!id.is_number_integer() || id.get<std::int64_t>() < 0)
+            return tokenizerError("tokenizer.json gives \"" + text + "\" an id that is not a count");
+        tokenizer->m_vocabulary.emplace(text, id.get<std::int64_t>());
+        tokenizer->m_tokenText.emplace(id.get<std::int64_t>(), text);
+        tokenizer->m_tokenBytes.emplace(id.get<std::int64_t>(), bytesOfPrintable(text));
+    }
+    const Json merges = model->value("merges", Json::array());
+    for (size_t rank = 0; rank < merges.size(); ++rank) {
+        const Json& merge = merges[rank];
+        std::string key;
+        if (merge.is_string())
+            key = merge.get<std::string>();
+        else if (merge.is_array() && merge.size() == 2 && merge[0].is_string() && merge[1].is_string())
+            key = merge[0].get<std::string>() + " " + merge[1].get<std::string>();
+        const size_t space = key.find(' ');
+        if (space == std::string::npos || !tokenizer->m_vocabulary.count(key.substr(0, space)) ||
+            !tokenizer->m_vocabulary.count(key.substr(space + 1)))
+            return tokenizerError("tokenizer.json has a merge of unknown tokens at rank " + std::to_string(rank));
+        tokenizer->m_mergeRanks.emplace(key, std::int64_t(rank));
+    }
+    for (const Json& added : data.value("added_tokens", Json::array())) {
+        if (!added.is_object() || !added.contains("id") || !added["id"].is_number_integer() || !added.contains("content") ||
+            !added["content"].is_string() || added["content"].get<std::string>().empty())
+            return tokenizerError("tokenizer.json has an added token without id or content");
+        const std::int64_t id = added["id"].get<std::int64_t>();
+        const std::string content = added["content"].get<std::string>();
+        tokenizer->m_tokenText[id] = content;
+        tokenizer->m_tokenBytes[id] = content;
+        tokenizer->m_addedTokens.emplace_back(content, id);
+        tokenizer->m_addedIds[content] = id;
+    }
+    std::stable_sort(tokenizer->m_addedTokens.begin(), tokenizer->m_addedTokens.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return std::shared_ptr<const BpeTokenizer>(std::move(tokenizer));
+}
+
+void BpeTokenizer::encodePiece(const std::string& piece, std::vector<std::int64_t>& ids) const
+{
+    std::vector<std::string> parts;
+    for (char b : piece)
+        parts.push_back(mlrt::TokenizerJson::printable(std::string(1, b)));
+    while (parts.size() > 1) {
+        std::int64_t best = std::numeric_limits<std::int64_t>::max();
+        size_t at = 0;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            const auto found = m_mergeRanks.find(parts[i] + " " + parts[i + 1]);
+            if (found != m_mergeRanks.end() && found->second < best) {
+                best = found->second;
+                at = i;
+            }
+        }
+        if (best == std::numeric_limits<std::int64_t>::max())
+            break;
+        parts[at] += parts[at + 1];
+        parts.erase(parts.begin() + std::ptrdiff_t(at) + 1);
+    }
+    for (const std::string& part : parts)
+        if (const auto found = m_vocabulary.find(part); found != m_vocabulary.end())
+            ids.push_back(found->second);
+}
+
+void BpeTokenizer::encodePlain(const std::string& text, std::vector<std::int64_t>& ids) const
+{
+    for (const std::string& piece : pretokenize(text))
+        encodePiece(piece, ids);
+}
+
+std::vector<std::int64_t> BpeTokenizer::encode(const std::string& text) const
+{
+    std::vector<std::int64_t> ids;
+    size_t plainStart = 0;
+    for (size_t i = 0; i < text.size();) {
+        const std::pair<std::string, std::int64_t>* match = nullptr;
+        for (const auto& added : m_addedTokens)
+            if (added.first[0] == text[i] && text.compare(i, added.first.size(), added.first) == 0) {
+                match = &added;
+                break;
+            }
+        if (!match) {
+            ++i;
+            continue;
+        }
+        encodePlain(text.substr(plainStart, i - plainStart), ids);
+        ids.push_back(match->second);
+        i += match->first.size();
+        plainStart = i;
+    }
+    encodePlain(text.substr(plainStart), ids);
+    return ids;
+}
+
+std::string BpeTokenizer::decodeBytes(const std::vector<std::int64_t>& ids) const
+{
+    std::string bytes;
+    for (std::int64_t id : ids)
+        if (const auto found = m_tokenBytes.find(id); found != m_tokenBytes.end())
+            bytes += found->second;
+    return bytes;
+}
+
+std::string BpeTokenizer::decode(const std::vector<std::int64_t>& ids) const
+{
+    return Utf8Text::repaired(decodeBytes(ids));
+}
+
+std::optional<std::int64_t> BpeTokenizer::tokenToId(const std::string& token) const
+{
+    if (const auto found = m_addedIds.find(token); found != m_addedIds.end())
+        return found->second;
+    if (const auto found = m_vocabulary.find(token); found != m_vocabulary.end())
+        return found->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> BpeTokenizer::idToToken(std::int64_t id) const
+{
+    if (const auto found = m_tokenText.find(id); found != m_tokenText.end())
+        return found->second;
+    return std::nullopt;
+}
+
+} // namespace sottovox

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "JsonCoding.h"
+#include "Result.h"
+#include "WhisperError.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sottovox {
+
+// A byte-level BPE tokenizer read from tokenizer.json and tokenizer_config.json: the vocabulary and
+// merges of its "model", its added (special) tokens, GPT-2's pre-tokenisation and byte mapping.
+class BpeTokenizer {
+public:
+    // Strict: both files must parse, the model must be BPE, and every merge must name known tokens.
+    static Result<std::shared_ptr<const BpeTokenizer>, WhisperError> load(const std::string& folder);
+    static Result<std::shared_ptr<const BpeTokenizer>, WhisperError> fromJson(const Json& config, const Json& data);
+
+    // Added tokens written in the text are matched whole; no special token is added around the text.
+    std::vector<std::int64_t> encode(const std::string& text) const;
+    // Special tokens come out as their texts; byte runs that are not UTF-8 come out as U+FFFD.
+    std::string decode(const std::vector<std::int64_t>& ids) const;
+    // The raw bytes behind the ids; ids outside the vocabulary give nothing.
+    std::string decodeBytes(const std::vector<std::int64_t>& ids) const;
+    std::optional<std::int64_t> tokenToId(const std::string& token) const;
+    std::optional<std::string> idToToken(std::int64_t id) const;
+
+private:
+    BpeTokenizer() = default;
+
+    void encodePiece(const std::string& piece, std::vector<std::int64_t>& ids) const;
+    void encodePlain(const std::string& text, std::vector<std::int64_t>& ids) const;
+
+    std::unordered_map<std::string, std::int64_t> m_vocabulary;        // printable form to id
+    std::unordered_map<std::int64_t, std::string> m_tokenText;         // id to printable form or added text
+    std::unordered_map<std::int64_t, std::string> m_tokenBytes;        // id to raw bytes
+    std::unordered_map<std::string, std::int64_t> m_mergeRanks;        // "left right" to rank
+    std::vector<std::pair<std::string, std::int64_t>> m_addedTokens;   // longest first
+    std::unordered_map<std::string, std::int64_t> m_addedIds;
+};
+
+} // namespace sottovox
