@@ -30,7 +30,9 @@ LsofMeetingProbe::~LsofMeetingProbe()
 
 void LsofMeetingProbe::check(Done done)
 {
-    m_done = std::move(done);
+    m_waiting.push_back(std::move(done));
+    if (m_process)
+        return;
     m_process = std::make_unique<QProcess>();
     // "+c 0" keeps command names whole, so "teams-for-linux" is not cut to nine characters.
     m_process->setProgram(m_program);
@@ -57,10 +59,10 @@ void LsofMeetingProbe::finish(Answer answer)
     if (m_deadline)
         m_scheduler.cancel(*m_deadline);
     m_deadline.reset();
-    Done done = std::move(m_done);
-    m_done = nullptr;
+    std::vector<Done> waiting = std::move(m_waiting);
+    m_waiting.clear();
     m_process.release()->deleteLater();
-    if (done)
+    for (const Done& done : waiting)
         done(answer);
 }
 

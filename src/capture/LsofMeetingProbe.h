@@ -8,10 +8,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Finds calls from the UDP sockets that `lsof` lists per process name. A call of Zoom's client holds at
 // least one UDP socket; a Teams client at least two. Names match exactly. A listing that outlasts the
-// time limit is killed and counts as no call.
+// time limit is killed and counts as no call. Checks asked for while one runs share its answer.
 class LsofMeetingProbe : public MeetingProbe {
 public:
     explicit LsofMeetingProbe(Scheduler& scheduler, QString program = QStringLiteral("lsof"));
@@ -30,5 +31,5 @@ private:
     QString m_program;
     std::unique_ptr<QProcess> m_process;
     std::optional<Scheduler::TaskId> m_deadline;
-    Done m_done;
+    std::vector<Done> m_waiting;
 };

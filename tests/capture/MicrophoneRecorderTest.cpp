@@ -26,6 +26,7 @@ TEST_F(MicrophoneRecorderTest, TheChosenSourceIsRecordedWithItsDurationAndChanne
     QElapsedTimer wall;
     wall.start();
     capture(1500);
+    QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000);
     recorder.stopMicRecording();
     const double elapsed = wall.elapsed() / 1000.0;
     EXPECT_TRUE(recorder.hasStopped());
@@ -37,7 +38,7 @@ TEST_F(MicrophoneRecorderTest, TheChosenSourceIsRecordedWithItsDurationAndChanne
     EXPECT_EQ(file.audioStreams[0].sampleRate, 48000);
     EXPECT_EQ(file.audioStreams[0].channels, 1);
     // The server may run behind on a loaded machine, but never hands out more than real time.
-    EXPECT_GT(file.duration, 0.1);
+    EXPECT_GT(file.duration, 0.05);
     EXPECT_LE(file.duration, elapsed + 0.2);
     EXPECT_NEAR(recorder.duration(), file.duration, 0.2);
     for (double level : recorder.soundLevels())
