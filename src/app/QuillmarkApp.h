@@ -3,6 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/CatalogueDownloads.h"
 #include "app/StatusBarController.h"
+#include "capture/AppAudioRecordingState.h"
+#include "capture/AppAudioRecordingVM.h"
+#include "capture/AudioRecordingVM.h"
+#include "capture/LsofMeetingProbe.h"
+#include "capture/MeetingDetector.h"
+#include "capture/MeetingRecordingFlow.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -73,6 +79,10 @@ public:
     TranscribeJobDownloadingVM& transcribeJobDownloadingVM() { return m_transcribeJobDownloadingVM; }
     TranscribeJobAutoDetectVM& transcribeJobAutoDetectVM() { return m_transcribeJobAutoDetectVM; }
     MainWindowVM& mainWindowVM() { return m_mainWindowVM; }
+    AppAudioRecordingState& appAudioRecordingState() { return m_appAudioRecordingState; }
+    AppAudioRecordingVM& appAudioRecordingVM() { return m_appAudioRecordingVM; }
+    AudioRecordingVM& audioRecordingVM() { return m_audioRecordingVM; }
+    MeetingDetector& meetingDetector() { return m_meetingDetector; }
     JobListVM& jobListVM() { return m_jobListVM; }
 
 private:
@@ -80,6 +90,11 @@ private:
     QQuickWindow* load(const QString& viewName);
     void exposeObjects();
     void showSecretFailure();
+    void wireRecorders();
+    void stopMicRecordingFromTray();
+    void stopAppRecordingFromTray();
+    void addAppRecordingJob(const QString& path, const std::optional<QString>& appName);
+    MeetingRecordingFlow::Hooks meetingHooks();
 
     Scheduler& m_scheduler;
     QString m_build;
@@ -105,12 +120,18 @@ private:
     TranscribeJobDownloadingVM m_transcribeJobDownloadingVM;
     TranscribeJobAutoDetectVM m_transcribeJobAutoDetectVM;
     YouTubeDownloadYTDLPVM m_downloader;
+    AppAudioRecordingState m_appAudioRecordingState;
+    AppAudioRecordingVM m_appAudioRecordingVM;
+    AudioRecordingVM m_audioRecordingVM;
+    MeetingDetector m_meetingDetector;
+    LsofMeetingProbe m_meetingCalls;
     StatusBarController m_statusBarController;
     CatalogueDownloads m_catalogueDownloads;
     OnboardingGate m_onboardingGate;
     MainWindowVM m_mainWindowVM;
     JobListVM m_jobListVM;
     JobRowActions m_jobRowActions;
+    MeetingRecordingFlow m_meetingFlow;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;
