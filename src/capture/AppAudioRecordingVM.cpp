@@ -23,14 +23,13 @@ const M4aWriter::TrackFormat micFormat{44100, 1, 64000};
 
 AppAudioRecordingVM::AppAudioRecordingVM(SystemSettingVM& settings, AppAudioRecordingState& state, Scheduler& scheduler,
                                          const AudioInputProvider& microphones, QObject* parent)
-    : QObject(parent), m_settings(settings), m_state(state), m_scheduler(scheduler), m_microphones(microphones)
+    : QObject(parent), m_settings(settings), m_state(state), m_scheduler(scheduler), m_microphones(microphones),
+      m_clock(scheduler, [this](double seconds) {
+          if (onTimeUpdate)
+              onTimeUpdate(seconds);
+      })
 {
     selectDefaultMic();
-}
-
-AppAudioRecordingVM::~AppAudioRecordingVM()
-{
-    stopTimer();
 }
 
 void AppAudioRecordingVM::loadAvailableApps()
@@ -95,14 +94,16 @@ void AppAudioRecordingVM::startAppAudioRecording()
             m_writer.reset();
         }
         setRecordedFilePath(QString());
-        stopTimer();
+        m_clock.stop();
         printLine("Error starting recording: " + failed->localizedDescription());
         setError(failed->localizedDescription());
         return;
     }
     setError(QString());
+    // A recording stopped while paused must not leave the next one dropping every buffer.
+    m_state.setPaused(false);
     m_state.setRecording(true);
-    startTimer();
+    m_clock.start();
     printLine("Recording started → " + m_recordedFilePath);
 }
 
@@ -160,7 +161,7 @@ void AppAudioRecordingVM::stopAppAudioRecording()
     }
     m_state.setRecording(false);
     m_state.setStopped(true);
-    stopTimer();
+    m_clock.stop();
     printLine("Recording stopped. File saved at: " + (m_recordedFilePath.isEmpty() ? QStringLiteral("unknown") : m_recordedFilePath));
 }
 
@@ -169,7 +170,7 @@ void AppAudioRecordingVM::pauseRecording()
     if (!m_state.isRecording() || m_state.isPaused())
         return;
     m_state.setPaused(true);
-    stopTimer();
+    m_clock.stop();
     printLine("Recording paused");
 }
 
@@ -178,7 +179,7 @@ void AppAudioRecordingVM::resumeRecording()
     if (!m_state.isRecording() || !m_state.isPaused())
         return;
     m_state.setPaused(false);
-    startTimer();
+    m_clock.start();
     printLine("Recording resumed");
 }
 
@@ -199,8 +200,8 @@ void AppAudioRecordingVM::clearAppAudioRecording()
     m_state.setRecording(false);
     m_state.setStopped(false);
     setRecordedFilePath(QString());
-    stopTimer();
-    m_currentTime = 0;
+    m_clock.stop();
+    m_clock.reset();
     m_levels.clear();
     if (onTimeUpdate)
         onTimeUpdate(0);
@@ -233,22 +234,6 @@ void AppAudioRecordingVM::updateMeter()
         onLevelsUpdate(m_levels.values());
 }
 
-void AppAudioRecordingVM::startTimer()
-{
-    stopTimer();
-    m_timer = m_scheduler.repeat(std::chrono::milliseconds(100), [this] {
-        m_currentTime += 0.1;
-        if (onTimeUpdate)
-            onTimeUpdate(m_currentTime);
-    });
-}
-
-void AppAudioRecordingVM::stopTimer()
-{
-    if (m_timer)
-        m_scheduler.cancel(*m_timer);
-    m_timer.reset();
-}
 
 void AppAudioRecordingVM::setError(const QString& message)
 {

@@ -4,6 +4,7 @@
 #include "capture/AppItem.h"
 #include "capture/CaptureStream.h"
 #include "capture/M4aWriter.h"
+#include "capture/RecordingClock.h"
 #include "capture/SoundLevels.h"
 #include "model/AudioInputProvider.h"
 #include "model/Scheduler.h"
@@ -27,7 +28,6 @@ class AppAudioRecordingVM : public QObject {
 public:
     AppAudioRecordingVM(SystemSettingVM& settings, AppAudioRecordingState& state, Scheduler& scheduler,
                         const AudioInputProvider& microphones = AudioInputProvider::system(), QObject* parent = nullptr);
-    ~AppAudioRecordingVM() override;
 
     AppAudioRecordingState& state() { return m_state; }
     const QList<AppItem>& availableApps() const { return m_availableApps; }
@@ -41,7 +41,7 @@ public:
     Q_INVOKABLE void selectDefaultMic();
     QString recordedFilePath() const { return m_recordedFilePath; }
     QString errorMessage() const { return m_errorMessage; }
-    double currentTime() const { return m_currentTime; }
+    double currentTime() const { return m_clock.seconds(); }
     const QList<double>& soundLevels() const { return m_levels.values(); }
 
     Q_INVOKABLE void startAppAudioRecording();
@@ -67,8 +67,6 @@ private:
     void releaseCapture();
     void handleSamples(int track, const QVector<float>& samples, qint64 captureTimeUs);
     void updateMeter();
-    void startTimer();
-    void stopTimer();
     void setError(const QString& message);
     void setRecordedFilePath(const QString& path);
 
@@ -76,15 +74,14 @@ private:
     AppAudioRecordingState& m_state;
     Scheduler& m_scheduler;
     const AudioInputProvider& m_microphones;
+    RecordingClock m_clock;
     QList<AppItem> m_availableApps;
     std::optional<AppItem> m_selectedApp;
     bool m_useMic = false;
     QString m_selectedMicID;
     QString m_recordedFilePath;
     QString m_errorMessage;
-    double m_currentTime = 0;
     SoundLevels m_levels;
-    std::optional<Scheduler::TaskId> m_timer;
     std::shared_ptr<PulseSession> m_session;
     std::unique_ptr<CaptureStream> m_appStream;
     std::unique_ptr<CaptureStream> m_micStream;

@@ -20,14 +20,13 @@ constexpr int bitRate = 192000;
 
 AudioRecordingVM::AudioRecordingVM(SystemSettingVM& settings, Scheduler& scheduler,
                                    const AudioInputProvider& microphones, QObject* parent)
-    : QObject(parent), m_settings(settings), m_scheduler(scheduler), m_microphones(microphones)
+    : QObject(parent), m_settings(settings), m_scheduler(scheduler), m_microphones(microphones),
+      m_clock(scheduler, [this](double seconds) {
+          if (onTimeUpdate)
+              onTimeUpdate(seconds);
+      })
 {
     selectDefaultMic();
-}
-
-AudioRecordingVM::~AudioRecordingVM()
-{
-    stopTimer();
 }
 
 void AudioRecordingVM::selectDefaultMic()
@@ -56,7 +55,7 @@ void AudioRecordingVM::startMicRecording()
 {
     stopMicRecording();
     m_levels.clear();
-    m_currentTime = 0;
+    m_clock.reset();
     m_duration = 0;
     if (Status failed = startCapture()) {
         m_stream.reset();
@@ -71,7 +70,7 @@ void AudioRecordingVM::startMicRecording()
     }
     m_isRecording = true;
     m_isPaused = false;
-    startTimer();
+    m_clock.start();
     emit stateChanged();
 }
 
@@ -139,7 +138,7 @@ void AudioRecordingVM::pauseRecording()
     if (!m_isRecording || m_isPaused)
         return;
     m_isPaused = true;
-    stopTimer();
+    m_clock.stop();
     emit stateChanged();
 }
 
@@ -148,7 +147,7 @@ void AudioRecordingVM::resumeRecording()
     if (!m_isRecording || !m_isPaused)
         return;
     m_isPaused = false;
-    startTimer();
+    m_clock.start();
     emit stateChanged();
 }
 
@@ -160,7 +159,7 @@ void AudioRecordingVM::stopMicRecording()
     m_isRecording = false;
     m_isPaused = false;
     m_hasStopped = true;
-    stopTimer();
+    m_clock.stop();
     if (m_writer) {
         if (Status failed = m_writer->finish())
             printLine("Failed to finish the recording: " + failed->localizedDescription());
@@ -182,8 +181,8 @@ void AudioRecordingVM::resetMicRecording()
         m_writer.reset();
     }
     m_audioPath.clear();
-    stopTimer();
-    m_currentTime = 0;
+    m_clock.stop();
+    m_clock.reset();
     m_levels.clear();
     if (onTimeUpdate)
         onTimeUpdate(0);
@@ -196,21 +195,4 @@ void AudioRecordingVM::deleteRecording()
 {
     if (!m_audioPath.isEmpty())
         QFile::remove(m_audioPath);
-}
-
-void AudioRecordingVM::startTimer()
-{
-    stopTimer();
-    m_timer = m_scheduler.repeat(std::chrono::milliseconds(100), [this] {
-        m_currentTime += 0.1;
-        if (onTimeUpdate)
-            onTimeUpdate(m_currentTime);
-    });
-}
-
-void AudioRecordingVM::stopTimer()
-{
-    if (m_timer)
-        m_scheduler.cancel(*m_timer);
-    m_timer.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureStream.h"
 #include "capture/M4aWriter.h"
+#include "capture/RecordingClock.h"
 #include "capture/SoundLevels.h"
 #include "model/AudioDevice.h"
 #include "model/AudioInputProvider.h"
@@ -27,7 +28,6 @@ class AudioRecordingVM : public QObject {
 public:
     AudioRecordingVM(SystemSettingVM& settings, Scheduler& scheduler,
                      const AudioInputProvider& microphones = AudioInputProvider::system(), QObject* parent = nullptr);
-    ~AudioRecordingVM() override;
 
     bool isRecording() const { return m_isRecording; }
     bool isPaused() const { return m_isPaused; }
@@ -36,7 +36,7 @@ public:
     QString audioPath() const { return m_audioPath; }
     const QList<AudioDevice>& availableMics() const { return m_availableMics; }
     QString selectedMicID() const { return m_selectedMicID; }
-    double currentTime() const { return m_currentTime; }
+    double currentTime() const { return m_clock.seconds(); }
     const QList<double>& soundLevels() const { return m_levels.values(); }
 
     Q_INVOKABLE void selectDefaultMic();
@@ -62,12 +62,11 @@ signals:
 private:
     Status startCapture();
     void handleSamples(const QVector<float>& samples, qint64 captureTimeUs);
-    void startTimer();
-    void stopTimer();
 
     SystemSettingVM& m_settings;
     Scheduler& m_scheduler;
     const AudioInputProvider& m_microphones;
+    RecordingClock m_clock;
     bool m_isRecording = false;
     bool m_isPaused = false;
     bool m_hasStopped = false;
@@ -75,9 +74,7 @@ private:
     QString m_audioPath;
     QList<AudioDevice> m_availableMics;
     QString m_selectedMicID;
-    double m_currentTime = 0;
     SoundLevels m_levels;
-    std::optional<Scheduler::TaskId> m_timer;
     std::shared_ptr<PulseSession> m_session;
     std::unique_ptr<CaptureStream> m_stream;
     std::unique_ptr<M4aWriter> m_writer;

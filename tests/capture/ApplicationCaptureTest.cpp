@@ -64,8 +64,8 @@ TEST_F(ApplicationCaptureTest, APlayingClientIsListedAndOnlyItsSoundIsCaptured)
         recorder.startAppAudioRecording();
         ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
         // A loaded machine's sound server can run behind, so wait for sound rather than for a time.
-        QTest::qWaitFor([&] { return c.audible ? loudest(recorder.soundLevels()) > silenceThreshold
-                                               : recorder.soundLevels().size() >= 20; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.audible ? loudest(recorder.soundLevels()) > silenceThreshold
+                                               : recorder.soundLevels().size() >= 20; }, 10000));
         QList<double> levels = recorder.soundLevels();
         EXPECT_FALSE(levels.isEmpty());
         recorder.stopAppAudioRecording();
@@ -90,7 +90,7 @@ TEST_F(ApplicationCaptureTest, WithTheMicrophoneTheFileHasTwoTracksStartingAtZer
     recorder.setSelectedMicID("scrivora_quiet.monitor");
     recorder.startAppAudioRecording();
     ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
-    QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000));
     capture(500);
     recorder.stopAppAudioRecording();
     EXPECT_TRUE(m_state.hasStopped());
@@ -139,7 +139,7 @@ TEST_F(ApplicationCaptureTest, ClearStopsTheCaptureAndFinishesTheFile)
     recorder.setSelectedApp(app);
     recorder.startAppAudioRecording();
     ASSERT_TRUE(m_state.isRecording());
-    QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, 10000));
     QString path = recorder.recordedFilePath();
     recorder.clearAppAudioRecording();
     EXPECT_TRUE(lastLevels.isEmpty());
@@ -157,7 +157,7 @@ TEST_F(ApplicationCaptureTest, PauseDropsTheBuffersAndStopsTheCounter)
     AppAudioRecordingVM recorder(*m_settings, m_state, m_clock, m_inputs);
     recorder.setSelectedApp(app);
     recorder.startAppAudioRecording();
-    QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, 10000));
     m_clock.advance(std::chrono::milliseconds(500));
     recorder.pauseRecording();
     qsizetype levelsAtPause = recorder.soundLevels().size();

@@ -29,7 +29,7 @@ MeetingProbe::Answer runProbe(LsofMeetingProbe& probe)
 {
     std::optional<MeetingProbe::Answer> answer;
     probe.check([&](MeetingProbe::Answer a) { answer = a; });
-    QTest::qWaitFor([&] { return answer.has_value(); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
     return answer.value_or(MeetingProbe::Answer{true, true});
 }
 

@@ -45,12 +45,12 @@ protected:
         m_player = playTone("Meeting");
         auto session = PulseSession::connect();
         ASSERT_TRUE(session.ok());
-        QTest::qWaitFor([&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
             auto apps = RunningApplications::list(*session.value());
             if (apps.ok() && !apps.value().isEmpty())
                 m_apps = apps.value();
             return !m_apps.isEmpty();
-        }, 10000);
+        }, 10000));
         ASSERT_FALSE(m_apps.isEmpty());
         m_apps.first().bundleId = bundleId;
         m_apps.first().name = bundleId == "us.zoom.xos" ? "Zoom" : "Teams";
@@ -114,7 +114,7 @@ TEST_F(MeetingFlowTest, AutomaticRecordingRecordsTheCallAndFilesItWhenItEnds)
         m_calls.answer(c.call);
         ASSERT_TRUE(m_state.isRecording()) << m_recorder->errorMessage().toStdString();
         EXPECT_EQ(m_recorder->selectedApp()->bundleId, c.bundleId);
-        QTest::qWaitFor([&] { return m_recorder->soundLevels().size() >= 20; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->soundLevels().size() >= 20; }, 10000));
 
         StdoutCapture out;
         poll({false, false});

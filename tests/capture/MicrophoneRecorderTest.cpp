@@ -26,7 +26,7 @@ TEST_F(MicrophoneRecorderTest, TheChosenSourceIsRecordedWithItsDurationAndChanne
     QElapsedTimer wall;
     wall.start();
     capture(1500);
-    QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000));
     recorder.stopMicRecording();
     const double elapsed = wall.elapsed() / 1000.0;
     EXPECT_TRUE(recorder.hasStopped());
@@ -52,7 +52,7 @@ TEST_F(MicrophoneRecorderTest, PauseAndResumeLeaveNoGap)
     recorder.selectMic("scrivora_sink.monitor");
     recorder.startMicRecording();
     ASSERT_TRUE(recorder.isRecording());
-    QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, 10000));
     recorder.pauseRecording();
     const qsizetype levelsAtPause = recorder.soundLevels().size();
     capture(700);
