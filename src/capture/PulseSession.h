@@ -1,49 +1,36 @@
 #pragma once
 
 #include "model/Result.h"
+#include "sottovox/PulseConnection.h"
 
 #include <memory>
 #include <optional>
 
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_operation;
-
-// One connection to the sound server (PulseAudio, or PipeWire's PulseAudio service) with its own event thread.
+// The recorders' connection to the sound server: the speech package's connection, with errors as
+// app values and the queries recording needs.
 class PulseSession {
 public:
     static Result<std::shared_ptr<PulseSession>> connect();
-    ~PulseSession();
-    PulseSession(const PulseSession&) = delete;
-    PulseSession& operator=(const PulseSession&) = delete;
 
-    pa_threaded_mainloop* mainloop() const { return m_mainloop; }
-    pa_context* context() const { return m_context; }
-    QString lastError() const;
+    pa_threaded_mainloop* mainloop() const { return m_connection->mainloop(); }
+    pa_context* context() const { return m_connection->context(); }
+    AppError error(const QString& what) const;
     // The channel count of a source (the default source for an empty name); none when it is unknown.
     std::optional<int> sourceChannels(const QString& source);
-    AppError error(const QString& what) const;
 
     // Holds the event thread's lock; every call on the session's objects happens under it.
-    class Lock {
+    class Lock : public sottovox::PulseConnection::Lock {
     public:
-        explicit Lock(const PulseSession& session);
-        ~Lock();
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
-
-    private:
-        pa_threaded_mainloop* m_mainloop;
+        explicit Lock(const PulseSession& session) : sottovox::PulseConnection::Lock(*session.m_connection) {}
     };
 
     // Under the lock: waits until the operation is done, then releases it.
-    void wait(pa_operation* operation) const;
+    void wait(pa_operation* operation) const { m_connection->wait(operation); }
     // Wakes the waiting thread; every callback of the session calls it.
-    static void signal(void* mainloop);
+    static void signal(void* mainloop) { sottovox::PulseConnection::signal(mainloop); }
 
 private:
-    PulseSession(pa_threaded_mainloop* mainloop, pa_context* context) : m_mainloop(mainloop), m_context(context) {}
+    explicit PulseSession(std::unique_ptr<sottovox::PulseConnection> connection) : m_connection(std::move(connection)) {}
 
-    pa_threaded_mainloop* m_mainloop;
-    pa_context* m_context;
+    std::unique_ptr<sottovox::PulseConnection> m_connection;
 };
