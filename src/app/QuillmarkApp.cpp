@@ -1,6 +1,7 @@
 #include "app/QuillmarkApp.h"
 
 #include "ai/UnavailableLanguageModel.h"
+#include "app/RecordingJobs.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "ui/settings/TerminalLauncher.h"
@@ -29,6 +30,11 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_transcribeJobDownloadingVM(m_transcribeJobListVM, m_systemSettingVM, scheduler, m_downloadInhibitor),
       m_transcribeJobAutoDetectVM(m_transcribeJobListVM, scheduler),
       m_downloader(&m_systemSettingVM, scheduler),
+      m_appAudioRecordingVM(m_systemSettingVM, m_appAudioRecordingState, scheduler),
+      m_audioRecordingVM(m_systemSettingVM, scheduler),
+      m_meetingDetector([this] { return m_systemSettingVM.detectMeetings(); }, std::make_unique<LsofMeetingProbe>(scheduler),
+                        scheduler),
+      m_meetingCalls(scheduler),
       m_statusBarController(trayAvailable),
       m_catalogueDownloads(m_whisperCppModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
@@ -44,8 +50,10 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
                   {&m_systemSettingVM, &m_globalContextVM, &sharedModelContainer(),
                    std::make_shared<UnavailableLanguageModel>(), {}},
                   {}}),
-      m_aiSettingsVM(m_systemSettingVM, sharedModelContainer())
+      m_aiSettingsVM(m_systemSettingVM, sharedModelContainer()),
+      m_meetingFlow(m_meetingDetector, m_meetingCalls, m_appAudioRecordingVM, m_systemSettingVM, meetingHooks())
 {
+    wireRecorders();
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     m_jobListVM.setSheetPresenter(&m_sheetPresenter);
     connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, &m_settingsPages, &SettingsPages::microphonesChanged);
@@ -181,6 +189,7 @@ void QuillmarkApp::onMainWindowAppear()
             self->m_statusBarController.setupStatusBar(&self->m_systemSettingVM);
     });
     // Each start does nothing when its timer already runs.
+    m_meetingDetector.startMeetingDetection();
     m_transcribeJobQueueVM.startQueueTimer();
     m_transcribeJobExportQueueVM.startExportTimer();
     m_transcribeJobDownloadingVM.startDownloadTimer();
@@ -201,3 +210,60 @@ void QuillmarkApp::showSecretFailure()
     m_popupTextVM.setText(*failure);
 }
 
+
+void QuillmarkApp::wireRecorders()
+{
+    auto report = [this] {
+        const std::optional<AppItem>& app = m_appAudioRecordingVM.selectedApp();
+        m_statusBarController.setRecordingStatus(
+            {m_audioRecordingVM.isRecording(),
+             RecordingStatus::AppAudio{m_appAudioRecordingState.isRecording(), app ? app->name : QString()}});
+    };
+    connect(&m_audioRecordingVM, &AudioRecordingVM::stateChanged, this, report);
+    connect(&m_appAudioRecordingState, &AppAudioRecordingState::changed, this, report);
+    connect(&m_appAudioRecordingVM, &AppAudioRecordingVM::selectedAppChanged, this, report);
+    connect(&m_statusBarController, &StatusBarController::stopRecordingRequested, this,
+            &QuillmarkApp::stopMicRecordingFromTray);
+    connect(&m_statusBarController, &StatusBarController::stopAppRecordingRequested, this,
+            &QuillmarkApp::stopAppRecordingFromTray);
+}
+
+void QuillmarkApp::stopMicRecordingFromTray()
+{
+    m_audioRecordingVM.stopMicRecording();
+    const QString path = m_audioRecordingVM.audioPath();
+    if (path.isEmpty())
+        return;
+    RecordingJobs::add(m_transcribeJobListVM, m_systemSettingVM, path, JobType::recording, std::nullopt, this);
+    m_audioRecordingVM.resetMicRecording();
+}
+
+void QuillmarkApp::stopAppRecordingFromTray()
+{
+    m_appAudioRecordingVM.stopAppAudioRecording();
+    const QString path = m_appAudioRecordingVM.recordedFilePath();
+    if (path.isEmpty())
+        return;
+    const std::optional<AppItem>& app = m_appAudioRecordingVM.selectedApp();
+    addAppRecordingJob(path, app ? std::optional<QString>(app->name) : std::nullopt);
+}
+
+void QuillmarkApp::addAppRecordingJob(const QString& path, const std::optional<QString>& appName)
+{
+    RecordingJobs::add(m_transcribeJobListVM, m_systemSettingVM, path, JobType::app_recording, appName, this);
+    m_appAudioRecordingVM.clearAppAudioRecording();
+}
+
+MeetingRecordingFlow::Hooks QuillmarkApp::meetingHooks()
+{
+    return {
+        [this] {
+            m_appAudioRecordingVM.loadAvailableApps();
+            return m_appAudioRecordingVM.availableApps();
+        },
+        [this] { openWindow(QString::fromLatin1(meetingRecorderId)); },
+        [this] { m_mainWindowVM.showSheet(QStringLiteral("appRecording")); },
+        [this](const QString& text) { m_popupTextVM.setText(text); },
+        [this](const QString& path, const QString& appName, bool) { addAppRecordingJob(path, appName); },
+    };
+}

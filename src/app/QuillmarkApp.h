@@ -3,6 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/CatalogueDownloads.h"
 #include "app/StatusBarController.h"
+#include "capture/AppAudioRecordingState.h"
+#include "capture/AppAudioRecordingVM.h"
+#include "capture/AudioRecordingVM.h"
+#include "capture/LsofMeetingProbe.h"
+#include "capture/MeetingDetector.h"
+#include "capture/MeetingRecordingFlow.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -84,6 +90,10 @@ public:
     SettingsPresenter& settingsPresenter() { return m_settingsPresenter; }
     GlobalContextVM& globalContextVM() { return m_globalContextVM; }
     WhisperCppModelVM& whisperCppModelVM() { return m_whisperCppModelVM; }
+    AppAudioRecordingState& appAudioRecordingState() { return m_appAudioRecordingState; }
+    AppAudioRecordingVM& appAudioRecordingVM() { return m_appAudioRecordingVM; }
+    AudioRecordingVM& audioRecordingVM() { return m_audioRecordingVM; }
+    MeetingDetector& meetingDetector() { return m_meetingDetector; }
     JobListVM& jobListVM() { return m_jobListVM; }
     DashboardCardsVM& dashboardCardsVM() { return m_dashboardCardsVM; }
 
@@ -92,6 +102,11 @@ private:
     QQuickWindow* load(const QString& viewName);
     void exposeObjects();
     void showSecretFailure();
+    void wireRecorders();
+    void stopMicRecordingFromTray();
+    void stopAppRecordingFromTray();
+    void addAppRecordingJob(const QString& path, const std::optional<QString>& appName);
+    MeetingRecordingFlow::Hooks meetingHooks();
 
     Scheduler& m_scheduler;
     QString m_build;
@@ -117,6 +132,11 @@ private:
     TranscribeJobDownloadingVM m_transcribeJobDownloadingVM;
     TranscribeJobAutoDetectVM m_transcribeJobAutoDetectVM;
     YouTubeDownloadYTDLPVM m_downloader;
+    AppAudioRecordingState m_appAudioRecordingState;
+    AppAudioRecordingVM m_appAudioRecordingVM;
+    AudioRecordingVM m_audioRecordingVM;
+    MeetingDetector m_meetingDetector;
+    LsofMeetingProbe m_meetingCalls;
     StatusBarController m_statusBarController;
     CatalogueDownloads m_catalogueDownloads;
     OnboardingGate m_onboardingGate;
@@ -130,6 +150,7 @@ private:
     DashboardCardsVM m_dashboardCardsVM;
     JobPages m_jobPages;
     AISettingsVM m_aiSettingsVM;
+    MeetingRecordingFlow m_meetingFlow;
 
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;

@@ -1,10 +1,14 @@
 #include "FakeScheduler.h"
 
+#include "PulseServer.h"
+
 #include "app/QuillmarkApp.h"
+#include "model/TranscribeJob.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QFile>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,4 +74,44 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     ASSERT_TRUE(app.openWindow("meeting-recorder-widget"));
     EXPECT_EQ(app.window("meeting-recorder-widget")->title(), "Meeting Recorder");
     EXPECT_TRUE(app.window("meeting-recorder-widget")->isVisible());
+
+    // Meeting detection started with the first appearance and looks every 2 s, here through a stand-in lsof.
+    QTemporaryDir tools;
+    QFile lsof(tools.filePath("lsof"));
+    ASSERT_TRUE(lsof.open(QIODevice::WriteOnly));
+    lsof.write("#!/bin/sh\ntouch '" + tools.filePath("looked").toUtf8() + "'\n");
+    lsof.close();
+    lsof.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.path().toUtf8() + ":" + path);
+    EXPECT_EQ(logText(app).count("[MeetingDetector] Timer started, interval: 2.0s"), 1);
+    EXPECT_TRUE(app.meetingDetector().isRunning());
+    clock.advance(999ms);
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(tools.filePath("looked")));
+    clock.advance(1ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tools.filePath("looked")); }, 5000));
+    qputenv("PATH", path);
+
+    // The tray's stop entry ends a microphone recording and files it as a queued "recording" job.
+    QTemporaryDir recordings;
+    PulseServer server(recordings.filePath("pulse"));
+    ASSERT_TRUE(server.ready());
+    app.systemSettingVM().setAudioSavePath(QUrl::fromLocalFile(recordings.path()));
+    app.systemSettingVM().setAutoTranscribeAfterRecording(true);
+    app.audioRecordingVM().startMicRecording();
+    ASSERT_TRUE(app.audioRecordingVM().isRecording());
+    EXPECT_TRUE(app.statusBarController().recordingStatus().isRecording());
+    QTest::qWait(500);
+    const qsizetype jobsBefore = app.transcribeJobListVM().jobs().size();
+    emit app.statusBarController().stopRecordingRequested();
+    ASSERT_EQ(app.transcribeJobListVM().jobs().size(), jobsBefore + 1);
+    TranscribeJob* job = app.transcribeJobListVM().jobs().first();
+    EXPECT_EQ(job->type(), JobType::recording);
+    EXPECT_EQ(job->jobStatus(), JobStatus::queued);
+    EXPECT_TRUE(job->title().startsWith("New Recording - "));
+    EXPECT_TRUE(QFile::exists(job->urlStr()));
+    EXPECT_FALSE(app.audioRecordingVM().isRecording());
+    EXPECT_FALSE(app.audioRecordingVM().hasStopped()) << "the recorder was not reset";
+    EXPECT_FALSE(app.statusBarController().recordingStatus().isRecording());
 }

@@ -1,0 +1,252 @@
+#include "AppAudioRecordingVM.h"
+
+#include "capture/RecordingFileName.h"
+#include "capture/RecordingFolder.h"
+#include "capture/RunningApplications.h"
+#include "model/AudioDeviceService.h"
+#include "model/Console.h"
+#include "model/SystemSettingVM.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int appTrack = 0;
+constexpr int micTrack = 1;
+const M4aWriter::TrackFormat appFormat{44100, 2, 192000};
+const M4aWriter::TrackFormat micFormat{44100, 1, 64000};
+
+} // namespace
+
+AppAudioRecordingVM::AppAudioRecordingVM(SystemSettingVM& settings, AppAudioRecordingState& state, Scheduler& scheduler,
+                                         const AudioInputProvider& microphones, QObject* parent)
+    : QObject(parent), m_settings(settings), m_state(state), m_scheduler(scheduler), m_microphones(microphones),
+      m_clock(scheduler, [this](double seconds) {
+          if (onTimeUpdate)
+              onTimeUpdate(seconds);
+      })
+{
+    selectDefaultMic();
+}
+
+void AppAudioRecordingVM::loadAvailableApps()
+{
+    if (!m_session) {
+        Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
+        if (!session) {
+            setError(session.error().localizedDescription());
+            return;
+        }
+        m_session = session.value();
+    }
+    Result<QList<AppItem>> apps = RunningApplications::list(*m_session);
+    if (!apps) {
+        printLine("Error fetching shareable content: " + apps.error().localizedDescription());
+        m_session.reset();
+        return;
+    }
+    m_availableApps = apps.value();
+    emit availableAppsChanged();
+}
+
+void AppAudioRecordingVM::setSelectedApp(const std::optional<AppItem>& app)
+{
+    m_selectedApp = app;
+    emit selectedAppChanged();
+}
+
+void AppAudioRecordingVM::setUseMic(bool value)
+{
+    if (m_useMic == value)
+        return;
+    m_useMic = value;
+    emit useMicChanged();
+}
+
+void AppAudioRecordingVM::setSelectedMicID(const QString& id)
+{
+    if (m_selectedMicID == id)
+        return;
+    m_selectedMicID = id;
+    emit selectedMicIDChanged();
+}
+
+void AppAudioRecordingVM::selectDefaultMic()
+{
+    QList<AudioDevice> mics = AudioDeviceService::listMicrophones(m_microphones);
+    if (m_settings.defaultMicID())
+        setSelectedMicID(*m_settings.defaultMicID());
+    else
+        setSelectedMicID(mics.isEmpty() ? QString() : mics.first().id);
+}
+
+void AppAudioRecordingVM::startAppAudioRecording()
+{
+    if (!m_selectedApp || m_state.isRecording())
+        return;
+    if (Status failed = startCapture()) {
+        releaseCapture();
+        if (m_writer) {
+            m_writer->discard();
+            m_writer.reset();
+        }
+        setRecordedFilePath(QString());
+        m_clock.stop();
+        printLine("Error starting recording: " + failed->localizedDescription());
+        setError(failed->localizedDescription());
+        return;
+    }
+    setError(QString());
+    // A recording stopped while paused must not leave the next one dropping every buffer.
+    m_state.setPaused(false);
+    m_state.setRecording(true);
+    m_clock.start();
+    printLine("Recording started → " + m_recordedFilePath);
+}
+
+Status AppAudioRecordingVM::startCapture()
+{
+    QString fileName = RecordingFileName::forApplication(m_selectedApp->name, m_scheduler.now());
+    Result<QString> path = RecordingFolder::filePath(m_settings.audioSavePath(), fileName, true);
+    if (!path)
+        return path.error();
+    setRecordedFilePath(path.value());
+    QList<M4aWriter::TrackFormat> tracks{appFormat};
+    if (m_useMic)
+        tracks.append(micFormat);
+    Result<std::unique_ptr<M4aWriter>> writer = M4aWriter::create(path.value(), tracks);
+    if (!writer)
+        return writer.error();
+    m_writer = std::move(writer).value();
+    if (!m_session) {
+        Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
+        if (!session)
+            return session.error();
+        m_session = session.value();
+    }
+    m_lastCombined = m_appRms = m_micRms = 0;
+    m_appStream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{appFormat.sampleRate, appFormat.channels});
+    connect(m_appStream.get(), &CaptureStream::samples, this,
+            [this](const QVector<float>& samples, qint64 time) { handleSamples(appTrack, samples, time); });
+    if (Status failed = m_appStream->start(m_selectedApp->monitorSource, m_selectedApp->sinkInputIndex))
+        return failed;
+    if (!m_useMic)
+        return std::nullopt;
+    m_micStream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{micFormat.sampleRate, micFormat.channels});
+    connect(m_micStream.get(), &CaptureStream::samples, this,
+            [this](const QVector<float>& samples, qint64 time) { handleSamples(micTrack, samples, time); });
+    return m_micStream->start(m_selectedMicID);
+}
+
+void AppAudioRecordingVM::releaseCapture()
+{
+    m_appStream.reset();
+    m_micStream.reset();
+}
+
+void AppAudioRecordingVM::stopAppAudioRecording()
+{
+    if (!m_state.isRecording())
+        return;
+    releaseCapture();
+    if (m_writer) {
+        if (Status failed = m_writer->finish()) {
+            printLine("Error stopping recording: " + failed->localizedDescription());
+            setError(failed->localizedDescription());
+        }
+        m_writer.reset();
+    }
+    m_state.setRecording(false);
+    m_state.setStopped(true);
+    m_clock.stop();
+    printLine("Recording stopped. File saved at: " + (m_recordedFilePath.isEmpty() ? QStringLiteral("unknown") : m_recordedFilePath));
+}
+
+void AppAudioRecordingVM::pauseRecording()
+{
+    if (!m_state.isRecording() || m_state.isPaused())
+        return;
+    m_state.setPaused(true);
+    m_clock.stop();
+    printLine("Recording paused");
+}
+
+void AppAudioRecordingVM::resumeRecording()
+{
+    if (!m_state.isRecording() || !m_state.isPaused())
+        return;
+    m_state.setPaused(false);
+    m_clock.start();
+    printLine("Recording resumed");
+}
+
+void AppAudioRecordingVM::deleteRecording()
+{
+    if (!m_recordedFilePath.isEmpty())
+        QFile::remove(m_recordedFilePath);
+}
+
+void AppAudioRecordingVM::clearAppAudioRecording()
+{
+    releaseCapture();
+    if (m_writer) {
+        if (Status failed = m_writer->finish())
+            printLine("Error stopping recording: " + failed->localizedDescription());
+        m_writer.reset();
+    }
+    m_state.setRecording(false);
+    m_state.setStopped(false);
+    setRecordedFilePath(QString());
+    m_clock.stop();
+    m_clock.reset();
+    m_levels.clear();
+    if (onTimeUpdate)
+        onTimeUpdate(0);
+    if (onLevelsUpdate)
+        onLevelsUpdate({});
+    m_appRms = m_micRms = 0;
+}
+
+void AppAudioRecordingVM::handleSamples(int track, const QVector<float>& samples, qint64 captureTimeUs)
+{
+    if (!m_state.isRecording() || m_state.isPaused() || !m_writer || track >= m_writer->trackCount())
+        return;
+    const int channels = track == appTrack ? appFormat.channels : micFormat.channels;
+    if (Status failed = m_writer->write(track, samples.constData(), int(samples.size() / channels), captureTimeUs))
+        printLine("Failed to write buffer to file: " + failed->localizedDescription());
+    const double level = SoundLevels::rms(samples.constData(), samples.size());
+    if (track == appTrack)
+        m_appRms = std::clamp(level * 5, 0.0, 1.0);
+    else
+        m_micRms = std::clamp(level * 20, 0.0, 1.0);
+    updateMeter();
+}
+
+void AppAudioRecordingVM::updateMeter()
+{
+    const double combined = std::min(1.0, std::pow(std::hypot(m_appRms, m_micRms), 0.8));
+    m_lastCombined = 0.8 * m_lastCombined + 0.2 * combined;
+    m_levels.append(m_lastCombined);
+    if (onLevelsUpdate)
+        onLevelsUpdate(m_levels.values());
+}
+
+
+void AppAudioRecordingVM::setError(const QString& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void AppAudioRecordingVM::setRecordedFilePath(const QString& path)
+{
+    if (m_recordedFilePath == path)
+        return;
+    m_recordedFilePath = path;
+    emit recordedFilePathChanged();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "capture/AppAudioRecordingState.h"
+#include "capture/AppItem.h"
+#include "capture/CaptureStream.h"
+#include "capture/M4aWriter.h"
+#include "capture/RecordingClock.h"
+#include "capture/SoundLevels.h"
+#include "model/AudioInputProvider.h"
+#include "model/Scheduler.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SystemSettingVM;
+
+// Records one application's sound (its playback stream, from the sink's monitor) and optionally the
+// microphone into a two-track AAC ".m4a".
+class AppAudioRecordingVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool useMic READ useMic WRITE setUseMic NOTIFY useMicChanged)
+    Q_PROPERTY(QString selectedMicID READ selectedMicID WRITE setSelectedMicID NOTIFY selectedMicIDChanged)
+    Q_PROPERTY(QString recordedFilePath READ recordedFilePath NOTIFY recordedFilePathChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+public:
+    AppAudioRecordingVM(SystemSettingVM& settings, AppAudioRecordingState& state, Scheduler& scheduler,
+                        const AudioInputProvider& microphones = AudioInputProvider::system(), QObject* parent = nullptr);
+
+    AppAudioRecordingState& state() { return m_state; }
+    const QList<AppItem>& availableApps() const { return m_availableApps; }
+    Q_INVOKABLE void loadAvailableApps();
+    const std::optional<AppItem>& selectedApp() const { return m_selectedApp; }
+    void setSelectedApp(const std::optional<AppItem>& app);
+    bool useMic() const { return m_useMic; }
+    void setUseMic(bool value);
+    QString selectedMicID() const { return m_selectedMicID; }
+    void setSelectedMicID(const QString& id);
+    Q_INVOKABLE void selectDefaultMic();
+    QString recordedFilePath() const { return m_recordedFilePath; }
+    QString errorMessage() const { return m_errorMessage; }
+    double currentTime() const { return m_clock.seconds(); }
+    const QList<double>& soundLevels() const { return m_levels.values(); }
+
+    Q_INVOKABLE void startAppAudioRecording();
+    Q_INVOKABLE void stopAppAudioRecording();
+    Q_INVOKABLE void pauseRecording();
+    Q_INVOKABLE void resumeRecording();
+    Q_INVOKABLE void deleteRecording();
+    Q_INVOKABLE void clearAppAudioRecording();
+
+    std::function<void(double)> onTimeUpdate;
+    std::function<void(const QList<double>&)> onLevelsUpdate;
+
+signals:
+    void availableAppsChanged();
+    void selectedAppChanged();
+    void useMicChanged();
+    void selectedMicIDChanged();
+    void recordedFilePathChanged();
+    void errorMessageChanged();
+
+private:
+    Status startCapture();
+    void releaseCapture();
+    void handleSamples(int track, const QVector<float>& samples, qint64 captureTimeUs);
+    void updateMeter();
+    void setError(const QString& message);
+    void setRecordedFilePath(const QString& path);
+
+    SystemSettingVM& m_settings;
+    AppAudioRecordingState& m_state;
+    Scheduler& m_scheduler;
+    const AudioInputProvider& m_microphones;
+    RecordingClock m_clock;
+    QList<AppItem> m_availableApps;
+    std::optional<AppItem> m_selectedApp;
+    bool m_useMic = false;
+    QString m_selectedMicID;
+    QString m_recordedFilePath;
+    QString m_errorMessage;
+    SoundLevels m_levels;
+    std::shared_ptr<PulseSession> m_session;
+    std::unique_ptr<CaptureStream> m_appStream;
+    std::unique_ptr<CaptureStream> m_micStream;
+    std::unique_ptr<M4aWriter> m_writer;
+    double m_appRms = 0;
+    double m_micRms = 0;
+    double m_lastCombined = 0;
+};

@@ -1,0 +1,198 @@
+#include "AudioRecordingVM.h"
+
+#include "capture/RecordingFileName.h"
+#include "capture/RecordingFolder.h"
+#include "model/AudioDeviceService.h"
+#include "model/Console.h"
+#include "model/SystemSettingVM.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int sampleRate = 48000;
+constexpr int bitRate = 192000;
+
+} // namespace
+
+AudioRecordingVM::AudioRecordingVM(SystemSettingVM& settings, Scheduler& scheduler,
+                                   const AudioInputProvider& microphones, QObject* parent)
+    : QObject(parent), m_settings(settings), m_scheduler(scheduler), m_microphones(microphones),
+      m_clock(scheduler, [this](double seconds) {
+          if (onTimeUpdate)
+              onTimeUpdate(seconds);
+      })
+{
+    selectDefaultMic();
+}
+
+void AudioRecordingVM::selectDefaultMic()
+{
+    m_availableMics = AudioDeviceService::listMicrophones(m_microphones);
+    if (m_settings.defaultMicID())
+        m_selectedMicID = *m_settings.defaultMicID();
+    else
+        m_selectedMicID = m_availableMics.isEmpty() ? QString() : m_availableMics.first().id;
+    emit selectedMicChanged();
+}
+
+void AudioRecordingVM::selectMic(const QString& id)
+{
+    for (const AudioDevice& mic : m_availableMics) {
+        if (mic.id == id) {
+            m_selectedMicID = id;
+            emit selectedMicChanged();
+            return;
+        }
+    }
+    printLine("Mic with ID " + id + " not found.");
+}
+
+void AudioRecordingVM::startMicRecording()
+{
+    stopMicRecording();
+    m_levels.clear();
+    m_clock.reset();
+    m_duration = 0;
+    if (Status failed = startCapture()) {
+        m_stream.reset();
+        if (m_writer) {
+            m_writer->discard();
+            m_writer.reset();
+        }
+        m_audioPath.clear();
+        printLine("Failed to start recording: " + failed->localizedDescription());
+        emit stateChanged();
+        return;
+    }
+    m_isRecording = true;
+    m_isPaused = false;
+    m_clock.start();
+    emit stateChanged();
+}
+
+Status AudioRecordingVM::startCapture()
+{
+    Result<QString> path =
+        RecordingFolder::filePath(m_settings.audioSavePath(), RecordingFileName::forMicrophone(m_scheduler.now()), false);
+    if (!path)
+        return path.error();
+    if (!m_session) {
+        Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
+        if (!session)
+            return session.error();
+        m_session = session.value();
+    }
+    m_channels = std::clamp(m_session->sourceChannels(m_selectedMicID).value_or(1), 1, 2);
+    Result<std::unique_ptr<M4aWriter>> writer = M4aWriter::create(path.value(), {{sampleRate, m_channels, bitRate}});
+    if (!writer)
+        return writer.error();
+    m_writer = std::move(writer).value();
+    m_audioPath = path.value();
+    m_framesWritten = 0;
+    m_stream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{sampleRate, m_channels});
+    connect(m_stream.get(), &CaptureStream::samples, this, &AudioRecordingVM::handleSamples);
+    return m_stream->start(m_selectedMicID);
+}
+
+void AudioRecordingVM::handleSamples(const QVector<float>& samples, qint64 captureTimeUs)
+{
+    if (!m_isRecording || m_isPaused || !m_writer)
+        return;
+    const int frames = int(samples.size() / m_channels);
+    if (Status failed = m_writer->write(0, samples.constData(), frames, captureTimeUs)) {
+        printLine("Failed to write buffer to file: " + failed->localizedDescription());
+        return;
+    }
+    m_framesWritten += frames;
+    for (double level : chunkLevels(samples.constData(), frames, m_channels))
+        appendSoundLevel(level);
+}
+
+QList<double> AudioRecordingVM::chunkLevels(const float* firstChannel, int frames, int stride)
+{
+    QList<double> levels;
+    const int step = frames < 6 ? 1 : frames / 6;
+    std::vector<float> slice;
+    for (int start = 0; start < frames; start += step) {
+        slice.clear();
+        for (int i = start; i < std::min(frames, start + step); ++i)
+            slice.push_back(firstChannel[qsizetype(i) * stride]);
+        levels.append(std::min(1.0, std::pow(SoundLevels::rms(slice.data(), qsizetype(slice.size())), 0.3)));
+    }
+    return levels;
+}
+
+void AudioRecordingVM::appendSoundLevel(double level)
+{
+    m_levels.append(0.2 * level + 0.8 * m_levels.last());
+    if (onLevelsUpdate)
+        onLevelsUpdate(m_levels.values());
+}
+
+void AudioRecordingVM::pauseRecording()
+{
+    if (!m_isRecording || m_isPaused)
+        return;
+    m_isPaused = true;
+    m_clock.stop();
+    emit stateChanged();
+}
+
+void AudioRecordingVM::resumeRecording()
+{
+    if (!m_isRecording || !m_isPaused)
+        return;
+    m_isPaused = false;
+    m_clock.start();
+    emit stateChanged();
+}
+
+void AudioRecordingVM::stopMicRecording()
+{
+    if (!m_isRecording)
+        return;
+    m_stream.reset();
+    m_isRecording = false;
+    m_isPaused = false;
+    m_hasStopped = true;
+    m_clock.stop();
+    if (m_writer) {
+        if (Status failed = m_writer->finish())
+            printLine("Failed to finish the recording: " + failed->localizedDescription());
+        else
+            m_duration = double(m_framesWritten) / sampleRate;
+        m_writer.reset();
+    }
+    emit stateChanged();
+}
+
+void AudioRecordingVM::resetMicRecording()
+{
+    m_isRecording = false;
+    m_hasStopped = false;
+    m_stream.reset();
+    if (m_writer) {
+        if (Status failed = m_writer->finish())
+            printLine("Failed to finish the recording: " + failed->localizedDescription());
+        m_writer.reset();
+    }
+    m_audioPath.clear();
+    m_clock.stop();
+    m_clock.reset();
+    m_levels.clear();
+    if (onTimeUpdate)
+        onTimeUpdate(0);
+    if (onLevelsUpdate)
+        onLevelsUpdate({});
+    emit stateChanged();
+}
+
+void AudioRecordingVM::deleteRecording()
+{
+    if (!m_audioPath.isEmpty())
+        QFile::remove(m_audioPath);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "capture/CaptureStream.h"
+#include "capture/M4aWriter.h"
+#include "capture/RecordingClock.h"
+#include "capture/SoundLevels.h"
+#include "model/AudioDevice.h"
+#include "model/AudioInputProvider.h"
+#include "model/Scheduler.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SystemSettingVM;
+
+// Records the chosen microphone into an AAC ".m4a" and keeps a level history for the waveform.
+class AudioRecordingVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY stateChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY stateChanged)
+    Q_PROPERTY(bool hasStopped READ hasStopped NOTIFY stateChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY stateChanged)
+    Q_PROPERTY(QString selectedMicID READ selectedMicID NOTIFY selectedMicChanged)
+    Q_PROPERTY(QString audioPath READ audioPath NOTIFY stateChanged)
+public:
+    AudioRecordingVM(SystemSettingVM& settings, Scheduler& scheduler,
+                     const AudioInputProvider& microphones = AudioInputProvider::system(), QObject* parent = nullptr);
+
+    bool isRecording() const { return m_isRecording; }
+    bool isPaused() const { return m_isPaused; }
+    bool hasStopped() const { return m_hasStopped; }
+    double duration() const { return m_duration; }
+    QString audioPath() const { return m_audioPath; }
+    const QList<AudioDevice>& availableMics() const { return m_availableMics; }
+    QString selectedMicID() const { return m_selectedMicID; }
+    double currentTime() const { return m_clock.seconds(); }
+    const QList<double>& soundLevels() const { return m_levels.values(); }
+
+    Q_INVOKABLE void selectDefaultMic();
+    Q_INVOKABLE void selectMic(const QString& id);
+    Q_INVOKABLE void startMicRecording();
+    Q_INVOKABLE void pauseRecording();
+    Q_INVOKABLE void resumeRecording();
+    Q_INVOKABLE void stopMicRecording();
+    Q_INVOKABLE void resetMicRecording();
+    Q_INVOKABLE void deleteRecording();
+    // Adds one chunk's level, smoothed against the last one.
+    void appendSoundLevel(double level);
+    // The levels of one chunk of the first channel: six slices, each min(1, rms^0.3).
+    static QList<double> chunkLevels(const float* firstChannel, int frames, int stride);
+
+    std::function<void(double)> onTimeUpdate;
+    std::function<void(const QList<double>&)> onLevelsUpdate;
+
+signals:
+    void stateChanged();
+    void selectedMicChanged();
+
+private:
+    Status startCapture();
+    void handleSamples(const QVector<float>& samples, qint64 captureTimeUs);
+
+    SystemSettingVM& m_settings;
+    Scheduler& m_scheduler;
+    const AudioInputProvider& m_microphones;
+    RecordingClock m_clock;
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    bool m_hasStopped = false;
+    double m_duration = 1.0;
+    QString m_audioPath;
+    QList<AudioDevice> m_availableMics;
+    QString m_selectedMicID;
+    SoundLevels m_levels;
+    std::shared_ptr<PulseSession> m_session;
+    std::unique_ptr<CaptureStream> m_stream;
+    std::unique_ptr<M4aWriter> m_writer;
+    qint64 m_framesWritten = 0;
+    int m_channels = 1;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "capture/PulseSession.h"
+
+#include <QObject>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+struct pa_stream;
+
+// A float32 record stream from one source; with a sink input given, only that playback stream's sound
+// is taken from the sink's monitor. Chunks arrive on the sound server's thread and reach `samples`
+// receivers queued on their own thread.
+class CaptureStream : public QObject {
+    Q_OBJECT
+public:
+    struct Format {
+        int sampleRate = 44100;
+        int channels = 2;
+    };
+
+    CaptureStream(std::shared_ptr<PulseSession> session, Format format);
+    ~CaptureStream() override;
+
+    // An empty source means the server's default source.
+    Status start(const QString& source, std::optional<uint32_t> sinkInput = std::nullopt);
+    void stop();
+    Format format() const { return m_format; }
+
+signals:
+    // Interleaved samples; captureTimeUs is the steady-clock time of the chunk's first frame.
+    void samples(const QVector<float>& interleaved, qint64 captureTimeUs);
+
+private:
+    static void onRead(pa_stream* stream, size_t bytes, void* self);
+
+    std::shared_ptr<PulseSession> m_session;
+    Format m_format;
+    pa_stream* m_stream = nullptr;
+};

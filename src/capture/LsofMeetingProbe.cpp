@@ -1,0 +1,87 @@
+#include "LsofMeetingProbe.h"
+
+#include "model/Console.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+const QSet<QByteArray> zoomNames{"zoom", "zoom.real"};
+const QSet<QByteArray> teamsNames{"teams", "teams-for-linux", "ms-teams"};
+
+} // namespace
+
+LsofMeetingProbe::LsofMeetingProbe(Scheduler& scheduler, QString program)
+    : m_scheduler(scheduler), m_program(std::move(program))
+{
+}
+
+LsofMeetingProbe::~LsofMeetingProbe()
+{
+    if (m_deadline)
+        m_scheduler.cancel(*m_deadline);
+    if (m_process) {
+        m_process->disconnect();
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+void LsofMeetingProbe::check(Done done)
+{
+    m_waiting.push_back(std::move(done));
+    if (m_process)
+        return;
+    m_process = std::make_unique<QProcess>();
+    // "+c 0" keeps command names whole, so "teams-for-linux" is not cut to nine characters.
+    m_process->setProgram(m_program);
+    m_process->setArguments({"-n", "-P", "+c", "0", "-i", "UDP", "-F", "pc"});
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(m_process.get(), &QProcess::finished, [this](int, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit ? parse(m_process->readAllStandardOutput()) : Answer{});
+    });
+    QObject::connect(m_process.get(), &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        printLine("[MeetingDetector] ❌ Error running process: " + m_process->errorString());
+        finish({});
+    });
+    m_deadline = m_scheduler.schedule(timeLimit, [this] {
+        m_deadline.reset();
+        m_process->kill();
+    });
+    m_process->start();
+}
+
+void LsofMeetingProbe::finish(Answer answer)
+{
+    if (m_deadline)
+        m_scheduler.cancel(*m_deadline);
+    m_deadline.reset();
+    std::vector<Done> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    m_process.release()->deleteLater();
+    for (const Done& done : waiting)
+        done(answer);
+}
+
+MeetingProbe::Answer LsofMeetingProbe::parse(const QByteArray& output)
+{
+    QHash<QByteArray, int> sockets;
+    QByteArray command;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith('p'))
+            command.clear();
+        else if (line.startsWith('c'))
+            command = line.mid(1);
+        else if (line.startsWith('f') && !command.isEmpty())
+            ++sockets[command];
+    }
+    Answer answer;
+    for (auto it = sockets.constBegin(); it != sockets.constEnd(); ++it) {
+        answer.zoom = answer.zoom || (zoomNames.contains(it.key()) && it.value() >= 1);
+        answer.teams = answer.teams || (teamsNames.contains(it.key()) && it.value() >= 2);
+    }
+    return answer;
+}

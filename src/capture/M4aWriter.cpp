@@ -1,0 +1,216 @@
+#include "M4aWriter.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+AppError ffmpegError(const QString& what, int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return AppError{QStringLiteral("M4aWriter"), code, what + QStringLiteral(": ") + QString::fromUtf8(text), {}};
+}
+
+} // namespace
+
+class M4aWriter::Track {
+public:
+    ~Track()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        av_audio_fifo_free(fifo);
+        swr_free(&resampler);
+        avcodec_free_context(&codec);
+    }
+
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* resampler = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    int channels = 0;
+    qint64 nextPts = 0;
+    bool started = false;
+};
+
+M4aWriter::M4aWriter(QString path, AVFormatContext* format) : m_path(std::move(path)), m_format(format) {}
+
+M4aWriter::~M4aWriter()
+{
+    close();
+}
+
+Result<std::unique_ptr<M4aWriter>> M4aWriter::create(const QString& path, const QList<TrackFormat>& tracks)
+{
+    AVFormatContext* format = nullptr;
+    QByteArray file = QFile::encodeName(path);
+    int code = avformat_alloc_output_context2(&format, nullptr, "ipod", file.constData());
+    if (code < 0)
+        return ffmpegError(QStringLiteral("Could not prepare the recording file"), code);
+    std::unique_ptr<M4aWriter> writer(new M4aWriter(path, format));
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    for (const TrackFormat& wanted : tracks) {
+        auto track = std::make_unique<Track>();
+        track->channels = wanted.channels;
+        track->stream = avformat_new_stream(format, nullptr);
+        track->codec = avcodec_alloc_context3(aac);
+        track->codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        track->codec->sample_rate = wanted.sampleRate;
+        track->codec->bit_rate = wanted.bitRate;
+        track->codec->time_base = AVRational{1, wanted.sampleRate};
+        av_channel_layout_default(&track->codec->ch_layout, wanted.channels);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            track->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if ((code = avcodec_open2(track->codec, aac, nullptr)) < 0)
+            return ffmpegError(QStringLiteral("Could not open the AAC encoder"), code);
+        avcodec_parameters_from_context(track->stream->codecpar, track->codec);
+        track->stream->time_base = track->codec->time_base;
+        AVSampleFormat input = AV_SAMPLE_FMT_FLT;
+        code = swr_alloc_set_opts2(&track->resampler, &track->codec->ch_layout, AV_SAMPLE_FMT_FLTP, wanted.sampleRate,
+                                   &track->codec->ch_layout, input, wanted.sampleRate, 0, nullptr);
+        if (code < 0 || (code = swr_init(track->resampler)) < 0)
+            return ffmpegError(QStringLiteral("Could not prepare the sample conversion"), code);
+        track->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, wanted.channels, track->codec->frame_size * 4);
+        track->frame = av_frame_alloc();
+        track->packet = av_packet_alloc();
+        writer->m_tracks.push_back(std::move(track));
+    }
+    if ((code = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0)
+        return ffmpegError(QStringLiteral("Could not create the recording file"), code);
+    if ((code = avformat_write_header(format, nullptr)) < 0) {
+        writer->discard();
+        return ffmpegError(QStringLiteral("Could not write the recording file"), code);
+    }
+    return writer;
+}
+
+Status M4aWriter::write(int trackIndex, const float* interleaved, int frames, qint64 captureTimeUs)
+{
+    Track& track = *m_tracks.at(size_t(trackIndex));
+    if (!m_hasOrigin) {
+        m_hasOrigin = true;
+        m_originUs = captureTimeUs;
+    }
+    if (!track.started) {
+        track.started = true;
+        qint64 lead = std::max<qint64>(0, (captureTimeUs - m_originUs) * track.codec->sample_rate / 1000000);
+        std::vector<float> silence(size_t(lead * track.channels), 0.0f);
+        if (Status failed = encode(track, silence.data(), int(lead)))
+            return failed;
+    }
+    return encode(track, interleaved, frames);
+}
+
+Status M4aWriter::encode(Track& track, const float* interleaved, int frames)
+{
+    if (frames <= 0)
+        return std::nullopt;
+    std::vector<std::vector<float>> planes(size_t(track.channels), std::vector<float>(size_t(frames)));
+    std::vector<uint8_t*> out;
+    for (auto& plane : planes)
+        out.push_back(reinterpret_cast<uint8_t*>(plane.data()));
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(interleaved);
+    int converted = swr_convert(track.resampler, out.data(), frames, &in, frames);
+    if (converted < 0)
+        return ffmpegError(QStringLiteral("Could not convert the samples"), converted);
+    av_audio_fifo_write(track.fifo, reinterpret_cast<void**>(out.data()), converted);
+    return drain(track, false);
+}
+
+Status M4aWriter::drain(Track& track, bool flush)
+{
+    const int frameSize = track.codec->frame_size;
+    while (av_audio_fifo_size(track.fifo) >= frameSize || (flush && av_audio_fifo_size(track.fifo) > 0)) {
+        int count = std::min(frameSize, av_audio_fifo_size(track.fifo));
+        av_frame_unref(track.frame);
+        track.frame->nb_samples = count;
+        track.frame->format = AV_SAMPLE_FMT_FLTP;
+        track.frame->sample_rate = track.codec->sample_rate;
+        av_channel_layout_copy(&track.frame->ch_layout, &track.codec->ch_layout);
+        av_frame_get_buffer(track.frame, 0);
+        av_audio_fifo_read(track.fifo, reinterpret_cast<void**>(track.frame->data), count);
+        track.frame->pts = track.nextPts;
+        track.nextPts += count;
+        if (int code = avcodec_send_frame(track.codec, track.frame); code < 0)
+            return ffmpegError(QStringLiteral("Could not encode the recording"), code);
+        while (avcodec_receive_packet(track.codec, track.packet) == 0) {
+            av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
+            track.packet->stream_index = track.stream->index;
+            if (int code = av_interleaved_write_frame(m_format, track.packet); code < 0)
+                return ffmpegError(QStringLiteral("Could not write the recording"), code);
+        }
+    }
+    return std::nullopt;
+}
+
+Status M4aWriter::finish()
+{
+    if (!m_format)
+        return std::nullopt;
+    if (Status failed = padToCommonEnd())
+        return failed;
+    for (auto& track : m_tracks) {
+        if (Status failed = drain(*track, true))
+            return failed;
+        avcodec_send_frame(track->codec, nullptr);
+        while (avcodec_receive_packet(track->codec, track->packet) == 0) {
+            av_packet_rescale_ts(track->packet, track->codec->time_base, track->stream->time_base);
+            track->packet->stream_index = track->stream->index;
+            if (int code = av_interleaved_write_frame(m_format, track->packet); code < 0)
+                return ffmpegError(QStringLiteral("Could not write the recording"), code);
+        }
+    }
+    int code = av_write_trailer(m_format);
+    close();
+    if (code < 0)
+        return ffmpegError(QStringLiteral("Could not finish the recording file"), code);
+    return std::nullopt;
+}
+
+Status M4aWriter::padToCommonEnd()
+{
+    // Tracks end together, and a track that got no sound still holds one frame, so players read the file.
+    double end = 0;
+    for (auto& track : m_tracks)
+        end = std::max(end, double(track->nextPts + av_audio_fifo_size(track->fifo)) / track->codec->sample_rate);
+    for (auto& track : m_tracks) {
+        const qint64 written = track->nextPts + av_audio_fifo_size(track->fifo);
+        const qint64 wanted = std::max<qint64>(qint64(std::llround(end * track->codec->sample_rate)), track->codec->frame_size);
+        if (wanted <= written)
+            continue;
+        track->started = true;
+        std::vector<float> silence(size_t((wanted - written) * track->channels), 0.0f);
+        if (Status failed = encode(*track, silence.data(), int(wanted - written)))
+            return failed;
+    }
+    return std::nullopt;
+}
+
+void M4aWriter::discard()
+{
+    close();
+    QFile::remove(m_path);
+}
+
+void M4aWriter::close()
+{
+    m_tracks.clear();
+    if (!m_format)
+        return;
+    avio_closep(&m_format->pb);
+    avformat_free_context(m_format);
+    m_format = nullptr;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// What ffprobe and ffmpeg read from a recorded file.
+struct MediaProbe {
+    struct Stream {
+        QString codec;
+        int sampleRate = 0;
+        int channels = 0;
+        double startTime = -1;
+    };
+
+    QList<Stream> audioStreams;
+    double duration = 0;
+
+    static MediaProbe of(const QString& path);
+    // The longest stretch between one audio packet's end and the next packet of the same stream.
+    static double longestPacketGap(const QString& path);
+    // Writes a stereo 44.1 kHz sine (or silence for amplitude 0) of the given length.
+    static QString tone(const QString& path, double seconds, double amplitude);
+};

@@ -1,0 +1,89 @@
+#include "RecorderFixture.h"
+
+#include "capture/AudioRecordingVM.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+using MicrophoneRecorderTest = RecorderFixture;
+
+} // namespace
+
+TEST_F(MicrophoneRecorderTest, TheChosenSourceIsRecordedWithItsDurationAndChannels)
+{
+    auto tone = playTone("ToneMaker");
+    // The server's default source is the loud monitor; the chosen microphone is the silent mono one.
+    QProcess::execute("pactl", {"set-default-source", "scrivora_sink.monitor"});
+    AudioRecordingVM recorder(*m_settings, m_clock, m_inputs);
+    EXPECT_DOUBLE_EQ(recorder.duration(), 1.0);
+    recorder.selectMic("scrivora_quiet.monitor");
+    recorder.startMicRecording();
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_DOUBLE_EQ(recorder.duration(), 0.0);
+    QElapsedTimer wall;
+    wall.start();
+    capture(1500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000));
+    recorder.stopMicRecording();
+    const double elapsed = wall.elapsed() / 1000.0;
+    EXPECT_TRUE(recorder.hasStopped());
+    EXPECT_EQ(QFileInfo(recorder.audioPath()).fileName(), "New Recording - 2026-01-15 10-00-00.m4a");
+
+    MediaProbe file = MediaProbe::of(recorder.audioPath());
+    ASSERT_EQ(file.audioStreams.size(), 1);
+    EXPECT_EQ(file.audioStreams[0].codec, "aac");
+    EXPECT_EQ(file.audioStreams[0].sampleRate, 48000);
+    EXPECT_EQ(file.audioStreams[0].channels, 1);
+    // The server may run behind on a loaded machine, but never hands out more than real time.
+    EXPECT_GT(file.duration, 0.05);
+    EXPECT_LE(file.duration, elapsed + 0.2);
+    EXPECT_NEAR(recorder.duration(), file.duration, 0.2);
+    for (double level : recorder.soundLevels())
+        EXPECT_LT(level, 0.05) << "the default source was recorded, not the chosen one";
+}
+
+TEST_F(MicrophoneRecorderTest, PauseAndResumeLeaveNoGap)
+{
+    auto tone = playTone("ToneMaker");
+    AudioRecordingVM recorder(*m_settings, m_clock, m_inputs);
+    recorder.selectMic("scrivora_sink.monitor");
+    recorder.startMicRecording();
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, 10000));
+    recorder.pauseRecording();
+    const qsizetype levelsAtPause = recorder.soundLevels().size();
+    capture(700);
+    EXPECT_EQ(recorder.soundLevels().size(), levelsAtPause) << "sound was taken while paused";
+    recorder.resumeRecording();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= levelsAtPause + 30; }, 10000));
+    recorder.stopMicRecording();
+
+    MediaProbe file = MediaProbe::of(recorder.audioPath());
+    EXPECT_EQ(file.audioStreams.value(0).channels, 2);
+    EXPECT_NEAR(file.duration, recorder.duration(), 0.2);
+    EXPECT_LT(MediaProbe::longestPacketGap(recorder.audioPath()), 0.1);
+    EXPECT_GT(recorder.soundLevels().last(), 0.5);
+}
+
+TEST_F(MicrophoneRecorderTest, AFailedStartRemovesThePartialFile)
+{
+    struct Case {
+        QString mic;
+        bool folderExists;
+    };
+    for (const Case& c : {Case{"no_such_source", true}, Case{"scrivora_quiet.monitor", false}}) {
+        if (!c.folderExists)
+            m_settings->setAudioSavePath(QUrl::fromLocalFile(recordings() + "/missing"));
+        AudioRecordingVM recorder(*m_settings, m_clock, m_inputs);
+        m_settings->setDefaultMicID(c.mic);
+        recorder.selectDefaultMic();
+        recorder.startMicRecording();
+        EXPECT_FALSE(recorder.isRecording()) << c.mic.toStdString();
+        EXPECT_TRUE(recorder.audioPath().isEmpty());
+        EXPECT_TRUE(recordedFiles().isEmpty()) << recordedFiles().join(", ").toStdString();
+        EXPECT_EQ(m_clock.pendingCount(), 0);
+    }
+}

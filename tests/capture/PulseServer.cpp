@@ -1,0 +1,41 @@
+#include "PulseServer.h"
+
+#include <QDir>
+#include <QThread>
+
+PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native")
+{
+    QDir().mkpath(folder);
+    qputenv("PULSE_RUNTIME_PATH", folder.toUtf8());
+    qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
+    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_daemon.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                  "--disallow-exit", "--log-target=stderr", "--log-level=error",
+                                  "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
+                                  "-L", "module-null-sink sink_name=scrivora_sink channels=2",
+                                  "-L", "module-null-sink sink_name=scrivora_quiet channels=1"});
+    for (int i = 0; i < 100 && !ready(); ++i)
+        QThread::msleep(100);
+}
+
+PulseServer::~PulseServer()
+{
+    m_daemon.terminate();
+    m_daemon.waitForFinished(5000);
+    qunsetenv("PULSE_SERVER");
+}
+
+bool PulseServer::ready() const
+{
+    QProcess info;
+    info.start("pactl", {"info"});
+    return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+}
+
+std::unique_ptr<QProcess> PulseServer::play(const QString& file, const QString& clientName, const QString& sink) const
+{
+    auto player = std::make_unique<QProcess>();
+    player->start("paplay", {"--latency-msec=20", "--client-name=" + clientName, "--device=" + sink, file});
+    player->waitForStarted(5000);
+    return player;
+}

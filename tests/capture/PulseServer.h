@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+// A private sound server for one test: a null sink "scrivora_sink" (stereo) and a silent mono
+// microphone "scrivora_quiet.monitor" (the monitor of a second sink), reached through a socket in the
+// given folder. The null source is not used as the microphone: it hands out more than real time.
+class PulseServer {
+public:
+    explicit PulseServer(const QString& folder);
+    ~PulseServer();
+
+    bool ready() const;
+    // Plays a file into the sink for as long as the returned process lives, as the named client. The
+    // small latency makes the null sink render in small blocks, as desktop players do.
+    std::unique_ptr<QProcess> play(const QString& file, const QString& clientName,
+                                   const QString& sink = "scrivora_sink") const;
+
+private:
+    QString m_socket;
+    QProcess m_daemon;
+};
