@@ -30,6 +30,8 @@ const QString jobTitle = "Interview.wav";
 const QString firstLine = "The first line as heard.";
 const QString secondLine = "A second line follows.";
 const QString editedLine = "The first line, corrected.";
+// The transcript after the edit, one segment's text after another.
+const std::string editedTranscript = QStringList{editedLine, secondLine}.join("|").toStdString();
 
 QString storePath()
 {
@@ -73,11 +75,13 @@ void runPhase(const QString& phase)
     environment.insert(phaseVariable, phase);
     environment.insert(homeVariable, QDir::homePath());
     child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SegmentEditRestartTest.Phase"});
     ASSERT_TRUE(child.waitForFinished(240000)) << phase.toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << phase.toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << phase.toStdString();
+    const QString output = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[       OK ] SegmentEditRestartTest.Phase")) << output.toStdString();
 }
 
 // Points this process at the home of the run that started it, before anything reads a path.
@@ -118,7 +122,7 @@ void editFirstSegment(QQuickWindow& window)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(window, "text-field") == nullptr; }, 5000))
         << "Return ends the edit";
-    EXPECT_EQ(WindowItems::visibleTexts(window, "text-label"), (QStringList{editedLine, secondLine}));
+    EXPECT_EQ(WindowItems::visibleTexts(window, "text-label").join("|").toStdString(), editedTranscript);
 }
 
 TEST(SegmentEditRestartTest, ATextEditCommittedWithReturnIsThereAfterARestart)
@@ -131,9 +135,9 @@ TEST(SegmentEditRestartTest, ATextEditCommittedWithReturnIsThereAfterARestart)
     ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     runPhase("edit");
-    EXPECT_EQ(storedSegmentTexts(), (QStringList{editedLine, secondLine})) << "after the first run";
+    EXPECT_EQ(storedSegmentTexts().join("|").toStdString(), editedTranscript) << "after the first run";
     runPhase("reopen");
-    EXPECT_EQ(storedSegmentTexts(), (QStringList{editedLine, secondLine})) << "after the second run";
+    EXPECT_EQ(storedSegmentTexts().join("|").toStdString(), editedTranscript) << "after the second run";
 }
 
 // One run of the application: "edit" makes the edit, "reopen" looks for it.
@@ -156,7 +160,7 @@ TEST(SegmentEditRestartTest, Phase)
     if (phase == "edit")
         editFirstSegment(*window);
     else
-        EXPECT_EQ(WindowItems::visibleTexts(*window, "text-label"), (QStringList{editedLine, secondLine}));
+        EXPECT_EQ(WindowItems::visibleTexts(*window, "text-label").join("|").toStdString(), editedTranscript);
 }
 
 } // namespace
