@@ -3,6 +3,7 @@
 // installed as a downloaded catalogue row), and its row ends showing the job completed with its length.
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
+#include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
 #include "model/FileUtils.h"
@@ -16,27 +17,12 @@
 
 #include <QDir>
 #include <QMimeData>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The visible text items with this objectName in the window.
-QStringList visibleTexts(QQuickWindow& window, const QString& objectName)
-{
-    QStringList texts;
-    QList<QQuickItem*> pending{window.contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible())
-            texts.append(item->property("text").toString());
-        pending.append(item->childItems());
-    }
-    return texts;
-}
 
 TEST(DropToCompletedTest, ADroppedWavIsTranscribedAndItsRowShowsIt)
 {
@@ -75,10 +61,10 @@ TEST(DropToCompletedTest, ADroppedWavIsTranscribedAndItsRowShowsIt)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed; }, 180000))
         << rawValue(job->jobStatus()).toStdString() << " " << job->errorMsg().value_or("").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*window, "row-duration") == QStringList{"00:03"}; }, 10000))
-        << visibleTexts(*window, "row-duration").join(",").toStdString();
-    EXPECT_EQ(visibleTexts(*window, "row-title"), QStringList{"greeting.wav"});
-    EXPECT_TRUE(visibleTexts(*window, "row-badge").isEmpty()) << "a completed job shows no badge";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "row-duration") == QStringList{"00:03"}; }, 10000))
+        << WindowItems::visibleTexts(*window, "row-duration").join(",").toStdString();
+    EXPECT_EQ(WindowItems::visibleTexts(*window, "row-title"), QStringList{"greeting.wav"});
+    EXPECT_TRUE(WindowItems::visibleTexts(*window, "row-badge").isEmpty()) << "a completed job shows no badge";
     const QModelIndex row = app.jobListVM().rows()->index(1);
     EXPECT_EQ(app.jobListVM().rows()->data(row, JobRowModel::statusRole).toString(), "completed");
 }

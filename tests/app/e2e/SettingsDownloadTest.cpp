@@ -1,16 +1,21 @@
 // The settings sheet in the real application under a virtual X server: opened from the sidebar, its
 // whisper.cpp page downloads a model from a fake hub on 127.0.0.1, the row ends downloaded, and after
-// the sheet closes the Transcription page's model picker shows the model as downloaded.
+// the sheet closes a job page's model menu and the Transcription page's model picker list it as downloaded.
 #include "ModelFileServer.h"
+#include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "model/FileUtils.h"
+#include "model/ModelContext.h"
+#include "model/SharedModelContainer.h"
+#include "model/TranscribeJob.h"
 #include "ui/settings/SettingsSheetVM.h"
 #include "ui/settings/TranscribeCommonSettingVM.h"
 #include "ui/shell/OnboardingGate.h"
 #include "ui/shell/QmlSetup.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -20,27 +25,23 @@
 
 namespace {
 
-QQuickItem* findVisible(QQuickWindow& window, const QString& objectName)
+// The visible row of the job page's model menu with this name under the "Whisper.cpp" header.
+QQuickItem* whisperCppRow(QQuickWindow& window, const QString& name)
 {
-    QList<QQuickItem*> pending{window.contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible())
+    QObject* menu = window.findChild<QObject*>("model-menu-list");
+    if (!menu)
+        return nullptr;
+    QString header;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        const QVariantMap entry = item ? item->property("modelData").toMap() : QVariantMap{};
+        if (entry["kind"] == "header")
+            header = entry["text"].toString();
+        else if (header == "Whisper.cpp" && entry["text"] == name && item->isVisible())
             return item;
-        pending.append(item->childItems());
     }
     return nullptr;
-}
-
-// Waits for the item to show, then clicks its centre.
-bool clickWhenShown(QQuickWindow& window, const QString& objectName)
-{
-    QQuickItem* item = nullptr;
-    if (!QTest::qWaitFor([&] { return (item = findVisible(window, objectName)) != nullptr; }, 5000))
-        return false;
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    return true;
 }
 
 TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloaded)
@@ -52,6 +53,10 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
     hub.serve("/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin", {200, model, "application/octet-stream", {}});
     qputenv(WhisperCppDownloadSource::baseUrlVariable, hub.baseUrl().toString().toUtf8());
     QSettings().setValue(OnboardingGate::completedKey, true);
+    auto* job = new TranscribeJob(JobType::audio, "Meeting.wav", "", QUrl::fromLocalFile(QDir::homePath() + "/Meeting.wav").toString());
+    job->setJobStatus(JobStatus::completed);
+    sharedModelContainer().insert(job);
+    ASSERT_FALSE(sharedModelContainer().save());
 
     QmlSetup::prepare();
     QuillmarkApp app(Scheduler::system(), false, "e2e");
@@ -59,16 +64,16 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
-    ASSERT_TRUE(clickWhenShown(*window, "menu-settings"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findVisible(*window, "general-settings") != nullptr; }, 5000));
+    ASSERT_TRUE(WindowItems::clickWhenShown(*window, "menu-settings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "general-settings") != nullptr; }, 5000));
     auto* sheet = qobject_cast<SettingsSheetVM*>(app.sheetPresenter().frontmost());
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(app.globalContextVM().showSettingsSheet());
 
     // The whisper.cpp page has no sidebar row; a link selects it, as the job page's does.
     sheet->setSelectedTab(SettingsTab::whisperCppModel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findVisible(*window, "model-row-whisper_cpp_large_v3") != nullptr; }, 5000));
-    QQuickItem* row = findVisible(*window, "model-row-whisper_cpp_large_v3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "model-row-whisper_cpp_large_v3") != nullptr; }, 5000));
+    QQuickItem* row = WindowItems::findVisible(*window, "model-row-whisper_cpp_large_v3");
     QQuickItem* action = nullptr;
     for (QQuickItem* child : row->findChildren<QQuickItem*>())
         if (child->objectName() == "model-action")
@@ -84,9 +89,24 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
     const QString file = FileUtils::appSupportSubdirectory("whisper-cpp-model").value() + "/ggml-large-v3.ggml";
     EXPECT_EQ(QFileInfo(file).size(), model.size());
 
-    ASSERT_TRUE(clickWhenShown(*window, "settings-close"));
+    ASSERT_TRUE(WindowItems::clickWhenShown(*window, "settings-close"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, 5000));
     EXPECT_FALSE(app.globalContextVM().showSettingsSheet());
+
+    // The job page's model menu lists the model under whisper.cpp as downloaded, and it can be chosen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "row-title") != nullptr; }, 5000));
+    WindowItems::click(*window, *WindowItems::findVisible(*window, "row-title"));
+    ASSERT_TRUE(WindowItems::clickWhenShown(*window, "model-menu"));
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = whisperCppRow(*window, "Whisper Large V3")) != nullptr; }, 5000));
+    const QVariantMap shown = entry->property("modelData").toMap();
+    EXPECT_TRUE(shown["isDownloaded"].toBool());
+    EXPECT_TRUE(entry->isEnabled());
+    EXPECT_EQ(entry->property("arrow").value<QQuickItem*>()->property("text").toString(), "\u2713");
+    WindowItems::click(*window, *entry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "model-menu") == QStringList{"Whisper Large V3"}; }, 5000))
+        << WindowItems::visibleTexts(*window, "model-menu").join(",").toStdString();
+    ASSERT_TRUE(WindowItems::clickWhenShown(*window, "page-back"));
 
     app.settingsPresenter().openSettings(SettingsTab::transcribe);
     auto* reopened = qobject_cast<SettingsSheetVM*>(app.sheetPresenter().frontmost());
@@ -98,7 +118,7 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
         if (entry.toMap()["id"] == "whisper_cpp_large_v3")
             listedDownloaded = entry.toMap()["isDownloaded"].toBool();
     EXPECT_TRUE(listedDownloaded);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findVisible(*window, "default-model-picker") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "default-model-picker") != nullptr; }, 5000));
 }
 
 } // namespace
