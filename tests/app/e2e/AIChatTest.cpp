@@ -173,6 +173,7 @@ TEST(AIChatTest, AQuestionToANewDefaultEndpointIsAnsweredInTheChatPane)
     for (const QString& path : {storePath, storePath + "-wal", app.logStoreVM().logFilePath()})
         EXPECT_FALSE(fileBytes(path).contains(apiKey.toUtf8())) << path.toStdString();
     EXPECT_FALSE(fileBytes(storePath).isEmpty());
+    EXPECT_FALSE(fileBytes(app.logStoreVM().logFilePath()).isEmpty()) << "the log was written, so its check means something";
 }
 
 } // namespace
