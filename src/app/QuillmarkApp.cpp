@@ -57,6 +57,10 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     m_jobListVM.setSheetPresenter(&m_sheetPresenter);
     connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, &m_settingsPages, &SettingsPages::microphonesChanged);
+    connect(&m_mainWindowVM, &MainWindowVM::meetingRecordingRequested, this, [this](const QString& app) {
+        m_meetingFlow.openMeetingRecording(app == QLatin1String("teams") ? MeetingRecordingFlow::MeetingApp::teams
+                                                                         : MeetingRecordingFlow::MeetingApp::zoom);
+    });
     connect(&m_mainWindowVM, &MainWindowVM::selectedCategoryChanged, this,
             [this] { m_jobListVM.setCategory(m_mainWindowVM.selectedCategory()); });
     connect(&m_statusBarController, &StatusBarController::openMainWindowRequested, this, [this] {

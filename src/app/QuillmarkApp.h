@@ -86,6 +86,7 @@ public:
     TranscribeJobDownloadingVM& transcribeJobDownloadingVM() { return m_transcribeJobDownloadingVM; }
     TranscribeJobAutoDetectVM& transcribeJobAutoDetectVM() { return m_transcribeJobAutoDetectVM; }
     MainWindowVM& mainWindowVM() { return m_mainWindowVM; }
+    PopupTextVM& popupTextVM() { return m_popupTextVM; }
     SheetPresenter& sheetPresenter() { return m_sheetPresenter; }
     SettingsPresenter& settingsPresenter() { return m_settingsPresenter; }
     GlobalContextVM& globalContextVM() { return m_globalContextVM; }

@@ -114,4 +114,8 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     EXPECT_FALSE(app.audioRecordingVM().isRecording());
     EXPECT_FALSE(app.audioRecordingVM().hasStopped()) << "the recorder was not reset";
     EXPECT_FALSE(app.statusBarController().recordingStatus().isRecording());
+
+    // A dashboard card asks the meeting flow, which finds no Zoom playing here and says so.
+    app.mainWindowVM().openMeetingRecording("zoom");
+    EXPECT_EQ(app.popupTextVM().text(), "There is no active zoom meeting.");
 }

@@ -27,8 +27,9 @@ MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, Gl
     });
 }
 
-void MainWindowVM::openMeetingRecording(const QString&)
+void MainWindowVM::openMeetingRecording(const QString& app)
 {
+    emit meetingRecordingRequested(app);
 }
 
 void MainWindowVM::setSelectedCategory(const QString& category)

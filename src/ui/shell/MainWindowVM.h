@@ -81,6 +81,8 @@ signals:
     void pathChanged();
     void isDropTargetChanged();
     void sheetsChanged();
+    // A Zoom or Teams card was clicked ("zoom" or "teams"); the meeting flow answers.
+    void meetingRecordingRequested(const QString& app);
 
 private:
     void openDownloadSheet();
