@@ -3,6 +3,7 @@
 // asked in a completed job's chat pane is answered by a fake server on 127.0.0.1. The key travels in the
 // request's header and nowhere into the store file or the app's log.
 #include "FakeHttpServer.h"
+#include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
 #include "model/ModelContext.h"
@@ -28,40 +29,23 @@ namespace {
 
 const QString apiKey = "sk-e2e-7f3a9c";
 
-QQuickItem* findVisible(QQuickWindow& window, const std::function<bool(QQuickItem*)>& matches)
-{
-    QList<QQuickItem*> pending{window.contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem* item = pending.takeFirst();
-        if (item->isVisible() && matches(item))
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
-}
-
-QQuickItem* findVisible(QQuickWindow& window, const QString& objectName)
-{
-    return findVisible(window, [&](QQuickItem* item) { return item->objectName() == objectName; });
-}
+using WindowItems::findVisible;
 
 QQuickItem* waitFor(QQuickWindow& window, const std::function<bool(QQuickItem*)>& matches)
 {
-    QQuickItem* item = nullptr;
-    return QTest::qWaitFor([&] { return (item = findVisible(window, matches)) != nullptr; }, 5000) ? item : nullptr;
+    return WindowItems::waitForVisible(window, matches);
 }
 
 QQuickItem* waitFor(QQuickWindow& window, const QString& objectName)
 {
-    return waitFor(window, [&](QQuickItem* item) { return item->objectName() == objectName; });
+    return WindowItems::waitForVisible(window, objectName);
 }
 
 bool click(QQuickWindow& window, QQuickItem* item)
 {
     if (!item)
         return false;
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    WindowItems::click(window, *item);
     return true;
 }
 
@@ -70,9 +54,7 @@ bool typeInto(QQuickWindow& window, QQuickItem* field, const QString& text)
 {
     if (!click(window, field) || !QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000))
         return false;
-    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar c : text)
-        QTest::keyClick(&window, c.toLatin1());
+    WindowItems::typeOver(window, text);
     return field->property("text").toString() == text;
 }
 

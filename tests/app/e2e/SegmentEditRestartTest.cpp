@@ -109,14 +109,12 @@ void editFirstSegment(QQuickWindow& window)
     QQuickItem* label = WindowItems::findVisibleWithText(window, "text-label", firstLine);
     ASSERT_TRUE(label) << WindowItems::visibleTexts(window, "text-label").join("|").toStdString();
     WindowItems::click(window, *label);
-    QQuickItem* field = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = WindowItems::findVisible(window, "text-field")) != nullptr; }, 5000));
+    QQuickItem* field = WindowItems::waitForVisible(window, "text-field");
+    ASSERT_TRUE(field);
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000));
     EXPECT_EQ(field->property("text").toString(), firstLine);
 
-    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
-    for (const QChar character : editedLine)
-        QTest::keyClick(&window, character.toLatin1());
+    WindowItems::typeOver(window, editedLine);
     EXPECT_EQ(field->property("text").toString(), editedLine);
     QTest::keyClick(&window, Qt::Key_Return);
 

@@ -6,36 +6,58 @@
 
 namespace {
 
-template <typename Visit>
-void visitVisible(QQuickWindow& window, const QString& objectName, Visit visit)
+// Visits the visible items that match, breadth first, until visit returns false.
+template <typename Matches, typename Visit>
+void visitVisible(QQuickWindow& window, Matches matches, Visit visit)
 {
     QList<QQuickItem*> pending{window.contentItem()};
     while (!pending.isEmpty()) {
         QQuickItem* item = pending.takeFirst();
-        if (item->objectName() == objectName && item->isVisible() && !visit(item))
+        if (item->isVisible() && matches(item) && !visit(item))
             return;
         pending.append(item->childItems());
     }
+}
+
+auto named(const QString& objectName)
+{
+    return [objectName](QQuickItem* item) { return item->objectName() == objectName; };
 }
 
 } // namespace
 
 namespace WindowItems {
 
-QQuickItem* findVisible(QQuickWindow& window, const QString& objectName)
+QQuickItem* findVisible(QQuickWindow& window, const std::function<bool(QQuickItem*)>& matches)
 {
     QQuickItem* found = nullptr;
-    visitVisible(window, objectName, [&](QQuickItem* item) {
+    visitVisible(window, matches, [&](QQuickItem* item) {
         found = item;
         return false;
     });
     return found;
 }
 
+QQuickItem* findVisible(QQuickWindow& window, const QString& objectName)
+{
+    return findVisible(window, named(objectName));
+}
+
+QQuickItem* waitForVisible(QQuickWindow& window, const std::function<bool(QQuickItem*)>& matches)
+{
+    QQuickItem* item = nullptr;
+    return QTest::qWaitFor([&] { return (item = findVisible(window, matches)) != nullptr; }, 5000) ? item : nullptr;
+}
+
+QQuickItem* waitForVisible(QQuickWindow& window, const QString& objectName)
+{
+    return waitForVisible(window, named(objectName));
+}
+
 QQuickItem* findVisibleWithText(QQuickWindow& window, const QString& objectName, const QString& text)
 {
     QQuickItem* found = nullptr;
-    visitVisible(window, objectName, [&](QQuickItem* item) {
+    visitVisible(window, named(objectName), [&](QQuickItem* item) {
         if (item->property("text").toString() == text)
             found = item;
         return found == nullptr;
@@ -46,7 +68,7 @@ QQuickItem* findVisibleWithText(QQuickWindow& window, const QString& objectName,
 QStringList visibleTexts(QQuickWindow& window, const QString& objectName)
 {
     QStringList texts;
-    visitVisible(window, objectName, [&](QQuickItem* item) {
+    visitVisible(window, named(objectName), [&](QQuickItem* item) {
         texts.append(item->property("text").toString());
         return true;
     });
@@ -61,11 +83,18 @@ void click(QQuickWindow& window, const QQuickItem& item)
 
 bool clickWhenShown(QQuickWindow& window, const QString& objectName)
 {
-    QQuickItem* item = nullptr;
-    if (!QTest::qWaitFor([&] { return (item = findVisible(window, objectName)) != nullptr; }, 5000))
+    QQuickItem* item = waitForVisible(window, objectName);
+    if (!item)
         return false;
     click(window, *item);
     return true;
+}
+
+void typeOver(QQuickWindow& window, const QString& text)
+{
+    QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar character : text)
+        QTest::keyClick(&window, character.toLatin1());
 }
 
 } // namespace WindowItems
