@@ -11,8 +11,11 @@ SettingsPresenter::SettingsPresenter(SheetPresenter& sheets, GlobalContextVM& gl
     : QObject(parent), m_sheets(sheets), m_globalContext(globalContext), m_makePage(std::move(makePage))
 {
     connect(&m_globalContext, &GlobalContextVM::showSettingsSheetChanged, this, &SettingsPresenter::followContextFlag);
+    connect(&m_globalContext, &GlobalContextVM::showSettingsSheetInSheetChanged, this,
+            &SettingsPresenter::followInSheetFlag);
     connect(&m_sheets, &SheetPresenter::dismissed, this, &SettingsPresenter::onDismissed);
     followContextFlag();
+    followInSheetFlag();
 }
 
 void SettingsPresenter::openSettings(SettingsTab tab)
@@ -45,6 +48,14 @@ void SettingsPresenter::followContextFlag()
         m_sheets.dismiss(m_contextSheet);
 }
 
+void SettingsPresenter::followInSheetFlag()
+{
+    if (m_globalContext.showSettingsSheetInSheet() && !m_inSheetSheet)
+        m_inSheetSheet = present(m_globalContext.initSettingsTabInSheet());
+    else if (!m_globalContext.showSettingsSheetInSheet() && m_inSheetSheet)
+        m_sheets.dismiss(m_inSheetSheet);
+}
+
 void SettingsPresenter::onDismissed(QObject* viewModel)
 {
     auto* sheet = qobject_cast<SettingsSheetVM*>(viewModel);
@@ -53,6 +64,10 @@ void SettingsPresenter::onDismissed(QObject* viewModel)
     if (sheet == m_contextSheet) {
         m_contextSheet.clear();
         m_globalContext.setShowSettingsSheet(false);
+    }
+    if (sheet == m_inSheetSheet) {
+        m_inSheetSheet.clear();
+        m_globalContext.setShowSettingsSheetInSheet(false);
     }
     sheet->deleteLater();
 }

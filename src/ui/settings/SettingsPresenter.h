@@ -31,10 +31,13 @@ public:
 private:
     SettingsSheetVM* present(SettingsTab tab);
     void followContextFlag();
+    // The same for the flags that open the sheet from inside another sheet; it stacks over that one.
+    void followInSheetFlag();
     void onDismissed(QObject* viewModel);
 
     SheetPresenter& m_sheets;
     GlobalContextVM& m_globalContext;
     SettingsSheetVM::PageFactory m_makePage;
     QPointer<SettingsSheetVM> m_contextSheet;
+    QPointer<SettingsSheetVM> m_inSheetSheet;
 };

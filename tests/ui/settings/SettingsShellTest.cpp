@@ -134,6 +134,24 @@ TEST_F(SettingsSheetTest, TheContextFlagOpensOverTheFrontmostSheetAndClosingRese
         << "reopening shows the tab last requested, not the one last viewed";
 }
 
+TEST_F(SettingsSheetTest, TheInSheetFlagOpensOverTheAskingSheetAndClosingResetsIt)
+{
+    QObject bulkSheet;
+    fixture.sheets.present("BulkTranscribeCreateSheet", &bulkSheet);
+    fixture.globalContext.setInitSettingsTabInSheetTitle("Whisper.cpp Model");
+    fixture.globalContext.setShowSettingsSheetInSheet(true);
+
+    ASSERT_EQ(fixture.sheets.rowCount(), 2);
+    auto* sheet = qobject_cast<SettingsSheetVM*>(fixture.sheets.frontmost());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->selectedTab(), SettingsTab::whisperCppModel);
+    EXPECT_FALSE(fixture.globalContext.showSettingsSheet()) << "the window's own flag is left alone";
+
+    sheet->close();
+    EXPECT_FALSE(fixture.globalContext.showSettingsSheetInSheet());
+    EXPECT_EQ(fixture.sheets.frontmost(), &bulkSheet);
+}
+
 TEST_F(SettingsSheetTest, EscapeOnTheSheetResetsTheContextFlag)
 {
     fixture.globalContext.setShowSettingsSheet(true);

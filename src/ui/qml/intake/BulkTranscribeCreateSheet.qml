@@ -201,18 +201,15 @@ Pane {
         onClosed: sheet.viewModel.dismissFolderConflictAlert()
     }
 
-    Popup {
-        objectName: "bulk-settings-panel"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        visible: sheet.viewModel.settingPanel.length > 0
-        onClosed: sheet.viewModel.closeSettingPanel()
-        ColumnLayout {
-            spacing: 12
-            Label { text: sheet.viewModel.settingPanel; font.pixelSize: 18; font.bold: true }
-            Label { text: "Download the model on this page of the settings, then choose it here." }
-            Button { Layout.alignment: Qt.AlignRight; text: "Close"; onClicked: sheet.viewModel.closeSettingPanel() }
+    // A model row that is not downloaded opens its settings page over this sheet.
+    Connections {
+        target: sheet.viewModel
+        function onChanged() {
+            if (sheet.viewModel.settingPanel.length === 0)
+                return
+            globalContextVM.initSettingsTabInSheet = sheet.viewModel.settingPanel
+            globalContextVM.showSettingsSheetInSheet = true
+            sheet.viewModel.closeSettingPanel()
         }
     }
 
