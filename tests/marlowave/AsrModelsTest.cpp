@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FakeHub.h"
 #include "LogRecorder.h"
 #include "ParakeetTestFile.h"
@@ -21,14 +22,6 @@ namespace {
 
 const std::string publishedPath = "ggml-org/parakeet-GGUF/ggml-parakeet-tdt-0.6b-v3-f16.bin";
 
-std::string bytesOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 class AsrModelSet : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,7 +32,7 @@ protected:
         const fs::path source = root.parent_path() / "published.bin";
         fs::create_directories(root);
         ASSERT_TRUE(file.write(source.string()));
-        hub.addFile(publishedPath, bytesOf(source));
+        hub.addFile(publishedPath, fileBytes(source));
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -176,13 +169,13 @@ TEST(PublishedVad, TheVadRepositoryIsConvertedFromThePublishedFileWithAReadmeNam
     const fs::path root = fs::path(std::getenv("HOME")) / "vad-models";
     fs::create_directories(root);
     ASSERT_TRUE(SileroVadTestFile{}.write((root / "published.bin").string()));
-    hub.addFile("ggml-org/whisper-vad/ggml-silero-v6.2.0.bin", bytesOf(root / "published.bin"));
+    hub.addFile("ggml-org/whisper-vad/ggml-silero-v6.2.0.bin", fileBytes(root / "published.bin"));
     const PublishedModel* vad = PublishedModels::find(Repo::vad);
     ASSERT_NE(vad, nullptr);
     auto models = PublishedModels::loadModels(*vad, {ModelNames::VAD::sileroVadFile}, root.string(), mlrt::ComputeUnits::cpuOnly);
     ASSERT_TRUE(models) << models.error().message;
     EXPECT_EQ(models->at(ModelNames::VAD::sileroVadFile).modelDescription().family, "silero.vad");
-    EXPECT_NE(bytesOf(root / "silero-vad-coreml/README.txt").find("Silero VAD v6.2.0 weights"), std::string::npos);
+    EXPECT_NE(fileBytes(root / "silero-vad-coreml/README.txt").find("Silero VAD v6.2.0 weights"), std::string::npos);
     EXPECT_FALSE(fs::exists(root / "silero-vad-coreml/ggml-silero-v6.2.0.bin"));
     fs::remove_all(root);
 }

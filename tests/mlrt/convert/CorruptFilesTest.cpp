@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "ParakeetTestFile.h"
 #include "SileroVadTestFile.h"
 #include "TempFolder.h"
@@ -15,14 +16,6 @@
 namespace {
 
 using namespace mlrt;
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 void writeAll(const std::string& path, const std::string& bytes)
 {
@@ -94,7 +87,7 @@ TEST_F(CorruptFiles, ParakeetFilesThatAreDamagedOrDoNotFitAreRefused)
 {
     ParakeetTestFile model;
     ASSERT_TRUE(model.write(m_folder.file("good.bin")));
-    const std::string good = readAll(m_folder.file("good.bin"));
+    const std::string good = fileBytes(m_folder.file("good.bin"));
     const size_t filters = 64;
     const size_t window = filters + 8 + 16 * 257 * 4;
     const size_t durations = window + 4 + 400 * 4;
@@ -143,7 +136,7 @@ TEST_F(CorruptFiles, ParakeetFilesThatAreDamagedOrDoNotFitAreRefused)
 TEST_F(CorruptFiles, SileroVadFilesThatAreDamagedOrDoNotFitAreRefused)
 {
     ASSERT_TRUE(SileroVadTestFile{}.write(m_folder.file("good.bin")));
-    const std::string good = readAll(m_folder.file("good.bin"));
+    const std::string good = fileBytes(m_folder.file("good.bin"));
     const size_t version = 4 + 4 + 10;
     const size_t sizes = version + 12;
     const size_t first = recordOf(good, "_model.stft.forward_basis_buffer", 3);
