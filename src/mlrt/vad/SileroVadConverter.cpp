@@ -43,7 +43,12 @@ Status convert(const std::string& modelPath, const std::string& outputFolder)
     if (Status added = ConverterSupport::addTensors(writer, specs, source.value().tensors(), source.value().data(), "Silero VAD model");
         !added)
         return added;
-    return ConverterSupport::writeModel(writer, ConverterSupport::dataPath(outputFolder, modelName));
+    Result<ConverterSupport::StagedOutput> staged = ConverterSupport::StagedOutput::begin(outputFolder);
+    if (!staged)
+        return staged.error();
+    if (Status written = ConverterSupport::writeModel(writer, ConverterSupport::dataPath(staged.value().folder(), modelName)); !written)
+        return written;
+    return staged.value().commit({std::string(modelName) + ".mlmodelc"});
 }
 
 }
