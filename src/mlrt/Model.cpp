@@ -4,6 +4,7 @@
 #include "GgufFile.h"
 #include "ModelFamily.h"
 #include "Weights.h"
+#include "diarisation/DiarisationFamilyFactory.h"
 #include "whisper/WhisperFamilyFactory.h"
 
 #include <ggml-backend.h>
@@ -68,7 +69,8 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     Result<ModelDescription> description = DescriptionKeys::read(gguf.value());
     if (!description)
         return description.error();
-    if (!WhisperFamilyFactory::knows(description.value().family))
+    const bool diarisation = DiarisationFamilyFactory::knows(description.value().family);
+    if (!diarisation && !WhisperFamilyFactory::knows(description.value().family))
         return Error{Error::Code::unknownFamily, "Unknown model family \"" + description.value().family + "\" in " + path};
     Result<std::shared_ptr<Weights>> weights = Weights::map(gguf.value());
     if (!weights)
@@ -78,7 +80,8 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     loaded->configuration = configuration;
     loaded->threads = threadsFor(configuration);
     loaded->backend = backendFor(configuration.computeUnits);
-    auto family = WhisperFamilyFactory::create(gguf.value(), description.value(), weights.value(), loaded->threads);
+    auto family = diarisation ? DiarisationFamilyFactory::create(gguf.value(), description.value(), weights.value(), loaded->threads)
+                              : WhisperFamilyFactory::create(gguf.value(), description.value(), weights.value(), loaded->threads);
     if (!family)
         return Error{family.error().code, family.error().message + " (" + path + ")"};
     loaded->family = std::move(family.value());
