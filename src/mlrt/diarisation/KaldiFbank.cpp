@@ -22,7 +22,7 @@ KaldiFbank::KaldiFbank()
         m_window[size_t(n)] = float(0.54 - 0.46 * std::cos(2.0 * M_PI * n / (frameLength - 1)));
     m_twiddles.resize(fftSize / 2);
     for (int k = 0; k < fftSize / 2; ++k)
-        m_twiddles[size_t(k)] = std::polar(1.0f, float(-2.0 * M_PI * k / fftSize));
+        m_twiddles[size_t(k)] = std::polar(1.0, -2.0 * M_PI * k / fftSize);
     m_reversed.resize(fftSize);
     int bits = 0;
     while ((1 << bits) < fftSize)
@@ -62,7 +62,7 @@ KaldiFbank::KaldiFbank()
     }
 }
 
-void KaldiFbank::fft(std::vector<std::complex<float>>& data) const
+void KaldiFbank::fft(std::vector<std::complex<double>>& data) const
 {
     for (int i = 0; i < fftSize; ++i)
         if (i < m_reversed[size_t(i)])
@@ -71,9 +71,9 @@ void KaldiFbank::fft(std::vector<std::complex<float>>& data) const
         const int step = fftSize / length;
         for (int start = 0; start < fftSize; start += length) {
             for (int k = 0; k < length / 2; ++k) {
-                const std::complex<float> w = m_twiddles[size_t(k * step)];
-                const std::complex<float> a = data[size_t(start + k)];
-                const std::complex<float> b = data[size_t(start + k + length / 2)] * w;
+                const std::complex<double> w = m_twiddles[size_t(k * step)];
+                const std::complex<double> a = data[size_t(start + k)];
+                const std::complex<double> b = data[size_t(start + k + length / 2)] * w;
                 data[size_t(start + k)] = a + b;
                 data[size_t(start + k + length / 2)] = a - b;
             }
@@ -84,8 +84,8 @@ void KaldiFbank::fft(std::vector<std::complex<float>>& data) const
 void KaldiFbank::logMel(const float* samples, int64_t first, int64_t end, float* out) const
 {
     std::vector<float> frame(frameLength);
-    std::vector<std::complex<float>> spectrum(fftSize);
-    std::vector<float> power(fftSize / 2 + 1);
+    std::vector<std::complex<double>> spectrum(fftSize);
+    std::vector<double> power(fftSize / 2 + 1);
     const float floor = std::numeric_limits<float>::epsilon();
     for (int64_t f = first; f < end; ++f) {
         const float* in = samples + f * frameShift;
@@ -100,20 +100,20 @@ void KaldiFbank::logMel(const float* samples, int64_t first, int64_t end, float*
         for (int n = frameLength - 1; n > 0; --n)
             frame[size_t(n)] -= 0.97f * frame[size_t(n - 1)];
         frame[0] -= 0.97f * frame[0];
-        std::fill(spectrum.begin(), spectrum.end(), std::complex<float>());
+        std::fill(spectrum.begin(), spectrum.end(), std::complex<double>());
         for (int n = 0; n < frameLength; ++n)
-            spectrum[size_t(n)] = frame[size_t(n)] * m_window[size_t(n)];
+            spectrum[size_t(n)] = double(frame[size_t(n)]) * m_window[size_t(n)];
         fft(spectrum);
         for (int k = 0; k <= fftSize / 2; ++k)
             power[size_t(k)] = std::norm(spectrum[size_t(k)]);
         float* row = out + (f - first) * melCount;
         for (int m = 0; m < melCount; ++m) {
             const std::vector<float>& weights = m_filterWeights[size_t(m)];
-            const float* bins = power.data() + m_filterStart[size_t(m)];
-            float energy = 0.0f;
+            const double* bins = power.data() + m_filterStart[size_t(m)];
+            double energy = 0.0;
             for (size_t k = 0; k < weights.size(); ++k)
                 energy += weights[k] * bins[k];
-            row[m] = std::log(std::max(energy, floor));
+            row[m] = float(std::log(std::max(energy, double(floor))));
         }
     }
 }

@@ -28,10 +28,10 @@ public:
     static void removeMean(float* features, int64_t frames);
 
 private:
-    void fft(std::vector<std::complex<float>>& data) const;
+    void fft(std::vector<std::complex<double>>& data) const;
 
     std::vector<float> m_window;
-    std::vector<std::complex<float>> m_twiddles;
+    std::vector<std::complex<double>> m_twiddles;
     std::vector<int> m_reversed;
     // Each filter's first spectrum bin and its weights from there.
     std::vector<int> m_filterStart;
