@@ -16,28 +16,29 @@ Status writeFbank(const std::string& folder)
     return ConverterSupport::writeModel(writer, folder + "/coremldata.bin");
 }
 
-Status convertOnline(const std::string& segmentationCheckpoint, const std::string& embeddingCheckpoint,
-                     const std::string& repository)
+Status convertSegmentation(const std::string& checkpoint, const std::string& repository)
 {
-    if (Status done = SegmentationConverter::convert(segmentationCheckpoint, repository + "/" + onlineSegmentation, false); !done)
+    if (Status done = SegmentationConverter::convert(checkpoint, repository + "/" + onlineSegmentation, false); !done)
         return done;
-    return EmbeddingConverter::convert(embeddingCheckpoint, repository + "/" + onlineEmbedding,
-                                       DiarisationFamilies::embeddingFromWaveform);
+    return SegmentationConverter::convert(checkpoint, repository + "/" + offlineFolder + "/" + offlineSegmentation, true);
 }
 
-Status convertOffline(const std::string& segmentationCheckpoint, const std::string& embeddingCheckpoint,
-                      const std::string& transformNpz, const std::string& pldaNpz, const std::string& repository)
+Status convertEmbedding(const std::string& checkpoint, const std::string& repository)
 {
-    const std::string folder = repository + "/" + offlineFolder + "/";
-    if (Status done = SegmentationConverter::convert(segmentationCheckpoint, folder + offlineSegmentation, true); !done)
-        return done;
-    if (Status done = writeFbank(folder + offlineFbank); !done)
-        return done;
-    if (Status done = EmbeddingConverter::convert(embeddingCheckpoint, folder + offlineEmbedding,
-                                                  DiarisationFamilies::embeddingFromFbank);
+    if (Status done = EmbeddingConverter::convert(checkpoint, repository + "/" + onlineEmbedding,
+                                                  DiarisationFamilies::embeddingFromWaveform);
         !done)
         return done;
-    return PldaConverter::convert(transformNpz, pldaNpz, folder + offlinePlda, repository + "/" + pldaParameters);
+    const std::string folder = repository + "/" + offlineFolder + "/";
+    if (Status done = writeFbank(folder + offlineFbank); !done)
+        return done;
+    return EmbeddingConverter::convert(checkpoint, folder + offlineEmbedding, DiarisationFamilies::embeddingFromFbank);
+}
+
+Status convertPlda(const std::string& npzFolder, const std::string& repository)
+{
+    return PldaConverter::convert(npzFolder + "/" + transformFile, npzFolder + "/" + pldaFile,
+                                  repository + "/" + offlineFolder + "/" + offlinePlda, repository + "/" + pldaParameters);
 }
 
 }

@@ -29,15 +29,11 @@ struct DiarisationOracleTest : ::testing::Test {
         if (!problem.empty())
             return;
         const std::string repository = python->path("repository");
-        if (Status done = DiarisationConverter::convertOnline(python->path("segmentation.bin"), python->path("embedding.bin"),
-                                                              repository);
-            !done)
-            problem = done.error().message;
-        else if (Status offline = DiarisationConverter::convertOffline(
-                     python->path("segmentation.bin"), python->path("embedding.bin"), python->path("xvec_transform.npz"),
-                     python->path("plda.npz"), repository);
-                 !offline)
-            problem = offline.error().message;
+        for (Status done : {DiarisationConverter::convertSegmentation(python->path("segmentation.bin"), repository),
+                            DiarisationConverter::convertEmbedding(python->path("embedding.bin"), repository),
+                            DiarisationConverter::convertPlda(python->folder(), repository)})
+            if (!done && problem.empty())
+                problem = done.error().message;
         auto arrays = NpzArchive::open(python->path("reference.npz"));
         if (!arrays)
             problem = arrays.error().message;
