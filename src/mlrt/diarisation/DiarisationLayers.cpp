@@ -1,5 +1,7 @@
 #include "DiarisationLayers.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -13,12 +15,25 @@ float sigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
-float dot(const float* a, const float* b, int64_t n)
+// The recurrence is a chain of small matrix-vector products, too short for a ggml operation each: eight
+// lanes of fused multiply-adds (the instruction set ggml itself is built for), the tail one by one.
+__attribute__((target("avx2,fma"))) float dot(const float* a, const float* b, int64_t n)
 {
-    float sum = 0.0f;
-    for (int64_t i = 0; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
+    __m256 sum0 = _mm256_setzero_ps();
+    __m256 sum1 = _mm256_setzero_ps();
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
+        sum1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), sum1);
+    }
+    const __m256 sum = _mm256_add_ps(sum0, sum1);
+    __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
+    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
+    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
+    float total = _mm_cvtss_f32(half);
+    for (; i < n; ++i)
+        total += a[i] * b[i];
+    return total;
 }
 
 // One task per direction and batch item: the recurrence over all time steps of that sequence.

@@ -71,9 +71,11 @@ void KaldiFbank::fft(std::vector<std::complex<double>>& data) const
         const int step = fftSize / length;
         for (int start = 0; start < fftSize; start += length) {
             for (int k = 0; k < length / 2; ++k) {
+                // Spelt out: std::complex's operator* goes through a slow library call for infinities.
                 const std::complex<double> w = m_twiddles[size_t(k * step)];
                 const std::complex<double> a = data[size_t(start + k)];
-                const std::complex<double> b = data[size_t(start + k + length / 2)] * w;
+                const std::complex<double> c = data[size_t(start + k + length / 2)];
+                const std::complex<double> b(c.real() * w.real() - c.imag() * w.imag(), c.real() * w.imag() + c.imag() * w.real());
                 data[size_t(start + k)] = a + b;
                 data[size_t(start + k + length / 2)] = a - b;
             }
@@ -105,7 +107,8 @@ void KaldiFbank::logMel(const float* samples, int64_t first, int64_t end, float*
             spectrum[size_t(n)] = double(frame[size_t(n)]) * m_window[size_t(n)];
         fft(spectrum);
         for (int k = 0; k <= fftSize / 2; ++k)
-            power[size_t(k)] = std::norm(spectrum[size_t(k)]);
+            power[size_t(k)] = spectrum[size_t(k)].real() * spectrum[size_t(k)].real() +
+                               spectrum[size_t(k)].imag() * spectrum[size_t(k)].imag();
         float* row = out + (f - first) * melCount;
         for (int m = 0; m < melCount; ++m) {
             const std::vector<float>& weights = m_filterWeights[size_t(m)];

@@ -12,7 +12,6 @@ import torchaudio.compliance.kaldi as kaldi
 
 torch.manual_seed(11)
 torch.set_num_threads(1)
-out = sys.argv[1]
 
 
 class ParamSincFB(nn.Module):
@@ -191,7 +190,7 @@ def masks(count, frames=589):
     return torch.from_numpy(values)
 
 
-def plda_reference():
+def plda_reference(out):
     rng = np.random.default_rng(21)
     mean1, mean2 = rng.standard_normal(256) * 0.1, rng.standard_normal(128) * 0.1
     lda = rng.standard_normal((256, 128)) / 16
@@ -214,7 +213,7 @@ def plda_reference():
     return {"embeddings": embeddings, "rho": rho.astype("float32"), "psi": psi_out.astype("float32")}
 
 
-def main():
+def main(out):
     results = {}
     with torch.no_grad():
         segmentation = PyanNet().eval()
@@ -236,8 +235,9 @@ def main():
         full[live] = reference.numpy()
         full[1] = embedding.resnet.seg_1.bias.numpy()
         results["speaker_embeddings"] = full
-    results.update(plda_reference())
+    results.update(plda_reference(out))
     np.savez(os.path.join(out, "reference.npz"), **results)
 
 
-main()
+if __name__ == "__main__":
+    main(sys.argv[1])
