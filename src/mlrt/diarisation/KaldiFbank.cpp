@@ -20,9 +20,12 @@ KaldiFbank::KaldiFbank()
     m_window.resize(frameLength);
     for (int n = 0; n < frameLength; ++n)
         m_window[size_t(n)] = float(0.54 - 0.46 * std::cos(2.0 * M_PI * n / (frameLength - 1)));
-    m_twiddles.resize(fftSize / 2);
-    for (int k = 0; k < fftSize / 2; ++k)
-        m_twiddles[size_t(k)] = std::polar(1.0, -2.0 * M_PI * k / fftSize);
+    m_cos.resize(fftSize / 2);
+    m_sin.resize(fftSize / 2);
+    for (int k = 0; k < fftSize / 2; ++k) {
+        m_cos[size_t(k)] = std::cos(-2.0 * M_PI * k / fftSize);
+        m_sin[size_t(k)] = std::sin(-2.0 * M_PI * k / fftSize);
+    }
     m_reversed.resize(fftSize);
     int bits = 0;
     while ((1 << bits) < fftSize)
@@ -62,22 +65,30 @@ KaldiFbank::KaldiFbank()
     }
 }
 
-void KaldiFbank::fft(std::vector<std::complex<double>>& data) const
+void KaldiFbank::fft(std::vector<double>& re, std::vector<double>& im) const
 {
-    for (int i = 0; i < fftSize; ++i)
-        if (i < m_reversed[size_t(i)])
-            std::swap(data[size_t(i)], data[size_t(m_reversed[size_t(i)])]);
+    for (int i = 0; i < fftSize; ++i) {
+        const int j = m_reversed[size_t(i)];
+        if (i < j) {
+            std::swap(re[size_t(i)], re[size_t(j)]);
+            std::swap(im[size_t(i)], im[size_t(j)]);
+        }
+    }
     for (int length = 2; length <= fftSize; length *= 2) {
+        const int half = length / 2;
         const int step = fftSize / length;
         for (int start = 0; start < fftSize; start += length) {
-            for (int k = 0; k < length / 2; ++k) {
-                // Spelt out: std::complex's operator* goes through a slow library call for infinities.
-                const std::complex<double> w = m_twiddles[size_t(k * step)];
-                const std::complex<double> a = data[size_t(start + k)];
-                const std::complex<double> c = data[size_t(start + k + length / 2)];
-                const std::complex<double> b(c.real() * w.real() - c.imag() * w.imag(), c.real() * w.imag() + c.imag() * w.real());
-                data[size_t(start + k)] = a + b;
-                data[size_t(start + k + length / 2)] = a - b;
+            double* re0 = re.data() + start;
+            double* im0 = im.data() + start;
+            for (int k = 0; k < half; ++k) {
+                const double wr = m_cos[size_t(k * step)];
+                const double wi = m_sin[size_t(k * step)];
+                const double br = re0[k + half] * wr - im0[k + half] * wi;
+                const double bi = re0[k + half] * wi + im0[k + half] * wr;
+                re0[k + half] = re0[k] - br;
+                im0[k + half] = im0[k] - bi;
+                re0[k] += br;
+                im0[k] += bi;
             }
         }
     }
@@ -86,7 +97,8 @@ void KaldiFbank::fft(std::vector<std::complex<double>>& data) const
 void KaldiFbank::logMel(const float* samples, int64_t first, int64_t end, float* out) const
 {
     std::vector<float> frame(frameLength);
-    std::vector<std::complex<double>> spectrum(fftSize);
+    std::vector<double> re(fftSize);
+    std::vector<double> im(fftSize);
     std::vector<double> power(fftSize / 2 + 1);
     const float floor = std::numeric_limits<float>::epsilon();
     for (int64_t f = first; f < end; ++f) {
@@ -102,13 +114,13 @@ void KaldiFbank::logMel(const float* samples, int64_t first, int64_t end, float*
         for (int n = frameLength - 1; n > 0; --n)
             frame[size_t(n)] -= 0.97f * frame[size_t(n - 1)];
         frame[0] -= 0.97f * frame[0];
-        std::fill(spectrum.begin(), spectrum.end(), std::complex<double>());
+        std::fill(re.begin(), re.end(), 0.0);
+        std::fill(im.begin(), im.end(), 0.0);
         for (int n = 0; n < frameLength; ++n)
-            spectrum[size_t(n)] = double(frame[size_t(n)]) * m_window[size_t(n)];
-        fft(spectrum);
+            re[size_t(n)] = double(frame[size_t(n)]) * m_window[size_t(n)];
+        fft(re, im);
         for (int k = 0; k <= fftSize / 2; ++k)
-            power[size_t(k)] = spectrum[size_t(k)].real() * spectrum[size_t(k)].real() +
-                               spectrum[size_t(k)].imag() * spectrum[size_t(k)].imag();
+            power[size_t(k)] = re[size_t(k)] * re[size_t(k)] + im[size_t(k)] * im[size_t(k)];
         float* row = out + (f - first) * melCount;
         for (int m = 0; m < melCount; ++m) {
             const std::vector<float>& weights = m_filterWeights[size_t(m)];

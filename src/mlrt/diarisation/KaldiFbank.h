@@ -1,6 +1,5 @@
 #pragma once
 
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -28,10 +27,12 @@ public:
     static void removeMean(float* features, int64_t frames);
 
 private:
-    void fft(std::vector<std::complex<double>>& data) const;
+    // In place, radix 2, on separate real and imaginary parts.
+    void fft(std::vector<double>& re, std::vector<double>& im) const;
 
     std::vector<float> m_window;
-    std::vector<std::complex<double>> m_twiddles;
+    std::vector<double> m_cos;
+    std::vector<double> m_sin;
     std::vector<int> m_reversed;
     // Each filter's first spectrum bin and its weights from there.
     std::vector<int> m_filterStart;

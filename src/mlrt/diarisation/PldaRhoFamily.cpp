@@ -1,9 +1,7 @@
 #include "PldaRhoFamily.h"
 
+#include "BatchPrediction.h"
 #include "DiarisationFamilies.h"
-#include "VariableBatch.h"
-
-#include "mlrt/TensorCopy.h"
 
 namespace mlrt {
 
@@ -38,23 +36,7 @@ Result<std::unique_ptr<PldaRhoFamily::Workspace>> PldaRhoFamily::build(int64_t b
 
 Result<DictionaryFeatureProvider> PldaRhoFamily::predict(const FeatureProvider& inputs)
 {
-    Result<MultiArray> embeddings = TensorCopy::requireInput(inputs, m_description.inputs[0]);
-    if (!embeddings)
-        return embeddings.error();
-    Result<int64_t> batch = VariableBatch::count(embeddings.value(), m_description.inputs[0]);
-    if (!batch)
-        return batch.error();
-    auto lease = m_workspaces.pool(batch.value()).acquire();
-    if (!lease)
-        return lease.error();
-    Workspace& workspace = **lease.value();
-    TensorCopy::toTensor(embeddings.value(), workspace.embeddings);
-    if (Status computed = workspace.graph->compute(); !computed)
-        return computed.error();
-    Result<MultiArray> rho = TensorCopy::fromTensor(workspace.rho, VariableBatch::resolved(m_description.outputs[0], batch.value()));
-    if (!rho)
-        return rho.error();
-    return DictionaryFeatureProvider({{m_description.outputs[0].name, FeatureValue(rho.value())}});
+    return predictBatch(m_workspaces, m_description, inputs, &Workspace::embeddings, &Workspace::rho);
 }
 
 }

@@ -1,10 +1,8 @@
 #include "SegmentationFamily.h"
 
+#include "BatchPrediction.h"
 #include "DiarisationFamilies.h"
 #include "DiarisationLayers.h"
-#include "VariableBatch.h"
-
-#include "mlrt/TensorCopy.h"
 
 namespace mlrt {
 
@@ -76,24 +74,7 @@ Result<std::unique_ptr<SegmentationFamily::Workspace>> SegmentationFamily::build
 
 Result<DictionaryFeatureProvider> SegmentationFamily::predict(const FeatureProvider& inputs)
 {
-    Result<MultiArray> audio = TensorCopy::requireInput(inputs, m_description.inputs[0]);
-    if (!audio)
-        return audio.error();
-    Result<int64_t> batch = VariableBatch::count(audio.value(), m_description.inputs[0]);
-    if (!batch)
-        return batch.error();
-    auto lease = m_workspaces.pool(batch.value()).acquire();
-    if (!lease)
-        return lease.error();
-    Workspace& workspace = **lease.value();
-    TensorCopy::toTensor(audio.value(), workspace.audio);
-    if (Status computed = workspace.graph->compute(); !computed)
-        return computed.error();
-    Result<MultiArray> segments =
-        TensorCopy::fromTensor(workspace.segments, VariableBatch::resolved(m_description.outputs[0], batch.value()));
-    if (!segments)
-        return segments.error();
-    return DictionaryFeatureProvider({{m_description.outputs[0].name, FeatureValue(segments.value())}});
+    return predictBatch(m_workspaces, m_description, inputs, &Workspace::audio, &Workspace::segments);
 }
 
 }

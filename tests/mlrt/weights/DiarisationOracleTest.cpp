@@ -95,6 +95,28 @@ double relativeError(const std::vector<float>& actual, const float* expected, si
 }
 
 constexpr double tolerance = 1e-4;
+
+std::vector<float> decodeFloats(const std::string& text)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        const size_t value = alphabet.find(c);
+        if (value == std::string::npos)
+            continue;
+        buffer = buffer << 6 | uint32_t(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += char((buffer >> bits) & 0xff);
+        }
+    }
+    std::vector<float> floats(bytes.size() / 4);
+    std::memcpy(floats.data(), bytes.data(), floats.size() * 4);
+    return floats;
+}
 constexpr int64_t window = 160000;
 
 TEST_F(DiarisationOracleTest, SegmentationMatchesPyTorchForOneWindowAndABatch)
@@ -182,8 +204,9 @@ TEST_F(DiarisationOracleTest, PldaRhoMatchesUpToTheSignOfEachDimension)
     std::ifstream file(python->path("repository/plda-parameters.json"));
     const nlohmann::json parameters = nlohmann::json::parse(file);
     ASSERT_TRUE(parameters["tensors"]["psi"]["data_base64"].is_string());
+    const std::vector<float> variances = decodeFloats(parameters["tensors"]["psi"]["data_base64"].get<std::string>());
     const std::vector<float> psi = values("psi");
-    ASSERT_EQ(parameters["tensors"]["psi"]["shape"][0], 128);
+    EXPECT_LT(relativeError(variances, psi.data(), psi.size()), tolerance);
 }
 
 TEST_F(DiarisationOracleTest, ConvertedModelsRecordTheirSourceAndLicence)
