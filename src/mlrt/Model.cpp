@@ -4,6 +4,7 @@
 #include "GgufFile.h"
 #include "ModelFamily.h"
 #include "Weights.h"
+#include "diarisation/DiarisationFamilyFactory.h"
 #include "parakeet/ParakeetFamilyFactory.h"
 #include "vad/SileroVadFamily.h"
 #include "whisper/WhisperFamilyFactory.h"
@@ -62,6 +63,8 @@ FamilyMaker makerFor(const std::string& family)
         return ParakeetFamilyFactory::create;
     if (family == SileroVadFamily::family)
         return SileroVadFamily::create;
+    if (DiarisationFamilyFactory::knows(family))
+        return DiarisationFamilyFactory::create;
     return nullptr;
 }
 
