@@ -6,8 +6,10 @@
 #include <emmintrin.h>
 #endif
 
-// Eight UTF-16 characters at a time: which are plain ASCII (below 0x80, with Controls not below 0x20,
-// and none of Specials). What the export writers copy straight and what they must look at.
+// Eight UTF-16 characters (or sixteen UTF-8 bytes) at a time: which are plain ASCII (below 0x80, with
+// Controls not below 0x20, and none of Specials). What the export writers copy straight and what they
+// must look at. In UTF-8 every byte of a longer character is 0x80 or above, so a search for ASCII
+// bytes never stops inside one.
 class AsciiScan {
 public:
     AsciiScan() = delete;
@@ -32,6 +34,29 @@ public:
         return _mm_movemask_epi8(plain);
     }
 #endif
+
+    // The first byte below 0x20 (with Controls) or among Specials, or end.
+    template <bool Controls, char... Specials>
+    static const char* findSpecialByte(const char* p, const char* end)
+    {
+#if defined(__SSE2__)
+        for (; end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i found = _mm_setzero_si128();
+            if constexpr (Controls)
+                found = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+            ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Specials)))), ...);
+            if (const int mask = _mm_movemask_epi8(found))
+                return p + __builtin_ctz(mask);
+        }
+#endif
+        for (; p != end; ++p) {
+            const auto byte = static_cast<unsigned char>(*p);
+            if ((Controls && byte < 0x20) || ((*p == Specials) || ...))
+                return p;
+        }
+        return end;
+    }
 
     // The first of Specials in the text, or -1.
     template <char16_t... Specials>

@@ -2,7 +2,6 @@
 
 #include "model/TranscribeSegment.h"
 #include "processing/ExportBuffer.h"
-#include "processing/ExportSegmentText.h"
 
 #include <array>
 #include <cstdio>
@@ -68,7 +67,7 @@ QByteArray JsonExportWriter::write(const ExportSource& source)
     out.appendJoined(source.segments.size(), QLatin1StringView(",\n"),
                      [&](qsizetype i) {
         source.prefetchAfter(i);
-        appendObject(out, i, *source.segments[i], source.options);
+        appendObject(out, i, *source.segments[i], source);
     });
     out.append(QLatin1StringView("\n]"));
     return out.take();
@@ -77,18 +76,18 @@ QByteArray JsonExportWriter::write(const ExportSource& source)
 // Keys in order: "id"; "text" (and "translatedText" under both languages); "start" and "end" with
 // timestamps; "speaker" with speakers.
 void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                                    const ExportOptions& options)
+                                    const ExportSource& source)
 {
+    const ExportOptions& options = source.options;
     out.append(QLatin1StringView("  {\n"));
     appendKey(out, true, QLatin1StringView("id"));
     out.appendNumber(index + 1);
     appendKey(out, false, QLatin1StringView("text"));
-    appendQuoted(out, options.languageExportMode == LanguageExportMode::translated
-                          ? ExportSegmentText::translation(segment)
-                          : segment.text());
+    const SegmentTextUtf8& utf8 = segment.utf8();
+    appendQuoted(out, options.languageExportMode == LanguageExportMode::translated ? utf8.translation() : utf8.text());
     if (options.languageExportMode == LanguageExportMode::both) {
         appendKey(out, false, QLatin1StringView("translatedText"));
-        appendQuoted(out, ExportSegmentText::translation(segment));
+        appendQuoted(out, utf8.translation());
     }
     if (options.showTimestamps) {
         appendKey(out, false, QLatin1StringView("start"));
@@ -98,14 +97,14 @@ void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const Tr
     }
     if (options.showSpeakers) {
         appendKey(out, false, QLatin1StringView("speaker"));
-        appendQuoted(out, ExportSegmentText::speakerName(segment));
+        appendQuoted(out, source.speakerNames.utf8(segment));
     }
     out.append(QLatin1StringView("\n  }"));
 }
 
-void JsonExportWriter::appendQuoted(ExportBuffer& out, QStringView text)
+void JsonExportWriter::appendQuoted(ExportBuffer& out, QByteArrayView utf8)
 {
     out.append('"');
-    out.appendEscaped<true, u'"', u'\\'>(text, [](QChar c) { return jsonEscape(c); });
+    out.appendEscapedUtf8<true, '"', '\\'>(utf8, [](QChar c) { return jsonEscape(c); });
     out.append('"');
 }

@@ -3,6 +3,7 @@
 #include "processing/ExportSource.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class ExportBuffer;
@@ -15,7 +16,7 @@ public:
     // One object: two spaces, "{", the fields of the segment numbered index + 1, one per line indented by
     // four spaces, two spaces, "}".
     static void appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                             const ExportOptions& options);
+                             const ExportSource& source);
     // A JSON string literal, quotes included.
-    static void appendQuoted(ExportBuffer& out, QStringView text);
+    static void appendQuoted(ExportBuffer& out, QByteArrayView utf8);
 };

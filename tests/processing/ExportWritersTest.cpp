@@ -120,6 +120,8 @@ TEST_F(ExportWriters, CueTextIsMadeSafeForSubtitleReadersOnly)
         {"  \n\t\nspaces\n \u00a0", "spaces", "spaces"},
         {"a --> b ---> c -> d - > e", "a -> b -> c -> d - > e", "a --&gt; b ---&gt; c -&gt; d - &gt; e"},
         {"x < y & z > w &amp;", "x < y & z > w &amp;", "x &lt; y &amp; z &gt; w &amp;amp;"},
+        {"Ünï & <cöde", "Ünï & <cöde", "Ünï &amp; &lt;cöde"},
+        {"\u3000 \u00a0", "", ""},
         {"", "", ""},
     };
     for (const Case& c : cases) {
