@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QStringView>
 
 #if defined(__SSE2__)
@@ -35,19 +36,21 @@ public:
     }
 #endif
 
-    // The first byte below 0x20 (with Controls) or among Specials, or end.
+    // The first byte from p on below 0x20 (with Controls) or among Specials, or end. The text starts at
+    // start: a tail shorter than a block is looked at in the last block of the text, which ends at end.
     template <bool Controls, char... Specials>
-    static const char* findSpecialByte(const char* p, const char* end)
+    static const char* findSpecialByte(const char* start, const char* p, const char* end)
     {
 #if defined(__SSE2__)
-        for (; end - p >= 16; p += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i found = _mm_setzero_si128();
-            if constexpr (Controls)
-                found = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-            ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Specials)))), ...);
-            if (const int mask = _mm_movemask_epi8(found))
+        for (; end - p >= 16; p += 16)
+            if (const int mask = specialByteMask<Controls, Specials...>(p))
                 return p + __builtin_ctz(mask);
+        if (p == end)
+            return end;
+        if (end - start >= 16) {
+            const char* const last = end - 16;
+            const int mask = specialByteMask<Controls, Specials...>(last) >> (p - last);
+            return mask ? p + __builtin_ctz(mask) : end;
         }
 #endif
         for (; p != end; ++p) {
@@ -57,6 +60,27 @@ public:
         }
         return end;
     }
+
+    template <bool Controls, char... Specials>
+    static bool hasSpecialByte(QByteArrayView text)
+    {
+        const char* const end = text.data() + text.size();
+        return findSpecialByte<Controls, Specials...>(text.data(), text.data(), end) != end;
+    }
+
+#if defined(__SSE2__)
+    // One bit for each of the sixteen bytes at p that is below 0x20 (with Controls) or among Specials.
+    template <bool Controls, char... Specials>
+    static int specialByteMask(const char* p)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i found = _mm_setzero_si128();
+        if constexpr (Controls)
+            found = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+        ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Specials)))), ...);
+        return _mm_movemask_epi8(found);
+    }
+#endif
 
     // The first of Specials in the text, or -1.
     template <char16_t... Specials>

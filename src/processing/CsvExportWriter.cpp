@@ -84,8 +84,7 @@ void CsvExportWriter::appendQuotedField(ExportBuffer& out, QByteArrayView utf8)
 
 void CsvExportWriter::appendField(ExportBuffer& out, QByteArrayView utf8)
 {
-    const char* const end = utf8.data() + utf8.size();
-    if (AsciiScan::findSpecialByte<false, ',', '"', '\n', '\r'>(utf8.data(), end) != end)
+    if (AsciiScan::hasSpecialByte<false, ',', '"', '\n', '\r'>(utf8))
         appendQuotedField(out, utf8);
     else
         out.appendUtf8(utf8);

@@ -130,10 +130,10 @@ void ExportBuffer::appendEscaped(QStringView text, Escape escape)
 template <bool Controls, char... Specials, typename Escape>
 void ExportBuffer::appendEscapedUtf8(QByteArrayView utf8, Escape escape)
 {
-    const char* p = utf8.data();
-    const char* const end = p + utf8.size();
-    for (;;) {
-        const char* special = AsciiScan::findSpecialByte<Controls, Specials...>(p, end);
+    const char* const start = utf8.data();
+    const char* const end = start + utf8.size();
+    for (const char* p = start;;) {
+        const char* special = AsciiScan::findSpecialByte<Controls, Specials...>(start, p, end);
         appendUtf8(QByteArrayView(p, special));
         if (special == end)
             return;

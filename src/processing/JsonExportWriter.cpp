@@ -43,18 +43,12 @@ QLatin1StringView jsonEscape(QChar c)
     }
 }
 
-// A key and its separator: four spaces, the quoted key, ": ".
-void appendKey(ExportBuffer& out, bool first, QLatin1StringView key)
+// A key with what comes before it (the line feed after the previous value and four spaces) and after
+// it (": " and, for a string, its opening quote), written as one piece.
+void appendStringValue(ExportBuffer& out, QLatin1StringView keyFrame, QByteArrayView utf8)
 {
-    out.append(first ? QLatin1StringView("    \"") : QLatin1StringView(",\n    \""));
-    out.append(key);
-    out.append(QLatin1StringView("\": "));
-}
-
-void appendTimeValue(ExportBuffer& out, float seconds, bool withMilliseconds)
-{
-    out.append('"');
-    out.appendTime(seconds, false, withMilliseconds);
+    out.append(keyFrame);
+    JsonExportWriter::appendEscaped(out, utf8);
     out.append('"');
 }
 
@@ -79,32 +73,26 @@ void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const Tr
                                     const ExportSource& source)
 {
     const ExportOptions& options = source.options;
-    out.append(QLatin1StringView("  {\n"));
-    appendKey(out, true, QLatin1StringView("id"));
-    out.appendNumber(index + 1);
-    appendKey(out, false, QLatin1StringView("text"));
     const SegmentTextUtf8& utf8 = segment.utf8();
-    appendQuoted(out, options.languageExportMode == LanguageExportMode::translated ? utf8.translation() : utf8.text());
-    if (options.languageExportMode == LanguageExportMode::both) {
-        appendKey(out, false, QLatin1StringView("translatedText"));
-        appendQuoted(out, utf8.translation());
-    }
+    out.append(QLatin1StringView("  {\n    \"id\": "));
+    out.appendNumber(index + 1);
+    appendStringValue(out, QLatin1StringView(",\n    \"text\": \""),
+                      options.languageExportMode == LanguageExportMode::translated ? utf8.translation() : utf8.text());
+    if (options.languageExportMode == LanguageExportMode::both)
+        appendStringValue(out, QLatin1StringView(",\n    \"translatedText\": \""), utf8.translation());
     if (options.showTimestamps) {
-        appendKey(out, false, QLatin1StringView("start"));
-        appendTimeValue(out, segment.start(), options.showMilliseconds);
-        appendKey(out, false, QLatin1StringView("end"));
-        appendTimeValue(out, segment.end(), options.showMilliseconds);
+        out.append(QLatin1StringView(",\n    \"start\": \""));
+        out.appendTime(segment.start(), false, options.showMilliseconds);
+        out.append(QLatin1StringView("\",\n    \"end\": \""));
+        out.appendTime(segment.end(), false, options.showMilliseconds);
+        out.append('"');
     }
-    if (options.showSpeakers) {
-        appendKey(out, false, QLatin1StringView("speaker"));
-        appendQuoted(out, source.speakerNames.utf8(segment));
-    }
+    if (options.showSpeakers)
+        appendStringValue(out, QLatin1StringView(",\n    \"speaker\": \""), source.speakerNames.utf8(segment));
     out.append(QLatin1StringView("\n  }"));
 }
 
-void JsonExportWriter::appendQuoted(ExportBuffer& out, QByteArrayView utf8)
+void JsonExportWriter::appendEscaped(ExportBuffer& out, QByteArrayView utf8)
 {
-    out.append('"');
     out.appendEscapedUtf8<true, '"', '\\'>(utf8, [](QChar c) { return jsonEscape(c); });
-    out.append('"');
 }

@@ -17,6 +17,6 @@ public:
     // four spaces, two spaces, "}".
     static void appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
                              const ExportSource& source);
-    // A JSON string literal, quotes included.
-    static void appendQuoted(ExportBuffer& out, QByteArrayView utf8);
+    // The inside of a JSON string literal: the text with its quotes, reverse solidi and controls escaped.
+    static void appendEscaped(ExportBuffer& out, QByteArrayView utf8);
 };

@@ -66,8 +66,7 @@ void SubtitleCueText::append(QStringView text)
 // Most texts hold no line end and no ">" and start with ASCII: their UTF-8 is copied, escaped for WebVTT.
 void SubtitleCueText::append(QStringView text, QByteArrayView utf8)
 {
-    const char* const end = utf8.data() + utf8.size();
-    if (AsciiScan::findSpecialByte<false, '\n', '\r', '>'>(utf8.data(), end) != end)
+    if (AsciiScan::hasSpecialByte<false, '\n', '\r', '>'>(utf8))
         return append(text);
     const std::optional<bool> blank = isBlankAscii(utf8);
     if (blank ? *blank : isBlank(text))
