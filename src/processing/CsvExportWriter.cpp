@@ -55,7 +55,11 @@ void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const Transc
         out.append(',');
     }
     if (options.showSpeakers) {
-        appendField(out, source.speakerNames.utf8(segment));
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        if (speaker.plain)
+            out.appendUtf8(speaker.utf8);
+        else
+            appendField(out, speaker.utf8);
         out.append(',');
     }
     const SegmentTextUtf8& utf8 = segment.utf8();

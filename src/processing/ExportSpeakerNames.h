@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <utility>
 #include <vector>
 
 class SegmentSpeaker;
@@ -13,10 +12,22 @@ class TranscribeSegment;
 // segments the export writes.
 class ExportSpeakerNames {
 public:
+    struct Name {
+        QByteArrayView utf8;
+        // Every format can write it as it is: it starts with a visible ASCII character and holds no
+        // control character and nothing any format quotes, escapes or splits at.
+        bool plain = false;
+    };
+
     // The segment's speaker's name, "Speaker 1" when it has none.
-    QByteArrayView utf8(const TranscribeSegment& segment);
+    Name name(const TranscribeSegment& segment);
 
 private:
+    struct Entry {
+        const SegmentSpeaker* speaker;
+        QByteArray utf8;
+        bool plain;
+    };
     // A job has a handful of speakers, so a list is quicker to search than a hash.
-    std::vector<std::pair<const SegmentSpeaker*, QByteArray>> m_names;
+    std::vector<Entry> m_names;
 };

@@ -87,8 +87,15 @@ void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const Tr
         out.appendTime(segment.end(), false, options.showMilliseconds);
         out.append('"');
     }
-    if (options.showSpeakers)
-        appendStringValue(out, QLatin1StringView(",\n    \"speaker\": \""), source.speakerNames.utf8(segment));
+    if (options.showSpeakers) {
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        out.append(QLatin1StringView(",\n    \"speaker\": \""));
+        if (speaker.plain)
+            out.appendUtf8(speaker.utf8);
+        else
+            appendEscaped(out, speaker.utf8);
+        out.append('"');
+    }
     out.append(QLatin1StringView("\n  }"));
 }
 

@@ -25,7 +25,7 @@ QByteArray MarkdownExportWriter::write(const ExportSource& source)
         const TranscribeSegment* segment = source.segments[i];
         if (options.showSpeakers) {
             out.append(QLatin1StringView("**"));
-            out.appendUtf8(source.speakerNames.utf8(*segment));
+            out.appendUtf8(source.speakerNames.name(*segment).utf8);
             out.append(QLatin1StringView("**\n"));
         }
         if (options.showTimestamps) {

@@ -63,19 +63,18 @@ void SubtitleCueText::append(QStringView text)
     appendLine(text.sliced(lineStart));
 }
 
-// Most texts hold no line end and no ">" and start with ASCII: their UTF-8 is copied, escaped for WebVTT.
+// Most texts hold no line end and nothing the format changes, so their UTF-8 is copied as it is.
 void SubtitleCueText::append(QStringView text, QByteArrayView utf8)
 {
-    if (AsciiScan::hasSpecialByte<false, '\n', '\r', '>'>(utf8))
+    const bool changed = m_format == Format::vtt ? AsciiScan::hasSpecialByte<false, '\n', '\r', '&', '<', '>'>(utf8)
+                                                 : AsciiScan::hasSpecialByte<false, '\n', '\r', '>'>(utf8);
+    if (changed)
         return append(text);
     const std::optional<bool> blank = isBlankAscii(utf8);
     if (blank ? *blank : isBlank(text))
         return;
     startLine();
-    if (m_format == Format::vtt)
-        m_out.appendEscapedUtf8<false, '&', '<'>(utf8, [](QChar c) { return vttEscape(c); });
-    else
-        m_out.appendUtf8(utf8);
+    m_out.appendUtf8(utf8);
 }
 
 void SubtitleCueText::appendLine(QStringView line)

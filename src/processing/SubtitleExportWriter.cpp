@@ -84,7 +84,11 @@ void SubtitleExportWriter::appendCueBody(ExportBuffer& out, const TranscribeSegm
 {
     const ExportOptions& options = source.options;
     if (options.showSpeakers) {
-        SubtitleCueText(out, format).append(ExportSegmentText::speakerName(segment), source.speakerNames.utf8(segment));
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        if (speaker.plain)
+            out.appendUtf8(speaker.utf8);
+        else
+            SubtitleCueText(out, format).append(ExportSegmentText::speakerName(segment), speaker.utf8);
         out.append(QLatin1StringView(":\n"));
     }
     SubtitleCueText text(out, format);

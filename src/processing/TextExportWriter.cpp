@@ -54,7 +54,7 @@ void TextExportWriter::appendSegmentTextBlock(ExportBuffer& out, const Transcrib
 {
     const ExportOptions& options = source.options;
     if (options.showSpeakers) {
-        out.appendUtf8(source.speakerNames.utf8(segment));
+        out.appendUtf8(source.speakerNames.name(segment).utf8);
         out.append(QLatin1StringView(": \n"));
     }
     if (options.showTimestamps) {
