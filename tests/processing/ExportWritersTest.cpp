@@ -134,6 +134,34 @@ TEST_F(ExportWriters, CueTextIsMadeSafeForSubtitleReadersOnly)
     }
 }
 
+// Speaker names are written once per speaker but must still be quoted, escaped and split like any text.
+TEST_F(ExportWriters, SpeakerNamesAreMadeSafeForEachFormat)
+{
+    struct Case {
+        QString name;
+        QString json;
+        QString csv;
+        QString srt;
+        QString vtt;
+    };
+    const Case cases[] = {
+        {"Plain Name", "Plain Name", "Plain Name", "Plain Name", "Plain Name"},
+        {"\"Q\", <b>&", "\\\"Q\\\", <b>&", "\"\"\"Q\"\", <b>&\"", "\"Q\", <b>&", "\"Q\", &lt;b&gt;&amp;"},
+        {"Ann\nLee", "Ann\\nLee", "\"Ann\nLee\"", "Ann\nLee", "Ann\nLee"},
+        {" Zoë\t", " Zoë\\t", " Zoë\t", " Zoë\t", " Zoë\t"},
+    };
+    for (const Case& c : cases) {
+        TranscribeJobExportVM vm(makeJob("Names", {{"Hi.", 0, 1, c.name}}));
+        vm.setShowSpeakers(true);
+        vm.setShowTimestamps(false);
+        EXPECT_TRUE(exported(vm, ExportFormat::json).contains("\"speaker\": \"" + c.json + "\"\n")) << c.name.toStdString();
+        EXPECT_EQ(exported(vm, ExportFormat::csv), "ID,Speaker,Text\n1," + c.csv + ",\"Hi.\"\n");
+        EXPECT_TRUE(exported(vm, ExportFormat::srt).endsWith("\n" + c.srt + ":\nHi.")) << c.name.toStdString();
+        EXPECT_TRUE(exported(vm, ExportFormat::vtt).endsWith("\n" + c.vtt + ":\nHi.")) << c.name.toStdString();
+        EXPECT_TRUE(exported(vm, ExportFormat::markdown).contains("**" + c.name + "**")) << c.name.toStdString();
+    }
+}
+
 TEST_F(ExportWriters, AJobWithoutSelectedSegmentsWritesOnlyTheFrame)
 {
     TranscribeJob* job = makeJob("Empty", {{"Not a favourite.", 0, 1}});
