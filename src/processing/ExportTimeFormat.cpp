@@ -15,14 +15,20 @@ char* writeTwoDigits(char* out, std::uint32_t value)
     return out + 2;
 }
 
-} // namespace
-
-float ExportTimeFormat::writableSeconds(float seconds)
+// Inlined into write, which every time written passes through.
+inline float writable(float seconds)
 {
     // NaN fails the first comparison.
     if (!(seconds >= 0))
         return 0;
     return std::min(seconds, longestSeconds);
+}
+
+} // namespace
+
+float ExportTimeFormat::writableSeconds(float seconds)
+{
+    return writable(seconds);
 }
 
 QString ExportTimeFormat::format(float seconds, bool forceHours, bool withMilliseconds)
@@ -37,7 +43,7 @@ QString ExportTimeFormat::format(float seconds, bool forceHours, bool withMillis
 char* ExportTimeFormat::write(char* out, float seconds, bool forceHours, bool withMilliseconds,
                               char millisecondsSeparator)
 {
-    seconds = writableSeconds(seconds);
+    seconds = writable(seconds);
     const auto whole = static_cast<std::uint32_t>(seconds);
     const std::uint32_t hours =
         seconds < 16777216.0f ? whole / 3600 : static_cast<std::uint32_t>(seconds / 3600.0f);
@@ -61,17 +67,19 @@ char* ExportTimeFormat::write(char* out, float seconds, bool forceHours, bool wi
     return out;
 }
 
+// Counts the digits first, so they are written in place from the last one back.
 char* ExportTimeFormat::writeNumber(char* out, long long value, int width)
 {
-    char digits[20];
-    int count = 0;
+    int count = 1;
+    for (long long rest = value / 10; rest > 0; rest /= 10)
+        ++count;
+    char* const end = out + std::max(count, width);
+    char* digit = end;
     do {
-        digits[count++] = static_cast<char>('0' + value % 10);
+        *--digit = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    while (count < width)
-        digits[count++] = '0';
-    while (count > 0)
-        *out++ = digits[--count];
-    return out;
+    while (digit > out)
+        *--digit = '0';
+    return end;
 }
