@@ -3,16 +3,18 @@
 #include "model/TranscribeSegment.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
 // The first lines of a segment's text; a longer one has its next lines fetched while the first are written.
 void prefetch(const SegmentTextUtf8& utf8)
 {
-    const char* const begin = utf8.data();
-    const char* const end = begin + std::min<qsizetype>(utf8.text().size() + utf8.translation().size(), 256);
-    for (const char* line = begin; line < end; line += 64)
-        __builtin_prefetch(line);
+    constexpr std::uintptr_t lineSize = 64;
+    const auto begin = reinterpret_cast<std::uintptr_t>(utf8.data());
+    const std::uintptr_t end = begin + std::min<qsizetype>(utf8.text().size() + utf8.translation().size(), 256);
+    for (std::uintptr_t line = begin & ~(lineSize - 1); line < end; line += lineSize)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 } // namespace
