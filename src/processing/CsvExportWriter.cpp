@@ -1,8 +1,8 @@
 #include "processing/CsvExportWriter.h"
 
 #include "model/TranscribeSegment.h"
-#include "processing/ExportBuffer.h"
 #include "processing/AsciiScan.h"
+#include "processing/ExportBuffer.h"
 
 namespace {
 
