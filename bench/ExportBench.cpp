@@ -1,6 +1,7 @@
 // Exports a 3-hour transcript (3,000 segments of 10 words, speakers and translations) to every format and
 // prints the median time of each. Goals for every text format: under 50 ms, and within 5x of the floor,
 // which is writing the same bytes to a file with one fwrite; the two are timed in alternating pairs.
+// The export's time is that of making its bytes; writing them is what the floor times.
 // Usage: export_bench [runs] [format]   (default 10 runs, every format; a format name such as "JSON" runs
 // only the formats whose name starts with it, for profiling)
 #include "model/ModelContext.h"
@@ -10,6 +11,8 @@
 #include "model/TranscribeSegment.h"
 #include "model/TranscribeWord.h"
 #include "processing/TranscribeJobExportVM.h"
+
+#include "PairedTimer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -75,12 +78,6 @@ Elapsed elapsed(const std::function<void()>& work)
     return {timer.nsecsElapsed() / 1e6, threadCpuMs() - cpuStart};
 }
 
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 // The floor: the bytes already made, written with one fwrite into a new file (the old one is removed
 // untimed, so the floor does not pay for freeing it).
 void writeWithOneFwrite(const QByteArray& path, const QByteArray& data)
@@ -90,35 +87,60 @@ void writeWithOneFwrite(const QByteArray& path, const QByteArray& data)
         qFatal("cannot write %s", path.constData());
 }
 
+// Medians of the export's and the floor's times, and of the ratios of the pairs.
 struct Timing {
     Elapsed exportTime;
     Elapsed floorTime;
+    Elapsed ratio;
     qsizetype bytes;
 };
 
-// Export and floor alternate, so both see the same state of the machine.
+// Each pair runs the export and the floor once, the export first in odd pairs and second in even
+// ones, so drift in the machine's load falls on both; the ratio is taken pair by pair. The floor writes
+// the bytes of the export before it (the first pair makes them untimed).
 Timing timeAgainstFloor(int runs, const std::function<QByteArray()>& exportData, const QByteArray& floorPath)
 {
-    std::vector<Elapsed> exports;
-    std::vector<Elapsed> floors;
-    QByteArray data;
-    for (int i = 0; i < runs; ++i) {
-        exports.push_back(elapsed([&] { data = exportData(); }));
-        std::remove(floorPath.constData());
-        floors.push_back(elapsed([&] { writeWithOneFwrite(floorPath, data); }));
-    }
+    std::vector<double> exportWall, exportCpu, floorWall, floorCpu, wallRatios, cpuRatios;
+    QByteArray data = exportData();
     if (data.isEmpty())
         qFatal("an export came out empty");
-    const auto medians = [](const std::vector<Elapsed>& times) {
-        std::vector<double> wall;
-        std::vector<double> cpu;
-        for (const Elapsed& time : times) {
-            wall.push_back(time.wallMs);
-            cpu.push_back(time.cpuMs);
-        }
-        return Elapsed{median(wall), median(cpu)};
-    };
-    return {medians(exports), medians(floors), data.size()};
+    for (int i = 0; i < runs; ++i) {
+        Elapsed exported{}, floor{};
+        const auto exportOnce = [&] { exported = elapsed([&] { data = exportData(); }); };
+        const auto floorOnce = [&] {
+            std::remove(floorPath.constData());
+            floor = elapsed([&] { writeWithOneFwrite(floorPath, data); });
+        };
+        PairedTimer::alternate(i, exportOnce, floorOnce);
+        exportWall.push_back(exported.wallMs);
+        exportCpu.push_back(exported.cpuMs);
+        floorWall.push_back(floor.wallMs);
+        floorCpu.push_back(floor.cpuMs);
+        wallRatios.push_back(exported.wallMs / floor.wallMs);
+        cpuRatios.push_back(exported.cpuMs / floor.cpuMs);
+    }
+    using PairedTimer::median;
+    return {{median(exportWall), median(exportCpu)},
+            {median(floorWall), median(floorCpu)},
+            {median(wallRatios), median(cpuRatios)},
+            data.size()};
+}
+
+// What the exports build on is made when segments load or change, not per export: its cost, for the
+// whole transcript, stands beside the exports' times.
+void printPreparationTime(const QList<TranscribeSegment*>& segments, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        std::vector<SegmentTextUtf8> prepared;
+        prepared.reserve(segments.size());
+        times.push_back(elapsed([&] {
+            for (const TranscribeSegment* segment : segments)
+                prepared.emplace_back(segment->text(), segment->translatedText());
+        }).wallMs);
+    }
+    std::printf("UTF-8 segment text, made once per load (and per edited segment): %.3f ms for all %lld segments\n",
+                PairedTimer::median(times), static_cast<long long>(segments.size()));
 }
 
 } // namespace
@@ -153,7 +175,9 @@ int main(int argc, char** argv)
         {"PDF (running)", ExportFormat::pdf, TextExportMode::full},
         {"PDF (segments)", ExportFormat::pdf, TextExportMode::segmented},
     };
-    std::printf("%d segments, %d words, median of %d runs\n", segmentCount, segmentCount * wordsPerSegment, runs);
+    std::printf("%d segments, %d words; medians of %d alternating pairs of export and floor (ratio: median of the "
+                "pairs' ratios)\n",
+                segmentCount, segmentCount * wordsPerSegment, runs);
     std::printf("%-16s %9s %21s %21s %15s\n", "format", "bytes", "export wall/cpu", "floor wall/cpu",
                 "ratio wall/cpu");
     const QByteArray floorPath = QFile::encodeName(dir.filePath("floor.out"));
@@ -167,13 +191,14 @@ int main(int argc, char** argv)
         const bool pdf = c.format == ExportFormat::pdf;
         const Timing t = timeAgainstFloor(pdf ? std::min(runs, 3) : runs, [&] { return vm.exportData().value(); },
                                           floorPath);
-        const double wallRatio = t.exportTime.wallMs / t.floorTime.wallMs;
-        const double cpuRatio = t.exportTime.cpuMs / t.floorTime.cpuMs;
+        const double wallRatio = t.ratio.wallMs;
+        const double cpuRatio = t.ratio.cpuMs;
         const bool slow = !pdf && (t.exportTime.wallMs >= 50 || wallRatio > 5);
         withinGoal = withinGoal && !slow;
         std::printf("%-16s %9lld %8.3f / %6.3f ms %8.3f / %6.3f ms %6.1fx / %4.1fx%s\n", c.name,
                     static_cast<long long>(t.bytes), t.exportTime.wallMs, t.exportTime.cpuMs, t.floorTime.wallMs,
                     t.floorTime.cpuMs, wallRatio, cpuRatio, slow ? "  (over the goal)" : "");
     }
+    printPreparationTime(vm.exportSegments(), runs);
     return withinGoal ? 0 : 1;
 }

@@ -21,6 +21,7 @@ TranscribeSegment::TranscribeSegment(const QString& text, TranscribeJob* job, fl
     m_start = finiteOrZero(start, "start");
     m_end = finiteOrZero(end, "end");
     m_duration = finiteOrZero(duration, "duration");
+    refreshUtf8();
     setJob(job);
 }
 
@@ -104,7 +105,11 @@ void TranscribeSegment::setPosition(qint64 value)
 
 void TranscribeSegment::setText(const QString& value)
 {
-    assign(m_text, value);
+    if (value == m_text)
+        return;
+    m_text = value;
+    refreshUtf8();
+    touch();
 }
 
 void TranscribeSegment::setStart(float value)
@@ -140,7 +145,17 @@ void TranscribeSegment::setOriginalText(const QString& value)
 
 void TranscribeSegment::setTranslatedText(const std::optional<QString>& value)
 {
-    assign(m_translatedText, value);
+    if (value == m_translatedText)
+        return;
+    m_translatedText = value;
+    refreshUtf8();
+    touch();
+}
+
+// Before the change is announced, so that whoever reacts to it reads the new bytes.
+void TranscribeSegment::refreshUtf8()
+{
+    m_utf8 = SegmentTextUtf8(m_text, m_translatedText);
 }
 
 void TranscribeSegment::writeFields(RowWriter& writer) const
@@ -165,4 +180,5 @@ void TranscribeSegment::readFields(RowReader& reader)
     reader.read(m_favorite);
     reader.read(m_originalText);
     reader.read(m_translatedText);
+    refreshUtf8();
 }

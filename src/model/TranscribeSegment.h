@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/PersistentRecord.h"
+#include "model/SegmentTextUtf8.h"
 
 #include <QList>
 #include <QPointer>
@@ -67,6 +68,8 @@ public:
     void setOriginalText(const QString& value);
     const std::optional<QString>& translatedText() const { return m_translatedText; }
     void setTranslatedText(const std::optional<QString>& value);
+    // The text and translation as UTF-8, for the exports.
+    const SegmentTextUtf8& utf8() const { return m_utf8; }
 
 private:
     friend class ModelContext;
@@ -78,20 +81,24 @@ private:
 
     void wordJoined(TranscribeWord* word);
     void wordLeft(TranscribeWord* word);
+    void refreshUtf8();
 
     void writeFields(RowWriter& writer) const override;
     void readFields(RowReader& reader) override;
 
+    // What an export reads of every segment, side by side, so that it costs one or two cache lines.
     QPointer<SegmentSpeaker> m_speaker;
+    float m_start = 0;
+    float m_end = 0;
+    bool m_favorite = false;
+    SegmentTextUtf8 m_utf8;
+
     QPointer<TranscribeJob> m_job;
     mutable QList<TranscribeWord*> m_words;
     mutable bool m_wordsComplete = true;
     qint64 m_position = 0;
     QString m_text;
-    float m_start = 0;
-    float m_end = 0;
     float m_duration = 0;
-    bool m_favorite = false;
     QString m_originalText;
     std::optional<QString> m_translatedText;
 };

@@ -1,10 +1,8 @@
 #include "processing/CsvExportWriter.h"
 
 #include "model/TranscribeSegment.h"
+#include "processing/AsciiScan.h"
 #include "processing/ExportBuffer.h"
-#include "processing/ExportSegmentText.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -24,7 +22,7 @@ QByteArray CsvExportWriter::write(const ExportSource& source)
     appendHeader(out, source.options);
     for (qsizetype i = 0; i < source.segments.size(); ++i) {
         source.prefetchAfter(i);
-        appendRow(out, i, *source.segments[i], source.options);
+        appendRow(out, i, *source.segments[i], source);
     }
     return out.take();
 }
@@ -45,8 +43,9 @@ void CsvExportWriter::appendHeader(ExportBuffer& out, const ExportOptions& optio
 }
 
 void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                                const ExportOptions& options)
+                                const ExportSource& source)
 {
+    const ExportOptions& options = source.options;
     out.appendNumber(index + 1);
     out.append(',');
     if (options.showTimestamps) {
@@ -56,41 +55,43 @@ void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const Transc
         out.append(',');
     }
     if (options.showSpeakers) {
-        appendField(out, ExportSegmentText::speakerName(segment));
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        if (speaker.plain)
+            out.appendUtf8(speaker.utf8);
+        else
+            appendField(out, speaker.utf8);
         out.append(',');
     }
+    const SegmentTextUtf8& utf8 = segment.utf8();
     switch (options.languageExportMode) {
     case LanguageExportMode::original:
-        appendQuotedField(out, segment.text());
+        appendQuotedField(out, utf8.text());
         break;
     case LanguageExportMode::translated:
-        appendQuotedField(out, ExportSegmentText::translation(segment));
+        appendQuotedField(out, utf8.translation());
         break;
     case LanguageExportMode::both:
-        appendQuotedField(out, segment.text());
+        appendQuotedField(out, utf8.text());
         out.append(',');
-        appendQuotedField(out, ExportSegmentText::translation(segment));
+        appendQuotedField(out, utf8.translation());
         break;
     }
     out.append('\n');
 }
 
-void CsvExportWriter::appendQuotedField(ExportBuffer& out, QStringView text)
+void CsvExportWriter::appendQuotedField(ExportBuffer& out, QByteArrayView utf8)
 {
     out.append('"');
-    out.appendEscaped<false, u'"'>(text, [](QChar c) { return doubledQuote(c); });
+    out.appendEscapedUtf8<false, '"'>(utf8, [](QChar c) { return doubledQuote(c); });
     out.append('"');
 }
 
-void CsvExportWriter::appendField(ExportBuffer& out, QStringView text)
+void CsvExportWriter::appendField(ExportBuffer& out, QByteArrayView utf8)
 {
-    const bool needsQuotes = std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == u',' || c == u'"' || c == u'\n' || c == u'\r';
-    });
-    if (needsQuotes)
-        appendQuotedField(out, text);
+    if (AsciiScan::hasSpecialByte<false, ',', '"', '\n', '\r'>(utf8))
+        appendQuotedField(out, utf8);
     else
-        out.append(text);
+        out.appendUtf8(utf8);
 }
 
 // A time holds a comma only with milliseconds.

@@ -3,6 +3,7 @@
 #include "processing/ExportSource.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 class ExportBuffer;
 
@@ -15,8 +16,8 @@ public:
 private:
     static void appendHeader(ExportBuffer& out, const ExportOptions& options);
     static void appendRow(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                          const ExportOptions& options);
-    static void appendQuotedField(ExportBuffer& out, QStringView text);
-    static void appendField(ExportBuffer& out, QStringView text);
+                          const ExportSource& source);
+    static void appendQuotedField(ExportBuffer& out, QByteArrayView utf8);
+    static void appendField(ExportBuffer& out, QByteArrayView utf8);
     static void appendTimeField(ExportBuffer& out, float seconds, bool withMilliseconds);
 };

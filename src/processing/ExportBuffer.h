@@ -3,6 +3,7 @@
 #include "processing/AsciiScan.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QStringView>
 
@@ -30,11 +31,21 @@ public:
     {
         appendEscaped(text, [](QChar) { return QLatin1StringView(); });
     }
+    // Text that is UTF-8 already, copied as it is.
+    void appendUtf8(QByteArrayView utf8)
+    {
+        makeRoom(utf8.size());
+        std::memcpy(m_end, utf8.data(), utf8.size());
+        m_end += utf8.size();
+    }
     // The text with each character for which escape gives a replacement written as that replacement.
     // Escape is asked only about Specials (and, with Controls, the characters below U+0020): the rest
     // is copied as it is, ASCII eight characters at a time, other text through the UTF-8 encoder.
     template <bool Controls = false, char16_t... Specials, typename Escape>
     void appendEscaped(QStringView text, Escape escape);
+    // The same for UTF-8 text: the runs between the bytes escape is asked about are copied whole.
+    template <bool Controls = false, char... Specials, typename Escape>
+    void appendEscapedUtf8(QByteArrayView utf8, Escape escape);
     // each(i) for every i below count, with the separator between them.
     template <typename Each>
     void appendJoined(qsizetype count, QLatin1StringView separator, Each each);
@@ -69,13 +80,21 @@ private:
         }
         *m_end++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    // As QString::toUtf8 writes it: a lone surrogate becomes U+FFFD.
+    // As QString::toUtf8 writes it, lone surrogates included.
     void appendEncoded(QStringView text)
     {
         const QByteArray bytes = text.toUtf8();
         makeRoom(bytes.size());
         std::memcpy(m_end, bytes.constData(), bytes.size());
         m_end += bytes.size();
+    }
+
+    void appendReplacement(QLatin1StringView replacement, char c)
+    {
+        if (replacement.isNull())
+            append(c);
+        else
+            append(replacement);
     }
 
     // Sized to its capacity; the text runs to m_end.
@@ -103,12 +122,23 @@ void ExportBuffer::appendEscaped(QStringView text, Escape escape)
             p = run;
             continue;
         }
-        const QLatin1StringView replacement = escape(QChar(*p));
-        if (replacement.isNull())
-            append(static_cast<char>(*p));
-        else
-            append(replacement);
+        appendReplacement(escape(QChar(*p)), static_cast<char>(*p));
         ++p;
+    }
+}
+
+template <bool Controls, char... Specials, typename Escape>
+void ExportBuffer::appendEscapedUtf8(QByteArrayView utf8, Escape escape)
+{
+    const char* const start = utf8.data();
+    const char* const end = start + utf8.size();
+    for (const char* p = start;;) {
+        const char* special = AsciiScan::findSpecialByte<Controls, Specials...>(start, p, end);
+        appendUtf8(QByteArrayView(p, special));
+        if (special == end)
+            return;
+        appendReplacement(escape(QChar(static_cast<uchar>(*special))), *special);
+        p = special + 1;
     }
 }
 

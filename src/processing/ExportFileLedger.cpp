@@ -35,6 +35,16 @@ bool ExportFileLedger::isOwnFile(const QString& file, const QString& jobId) cons
     return existing.open(QIODevice::ReadOnly) && digest(existing.readAll()) == entry->digest;
 }
 
+QStringList ExportFileLedger::ownFiles(const QString& jobId, const std::function<bool(const QString& file)>& wanted) const
+{
+    QStringList files;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (it->jobId == jobId && wanted(it.key()) && isOwnFile(it.key(), jobId))
+            files.append(it.key());
+    files.sort();
+    return files;
+}
+
 Status ExportFileLedger::record(const QString& file, const QString& jobId, const QByteArray& data)
 {
     m_entries.insert(file, {jobId, digest(data)});

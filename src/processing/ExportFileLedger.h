@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // Which job wrote which automatic export file, and a digest of what it wrote, kept in a JSON file of the
 // data folder. A file counts as a job's own only while it still holds what that job wrote, so neither
@@ -18,6 +21,8 @@ public:
     static QString defaultPath();
 
     bool isOwnFile(const QString& file, const QString& jobId) const;
+    // The job's own files (as isOwnFile sees them) that wanted accepts, by path.
+    QStringList ownFiles(const QString& jobId, const std::function<bool(const QString& file)>& wanted) const;
     // Remembers that the job wrote data to file and saves the records.
     Status record(const QString& file, const QString& jobId, const QByteArray& data);
 

@@ -1,6 +1,7 @@
 #include "processing/ExportFileNames.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -69,6 +70,16 @@ QString ExportFileNames::fileName(const QString& title, ExportFormat format, int
         name.replace(reserved, '_');
     const QString ending = (copy > 1 ? QString(" (%1)").arg(copy) : QString()) + '.' + extension(format);
     return withinBytes(name, maxNameBytes - ending.toUtf8().size()) + ending;
+}
+
+bool ExportFileNames::isNameOf(const QString& name, const QString& title, ExportFormat format)
+{
+    if (name == fileName(title, format))
+        return true;
+    static const QRegularExpression copyEnding(QStringLiteral(" \\(([0-9]{1,9})\\)\\.[^.]+$"));
+    const QRegularExpressionMatch copy = copyEnding.match(name);
+    const int number = copy.hasMatch() ? copy.captured(1).toInt() : 0;
+    return number > 1 && name == fileName(title, format, number);
 }
 
 QString ExportFileNames::firstUsablePath(const QString& folder, const QString& title, ExportFormat format,

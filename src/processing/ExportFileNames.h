@@ -17,6 +17,8 @@ public:
     // The title ("Untitled" when empty) with each of \ / : * ? " < > | made an underscore, " (copy)" from
     // the second copy on, then "." and the extension; the title is shortened to keep the name in 255 bytes.
     static QString fileName(const QString& title, ExportFormat format, int copy = 1);
+    // Whether name is one of the title's names for the format: plain, " (2)", " (3)"...
+    static bool isNameOf(const QString& name, const QString& title, ExportFormat format);
     // The path in folder of the first of the title's names (plain, " (2)", " (3)"...) that usable accepts.
     static QString firstUsablePath(const QString& folder, const QString& title, ExportFormat format,
                                    const std::function<bool(const QString& path)>& usable);

@@ -27,11 +27,12 @@ QString ExportSegmentText::languageText(const TranscribeSegment& segment, Langua
 
 void ExportSegmentText::appendLanguageText(ExportBuffer& out, const TranscribeSegment& segment, LanguageExportMode mode)
 {
+    const SegmentTextUtf8& utf8 = segment.utf8();
     if (mode == LanguageExportMode::translated)
-        return out.append(translation(segment));
-    out.append(segment.text());
+        return out.appendUtf8(utf8.translation());
+    out.appendUtf8(utf8.text());
     if (mode == LanguageExportMode::both && segment.translatedText()) {
         out.append('\n');
-        out.append(*segment.translatedText());
+        out.appendUtf8(utf8.translation());
     }
 }

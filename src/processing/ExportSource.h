@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processing/ExportOptions.h"
+#include "processing/ExportSpeakerNames.h"
 
 #include <QList>
 #include <QString>
@@ -12,6 +13,8 @@ struct ExportSource {
     QString title;
     QList<TranscribeSegment*> segments;
     ExportOptions options;
+    // Filled as the writer asks for names.
+    mutable ExportSpeakerNames speakerNames;
 
     // A size to reserve for the written text: its characters (texts and translations) plus
     // bytesPerSegment for the rest of each segment's lines.

@@ -2,7 +2,6 @@
 
 #include "model/TranscribeSegment.h"
 #include "processing/ExportBuffer.h"
-#include "processing/ExportSegmentText.h"
 
 #include <array>
 #include <cstdio>
@@ -44,18 +43,12 @@ QLatin1StringView jsonEscape(QChar c)
     }
 }
 
-// A key and its separator: four spaces, the quoted key, ": ".
-void appendKey(ExportBuffer& out, bool first, QLatin1StringView key)
+// A key with what comes before it (the line feed after the previous value and four spaces) and after
+// it (": " and, for a string, its opening quote), written as one piece.
+void appendStringValue(ExportBuffer& out, QLatin1StringView keyFrame, QByteArrayView utf8)
 {
-    out.append(first ? QLatin1StringView("    \"") : QLatin1StringView(",\n    \""));
-    out.append(key);
-    out.append(QLatin1StringView("\": "));
-}
-
-void appendTimeValue(ExportBuffer& out, float seconds, bool withMilliseconds)
-{
-    out.append('"');
-    out.appendTime(seconds, false, withMilliseconds);
+    out.append(keyFrame);
+    JsonExportWriter::appendEscaped(out, utf8);
     out.append('"');
 }
 
@@ -68,7 +61,7 @@ QByteArray JsonExportWriter::write(const ExportSource& source)
     out.appendJoined(source.segments.size(), QLatin1StringView(",\n"),
                      [&](qsizetype i) {
         source.prefetchAfter(i);
-        appendObject(out, i, *source.segments[i], source.options);
+        appendObject(out, i, *source.segments[i], source);
     });
     out.append(QLatin1StringView("\n]"));
     return out.take();
@@ -77,35 +70,36 @@ QByteArray JsonExportWriter::write(const ExportSource& source)
 // Keys in order: "id"; "text" (and "translatedText" under both languages); "start" and "end" with
 // timestamps; "speaker" with speakers.
 void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                                    const ExportOptions& options)
+                                    const ExportSource& source)
 {
-    out.append(QLatin1StringView("  {\n"));
-    appendKey(out, true, QLatin1StringView("id"));
+    const ExportOptions& options = source.options;
+    const SegmentTextUtf8& utf8 = segment.utf8();
+    out.append(QLatin1StringView("  {\n    \"id\": "));
     out.appendNumber(index + 1);
-    appendKey(out, false, QLatin1StringView("text"));
-    appendQuoted(out, options.languageExportMode == LanguageExportMode::translated
-                          ? ExportSegmentText::translation(segment)
-                          : segment.text());
-    if (options.languageExportMode == LanguageExportMode::both) {
-        appendKey(out, false, QLatin1StringView("translatedText"));
-        appendQuoted(out, ExportSegmentText::translation(segment));
-    }
+    appendStringValue(out, QLatin1StringView(",\n    \"text\": \""),
+                      options.languageExportMode == LanguageExportMode::translated ? utf8.translation() : utf8.text());
+    if (options.languageExportMode == LanguageExportMode::both)
+        appendStringValue(out, QLatin1StringView(",\n    \"translatedText\": \""), utf8.translation());
     if (options.showTimestamps) {
-        appendKey(out, false, QLatin1StringView("start"));
-        appendTimeValue(out, segment.start(), options.showMilliseconds);
-        appendKey(out, false, QLatin1StringView("end"));
-        appendTimeValue(out, segment.end(), options.showMilliseconds);
+        out.append(QLatin1StringView(",\n    \"start\": \""));
+        out.appendTime(segment.start(), false, options.showMilliseconds);
+        out.append(QLatin1StringView("\",\n    \"end\": \""));
+        out.appendTime(segment.end(), false, options.showMilliseconds);
+        out.append('"');
     }
     if (options.showSpeakers) {
-        appendKey(out, false, QLatin1StringView("speaker"));
-        appendQuoted(out, ExportSegmentText::speakerName(segment));
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        out.append(QLatin1StringView(",\n    \"speaker\": \""));
+        if (speaker.plain)
+            out.appendUtf8(speaker.utf8);
+        else
+            appendEscaped(out, speaker.utf8);
+        out.append('"');
     }
     out.append(QLatin1StringView("\n  }"));
 }
 
-void JsonExportWriter::appendQuoted(ExportBuffer& out, QStringView text)
+void JsonExportWriter::appendEscaped(ExportBuffer& out, QByteArrayView utf8)
 {
-    out.append('"');
-    out.appendEscaped<true, u'"', u'\\'>(text, [](QChar c) { return jsonEscape(c); });
-    out.append('"');
+    out.appendEscapedUtf8<true, '"', '\\'>(utf8, [](QChar c) { return jsonEscape(c); });
 }

@@ -3,6 +3,7 @@
 #include "processing/ExportSource.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class ExportBuffer;
@@ -15,7 +16,7 @@ public:
     // One object: two spaces, "{", the fields of the segment numbered index + 1, one per line indented by
     // four spaces, two spaces, "}".
     static void appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                             const ExportOptions& options);
-    // A JSON string literal, quotes included.
-    static void appendQuoted(ExportBuffer& out, QStringView text);
+                             const ExportSource& source);
+    // The inside of a JSON string literal: the text with its quotes, reverse solidi and controls escaped.
+    static void appendEscaped(ExportBuffer& out, QByteArrayView utf8);
 };

@@ -25,7 +25,7 @@ QByteArray MarkdownExportWriter::write(const ExportSource& source)
         const TranscribeSegment* segment = source.segments[i];
         if (options.showSpeakers) {
             out.append(QLatin1StringView("**"));
-            out.append(ExportSegmentText::speakerName(*segment));
+            out.appendUtf8(source.speakerNames.name(*segment).utf8);
             out.append(QLatin1StringView("**\n"));
         }
         if (options.showTimestamps) {
@@ -37,9 +37,9 @@ QByteArray MarkdownExportWriter::write(const ExportSource& source)
         }
         out.append('\n');
         if (options.languageExportMode == LanguageExportMode::both) {
-            out.append(segment->text());
+            out.appendUtf8(segment->utf8().text());
             out.append('\n');
-            out.append(ExportSegmentText::translation(*segment));
+            out.appendUtf8(segment->utf8().translation());
         } else {
             ExportSegmentText::appendLanguageText(out, *segment, options.languageExportMode);
         }

@@ -4,6 +4,7 @@
 #include "processing/ExportBuffer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -23,6 +24,19 @@ QLatin1StringView vttEscape(QChar c)
     case '>': return QLatin1StringView("&gt;");
     default: return {};
     }
+}
+
+// Whether UTF-8 text is blank; unknown when it holds nothing but ASCII white space and other characters.
+std::optional<bool> isBlankAscii(QByteArrayView utf8)
+{
+    bool ascii = true;
+    for (const char c : utf8) {
+        if (static_cast<uchar>(c) >= 0x80)
+            ascii = false;
+        else if (c != ' ' && (c < '\t' || c > '\r'))
+            return false;
+    }
+    return ascii ? std::optional<bool>(true) : std::nullopt;
 }
 
 } // namespace
@@ -47,6 +61,20 @@ void SubtitleCueText::append(QStringView text)
         lineStart = lineEnd + (text[lineEnd] == u'\r' && lineEnd + 1 < text.size() && text[lineEnd + 1] == u'\n' ? 2 : 1);
     }
     appendLine(text.sliced(lineStart));
+}
+
+// Most texts hold no line end and nothing the format changes, so their UTF-8 is copied as it is.
+void SubtitleCueText::append(QStringView text, QByteArrayView utf8)
+{
+    const bool changed = m_format == Format::vtt ? AsciiScan::hasSpecialByte<false, '\n', '\r', '&', '<', '>'>(utf8)
+                                                 : AsciiScan::hasSpecialByte<false, '\n', '\r', '>'>(utf8);
+    if (changed)
+        return append(text);
+    const std::optional<bool> blank = isBlankAscii(utf8);
+    if (blank ? *blank : isBlank(text))
+        return;
+    startLine();
+    m_out.appendUtf8(utf8);
 }
 
 void SubtitleCueText::appendLine(QStringView line)

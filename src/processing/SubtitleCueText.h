@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QStringView>
 
 class ExportBuffer;
@@ -14,6 +15,9 @@ public:
     SubtitleCueText(ExportBuffer& out, Format format) : m_out(out), m_format(format) {}
     // Appends the text's lines that are not blank, each after a line feed but the cue text's first.
     void append(QStringView text);
+    // The same text, given also as its UTF-8 (as QString::toUtf8 writes it), which is copied when it
+    // needs no change.
+    void append(QStringView text, QByteArrayView utf8);
 
 private:
     void appendLine(QStringView line);

@@ -20,7 +20,7 @@ QByteArray SubtitleExportWriter::srt(const ExportSource& source)
     out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
                      [&](qsizetype i) {
         source.prefetchAfter(i);
-        appendSrtCue(out, i, *source.segments[i], source.options);
+        appendSrtCue(out, i, *source.segments[i], source);
     });
     return out.take();
 }
@@ -32,7 +32,7 @@ QByteArray SubtitleExportWriter::vtt(const ExportSource& source)
     out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
                      [&](qsizetype i) {
         source.prefetchAfter(i);
-        appendVttCue(out, *source.segments[i], source.options);
+        appendVttCue(out, *source.segments[i], source);
     });
     return out.take();
 }
@@ -40,32 +40,32 @@ QByteArray SubtitleExportWriter::vtt(const ExportSource& source)
 QString SubtitleExportWriter::srtCue(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options)
 {
     ExportBuffer out(cueBytes + segment.text().size());
-    appendSrtCue(out, index, segment, options);
+    appendSrtCue(out, index, segment, ExportSource{{}, {}, options});
     return QString::fromUtf8(out.take());
 }
 
 QString SubtitleExportWriter::vttCue(const TranscribeSegment& segment, const ExportOptions& options)
 {
     ExportBuffer out(cueBytes + segment.text().size());
-    appendVttCue(out, segment, options);
+    appendVttCue(out, segment, ExportSource{{}, {}, options});
     return QString::fromUtf8(out.take());
 }
 
 void SubtitleExportWriter::appendSrtCue(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                                        const ExportOptions& options)
+                                        const ExportSource& source)
 {
     out.appendNumber(index + 1);
     out.append('\n');
     appendCueTimes(out, segment, ',');
-    appendCueBody(out, segment, options, SubtitleCueText::Format::srt);
+    appendCueBody(out, segment, source, SubtitleCueText::Format::srt);
 }
 
 // Only the times' commas become full stops; the text keeps its own.
 void SubtitleExportWriter::appendVttCue(ExportBuffer& out, const TranscribeSegment& segment,
-                                        const ExportOptions& options)
+                                        const ExportSource& source)
 {
     appendCueTimes(out, segment, '.');
-    appendCueBody(out, segment, options, SubtitleCueText::Format::vtt);
+    appendCueBody(out, segment, source, SubtitleCueText::Format::vtt);
 }
 
 void SubtitleExportWriter::appendCueTimes(ExportBuffer& out, const TranscribeSegment& segment,
@@ -80,18 +80,24 @@ void SubtitleExportWriter::appendCueTimes(ExportBuffer& out, const TranscribeSeg
 }
 
 void SubtitleExportWriter::appendCueBody(ExportBuffer& out, const TranscribeSegment& segment,
-                                         const ExportOptions& options, SubtitleCueText::Format format)
+                                         const ExportSource& source, SubtitleCueText::Format format)
 {
+    const ExportOptions& options = source.options;
     if (options.showSpeakers) {
-        SubtitleCueText(out, format).append(ExportSegmentText::speakerName(segment));
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        if (speaker.plain)
+            out.appendUtf8(speaker.utf8);
+        else
+            SubtitleCueText(out, format).append(ExportSegmentText::speakerName(segment), speaker.utf8);
         out.append(QLatin1StringView(":\n"));
     }
     SubtitleCueText text(out, format);
+    const SegmentTextUtf8& utf8 = segment.utf8();
     if (options.languageExportMode == LanguageExportMode::translated) {
-        text.append(ExportSegmentText::translation(segment));
+        text.append(ExportSegmentText::translation(segment), utf8.translation());
         return;
     }
-    text.append(segment.text());
+    text.append(segment.text(), utf8.text());
     if (options.languageExportMode == LanguageExportMode::both)
-        text.append(ExportSegmentText::translation(segment));
+        text.append(ExportSegmentText::translation(segment), utf8.translation());
 }

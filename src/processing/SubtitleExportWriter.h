@@ -20,11 +20,11 @@ public:
 
 private:
     static void appendSrtCue(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
-                             const ExportOptions& options);
-    static void appendVttCue(ExportBuffer& out, const TranscribeSegment& segment, const ExportOptions& options);
+                             const ExportSource& source);
+    static void appendVttCue(ExportBuffer& out, const TranscribeSegment& segment, const ExportSource& source);
     // Start and end; a time that is not finite is clamped, and a cue never ends before it starts.
     static void appendCueTimes(ExportBuffer& out, const TranscribeSegment& segment, char millisecondsSeparator);
     // The speaker line and the language text, each made safe for the format's readers.
-    static void appendCueBody(ExportBuffer& out, const TranscribeSegment& segment, const ExportOptions& options,
+    static void appendCueBody(ExportBuffer& out, const TranscribeSegment& segment, const ExportSource& source,
                               SubtitleCueText::Format format);
 };

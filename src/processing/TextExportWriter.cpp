@@ -15,7 +15,8 @@ void appendJoined(ExportBuffer& out, const ExportSource& source, bool translatio
     const QList<TranscribeSegment*>& segments = source.segments;
     out.appendJoined(segments.size(), QLatin1StringView(" "), [&](qsizetype i) {
         source.prefetchAfter(i);
-        out.append(translations ? ExportSegmentText::translation(*segments[i]) : segments[i]->text());
+        const SegmentTextUtf8& utf8 = segments[i]->utf8();
+        out.appendUtf8(translations ? utf8.translation() : utf8.text());
     });
 }
 
@@ -44,15 +45,16 @@ void TextExportWriter::appendBody(ExportBuffer& out, const ExportSource& source,
     out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
                      [&](qsizetype i) {
         source.prefetchAfter(i);
-        appendSegmentTextBlock(out, *source.segments[i], source.options);
+        appendSegmentTextBlock(out, *source.segments[i], source);
     });
 }
 
 void TextExportWriter::appendSegmentTextBlock(ExportBuffer& out, const TranscribeSegment& segment,
-                                              const ExportOptions& options)
+                                              const ExportSource& source)
 {
+    const ExportOptions& options = source.options;
     if (options.showSpeakers) {
-        out.append(ExportSegmentText::speakerName(segment));
+        out.appendUtf8(source.speakerNames.name(segment).utf8);
         out.append(QLatin1StringView(": \n"));
     }
     if (options.showTimestamps) {

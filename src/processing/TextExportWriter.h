@@ -15,7 +15,7 @@ public:
     static QByteArray body(const ExportSource& source, TextExportMode mode);
     // "Name: " line, "start - end" line, then the segment's language text.
     static void appendSegmentTextBlock(ExportBuffer& out, const TranscribeSegment& segment,
-                                       const ExportOptions& options);
+                                       const ExportSource& source);
 
 private:
     static void appendBody(ExportBuffer& out, const ExportSource& source, TextExportMode mode);

@@ -185,15 +185,29 @@ Status TranscribeJobExportQueueVM::exportJobFormat(TranscribeJob& job, ExportFor
     } else {
         data = exporter.exportData().value();
     }
-    const auto isFree = [&](const QString& path) {
-        return !QFileInfo::exists(path) || m_ledger.isOwnFile(path, job.id());
-    };
-    const QString path = ExportFileNames::firstUsablePath(folder, job.title(), format, isFree);
+    const QString path = exportPath(job, format, folder);
     if (const Status failed = ExportFileWriter::write(path, data))
         return failed;
     if (const Status failed = m_ledger.record(path, job.id(), data))
         printLine("❌ Failed to record the export file " + path + ": " + failed->description);
     return std::nullopt;
+}
+
+// The job's own earlier file of this name, so that a new export replaces it even where a lower number
+// has come free since; else the first name that is free or the job's own.
+QString TranscribeJobExportQueueVM::exportPath(const TranscribeJob& job, ExportFormat format, const QString& folder) const
+{
+    const QString dir = QDir(folder).absolutePath();
+    const QStringList own = m_ledger.ownFiles(job.id(), [&](const QString& file) {
+        const QFileInfo info(file);
+        return info.absolutePath() == dir && ExportFileNames::isNameOf(info.fileName(), job.title(), format);
+    });
+    if (!own.isEmpty())
+        return own.first();
+    const auto isFree = [&](const QString& path) {
+        return !QFileInfo::exists(path) || m_ledger.isOwnFile(path, job.id());
+    };
+    return ExportFileNames::firstUsablePath(folder, job.title(), format, isFree);
 }
 
 void TranscribeJobExportQueueVM::saveContext()

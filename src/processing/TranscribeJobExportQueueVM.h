@@ -59,6 +59,7 @@ signals:
 private:
     void exportNext();
     void exportJob(TranscribeJob& job);
+    QString exportPath(const TranscribeJob& job, ExportFormat format, const QString& folder) const;
     void saveContext();
     void updateSleepAssertion(bool hasWork);
 

@@ -119,3 +119,36 @@ TEST_F(SegmentAndWord, InsertingAJobInsertsTheGraphBuiltBeforeIt)
     EXPECT_EQ(loaded->segments()[0]->words().size(), 1);
     EXPECT_EQ(loaded->speakers().size(), 1);
 }
+
+// The exports copy these bytes instead of the texts: they must follow every way a text changes, be current
+// by the time a change is announced, and come back with the segment from the store.
+TEST_F(SegmentAndWord, TheUtf8TextFollowsTheTextsThroughEditsAndTheStore)
+{
+    auto context = openStore();
+    auto* job = new TranscribeJob(JobType::audio, "t", "", "");
+    context->insert(job);
+    auto* segment = new TranscribeSegment("Grüße", job, 0, 1, 1, 0);
+    EXPECT_EQ(segment->utf8().text(), "Grüße");
+    EXPECT_EQ(segment->utf8().translation(), "");
+
+    QByteArray seenOnChange;
+    QObject::connect(segment, &TranscribeSegment::changed, [&] {
+        seenOnChange = segment->utf8().text().toByteArray() + '|' + segment->utf8().translation().toByteArray();
+    });
+    segment->setTranslatedText(QStringLiteral("Greetings 日本"));
+    EXPECT_EQ(seenOnChange, "Grüße|Greetings 日本");
+    const QString loneSurrogate = QString("Lone ") + QChar(0xD800);
+    segment->setText(loneSurrogate);
+    EXPECT_EQ(seenOnChange, loneSurrogate.toUtf8() + "|Greetings 日本");
+    segment->setText(QStringLiteral("Hallo"));
+    segment->setTranslatedText(std::nullopt);
+    EXPECT_EQ(seenOnChange, "Hallo|");
+    segment->setTranslatedText(QStringLiteral("Hello"));
+    ASSERT_FALSE(context->save());
+
+    reopen(context);
+    const QList<TranscribeSegment*> stored = context->fetchAll<TranscribeSegment>().value();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]->utf8().text(), "Hallo");
+    EXPECT_EQ(stored[0]->utf8().translation(), "Hello");
+}

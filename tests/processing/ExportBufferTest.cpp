@@ -32,8 +32,8 @@ QByteArray expected(const QString& text)
     return bytes;
 }
 
-// Every character kind at every place relative to the eight-character blocks the copy works in, and
-// lone surrogates, which must come out as Qt's encoder writes them.
+// Every character kind at every place relative to the blocks the copy works in (eight characters, or
+// sixteen bytes of UTF-8), and lone surrogates, which must come out as Qt's encoder writes them.
 TEST(ExportBufferTest, EscapesAndUtf8MatchQtAtEveryPosition)
 {
     const QString pieces[] = {
@@ -42,12 +42,16 @@ TEST(ExportBufferTest, EscapesAndUtf8MatchQtAtEveryPosition)
         QString(QChar(0xDC00)), QStringLiteral("\x7f"),
     };
     for (const QString& piece : pieces)
-        for (int before = 0; before <= 17; ++before)
+        for (int before = 0; before <= 33; ++before)
             for (int after : {0, 1, 9}) {
                 const QString text = QString(before, u'a') + piece + QString(after, u'b') + piece;
                 ExportBuffer out(4);
                 out.appendEscaped<true, u'"', u'\\'>(text, jsonLike);
                 EXPECT_EQ(out.take(), expected(text)) << before << " " << after << " " << piece.toStdString();
+
+                ExportBuffer fromUtf8(4);
+                fromUtf8.appendEscapedUtf8<true, '"', '\\'>(text.toUtf8(), jsonLike);
+                EXPECT_EQ(fromUtf8.take(), expected(text)) << before << " " << after << " " << piece.toStdString();
 
                 ExportBuffer plain(4);
                 plain.append(text);

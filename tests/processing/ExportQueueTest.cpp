@@ -133,6 +133,14 @@ TEST_F(ExportQueue, JobsWithEqualTitlesKeepTheirOwnFilesAndReplaceOnlyThose)
     EXPECT_EQ(exportedFiles(), (QStringList{"Talk (2).txt", "Talk.srt", "Talk.txt"}));
     EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. Later.");
     EXPECT_TRUE(contents("Talk.srt").endsWith("Later."));
+
+    // With the plain name free again, the second job still replaces its own file instead of adding one.
+    ASSERT_TRUE(QFile::remove(folder + "/Talk.txt"));
+    second->setJobStatus(JobStatus::exporting);
+    queue->processExportQueue();
+    scheduler.advance(0ms);
+    EXPECT_EQ(exportedFiles(), (QStringList{"Talk (2).txt", "Talk.srt"}));
+    EXPECT_EQ(contents("Talk (2).txt"), "Talk\n\nEdited. See you.");
 }
 
 // A file the user put there, or changed after the export wrote it, is the user's.

@@ -120,6 +120,8 @@ TEST_F(ExportWriters, CueTextIsMadeSafeForSubtitleReadersOnly)
         {"  \n\t\nspaces\n \u00a0", "spaces", "spaces"},
         {"a --> b ---> c -> d - > e", "a -> b -> c -> d - > e", "a --&gt; b ---&gt; c -&gt; d - &gt; e"},
         {"x < y & z > w &amp;", "x < y & z > w &amp;", "x &lt; y &amp; z &gt; w &amp;amp;"},
+        {"Ünï & <cöde", "Ünï & <cöde", "Ünï &amp; &lt;cöde"},
+        {"\u3000 \u00a0", "", ""},
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -129,6 +131,34 @@ TEST_F(ExportWriters, CueTextIsMadeSafeForSubtitleReadersOnly)
                   ("WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + c.vtt).toStdString());
         vm.setTextExportMode(TextExportMode::segmented);
         EXPECT_TRUE(exported(vm, ExportFormat::plainText).endsWith(c.text)) << c.text.toStdString();
+    }
+}
+
+// Speaker names are written once per speaker but must still be quoted, escaped and split like any text.
+TEST_F(ExportWriters, SpeakerNamesAreMadeSafeForEachFormat)
+{
+    struct Case {
+        QString name;
+        QString json;
+        QString csv;
+        QString srt;
+        QString vtt;
+    };
+    const Case cases[] = {
+        {"Plain Name", "Plain Name", "Plain Name", "Plain Name", "Plain Name"},
+        {"\"Q\", <b>&", "\\\"Q\\\", <b>&", "\"\"\"Q\"\", <b>&\"", "\"Q\", <b>&", "\"Q\", &lt;b&gt;&amp;"},
+        {"Ann\nLee", "Ann\\nLee", "\"Ann\nLee\"", "Ann\nLee", "Ann\nLee"},
+        {" Zoë\t", " Zoë\\t", " Zoë\t", " Zoë\t", " Zoë\t"},
+    };
+    for (const Case& c : cases) {
+        TranscribeJobExportVM vm(makeJob("Names", {{"Hi.", 0, 1, c.name}}));
+        vm.setShowSpeakers(true);
+        vm.setShowTimestamps(false);
+        EXPECT_TRUE(exported(vm, ExportFormat::json).contains("\"speaker\": \"" + c.json + "\"\n")) << c.name.toStdString();
+        EXPECT_EQ(exported(vm, ExportFormat::csv), "ID,Speaker,Text\n1," + c.csv + ",\"Hi.\"\n");
+        EXPECT_TRUE(exported(vm, ExportFormat::srt).endsWith("\n" + c.srt + ":\nHi.")) << c.name.toStdString();
+        EXPECT_TRUE(exported(vm, ExportFormat::vtt).endsWith("\n" + c.vtt + ":\nHi.")) << c.name.toStdString();
+        EXPECT_TRUE(exported(vm, ExportFormat::markdown).contains("**" + c.name + "**")) << c.name.toStdString();
     }
 }
 
