@@ -1,6 +1,7 @@
 #include "ParakeetEncoderFamily.h"
 
 #include "FastConformerLayers.h"
+#include "SignalWithLength.h"
 
 #include "mlrt/TensorCopy.h"
 
@@ -102,28 +103,21 @@ void ParakeetEncoderFamily::setMasks(Workspace& w, int64_t melFrames, int64_t va
 
 Result<DictionaryFeatureProvider> ParakeetEncoderFamily::predict(const FeatureProvider& inputs)
 {
-    Result<MultiArray> mel = TensorCopy::requireInput(inputs, m_description.inputs[0]);
+    Result<SignalWithLength> mel = SignalWithLength::read(inputs, m_description, "frames");
     if (!mel)
         return mel.error();
-    Result<MultiArray> length = TensorCopy::requireInput(inputs, m_description.inputs[1]);
-    if (!length)
-        return length.error();
-    const int64_t melFrames = mel.value().shape()[2];
+    const int64_t melFrames = mel.value().extent;
+    const int64_t validMel = mel.value().valid;
     const int64_t frames = halved(halved(halved(melFrames)));
     if (melFrames < 1 || frames > maxFrames)
         return inputError("The encoder takes 1 to " + std::to_string(maxFrames * 8) + " mel frames, not " +
                           std::to_string(melFrames));
-    const double given = length.value().value(0);
-    if (!(given >= 0 && given <= double(melFrames)))
-        return inputError(m_description.inputs[1].name + " holds " + std::to_string(given) + ", outside 0 to the " +
-                          std::to_string(melFrames) + " frames given");
-    const auto validMel = int64_t(given);
 
     auto lease = m_workspaces.acquire(melFrames);
     if (!lease)
         return lease.error();
     Workspace& w = **lease.value();
-    TensorCopy::toTensor(mel.value(), w.mel);
+    TensorCopy::toTensor(mel.value().signal, w.mel);
     setMasks(w, melFrames, validMel);
     if (Status computed = w.graph->compute(); !computed)
         return computed.error();
