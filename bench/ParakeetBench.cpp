@@ -1,11 +1,11 @@
 // mlrt's Parakeet families against whisper.cpp's own Parakeet code on the same generated model of the
 // published v3 sizes (d = 1024, 8 heads, 24 layers unless told fewer, 8192 tokens, f16), the same 15 s of
-// audio and the same thread count, in paired, alternating runs of the whole transcription:
+// audio and the same thread count, in paired, alternating runs:
 //   - mel: our preprocessor against whisper.cpp's log-mel spectrogram;
 //   - encoder: ours against whisper.cpp's encoder;
-//   - decoder and joint steps: the mean of one step each during the greedy search, ours against the
-//     times whisper.cpp counts for its own steps (which build their graphs anew each time);
-//   - mlrt's overhead per decoder step: our step against whisper.cpp's compute of the same graph alone;
+//   - decoder and joint steps: one step each, ours against whisper.cpp's (which builds its graph anew);
+//   - mlrt's overhead per decoder step: our steps during the search against the compute time
+//     whisper.cpp counts for the same graph alone;
 //   - end to end per second of audio: all of ours against parakeet_full.
 // Usage: parakeet_bench [threads] [pairs] [encoder layers]   (defaults 4, 5, 24)
 #include "PairedTimer.h"
@@ -24,6 +24,7 @@ using namespace PairedTimer;
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
     const int layers = argc > 3 ? std::atoi(argv[3]) : 24;
@@ -49,11 +50,42 @@ int main(int argc, char** argv)
 
     const size_t samples = 240000;
     const std::vector<float> audio = speechLike(samples, 3);
-    const ParakeetModelSet::Search search{file.parameters.vocabularySize, file.parameters.maxSymbols, file.durations};
+    const ParakeetHyperParameters& p = file.parameters;
+    const ParakeetModelSet::Search search{p.vocabularySize, p.maxSymbols, file.durations};
     ours->greedy(audio, samples, search);
     theirs->transcribe(audio);
 
-    Pairs mel, encoder, decoderStep, jointStep, overhead, total;
+    // Each stage on its own, alternating one run of ours with one of whisper.cpp's.
+    const DictionaryFeatureProvider audioInput({{"audio_signal", FeatureValue(floatArray(audio, {1, int64_t(samples)}))},
+                                                {"audio_length", FeatureValue(intArray(double(samples)))}});
+    const DictionaryFeatureProvider mel = ours->preprocessor->predict(audioInput).value();
+    const DictionaryFeatureProvider encoded = ours->encoder->predict(mel).value();
+    int melFrames = 0, frames = 0;
+    theirs->mel(audio, melFrames);
+    theirs->encode(frames);
+    Pairs melPairs, encoderPairs, decoderPairs, jointPairs;
+    for (int i = 0; i < pairs; ++i) {
+        pair(melPairs, i, [&] { ours->preprocessor->predict(audioInput); }, [&] { theirs->mel(audio, melFrames); });
+        pair(encoderPairs, i, [&] { ours->encoder->predict(mel); }, [&] { theirs->encode(frames); });
+    }
+    const std::vector<int64_t> lstm{p.predictionLayers, 1, p.predictionDim};
+    const std::vector<float> state = randomValues(size_t(p.predictionLayers * p.predictionDim), 1, 0.5f);
+    const MultiArray hidden = floatArray(state, lstm);
+    const MultiArray encoderOutput = *encoded.multiArray("encoder");
+    const int64_t width = encoderOutput.shape()[2];
+    const std::vector<float> projection = randomValues(size_t(p.predictionDim), 2, 1.0f);
+    const MultiArray decoderStep = floatArray(projection, {1, p.predictionDim, 1});
+    for (int i = 0; i < 40 * pairs; ++i) {
+        const int token = (i * 37) % p.vocabularySize;
+        pair(decoderPairs, i, [&] { ours->predictStep(token, hidden, hidden); }, [&] { theirs->predict(token, state, state); });
+        const int t = i % frames;
+        const MultiArray frame = encoderOutput.view({1, p.audioState, 1}, t, {p.audioState * width, width, 1}).value();
+        const DictionaryFeatureProvider jointInput({{"encoder_step", FeatureValue(frame)}, {"decoder_step", FeatureValue(decoderStep)}});
+        pair(jointPairs, i, [&] { ours->joint->predict(jointInput); }, [&] { theirs->joint(t, projection); });
+    }
+
+    // The whole transcription, and the decoder step against whisper.cpp's compute of the same graph alone.
+    Pairs overhead, total;
     size_t tokens = 0;
     for (int i = 0; i < pairs; ++i) {
         ParakeetModelSet::Timings a;
@@ -62,19 +94,15 @@ int main(int argc, char** argv)
             i, [&] { oursTotal = seconds([&] { tokens = ours->greedy(audio, samples, search, &a).size(); }); },
             [&] { theirsTotal = seconds([&] { theirs->transcribe(audio); }); });
         const ParakeetReference::Timings b = theirs->timings();
-        mel.add(a.preprocessor, b.mel * 1e-6);
-        encoder.add(a.encoder, b.encoder * 1e-6);
-        decoderStep.add(a.decoder / a.decoderSteps, b.decoder * 1e-6 / b.decoderSteps);
-        jointStep.add(a.joint / a.jointSteps, b.joint * 1e-6 / b.jointSteps);
         overhead.add(a.decoder / a.decoderSteps, b.decoderCompute * 1e-6 / b.decoderSteps);
         total.add(oursTotal / 15.0, theirsTotal / 15.0);
     }
     std::printf("threads %d, %d pairs, %d layers, %zu tokens over 15 s\n", threads, pairs, layers, tokens);
-    mel.print("mel (15 s)");
-    encoder.print("encoder (15 s)");
-    decoderStep.print("decoder step");
-    jointStep.print("joint step");
-    overhead.print("decoder step vs compute alone");
+    melPairs.print("mel (15 s)");
+    encoderPairs.print("encoder (15 s)");
+    decoderPairs.print("decoder step");
+    jointPairs.print("joint step");
+    overhead.print("decoder step vs its compute alone");
     std::printf("  mlrt overhead per decoder step: %.1f us\n", (median(overhead.ours) - median(overhead.theirs)) * 1e6);
     total.print("end to end per second of audio");
     return 0;

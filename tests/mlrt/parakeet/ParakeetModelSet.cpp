@@ -79,8 +79,11 @@ std::optional<ParakeetModelSet> ParakeetModelSet::load(const std::string& folder
 
 DictionaryFeatureProvider ParakeetModelSet::mel(const std::vector<float>& audio, size_t total) const
 {
-    std::vector<float> padded = randomValues(total, 99, 0.5f);
-    std::copy(audio.begin(), audio.end(), padded.begin());
+    std::vector<float> padded = audio;
+    if (total > audio.size()) {
+        const std::vector<float> noise = randomValues(total - audio.size(), 99, 0.5f);
+        padded.insert(padded.end(), noise.begin(), noise.end());
+    }
     return preprocessor
         ->predict(DictionaryFeatureProvider({{"audio_signal", FeatureValue(floatArray(padded, {1, int64_t(total)}))},
                                              {"audio_length", FeatureValue(intArray(double(audio.size())))}}))
