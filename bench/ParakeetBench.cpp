@@ -4,8 +4,8 @@
 //   - mel: our preprocessor against whisper.cpp's log-mel spectrogram;
 //   - encoder: ours against whisper.cpp's encoder;
 //   - decoder and joint steps: one step each, ours against whisper.cpp's (which builds its graph anew);
-//   - mlrt's overhead per decoder step: our steps during the search against the compute time
-//     whisper.cpp counts for the same graph alone;
+//   - mlrt's overhead per prediction: a whole decoder and joint prediction of a 16-unit model, whose
+//     compute is next to nothing;
 //   - end to end per second of audio: all of ours against parakeet_full.
 // Usage: parakeet_bench [threads] [pairs] [encoder layers]   (defaults 4, 5, 24)
 #include "PairedTimer.h"
@@ -84,17 +84,38 @@ int main(int argc, char** argv)
         pair(jointPairs, i, [&] { ours->joint->predict(jointInput); }, [&] { theirs->joint(t, projection); });
     }
 
-    // The whole transcription, and the decoder step against whisper.cpp's compute of the same graph alone.
-    Pairs overhead, total;
+    // mlrt's own cost of a prediction: steps of a model so small (16 units, 17 tokens) that computing
+    // them takes next to nothing, on one thread so that no waiting for other threads counts.
+    TempFolder tinyFolder;
+    ParakeetTestFile tinyFile;
+    std::optional<ParakeetModelSet> tiny;
+    if (tinyFile.write(tinyFolder.file("tiny.bin")) && ParakeetConverter::convert(tinyFolder.file("tiny.bin"), tinyFolder.file("converted")))
+        tiny = ParakeetModelSet::load(tinyFolder.file("converted"), 1, problem);
+    if (!tiny) {
+        std::fprintf(stderr, "the tiny model did not load: %s\n", problem.c_str());
+        return 1;
+    }
+    const ParakeetHyperParameters& q = tinyFile.parameters;
+    const MultiArray tinyState = MultiArray::make({q.predictionLayers, 1, q.predictionDim}, ElementType::float32).value();
+    const DictionaryFeatureProvider tinyDecoderInput({{"targets", FeatureValue(intArray(1, {1, 1}))}, {"target_length", FeatureValue(intArray(1))},
+                                                      {"h_in", FeatureValue(tinyState)}, {"c_in", FeatureValue(tinyState)}});
+    const DictionaryFeatureProvider tinyJointInput(
+        {{"encoder_step", FeatureValue(MultiArray::make({1, q.audioState, 1}, ElementType::float32).value())},
+         {"decoder_step", FeatureValue(MultiArray::make({1, q.predictionDim, 1}, ElementType::float32).value())}});
+    std::vector<double> tinyDecoder, tinyJoint;
+    for (int i = 0; i < 2000; ++i) {
+        tinyDecoder.push_back(seconds([&] { tiny->decoder->predict(tinyDecoderInput); }));
+        tinyJoint.push_back(seconds([&] { tiny->joint->predict(tinyJointInput); }));
+    }
+
+    // The whole transcription.
+    Pairs total;
     size_t tokens = 0;
     for (int i = 0; i < pairs; ++i) {
-        ParakeetModelSet::Timings a;
         double oursTotal = 0, theirsTotal = 0;
         alternate(
-            i, [&] { oursTotal = seconds([&] { tokens = ours->greedy(audio, samples, search, &a).size(); }); },
+            i, [&] { oursTotal = seconds([&] { tokens = ours->greedy(audio, samples, search).size(); }); },
             [&] { theirsTotal = seconds([&] { theirs->transcribe(audio); }); });
-        const ParakeetReference::Timings b = theirs->timings();
-        overhead.add(a.decoder / a.decoderSteps, b.decoderCompute * 1e-6 / b.decoderSteps);
         total.add(oursTotal / 15.0, theirsTotal / 15.0);
     }
     std::printf("threads %d, %d pairs, %d layers, %zu tokens over 15 s\n", threads, pairs, layers, tokens);
@@ -102,8 +123,8 @@ int main(int argc, char** argv)
     encoderPairs.print("encoder (15 s)");
     decoderPairs.print("decoder step");
     jointPairs.print("joint step");
-    overhead.print("decoder step vs its compute alone");
-    std::printf("  mlrt overhead per decoder step: %.1f us\n", (median(overhead.ours) - median(overhead.theirs)) * 1e6);
+    std::printf("whole prediction of a 16-unit model, 1 thread: decoder %.1f us, joint %.1f us (mlrt's overhead and little more)\n",
+                median(tinyDecoder) * 1e6, median(tinyJoint) * 1e6);
     total.print("end to end per second of audio");
     return 0;
 }
