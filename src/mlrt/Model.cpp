@@ -6,6 +6,7 @@
 #include "ShapeText.h"
 #include "Weights.h"
 #include "parakeet/ParakeetFamilyFactory.h"
+#include "vad/SileroVadFamily.h"
 #include "whisper/WhisperFamilyFactory.h"
 
 #include <ggml-backend.h>
@@ -51,6 +52,21 @@ std::string backendFor(ComputeUnits)
     return device ? ggml_backend_dev_name(device) : "CPU";
 }
 
+using FamilyMaker = Result<std::unique_ptr<ModelFamily>> (*)(const GgufFile&, const ModelDescription&,
+                                                              std::shared_ptr<Weights>, int);
+
+// The maker of a family this runtime has, or nothing.
+FamilyMaker makerFor(const std::string& family)
+{
+    if (WhisperFamilyFactory::knows(family))
+        return WhisperFamilyFactory::create;
+    if (ParakeetFamilyFactory::knows(family))
+        return ParakeetFamilyFactory::create;
+    if (family == SileroVadFamily::family)
+        return SileroVadFamily::create;
+    return nullptr;
+}
+
 int threadsFor(const ModelConfiguration& configuration)
 {
     if (configuration.threadCount > 0)
@@ -72,8 +88,8 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     if (!description)
         return description.error();
     const std::string& familyName = description.value().family;
-    const bool whisper = WhisperFamilyFactory::knows(familyName);
-    if (!whisper && !ParakeetFamilyFactory::knows(familyName))
+    const FamilyMaker make = makerFor(familyName);
+    if (!make)
         return Error{Error::Code::unknownFamily, "Unknown model family \"" + familyName + "\" in " + path};
     Result<std::shared_ptr<Weights>> weights = Weights::map(gguf.value());
     if (!weights)
@@ -83,8 +99,7 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     loaded->configuration = configuration;
     loaded->threads = threadsFor(configuration);
     loaded->backend = backendFor(configuration.computeUnits);
-    auto family = whisper ? WhisperFamilyFactory::create(gguf.value(), description.value(), weights.value(), loaded->threads)
-                          : ParakeetFamilyFactory::create(gguf.value(), description.value(), weights.value(), loaded->threads);
+    auto family = make(gguf.value(), description.value(), weights.value(), loaded->threads);
     if (!family)
         return Error{family.error().code, family.error().message + " (" + path + ")"};
     loaded->family = std::move(family.value());
