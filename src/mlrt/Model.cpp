@@ -3,6 +3,7 @@
 #include "DescriptionKeys.h"
 #include "GgufFile.h"
 #include "ModelFamily.h"
+#include "ShapeText.h"
 #include "Weights.h"
 #include "diarisation/DiarisationFamilyFactory.h"
 #include "parakeet/ParakeetFamilyFactory.h"
@@ -12,6 +13,7 @@
 #include <ggml-backend.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -145,6 +147,33 @@ int Model::threadCount() const
 Result<DictionaryFeatureProvider> Model::predict(const FeatureProvider& inputs) const
 {
     return m_loaded->family->predict(inputs);
+}
+
+Result<DictionaryFeatureProvider> Model::predict(const FeatureProvider& inputs, const PredictionOptions& options) const
+{
+    Result<DictionaryFeatureProvider> result = predict(inputs);
+    if (!result || options.outputBackings.empty())
+        return result;
+    std::map<std::string, FeatureValue> features = result.value().features();
+    for (const auto& [name, backing] : options.outputBackings) {
+        const auto found = features.find(name);
+        if (found == features.end())
+            return Error{Error::Code::invalidInput, "The model has no output \"" + name + "\" to write into its backing"};
+        if (backing.shape() != found->second.multiArray().shape())
+            return Error{Error::Code::invalidInput, "The backing of \"" + name + "\" has shape " + shapeText(backing.shape()) +
+                                                        ", the output " + shapeText(found->second.multiArray().shape())};
+    }
+    for (const auto& [name, backing] : options.outputBackings) {
+        FeatureValue& value = features.at(name);
+        const MultiArray& computed = value.multiArray();
+        if (backing.isContiguous() && computed.isContiguous() && backing.type() == computed.type())
+            std::memmove(backing.data(), computed.data(), size_t(computed.count()) * elementSize(computed.type()));
+        else
+            for (int64_t i = 0; i < computed.count(); ++i)
+                backing.setValue(i, computed.value(i));
+        value = FeatureValue(backing);
+    }
+    return DictionaryFeatureProvider(std::move(features));
 }
 
 std::future<Result<DictionaryFeatureProvider>> Model::predictAsync(std::shared_ptr<const FeatureProvider> inputs) const

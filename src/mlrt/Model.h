@@ -3,6 +3,7 @@
 #include "DictionaryFeatureProvider.h"
 #include "ModelConfiguration.h"
 #include "ModelDescription.h"
+#include "PredictionOptions.h"
 #include "Result.h"
 
 #include <future>
@@ -30,6 +31,9 @@ public:
     int threadCount() const;
 
     Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) const;
+    // The same, writing the outputs named in the options into their backings; when a backing does not
+    // fit its output, nothing is written and the error says why.
+    Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs, const PredictionOptions& options) const;
     // The same prediction on another thread; the provider is kept until it finishes.
     std::future<Result<DictionaryFeatureProvider>> predictAsync(std::shared_ptr<const FeatureProvider> inputs) const;
 

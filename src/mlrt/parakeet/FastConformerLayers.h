@@ -20,7 +20,7 @@ public:
     {
     }
 
-    // Per-step 0/1 masks of the three stride-2 stages, each [1, steps, 1, 1].
+    // Per-step 0/1 masks of the three stride-2 stages, each [frequencies, steps, 1, 1].
     struct StageMasks {
         ggml_tensor* first = nullptr;
         ggml_tensor* second = nullptr;
@@ -32,7 +32,7 @@ public:
     struct LayerInputs {
         ggml_tensor* positions = nullptr;  // relative position embeddings [state, 2T - 1]
         ggml_tensor* keyMask = nullptr;    // additive attention mask [T, 1]: 0, or -1e30 past the audio
-        ggml_tensor* stepMask = nullptr;   // 0/1 per step [1, T]
+        ggml_tensor* stepMask = nullptr;   // 0/1 per step [state, T]
     };
     ggml_tensor* layer(ggml_tensor* x, int index, const LayerInputs& inputs) const;
 

@@ -28,7 +28,8 @@ LogMelFrames::LogMelFrames(int fftSize, std::vector<float> window, const float* 
     }
     for (int k = 0; k < fftSize / 2; ++k) {
         const double theta = -2.0 * M_PI * k / fftSize;
-        m_twiddles.emplace_back(float(std::cos(theta)), float(std::sin(theta)));
+        m_cos.push_back(float(std::cos(theta)));
+        m_sin.push_back(float(std::sin(theta)));
     }
     int bits = 0;
     while ((1 << bits) < fftSize)
@@ -43,23 +44,27 @@ LogMelFrames::LogMelFrames(int fftSize, std::vector<float> window, const float* 
 
 LogMelFrames::Scratch LogMelFrames::scratch() const
 {
-    return Scratch{std::vector<std::complex<float>>(size_t(m_fftSize)), std::vector<float>(size_t(m_bins))};
+    return Scratch{std::vector<float>(size_t(m_fftSize)), std::vector<float>(size_t(m_fftSize)), std::vector<float>(size_t(m_bins))};
 }
 
-// Iterative radix-2 transform over bit-reversed input.
-void LogMelFrames::transform(std::vector<std::complex<float>>& values) const
+// Iterative radix-2 transform over bit-reversed input, real and imaginary parts kept apart.
+void LogMelFrames::transform(float* re, float* im) const
 {
     for (int length = 2; length <= m_fftSize; length *= 2) {
         const int half = length / 2;
         const int step = m_fftSize / length;
         for (int start = 0; start < m_fftSize; start += length) {
             for (int k = 0; k < half; ++k) {
-                const std::complex<float> w = m_twiddles[size_t(k * step)];
-                std::complex<float>& a = values[size_t(start + k)];
-                std::complex<float>& b = values[size_t(start + k + half)];
-                const std::complex<float> t(w.real() * b.real() - w.imag() * b.imag(), w.real() * b.imag() + w.imag() * b.real());
-                b = a - t;
-                a = a + t;
+                const float wr = m_cos[size_t(k * step)];
+                const float wi = m_sin[size_t(k * step)];
+                const int a = start + k;
+                const int b = a + half;
+                const float tr = wr * re[b] - wi * im[b];
+                const float ti = wr * im[b] + wi * re[b];
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
             }
         }
     }
@@ -67,21 +72,28 @@ void LogMelFrames::transform(std::vector<std::complex<float>>& values) const
 
 void LogMelFrames::frame(const float* start, float* out, int64_t outStride, Scratch& scratch) const
 {
-    std::vector<std::complex<float>>& spectrum = scratch.spectrum;
+    float* re = scratch.real.data();
+    float* im = scratch.imaginary.data();
     for (int i = 0; i < m_fftSize; ++i) {
         const int j = i - m_windowOffset;
-        const float value = j >= 0 && j < int(m_window.size()) ? m_window[size_t(j)] * start[i] : 0.0f;
-        spectrum[size_t(m_bitReversed[size_t(i)])] = {value, 0.0f};
+        const auto at = size_t(m_bitReversed[size_t(i)]);
+        re[at] = j >= 0 && j < int(m_window.size()) ? m_window[size_t(j)] * start[i] : 0.0f;
+        im[at] = 0.0f;
     }
-    transform(spectrum);
+    transform(re, im);
     for (int k = 0; k < m_bins; ++k)
-        scratch.power[size_t(k)] = spectrum[size_t(k)].real() * spectrum[size_t(k)].real() +
-                                   spectrum[size_t(k)].imag() * spectrum[size_t(k)].imag();
+        scratch.power[size_t(k)] = re[k] * re[k] + im[k] * im[k];
     for (int m = 0; m < m_melCount; ++m) {
         const float* row = m_filters.data() + size_t(m) * size_t(m_bins);
+        // Products summed four at a time in single precision, then in double, as the reference does.
+        const float* power = scratch.power.data();
+        const int last = m_ranges[size_t(m)].second;
+        int k = m_ranges[size_t(m)].first;
         double sum = 0.0;
-        for (int k = m_ranges[size_t(m)].first; k < m_ranges[size_t(m)].second; ++k)
-            sum += scratch.power[size_t(k)] * row[k];
+        for (; k + 3 < last; k += 4)
+            sum += power[k] * row[k] + power[k + 1] * row[k + 1] + power[k + 2] * row[k + 2] + power[k + 3] * row[k + 3];
+        for (; k < last; ++k)
+            sum += power[k] * row[k];
         out[m * outStride] = float(std::log(sum + logFloor));
     }
 }

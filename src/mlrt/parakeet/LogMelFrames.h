@@ -1,6 +1,5 @@
 #pragma once
 
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -18,7 +17,8 @@ public:
 
     // Scratch one thread reuses from frame to frame.
     struct Scratch {
-        std::vector<std::complex<float>> spectrum;
+        std::vector<float> real;
+        std::vector<float> imaginary;
         std::vector<float> power;
     };
     Scratch scratch() const;
@@ -27,7 +27,7 @@ public:
     void frame(const float* start, float* out, int64_t outStride, Scratch& scratch) const;
 
 private:
-    void transform(std::vector<std::complex<float>>& values) const;
+    void transform(float* real, float* imaginary) const;
 
     int m_fftSize;
     int m_bins;
@@ -37,7 +37,8 @@ private:
     std::vector<float> m_filters;
     // Each filter's first and one-past-last non-zero bin, so sparse filterbanks cost only their width.
     std::vector<std::pair<int, int>> m_ranges;
-    std::vector<std::complex<float>> m_twiddles;
+    std::vector<float> m_cos;
+    std::vector<float> m_sin;
     std::vector<int> m_bitReversed;
 };
 

@@ -1,6 +1,7 @@
 #include "ParakeetEncoderFamily.h"
 
 #include "FastConformerLayers.h"
+#include "SignalWithLength.h"
 
 #include "mlrt/TensorCopy.h"
 
@@ -62,9 +63,15 @@ Result<std::unique_ptr<ParakeetEncoderFamily::Workspace>> ParakeetEncoderFamily:
     const int64_t frames = halved(second);
 
     w->mel = w->graph->input(GGML_TYPE_F32, {melFrames, m_parameters.melCount}, "mel");
-    w->stageMasks[0] = w->graph->input(GGML_TYPE_F32, {1, first, 1, 1}, "first_stage_mask");
-    w->stageMasks[1] = w->graph->input(GGML_TYPE_F32, {1, second, 1, 1}, "second_stage_mask");
-    w->stageMasks[2] = w->graph->input(GGML_TYPE_F32, {1, frames, 1, 1}, "third_stage_mask");
+    // Masks span whole rows (frequencies, or channels), so multiplying by them runs along rows.
+    int64_t frequencies = m_parameters.melCount;
+    const int64_t steps[] = {first, second, frames};
+    const char* names[] = {"first_stage_mask", "second_stage_mask", "third_stage_mask"};
+    for (int stage = 0; stage < 3; ++stage) {
+        frequencies = halved(frequencies);
+        w->stageMasks[stage] = w->graph->input(GGML_TYPE_F32, {frequencies, steps[stage], 1, 1}, names[stage]);
+    }
+    w->stepMask = w->graph->input(GGML_TYPE_F32, {state, frames}, "step_mask");
     w->keyMask = w->graph->input(GGML_TYPE_F32, {frames, 1}, "key_mask");
     w->positions = relativePositions(frames, state);
     ggml_tensor* positions = w->graph->input(GGML_TYPE_F32, {state, 2 * frames - 1}, "positions");
@@ -73,7 +80,7 @@ Result<std::unique_ptr<ParakeetEncoderFamily::Workspace>> ParakeetEncoderFamily:
     const FastConformerLayers layers(ctx, *m_weights, m_parameters);
     ggml_tensor* mel = ggml_reshape_4d(ctx, ggml_cont(ctx, ggml_transpose(ctx, w->mel)), m_parameters.melCount, melFrames, 1, 1);
     ggml_tensor* cur = layers.subsample(mel, {w->stageMasks[0], w->stageMasks[1], w->stageMasks[2]});
-    const FastConformerLayers::LayerInputs inputs{positions, w->keyMask, ggml_reshape_2d(ctx, w->stageMasks[2], 1, frames)};
+    const FastConformerLayers::LayerInputs inputs{positions, w->keyMask, w->stepMask};
     for (int layer = 0; layer < m_parameters.audioLayers; ++layer)
         cur = layers.layer(cur, layer, inputs);
     w->encoded = ggml_cont(ctx, ggml_transpose(ctx, cur));
@@ -89,12 +96,16 @@ void ParakeetEncoderFamily::setMasks(Workspace& w, int64_t melFrames, int64_t va
     for (int64_t m = 0; m < m_parameters.melCount; ++m)
         std::fill(mel + m * melFrames + validMel, mel + (m + 1) * melFrames, 0.0f);
     int64_t valid = validMel;
-    for (ggml_tensor* mask : w.stageMasks) {
-        valid = halved(valid);
+    const auto fill = [&valid](ggml_tensor* mask) {
         auto* values = static_cast<float*>(mask->data);
         for (int64_t i = 0; i < mask->ne[1]; ++i)
-            values[i] = i < valid ? 1.0f : 0.0f;
+            std::fill(values + i * mask->ne[0], values + (i + 1) * mask->ne[0], i < valid ? 1.0f : 0.0f);
+    };
+    for (ggml_tensor* mask : w.stageMasks) {
+        valid = halved(valid);
+        fill(mask);
     }
+    fill(w.stepMask);
     auto* keys = static_cast<float*>(w.keyMask->data);
     for (int64_t i = 0; i < w.keyMask->ne[0]; ++i)
         keys[i] = i < valid ? 0.0f : hidden;
@@ -102,28 +113,21 @@ void ParakeetEncoderFamily::setMasks(Workspace& w, int64_t melFrames, int64_t va
 
 Result<DictionaryFeatureProvider> ParakeetEncoderFamily::predict(const FeatureProvider& inputs)
 {
-    Result<MultiArray> mel = TensorCopy::requireInput(inputs, m_description.inputs[0]);
+    Result<SignalWithLength> mel = SignalWithLength::read(inputs, m_description, "frames");
     if (!mel)
         return mel.error();
-    Result<MultiArray> length = TensorCopy::requireInput(inputs, m_description.inputs[1]);
-    if (!length)
-        return length.error();
-    const int64_t melFrames = mel.value().shape()[2];
+    const int64_t melFrames = mel.value().extent;
+    const int64_t validMel = mel.value().valid;
     const int64_t frames = halved(halved(halved(melFrames)));
     if (melFrames < 1 || frames > maxFrames)
         return inputError("The encoder takes 1 to " + std::to_string(maxFrames * 8) + " mel frames, not " +
                           std::to_string(melFrames));
-    const double given = length.value().value(0);
-    if (!(given >= 0 && given <= double(melFrames)))
-        return inputError(m_description.inputs[1].name + " holds " + std::to_string(given) + ", outside 0 to the " +
-                          std::to_string(melFrames) + " frames given");
-    const auto validMel = int64_t(given);
 
     auto lease = m_workspaces.acquire(melFrames);
     if (!lease)
         return lease.error();
     Workspace& w = **lease.value();
-    TensorCopy::toTensor(mel.value(), w.mel);
+    TensorCopy::toTensor(mel.value().signal, w.mel);
     setMasks(w, melFrames, validMel);
     if (Status computed = w.graph->compute(); !computed)
         return computed.error();

@@ -30,6 +30,7 @@ private:
         std::unique_ptr<ComputeGraph> graph;
         ggml_tensor* mel = nullptr;
         ggml_tensor* stageMasks[3] = {};
+        ggml_tensor* stepMask = nullptr;
         ggml_tensor* keyMask = nullptr;
         std::vector<float> positions;
         ggml_tensor* encoded = nullptr;

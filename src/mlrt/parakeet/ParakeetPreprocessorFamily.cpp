@@ -1,5 +1,7 @@
 #include "ParakeetPreprocessorFamily.h"
 
+#include "SignalWithLength.h"
+
 #include "mlrt/TensorCopy.h"
 
 #include <cmath>
@@ -25,11 +27,6 @@ void interleaved(int threads, int64_t count, const Work& work)
         });
     for (int64_t i = 0; i < count; i += used)
         work(i, 0);
-}
-
-Error inputError(const std::string& message)
-{
-    return Error{Error::Code::invalidInput, message};
 }
 
 }
@@ -76,22 +73,15 @@ void ParakeetPreprocessorFamily::normalise(const MultiArray& mel, int64_t frames
 
 Result<DictionaryFeatureProvider> ParakeetPreprocessorFamily::predict(const FeatureProvider& inputs)
 {
-    Result<MultiArray> audio = TensorCopy::requireInput(inputs, m_description.inputs[0]);
+    Result<SignalWithLength> audio = SignalWithLength::read(inputs, m_description, "samples");
     if (!audio)
         return audio.error();
-    Result<MultiArray> length = TensorCopy::requireInput(inputs, m_description.inputs[1]);
-    if (!length)
-        return length.error();
-    const int64_t count = audio.value().shape()[1];
-    const double given = length.value().value(0);
-    if (!(given >= 0 && given <= double(count)))
-        return inputError(m_description.inputs[1].name + " holds " + std::to_string(given) + ", outside 0 to the " +
-                          std::to_string(count) + " samples given");
-    const auto real = int64_t(given);
+    const int64_t count = audio.value().extent;
+    const int64_t real = audio.value().valid;
 
     const int fftSize = m_frames->fftSize();
     std::vector<float> samples(static_cast<size_t>(count));
-    TensorCopy::toBuffer(audio.value(), samples.data(), GGML_TYPE_F32);
+    TensorCopy::toBuffer(audio.value().signal, samples.data(), GGML_TYPE_F32);
     std::vector<float> padded(size_t(count + fftSize), 0.0f);
     float* at = padded.data() + fftSize / 2;
     if (real > 0)

@@ -8,20 +8,6 @@
 
 using namespace mlrt;
 
-namespace {
-
-template <typename Work>
-auto timed(double* total, const Work& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    auto result = work();
-    if (total)
-        *total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
-}
-
-}
-
 std::vector<float> randomValues(size_t count, uint32_t seed, float spread)
 {
     std::mt19937 random(seed);
@@ -79,8 +65,11 @@ std::optional<ParakeetModelSet> ParakeetModelSet::load(const std::string& folder
 
 DictionaryFeatureProvider ParakeetModelSet::mel(const std::vector<float>& audio, size_t total) const
 {
-    std::vector<float> padded = randomValues(total, 99, 0.5f);
-    std::copy(audio.begin(), audio.end(), padded.begin());
+    std::vector<float> padded = audio;
+    if (total > audio.size()) {
+        const std::vector<float> noise = randomValues(total - audio.size(), 99, 0.5f);
+        padded.insert(padded.end(), noise.begin(), noise.end());
+    }
     return preprocessor
         ->predict(DictionaryFeatureProvider({{"audio_signal", FeatureValue(floatArray(padded, {1, int64_t(total)}))},
                                              {"audio_length", FeatureValue(intArray(double(audio.size())))}}))
@@ -98,12 +87,9 @@ Result<DictionaryFeatureProvider> ParakeetModelSet::predictStep(int token, const
 // whisper.cpp's search: prime with blank; at each frame take the joint's token and duration; a blank
 // moves at least one frame; a token runs the decoder and moves by its duration, or stays up to the
 // most tokens a frame may take.
-std::vector<ParakeetReference::Token> ParakeetModelSet::greedy(const std::vector<float>& audio, size_t total, const Search& search,
-                                                               Timings* timings) const
+std::vector<ParakeetReference::Token> ParakeetModelSet::greedy(const std::vector<float>& audio, size_t total, const Search& search) const
 {
-    Timings spent;
-    const DictionaryFeatureProvider features = timed(&spent.preprocessor, [&] { return mel(audio, total); });
-    const DictionaryFeatureProvider encoded = timed(&spent.encoder, [&] { return encoder->predict(features).value(); });
+    const DictionaryFeatureProvider encoded = encoder->predict(mel(audio, total)).value();
     const MultiArray encoderOutput = *encoded.multiArray("encoder");
     const auto frames = int(encoded.multiArray("encoder_length")->value(0));
     const int64_t state = encoderOutput.shape()[1];
@@ -113,8 +99,7 @@ std::vector<ParakeetReference::Token> ParakeetModelSet::greedy(const std::vector
     MultiArray cell = MultiArray::make(hidden.shape(), ElementType::float32).value();
     MultiArray projection;
     const auto step = [&](int token) {
-        const DictionaryFeatureProvider out = timed(&spent.decoder, [&] { return predictStep(token, hidden, cell).value(); });
-        ++spent.decoderSteps;
+        const DictionaryFeatureProvider out = predictStep(token, hidden, cell).value();
         hidden = *out.multiArray("h_out");
         cell = *out.multiArray("c_out");
         projection = *out.multiArray("decoder");
@@ -124,11 +109,9 @@ std::vector<ParakeetReference::Token> ParakeetModelSet::greedy(const std::vector
     int emitted = 0;
     for (int t = 0; t < frames;) {
         const MultiArray frame = encoderOutput.view({1, state, 1}, t, {state * width, width, 1}).value();
-        const DictionaryFeatureProvider out = timed(&spent.joint, [&] {
-            return joint->predict(DictionaryFeatureProvider({{"encoder_step", FeatureValue(frame)}, {"decoder_step", FeatureValue(projection)}}))
+        const DictionaryFeatureProvider out =
+            joint->predict(DictionaryFeatureProvider({{"encoder_step", FeatureValue(frame)}, {"decoder_step", FeatureValue(projection)}}))
                 .value();
-        });
-        ++spent.jointSteps;
         const auto token = int(out.multiArray("token_id")->value(0));
         const auto durationIndex = int(out.multiArray("duration")->value(0));
         const int duration = int(search.durations[size_t(durationIndex)]);
@@ -147,7 +130,5 @@ std::vector<ParakeetReference::Token> ParakeetModelSet::greedy(const std::vector
             emitted = 0;
         }
     }
-    if (timings)
-        *timings = spent;
     return tokens;
 }

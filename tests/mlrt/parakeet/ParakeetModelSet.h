@@ -4,7 +4,6 @@
 
 #include "mlrt/Model.h"
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,16 +12,6 @@
 // preprocessor and encoder pass, then its greedy token-and-duration search.
 class ParakeetModelSet {
 public:
-    // Seconds spent in each model during the last search.
-    struct Timings {
-        double preprocessor = 0;
-        double encoder = 0;
-        double decoder = 0;
-        double joint = 0;
-        int decoderSteps = 0;
-        int jointSteps = 0;
-    };
-
     // The folder holds the converter's output.
     static std::optional<ParakeetModelSet> load(const std::string& folder, int threads, std::string& problem);
 
@@ -35,8 +24,7 @@ public:
         int maxSymbols = 0;
         std::vector<uint32_t> durations;
     };
-    std::vector<ParakeetReference::Token> greedy(const std::vector<float>& audio, size_t total, const Search& search,
-                                                 Timings* timings = nullptr) const;
+    std::vector<ParakeetReference::Token> greedy(const std::vector<float>& audio, size_t total, const Search& search) const;
 
     std::optional<mlrt::Model> preprocessor, encoder, decoder, joint;
 

@@ -252,6 +252,35 @@ TEST_P(ParakeetOracleTest, DecoderStepMatchesTheReference)
     }
 }
 
+TEST_P(ParakeetOracleTest, DecoderWritesItsNewStateIntoTheArraysItRead)
+{
+    const ParakeetHyperParameters& p = model().parameters();
+    const size_t stateSize = size_t(p.predictionLayers * p.predictionDim);
+    const std::vector<int64_t> shape{p.predictionLayers, 1, p.predictionDim};
+    const MultiArray hidden = floatArray(randomValues(stateSize, 3, 0.5f), shape);
+    const MultiArray cell = floatArray(randomValues(stateSize, 4, 0.5f), shape);
+    const std::vector<float> hiddenBefore = values(hidden);
+    const std::vector<float> cellBefore = values(cell);
+    const DictionaryFeatureProvider inputs({{"targets", FeatureValue(intArray(5, {1, 1}))}, {"target_length", FeatureValue(intArray(1))},
+                                            {"h_in", FeatureValue(hidden)}, {"c_in", FeatureValue(cell)}});
+    const DictionaryFeatureProvider apart = model().models->decoder->predict(inputs).value();
+
+    // A backing of another shape writes nothing.
+    const MultiArray wrong = MultiArray::make({1, p.predictionDim}, ElementType::float32).value();
+    auto refused = model().models->decoder->predict(inputs, PredictionOptions{{{"h_out", hidden}, {"c_out", wrong}}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Error::Code::invalidInput);
+    EXPECT_EQ(values(hidden), hiddenBefore);
+
+    auto inPlace = model().models->decoder->predict(inputs, PredictionOptions{{{"h_out", hidden}, {"c_out", cell}}});
+    ASSERT_TRUE(inPlace) << inPlace.error().message;
+    EXPECT_EQ(inPlace.value().multiArray("h_out")->storageId(), hidden.storageId());
+    EXPECT_EQ(values(hidden), values(*apart.multiArray("h_out")));
+    EXPECT_EQ(values(cell), values(*apart.multiArray("c_out")));
+    EXPECT_EQ(values(*inPlace.value().multiArray("decoder")), values(*apart.multiArray("decoder")));
+    EXPECT_NE(values(cell), cellBefore);
+}
+
 TEST_P(ParakeetOracleTest, DecoderRefusesATokenOutsideTheVocabulary)
 {
     const ParakeetHyperParameters& p = model().parameters();

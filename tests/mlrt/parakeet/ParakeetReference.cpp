@@ -115,9 +115,6 @@ std::vector<float> ParakeetReference::joint(int frame, const std::vector<float>&
 std::vector<ParakeetReference::Token> ParakeetReference::transcribe(const std::vector<float>& samples)
 {
     Context& c = *m_context;
-    parakeet_state& s = *c.state;
-    s.t_mel_us = s.t_encode_us = s.t_predict_us = s.t_predict_compute_us = s.t_decode_us = 0;
-    s.n_predict = s.n_decode = 0;
     parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
     params.n_threads = c.threads;
     std::vector<Token> tokens;
@@ -131,9 +128,3 @@ std::vector<ParakeetReference::Token> ParakeetReference::transcribe(const std::v
     return tokens;
 }
 
-ParakeetReference::Timings ParakeetReference::timings() const
-{
-    const parakeet_state& s = *m_context->state;
-    return Timings{double(s.t_mel_us), double(s.t_encode_us), double(s.t_predict_us), double(s.t_predict_compute_us),
-                   double(s.t_decode_us), s.n_predict, s.n_decode};
-}

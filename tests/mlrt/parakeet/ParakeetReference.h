@@ -21,17 +21,6 @@ public:
         std::vector<float> cell;
     };
 
-    // Microseconds whisper.cpp itself counted during the last transcription.
-    struct Timings {
-        double mel = 0;
-        double encoder = 0;
-        double decoder = 0;         // prediction-network steps, building and allocating their graphs included
-        double decoderCompute = 0;  // of which computing
-        double joint = 0;
-        int decoderSteps = 0;
-        int jointSteps = 0;
-    };
-
     static std::unique_ptr<ParakeetReference> open(const std::string& path, int threads);
     ~ParakeetReference();
     ParakeetReference(const ParakeetReference&) = delete;
@@ -45,7 +34,6 @@ public:
     // The log-probabilities over tokens, blank and durations for an encoded frame and a projection.
     std::vector<float> joint(int frame, const std::vector<float>& projection);
     std::vector<Token> transcribe(const std::vector<float>& samples);
-    Timings timings() const;
 
 private:
     struct Context;
