@@ -288,12 +288,13 @@ int main(int argc, char** argv)
     }
     int result = 1;
     // A recording runs a while first, so the waveform has levels to draw.
-    // A recording is pictured once its waveform has filled, or after ten seconds at the most.
+    // A recording is pictured after a few seconds, once its waveform has filled (ten seconds at the most).
     QElapsedTimer waited;
     waited.start();
     QTimer grab;
     QObject::connect(&grab, &QTimer::timeout, [&] {
-        if (waited.elapsed() < 1500 || (recordingLevels(app, state) < 60 && waited.elapsed() < 10000))
+        const bool recording = recordingLevels(app, state) != std::numeric_limits<int>::max();
+        if (waited.elapsed() < (recording ? 4000 : 1500) || (recordingLevels(app, state) < 60 && waited.elapsed() < 10000))
             return;
         grab.stop();
         result = window->grabWindow().save(out) ? 0 : 1;
