@@ -31,7 +31,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -188,15 +187,16 @@ void applyRecordingState(QuillmarkApp& app, const QString& state)
     });
 }
 
-// How many levels the recording sheet of the state holds; plenty for states without one.
-int recordingLevels(QuillmarkApp& app, const QString& state)
+// A recording sheet is pictured once it has run two seconds and its waveform has filled.
+bool recordingShown(QuillmarkApp& app, const QString& state)
 {
     QObject* sheet = state == "recording-sheet"       ? app.recordingSheets().recordingSheet()
                    : state == "app-recording-sheet" ? app.recordingSheets().appStatusSheet()
                                                       : nullptr;
-    if (!isRecordingState(state) || state == "app-picker")
-        return std::numeric_limits<int>::max();
-    return sheet ? sheet->property("levelCount").toInt() : 0;
+    if (state != "recording-sheet" && state != "app-recording-sheet")
+        return true;
+    return sheet && sheet->property("levelCount").toInt() >= 60
+        && sheet->property("timerText").toString() >= QLatin1String("00:00:02");
 }
 
 void applyState(QuillmarkApp& app, const QString& state)
@@ -288,13 +288,12 @@ int main(int argc, char** argv)
     }
     int result = 1;
     // A recording runs a while first, so the waveform has levels to draw.
-    // A recording is pictured after a few seconds, once its waveform has filled (ten seconds at the most).
+    // A recording is pictured once it has run a while (fifteen seconds at the most).
     QElapsedTimer waited;
     waited.start();
     QTimer grab;
     QObject::connect(&grab, &QTimer::timeout, [&] {
-        const bool recording = recordingLevels(app, state) != std::numeric_limits<int>::max();
-        if (waited.elapsed() < (recording ? 4000 : 1500) || (recordingLevels(app, state) < 60 && waited.elapsed() < 10000))
+        if (waited.elapsed() < 1500 || (!recordingShown(app, state) && waited.elapsed() < 15000))
             return;
         grab.stop();
         result = window->grabWindow().save(out) ? 0 : 1;
