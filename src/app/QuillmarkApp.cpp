@@ -51,9 +51,13 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
                    std::make_shared<UnavailableLanguageModel>(), {}},
                   {}}),
       m_aiSettingsVM(m_systemSettingVM, sharedModelContainer()),
-      m_meetingFlow(m_meetingDetector, m_meetingCalls, m_appAudioRecordingVM, m_systemSettingVM, meetingHooks())
+      m_meetingFlow(m_meetingDetector, m_meetingCalls, m_appAudioRecordingVM, m_systemSettingVM, meetingHooks()),
+      m_recordingSheets(m_sheetPresenter, m_transcribeJobListVM, m_systemSettingVM,
+                        {m_audioRecordingVM, m_appAudioRecordingVM}, scheduler),
+      m_meetingRecordingVM(m_meetingCalls, m_meetingFlow)
 {
     wireRecorders();
+    m_mainWindowVM.setRecordingSheets(&m_recordingSheets);
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     m_jobListVM.setSheetPresenter(&m_sheetPresenter);
     connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, &m_settingsPages, &SettingsPages::microphonesChanged);
@@ -87,6 +91,8 @@ AppUpdaterVM& QuillmarkApp::ensureUpdaterVM()
 
 void QuillmarkApp::exposeObjects()
 {
+    if (std::exchange(m_didExposeObjects, true))
+        return;
     QQmlContext* context = m_engine.rootContext();
     const std::pair<const char*, QObject*> objects[] = {
         {"popupTextVM", &m_popupTextVM},
@@ -114,6 +120,8 @@ void QuillmarkApp::exposeObjects()
         {"jobRowActions", &m_jobRowActions},
         {"jobPages", &m_jobPages},
         {"aiSettingsVM", &m_aiSettingsVM},
+        {"recordingSheets", &m_recordingSheets},
+        {"meetingRecordingVM", &m_meetingRecordingVM},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)
@@ -160,6 +168,7 @@ bool QuillmarkApp::openWindow(const QString& identifier)
         return showMainWindow() != nullptr;
     if (identifier != QLatin1String(meetingRecorderId))
         return false;
+    exposeObjects();
     if (!m_meetingRecorder)
         m_meetingRecorder = load(QStringLiteral("MeetingRecorderWindow"));
     if (!m_meetingRecorder)
@@ -222,6 +231,9 @@ void QuillmarkApp::wireRecorders()
         m_statusBarController.setRecordingStatus(
             {m_audioRecordingVM.isRecording(),
              RecordingStatus::AppAudio{m_appAudioRecordingState.isRecording(), app ? app->name : QString()}});
+        m_dashboardCardsVM.setMicRecording(m_audioRecordingVM.isRecording());
+        m_dashboardCardsVM.setAppRecording(m_appAudioRecordingState.isRecording(),
+                                           app ? std::optional(app->bundleId) : std::nullopt);
     };
     connect(&m_audioRecordingVM, &AudioRecordingVM::stateChanged, this, report);
     connect(&m_appAudioRecordingState, &AppAudioRecordingState::changed, this, report);
@@ -266,8 +278,10 @@ MeetingRecordingFlow::Hooks QuillmarkApp::meetingHooks()
             return m_appAudioRecordingVM.availableApps();
         },
         [this] { openWindow(QString::fromLatin1(meetingRecorderId)); },
-        [this] { m_mainWindowVM.showSheet(QStringLiteral("appRecording")); },
+        [this] { m_recordingSheets.showAppRecordingStatusSheet(); },
         [this](const QString& text) { m_popupTextVM.setText(text); },
-        [this](const QString& path, const QString& appName, bool) { addAppRecordingJob(path, appName); },
+        [this](const QString& path, const QString& appName, bool queued) {
+            m_recordingSheets.addAppRecordingJob(path, appName, false, queued);
+        },
     };
 }

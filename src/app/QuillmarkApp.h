@@ -37,6 +37,8 @@
 #include "ui/shell/PopupTextVM.h"
 #include "ui/shell/SheetPresenter.h"
 #include "ui/settings/AISettingsVM.h"
+#include "ui/recording/MeetingRecordingVM.h"
+#include "ui/recording/RecordingSheets.h"
 
 #include <QMediaDevices>
 #include <QObject>
@@ -97,6 +99,8 @@ public:
     MeetingDetector& meetingDetector() { return m_meetingDetector; }
     JobListVM& jobListVM() { return m_jobListVM; }
     DashboardCardsVM& dashboardCardsVM() { return m_dashboardCardsVM; }
+    RecordingSheets& recordingSheets() { return m_recordingSheets; }
+    MeetingRecordingVM& meetingRecordingVM() { return m_meetingRecordingVM; }
 
 private:
     AppUpdaterVM& ensureUpdaterVM();
@@ -152,7 +156,10 @@ private:
     JobPages m_jobPages;
     AISettingsVM m_aiSettingsVM;
     MeetingRecordingFlow m_meetingFlow;
+    RecordingSheets m_recordingSheets;
+    MeetingRecordingVM m_meetingRecordingVM;
 
+    bool m_didExposeObjects = false;
     bool m_didWireLogCapture = false;
     bool m_didShowSecretFailure = false;
     QQmlApplicationEngine m_engine;

@@ -19,6 +19,7 @@ Status CaptureStream::start(const QString& source, std::optional<uint32_t> sinkI
 {
     stop();
     PulseSession::Lock lock(*m_session);
+    m_pending.clear();
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(m_format.sampleRate), uint8_t(m_format.channels)};
     m_stream = pa_stream_new(m_session->context(), "Scrivora recording", &spec, nullptr);
     if (!m_stream)
@@ -76,13 +77,21 @@ void CaptureStream::onRead(pa_stream* stream, size_t, void* self)
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
         if (data) {
-            QVector<float> chunk(qsizetype(bytes / sizeof(float)));
-            std::memcpy(chunk.data(), data, size_t(chunk.size()) * sizeof(float));
-            qint64 frames = chunk.size() / capture->m_format.channels;
-            qint64 nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch()).count();
-            emit capture->samples(chunk, nowUs - frames * 1000000 / capture->m_format.sampleRate);
+            const auto* samples = static_cast<const float*>(data);
+            capture->m_pending.append(QList<float>(samples, samples + bytes / sizeof(float)));
         }
         pa_stream_drop(stream);
     }
+    capture->handOver();
+}
+
+void CaptureStream::handOver()
+{
+    const qint64 frames = m_pending.size() / m_format.channels;
+    if (frames < m_format.sampleRate / handOversPerSecond)
+        return;
+    const qint64 nowUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    emit samples(m_pending, nowUs - frames * 1000000 / m_format.sampleRate);
+    m_pending.clear();
 }

@@ -34,9 +34,14 @@ signals:
     void samples(const QVector<float>& interleaved, qint64 captureTimeUs);
 
 private:
+    static constexpr int handOversPerSecond = 50;
+    void handOver();
     static void onRead(pa_stream* stream, size_t bytes, void* self);
 
     std::shared_ptr<PulseSession> m_session;
     Format m_format;
+    // Read on the sound server's thread only: what came since the last hand-over. Sources may hand
+    // out a few frames at a time, and each hand-over is an event on the main thread.
+    QVector<float> m_pending;
     pa_stream* m_stream = nullptr;
 };

@@ -78,6 +78,27 @@ void MeetingRecordingFlow::openMeetingRecording(MeetingApp app)
     });
 }
 
+void MeetingRecordingFlow::recordDetectedMeeting()
+{
+    if (m_recorder.state().isRecording()) {
+        printLine("Meeting recording already in progress");
+        return;
+    }
+    m_calls.check([this](MeetingProbe::Answer answer) {
+        std::optional<AppItem> found;
+        if (answer.zoom)
+            found = find(MeetingApp::zoom);
+        if (!found && answer.teams)
+            found = find(MeetingApp::teams);
+        if (!found) {
+            printLine("No meeting app found");
+            return;
+        }
+        prepareMeetingRecording(*found);
+        m_recorder.startAppAudioRecording();
+    });
+}
+
 void MeetingRecordingFlow::prepareMeetingRecording(const AppItem& app)
 {
     m_recorder.setSelectedApp(app);

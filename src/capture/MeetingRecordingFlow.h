@@ -35,6 +35,8 @@ public:
     void handleMeetingChange(bool oldValue, bool newValue);
     // A dashboard card: selects the meeting application and opens the status sheet when a call runs.
     void openMeetingRecording(MeetingApp app);
+    // "Record" in the meeting-recorder window: records the application whose call runs, Zoom first.
+    void recordDetectedMeeting();
     bool meetingWidgetOpened() const { return m_meetingWidgetOpened; }
 
 private:

@@ -9,7 +9,7 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 17> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 18> replacements{{
     {"Apple Translation is supported on macOS Sequoia and later",
      "On-device translation uses Apertium and works for the language pairs installed on this system"},
     {"Apple Translation", "On-device (Apertium)"},
@@ -28,6 +28,7 @@ constexpr std::array<std::pair<const char*, const char*>, 17> replacements{{
     {"System Settings", "Settings"},
     {"Finder", "File Manager"},
     {"Terminal", "a terminal"},
+    {"your Mac’s", "your computer’s"},
 }};
 
 // Names that stand alone; matched against the whole text only.

@@ -68,13 +68,6 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     EXPECT_LT(logText(app).lastIndexOf("[Queue] startQueueTimer called"),
         logText(app).lastIndexOf("StatusBarController: Setting up status bar..."));
 
-    // The meeting recorder stays closed until it is asked for by its identifier.
-    EXPECT_EQ(app.window("meeting-recorder-widget"), nullptr);
-    EXPECT_FALSE(app.openWindow("no-such-window"));
-    ASSERT_TRUE(app.openWindow("meeting-recorder-widget"));
-    EXPECT_EQ(app.window("meeting-recorder-widget")->title(), "Meeting Recorder");
-    EXPECT_TRUE(app.window("meeting-recorder-widget")->isVisible());
-
     // Meeting detection started with the first appearance and looks every 2 s, here through a stand-in lsof.
     QTemporaryDir tools;
     QFile lsof(tools.filePath("lsof"));
@@ -92,6 +85,14 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     clock.advance(1ms);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tools.filePath("looked")); }, 5000));
     qputenv("PATH", path);
+
+    // The meeting recorder stays closed until it is asked for by its identifier; it looks for the call
+    // itself, so it opens once the detector's own look has been seen.
+    EXPECT_EQ(app.window("meeting-recorder-widget"), nullptr);
+    EXPECT_FALSE(app.openWindow("no-such-window"));
+    ASSERT_TRUE(app.openWindow("meeting-recorder-widget"));
+    EXPECT_EQ(app.window("meeting-recorder-widget")->title(), "Meeting Recorder");
+    EXPECT_TRUE(app.window("meeting-recorder-widget")->isVisible());
 
     // The tray's stop entry ends a microphone recording and files it as a queued "recording" job.
     QTemporaryDir recordings;

@@ -150,3 +150,46 @@ TEST_F(MeetingFlowTest, TheCardsSayWhenThereIsNoCallAndOtherwisePrepareTheSheet)
     EXPECT_EQ(m_recorder->selectedMicID(), "scrivora_quiet.monitor");
     EXPECT_FALSE(m_state.isRecording()) << "the card started the recording itself";
 }
+
+TEST_F(MeetingFlowTest, TheWindowsRecordTakesZoomFirstAndFallsBackToTeams)
+{
+    struct Case {
+        MeetingProbe::Answer call;
+        QString running;
+        std::optional<QString> recorded;
+    };
+    // Zoom in a call but not among the playing applications: Teams is recorded instead.
+    const QList<Case> cases{
+        {{true, true}, "com.microsoft.teams", QString("com.microsoft.teams")},
+        {{true, false}, "com.microsoft.teams", std::nullopt},
+        {{false, false}, "us.zoom.xos", std::nullopt},
+        {{true, false}, "us.zoom.xos", QString("us.zoom.xos")},
+    };
+    for (const Case& c : cases) {
+        if (m_state.isRecording()) {
+            m_recorder->stopAppAudioRecording();
+            m_recorder->clearAppAudioRecording();
+        }
+        runMeetingApp(c.running);
+        StdoutCapture out;
+        m_flow->recordDetectedMeeting();
+        ASSERT_EQ(m_calls.pending.size(), 1u);
+        m_calls.answer(c.call);
+        EXPECT_EQ(m_state.isRecording(), c.recorded.has_value()) << c.running.toStdString();
+        if (c.recorded)
+            EXPECT_EQ(m_recorder->selectedApp()->bundleId, *c.recorded);
+        else
+            EXPECT_TRUE(out.text().contains("No meeting app found"));
+    }
+
+    // Already recording: nothing is checked and the recorder's choices stay.
+    const QString recorded = m_recorder->selectedApp()->bundleId;
+    m_settings->setUseMicForMeetingRecording(true);
+    StdoutCapture out;
+    m_flow->recordDetectedMeeting();
+    EXPECT_TRUE(m_calls.pending.empty());
+    EXPECT_TRUE(out.text().contains("Meeting recording already in progress"));
+    EXPECT_EQ(m_recorder->selectedApp()->bundleId, recorded);
+    EXPECT_FALSE(m_recorder->useMic());
+    m_recorder->stopAppAudioRecording();
+}

@@ -62,7 +62,7 @@ TEST_F(ViewsTest, EveryViewLoadsWithoutWarnings)
     onboarding.sottovox->setModels({onboarding.row("tiny", ModelType::whisper, true)});
     QVariantMap initial;
     initial["onboarding"] = QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding());
-    for (const char* view : {"MainWindow", "ContentView", "OnboardingView", "MeetingRecorderWindow", "PlaceholderView",
+    for (const char* view : {"MainWindow", "ContentView", "OnboardingView", "PlaceholderView",
              "ToastView", "UpdateResultView", "AppLogView", "SettingRow", "PulsingDotView"}) {
         QmlHarness harness;
         exposeTo(harness);

@@ -8,6 +8,7 @@
 #include "ui/intake/BulkTranscribeCreateSheetVM.h"
 #include "ui/intake/MediaImport.h"
 #include "ui/intake/UrlDownloadVM.h"
+#include "ui/recording/RecordingSheets.h"
 #include "ui/shell/SheetRelease.h"
 
 #include <QQmlEngine>
@@ -94,11 +95,20 @@ bool MainWindowVM::importDroppedUrls(const QList<QUrl>& urls)
     return true;
 }
 
+void MainWindowVM::setRecordingSheets(RecordingSheets* sheets)
+{
+    m_recordingSheets = sheets;
+    if (sheets)
+        sheets->openJob = [this](TranscribeJob* job) { openJob(job); };
+}
+
 void MainWindowVM::showSheet(const QString& name)
 {
+    if (m_recordingSheets && name == QLatin1String("recording"))
+        m_recordingSheets->showRecordingSheet();
+    if (m_recordingSheets && name == QLatin1String("appRecording"))
+        m_recordingSheets->showAppRecordingSheet();
     const std::pair<const char*, bool*> sheets[] = {
-        {"recording", &m_showRecordingSheet},
-        {"appRecording", &m_showAppRecordingSheet},
         {"youtube", &m_showYouTubeSheet},
         {"bulk", &m_showBulkTranscribeSheet},
     };

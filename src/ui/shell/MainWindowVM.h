@@ -10,6 +10,7 @@
 
 class GlobalContextVM;
 class JobListAccess;
+class RecordingSheets;
 class Scheduler;
 class BulkTranscribeCreateSheetVM;
 class SheetPresenter;
@@ -25,8 +26,6 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(QString selectedCategory READ selectedCategory WRITE setSelectedCategory NOTIFY selectedCategoryChanged)
     Q_PROPERTY(QObject* currentJob READ currentJob NOTIFY pathChanged)
     Q_PROPERTY(bool isDropTarget READ isDropTarget WRITE setIsDropTarget NOTIFY isDropTargetChanged)
-    Q_PROPERTY(bool showRecordingSheet MEMBER m_showRecordingSheet NOTIFY sheetsChanged)
-    Q_PROPERTY(bool showAppRecordingSheet MEMBER m_showAppRecordingSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showYouTubeSheet MEMBER m_showYouTubeSheet NOTIFY sheetsChanged)
     Q_PROPERTY(bool showBulkTranscribeSheet MEMBER m_showBulkTranscribeSheet NOTIFY sheetsChanged)
     // The web-video sheet's state while it is shown; a fresh one each time it opens, presented over the
@@ -59,7 +58,9 @@ public:
     // False when none of them is a media file.
     Q_INVOKABLE bool importDroppedUrls(const QList<QUrl>& urls);
 
+    // "recording" and "appRecording" go to the recording sheets, when the window has them.
     Q_INVOKABLE void showSheet(const QString& name);
+    void setRecordingSheets(RecordingSheets* sheets);
     QObject* downloadSheet() const;
     Q_INVOKABLE void closeDownloadSheet();
     QObject* bulkSheet() const;
@@ -96,11 +97,10 @@ private:
     SheetPresenter& m_sheets;
     QPointer<UrlDownloadVM> m_downloadSheet;
     QPointer<BulkTranscribeCreateSheetVM> m_bulkSheet;
+    RecordingSheets* m_recordingSheets = nullptr;
     QString m_selectedCategory = QStringLiteral("all");
     QList<QPointer<TranscribeJob>> m_path;
     bool m_isDropTarget = false;
-    bool m_showRecordingSheet = false;
-    bool m_showAppRecordingSheet = false;
     bool m_showYouTubeSheet = false;
     bool m_showBulkTranscribeSheet = false;
 };

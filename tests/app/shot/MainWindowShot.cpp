@@ -2,7 +2,11 @@
 // throwaway home, and saves a picture of it:
 //   main_window_shot STATE OUT.png
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
+#include "PulseServer.h"
+
 #include "app/QuillmarkApp.h"
+#include "ui/recording/AppAudioRecordingSheetVM.h"
+#include "ui/recording/RecordingSheetVM.h"
 #include "model/BatchType.h"
 #include "model/DefaultSpeaker.h"
 #include "model/ModelContext.h"
@@ -21,6 +25,8 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -32,7 +38,8 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mo
                               "url-sheet", "settings-general", "settings-transcription", "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
-                              "settings-over-url-sheet"};
+                              "settings-over-url-sheet", "recording-sheet", "app-picker", "app-recording-sheet",
+                              "meeting-recorder"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -128,8 +135,74 @@ void fillStore(ModelContext& context)
     context.save();
 }
 
+// The recording states play sound into a private sound server: speech into its sink, as named players,
+// and a microphone that hears that sink (desktops list no monitor as a microphone).
+bool isRecordingState(const QString& state)
+{
+    return state == "recording-sheet" || state == "app-picker" || state == "app-recording-sheet";
+}
+
+std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, const QString& folder)
+{
+    const QString speech = folder + "/speech.wav";
+    QProcess::execute("flite", {"-t", "Good morning everyone, thanks for joining. Let us start with the quarterly "
+                                      "numbers, then the road map, and leave some time for questions at the end. "
+                                      "First, sales grew in every region this quarter, and the new team in the "
+                                      "north did especially well. Second, the road map: two releases this spring.",
+                                "-o", speech});
+    std::vector<std::unique_ptr<QProcess>> players;
+    for (const char* name : {"Firefox", "Spotify", "VLC media player", "zoom"})
+        players.push_back(server.play(speech, QString::fromLatin1(name)));
+    QProcess::execute("pactl", {"load-module", "module-remap-source", "master=scrivora_sink.monitor",
+                                "source_name=scrivora_mic", "source_properties=device.description=Built-in_Microphone"});
+    QProcess::execute("pactl", {"set-default-source", "scrivora_mic"});
+    return players;
+}
+
+void applyRecordingState(QuillmarkApp& app, const QString& state)
+{
+    if (state == "recording-sheet") {
+        app.mainWindowVM().showSheet("recording");
+        auto* sheet = qobject_cast<RecordingSheetVM*>(app.recordingSheets().recordingSheet());
+        sheet->setSelectedMicID("scrivora_mic");
+        sheet->record();
+        return;
+    }
+    app.mainWindowVM().showSheet("appRecording");
+    auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(app.recordingSheets().appPickerSheet());
+    for (int i = 0; i < 50 && picker->filteredApps().size() < 4; ++i) {
+        QThread::msleep(100);
+        picker->refresh();
+    }
+    const QVariantList apps = picker->filteredApps();
+    if (apps.isEmpty())
+        qFatal("no playing application was listed");
+    picker->choose(apps.first().toMap().value("id").toString());
+    if (state == "app-picker")
+        return;
+    picker->select();
+    QTimer::singleShot(500, &app, [&app] {
+        if (QObject* sheet = app.recordingSheets().appStatusSheet())
+            QMetaObject::invokeMethod(sheet, "recordOrStop");
+    });
+}
+
+// A recording sheet is pictured once it has run two seconds and its waveform has filled.
+bool recordingShown(QuillmarkApp& app, const QString& state)
+{
+    QObject* sheet = state == "recording-sheet"       ? app.recordingSheets().recordingSheet()
+                   : state == "app-recording-sheet" ? app.recordingSheets().appStatusSheet()
+                                                      : nullptr;
+    if (state != "recording-sheet" && state != "app-recording-sheet")
+        return true;
+    return sheet && sheet->property("levelCount").toInt() >= 60
+        && sheet->property("timerText").toString() >= QLatin1String("00:00:02");
+}
+
 void applyState(QuillmarkApp& app, const QString& state)
 {
+    if (isRecordingState(state))
+        applyRecordingState(app, state);
     if (state == "batch-expanded")
         app.jobListVM().toggleBatch(folderBatchId);
     else if (state == "no-jobs")
@@ -192,19 +265,41 @@ int main(int argc, char** argv)
     QSettings().setValue(OnboardingGate::completedKey, true);
     fillStore(sharedModelContainer());
 
+    const QString state = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    std::unique_ptr<PulseServer> sound;
+    std::vector<std::unique_ptr<QProcess>> players;
+    if (isRecordingState(state)) {
+        sound = std::make_unique<PulseServer>(home.path() + "/pulse");
+        if (!sound->ready())
+            qFatal("the private sound server did not start");
+        players = playSound(*sound, home.path());
+    }
+
     QmlSetup::prepare();
     QuillmarkApp app(Scheduler::system(), false, QStringLiteral("shot"));
     QQuickWindow* window = app.showMainWindow();
     if (!window)
         return 1;
-    const QString state = QString::fromLocal8Bit(argv[1]);
-    const QString out = QString::fromLocal8Bit(argv[2]);
     applyState(app, state);
+    if (state == "meeting-recorder") {
+        app.openWindow(QuillmarkApp::meetingRecorderId);
+        window = app.window(QuillmarkApp::meetingRecorderId);
+    }
     int result = 1;
-    QTimer::singleShot(1500, [&] {
+    // A recording runs a while first, so the waveform has levels to draw.
+    // A recording is pictured once it has run a while (fifteen seconds at the most).
+    QElapsedTimer waited;
+    waited.start();
+    QTimer grab;
+    QObject::connect(&grab, &QTimer::timeout, [&] {
+        if (waited.elapsed() < 1500 || (!recordingShown(app, state) && waited.elapsed() < 15000))
+            return;
+        grab.stop();
         result = window->grabWindow().save(out) ? 0 : 1;
         application.quit();
     });
+    grab.start(200);
     application.exec();
     return result;
 }

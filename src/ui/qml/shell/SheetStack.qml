@@ -19,7 +19,8 @@ Item {
             modal: true
             focus: true
             padding: 0
-            closePolicy: Popup.CloseOnEscape
+            // A view that answers Escape itself (it may ask before closing) keeps the popup open.
+            closePolicy: content.item && content.item.handlesEscape ? Popup.NoAutoClose : Popup.CloseOnEscape
             Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
             background: Rectangle {
                 radius: 12
@@ -29,6 +30,8 @@ Item {
             onClosed: sheetPresenter.dismiss(viewModel)
 
             Loader {
+                id: content
+                focus: true
                 Component.onCompleted: setSource(sheet.viewUrl, { "viewModel": sheet.viewModel })
                 // Views that ask to be closed with a signal of their own leave the stack the same way.
                 onLoaded: if (item.dismissRequested)

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Picks the running application whose sound is to be recorded, from a searchable grid of icons;
+// "Select" goes on to the recording sheet.
+Pane {
+    id: sheet
+    objectName: "app-picker-sheet"
+
+    required property QtObject viewModel
+    implicitWidth: 800
+    implicitHeight: 550
+    topPadding: 25
+    bottomPadding: 25
+    focus: true
+    Keys.onReturnPressed: viewModel.select()
+    Keys.onEnterPressed: viewModel.select()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Label { text: "Select an App to record"; font.pixelSize: 20; font.bold: true }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "app-picker-refresh"; text: "Refresh"; onClicked: sheet.viewModel.refresh() }
+        }
+        TextField {
+            objectName: "app-picker-search"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            placeholderText: "Search apps..."
+            text: sheet.viewModel.searchText
+            onTextEdited: sheet.viewModel.searchText = text
+        }
+        RowLayout {
+            visible: sheet.viewModel.isLoading
+            Layout.alignment: Qt.AlignHCenter
+            Layout.margins: 16
+            BusyIndicator { running: parent.visible; Layout.preferredWidth: 28; Layout.preferredHeight: 28 }
+            Label { text: "Loading apps..." }
+        }
+        ScrollView {
+            visible: !sheet.viewModel.isLoading
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(400, grid.implicitHeight + 32)
+            Layout.margins: 16
+            clip: true
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+            GridLayout {
+                id: grid
+                width: sheet.availableWidth - 48
+                columns: 6
+                columnSpacing: 16
+                rowSpacing: 16
+                Repeater {
+                    model: sheet.viewModel.filteredApps
+                    delegate: AbstractButton {
+                        id: cell
+                        required property var modelData
+                        objectName: "app-cell-" + modelData.name
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 10
+                        Layout.alignment: Qt.AlignTop
+                        implicitHeight: column.implicitHeight
+                        onClicked: sheet.viewModel.choose(modelData.id)
+
+                        contentItem: ColumnLayout {
+                            id: column
+                            spacing: 6
+                            Rectangle {
+                                Layout.alignment: Qt.AlignHCenter
+                                Layout.preferredWidth: 84
+                                Layout.preferredHeight: 84
+                                radius: 12
+                                color: cell.modelData.icon.toString() === "" ? Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                                     : cell.modelData.selected ? Qt.rgba(0, 0, 1, 0.2) : "transparent"
+                                border.width: cell.modelData.selected ? 2 : 0
+                                border.color: Qt.rgba(0, 0, 1, 0.35)
+                                Image {
+                                    visible: cell.modelData.icon.toString() !== ""
+                                    anchors.fill: parent
+                                    anchors.margins: 2
+                                    source: cell.modelData.icon
+                                    sourceSize: Qt.size(160, 160)
+                                    fillMode: Image.PreserveAspectFit
+                                }
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                text: cell.modelData.name
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        Item { Layout.fillHeight: true }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 30
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "app-picker-select"
+                text: "Select"
+                highlighted: true
+                enabled: sheet.viewModel.canSelect
+                onClicked: sheet.viewModel.select()
+            }
+            Button { objectName: "app-picker-cancel"; text: "Cancel"; onClicked: sheet.viewModel.cancel() }
+        }
+    }
+}

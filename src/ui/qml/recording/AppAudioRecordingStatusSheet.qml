@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+
+// Records the chosen application's sound, optionally with a microphone as a second track; the file
+// goes to transcription with "Start Transcribe". Closing asks first while a recording runs or a
+// finished one was not handed over.
+Pane {
+    id: sheet
+    objectName: "app-recording-status-sheet"
+
+    required property QtObject viewModel
+    readonly property bool handlesEscape: true
+    implicitWidth: 540
+    implicitHeight: 580
+    padding: 20
+    focus: true
+    Keys.onEscapePressed: viewModel.close()
+
+    MediaDevices { onAudioInputsChanged: sheet.viewModel.devicesChanged() }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 20
+
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            SheetCloseButton { onClicked: sheet.viewModel.close() }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "App Audio Recording"
+                font.pixelSize: 32
+                font.bold: true
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 500
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "Record high-quality audio, with optional microphone input."
+                font.pixelSize: 14
+                color: palette.placeholderText
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                CheckBox {
+                    objectName: "app-recording-use-mic"
+                    text: "Microphone"
+                    enabled: !sheet.viewModel.isRecording
+                    checked: sheet.viewModel.useMic
+                    onToggled: sheet.viewModel.useMic = checked
+                }
+                ComboBox {
+                    objectName: "app-recording-mic-picker"
+                    Layout.preferredWidth: 200
+                    enabled: sheet.viewModel.useMic && !sheet.viewModel.isRecording
+                    model: sheet.viewModel.micList
+                    textRole: "name"
+                    valueRole: "id"
+                    // The list fills after the first look-up, so the choice is looked up again with it.
+                    currentIndex: { count; return indexOfValue(sheet.viewModel.selectedMicID) }
+                    onActivated: sheet.viewModel.selectedMicID = currentValue
+                }
+            }
+            RowLayout {
+                objectName: "app-recording-app-row"
+                visible: sheet.viewModel.hasApp
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                spacing: 12
+                Image {
+                    visible: sheet.viewModel.appIcon.toString() !== ""
+                    source: sheet.viewModel.appIcon
+                    sourceSize: Qt.size(100, 100)
+                    Layout.preferredWidth: 50
+                    Layout.preferredHeight: 50
+                    fillMode: Image.PreserveAspectFit
+                }
+                Label {
+                    text: sheet.viewModel.appName
+                    font.bold: true
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: 360
+                }
+            }
+        }
+        RecordingTimerBlock { sheetVM: sheet.viewModel }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 4
+            Label {
+                objectName: "recording-status"
+                Layout.alignment: Qt.AlignHCenter
+                text: sheet.viewModel.statusText
+                font.bold: true
+                color: sheet.viewModel.isRecording ? "#e0302a" : palette.placeholderText
+            }
+            Label {
+                objectName: "app-recording-error"
+                visible: text !== ""
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 480
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: sheet.viewModel.errorMessage
+                color: "#d0302a"
+            }
+        }
+        Button {
+            objectName: "recording-transcribe"
+            visible: sheet.viewModel.hasStopped && sheet.viewModel.canTranscribe
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 10
+            text: "Start Transcribe"
+            highlighted: true
+            onClicked: sheet.viewModel.startTranscribe()
+        }
+        RowLayout {
+            visible: !sheet.viewModel.hasStopped
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 30
+            RecordButton {
+                objectName: "recording-record"
+                kind: sheet.viewModel.isRecording ? "stop" : "record"
+                caption: sheet.viewModel.isRecording ? "Stop" : "Record"
+                onClicked: sheet.viewModel.recordOrStop()
+            }
+            RecordButton {
+                objectName: "recording-pause"
+                visible: sheet.viewModel.isRecording
+                kind: sheet.viewModel.isPaused ? "resume" : "pause"
+                caption: sheet.viewModel.isPaused ? "Resume" : "Pause"
+                onClicked: sheet.viewModel.togglePause()
+            }
+            RecordButton {
+                objectName: "recording-hide"
+                visible: sheet.viewModel.isRecording
+                kind: "hide"; caption: "Hide"
+                onClicked: sheet.viewModel.hide()
+            }
+        }
+        Item { Layout.fillHeight: true }
+        RecordingInfoRow { visible: sheet.viewModel.isRecording }
+    }
+
+    CancelRecordingDialog { sheetVM: sheet.viewModel }
+    MicAccessAlert { sheetVM: sheet.viewModel }
+}

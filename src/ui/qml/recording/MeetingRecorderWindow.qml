@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "../common"
+
+// The floating card shown when a call is found: "Record" records the meeting application, "Ignore"
+// closes. It stays above other windows, has no title bar and is moved by dragging its background.
+Window {
+    id: panel
+    objectName: "meeting-recorder-widget"
+    title: "Meeting Recorder"
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    color: "transparent"
+    width: card.implicitWidth
+    height: card.implicitHeight
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+
+    onVisibleChanged: if (visible) meetingRecordingVM.detectMeetingApp()
+
+    Connections {
+        target: meetingRecordingVM
+        function onCloseRequested() { panel.close() }
+    }
+
+    Pane {
+        id: card
+        objectName: "meeting-recording-view"
+        anchors.fill: parent
+        padding: 16
+        background: Rectangle {
+            radius: 12
+            color: card.palette.window
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+        }
+
+        DragHandler {
+            target: null
+            onActiveChanged: if (active) panel.startSystemMove()
+        }
+
+        ColumnLayout {
+            id: content
+            anchors.fill: parent
+            spacing: 12
+            Label {
+                objectName: "meeting-recorder-title"
+                Layout.alignment: Qt.AlignHCenter
+                text: meetingRecordingVM.title
+                font.bold: true
+                font.pixelSize: 14
+            }
+            RowLayout {
+                spacing: 10
+                Button {
+                    objectName: "meeting-recorder-record"
+                    onClicked: meetingRecordingVM.record()
+                    contentItem: RowLayout {
+                        spacing: 6
+                        Rectangle { width: 12; height: 12; radius: 6; color: "#e0302a" }
+                        Label { text: "Record" }
+                    }
+                }
+                Button {
+                    objectName: "meeting-recorder-ignore"
+                    onClicked: meetingRecordingVM.ignore()
+                    contentItem: RowLayout {
+                        spacing: 6
+                        SymbolIcon { name: "xmark.circle"; size: 14 }
+                        Label { text: "Ignore" }
+                    }
+                }
+            }
+        }
+    }
+}

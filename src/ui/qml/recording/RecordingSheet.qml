@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import "../common"
+
+// Records the microphone chosen in the picker; the file goes to transcription with "Start Transcribe".
+// Closing asks first while a recording runs or a finished one was not handed over.
+Pane {
+    id: sheet
+    objectName: "recording-sheet"
+
+    required property QtObject viewModel
+    // Escape is the close button's, which may ask first.
+    readonly property bool handlesEscape: true
+    implicitWidth: 540
+    implicitHeight: 540
+    padding: 20
+    focus: true
+    Keys.onEscapePressed: viewModel.close()
+
+    MediaDevices { onAudioInputsChanged: sheet.viewModel.devicesChanged() }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 20
+
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            SheetCloseButton { onClicked: sheet.viewModel.close() }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Audio Recording"
+                font.pixelSize: 32
+                font.bold: true
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 500
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: sheet.viewModel.subtitle
+                font.pixelSize: 14
+                color: palette.placeholderText
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                Label { text: "Microphone" }
+                ComboBox {
+                    objectName: "recording-mic-picker"
+                    Layout.preferredWidth: 300
+                    enabled: !sheet.viewModel.isRecording
+                    model: sheet.viewModel.micList
+                    textRole: "name"
+                    valueRole: "id"
+                    // The list fills after the first look-up, so the choice is looked up again with it.
+                    currentIndex: { count; return indexOfValue(sheet.viewModel.selectedMicID) }
+                    onActivated: sheet.viewModel.selectedMicID = currentValue
+                }
+            }
+        }
+        RecordingTimerBlock { sheetVM: sheet.viewModel }
+        Label {
+            objectName: "recording-status"
+            Layout.alignment: Qt.AlignHCenter
+            text: sheet.viewModel.statusText
+            font.bold: true
+            color: sheet.viewModel.isRecording ? "#e0302a" : palette.placeholderText
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 30
+            RecordButton {
+                objectName: "recording-stop"
+                visible: sheet.viewModel.isRecording
+                kind: "stop"; caption: "Stop"
+                onClicked: sheet.viewModel.stop()
+            }
+            RecordButton {
+                objectName: "recording-pause"
+                visible: sheet.viewModel.isRecording
+                kind: sheet.viewModel.isPaused ? "resume" : "pause"
+                caption: sheet.viewModel.isPaused ? "Resume" : "Pause"
+                onClicked: sheet.viewModel.togglePause()
+            }
+            RecordButton {
+                objectName: "recording-hide"
+                visible: sheet.viewModel.isRecording
+                kind: "hide"; caption: "Hide"
+                onClicked: sheet.viewModel.hide()
+            }
+            Button {
+                objectName: "recording-transcribe"
+                visible: !sheet.viewModel.isRecording && sheet.viewModel.canTranscribe
+                Layout.topMargin: 10
+                text: "Start Transcribe"
+                highlighted: true
+                onClicked: sheet.viewModel.startTranscribe()
+            }
+            RecordButton {
+                objectName: "recording-record"
+                visible: !sheet.viewModel.isRecording && !sheet.viewModel.canTranscribe
+                kind: "record"; caption: "Record"
+                onClicked: sheet.viewModel.record()
+            }
+        }
+        Item { Layout.fillHeight: true }
+        RecordingInfoRow { visible: sheet.viewModel.isRecording }
+    }
+
+    CancelRecordingDialog { sheetVM: sheet.viewModel }
+    MicAccessAlert { sheetVM: sheet.viewModel }
+}

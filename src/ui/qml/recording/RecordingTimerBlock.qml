@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The waveform over the running time; the time turns red while recording.
+ColumnLayout {
+    id: block
+    property QtObject sheetVM
+    spacing: 16
+    Layout.preferredHeight: 140
+    Layout.fillWidth: true
+
+    WaveformView {
+        objectName: "recording-waveform"
+        sheetVM: block.sheetVM
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.leftMargin: 20
+        Layout.rightMargin: 35
+    }
+    Label {
+        objectName: "recording-timer"
+        Layout.alignment: Qt.AlignHCenter
+        text: block.sheetVM.timerText
+        font.pixelSize: 36
+        font.weight: Font.Medium
+        font.family: "monospace"
+        color: block.sheetVM.isRecording ? "#e0302a" : palette.windowText
+        Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+    }
+}

@@ -1,0 +1,157 @@
+#include "ui/recording/RecordingSheetBase.h"
+
+#include "model/AudioDeviceService.h"
+#include "model/Console.h"
+#include "model/PlatformNames.h"
+#include "ui/recording/RecordingTexts.h"
+#include "ui/recording/WaveformBars.h"
+#include "ui/shell/SystemSettingPanel.h"
+
+#include <QPointer>
+
+#include <utility>
+
+RecordingSheetBase::RecordingSheetBase(const AudioInputProvider& inputs, QObject* parent)
+    : QObject(parent), m_inputs(inputs)
+{
+    refreshMicList();
+}
+
+QString RecordingSheetBase::timerText() const
+{
+    return RecordingTexts::timerText(m_currentTime);
+}
+
+QString RecordingSheetBase::statusText() const
+{
+    return RecordingTexts::statusText(isRecording(), hasStopped());
+}
+
+QString RecordingSheetBase::cancelMessage() const
+{
+    return RecordingTexts::cancelMessage(isRecording(), !filePath().isEmpty());
+}
+
+QString RecordingSheetBase::micPermissionMessage()
+{
+    return PlatformNames::forThisSystem(QStringLiteral("Please enable microphone access in System Settings."));
+}
+
+QList<double> RecordingSheetBase::visibleLevels(double width) const
+{
+    return WaveformBars::visibleLevels(m_soundLevels, width);
+}
+
+int RecordingSheetBase::barCount(double width) const
+{
+    return int(visibleLevels(width).size());
+}
+
+double RecordingSheetBase::barHeight(int bar, double width, double viewHeight) const
+{
+    return WaveformBars::barHeight(visibleLevels(width).value(bar), viewHeight);
+}
+
+// A finished file that was not handed over is a recording too: it is not thrown away unasked.
+void RecordingSheetBase::close()
+{
+    if (isRecording() || canTranscribe()) {
+        setShowCancelConfirm(true);
+        return;
+    }
+    discardRecording();
+    emit dismissRequested();
+}
+
+void RecordingSheetBase::confirmCancel()
+{
+    setShowCancelConfirm(false);
+    stopRecorder();
+    discardRecording();
+    printLine("Recording stopped and discarded.");
+    emit dismissRequested();
+}
+
+void RecordingSheetBase::keepRecording()
+{
+    setShowCancelConfirm(false);
+}
+
+void RecordingSheetBase::hide()
+{
+    emit dismissRequested();
+}
+
+void RecordingSheetBase::togglePause()
+{
+    if (isPaused())
+        resumeRecorder();
+    else
+        pauseRecorder();
+}
+
+void RecordingSheetBase::closeMicPermissionAlert()
+{
+    setShowMicPermissionAlert(false);
+}
+
+void RecordingSheetBase::openMicrophoneSettings()
+{
+    SystemSettingPanel::openMicrophoneSettings();
+    setShowMicPermissionAlert(false);
+}
+
+void RecordingSheetBase::setTime(double seconds)
+{
+    m_currentTime = seconds;
+    emit timeChanged();
+}
+
+void RecordingSheetBase::setLevels(const QList<double>& levels)
+{
+    m_soundLevels = levels;
+    if (std::exchange(m_levelsPending, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        m_levelsPending = false;
+        emit levelsChanged();
+    }, Qt::QueuedConnection);
+}
+
+void RecordingSheetBase::refreshMicList()
+{
+    m_micList.clear();
+    for (const AudioDevice& mic : AudioDeviceService::listMicrophones(m_inputs))
+        m_micList.append(QVariantMap{{QStringLiteral("id"), mic.id}, {QStringLiteral("name"), mic.name}});
+    emit micListChanged();
+}
+
+void RecordingSheetBase::setShowMicPermissionAlert(bool shown)
+{
+    if (m_showMicPermissionAlert == shown)
+        return;
+    m_showMicPermissionAlert = shown;
+    emit showMicPermissionAlertChanged();
+}
+
+void RecordingSheetBase::startWithMicrophone(std::function<void()> start)
+{
+    SystemSettingPanel::requestMicrophoneAccess(
+        [self = QPointer<RecordingSheetBase>(this), start = std::move(start)](bool granted) {
+            if (!self)
+                return;
+            if (granted)
+                start();
+            else
+                self->setShowMicPermissionAlert(true);
+        },
+        m_inputs);
+}
+
+void RecordingSheetBase::setShowCancelConfirm(bool shown)
+{
+    if (m_showCancelConfirm == shown)
+        return;
+    m_showCancelConfirm = shown;
+    emit showCancelConfirmChanged();
+}

@@ -1,0 +1,24 @@
+#include "ui/recording/RecordingTexts.h"
+
+#include <cmath>
+
+QString RecordingTexts::timerText(double seconds)
+{
+    // The time is summed from ticks of 0.1 s, so ten ticks may come to just under a second.
+    const qint64 whole = seconds > 0 ? qint64(std::floor(seconds + 1e-6)) : 0;
+    return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);
+}
+
+QString RecordingTexts::statusText(bool isRecording, bool hasStopped)
+{
+    if (hasStopped)
+        return QStringLiteral("Recording finished");
+    return isRecording ? QStringLiteral("Recording in progress...") : QStringLiteral("Ready to record");
+}
+
+QString RecordingTexts::cancelMessage(bool isRecording, bool hasFile)
+{
+    if (isRecording || hasFile)
+        return QStringLiteral("You have an ongoing or saved recording. Are you sure you want to cancel and lose it?");
+    return QStringLiteral("Are you sure you want to close this window?");
+}

@@ -1,0 +1,134 @@
+#include "FakeMeetingProbe.h"
+#include "QmlHarness.h"
+#include "SheetsFixture.h"
+
+#include "capture/MeetingDetector.h"
+#include "capture/MeetingRecordingFlow.h"
+#include "ui/recording/AppAudioRecordingSheetVM.h"
+#include "ui/recording/MeetingRecordingVM.h"
+#include "ui/recording/RecordingSheetVM.h"
+
+#include <QQuickItem>
+
+namespace {
+
+// The sheets as the main window shows them: the presenter's stack, offscreen, over the real recorders.
+class RecordingSheetViewTest : public SheetsFixture {
+protected:
+    void SetUp() override
+    {
+        SheetsFixture::SetUp();
+        m_qml.expose("sheetPresenter", &m_presenter);
+        ASSERT_TRUE(m_qml.loadSource("import QtQuick\nimport \"qrc:/qml/shell\"\n"
+                                     "Item { SheetStack { anchors.fill: parent } }",
+                                     QSize(1000, 800)));
+    }
+    QQuickItem* shown(const char* name)
+    {
+        m_qml.render();
+        auto* item = m_qml.find<QQuickItem>(name);
+        return item && item->isVisible() ? item : nullptr;
+    }
+
+    // Players end before the harness checks its warnings, so their going raises none.
+    static void stop(std::unique_ptr<QProcess>& player)
+    {
+        player->kill();
+        player->waitForFinished();
+    }
+    bool dialogShown()
+    {
+        m_qml.render();
+        QObject* dialog = m_qml.findObject("cancel-recording-dialog");
+        return dialog && dialog->property("visible").toBool();
+    }
+
+    QmlHarness m_qml;
+};
+
+} // namespace
+
+TEST_F(RecordingSheetViewTest, EscapeWhileRecordingAsksInsteadOfClosing)
+{
+    auto tone = playTone("ToneMaker");
+    m_sheets->showRecordingSheet();
+    auto* sheet = qobject_cast<RecordingSheetVM*>(m_sheets->recordingSheet());
+    ASSERT_TRUE(shown("recording-sheet"));
+    sheet->setSelectedMicID("scrivora_sink.monitor");
+    // Record is pressed in the view here.
+    m_qml.click(shown("recording-record"));
+    settle();
+    ASSERT_TRUE(sheet->isRecording());
+    ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 40));
+    EXPECT_TRUE(shown("recording-stop"));
+    EXPECT_FALSE(shown("recording-record"));
+    QQuickItem* waveform = shown("recording-waveform");
+    ASSERT_TRUE(waveform);
+    EXPECT_GT(waveform->childItems().first()->childItems().size(), 20) << "the waveform drew no bars";
+
+    QTest::keyClick(m_qml.window(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(m_presenter.rowCount(), 1) << "Escape closed a running recording's sheet";
+    ASSERT_TRUE(dialogShown());
+    m_qml.click(shown("cancel-recording-no"));
+    settle();
+    EXPECT_FALSE(dialogShown());
+    EXPECT_TRUE(sheet->isRecording());
+
+    QTest::keyClick(m_qml.window(), Qt::Key_Escape);
+    m_qml.click(shown("cancel-recording-yes"));
+    settle();
+    m_qml.render();
+    EXPECT_EQ(m_presenter.rowCount(), 0);
+    EXPECT_FALSE(m_microphone->isRecording());
+    EXPECT_TRUE(recordedFiles().isEmpty());
+    stop(tone);
+}
+
+TEST_F(RecordingSheetViewTest, ThePickerAndTheApplicationSheetDrawWhatTheyHold)
+{
+    auto tone = playTone("ToneMaker");
+    m_sheets->showAppRecordingSheet();
+    auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        picker->refresh();
+        return shown("app-cell-ToneMaker");
+    }, 10000));
+    ASSERT_TRUE(shown("app-picker-sheet"));
+    EXPECT_FALSE(shown("app-picker-select")->isEnabled());
+    m_qml.click(shown("app-cell-ToneMaker"));
+    EXPECT_TRUE(shown("app-picker-select")->isEnabled());
+    m_qml.click(shown("app-picker-select"));
+    settle();
+    m_clock.advance(RecordingSheets::statusSheetDelay);
+    ASSERT_TRUE(shown("app-recording-status-sheet"));
+    EXPECT_FALSE(shown("app-picker-sheet"));
+    EXPECT_TRUE(shown("app-recording-app-row"));
+    EXPECT_FALSE(shown("app-recording-mic-picker")->isEnabled()) << "the microphone is off";
+    stop(tone);
+}
+
+TEST_F(RecordingSheetViewTest, TheMeetingRecorderIsAFramelessFloatingPanelThatAsksOnAppearing)
+{
+    FakeMeetingProbe calls;
+    MeetingDetector detector([] { return std::optional<bool>(true); }, std::make_unique<FakeMeetingProbe>(), m_clock);
+    MeetingRecordingFlow flow(detector, calls, *m_application, *m_settings,
+                              {[] { return QList<AppItem>(); }, {}, {}, {}, {}});
+    MeetingRecordingVM prompt(calls, flow);
+    QmlHarness qml;
+    qml.expose("meetingRecordingVM", &prompt);
+    ASSERT_TRUE(qml.load("MeetingRecorderWindow"));
+    QQuickWindow* window = qml.window();
+    EXPECT_TRUE(window->flags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool));
+    EXPECT_EQ(window->title(), "Meeting Recorder");
+    window->show();
+    ASSERT_EQ(calls.pending.size(), 1u);
+    calls.answer({false, true});
+    qml.render();
+    EXPECT_EQ(qml.item("meeting-recorder-title")->property("text").toString(), "Teams Meeting Detected");
+    qml.click(qml.item("meeting-recorder-ignore"));
+    EXPECT_FALSE(window->isVisible());
+    // The offscreen platform cannot fix a window's size, which a desktop does.
+    for (const QString& warning : qml.takeWarnings())
+        EXPECT_EQ(warning, "This plugin does not support propagateSizeHints()");
+}

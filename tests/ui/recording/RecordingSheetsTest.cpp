@@ -1,0 +1,242 @@
+#include "SheetsFixture.h"
+#include "StdoutCapture.h"
+
+#include "ui/recording/AppAudioRecordingSheetVM.h"
+#include "ui/recording/AppAudioRecordingStatusSheetVM.h"
+#include "ui/recording/RecordingSheetVM.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+using RecordingSheetsTest = SheetsFixture;
+
+RecordingSheetVM* micSheet(RecordingSheets& sheets)
+{
+    return qobject_cast<RecordingSheetVM*>(sheets.recordingSheet());
+}
+
+} // namespace
+
+TEST_F(RecordingSheetsTest, TheMicrophoneChosenInTheSheetIsTheOneRecorded)
+{
+    auto tone = playTone("ToneMaker");
+    // The server's default source is loud; whichever microphone the picker shows must be the one heard.
+    QProcess::execute("pactl", {"set-default-source", "scrivora_sink.monitor"});
+    struct Case {
+        QString mic;
+        bool loud;
+    };
+    for (const Case& c : {Case{"scrivora_quiet.monitor", false}, Case{"scrivora_sink.monitor", true}}) {
+        m_sheets->showRecordingSheet();
+        RecordingSheetVM* sheet = micSheet(*m_sheets);
+        ASSERT_TRUE(sheet);
+        ASSERT_EQ(sheet->micList().size(), 2);
+        sheet->setSelectedMicID(c.mic);
+        EXPECT_EQ(m_microphone->selectedMicID(), c.mic);
+        sheet->record();
+        settle();
+        ASSERT_TRUE(sheet->isRecording()) << c.mic.toStdString();
+        EXPECT_FALSE(sheet->property("showMicPermissionAlert").toBool());
+        ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 60)) << "the sheet saw no levels";
+        sheet->stop();
+        const double last = sheet->soundLevels().last();
+        EXPECT_EQ(last > 0.5, c.loud) << c.mic.toStdString() << " level " << last;
+        sheet->startTranscribe();
+        settle();
+    }
+    ASSERT_EQ(m_jobList->jobs().size(), 2);
+}
+
+TEST_F(RecordingSheetsTest, AFinishedRecordingIsHandedOverAsAPendingJobAndItsPageOpens)
+{
+    auto tone = playTone("ToneMaker");
+    RecordingSheetVM* sheet = recordMicrophone("scrivora_sink.monitor", 30);
+    sheet->stop();
+    EXPECT_TRUE(sheet->canTranscribe());
+    const QString path = m_microphone->audioPath();
+    const double duration = m_microphone->duration();
+
+    sheet->startTranscribe();
+    settle();
+    ASSERT_EQ(m_jobList->jobs().size(), 1);
+    TranscribeJob* job = m_jobList->jobs().first();
+    EXPECT_EQ(job->type(), JobType::recording);
+    EXPECT_EQ(job->jobStatus(), JobStatus::pending);
+    EXPECT_EQ(job->urlStr(), path);
+    EXPECT_DOUBLE_EQ(job->duration().value_or(-1), duration);
+    EXPECT_EQ(m_opened, QList<TranscribeJob*>{job});
+    EXPECT_TRUE(QFile::exists(path)) << "the handed-over file was deleted";
+    EXPECT_TRUE(m_microphone->audioPath().isEmpty()) << "the recorder was not reset";
+    EXPECT_FALSE(m_sheets->recordingSheet());
+    EXPECT_EQ(m_presenter.rowCount(), 0);
+}
+
+// Closing never throws a recording away unasked: not a running one, and not a finished one that was
+// not handed over.
+TEST_F(RecordingSheetsTest, ClosingAsksBeforeARecordingIsLost)
+{
+    auto tone = playTone("ToneMaker");
+    for (bool stopFirst : {true, false}) {
+        RecordingSheetVM* sheet = recordMicrophone("scrivora_sink.monitor", 20);
+        if (stopFirst)
+            sheet->stop();
+        const QString path = m_microphone->audioPath();
+
+        QSignalSpy dismissed(sheet, &RecordingSheetBase::dismissRequested);
+        sheet->close();
+        EXPECT_TRUE(sheet->showCancelConfirm()) << "stopped first: " << stopFirst;
+        EXPECT_EQ(sheet->cancelMessage(),
+                  "You have an ongoing or saved recording. Are you sure you want to cancel and lose it?");
+        sheet->keepRecording();
+        EXPECT_FALSE(sheet->showCancelConfirm());
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(sheet->isRecording(), !stopFirst);
+        EXPECT_EQ(dismissed.size(), 0);
+
+        StdoutCapture out;
+        sheet->close();
+        sheet->confirmCancel();
+        EXPECT_EQ(dismissed.size(), 1);
+        EXPECT_FALSE(m_microphone->isRecording());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(out.text().contains("Recording stopped and discarded."));
+        settle();
+        EXPECT_FALSE(m_sheets->recordingSheet());
+    }
+    EXPECT_TRUE(recordedFiles().isEmpty());
+
+    // With nothing recorded the sheet simply closes.
+    m_sheets->showRecordingSheet();
+    QSignalSpy dismissed(m_sheets->recordingSheet(), SIGNAL(dismissRequested()));
+    micSheet(*m_sheets)->close();
+    EXPECT_EQ(dismissed.size(), 1);
+    EXPECT_FALSE(micSheet(*m_sheets)->showCancelConfirm());
+}
+
+TEST_F(RecordingSheetsTest, AHiddenRecordingGoesOnAndTheNextSheetShowsIt)
+{
+    auto tone = playTone("ToneMaker");
+    RecordingSheetVM* sheet = recordMicrophone("scrivora_sink.monitor", 1);
+    sheet->togglePause();
+    sheet->hide();
+    settle();
+    EXPECT_FALSE(m_sheets->recordingSheet());
+    EXPECT_FALSE(m_microphone->onTimeUpdate) << "a closed sheet still hears the recorder";
+    EXPECT_TRUE(m_microphone->isRecording());
+
+    m_sheets->showRecordingSheet();
+    sheet = micSheet(*m_sheets);
+    EXPECT_TRUE(sheet->isRecording());
+    EXPECT_TRUE(sheet->isPaused());
+    EXPECT_EQ(sheet->timerText(), "00:00:00");
+    sheet->togglePause();
+    m_clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(sheet->timerText(), "00:00:01");
+    sheet->stop();
+}
+
+TEST_F(RecordingSheetsTest, ThePickerLeadsToTheApplicationSheetWhichFilesAnApplicationJob)
+{
+    auto tone = playTone("ToneMaker");
+    auto other = playTone("Quiet Player", 0.05);
+    m_sheets->showAppRecordingSheet();
+    auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet());
+    ASSERT_TRUE(picker);
+    auto names = [&] {
+        QStringList listed;
+        for (const QVariant& app : picker->filteredApps())
+            listed << app.toMap().value("name").toString();
+        return listed;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        picker->refresh();
+        return names().contains("ToneMaker") && names().contains("Quiet Player");
+    }, 10000)) << names().join(", ").toStdString();
+    EXPECT_FALSE(picker->canSelect());
+
+    picker->setSearchText("tONEm");
+    ASSERT_EQ(names(), QStringList{"ToneMaker"});
+    const QVariantMap tonemaker = picker->filteredApps().first().toMap();
+    EXPECT_EQ(tonemaker.value("name").toString(), "ToneMaker");
+    picker->setSearchText("no such player");
+    EXPECT_TRUE(picker->filteredApps().isEmpty());
+    EXPECT_FALSE(picker->isLoading());
+    picker->setSearchText("");
+
+    picker->choose(tonemaker.value("id").toString());
+    EXPECT_TRUE(picker->canSelect());
+    for (const QVariant& app : picker->filteredApps())
+        EXPECT_EQ(app.toMap().value("selected").toBool(), app.toMap().value("name") == "ToneMaker");
+    picker->select();
+    settle();
+    EXPECT_FALSE(m_sheets->appPickerSheet());
+    EXPECT_FALSE(m_sheets->appStatusSheet()) << "the recording sheet came before the picker had gone";
+    m_clock.advance(RecordingSheets::statusSheetDelay);
+    auto* sheet = qobject_cast<AppAudioRecordingStatusSheetVM*>(m_sheets->appStatusSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->hasApp());
+    EXPECT_EQ(sheet->appName(), "ToneMaker");
+
+    sheet->recordOrStop();
+    ASSERT_TRUE(sheet->isRecording()) << sheet->errorMessage().toStdString();
+    ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 20));
+    sheet->recordOrStop();
+    ASSERT_TRUE(sheet->canTranscribe());
+    const QString path = m_application->recordedFilePath();
+    sheet->startTranscribe();
+    settle();
+    ASSERT_EQ(m_jobList->jobs().size(), 1);
+    TranscribeJob* job = m_jobList->jobs().first();
+    EXPECT_EQ(job->type(), JobType::app_recording);
+    EXPECT_EQ(job->appName(), "ToneMaker");
+    EXPECT_EQ(job->jobStatus(), JobStatus::pending);
+    EXPECT_EQ(job->urlStr(), path);
+    EXPECT_EQ(m_opened, QList<TranscribeJob*>{job});
+    EXPECT_FALSE(m_state.hasStopped()) << "the recorder was not cleared";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return job->duration().value_or(0) > 0; }, 10000)) << "no duration was read";
+}
+
+TEST_F(RecordingSheetsTest, ApplicationSheetRulesWhileRecording)
+{
+    auto tone = playTone("ToneMaker");
+    m_sheets->showAppRecordingSheet();
+    auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        picker->refresh();
+        return !picker->isLoading();
+    }, 10000));
+    picker->choose(picker->filteredApps().first().toMap().value("id").toString());
+    picker->select();
+    m_clock.advance(RecordingSheets::statusSheetDelay);
+    auto* sheet = qobject_cast<AppAudioRecordingStatusSheetVM*>(m_sheets->appStatusSheet());
+    ASSERT_TRUE(sheet);
+    sheet->setUseMic(true);
+    sheet->setSelectedMicID("scrivora_quiet.monitor");
+    sheet->recordOrStop();
+    EXPECT_FALSE(sheet->isRecording()) << "started before the microphone was granted";
+    settle();
+    ASSERT_TRUE(sheet->isRecording()) << sheet->errorMessage().toStdString();
+
+    // The picker again while recording: "Select" does not open a second recording sheet.
+    sheet->hide();
+    settle();
+    m_sheets->showAppRecordingSheet();
+    picker = qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet());
+    StdoutCapture out;
+    picker->select();
+    m_clock.advance(RecordingSheets::statusSheetDelay);
+    EXPECT_TRUE(out.text().contains("The app is already recording. Aborting."));
+    EXPECT_FALSE(m_sheets->appStatusSheet());
+
+    m_sheets->showAppRecordingStatusSheet();
+    sheet = qobject_cast<AppAudioRecordingStatusSheetVM*>(m_sheets->appStatusSheet());
+    const QString path = m_application->recordedFilePath();
+    sheet->close();
+    ASSERT_TRUE(sheet->showCancelConfirm());
+    sheet->confirmCancel();
+    EXPECT_FALSE(m_state.isRecording());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(recordedFiles().isEmpty());
+}
