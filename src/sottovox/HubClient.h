@@ -1,7 +1,9 @@
 #pragma once
 
 #include "HubError.h"
+#include "HubListing.h"
 #include "HubProgress.h"
+#include "HubTransfer.h"
 #include "Result.h"
 
 #include <functional>
@@ -46,6 +48,12 @@ public:
                                            const ProgressHandler& progress = {}) const;
 
 private:
+    Result<HubTransfer::Request, HubError> request(const std::string& path) const;
+    Result<std::vector<HubListing::File>, HubError> listTree(const std::string& repository) const;
+    // Puts one listed file in place under the repository folder, unless it is there already.
+    std::optional<HubError> fetchFile(const std::string& repository, const std::string& folder,
+                                      const HubListing::File& file, const HubTransfer::ByteProgress& progress) const;
+
     std::string m_downloadBase;
     std::optional<std::string> m_token;
     std::string m_endpoint;
