@@ -1,14 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 #include <map>
 #include <set>
 #include <string>
 
 namespace sottovox {
-
-struct ModelSupportConfig;
 
 struct Constants {
     static constexpr const char* defaultLanguageCode = "en";
@@ -24,11 +21,6 @@ struct Constants {
     // Lower-case language name (with aliases) to Whisper language code: 112 names, 100 codes.
     static const std::map<std::string, std::string>& languages();
     static const std::set<std::string>& languageCodes();
-
-    // The built-in device table, used whenever a repository's own cannot be had.
-    static const ModelSupportConfig& fallbackModelSupportConfig();
-    // Every model folder name of the built-in table, in first-seen order.
-    static const std::vector<std::string>& knownModels();
 };
 
 } // namespace sottovox

@@ -67,7 +67,7 @@ Result<std::set<std::string>, HubError> findFolders(const HubClient& client, con
 ModelSupportConfig fallbackAfter(const std::string& error)
 {
     Logging::error("Fetch model support config failed with error: " + error);
-    return Constants::fallbackModelSupportConfig();
+    return ModelSupportConfig::fallback();
 }
 
 } // namespace
@@ -84,7 +84,7 @@ ModelSupportConfig SottovoxDownloads::fetchModelSupportConfig(const std::string&
         return fallbackAfter(paths.error().message());
     if (paths.value().empty()) {
         Logging::info("No config files found matching " + inQuotes(filePattern) + " in " + repository + ", using fallback");
-        return Constants::fallbackModelSupportConfig();
+        return ModelSupportConfig::fallback();
     }
     const std::string chosen = paths.value().front();
     if (paths.value().size() > 1)
@@ -97,7 +97,10 @@ ModelSupportConfig SottovoxDownloads::fetchModelSupportConfig(const std::string&
     const auto text = readWhole(path);
     if (!text)
         return fallbackAfter("Could not read " + path);
-    auto config = ModelSupportConfig::decode(*text);
+    const Json document = Json::parse(*text, nullptr, false);
+    if (document.is_discarded())
+        return fallbackAfter("The data couldn't be read because it isn't in the correct format.");
+    auto config = ModelSupportConfig::fromJson(document);
     if (!config)
         return fallbackAfter(config.error().description());
     return config.value();

@@ -2,7 +2,6 @@
 #include "HubTestSupport.h"
 #include "LogCapture.h"
 
-#include "sottovox/Constants.h"
 #include "sottovox/HubTokenizerDownload.h"
 #include "sottovox/ModelUtilities.h"
 #include "sottovox/SottovoxDownloads.h"
@@ -40,29 +39,7 @@ nlohmann::json deviceFile(const std::string& name)
 
 } // namespace
 
-TEST(SupportConfigTest, BuiltInTableMatchesDevicesByLongestPrefix)
-{
-    const ModelSupportConfig& fallback = Constants::fallbackModelSupportConfig();
-    EXPECT_EQ(fallback.repoName, "sottovox-coreml-fallback");
-    ASSERT_EQ(Constants::knownModels().size(), 22u);
-    EXPECT_EQ(Constants::knownModels().front(), "openai_whisper-base");
-    EXPECT_EQ(Constants::knownModels().back(), "openai_whisper-large-v3-v20240930_turbo");
-    std::vector<size_t> disabled;
-    for (const DeviceSupport& entry : fallback.deviceSupports)
-        disabled.push_back(entry.models.disabled.size());
-    EXPECT_EQ(disabled, (std::vector<size_t>{18, 8, 9, 0, 16, 8}));
-
-    const std::vector<std::pair<std::string, std::string>> devices{
-        {"iPad13,10", "openai_whisper-large-v3-v20240930_626MB"}, {"iPad13,18", "openai_whisper-base"},
-        {"iPad16,3", "openai_whisper-large-v3-v20240930"},        {"iPad16,1", "openai_whisper-base"},
-        {"Mac13,2", "openai_whisper-large-v3-v20240930_626MB"},   {"Mac14,2", "openai_whisper-large-v3-v20240930"},
-        {"x86_64", "openai_whisper-base"}};
-    for (const auto& [device, defaultModel] : devices)
-        EXPECT_EQ(fallback.findModelSupport(device).defaultModel, defaultModel) << device;
-    EXPECT_EQ(fallback.findModelSupport("x86_64").supported, Constants::knownModels());
-}
-
-TEST(SupportConfigTest, FetchedFileIsMergedWithTheBuiltInTable)
+TEST(SupportConfigFetchTest, FetchedFileIsMergedWithTheBuiltInTable)
 {
     FakeHub& hub = FakeHub::shared();
     hub.addFile(repo + "/config.json", deviceFile("sottovox-coreml").dump());
@@ -80,7 +57,7 @@ TEST(SupportConfigTest, FetchedFileIsMergedWithTheBuiltInTable)
     EXPECT_TRUE(std::filesystem::is_regular_file(folders.base / "models" / repo / "config.json"));
 
     // Written out and read again, the merge does not grow the lists.
-    auto again = ModelSupportConfig::decode(config.encode());
+    auto again = ModelSupportConfig::fromJson(Json::parse(config.encode().dump()));
     ASSERT_TRUE(again);
     EXPECT_EQ(again.value().findModelSupport("Mac14,2"), mac);
 
@@ -92,7 +69,7 @@ TEST(SupportConfigTest, FetchedFileIsMergedWithTheBuiltInTable)
     EXPECT_EQ(other.findModelSupport("Mac15,1").defaultModel, "openai_whisper-base");
 }
 
-TEST(SupportConfigTest, EveryFailureEndsInTheBuiltInTable)
+TEST(SupportConfigFetchTest, EveryFailureEndsInTheBuiltInTable)
 {
     struct Case {
         const char* name;
@@ -129,7 +106,7 @@ TEST(SupportConfigTest, EveryFailureEndsInTheBuiltInTable)
     }
 }
 
-TEST(SupportConfigTest, TwoMatchingFilesUseTheFirstListed)
+TEST(SupportConfigFetchTest, TwoMatchingFilesUseTheFirstListed)
 {
     FakeHub& hub = FakeHub::shared();
     hub.addFile(repo + "/a/config.json", deviceFile("sottovox-coreml").dump());
