@@ -1,6 +1,5 @@
 #include "SottovoxDownloads.h"
 
-#include "Constants.h"
 #include "HubClient.h"
 #include "Logging.h"
 
