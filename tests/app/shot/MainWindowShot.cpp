@@ -39,7 +39,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mo
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
                               "settings-over-url-sheet", "recording-sheet", "app-picker", "app-recording-sheet",
-                              "meeting-recorder"};
+                              "meeting-recorder", "onboarding"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -262,10 +262,11 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivora"));
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
-    QSettings().setValue(OnboardingGate::completedKey, true);
+    const QString state = QString::fromLocal8Bit(argv[1]);
+    // The first-run sheet opens by itself on a start that never finished onboarding.
+    QSettings().setValue(OnboardingGate::completedKey, state != "onboarding");
     fillStore(sharedModelContainer());
 
-    const QString state = QString::fromLocal8Bit(argv[1]);
     const QString out = QString::fromLocal8Bit(argv[2]);
     std::unique_ptr<PulseServer> sound;
     std::vector<std::unique_ptr<QProcess>> players;
@@ -287,13 +288,16 @@ int main(int argc, char** argv)
         window = app.window(QuillmarkApp::meetingRecorderId);
     }
     int result = 1;
-    // A recording runs a while first, so the waveform has levels to draw.
-    // A recording is pictured once it has run a while (fifteen seconds at the most).
+    // A recording is pictured once it has run a while (fifteen seconds at the most); the first-run
+    // sheet once its check has opened it.
+    const qint64 settle = state == "onboarding"
+                              ? std::chrono::milliseconds(OnboardingGate::checkDelay).count() + 2000
+                              : 1500;
     QElapsedTimer waited;
     waited.start();
     QTimer grab;
     QObject::connect(&grab, &QTimer::timeout, [&] {
-        if (waited.elapsed() < 1500 || (!recordingShown(app, state) && waited.elapsed() < 15000))
+        if (waited.elapsed() < settle || (!recordingShown(app, state) && waited.elapsed() < 15000))
             return;
         grab.stop();
         result = window->grabWindow().save(out) ? 0 : 1;

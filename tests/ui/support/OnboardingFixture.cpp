@@ -2,6 +2,8 @@
 
 #include "model/SecretFileStore.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 OnboardingFixture::OnboardingFixture()
@@ -12,6 +14,9 @@ OnboardingFixture::OnboardingFixture()
     context = std::move(opened.value());
     settings = std::make_unique<SystemSettingVM>(*context, clock);
     sottovox = std::make_unique<SottovoxModelVM>(*context);
+    // Its first fetch runs here, so it cannot replace the rows a test publishes later; tests start empty.
+    QCoreApplication::processEvents();
+    sottovox->setModels({});
     marlowave = std::make_unique<MarlowaveModelVM>(*context);
     whisperCpp = std::make_unique<WhisperCppModelVM>(*context, clock);
     whisperCpp->loadModels();
