@@ -5,6 +5,7 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -26,10 +27,26 @@ RowMatrix normalisedRows(const std::vector<std::vector<double>>& embeddings, std
     return rows;
 }
 
-// A node whose own merge distance is within the cut becomes one flat cluster, whatever lies beneath.
+// The largest merge distance in each node's subtree. Centroid linkage can merge a parent closer
+// than its children (the centroids of big groups of unit vectors shrink towards the origin), so the
+// node's own distance alone would let four mutually distant speakers fall into one cluster.
+std::vector<double> subtreeDistances(const std::vector<double>& linkage, std::int64_t count)
+{
+    std::vector<double> largest(static_cast<std::size_t>(count - 1));
+    auto distanceOf = [&](std::int64_t node) { return node < count ? 0.0 : largest[node - count]; };
+    for (std::int64_t i = 0; i < count - 1; ++i) {
+        const double* row = &linkage[4 * i];
+        const double below = std::max(distanceOf(static_cast<std::int64_t>(row[0])), distanceOf(static_cast<std::int64_t>(row[1])));
+        largest[i] = std::max(row[2], below);
+    }
+    return largest;
+}
+
+// A node whose subtree merged entirely within the cut becomes one flat cluster.
 std::vector<int> cutTree(const std::vector<double>& linkage, std::size_t n, double cut)
 {
     const std::int64_t count = static_cast<std::int64_t>(n);
+    const std::vector<double> largest = subtreeDistances(linkage, count);
     std::vector<int> flat(n, -1);
     int nextFlat = 0;
     auto children = [&](std::int64_t node) {
@@ -54,7 +71,7 @@ std::vector<int> cutTree(const std::vector<double>& linkage, std::size_t n, doub
     while (!stack.empty()) {
         const std::int64_t node = stack.back();
         stack.pop_back();
-        if (node < count || linkage[4 * (node - count) + 2] <= cut) {
+        if (node < count || largest[node - count] <= cut) {
             markSubtree(node, nextFlat++);
             continue;
         }

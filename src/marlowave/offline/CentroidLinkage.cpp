@@ -1,5 +1,7 @@
 #include "CentroidLinkage.h"
 
+#include <Eigen/Core>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -183,15 +185,13 @@ public:
 private:
     const double* vector(Node node) const { return node < m_n ? m_data + node * m_d : m_centroids.data() + (node - m_n) * m_d; }
 
+    // Squared Euclidean distance, summed in vector lanes: the last bits may differ from a sum taken
+    // strictly in order, which moves no merge on real data and makes the search several times faster.
     double distance(Node a, Node b) const
     {
-        const double* x = vector(a);
-        const double* y = vector(b);
-        double sum = 0;
-        for (Node k = 0; k < m_d; ++k) {
-            const double difference = x[k] - y[k];
-            sum += difference * difference;
-        }
+        const Eigen::Map<const Eigen::VectorXd> x(vector(a), m_d);
+        const Eigen::Map<const Eigen::VectorXd> y(vector(b), m_d);
+        const double sum = (x - y).squaredNorm();
         if (std::isnan(sum))
             throw NanDistance{};
         return sum;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using marlowave::AHCClustering;
 using Level = marlowave::AppLogger::Level;
@@ -72,12 +73,42 @@ TEST(AHCClustering, FailedLinkageGivesOneClusterEach)
     EXPECT_EQ(log.records().at(0).category, "OfflineAHC");
 }
 
-TEST(AHCClustering, OnlyTheNodesOwnMergeDistanceDecides)
+TEST(AHCClustering, MergesBeneathTheCutDecideToo)
 {
-    // e1 and e2 merge at √2; e3 then joins their centroid at √1.5, below that: an inversion. A cut
-    // between the two keeps all three together, though the merge beneath lies above the cut.
+    // e1 and e2 merge at √2; e3 then joins their centroid at √1.5, closer: an inversion. A cut between
+    // the two must not put all three together, though the root's own merge lies within it.
     const AHCClustering ahc;
     const Rows axes{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    EXPECT_EQ(ahc.cluster(axes, 0.155), (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(ahc.cluster(axes, 0.3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ahc.cluster(axes, 0.155), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ahc.cluster(axes, -0.1), (std::vector<int>{0, 0, 0}));
+}
+
+TEST(AHCClustering, ManySpeakersDoNotCollapse)
+{
+    // Twelve speakers, noisy embeddings of randomly picked speakers. The centroids of large groups of
+    // unit vectors shrink towards the origin, so groups of different speakers merge high in the tree
+    // at distances within the cut, above merges that are not.
+    std::mt19937 random(2700);
+    std::normal_distribution<double> normal;
+    Rows centres(12, std::vector<double>(256));
+    for (auto& centre : centres)
+        for (double& value : centre)
+            value = normal(random);
+    std::uniform_int_distribution<int> pick(0, 11);
+    Rows embeddings;
+    std::vector<int> speakers;
+    for (int i = 0; i < 1200; ++i) {
+        speakers.push_back(pick(random));
+        std::vector<double> row = centres[speakers.back()];
+        for (double& value : row)
+            value += 0.65 * normal(random);
+        embeddings.push_back(row);
+    }
+    std::vector<int> expected, labelOf(12, -1);
+    for (int speaker : speakers) {
+        if (labelOf[speaker] < 0)
+            labelOf[speaker] = *std::max_element(labelOf.begin(), labelOf.end()) + 1;
+        expected.push_back(labelOf[speaker]);
+    }
+    EXPECT_EQ(AHCClustering().cluster(embeddings, 0.6), expected);
 }
