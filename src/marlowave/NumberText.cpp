@@ -4,7 +4,10 @@
 
 namespace marlowave {
 
-std::string shortestDecimal(double value)
+namespace {
+
+template <typename Number>
+std::string shortestText(Number value)
 {
     char text[64];
     auto result = std::to_chars(text, text + sizeof text, value);
@@ -12,6 +15,18 @@ std::string shortestDecimal(double value)
     if (out.find_first_of(".einn") == std::string::npos)
         out += ".0";
     return out;
+}
+
+}
+
+std::string shortestDecimal(double value)
+{
+    return shortestText(value);
+}
+
+std::string shortestFloatDecimal(float value)
+{
+    return shortestText(value);
 }
 
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace marlowave {
+
+// One speaker turn of a diarisation result.
+struct TimedSpeakerSegment {
+    std::string id; // a fresh UUID
+    std::string speakerId;
+    std::vector<float> embedding;
+    float startTimeSeconds = 0;
+    float endTimeSeconds = 0;
+    float qualityScore = 0;
+};
+
+}
