@@ -6,8 +6,11 @@ namespace marlowave {
 
 std::optional<std::int64_t> IntegerText::parse(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
+    if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return std::nullopt;
+    }
     if (text.empty() || (text.front() == '-' && text.size() == 1))
         return std::nullopt;
     std::int64_t value = 0;
