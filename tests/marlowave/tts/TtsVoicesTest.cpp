@@ -129,7 +129,7 @@ TEST(InputCleanup, StripsBracketsAndCollapsesWhiteSpace)
 TEST(InputCleanup, G2PCheckNamesMissingWordsWhenEspeakHasNoData)
 {
     const auto folder = freshKokoroFolder();
-    writeText(folder / "us_lexicon_cache.json", R"({"lower":{"known":["k"],"don't":["k"]},"caseSensitive":{"X":["k"]}})");
+    writeText(folder / "us_lexicon_cache.json", R"({"lower":{"known":["k"],"don't":["k"]},"caseSensitive":{}})");
     LexiconCache::shared().loadCache((folder / "us_lexicon_cache.json").string(), {"k"});
     const auto empty = std::filesystem::temp_directory_path() / "no-espeak-here";
     std::filesystem::create_directories(empty);
