@@ -32,6 +32,6 @@ inline void serveKokoroFiles(const FakeHub& hub, int voiceWidth)
     nlohmann::json voice = nlohmann::json::object();
     for (int count = 3; count <= 40; ++count)
         voice[std::to_string(count)] = std::vector<float>(static_cast<std::size_t>(voiceWidth), 0.01f * static_cast<float>(count));
-    hub.addFile(repo + "voices/af_heart.json", voice.dump());
+    hub.addFile(repo + "voices/bf_emma.json", voice.dump());
     hub.addFile(repo + "voices/am_adam.json", voice.dump());
 }

@@ -65,8 +65,9 @@ TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
     TtsModels models;
     models.kokoroModels.emplace(TtsVariant::fiveSecond, fakeKokoroModel(script, 30, 8));
     models.kokoroModels.emplace(TtsVariant::fifteenSecond, fakeKokoroModel(script, 60, 8));
-    TtSManager manager("af_heart", 0, offlineCache());
-    ASSERT_FALSE(manager.initialize(models, std::set<std::string>{"am_adam"}));
+    // The default voice "af_heart" is left to the voice tests, whose fallback checks need it unparsed.
+    TtSManager manager("am_adam", 0, offlineCache());
+    ASSERT_FALSE(manager.initialize(models, std::set<std::string>{"bf_emma"}));
     ASSERT_TRUE(manager.isInitialized());
 
     const auto target = std::filesystem::temp_directory_path() / "tts-manager-out.wav";
@@ -97,10 +98,10 @@ TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
 
     // Voices already fetched are not fetched again; after clean-up the manager refuses again.
     const std::size_t requests = FakeHub::shared().requestedPaths().size();
-    ASSERT_TRUE(manager.synthesize("hello", "am_adam"));
+    ASSERT_TRUE(manager.synthesize("hello", "bf_emma"));
     EXPECT_EQ(FakeHub::shared().requestedPaths().size(), requests);
     manager.cleanup();
     EXPECT_EQ(manager.synthesize("hello").error().kind, Error::Kind::ttsModelNotFound);
-    EXPECT_EQ(manager.defaultVoice(), "af_heart");
+    EXPECT_EQ(manager.defaultVoice(), "am_adam");
     std::filesystem::remove(target);
 }
