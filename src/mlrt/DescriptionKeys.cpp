@@ -30,7 +30,7 @@ Result<std::vector<FeatureDescription>> readFeatures(const GgufFile& file, const
         if (!shape || shape->empty() || shape->size() > maxRank)
             return invalid("feature \"" + name + "\" has no usable shape");
         for (int64_t extent : *shape)
-            if (extent <= 0 || extent > (int64_t(1) << 32))
+            if ((extent <= 0 && extent != FeatureDescription::variableExtent) || extent > (int64_t(1) << 32))
                 return invalid("feature \"" + name + "\" has a dimension out of range");
         features.push_back(FeatureDescription{name, *type, *shape});
     }

@@ -12,7 +12,7 @@ namespace mlrt {
 //   mlrt.family                      text, for example "whisper.encoder"
 //   mlrt.inputs, mlrt.outputs        the feature names in order
 //   mlrt.feature.<name>.type         "float16", "float32", "float64" or "int32"
-//   mlrt.feature.<name>.shape        the fixed shape
+//   mlrt.feature.<name>.shape        the shape; -1 marks a dimension of any length
 namespace DescriptionKeys {
 
 inline const std::string family = "mlrt.family";

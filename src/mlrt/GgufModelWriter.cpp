@@ -46,6 +46,16 @@ void GgufModelWriter::setInteger(const std::string& key, int64_t value)
     gguf_set_val_i64(m_gguf, key.c_str(), value);
 }
 
+void GgufModelWriter::setIntegers(const std::string& key, const std::vector<int64_t>& values)
+{
+    gguf_set_arr_data(m_gguf, key.c_str(), GGUF_TYPE_INT64, values.data(), values.size());
+}
+
+void GgufModelWriter::setString(const std::string& key, const std::string& value)
+{
+    gguf_set_val_str(m_gguf, key.c_str(), value.c_str());
+}
+
 void GgufModelWriter::addTensor(const std::string& name, ggml_type type, const std::vector<int64_t>& ne, const void* data)
 {
     ggml_tensor* tensor = ggml_new_tensor(m_tensors, type, int(ne.size()), ne.data());

@@ -24,6 +24,8 @@ public:
     GgufModelWriter& operator=(const GgufModelWriter&) = delete;
 
     void setInteger(const std::string& key, int64_t value);
+    void setIntegers(const std::string& key, const std::vector<int64_t>& values);
+    void setString(const std::string& key, const std::string& value);
     // The data must stay in place until write() returns.
     void addTensor(const std::string& name, ggml_type type, const std::vector<int64_t>& ne, const void* data);
     // The same, with bytes the writer keeps.

@@ -1,0 +1,64 @@
+#include "ConverterSupport.h"
+
+#include "FileCommit.h"
+#include "ShapeText.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace mlrt::ConverterSupport {
+
+namespace fs = std::filesystem;
+
+std::string dataPath(const std::string& folder, const std::string& name)
+{
+    return (fs::path(folder) / (name + ".mlmodelc") / "coremldata.bin").string();
+}
+
+Status addTensors(GgufModelWriter& writer, const std::vector<TensorSpec>& specs, const std::vector<GgufTensor>& source,
+                  const uint8_t* base, const std::string& sourceKind)
+{
+    for (const TensorSpec& spec : specs) {
+        const GgufTensor* found = nullptr;
+        for (const GgufTensor& tensor : source)
+            if (tensor.name == spec.name)
+                found = &tensor;
+        if (!found)
+            return Error{Error::Code::invalidModel, "The " + sourceKind + " lacks the tensor " + spec.name};
+        if (found->ne != spec.ne)
+            return Error{Error::Code::invalidModel, "Tensor " + spec.name + " of the " + sourceKind + " has dimensions " +
+                                                        shapeText(found->ne) + " where " + shapeText(spec.ne) + " belong"};
+        if (!spec.accepts(found->type))
+            return Error{Error::Code::invalidModel, "Tensor " + spec.name + " of the " + sourceKind + " has the element type " +
+                                                        ggml_type_name(found->type) + ", which its model cannot compute with"};
+        writer.addTensor(spec.name, found->type, found->ne, base + found->fileOffset);
+    }
+    return {};
+}
+
+Status writeModel(const GgufModelWriter& writer, const std::string& path)
+{
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    if (error)
+        return Error{Error::Code::ioFailed, "Cannot create " + fs::path(path).parent_path().string() + ": " + error.message()};
+    return writer.write(path);
+}
+
+Status writeText(const std::string& path, const std::string& text)
+{
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            return Error{Error::Code::ioFailed, "Cannot write " + path};
+        }
+    }
+    return commitFile(partial, path);
+}
+
+}

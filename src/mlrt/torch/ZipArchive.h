@@ -1,0 +1,58 @@
+#pragma once
+
+#include "mlrt/MappedFile.h"
+#include "mlrt/Result.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mlrt {
+
+// A zip file read through a read-only mapping: the central directory is checked entry by entry, and
+// an entry's bytes are handed out as a view of the mapping (stored entries, as PyTorch and numpy
+// write them) or inflated into memory the view then owns (deflated entries).
+class ZipArchive {
+public:
+    struct Entry {
+        std::string name;
+        uint16_t method = 0;
+        uint64_t compressedSize = 0;
+        uint64_t size = 0;
+        uint64_t localHeaderOffset = 0;
+    };
+
+    // Bytes of one entry; they stay valid as long as this value or a copy lives.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(MappedFile file, const uint8_t* data, size_t size) : m_file(std::move(file)), m_data(data), m_size(size) {}
+        explicit Bytes(std::shared_ptr<std::vector<uint8_t>> owned)
+            : m_owned(std::move(owned)), m_data(m_owned->data()), m_size(m_owned->size()) {}
+        const uint8_t* data() const { return m_data; }
+        size_t size() const { return m_size; }
+
+    private:
+        MappedFile m_file;
+        std::shared_ptr<std::vector<uint8_t>> m_owned;
+        const uint8_t* m_data = nullptr;
+        size_t m_size = 0;
+    };
+
+    static Result<ZipArchive> open(const std::string& path);
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+    const Entry* find(const std::string& name) const;
+    Result<Bytes> read(const Entry& entry) const;
+    const std::string& path() const { return m_path; }
+
+private:
+    Status readDirectory();
+
+    std::string m_path;
+    MappedFile m_file;
+    std::vector<Entry> m_entries;
+};
+
+}

@@ -1,0 +1,298 @@
+#include "FileBytes.h"
+#include "PythonReference.h"
+
+#include "mlrt/torch/NpyArray.h"
+#include "mlrt/torch/NpzArchive.h"
+#include "mlrt/torch/TorchCheckpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+using namespace mlrt;
+
+namespace {
+
+// Every array of the numpy copy is a tensor of the checkpoint with the same shape and exactly the
+// same values.
+void expectSameTensors(const std::map<std::string, StoredTensor>& read, const std::map<std::string, StoredTensor>& expected)
+{
+    EXPECT_EQ(read.size(), expected.size());
+    for (const auto& [name, array] : expected) {
+        SCOPED_TRACE(name);
+        auto found = read.find(name);
+        ASSERT_NE(found, read.end());
+        EXPECT_EQ(found->second.shape(), array.shape());
+        EXPECT_EQ(found->second.toDouble(), array.toDouble());
+    }
+}
+
+// The files torch and numpy write, made once for the whole suite (starting torch takes seconds).
+struct CheckpointReaderTest : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        python = new PythonReference;
+        problem = python->run("checkpoint_fixtures.py", {"all", python->folder(), python->path("ran")});
+    }
+    static void TearDownTestSuite() { delete python; }
+    void SetUp() override { ASSERT_EQ(problem, ""); }
+
+    static inline PythonReference* python = nullptr;
+    static inline std::string problem;
+    const PythonReference& files = *python;
+};
+
+TEST_F(CheckpointReaderTest, StateDictSavedByTorchReadsBackExactly)
+{
+    Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path("sd.pt"));
+    ASSERT_TRUE(checkpoint) << checkpoint.error().message;
+    for (const char* npz : {"sd.npz", "sd-compressed.npz"}) {
+        SCOPED_TRACE(npz);
+        auto expected = NpzArchive::open(files.path(npz));
+        ASSERT_TRUE(expected) << expected.error().message;
+        expectSameTensors(checkpoint.value().tensors(), expected.value());
+    }
+    const std::map<std::string, StoredTensor::DType> types{
+        {"half", StoredTensor::DType::float16}, {"bfloat", StoredTensor::DType::bfloat16},
+        {"long", StoredTensor::DType::int64},   {"flag", StoredTensor::DType::boolean},
+        {"double", StoredTensor::DType::float64}, {"module.linear.weight", StoredTensor::DType::float32}};
+    for (const auto& [name, type] : types)
+        EXPECT_EQ(checkpoint.value().find(name)->type(), type) << name;
+    EXPECT_EQ(checkpoint.value().tensorsUnder("module").size(), 2u);
+}
+
+TEST_F(CheckpointReaderTest, LightningCheckpointKeepsItsClassesOpaque)
+{
+    Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path("lt.ckpt"));
+    ASSERT_TRUE(checkpoint) << checkpoint.error().message;
+    auto expected = NpzArchive::open(files.path("lt.npz"));
+    ASSERT_TRUE(expected);
+    std::map<std::string, StoredTensor> stateDict;
+    for (const auto& [name, tensor] : checkpoint.value().tensorsUnder("state_dict"))
+        stateDict.emplace("state_dict." + name, tensor);
+    expectSameTensors(stateDict, expected.value());
+    EXPECT_NE(checkpoint.value().find("nested.0.t"), nullptr);
+
+    const PickleValue& root = checkpoint.value().root();
+    ASSERT_NE(root.get("epoch"), nullptr);
+    EXPECT_EQ(root.get("epoch")->integer, 12);
+    const PickleValue* specifications = root.get("hyper_parameters")->get("specifications");
+    ASSERT_NE(specifications, nullptr);
+    EXPECT_EQ(specifications->kind, PickleValue::Kind::object);
+    EXPECT_EQ(specifications->node->className, "__main__.Specifications");
+    ASSERT_EQ(specifications->node->state.size(), 1u);
+    EXPECT_EQ(specifications->node->state[0].get("duration")->real, 10.0);
+}
+
+TEST_F(CheckpointReaderTest, PickleThatWouldRunACommandOnlyNamesIt)
+{
+    const std::string marker = files.path("ran");
+    Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path("runner.pt"));
+    ASSERT_TRUE(checkpoint) << checkpoint.error().message;
+    const PickleValue* weight = checkpoint.value().root().get("weight");
+    ASSERT_NE(weight, nullptr);
+    EXPECT_EQ(weight->kind, PickleValue::Kind::object);
+    EXPECT_EQ(weight->node->className, "posix.system");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(CheckpointReaderTest, FortranOrderArrayReadsInRowMajorOrder)
+{
+    Result<StoredTensor> fortran = NpyArray::open(files.path("fortran.npy"));
+    Result<StoredTensor> contiguous = NpyArray::open(files.path("fortran-c.npy"));
+    ASSERT_TRUE(fortran && contiguous);
+    EXPECT_EQ(fortran.value().shape(), (std::vector<int64_t>{2, 3, 4}));
+    EXPECT_EQ(fortran.value().toFloat(), contiguous.value().toFloat());
+}
+
+// A mutation of a good file and what the reader must say about the result.
+struct Corruption {
+    const char* name;
+    std::function<bool(std::string&)> mutate;
+    const char* message;
+};
+
+bool replaceOnce(std::string& bytes, const std::string& from, const std::string& to)
+{
+    const size_t at = bytes.find(from);
+    if (at == std::string::npos || bytes.find(from, at + 1) != std::string::npos)
+        return false;
+    bytes.replace(at, from.size(), to);
+    return true;
+}
+
+uint32_t u32At(const std::string& bytes, size_t at)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+std::function<bool(std::string&)> patch(std::string from, std::string to)
+{
+    return [from, to](std::string& bytes) { return replaceOnce(bytes, from, to); };
+}
+
+// Changes a field of the end record, or of the first central directory entry (the pickle's).
+std::function<bool(std::string&)> endField(size_t offset, uint32_t value, size_t width = 4)
+{
+    return [=](std::string& bytes) {
+        std::memcpy(bytes.data() + bytes.size() - 22 + offset, &value, width);
+        return true;
+    };
+}
+
+// Changes the zip64 locator's pointer (offset 0) or a field of the zip64 end record it points to.
+bool zip64Field(std::string& bytes, size_t offset, uint64_t value)
+{
+    const size_t locator = bytes.size() - 22 - 20;
+    if (u32At(bytes, locator) != 0x07064b50)
+        return false;
+    size_t at = locator + 8;
+    if (offset > 0) {
+        uint64_t record = 0;
+        std::memcpy(&record, bytes.data() + at, 8);
+        at = size_t(record) + offset;
+    }
+    std::memcpy(bytes.data() + at, &value, 8);
+    return true;
+}
+
+std::function<bool(std::string&)> directoryField(size_t offset, std::function<uint32_t(uint32_t)> change, size_t width = 4)
+{
+    return [=](std::string& bytes) {
+        const size_t directory = u32At(bytes, bytes.size() - 22 + 16);
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + directory + offset, width);
+        value = change(value);
+        std::memcpy(bytes.data() + directory + offset, &value, width);
+        return true;
+    };
+}
+
+TEST_F(CheckpointReaderTest, CorruptCheckpointsGiveCleanErrors)
+{
+    const std::string good = readBytes(files.path("small.pt"));
+    ASSERT_TRUE(TorchCheckpoint::open(files.path("small.pt")));
+    using namespace std::string_literals;
+    const std::vector<Corruption> cases{
+        {"stride past the storage", patch("K\x03K\x01\x86"s, "K\x03K\x02\x86"s), "past the end of its storage"},
+        {"offset past the storage", patch("QK\x00K\x02"s, "QK\xf0K\x02"s), "past the end of its storage"},
+        {"storage longer than its data", patch("K\x06t"s, "K\x09t"s), "shorter than its element count"},
+        {"unknown storage type", patch("FloatStorage", "FloatStorbge"), "unknown type"},
+        {"persistent id of another kind", patch("storageq", "storbgeq"), "not a storage"},
+        {"no stop mark", patch("s."s, "s("s), "ends before its stop mark"},
+        {"unknown opcode", patch("\x80\x02}"s, "\x80\x02\xff"s), "unsupported opcode"},
+        {"future protocol", patch("\x80\x02}"s, "\x80\x09}"s), "protocol"},
+        {"pop of an empty stack", patch("}q\x00X"s, "0q\x00X"s), "pop"},
+        {"memo entry never stored", patch("q\x0btq"s, "h\x7ftq"s), "never stored"},
+        {"string past the end", patch("X\x01\x00\x00\x00w"s, "X\xff\xff\xff\x7fw"s), "runs past the end"},
+        {"half a file", [](std::string& b) { b.resize(b.size() / 2); return true; }, "not a zip file"},
+        {"end record cut", [](std::string& b) { b.pop_back(); return true; }, "not a zip file"},
+        {"zip64 record outside the file", [](std::string& b) { return zip64Field(b, 0, 0x7fffff00); }, "not a zip file"},
+        {"directory outside the file", [](std::string& b) { return zip64Field(b, 48, 0x7fffff00); }, "not a zip file"},
+        {"too many entries", [](std::string& b) { return zip64Field(b, 32, uint64_t(1) << 40); }, "not a zip file"},
+        {"several disks", endField(8, 1, 2), "not a zip file"},
+        {"broken directory entry", directoryField(0, [](uint32_t) { return 0u; }), "not a zip file"},
+        {"local header outside the file", directoryField(42, [](uint32_t) { return 0x7fffff00u; }), "outside the file"},
+        {"unknown compression", directoryField(10, [](uint32_t) { return 99u; }, 2), "unsupported compression"},
+        {"stored sizes differ", directoryField(20, [](uint32_t v) { return v + 1; }), "two different sizes"},
+        {"encrypted entry", directoryField(8, [](uint32_t v) { return v | 1u; }, 2), "not a zip file"},
+        {"bad local header", [](std::string& b) { b[0] = 'X'; return true; }, "bad local header"},
+    };
+    for (const Corruption& corruption : cases) {
+        SCOPED_TRACE(corruption.name);
+        std::string bytes = good;
+        ASSERT_TRUE(corruption.mutate(bytes));
+        const std::string path = files.path("corrupt.pt");
+        writeBytes(path, bytes);
+        Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(path);
+        ASSERT_FALSE(checkpoint);
+        EXPECT_EQ(checkpoint.error().code, Error::Code::corruptFile);
+        EXPECT_NE(checkpoint.error().message.find(corruption.message), std::string::npos) << checkpoint.error().message;
+    }
+}
+
+// Random byte changes and cuts anywhere in real files: the reader fails cleanly or reads tensors whose
+// every element lies inside the file (the sanitizer build checks the second).
+TEST_F(CheckpointReaderTest, RandomDamageNeverReadsOutsideTheFile)
+{
+    uint32_t state = 2024;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (const char* name : {"small.pt", "sd.pt", "sd-compressed.npz"}) {
+        const std::string good = readBytes(files.path(name));
+        for (int round = 0; round < 400; ++round) {
+            std::string bytes = good;
+            if (round % 4 == 3) {
+                bytes.resize(next() % bytes.size());
+            } else {
+                for (uint32_t flips = 1 + next() % 4; flips > 0; --flips)
+                    bytes[next() % bytes.size()] = char(next() >> 24);
+            }
+            const std::string path = files.path(std::string("damaged-") + name);
+            writeBytes(path, bytes);
+            if (std::string(name).ends_with(".npz")) {
+                auto arrays = NpzArchive::open(path);
+                if (arrays)
+                    for (const auto& [key, array] : arrays.value())
+                        array.toFloat();
+                continue;
+            }
+            Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(path);
+            if (checkpoint)
+                for (const auto& [key, tensor] : checkpoint.value().tensors())
+                    tensor.toFloat();
+            else
+                EXPECT_FALSE(checkpoint.error().message.empty());
+        }
+    }
+}
+
+std::string npy(const std::string& header, size_t dataBytes)
+{
+    std::string bytes = "\x93NUMPY\x01";
+    bytes += '\0';
+    std::string padded = header;
+    while ((10 + padded.size() + 1) % 64 != 0)
+        padded += ' ';
+    padded += '\n';
+    bytes += char(padded.size() & 0xff);
+    bytes += char(padded.size() >> 8);
+    return bytes + padded + std::string(dataBytes, '\0');
+}
+
+TEST_F(CheckpointReaderTest, CorruptArraysGiveCleanErrors)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"no magic", "NUMPY" + std::string(100, ' '), "no npy magic"},
+        {"header past the end", npy("{'descr': '<f4', 'fortran_order': False, 'shape': (2,), }", 8).substr(0, 40),
+         "header runs past the end"},
+        {"fewer elements than the shape", npy("{'descr': '<f4', 'fortran_order': False, 'shape': (3, 4), }", 44),
+         "past the end of its storage"},
+        {"object array", npy("{'descr': '|O', 'fortran_order': False, 'shape': (2,), }", 16), "unsupported element type"},
+        {"big-endian", npy("{'descr': '>f4', 'fortran_order': False, 'shape': (2,), }", 8), "unsupported element type"},
+        {"no shape", npy("{'descr': '<f4', 'fortran_order': False, }", 8), "lacks"},
+        {"shape too large", npy("{'descr': '<f4', 'fortran_order': False, 'shape': (99999999999999999999,), }", 8),
+         "unreadable shape"},
+        {"unknown version", "\x93NUMPY\x07" + std::string(100, ' '), "unknown version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.path("bad.npy");
+        writeBytes(path, c.bytes);
+        Result<StoredTensor> array = NpyArray::open(path);
+        ASSERT_FALSE(array);
+        EXPECT_NE(array.error().message.find(c.message), std::string::npos) << array.error().message;
+    }
+    writeBytes(files.path("good.npy"), npy("{'descr': '<f4', 'fortran_order': False, 'shape': (3, 4), }", 48));
+    EXPECT_TRUE(NpyArray::open(files.path("good.npy")));
+}
+
+}
