@@ -44,22 +44,22 @@ TEST(TtSManager, ResolvesVoicesByNameOrSpeakerId)
 
 TEST(TtSManager, RefusesToSpeakBeforeInitialisationAndKeepsTheTargetFile)
 {
-    FakeHub::shared().reset();
+    const FakeHub& hub = FakeHub::shared();
     TtSManager manager("af_heart", 0, offlineCache());
     EXPECT_EQ(manager.synthesize("Hello").error().message, "Model Kokoro model not initialized not found");
     const auto target = std::filesystem::temp_directory_path() / "tts-manager-keep.wav";
     writeText(target, "precious");
     EXPECT_EQ(manager.synthesizeToFile("Hello", target.string()).error().kind, Error::Kind::ttsModelNotFound);
     EXPECT_EQ(readFile(target), "precious");
-    EXPECT_TRUE(FakeHub::shared().requestedPaths().empty());
+    EXPECT_TRUE(hub.requestedPaths().empty());
     std::filesystem::remove(target);
 }
 
 TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
 {
     freshKokoroFolder();
-    FakeHub::shared().reset();
-    serveKokoroFiles(FakeHub::shared(), 8);
+    const FakeHub& hub = FakeHub::shared();
+    serveKokoroFiles(hub, 8);
     auto script = std::make_shared<FakeKokoroScript>();
     script->samplesPerToken = 300;
     TtsModels models;
@@ -97,9 +97,10 @@ TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
     EXPECT_NE(std::search(all.begin(), all.end(), cat.begin(), cat.end()), all.end());
 
     // Voices already fetched are not fetched again; after clean-up the manager refuses again.
-    const std::size_t requests = FakeHub::shared().requestedPaths().size();
+    const std::size_t requests = hub.requestedPaths().size();
+    ASSERT_GT(requests, 0u);
     ASSERT_TRUE(manager.synthesize("hello", "bf_emma"));
-    EXPECT_EQ(FakeHub::shared().requestedPaths().size(), requests);
+    EXPECT_EQ(hub.requestedPaths().size(), requests);
     manager.cleanup();
     EXPECT_EQ(manager.synthesize("hello").error().kind, Error::Kind::ttsModelNotFound);
     EXPECT_EQ(manager.defaultVoice(), "am_adam");

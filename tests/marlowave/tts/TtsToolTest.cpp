@@ -23,7 +23,6 @@ TEST(TtsTool, RefusesIncompleteArgumentsAndKeepsTheFileWhenModelsAreMissing)
         EXPECT_EQ(exitCode(arguments), 2) << arguments;
 
     freshKokoroFolder();
-    FakeHub::shared().reset();
     serveKokoroFiles(FakeHub::shared(), 8);
     const auto target = std::filesystem::temp_directory_path() / "tts-tool-keep.wav";
     writeText(target, "precious");

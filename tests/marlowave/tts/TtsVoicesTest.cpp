@@ -76,20 +76,19 @@ TEST(VoiceEmbeddings, FallsBackToTheDefaultVoiceAndNamesWhatItChecked)
 
 TEST(VoiceEmbeddings, RefusesVoiceIdsThatCouldLeaveTheVoicesFolder)
 {
-    FakeHub::shared().reset();
+    const FakeHub& hub = FakeHub::shared();
     for (const std::string bad : {"../../x", "a/b", "", "x y"}) {
         EXPECT_EQ(KokoroSynthesizer::voiceEmbedding(bad, 5, 4).error().kind, Error::Kind::ttsProcessingFailed) << bad;
         const Status download = TtsResourceDownloader::ensureVoiceEmbedding(bad);
         ASSERT_TRUE(download) << bad;
         EXPECT_EQ(download->message.rfind("Processing failed: Invalid voice id '", 0), 0u);
     }
-    EXPECT_TRUE(FakeHub::shared().requestedPaths().empty());
+    EXPECT_TRUE(hub.requestedPaths().empty());
 }
 
 TEST(ResourceDownloads, FetchesMissingVoicesAndLexiconOnce)
 {
     const auto folder = freshKokoroFolder();
-    FakeHub::shared().reset();
     FakeHub::shared().addFile("Kestrelin/kokoro-82m-coreml/voices/hub_voice.json", vectorJson(4, 1.0f));
     LogRecorder log;
     ASSERT_FALSE(TtsResourceDownloader::ensureVoiceEmbedding("hub_voice"));

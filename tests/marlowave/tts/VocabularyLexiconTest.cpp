@@ -46,8 +46,8 @@ TEST(KokoroVocabulary, ParsesIntegerAndGenericMapsAndRefusesMalformedFiles)
 TEST(KokoroVocabulary, DownloadsOnceThenServesFromMemory)
 {
     const auto folder = freshKokoroFolder();
-    FakeHub::shared().reset();
-    FakeHub::shared().addFile("Kestrelin/kokoro-82m-coreml/vocab_index.json", R"({"vocab":{"a":5}})");
+    const FakeHub& hub = FakeHub::shared();
+    hub.addFile("Kestrelin/kokoro-82m-coreml/vocab_index.json", R"({"vocab":{"a":5}})");
     KokoroVocabulary vocabulary;
     const auto first = vocabulary.getVocabulary();
     ASSERT_TRUE(first) << first.error().message;
@@ -55,12 +55,13 @@ TEST(KokoroVocabulary, DownloadsOnceThenServesFromMemory)
     EXPECT_TRUE(std::filesystem::exists(folder / "vocab_index.json"));
     std::filesystem::remove(folder / "vocab_index.json");
     EXPECT_EQ(vocabulary.getVocabulary().value(), first.value());
+    EXPECT_EQ(hub.requestedPaths().size(), 1u);
 }
 
 TEST(KokoroVocabulary, FailuresKeepTheEarlierState)
 {
     freshKokoroFolder();
-    FakeHub::shared().reset();
+    FakeHub::shared();  // an empty hub: every file is missing
     KokoroVocabulary vocabulary;
     const auto missing = vocabulary.getVocabulary();
     ASSERT_FALSE(missing);
