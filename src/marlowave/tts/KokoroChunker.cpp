@@ -51,6 +51,15 @@ std::vector<Piece> breakPieces(const std::string& text, bool sentences)
     return pieces;
 }
 
+// The current segment, trimmed, joins the result unless empty; then it starts afresh.
+void flushSegment(std::string& current, std::vector<std::string>& result)
+{
+    const std::string trimmed = UnicodeText::trim(current);
+    if (!trimmed.empty())
+        result.push_back(trimmed);
+    current.clear();
+}
+
 // One call of the chunker: the state its segments share.
 class ChunkerRun {
 public:
@@ -95,12 +104,7 @@ public:
         std::vector<std::string> result;
         std::string current;
         bool merged = false;
-        const auto flush = [&] {
-            const std::string trimmed = UnicodeText::trim(current);
-            if (!trimmed.empty())
-                result.push_back(trimmed);
-            current.clear();
-        };
+        const auto flush = [&] { flushSegment(current, result); };
         for (const std::string& raw : sentences) {
             const std::string sentence = UnicodeText::trim(raw);
             if (sentence.empty())
@@ -139,12 +143,7 @@ public:
     {
         std::vector<std::string> result;
         std::string current;
-        const auto flush = [&] {
-            const std::string trimmed = UnicodeText::trim(current);
-            if (!trimmed.empty())
-                result.push_back(trimmed);
-            current.clear();
-        };
+        const auto flush = [&] { flushSegment(current, result); };
         for (const std::string& raw : pieces) {
             const std::string piece = UnicodeText::trim(raw);
             if (piece.empty())

@@ -1,5 +1,7 @@
 #include "TtsConstants.h"
 
+#include "mlrt/kokoro/KokoroVoiceFiles.h"
+
 namespace marlowave {
 
 const std::array<std::string_view, 54> TtsConstants::availableVoices{
@@ -13,14 +15,7 @@ const std::array<std::string_view, 54> TtsConstants::availableVoices{
 
 bool TtsConstants::isValidVoiceId(std::string_view voice)
 {
-    if (voice.empty() || voice.size() > 64)
-        return false;
-    for (char c : voice) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
+    return mlrt::KokoroVoiceFiles::isValidVoiceId(std::string(voice));
 }
 
 }
