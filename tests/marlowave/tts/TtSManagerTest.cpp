@@ -85,6 +85,22 @@ TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
     ASSERT_TRUE(result.value().diagnostics);
     EXPECT_EQ(result.value().diagnostics->outputWavBytes, static_cast<std::int64_t>(wav.size()));
     EXPECT_EQ(log.messages(AppLogger::Level::notice).back(), "Saved synthesized audio to: tts-manager-out.wav");
+    float peak = 0.0f;
+    std::size_t chunkSamples = 0;
+    for (const KokoroChunkInfo& chunk : result.value().chunks) {
+        chunkSamples += chunk.samples.size();
+        for (float sample : chunk.samples)
+            peak = std::max(peak, std::abs(sample));
+    }
+    EXPECT_FLOAT_EQ(peak, 1.0f);
+    // Twice the speed keeps every second sample of each chunk, joined without pauses or crossfades.
+    const auto fast = manager.synthesizeDetailed("Hello world. The [cat](/k \u00E6 t/) costs $5.", std::nullopt, 0, 2.0f);
+    ASSERT_TRUE(fast);
+    std::size_t fastSamples = 0;
+    for (const KokoroChunkInfo& chunk : fast.value().chunks)
+        fastSamples += chunk.samples.size();
+    EXPECT_EQ(fast.value().audio.size(), 44 + 2 * fastSamples);
+    EXPECT_LE(fastSamples, chunkSamples / 2 + fast.value().chunks.size());
     // The override's tokens reached the model: k, æ, t in order.
     std::vector<std::int32_t> all;
     for (const auto& ids : script->seenIds)
