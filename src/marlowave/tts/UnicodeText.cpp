@@ -61,16 +61,6 @@ bool UnicodeText::isWhiteSpace(char32_t scalar)
     return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE);
 }
 
-bool UnicodeText::isLetter(char32_t scalar)
-{
-    return u_isalpha(static_cast<UChar32>(scalar)) || isMark(scalar);
-}
-
-bool UnicodeText::isMark(char32_t scalar)
-{
-    return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & U_GC_M_MASK) != 0;
-}
-
 bool UnicodeText::isDecimalDigit(char32_t scalar)
 {
     return u_charType(static_cast<UChar32>(scalar)) == U_DECIMAL_DIGIT_NUMBER;

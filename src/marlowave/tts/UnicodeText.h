@@ -15,8 +15,6 @@ struct UnicodeText {
     static std::vector<std::string> characters(std::string_view utf8);
 
     static bool isWhiteSpace(char32_t scalar);
-    static bool isLetter(char32_t scalar);
-    static bool isMark(char32_t scalar);
     static bool isDecimalDigit(char32_t scalar);
     static bool isNumeric(char32_t scalar);
     static bool isEmoji(char32_t scalar);
