@@ -15,6 +15,29 @@
 namespace fs = std::filesystem;
 
 namespace marlowave {
+namespace {
+
+// Written beside the target and renamed over it, with the old file's permissions or the usual ones
+// for a new file (a temporary file starts private).
+Status replaceFile(const std::vector<std::uint8_t>& bytes, const std::string& path)
+{
+    std::error_code error;
+    const fs::perms permissions = fs::exists(path, error)
+        ? fs::status(path, error).permissions()
+        : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const std::string temporary = path + ".partial";
+    if (Status status = AssetDownloader::writeDataAtomically(std::string(bytes.begin(), bytes.end()), temporary))
+        return status;
+    fs::permissions(temporary, permissions, error);
+    fs::rename(temporary, path, error);
+    if (error) {
+        fs::remove(temporary);
+        return Error{Error::Kind::fileSystem, "Could not write " + path + ": " + error.message(), 0, path};
+    }
+    return std::nullopt;
+}
+
+}
 
 TtSManager::TtSManager(const std::string& defaultVoice, int defaultSpeakerId, std::shared_ptr<KokoroModelCache> modelCache)
     : m_logger("TtSManager")
@@ -145,8 +168,7 @@ Result<KokoroSynthesisResult> TtSManager::synthesizeToFile(const std::string& te
     Result<KokoroSynthesisResult> result = synthesizeDetailed(text, voice, speakerId, voiceSpeed, variantPreference);
     if (!result)
         return result.error();
-    const std::string bytes(result.value().audio.begin(), result.value().audio.end());
-    if (Status status = AssetDownloader::writeDataAtomically(bytes, outputPath))
+    if (Status status = replaceFile(result.value().audio, outputPath))
         return *status;
     m_logger.notice("Saved synthesized audio to: " + fs::path(outputPath).filename().string());
     return result;

@@ -72,10 +72,16 @@ TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
 
     const auto target = std::filesystem::temp_directory_path() / "tts-manager-out.wav";
     writeText(target, "old");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                             | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     LogRecorder log;
     const auto result = manager.synthesizeToFile("Hello world. The [cat](/k \u00E6 t/) costs $5.", target.string());
     ASSERT_TRUE(result) << result.error().message;
     const std::string wav = readFile(target);
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read
+                  | std::filesystem::perms::others_read);
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".partial"));
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(wav, 24), 24000u);
