@@ -60,3 +60,25 @@ TEST(VoiceConversion, RefusesMalformedPacksAndVocabularies)
     }
     std::filesystem::remove_all(work);
 }
+
+TEST(VoiceConversion, TorchSavedPacksConvertLikeRawOnes)
+{
+    const auto work = std::filesystem::temp_directory_path() / "kokoro-voice-torch";
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work / "voices");
+    // The pack as upstream saves it, [510, 1, 256], and the same values raw.
+    const std::string script =
+        "import sys, torch\n"
+        "torch.manual_seed(3)\n"
+        "pack = torch.randn(510, 1, 256)\n"
+        "torch.save(pack, sys.argv[1] + '/voices/zz_torch.pt')\n"
+        "open(sys.argv[1] + '/raw.bin', 'wb').write(pack.numpy().astype('<f4').tobytes())\n";
+    writeText(work / "make.py", script);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + (work / "make.py").string() + " " + work.string()).c_str()), 0);
+    const mlrt::Status converted = mlrt::KokoroAssetConverter::convertVoices((work / "voices").string(), (work / "out").string());
+    ASSERT_TRUE(converted) << converted.error().message;
+    const auto fromTorch = mlrt::KokoroVoiceFiles::readTensor((work / "voices/zz_torch.pt").string()).value();
+    EXPECT_EQ(fromTorch, mlrt::KokoroVoiceFiles::readRaw((work / "raw.bin").string()).value());
+    EXPECT_EQ(readFile(work / "out/voices/zz_torch.json").substr(0, 6), "{\"10\":");
+    std::filesystem::remove_all(work);
+}
