@@ -36,6 +36,14 @@ std::vector<std::int32_t> KokoroSynthesizer::encodePhonemes(const std::vector<st
     return ids;
 }
 
+Result<std::vector<std::int32_t>> KokoroSynthesizer::tokenizePhonemes(const std::vector<std::string>& phonemes)
+{
+    const Result<Vocabulary> vocabulary = KokoroVocabulary::shared().getVocabulary();
+    if (!vocabulary)
+        return vocabulary.error();
+    return encodePhonemes(phonemes, vocabulary.value());
+}
+
 Result<TtsVariant> KokoroSynthesizer::selectVariant(int tokenCount, std::optional<TtsVariant> preference, int shortCapacity,
                                                     int longCapacity)
 {

@@ -15,6 +15,7 @@
 #include "marlowave/AudioWAV.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -163,6 +164,20 @@ std::vector<float> KokoroSynthesizer::adjustSpeed(const std::vector<float>& samp
     for (std::size_t i = 0; i < samples.size(); i += k)
         adjusted.push_back(samples[i]);
     return adjusted;
+}
+
+Result<std::vector<std::uint8_t>> KokoroSynthesizer::synthesize(const std::string& text, const std::string& voice,
+                                                                float voiceSpeed, std::optional<TtsVariant> variantPreference,
+                                                                const std::vector<TtsPhoneticOverride>& phoneticOverrides)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Result<SynthesisResult> result = synthesizeResult(text, voice, voiceSpeed, variantPreference, phoneticOverrides);
+    if (!result)
+        return result.error();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    logger().info("Total synthesis time: " + fixed("%.3f", seconds) + "s for " + std::to_string(UnicodeText::characters(text).size())
+                  + " characters");
+    return std::move(result.value().audio);
 }
 
 Result<KokoroSynthesisResult> KokoroSynthesizer::synthesizeResult(const std::string& text, const std::string& voice,

@@ -51,6 +51,8 @@ public:
 
     // Chunk planning.
     static std::vector<std::int32_t> encodePhonemes(const std::vector<std::string>& phonemes, const Vocabulary& vocabulary);
+    // One phoneme list with the shared vocabulary, loaded first when needed.
+    static Result<std::vector<std::int32_t>> tokenizePhonemes(const std::vector<std::string>& phonemes);
     static Result<TtsVariant> selectVariant(int tokenCount, std::optional<TtsVariant> preference, int shortCapacity,
                                             int longCapacity);
     static Result<std::vector<ChunkEntry>> buildChunkEntries(const std::vector<TextChunk>& chunks, const Vocabulary& vocabulary,
@@ -70,6 +72,8 @@ public:
                                                                      const std::vector<ChunkEntry>& entries,
                                                                      int expectedLength);
     static bool hasParsedVoice(const std::string& voice);
+    // The voice vector as a [1, width] model input, width being the context's reference dimension.
+    static Result<mlrt::MultiArray> referenceStyleArray(const std::string& voice, int phonemeCount);
 
     // Inference and the pipeline.
     static Result<ChunkAudio> synthesizeChunk(const TextChunk& chunk, const std::vector<std::int32_t>& inputIds,
@@ -77,6 +81,10 @@ public:
     static Result<SynthesisResult> synthesizeResult(const std::string& text, const std::string& voice, float voiceSpeed,
                                                     std::optional<TtsVariant> variantPreference,
                                                     const std::vector<TtsPhoneticOverride>& phoneticOverrides);
+    // The WAV data alone, with the time the whole synthesis took logged.
+    static Result<std::vector<std::uint8_t>> synthesize(const std::string& text, const std::string& voice, float voiceSpeed,
+                                                        std::optional<TtsVariant> variantPreference,
+                                                        const std::vector<TtsPhoneticOverride>& phoneticOverrides);
     // Joins chunk audio in order: silence after a chunk with a pause, else a crossfade of up to 192 samples.
     static std::vector<float> joinChunks(const std::vector<std::vector<float>>& chunks, const std::vector<int>& pauses);
     static std::vector<float> adjustSpeed(const std::vector<float>& samples, float speed);

@@ -3,6 +3,8 @@
 #include "KokoroSynthesizer.h"
 
 #include "CappedFile.h"
+#include "KokoroContext.h"
+#include "KokoroModelCache.h"
 #include "IntegerText.h"
 #include "TTSError.h"
 #include "TtsConstants.h"
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -218,6 +221,24 @@ Result<std::map<int, KokoroSynthesizer::VoiceEmbeddingData>> KokoroSynthesizer::
         embeddings.emplace(count, std::move(data.value()));
     }
     return embeddings;
+}
+
+Result<mlrt::MultiArray> KokoroSynthesizer::referenceStyleArray(const std::string& voice, int phonemeCount)
+{
+    KokoroModelCache* cache = KokoroContext::modelCache();
+    if (!cache)
+        return TTSError::processingFailed(modelCacheMessage);
+    const Result<int> width = cache->referenceEmbeddingDimension();
+    if (!width)
+        return width.error();
+    const Result<VoiceEmbeddingData> data = voiceEmbedding(voice, phonemeCount, width.value());
+    if (!data)
+        return data.error();
+    auto array = mlrt::MultiArray::make({1, static_cast<std::int64_t>(data.value().vector.size())}, mlrt::ElementType::float32);
+    if (!array)
+        return Error{Error::Kind::allocationFailed, array.error().message};
+    std::memcpy(array.value().data(), data.value().vector.data(), data.value().vector.size() * sizeof(float));
+    return array.value();
 }
 
 }

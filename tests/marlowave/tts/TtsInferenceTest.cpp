@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace marlowave;
 
 TEST(MultiArrayPool, ReusesExactShapesLastInFirstOut)
@@ -242,4 +245,17 @@ TEST(KokoroJoining, PausesCrossfadesAndSpeed)
     EXPECT_EQ(KokoroSynthesizer::adjustSpeed({1}, 0.05f), std::vector<float>(10, 1.0f));
     EXPECT_EQ(KokoroSynthesizer::adjustSpeed(ramp, 1.5f), ramp);
     EXPECT_EQ(KokoroSynthesizer::adjustSpeed(ramp, 0.8f), ramp);
+}
+
+TEST_F(ChunkInference, ReferenceStyleArrayUsesTheContextsWidth)
+{
+    EXPECT_EQ(KokoroSynthesizer::referenceStyleArray("style_voice", 5).error().message,
+              "Processing failed: " + KokoroSynthesizer::modelCacheMessage);
+    const auto voices = std::filesystem::path(TtsModels::cacheDirectoryURL().value()) / "Models/kokoro/voices";
+    std::filesystem::create_directories(voices);
+    std::ofstream(voices / "style_voice.json") << "[0.5, 1, 2, 4]";
+    const auto array = KokoroContext::withModelCache(m_cache, [] { return KokoroSynthesizer::referenceStyleArray("style_voice", 5); });
+    ASSERT_TRUE(array) << array.error().message;
+    EXPECT_EQ(array.value().shape(), (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(array.value().value(3), 4.0);
 }

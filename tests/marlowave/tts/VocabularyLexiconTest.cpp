@@ -2,6 +2,8 @@
 #include "../FakeHub.h"
 #include "KokoroFolder.h"
 #include "../LogRecorder.h"
+#include "KokoroHubFiles.h"
+#include "marlowave/tts/KokoroSynthesizer.h"
 #include "marlowave/tts/KokoroVocabulary.h"
 #include "marlowave/tts/LexiconCache.h"
 
@@ -74,6 +76,18 @@ TEST(KokoroVocabulary, FailuresKeepTheEarlierState)
     const auto large = vocabulary.getVocabulary();
     ASSERT_FALSE(large);
     EXPECT_EQ(large.error().message.rfind("Processing failed: Failed to read Kokoro vocabulary: ", 0), 0u);
+}
+
+TEST(KokoroVocabulary, TokenizesOneListWithTheSharedVocabulary)
+{
+    freshKokoroFolder();
+    serveKokoroFiles(FakeHub::shared(), 4);
+    EXPECT_EQ(KokoroSynthesizer::tokenizePhonemes({}).value(), (std::vector<std::int32_t>{0, 0}));
+    const auto ids = KokoroSynthesizer::tokenizePhonemes({"a", "\u2603", "b"}).value();
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids.front(), 0);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_EQ(ids.back(), 0);
 }
 
 class LexiconFile : public ::testing::Test {
