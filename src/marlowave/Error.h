@@ -27,6 +27,11 @@ struct Error {
         allocationFailed,    // aligned memory could not be had
         invalidArrayBounds,  // a view that does not fit its source
         invalidInput,
+        ttsDownloadFailed,   // the text-to-speech errors; the message is the whole description
+        ttsCorruptedModel,
+        ttsModelNotFound,
+        ttsProcessingFailed,
+        g2pUnavailable,      // the grapheme-to-phoneme engine could not be set up
     };
 
     Kind kind;

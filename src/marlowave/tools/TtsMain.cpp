@@ -1,0 +1,82 @@
+// marlowave-tts "TEXT" --voice ID --out FILE.wav [--speed X] [--variant 5s|15s]: speaks a text into a
+// 24 kHz WAV file and prints its chunks, one line each: index, model, tokens, words and text.
+#include "marlowave/tts/TtSManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace marlowave;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: marlowave-tts TEXT --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n");
+    return 2;
+}
+
+struct Options {
+    std::optional<std::string> text;
+    std::string voice = "af_heart";
+    std::string out;
+    float speed = 1.0f;
+    std::optional<TtsVariant> variant;
+};
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--voice" && hasValue) {
+            options.voice = argv[++i];
+        } else if (argument == "--out" && hasValue) {
+            options.out = argv[++i];
+        } else if (argument == "--speed" && hasValue) {
+            char* end = nullptr;
+            options.speed = std::strtof(argv[++i], &end);
+            if (!end || *end != '\0' || !(options.speed > 0.0f))
+                return std::nullopt;
+        } else if (argument == "--variant" && hasValue) {
+            const std::string value = argv[++i];
+            if (value != "5s" && value != "15s")
+                return std::nullopt;
+            options.variant = value == "5s" ? TtsVariant::fiveSecond : TtsVariant::fifteenSecond;
+        } else if (!options.text && argument.rfind("--", 0) != 0) {
+            options.text = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!options.text || options.out.empty())
+        return std::nullopt;
+    return options;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options)
+        return usage();
+    TtSManager manager(options->voice, 0, std::make_shared<KokoroModelCache>());
+    if (Status failed = manager.initialize()) {
+        std::fprintf(stderr, "marlowave-tts: %s\n", failed->description().c_str());
+        return 1;
+    }
+    const auto result = manager.synthesizeToFile(*options->text, options->out, options->voice, 0, options->speed, options->variant);
+    if (!result) {
+        std::fprintf(stderr, "marlowave-tts: %s\n", result.error().description().c_str());
+        return 1;
+    }
+    for (const KokoroChunkInfo& chunk : result.value().chunks) {
+        std::printf("%d\t%s\t%d tokens\t%d words\t%zu samples\t%s\n", chunk.index, variantLabel(chunk.variant).c_str(),
+                    chunk.tokenCount, chunk.wordCount, chunk.samples.size(), chunk.text.c_str());
+    }
+    return 0;
+}

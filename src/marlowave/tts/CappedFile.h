@@ -1,0 +1,16 @@
+#pragma once
+
+#include "marlowave/Result.h"
+
+#include <cstdint>
+#include <string>
+
+namespace marlowave {
+
+// Whole small files read into memory, refused beyond a size the caller sets, so a hostile or broken
+// download cannot make us read gigabytes.
+struct CappedFile {
+    static Result<std::string> read(const std::string& path, std::uintmax_t maxBytes);
+};
+
+}

@@ -1,0 +1,312 @@
+// A text to 24 kHz WAV data: readiness, chunking, planning, concurrent chunk inference, joining,
+// peak normalisation and the speaking speed.
+#include "KokoroSynthesizer.h"
+
+#include "KokoroContext.h"
+#include "KokoroModelCache.h"
+#include "LexiconAssetManager.h"
+#include "LexiconCache.h"
+#include "MultiArrayPool.h"
+#include "TTSError.h"
+#include "TtsConstants.h"
+#include "TtsModels.h"
+#include "TtsResourceDownloader.h"
+#include "UnicodeText.h"
+#include "marlowave/AudioWAV.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+
+namespace fs = std::filesystem;
+
+namespace marlowave {
+namespace {
+
+constexpr int samplesPerFrame = 600;
+constexpr int crossfadeSamples = 192;
+
+std::string fixed(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::int64_t folderSize(const fs::path& folder)
+{
+    std::int64_t total = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_directory(entryError) && !entryError) {
+            const auto size = it->file_size(entryError);
+            if (!entryError)
+                total += static_cast<std::int64_t>(size);
+        }
+    }
+    return total;
+}
+
+// One inference per entry, all at once, each with the caller's contexts; the first failure wins.
+Result<std::vector<KokoroSynthesizer::ChunkAudio>> inferChunks(
+    const std::vector<KokoroChunkEntry>& entries, const std::map<int, KokoroSynthesizer::VoiceEmbeddingData>& embeddings)
+{
+    const KokoroContext::Snapshot contexts = KokoroContext::snapshot();
+    const int count = static_cast<int>(entries.size());
+    std::vector<std::future<Result<KokoroSynthesizer::ChunkAudio>>> tasks;
+    for (int i = 0; i < count; ++i) {
+        const KokoroChunkEntry& entry = entries[static_cast<std::size_t>(i)];
+        const auto embedding = embeddings.find(static_cast<int>(entry.inputIds.size()));
+        if (embedding == embeddings.end()) {
+            for (auto& task : tasks)
+                task.wait();
+            return TTSError::processingFailed("Missing voice embedding for chunk " + std::to_string(i + 1) + " with "
+                                              + std::to_string(entry.inputIds.size()) + " tokens");
+        }
+        tasks.push_back(std::async(std::launch::async, [&entry, vector = embedding->second.vector, contexts, i, count] {
+            return KokoroContext::within(contexts, [&] {
+                const AppLogger& logger = KokoroSynthesizer::logger();
+                const std::string number = std::to_string(i + 1);
+                logger.info("Processing chunk " + number + "/" + std::to_string(count) + ": "
+                            + std::to_string(entry.chunk.words.size()) + " words");
+                logger.info("Chunk " + number + " text: '" + entry.info.text + "'");
+                logger.info("Chunk " + number + " using Kokoro " + variantLabel(entry.info.variant) + " model");
+                return KokoroSynthesizer::synthesizeChunk(entry.chunk, entry.inputIds, entry.info.variant,
+                                                          entry.info.targetTokens, vector);
+            });
+        }));
+    }
+    std::vector<KokoroSynthesizer::ChunkAudio> results;
+    std::optional<Error> failure;
+    for (auto& task : tasks) {
+        Result<KokoroSynthesizer::ChunkAudio> result = task.get();
+        if (!result && !failure)
+            failure = result.error();
+        else if (result)
+            results.push_back(std::move(result.value()));
+    }
+    if (failure)
+        return *failure;
+    return results;
+}
+
+Status warmPool(const std::vector<KokoroChunkEntry>& entries, int referenceWidth)
+{
+    MultiArrayPool& pool = MultiArrayPool::shared();
+    const int count = std::max(1, static_cast<int>(entries.size()));
+    if (Status status = pool.warmUp({1, 9}, mlrt::ElementType::float32, count, true))
+        return status;
+    std::map<int, int> byTarget;
+    for (const KokoroChunkEntry& entry : entries)
+        ++byTarget[entry.info.targetTokens];
+    for (const auto& [target, chunks] : byTarget) {
+        if (Status status = pool.warmUp({1, target}, mlrt::ElementType::int32, 2 * chunks, false))
+            return status;
+    }
+    return pool.warmUp({1, referenceWidth}, mlrt::ElementType::float32, count, false);
+}
+
+}
+
+std::vector<float> KokoroSynthesizer::joinChunks(const std::vector<std::vector<float>>& chunks, const std::vector<int>& pauses)
+{
+    std::size_t total = 0;
+    for (const auto& chunk : chunks)
+        total += chunk.size();
+    std::vector<float> output;
+    output.reserve(total);
+    for (std::size_t index = 0; index < chunks.size(); ++index) {
+        const std::vector<float>& samples = chunks[index];
+        const int pause = index == 0 ? 0 : pauses[index - 1];
+        if (index == 0) {
+            output.insert(output.end(), samples.begin(), samples.end());
+        } else if (pause > 0) {
+            const auto silence = static_cast<std::int64_t>(pause * 24.0);
+            if (silence > 0)
+                output.insert(output.end(), static_cast<std::size_t>(silence), 0.0f);
+            output.insert(output.end(), samples.begin(), samples.end());
+        } else {
+            const std::size_t length = std::min<std::size_t>({crossfadeSamples, output.size(), samples.size()});
+            const std::size_t offset = output.size() - length;
+            for (std::size_t k = 0; k < length; ++k) {
+                const float fadeIn = length == 1 ? 1.0f : static_cast<float>(k) / static_cast<float>(length - 1);
+                output[offset + k] = output[offset + k] * (1.0f - fadeIn) + samples[k] * fadeIn;
+            }
+            output.insert(output.end(), samples.begin() + static_cast<std::ptrdiff_t>(length), samples.end());
+        }
+    }
+    return output;
+}
+
+std::vector<float> KokoroSynthesizer::adjustSpeed(const std::vector<float>& samples, float speed)
+{
+    const float x = std::max(speed, 0.1f);
+    if (std::abs(x - 1.0f) < 0.01f)
+        return samples;
+    std::vector<float> adjusted;
+    if (x < 1.0f) {
+        long k = std::lround(1.0 / static_cast<double>(x));
+        if (k < 2)
+            k = 1;
+        adjusted.reserve(samples.size() * static_cast<std::size_t>(k));
+        for (float sample : samples)
+            adjusted.insert(adjusted.end(), static_cast<std::size_t>(k), sample);
+        return adjusted;
+    }
+    const auto k = static_cast<std::size_t>(x);
+    if (k < 2)
+        return samples;
+    for (std::size_t i = 0; i < samples.size(); i += k)
+        adjusted.push_back(samples[i]);
+    return adjusted;
+}
+
+Result<std::vector<std::uint8_t>> KokoroSynthesizer::synthesize(const std::string& text, const std::string& voice,
+                                                                float voiceSpeed, std::optional<TtsVariant> variantPreference,
+                                                                const std::vector<TtsPhoneticOverride>& phoneticOverrides)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Result<SynthesisResult> result = synthesizeResult(text, voice, voiceSpeed, variantPreference, phoneticOverrides);
+    if (!result)
+        return result.error();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    logger().info("Total synthesis time: " + fixed("%.3f", seconds) + "s for " + std::to_string(UnicodeText::characters(text).size())
+                  + " characters");
+    return std::move(result.value().audio);
+}
+
+Result<KokoroSynthesisResult> KokoroSynthesizer::synthesizeResult(const std::string& text, const std::string& voice,
+                                                                  float voiceSpeed, std::optional<TtsVariant> variantPreference,
+                                                                  const std::vector<TtsPhoneticOverride>& phoneticOverrides)
+{
+    logger().info("Starting synthesis: '" + text + "'");
+    logger().info("Input length: " + std::to_string(UnicodeText::characters(text).size()) + " characters");
+    logger().info("Variant preference requested: " + (variantPreference ? variantLabel(*variantPreference) : std::string("automatic")));
+    if (Status status = prepareLexiconAssets())
+        return *status;
+    // A voice that stays unavailable is settled by the embeddings below, which fall back to the default.
+    if (!hasParsedVoice(voice))
+        static_cast<void>(TtsResourceDownloader::ensureVoiceEmbedding(voice));
+    if (Status status = prepareModels(variantPreference))
+        return *status;
+    if (Status status = prepareLexicon())
+        return *status;
+    if (Status status = ensureG2PAvailability(text))
+        return *status;
+    KokoroModelCache* cache = KokoroContext::modelCache();
+    if (!cache)
+        return TTSError::processingFailed(modelCacheMessage);
+    const Result<Vocabulary> vocabulary = KokoroVocabulary::shared().getVocabulary();
+    if (!vocabulary)
+        return vocabulary.error();
+    const Result<TokenCapacities> capacities = tokenCapacities(variantPreference);
+    if (!capacities)
+        return capacities.error();
+    const LexiconCache::Footprint footprint = LexiconCache::shared().footprint();
+    if (Status status = prepareLexicon())
+        return *status;
+    const LexiconCache::WordMap lower = LexiconCache::shared().wordToPhonemes();
+    const LexiconCache::WordMap caseSensitive = LexiconCache::shared().caseSensitiveWordToPhonemes();
+    std::set<std::string> tokens;
+    for (const auto& [token, id] : vocabulary.value())
+        tokens.insert(token);
+    const KokoroChunker::Inputs inputs{lower, caseSensitive, capacities.value().longCapacity, false, tokens, phoneticOverrides};
+    const Result<std::vector<TextChunk>> chunks = KokoroChunker::chunk(text, inputs);
+    if (!chunks)
+        return chunks.error();
+    if (chunks.value().empty())
+        return TTSError::processingFailed("No valid words found in text");
+    const Result<std::vector<ChunkEntry>> entries = buildChunkEntries(chunks.value(), vocabulary.value(), variantPreference,
+                                                                      capacities.value());
+    if (!entries)
+        return entries.error();
+    const Result<int> width = cache->referenceEmbeddingDimension();
+    if (!width)
+        return width.error();
+    const auto embeddings = voiceEmbeddings(voice, entries.value(), width.value());
+    if (!embeddings)
+        return embeddings.error();
+    if (Status status = warmPool(entries.value(), width.value()))
+        return *status;
+    logger().info("Starting audio inference across " + std::to_string(entries.value().size()) + " chunk(s)");
+    const auto results = inferChunks(entries.value(), embeddings.value());
+    if (!results)
+        return results.error();
+
+    std::vector<std::vector<float>> perChunk;
+    std::vector<int> pauses;
+    std::int64_t frames = 0;
+    double predictionTotal = 0.0;
+    for (std::size_t index = 0; index < results.value().size(); ++index) {
+        const ChunkAudio& audio = results.value()[index];
+        const std::string number = std::to_string(index + 1);
+        const auto samples = static_cast<std::int64_t>(audio.samples.size());
+        logger().info("Chunk " + number + " model prediction latency: " + fixed("%.3f", audio.predictionTime) + "s");
+        frames += samples / samplesPerFrame;
+        logger().info("Chunk " + number + " duration: " + fixed("%.3f", static_cast<double>(samples) / 24000.0) + "s ("
+                      + std::to_string(samples / samplesPerFrame) + " frames)");
+        perChunk.push_back(audio.samples);
+        pauses.push_back(entries.value()[index].info.pauseAfterMs);
+        predictionTotal += audio.predictionTime;
+    }
+    std::vector<float> output = joinChunks(perChunk, pauses);
+    if (output.empty())
+        return TTSError::processingFailed("Synthesis produced no samples");
+    float peak = 0.0f;
+    for (float sample : output)
+        peak = std::max(peak, std::abs(sample));
+    if (peak > 0.0f) {
+        for (float& sample : output)
+            sample /= peak;
+        for (auto& samples : perChunk)
+            for (float& sample : samples)
+                sample /= peak;
+    }
+    Result<std::vector<std::uint8_t>> wav = AudioWAV::makeWavData(output, TtsConstants::audioSampleRate);
+    if (!wav)
+        return wav.error();
+    std::vector<ChunkInfo> infos;
+    for (std::size_t i = 0; i < entries.value().size() && i < perChunk.size(); ++i) {
+        const KokoroChunkInfoTemplate& info = entries.value()[i].info;
+        infos.push_back({info.index, info.text, info.wordCount, info.words, info.atoms, info.pauseAfterMs, info.tokenCount,
+                         perChunk[i], info.variant});
+    }
+    logger().notice("Total model prediction time: " + fixed("%.3f", predictionTotal) + "s for "
+                    + std::to_string(entries.value().size()) + " chunk(s), " + std::to_string(frames) + " total "
+                    + (frames == 1 ? "frame" : "frames"));
+    KokoroDiagnostics diagnostics;
+    for (const ChunkEntry& entry : entries.value()) {
+        if (diagnostics.variantFootprints.count(entry.info.variant))
+            continue;
+        if (const Result<std::string> root = TtsModels::cacheDirectoryURL()) {
+            diagnostics.variantFootprints[entry.info.variant] =
+                folderSize(fs::path(root.value()) / "Models/kokoro" / ModelNames::TTS::fileName(entry.info.variant));
+        }
+    }
+    diagnostics.lexiconEntryCount = static_cast<std::int64_t>(footprint.entries);
+    diagnostics.lexiconEstimatedBytes = 2 * static_cast<std::int64_t>(footprint.utf16Units);
+    const float speed = std::max(voiceSpeed, 0.1f);
+    if (std::abs(speed - 1.0f) < 0.01f) {
+        const auto wavBytes = static_cast<std::int64_t>(wav.value().size());
+        return SynthesisResult{std::move(wav.value()), std::move(infos),
+                               diagnostics.updating(4 * static_cast<std::int64_t>(output.size()), wavBytes)};
+    }
+    std::vector<float> adjusted;
+    for (ChunkInfo& info : infos) {
+        info.samples = adjustSpeed(info.samples, speed);
+        adjusted.insert(adjusted.end(), info.samples.begin(), info.samples.end());
+    }
+    Result<std::vector<std::uint8_t>> adjustedWav = AudioWAV::makeWavData(adjusted, TtsConstants::audioSampleRate);
+    if (!adjustedWav)
+        return adjustedWav.error();
+    const auto wavBytes = static_cast<std::int64_t>(adjustedWav.value().size());
+    return SynthesisResult{std::move(adjustedWav.value()), std::move(infos),
+                           diagnostics.updating(4 * static_cast<std::int64_t>(adjusted.size()), wavBytes)};
+}
+
+}

@@ -1,0 +1,185 @@
+#include "TtSManager.h"
+
+#include "KokoroContext.h"
+#include "KokoroSynthesizer.h"
+#include "TTSError.h"
+#include "TtsConstants.h"
+#include "TtsResourceDownloader.h"
+#include "TtsTextPreprocessor.h"
+#include "UnicodeText.h"
+#include "marlowave/AssetDownloader.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace marlowave {
+namespace {
+
+// Written beside the target and renamed over it, with the old file's permissions or the usual ones
+// for a new file (a temporary file starts private).
+Status replaceFile(const std::vector<std::uint8_t>& bytes, const std::string& path)
+{
+    std::error_code error;
+    const fs::perms permissions = fs::exists(path, error)
+        ? fs::status(path, error).permissions()
+        : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const std::string temporary = path + ".partial";
+    if (Status status = AssetDownloader::writeDataAtomically(std::string(bytes.begin(), bytes.end()), temporary))
+        return status;
+    fs::permissions(temporary, permissions, error);
+    fs::rename(temporary, path, error);
+    if (error) {
+        fs::remove(temporary);
+        return Error{Error::Kind::fileSystem, "Could not write " + path + ": " + error.message(), 0, path};
+    }
+    return std::nullopt;
+}
+
+}
+
+TtSManager::TtSManager(const std::string& defaultVoice, int defaultSpeakerId, std::shared_ptr<KokoroModelCache> modelCache)
+    : m_logger("TtSManager")
+    , m_modelCache(std::move(modelCache))
+    , m_defaultVoice(normalizeVoiceId(defaultVoice))
+    , m_defaultSpeakerId(defaultSpeakerId)
+{
+}
+
+std::string TtSManager::normalizeVoiceId(const std::string& voice)
+{
+    const std::string trimmed = UnicodeText::trim(voice);
+    return trimmed.empty() ? TtsConstants::defaultVoice : trimmed;
+}
+
+std::string TtSManager::resolveVoice(const std::optional<std::string>& voice, int speakerId) const
+{
+    if (voice) {
+        const std::string trimmed = UnicodeText::trim(*voice);
+        if (!trimmed.empty())
+            return trimmed;
+    }
+    if (speakerId == m_defaultSpeakerId)
+        return m_defaultVoice;
+    // The magnitude of the most negative id does not fit an int; taken in 64 bits it does.
+    const std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(speakerId));
+    return std::string(TtsConstants::availableVoices[static_cast<std::size_t>(magnitude % 54)]);
+}
+
+Status TtSManager::ensureVoice(const std::string& voice)
+{
+    if (m_ensuredVoices.count(voice))
+        return std::nullopt;
+    if (Status status = TtsResourceDownloader::ensureVoiceEmbedding(voice))
+        return status;
+    m_ensuredVoices.insert(voice);
+    return std::nullopt;
+}
+
+Status TtSManager::prepareVoices(const std::optional<std::set<std::string>>& preloadVoices)
+{
+    std::set<std::string> voices = preloadVoices.value_or(std::set<std::string>{});
+    voices.insert(m_defaultVoice);
+    for (const std::string& voice : voices) {
+        if (Status status = ensureVoice(normalizeVoiceId(voice)))
+            return status;
+    }
+    return std::nullopt;
+}
+
+Status TtSManager::initialize(const TtsModels& models, const std::optional<std::set<std::string>>& preloadVoices)
+{
+    m_ttsModels = models;
+    m_modelCache->registerPreloadedModels(models.kokoroModels);
+    if (!m_assetsReady) {
+        m_lexiconAssets.ensureCoreAssets();
+        m_assetsReady = true;
+    }
+    if (Status status = prepareVoices(preloadVoices))
+        return status;
+    const Status lexicon = KokoroContext::withLexiconAssets(m_lexiconAssets, [] { return KokoroSynthesizer::prepareLexicon(); });
+    if (lexicon)
+        return lexicon;
+    if (Status status = m_modelCache->loadModelsIfNeeded(models.availableVariants()))
+        return status;
+    m_isInitialized = true;
+    m_logger.notice("TtSManager initialized with provided models");
+    return std::nullopt;
+}
+
+Status TtSManager::initialize(const std::optional<std::set<std::string>>& preloadVoices)
+{
+    const Result<TtsModels> models = TtsModels::download();
+    if (!models)
+        return models.error();
+    return initialize(models.value(), preloadVoices);
+}
+
+Status TtSManager::setDefaultVoice(const std::string& voice, int speakerId)
+{
+    const std::string id = normalizeVoiceId(voice);
+    if (Status status = ensureVoice(id))
+        return status;
+    m_defaultVoice = id;
+    m_defaultSpeakerId = speakerId;
+    return std::nullopt;
+}
+
+Result<KokoroSynthesisResult> TtSManager::synthesizeDetailed(const std::string& text, const std::optional<std::string>& voice,
+                                                             int speakerId, float voiceSpeed,
+                                                             std::optional<TtsVariant> variantPreference)
+{
+    if (!m_isInitialized)
+        return TTSError::modelNotFound("Kokoro model not initialized");
+    if (!m_assetsReady) {
+        m_lexiconAssets.ensureCoreAssets();
+        m_assetsReady = true;
+    }
+    const TtsPreprocessingResult preprocessed = TtsTextPreprocessor::preprocess(text);
+    const Result<std::string> cleaned = KokoroSynthesizer::cleanInputText(preprocessed.text);
+    if (!cleaned)
+        return cleaned.error();
+    const std::string voiceId = resolveVoice(voice, speakerId);
+    if (Status status = ensureVoice(voiceId))
+        return *status;
+    return KokoroContext::withLexiconAssets(m_lexiconAssets, [&] {
+        return KokoroContext::withModelCache(*m_modelCache, [&] {
+            return KokoroSynthesizer::synthesizeResult(cleaned.value(), voiceId, voiceSpeed, variantPreference,
+                                                       preprocessed.phoneticOverrides);
+        });
+    });
+}
+
+Result<std::vector<std::uint8_t>> TtSManager::synthesize(const std::string& text, const std::optional<std::string>& voice,
+                                                         int speakerId, float voiceSpeed,
+                                                         std::optional<TtsVariant> variantPreference)
+{
+    Result<KokoroSynthesisResult> result = synthesizeDetailed(text, voice, speakerId, voiceSpeed, variantPreference);
+    if (!result)
+        return result.error();
+    return std::move(result.value().audio);
+}
+
+Result<KokoroSynthesisResult> TtSManager::synthesizeToFile(const std::string& text, const std::string& outputPath,
+                                                           const std::optional<std::string>& voice, int speakerId,
+                                                           float voiceSpeed, std::optional<TtsVariant> variantPreference)
+{
+    Result<KokoroSynthesisResult> result = synthesizeDetailed(text, voice, speakerId, voiceSpeed, variantPreference);
+    if (!result)
+        return result.error();
+    if (Status status = replaceFile(result.value().audio, outputPath))
+        return *status;
+    m_logger.notice("Saved synthesized audio to: " + fs::path(outputPath).filename().string());
+    return result;
+}
+
+void TtSManager::cleanup()
+{
+    m_ttsModels.reset();
+    m_isInitialized = false;
+    m_assetsReady = false;
+    m_ensuredVoices.clear();
+}
+
+}

@@ -1,0 +1,130 @@
+// The manager: voice resolution, the uninitialised error, files, and a whole synthesis over the fake hub
+// with real espeak-ng and a stand-in model.
+#include "../LogRecorder.h"
+#include "../ReadFile.h"
+#include "FakeKokoroModel.h"
+#include "KokoroFolder.h"
+#include "KokoroHubFiles.h"
+#include "marlowave/tts/TtSManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlowave;
+
+namespace {
+
+std::shared_ptr<KokoroModelCache> offlineCache()
+{
+    return std::make_shared<KokoroModelCache>([](const std::set<TtsVariant>&) {
+        return Result<TtsModels>(Error{Error::Kind::transport, "no downloads in this test"});
+    });
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+}
+
+TEST(TtSManager, ResolvesVoicesByNameOrSpeakerId)
+{
+    EXPECT_EQ(TtSManager(" \n ", 0, offlineCache()).defaultVoice(), "af_heart");
+    const TtSManager manager("bf_emma", 0, offlineCache());
+    const std::vector<std::pair<int, std::string>> cases{{0, "bf_emma"}, {1, "af_aoede"}, {-1, "af_aoede"}, {54, "af_alloy"},
+                                                         {57, "af_heart"}, {std::numeric_limits<int>::min(), "jf_alpha"}};
+    for (const auto& [speaker, voice] : cases)
+        EXPECT_EQ(manager.resolveVoice(std::nullopt, speaker), voice) << speaker;
+    EXPECT_EQ(manager.resolveVoice("  am_adam ", 7), "am_adam");
+    EXPECT_EQ(manager.resolveVoice("   ", 1), "af_aoede");
+}
+
+TEST(TtSManager, RefusesToSpeakBeforeInitialisationAndKeepsTheTargetFile)
+{
+    const FakeHub& hub = FakeHub::shared();
+    TtSManager manager("af_heart", 0, offlineCache());
+    EXPECT_EQ(manager.synthesize("Hello").error().message, "Model Kokoro model not initialized not found");
+    const auto target = std::filesystem::temp_directory_path() / "tts-manager-keep.wav";
+    writeText(target, "precious");
+    EXPECT_EQ(manager.synthesizeToFile("Hello", target.string()).error().kind, Error::Kind::ttsModelNotFound);
+    EXPECT_EQ(readFile(target), "precious");
+    EXPECT_TRUE(hub.requestedPaths().empty());
+    std::filesystem::remove(target);
+}
+
+TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
+{
+    freshKokoroFolder();
+    const FakeHub& hub = FakeHub::shared();
+    serveKokoroFiles(hub, 8);
+    auto script = std::make_shared<FakeKokoroScript>();
+    script->samplesPerToken = 300;
+    TtsModels models;
+    models.kokoroModels.emplace(TtsVariant::fiveSecond, fakeKokoroModel(script, 30, 8));
+    models.kokoroModels.emplace(TtsVariant::fifteenSecond, fakeKokoroModel(script, 60, 8));
+    // The default voice "af_heart" is left to the voice tests, whose fallback checks need it unparsed.
+    TtSManager manager("am_adam", 0, offlineCache());
+    ASSERT_FALSE(manager.initialize(models, std::set<std::string>{"bf_emma"}));
+    ASSERT_TRUE(manager.isInitialized());
+
+    const auto target = std::filesystem::temp_directory_path() / "tts-manager-out.wav";
+    writeText(target, "old");
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                             | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    LogRecorder log;
+    const auto result = manager.synthesizeToFile("Hello world. The [cat](/k \u00E6 t/) costs $5.", target.string());
+    ASSERT_TRUE(result) << result.error().message;
+    const std::string wav = readFile(target);
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read
+                  | std::filesystem::perms::others_read);
+    EXPECT_FALSE(std::filesystem::exists(target.string() + ".partial"));
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(wav, 24), 24000u);
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+    EXPECT_FALSE(result.value().chunks.empty());
+    EXPECT_EQ(result.value().chunks.front().words.front(), "Hello");
+    ASSERT_TRUE(result.value().diagnostics);
+    EXPECT_EQ(result.value().diagnostics->outputWavBytes, static_cast<std::int64_t>(wav.size()));
+    EXPECT_EQ(log.messages(AppLogger::Level::notice).back(), "Saved synthesized audio to: tts-manager-out.wav");
+    float peak = 0.0f;
+    std::size_t chunkSamples = 0;
+    for (const KokoroChunkInfo& chunk : result.value().chunks) {
+        chunkSamples += chunk.samples.size();
+        for (float sample : chunk.samples)
+            peak = std::max(peak, std::abs(sample));
+    }
+    EXPECT_FLOAT_EQ(peak, 1.0f);
+    // Twice the speed keeps every second sample of each chunk, joined without pauses or crossfades.
+    const auto fast = manager.synthesizeDetailed("Hello world. The [cat](/k \u00E6 t/) costs $5.", std::nullopt, 0, 2.0f);
+    ASSERT_TRUE(fast);
+    std::size_t fastSamples = 0;
+    for (const KokoroChunkInfo& chunk : fast.value().chunks)
+        fastSamples += chunk.samples.size();
+    EXPECT_EQ(fast.value().audio.size(), 44 + 2 * fastSamples);
+    EXPECT_LE(fastSamples, chunkSamples / 2 + fast.value().chunks.size());
+    // The override's tokens reached the model: k, æ, t in order.
+    std::vector<std::int32_t> all;
+    for (const auto& ids : script->seenIds)
+        all.insert(all.end(), ids.begin(), ids.end());
+    const std::vector<std::string> tokens = kokoroTestTokens();
+    const auto idOf = [&](const std::string& token) {
+        return static_cast<std::int32_t>(std::find(tokens.begin(), tokens.end(), token) - tokens.begin() + 1);
+    };
+    const std::vector<std::int32_t> cat{idOf("k"), idOf("\u00E6"), idOf("t")};
+    EXPECT_NE(std::search(all.begin(), all.end(), cat.begin(), cat.end()), all.end());
+
+    // Voices already fetched are not fetched again; after clean-up the manager refuses again.
+    const std::size_t requests = hub.requestedPaths().size();
+    ASSERT_GT(requests, 0u);
+    ASSERT_TRUE(manager.synthesize("hello", "bf_emma"));
+    EXPECT_EQ(hub.requestedPaths().size(), requests);
+    manager.cleanup();
+    EXPECT_EQ(manager.synthesize("hello").error().kind, Error::Kind::ttsModelNotFound);
+    EXPECT_EQ(manager.defaultVoice(), "am_adam");
+    std::filesystem::remove(target);
+}

@@ -1,0 +1,142 @@
+// The vocabulary file's paths and strict ids, and the lexicon cache with its re-read rule.
+#include "../FakeHub.h"
+#include "KokoroFolder.h"
+#include "../LogRecorder.h"
+#include "KokoroHubFiles.h"
+#include "marlowave/tts/KokoroSynthesizer.h"
+#include "marlowave/tts/KokoroVocabulary.h"
+#include "marlowave/tts/LexiconCache.h"
+
+#include <gtest/gtest.h>
+
+using namespace marlowave;
+
+TEST(KokoroVocabulary, ParsesIntegerAndGenericMapsAndRefusesMalformedFiles)
+{
+    const AppLogger logger("test", "vocab");
+    struct Case {
+        std::string json;
+        std::optional<KokoroVocabulary::Map> map;
+        std::string outcome;  // the log tail, or the error text
+    };
+    const std::vector<Case> cases{
+        {R"({"vocab":{"a":1,"b":2}})", KokoroVocabulary::Map{{"a", 1}, {"b", 2}}, "Loaded 2 vocabulary entries from integer map"},
+        {R"({"vocab":{"a":1,"b":2.9,"c":"x"},"other":1})", KokoroVocabulary::Map{{"a", 1}, {"b", 2}}, "Loaded 2 vocabulary entries from generic map"},
+        {R"({"vocab":{}})", KokoroVocabulary::Map{}, "Loaded 0 vocabulary entries from integer map"},
+        {R"({"other":{}})", std::nullopt, "Processing failed: Missing 'vocab' key in Kokoro vocabulary"},
+        {R"({"vocab":[1,2]})", std::nullopt, "Processing failed: Missing 'vocab' key in Kokoro vocabulary"},
+        {R"([1,2])", std::nullopt, "Processing failed: Unexpected Kokoro vocabulary format"},
+        {"not json", std::nullopt, "Processing failed: Unexpected Kokoro vocabulary format"},
+        {R"({"vocab":{"a":-1}})", std::nullopt, "Processing failed: Kokoro vocabulary id out of range for 'a'"},
+        {R"({"vocab":{"a":4294967296}})", std::nullopt, "Processing failed: Kokoro vocabulary id out of range for 'a'"},
+        {R"({"vocab":{"a":1e300}})", std::nullopt, "Processing failed: Kokoro vocabulary id out of range for 'a'"},
+    };
+    for (const Case& c : cases) {
+        LogRecorder log;
+        const auto parsed = KokoroVocabulary::parse(c.json, logger);
+        if (c.map) {
+            ASSERT_TRUE(parsed) << c.json;
+            EXPECT_EQ(parsed.value(), *c.map) << c.json;
+            EXPECT_EQ(log.messages(AppLogger::Level::info), std::vector<std::string>{c.outcome});
+        } else {
+            ASSERT_FALSE(parsed) << c.json;
+            EXPECT_EQ(parsed.error().message, c.outcome);
+        }
+    }
+}
+
+TEST(KokoroVocabulary, DownloadsOnceThenServesFromMemory)
+{
+    const auto folder = freshKokoroFolder();
+    const FakeHub& hub = FakeHub::shared();
+    hub.addFile("Kestrelin/kokoro-82m-coreml/vocab_index.json", R"({"vocab":{"a":5}})");
+    KokoroVocabulary vocabulary;
+    const auto first = vocabulary.getVocabulary();
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first.value().at("a"), 5);
+    EXPECT_TRUE(std::filesystem::exists(folder / "vocab_index.json"));
+    std::filesystem::remove(folder / "vocab_index.json");
+    EXPECT_EQ(vocabulary.getVocabulary().value(), first.value());
+    EXPECT_EQ(hub.requestedPaths().size(), 1u);
+}
+
+TEST(KokoroVocabulary, FailuresKeepTheEarlierState)
+{
+    freshKokoroFolder();
+    FakeHub::shared();  // an empty hub: every file is missing
+    KokoroVocabulary vocabulary;
+    const auto missing = vocabulary.getVocabulary();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, Error::Kind::ttsDownloadFailed);
+    EXPECT_EQ(missing.error().message.rfind("Download failed: Failed to obtain Kokoro vocabulary: ", 0), 0u) << missing.error().message;
+    EXPECT_FALSE(vocabulary.isLoaded());
+
+    const auto folder = freshKokoroFolder();
+    writeText(folder / "vocab_index.json", std::string(KokoroVocabulary::maxFileBytes + 1, ' '));
+    const auto large = vocabulary.getVocabulary();
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().message.rfind("Processing failed: Failed to read Kokoro vocabulary: ", 0), 0u);
+}
+
+TEST(KokoroVocabulary, TokenizesOneListWithTheSharedVocabulary)
+{
+    freshKokoroFolder();
+    serveKokoroFiles(FakeHub::shared(), 4);
+    EXPECT_EQ(KokoroSynthesizer::tokenizePhonemes({}).value(), (std::vector<std::int32_t>{0, 0}));
+    const auto ids = KokoroSynthesizer::tokenizePhonemes({"a", "\u2603", "b"}).value();
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids.front(), 0);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_EQ(ids.back(), 0);
+}
+
+class LexiconFile : public ::testing::Test {
+protected:
+    void SetUp() override { m_folder = freshKokoroFolder(); }
+    void write(const std::string& json) { writeText(m_folder / "us_lexicon_cache.json", json); }
+    std::filesystem::path m_folder;
+    const std::set<std::string> m_allowed{"h", "\u0259", "l", "k"};
+};
+
+TEST_F(LexiconFile, FiltersTokensAndRereadsWhileTheCaseSensitiveMapIsEmpty)
+{
+    LexiconCache cache;
+    write(R"({"lower":{"hello":["h","ə","l","oʊ"],"x":["oʊ"]},"caseSensitive":{}})");
+    LogRecorder log;
+    ASSERT_FALSE(cache.ensureLoaded(m_folder.string(), m_allowed));
+    EXPECT_EQ(cache.wordToPhonemes().at("hello"), (std::vector<std::string>{"h", "\u0259", "l"}));
+    EXPECT_TRUE(cache.wordToPhonemes().at("x").empty());
+    EXPECT_EQ(log.messages(AppLogger::Level::info), std::vector<std::string>{"Loaded lexicon cache: 2 entries"});
+    const auto figures = cache.footprint();
+    EXPECT_EQ(figures.entries, 2u);
+    EXPECT_EQ(figures.tokens, 3u);
+    EXPECT_EQ(figures.utf16Units, 9u);
+
+    // An empty case-sensitive map means the file is read again; a filled one means it is not.
+    write(R"({"lower":{"cat":["k"]},"caseSensitive":{"Cat":["k"]}})");
+    ASSERT_FALSE(cache.ensureLoaded(m_folder.string(), m_allowed));
+    EXPECT_TRUE(cache.wordToPhonemes().count("cat"));
+    write(R"({"lower":{"dog":["k"]},"caseSensitive":{"Dog":["k"]}})");
+    ASSERT_FALSE(cache.ensureLoaded(m_folder.string(), m_allowed));
+    EXPECT_FALSE(cache.wordToPhonemes().count("dog"));
+}
+
+TEST_F(LexiconFile, MissingEmptyOrMalformedFilesLeaveNoUsableLexicon)
+{
+    const std::string missingText = "Processing failed: Missing lexicon cache (expected us_lexicon_cache.json)";
+    LexiconCache cache;
+    EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message, missingText);
+    write(R"({"lower":{},"caseSensitive":{"A":["k"]}})");
+    EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message, missingText);
+    write(R"({"lower":{"a":["k"]},"caseSensitive":{}})");
+    ASSERT_FALSE(cache.ensureLoaded(m_folder.string(), m_allowed));
+    for (const char* bad : {R"({"lower":{"a":["k"]}})", R"({"lower":{"a":[1]},"caseSensitive":{}})", "{"}) {
+        write(bad);
+        LogRecorder log;
+        EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message, missingText) << bad;
+        ASSERT_EQ(log.messages(AppLogger::Level::warning).size(), 1u) << bad;
+        EXPECT_EQ(log.messages(AppLogger::Level::warning)[0].rfind("Failed to load lexicon cache: ", 0), 0u);
+        EXPECT_FALSE(cache.isLoaded());
+        EXPECT_TRUE(cache.wordToPhonemes().empty());
+    }
+}
