@@ -15,12 +15,17 @@ QString WhisperCppDownloadSource::path(const QString& id, const QString& filenam
 
 Result<QUrl> WhisperCppDownloadSource::url(const QString& id, const QString& filename)
 {
+    return urlForPath(path(id, filename));
+}
+
+Result<QUrl> WhisperCppDownloadSource::urlForPath(const QString& path)
+{
     QString base = qEnvironmentVariable(baseUrlVariable).trimmed();
     if (base.isEmpty())
         base = defaultBaseUrl;
     while (base.endsWith('/'))
         base.chop(1);
-    const QUrl address(base + path(id, filename), QUrl::StrictMode);
+    const QUrl address(base + path, QUrl::StrictMode);
     if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty())
         return AppError{"WhisperCppDownload", 1,
                         QString("%1 is not a usable model hub address: \"%2\"").arg(baseUrlVariable, base), {}};

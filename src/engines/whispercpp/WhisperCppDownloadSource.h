@@ -17,4 +17,6 @@ public:
     // The hub's address, or the override when it is set, followed by path(); an error when the override is
     // not an absolute address.
     static Result<QUrl> url(const QString& id, const QString& filename);
+    // The hub's address, or the override, followed by any path on the hub.
+    static Result<QUrl> urlForPath(const QString& path);
 };

@@ -32,7 +32,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mo
                               "url-sheet", "settings-general", "settings-transcription", "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
-                              "settings-over-url-sheet"};
+                              "settings-over-url-sheet", "onboarding"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -189,7 +189,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Scrivora"));
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
-    QSettings().setValue(OnboardingGate::completedKey, true);
+    const QString state = QString::fromLocal8Bit(argv[1]);
+    // The first-run sheet opens by itself on a start that never finished onboarding.
+    QSettings().setValue(OnboardingGate::completedKey, state != "onboarding");
     fillStore(sharedModelContainer());
 
     QmlSetup::prepare();
@@ -197,11 +199,12 @@ int main(int argc, char** argv)
     QQuickWindow* window = app.showMainWindow();
     if (!window)
         return 1;
-    const QString state = QString::fromLocal8Bit(argv[1]);
     const QString out = QString::fromLocal8Bit(argv[2]);
     applyState(app, state);
     int result = 1;
-    QTimer::singleShot(1500, [&] {
+    const auto delay = state == "onboarding" ? OnboardingGate::checkDelay + std::chrono::milliseconds(2000)
+                                             : std::chrono::milliseconds(1500);
+    QTimer::singleShot(delay, [&] {
         result = window->grabWindow().save(out) ? 0 : 1;
         application.quit();
     });

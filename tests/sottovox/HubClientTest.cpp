@@ -1,0 +1,168 @@
+#include "HubTestSupport.h"
+
+#include "sottovox/HubClient.h"
+
+#include <gtest/gtest.h>
+
+using namespace sottovox;
+using nlohmann::json;
+
+namespace {
+
+const std::string repo = "owner/models";
+
+HubClient client(const FakeHub& hub, const HubTestFolders& folders, std::optional<std::string> token = std::nullopt)
+{
+    return HubClient(folders.base.string(), std::move(token), hub.url());
+}
+
+std::string listingPath(const std::string& folder = "")
+{
+    return "/api/models/" + repo + "/tree/main" + (folder.empty() ? "" : "/" + folder);
+}
+
+} // namespace
+
+TEST(HubClientTest, ListsByGlobWhereStarCrossesSlashesAndSnapshotsWithProgress)
+{
+    FakeHub& hub = FakeHub::shared();
+    hub.addFile(repo + "/config.json", "{}");
+    hub.addFile(repo + "/tiny/AudioEncoder.mlmodelc/coremldata.bin", std::string(3000, 'a'));
+    hub.addFile(repo + "/tiny/MelSpectrogram.mlmodelc/coremldata.bin", std::string(1000, 'm'));
+    hub.addFile(repo + "/tiny.en/MelSpectrogram.mlmodelc/coremldata.bin", "x");
+    HubTestFolders folders;
+    const HubClient hubClient = client(hub, folders);
+
+    auto all = hubClient.listFiles(repo, {"*"});
+    ASSERT_TRUE(all) << all.error().message();
+    EXPECT_EQ(all.value().size(), 4u);
+    auto tiny = hubClient.listFiles(repo, {"*tiny/*"});
+    ASSERT_TRUE(tiny);
+    EXPECT_EQ(tiny.value(), (std::vector<std::string>{"tiny/AudioEncoder.mlmodelc/coremldata.bin",
+                                                      "tiny/MelSpectrogram.mlmodelc/coremldata.bin"}));
+
+    std::vector<HubProgress> reports;
+    auto root = hubClient.snapshot(repo, {"*tiny/*"}, [&](const HubProgress& progress) { reports.push_back(progress); });
+    ASSERT_TRUE(root) << root.error().message();
+    EXPECT_EQ(root.value(), (folders.base / "models" / repo).string());
+    EXPECT_EQ(folders.files(), (std::set<std::string>{"base/models/owner/models/tiny/AudioEncoder.mlmodelc/coremldata.bin",
+                                                      "base/models/owner/models/tiny/MelSpectrogram.mlmodelc/coremldata.bin"}));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().completedUnitCount, 0);
+    EXPECT_EQ(reports.back().totalUnitCount, 4000);
+    EXPECT_EQ(reports.back().completedFiles, 2);
+    EXPECT_DOUBLE_EQ(reports.back().fractionCompleted(), 1.0);
+
+    // Files already in place are not fetched again.
+    const size_t before = hub.requestedPaths().size();
+    ASSERT_TRUE(hubClient.snapshot(repo, {"*tiny/*"}));
+    for (size_t i = before; i < hub.requestedPaths().size(); ++i)
+        EXPECT_EQ(hub.requestedPaths()[i].find("/resolve/"), std::string::npos);
+}
+
+TEST(HubClientTest, UntrustedListingsAreRefusedAndWriteNothing)
+{
+    const json file = {{"type", "file"}, {"path", "ok.bin"}, {"size", 2}};
+    json many = json::array();
+    for (int i = 0; i <= HubClient::maximumEntries; ++i)
+        many.push_back({{"type", "file"}, {"path", "f" + std::to_string(i)}, {"size", 1}});
+    std::string deep = "d";
+    for (int i = 1; i <= HubClient::maximumDepth; ++i)
+        deep += "/d";
+    struct Case {
+        const char* name;
+        json listings;
+    };
+    const std::vector<Case> cases{
+        {"parent segment", {{listingPath(), {file, {{"type", "file"}, {"path", "../../../evil"}, {"size", 1}}}}}},
+        {"absolute", {{listingPath(), {{{"type", "file"}, {"path", "/tmp/evil"}, {"size", 1}}}}}},
+        {"empty segment", {{listingPath(), {{{"type", "file"}, {"path", "a//evil"}, {"size", 1}}}}}},
+        {"backslash", {{listingPath(), {{{"type", "file"}, {"path", "a\\..\\evil"}, {"size", 1}}}}}},
+        {"control character", {{listingPath(), {{{"type", "file"}, {"path", "a\nevil"}, {"size", 1}}}}}},
+        {"outside its folder",
+         {{listingPath(), {{{"type", "directory"}, {"path", "sub"}, {"size", 0}}}},
+          {listingPath("sub"), {{{"type", "file"}, {"path", "other/evil"}, {"size", 1}}}}}},
+        {"too deep", {{listingPath(), {{{"type", "file"}, {"path", deep}, {"size", 1}}}}}},
+        {"too many entries", {{listingPath(), many}}},
+        {"negative size", {{listingPath(), {{{"type", "file"}, {"path", "evil"}, {"size", -1}}}}}},
+        {"not a list", {{listingPath(), {{"path", "evil"}}}}},
+    };
+    FakeHub& hub = FakeHub::shared();
+    hub.addFile(repo + "/ok.bin", "ok");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.setRules({{"listings", c.listings}});
+        HubTestFolders folders;
+        auto root = client(hub, folders).snapshot(repo, {"*"});
+        ASSERT_FALSE(root);
+        EXPECT_EQ(root.error().kind(), HubError::Kind::invalidListing) << root.error().message();
+        EXPECT_TRUE(folders.files().empty());
+    }
+}
+
+TEST(HubClientTest, FilesThatDoNotMatchTheirListingAreRemoved)
+{
+    FakeHub& hub = FakeHub::shared();
+    hub.addFile(repo + "/model.bin", std::string(100, 'w'));
+    const std::string zeros(64, '0');
+    struct Case {
+        const char* name;
+        json rules;
+    };
+    const std::vector<Case> cases{
+        {"more bytes than listed", {{"sizes", {{repo + "/model.bin", 10}}}}},
+        {"fewer bytes than listed", {{"sizes", {{repo + "/model.bin", 1000}}}}},
+        {"wrong checksum",
+         {{"listings",
+           {{listingPath(),
+             {{{"type", "file"}, {"path", "model.bin"}, {"size", 134}, {"lfs", {{"size", 100}, {"sha256", zeros}}}}}}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.setRules(c.rules);
+        HubTestFolders folders;
+        auto root = client(hub, folders).snapshot(repo, {"model.bin"});
+        ASSERT_FALSE(root);
+        EXPECT_EQ(root.error().kind(), HubError::Kind::integrity) << root.error().message();
+        EXPECT_TRUE(folders.files().empty());
+    }
+
+    // The listed checksum, when right, lets the file in.
+    hub.setRules({{"lfs", {repo + "/model.bin"}}});
+    HubTestFolders folders;
+    ASSERT_TRUE(client(hub, folders).snapshot(repo, {"model.bin"}));
+    EXPECT_EQ(readText(folders.base / "models" / repo / "model.bin"), std::string(100, 'w'));
+}
+
+TEST(HubClientTest, RefusesRepositoryIdsThatAreNotOwnerAndName)
+{
+    const FakeHub& hub = FakeHub::shared();
+    HubTestFolders folders;
+    for (const char* id : {"../evil", "owner", "owner/name/more", "/owner/name", "owner/..", ""}) {
+        SCOPED_TRACE(id);
+        auto root = client(hub, folders).snapshot(id, {"*"});
+        ASSERT_FALSE(root);
+        EXPECT_EQ(root.error().kind(), HubError::Kind::configuration);
+    }
+}
+
+TEST(HubClientTest, TokenNeverTravelsOverPlainHttp)
+{
+    FakeHub& hub = FakeHub::shared();
+    hub.addFile(repo + "/config.json", "{}");
+    HubTestFolders folders;
+    ASSERT_TRUE(client(hub, folders, "hf_secret").snapshot(repo, {"config.json"}));
+    for (const json& request : hub.requests()) {
+        EXPECT_FALSE(request["headers"].contains("Authorization"));
+        EXPECT_EQ(request.dump().find("hf_secret"), std::string::npos);
+    }
+}
+
+TEST(HubClientTest, EndpointComesFromTheEnvironmentWhenSet)
+{
+    setenv(HubClient::endpointVariable, "http://127.0.0.1:1/", 1);
+    EXPECT_EQ(HubClient::defaultEndpoint(), "http://127.0.0.1:1");
+    EXPECT_EQ(HubClient(std::nullopt, std::nullopt, "").endpoint(), "http://127.0.0.1:1");
+    unsetenv(HubClient::endpointVariable);
+    EXPECT_EQ(HubClient::defaultEndpoint().rfind("https://", 0), 0u);
+}
