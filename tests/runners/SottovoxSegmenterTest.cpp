@@ -73,9 +73,11 @@ TEST(SottovoxSegmenter, LongTextClosesAt501Characters)
         EXPECT_EQ(segmenter.append({reported(words)}).size(), c.closed) << c.words;
     }
     SottovoxSegmenter blanks;
-    std::vector<std::tuple<const char*, float, float>> spaces(120, {"    ", 0.0f, 0.1f});
-    spaces.push_back({" x", 0.0f, 0.1f});
-    const auto closed = blanks.append({reported(spaces)});
-    ASSERT_EQ(closed.size(), 1); // whitespace never stops a segment but counts towards the length
-    EXPECT_EQ(closed[0].text, "x");
+    std::vector<std::tuple<const char*, float, float>> words(99, {" abcd", 0.0f, 0.1f});
+    words.push_back({"     ", 0.0f, 0.1f}); // 500 characters: whitespace alone closes nothing
+    words.push_back({" x", 0.0f, 0.1f});
+    const auto closed = blanks.append({reported(words)});
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_EQ(closed[0].words.size(), 101);
+    EXPECT_TRUE(closed[0].text.endsWith("abcd      x")); // but it counts towards the length
 }

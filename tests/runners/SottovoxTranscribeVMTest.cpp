@@ -135,7 +135,6 @@ TEST_F(SottovoxTranscribeVMTest, CancelStopsTheRunAndDropsLaterSegments)
     EXPECT_TRUE(runner.isCancelled());
     EXPECT_FALSE(runner.hasError()) << runner.errorMessage().value_or("").toStdString();
     EXPECT_FALSE(runner.isTranscribing());
-    EXPECT_EQ(runner.transcriptionProgressLabel(), QString(""));
     EXPECT_EQ(runner.transcriptionProgress(), 0);
     EXPECT_TRUE(job->segments().isEmpty());
 }

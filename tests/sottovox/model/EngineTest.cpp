@@ -70,7 +70,7 @@ TEST_F(EngineTest, StartUpFollowsTheConfiguration)
         SCOPED_TRACE(c.name);
         SottovoxConfig given = config(std::nullopt);
         c.change(given);
-        auto engine = Sottovox::create(given);
+        auto engine = Sottovox::create(given, ModelRepositoryAccess::offline(std::nullopt));
         if (!c.state) {
             ASSERT_FALSE(engine);
             EXPECT_EQ(engine.error().message().substr(0, c.error.size()), c.error);
