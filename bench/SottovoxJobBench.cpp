@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         return 1;
     }
     ModelContext& context = *store.value();
-    SystemSettingVM settings;
+    SystemSettingVM settings(context);
     settings.setCachePrefill(false); // the generated model then says its phrase, as a real model says the speech
     SottovoxModel row("base", "Base", "145 MB", std::nullopt, "openai_whisper-base", true, std::nullopt, ModelType::whisper);
     row.setModelFolderName(QString::fromStdString(folder));
