@@ -80,6 +80,7 @@ public:
     AppUpdaterVM* updaterVM() const { return m_updaterVM.get(); }
     LogStoreVM& logStoreVM() { return m_logStoreVM; }
     SystemSettingVM& systemSettingVM() { return m_systemSettingVM; }
+    SottovoxModelVM& sottovoxModelVM() { return m_sottovoxModelVM; }
     OnboardingGate& onboardingGate() { return m_onboardingGate; }
     StatusBarController& statusBarController() { return m_statusBarController; }
     TranscribeJobListVM& transcribeJobListVM() { return m_transcribeJobListVM; }

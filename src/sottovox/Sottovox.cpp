@@ -2,6 +2,7 @@
 
 #include "AudioProcessor.h"
 #include "Constants.h"
+#include "HubRepositoryAccess.h"
 
 namespace sottovox {
 
@@ -27,7 +28,7 @@ Sottovox::Sottovox(const SottovoxConfig& config, ModelRepositoryAccess repositor
 
 Result<std::shared_ptr<Sottovox>, WhisperError> Sottovox::create(const SottovoxConfig& config)
 {
-    return create(config, ModelRepositoryAccess::offline(config.downloadBase));
+    return create(config, HubRepositoryAccess::make(config.downloadBase));
 }
 
 Result<std::shared_ptr<Sottovox>, WhisperError> Sottovox::create(const SottovoxConfig& config,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -21,12 +22,13 @@ std::vector<Sottovox::Outcome> Sottovox::transcribeArrayBatch(
     if (seekOffsets && seekOffsets->size() != arrays.size())
         return {WhisperError(WhisperError::Kind::transcriptionFailed,
                              "The number of audio arrays and seek offset indexes must be balanced.")};
-    std::int64_t workers = 0;
+    std::optional<std::int64_t> workers;
     for (const auto& options : optionsList)
-        workers = std::max(workers, options ? options->concurrentWorkerCount : 0);
-    if (workers < 0)
+        workers = std::max(workers.value_or(std::numeric_limits<std::int64_t>::min()),
+                           options ? options->concurrentWorkerCount : 0);
+    if (workers.value_or(0) < 0)
         return {};
-    const std::size_t batchSize = workers == 0 ? std::max<std::size_t>(arrays.size(), 1) : std::size_t(workers);
+    const std::size_t batchSize = workers.value_or(0) == 0 ? std::max<std::size_t>(arrays.size(), 1) : std::size_t(*workers);
 
     std::vector<std::optional<Outcome>> outcomes(arrays.size());
     for (std::size_t begin = 0; begin < arrays.size(); begin += batchSize) {

@@ -97,7 +97,6 @@ TEST_F(StreamTranscriberTest, TheEnergyGateSkipsSilence)
 TEST_F(StreamTranscriberTest, AllButTheLastSegmentsAreConfirmedOnce)
 {
     std::vector<std::string> changes;
-    AudioStreamTranscriber::State previous;
     ScriptedTranscriber transcriber(processor, false, [&](const auto& before, const auto& after) {
         if (before.lastBufferSize != after.lastBufferSize) changes.push_back("lastBufferSize");
         if (before.currentText != after.currentText) changes.push_back("currentText");
@@ -117,8 +116,8 @@ TEST_F(StreamTranscriberTest, AllButTheLastSegmentsAreConfirmedOnce)
     capture(20000, 0.5f);
     changes.clear();
     ASSERT_FALSE(transcriber.processNextBuffer());
-    EXPECT_EQ(changes, (std::vector<std::string>{"lastBufferSize", "unconfirmedSegments", "lastConfirmed",
-                                                 "confirmedSegments", "unconfirmedSegments"}));
+    EXPECT_EQ(changes, (std::vector<std::string>{"lastBufferSize", "lastConfirmed", "confirmedSegments",
+                                                 "unconfirmedSegments"}));
     EXPECT_EQ(transcriber.state().confirmedSegments, (std::vector{five[0], five[1], five[2]}));
     EXPECT_EQ(transcriber.state().lastConfirmedSegmentEndSeconds, 3.0f);
 

@@ -211,6 +211,8 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
         const std::optional<sottovox::TranscriptionTimings> timings =
             owner ? std::optional(owner->currentTimings()) : std::nullopt;
         Run::post(weak, [fraction, timings](SottovoxTranscribeVM& runner) {
+            if (runner.isCancelled())
+                return;
             runner.m_timings = timings;
             runner.setTranscriptionProgress(fraction);
         });

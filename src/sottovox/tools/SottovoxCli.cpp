@@ -22,11 +22,12 @@ struct Arguments {
     bool vad = false;
     bool detectLanguage = false;
     bool verbose = false;
+    bool prefillCache = true;
     int threads = 0;
     std::vector<std::string> files;
 };
 
-const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [--vad] [--threads N]\n"
+const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [--vad] [--threads N] [--no-prefill-cache]\n"
                     "                    [--json OUTDIR] [--srt OUTDIR] [--vtt OUTDIR] [--verbose] FILE...\n"
                     "       sottovox-cli --model-folder DIR --detect-language FILE...\n";
 
@@ -58,6 +59,8 @@ std::optional<Arguments> parse(int argc, char** argv)
             arguments.vad = true;
         } else if (option == "--detect-language") {
             arguments.detectLanguage = true;
+        } else if (option == "--no-prefill-cache") {
+            arguments.prefillCache = false;
         } else if (option == "--verbose") {
             arguments.verbose = true;
         } else if (option.starts_with("--")) {
@@ -75,6 +78,7 @@ std::optional<Arguments> parse(int argc, char** argv)
 DecodingOptions decodingOptions(const Arguments& arguments)
 {
     DecodingOptions options{.language = arguments.language,
+                            .usePrefillCache = arguments.prefillCache,
                             .detectLanguage = !arguments.language,
                             .wordTimestamps = true};
     if (arguments.vad)
