@@ -27,6 +27,8 @@ struct Error {
         allocationFailed,    // aligned memory could not be had
         invalidArrayBounds,  // a view that does not fit its source
         invalidInput,
+        notInitialized,      // an operation before its model was loaded
+        modelProcessing,     // a model ran but its outputs could not be used
     };
 
     Kind kind;
