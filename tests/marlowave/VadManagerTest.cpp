@@ -135,7 +135,8 @@ mlrt::Model convertedTinyModel(const TempFolder& folder)
     const mlrt::ModelConverter* converter = mlrt::findModelConverter("silero-vad");
     EXPECT_NE(converter, nullptr);
     EXPECT_TRUE(converter->convert(folder.file("published.bin"), folder.path().string()));
-    return mlrt::Model::load(folder.file(ModelNames::VAD::sileroVadFile)).value();
+    // One thread: the graph is small, and spinning workers only wait on a busy machine.
+    return mlrt::Model::load(folder.file(ModelNames::VAD::sileroVadFile), {mlrt::ComputeUnits::cpuOnly, 1}).value();
 }
 
 TEST(VadTinyModel, OneResultPerChunkWithTheStateCarried)
