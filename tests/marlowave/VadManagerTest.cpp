@@ -62,6 +62,12 @@ TEST(VadChunks, ChunksAreCutOrExtendedAndStateIsCarried)
     EXPECT_EQ(chunkOf(script.calls().back()), expected);
     EXPECT_EQ(extended->outputState.context, std::vector<float>(expected.end() - 64, expected.end()));
 
+    AudioBuffer buffer{AudioFormat{}, 4097, audio};
+    auto buffered = manager.processBuffer(buffer);
+    ASSERT_TRUE(buffered) << buffered.error().message;
+    ASSERT_EQ(buffered->size(), 2u);
+    EXPECT_EQ(chunkOf(script.calls().back()), std::vector<float>(4096, audio.back()));
+
     ASSERT_TRUE(manager.processChunk({}, std::nullopt));
     EXPECT_EQ(chunkOf(script.calls().back()), std::vector<float>(4096, 0.0f));
     ASSERT_TRUE(manager.processChunk(std::vector<float>(5000, 0.25f), std::nullopt));

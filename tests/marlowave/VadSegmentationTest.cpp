@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace marlowave;
 
@@ -213,6 +214,29 @@ TEST(VadStreaming, EventsAcrossStartsSilencesAndPartialChunks)
             EXPECT_EQ(result->state.modelState.hiddenState, std::vector<float>(128, float(i + 1)));
             state = result->state;
         }
+    }
+}
+
+TEST(VadStreaming, StreamsSharingOneDetectorKeepTheirOwnState)
+{
+    VadManager manager(VadConfig{}, ScriptedVadModel{}.make());
+    std::vector<VadStreamState> finals(4);
+    std::vector<std::thread> streams;
+    for (size_t s = 0; s < finals.size(); ++s) {
+        streams.emplace_back([&, s] {
+            VadStreamState state = VadManager::makeStreamState();
+            for (size_t i = 0; i <= s; ++i)
+                state = manager.processStreamingChunk(std::vector<float>(4096, 0.9f), state, VadSegmentationConfig::defaultConfig(),
+                                                      false, 2).value().state;
+            finals[s] = state;
+        });
+    }
+    for (std::thread& stream : streams)
+        stream.join();
+    for (size_t s = 0; s < finals.size(); ++s) {
+        EXPECT_EQ(finals[s].processedSamples, int64_t(s + 1) * 4096);
+        EXPECT_EQ(finals[s].modelState.hiddenState, std::vector<float>(128, float(s + 1)));
+        EXPECT_TRUE(finals[s].triggered);
     }
 }
 
