@@ -32,6 +32,8 @@ struct Error {
         ttsModelNotFound,
         ttsProcessingFailed,
         g2pUnavailable,      // the grapheme-to-phoneme engine could not be set up
+        notInitialized,      // an operation before its model was loaded
+        modelProcessing,     // a model ran but its outputs could not be used
     };
 
     Kind kind;

@@ -1,0 +1,55 @@
+// marlowave-vad FILE [--base DIR]: prints the speech segments of an audio file, one "start<TAB>end" line
+// each in seconds. The model is looked for in DIR/Models (downloaded there when missing).
+#include "marlowave/AudioConverter.h"
+#include "marlowave/VadManager.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+using namespace marlowave;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: marlowave-vad FILE [--base DIR]\n");
+    return 2;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "marlowave-vad: %s\n", message.c_str());
+    return 1;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::optional<std::string> file;
+    std::string base = VadManager::defaultBaseDirectory();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--base" && i + 1 < argc)
+            base = argv[++i];
+        else if (!file && !argument.starts_with("--"))
+            file = argument;
+        else
+            return usage();
+    }
+    if (!file)
+        return usage();
+    auto samples = AudioConverter().resampleAudioFile(*file);
+    if (!samples)
+        return fail(samples.error().message);
+    auto manager = VadManager::create(VadConfig::defaultConfig(), base);
+    if (!manager)
+        return fail(manager.error().message);
+    auto segments = manager.value()->segmentSpeech(samples.value(), VadSegmentationConfig::defaultConfig());
+    if (!segments)
+        return fail(segments.error().message);
+    for (const VadSegment& segment : segments.value())
+        std::printf("%.3f\t%.3f\n", segment.startTime, segment.endTime);
+    return 0;
+}
