@@ -3,6 +3,9 @@
 //
 //   npm install --ignore-scripts --prefix <dir> onnxruntime-node
 //   NODE_PATH=<dir>/node_modules mlrt_diarisation_bench [threads] [pairs]
+//
+// ggml's OpenMP threads spin at every graph node's barrier unless OMP_WAIT_POLICY=passive (as the tests
+// run); on a loaded machine the spinning costs several times the work, so the header says which it was.
 #include "PairedTimer.h"
 
 #include "mlrt/Model.h"
@@ -10,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <spawn.h>
@@ -142,7 +146,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "onnxruntime-node did not start (is NODE_PATH set?)\n");
         return 1;
     }
-    std::printf("threads %d, pairs %d, per 10 s window\n", threads, pairs);
+    const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
+    std::printf("threads %d, pairs %d, OMP_WAIT_POLICY %s, per 10 s window\n", threads, pairs, waitPolicy ? waitPolicy : "unset");
     for (const char* kind : {"seg", "emb"}) {
         const bool seg = std::strcmp(kind, "seg") == 0;
         const mlrt::Model& ours = seg ? segmentation : embedding;

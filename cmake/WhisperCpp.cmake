@@ -26,6 +26,9 @@ function(scrivora_add_whisper_cpp)
   set(GGML_CCACHE OFF)
   set(GGML_ALL_WARNINGS OFF)
   set(GGML_BLAS OFF)
+  # Tiled f32 matrix products; without them every f32 product (the diarisation convolutions) is one dot
+  # product per output element.
+  set(GGML_LLAMAFILE ON)
   set(GGML_CUDA OFF)
   set(GGML_VULKAN OFF)
   set(GGML_OPENCL OFF)

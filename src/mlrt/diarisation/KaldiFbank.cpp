@@ -20,17 +20,17 @@ KaldiFbank::KaldiFbank()
     m_window.resize(frameLength);
     for (int n = 0; n < frameLength; ++n)
         m_window[size_t(n)] = float(0.54 - 0.46 * std::cos(2.0 * M_PI * n / (frameLength - 1)));
-    m_cos.resize(fftSize / 2);
-    m_sin.resize(fftSize / 2);
-    for (int k = 0; k < fftSize / 2; ++k) {
+    m_cos.resize(fftSize / 2 + 1);
+    m_sin.resize(fftSize / 2 + 1);
+    for (int k = 0; k <= fftSize / 2; ++k) {
         m_cos[size_t(k)] = std::cos(-2.0 * M_PI * k / fftSize);
         m_sin[size_t(k)] = std::sin(-2.0 * M_PI * k / fftSize);
     }
-    m_reversed.resize(fftSize);
+    m_reversed.resize(halfSize);
     int bits = 0;
-    while ((1 << bits) < fftSize)
+    while ((1 << bits) < halfSize)
         ++bits;
-    for (int i = 0; i < fftSize; ++i) {
+    for (int i = 0; i < halfSize; ++i) {
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((i >> b) & 1) << (bits - 1 - b);
@@ -65,21 +65,21 @@ KaldiFbank::KaldiFbank()
     }
 }
 
-void KaldiFbank::fft(std::vector<double>& re, std::vector<double>& im) const
+void KaldiFbank::fft(double* re, double* im) const
 {
-    for (int i = 0; i < fftSize; ++i) {
+    for (int i = 0; i < halfSize; ++i) {
         const int j = m_reversed[size_t(i)];
         if (i < j) {
-            std::swap(re[size_t(i)], re[size_t(j)]);
-            std::swap(im[size_t(i)], im[size_t(j)]);
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
         }
     }
-    for (int length = 2; length <= fftSize; length *= 2) {
+    for (int length = 2; length <= halfSize; length *= 2) {
         const int half = length / 2;
         const int step = fftSize / length;
-        for (int start = 0; start < fftSize; start += length) {
-            double* re0 = re.data() + start;
-            double* im0 = im.data() + start;
+        for (int start = 0; start < halfSize; start += length) {
+            double* re0 = re + start;
+            double* im0 = im + start;
             for (int k = 0; k < half; ++k) {
                 const double wr = m_cos[size_t(k * step)];
                 const double wi = m_sin[size_t(k * step)];
@@ -94,37 +94,58 @@ void KaldiFbank::fft(std::vector<double>& re, std::vector<double>& im) const
     }
 }
 
+// The real frame's even and odd samples as one complex transform of half the length, then split into
+// the spectrum's bins 0..fftSize/2.
+void KaldiFbank::powerSpectrum(const double* frame, double* power) const
+{
+    double re[halfSize];
+    double im[halfSize];
+    for (int n = 0; n < halfSize; ++n) {
+        re[n] = frame[2 * n];
+        im[n] = frame[2 * n + 1];
+    }
+    fft(re, im);
+    for (int k = 0; k <= halfSize; ++k) {
+        const int i = k % halfSize;
+        const int j = (halfSize - k) % halfSize;
+        const double evenRe = 0.5 * (re[i] + re[j]);
+        const double evenIm = 0.5 * (im[i] - im[j]);
+        const double oddRe = 0.5 * (im[i] + im[j]);
+        const double oddIm = -0.5 * (re[i] - re[j]);
+        const double wr = m_cos[size_t(k)];
+        const double wi = m_sin[size_t(k)];
+        const double xr = evenRe + wr * oddRe - wi * oddIm;
+        const double xi = evenIm + wr * oddIm + wi * oddRe;
+        power[k] = xr * xr + xi * xi;
+    }
+}
+
 void KaldiFbank::logMel(const float* samples, int64_t first, int64_t end, float* out) const
 {
-    std::vector<float> frame(frameLength);
-    std::vector<double> re(fftSize);
-    std::vector<double> im(fftSize);
-    std::vector<double> power(fftSize / 2 + 1);
+    float frame[frameLength];
+    double windowed[fftSize] = {};
+    double power[fftSize / 2 + 1];
     const float floor = std::numeric_limits<float>::epsilon();
     for (int64_t f = first; f < end; ++f) {
         const float* in = samples + f * frameShift;
         double sum = 0.0;
         for (int n = 0; n < frameLength; ++n) {
-            frame[size_t(n)] = in[n] * 32768.0f;
-            sum += frame[size_t(n)];
+            frame[n] = in[n] * 32768.0f;
+            sum += frame[n];
         }
         const float mean = float(sum / frameLength);
         for (float& value : frame)
             value -= mean;
         for (int n = frameLength - 1; n > 0; --n)
-            frame[size_t(n)] -= 0.97f * frame[size_t(n - 1)];
+            frame[n] -= 0.97f * frame[n - 1];
         frame[0] -= 0.97f * frame[0];
-        std::fill(re.begin(), re.end(), 0.0);
-        std::fill(im.begin(), im.end(), 0.0);
         for (int n = 0; n < frameLength; ++n)
-            re[size_t(n)] = double(frame[size_t(n)]) * m_window[size_t(n)];
-        fft(re, im);
-        for (int k = 0; k <= fftSize / 2; ++k)
-            power[size_t(k)] = re[size_t(k)] * re[size_t(k)] + im[size_t(k)] * im[size_t(k)];
+            windowed[n] = double(frame[n]) * m_window[size_t(n)];
+        powerSpectrum(windowed, power);
         float* row = out + (f - first) * melCount;
         for (int m = 0; m < melCount; ++m) {
             const std::vector<float>& weights = m_filterWeights[size_t(m)];
-            const double* bins = power.data() + m_filterStart[size_t(m)];
+            const double* bins = power + m_filterStart[size_t(m)];
             double energy = 0.0;
             for (size_t k = 0; k < weights.size(); ++k)
                 energy += weights[k] * bins[k];

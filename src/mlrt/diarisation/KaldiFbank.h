@@ -27,8 +27,12 @@ public:
     static void removeMean(float* features, int64_t frames);
 
 private:
-    // In place, radix 2, on separate real and imaginary parts.
-    void fft(std::vector<double>& re, std::vector<double>& im) const;
+    static constexpr int halfSize = fftSize / 2;
+
+    // In place, radix 2, halfSize points on separate real and imaginary parts.
+    void fft(double* re, double* im) const;
+    // |X[k]|^2 for k = 0..halfSize of the real frame's fftSize-point transform.
+    void powerSpectrum(const double* frame, double* power) const;
 
     std::vector<float> m_window;
     std::vector<double> m_cos;
