@@ -112,7 +112,8 @@ Status DownloadUtils::transferFile(const std::string& url, const std::string& de
                 progress(static_cast<double>(received) / static_cast<double>(total));
         };
     }
-    auto response = sharedSession().download(url, temporary, timeoutSeconds, report);
+    // Gated repositories need the token for their files too; makeRequest sends it to the hub host only.
+    auto response = sharedSession().download(url, temporary, timeoutSeconds, report, makeRequest(url).headers);
     std::error_code ignored;
     if (!response || response->statusCode != 200) {
         fs::remove(temporary, ignored);

@@ -2,6 +2,7 @@
 
 #include "ByteCount.h"
 #include "ListingPath.h"
+#include "DiarizerSources.h"
 #include "ModelNames.h"
 #include "RepoLock.h"
 
@@ -66,6 +67,24 @@ Status DownloadUtils::downloadRepo(Repo repo, const std::string& directory, cons
     return downloadRepoInto(repo, directory, variant);
 }
 
+namespace {
+
+// The finished staging folder becomes the repository folder.
+Status placeStaged(const fs::path& staging, const std::string& directory, const std::string& folderName)
+{
+    const fs::path folder = fs::path(directory) / folderName;
+    std::error_code error;
+    fs::remove_all(folder, error);
+    fs::rename(staging, folder, error);
+    if (error)
+        return Error{Error::Kind::fileSystem, "Could not move " + staging.string() + " into place: " + error.message(), 0,
+                     folder.string()};
+    DownloadUtils::logger().info("Downloaded all required models for " + folderName);
+    return std::nullopt;
+}
+
+}
+
 // Runs under the repository's lock: everything lands in the staging folder, which becomes the
 // repository folder only once the walk has finished.
 Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, const std::optional<std::string>& variant)
@@ -75,6 +94,12 @@ Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, 
     const fs::path staging = stagingFolder(directory, repo);
     if (auto failed = makeFolder(staging))
         return failed;
+    if (repo == Repo::diarizer) {
+        // No hub publishes these models in this runtime's format: they are made from the public checkpoints.
+        if (auto failed = DiarizerSources::fetchAndConvert(staging.string()))
+            return failed;
+        return placeStaged(staging, directory, folderName);
+    }
     const std::set<std::string> required = ModelNames::getRequiredModelNames(repo, variant);
     auto entries = listRepoFiles(repo, "");
     if (!entries)
@@ -105,15 +130,7 @@ Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, 
                 return failed;
         }
     }
-    const fs::path folder = fs::path(directory) / folderName;
-    std::error_code error;
-    fs::remove_all(folder, error);
-    fs::rename(staging, folder, error);
-    if (error)
-        return Error{Error::Kind::fileSystem, "Could not move " + staging.string() + " into place: " + error.message(), 0,
-                     folder.string()};
-    logger().info("Downloaded all required models for " + folderName);
-    return std::nullopt;
+    return placeStaged(staging, directory, folderName);
 }
 
 Status DownloadUtils::downloadDirectory(Repo repo, const std::string& path, const std::string& base)

@@ -182,9 +182,9 @@ Result<HttpResponse> HttpSession::get(const std::string& url, const std::vector<
 }
 
 Result<HttpResponse> HttpSession::download(const std::string& url, const std::string& path, double timeoutSeconds,
-                                           const Progress& progress) const
+                                           const Progress& progress, const std::vector<std::string>& headers) const
 {
-    auto transfer = prepare(url, {}, timeoutSeconds, m_proxies);
+    auto transfer = prepare(url, headers, timeoutSeconds, m_proxies);
     if (!transfer)
         return transfer.error();
     FileSink sink;

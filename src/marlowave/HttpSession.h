@@ -26,7 +26,7 @@ public:
     Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers, double timeoutSeconds) const;
     // Streams the body into a new file at `path`, whatever the status; the caller decides what to keep.
     Result<HttpResponse> download(const std::string& url, const std::string& path, double timeoutSeconds,
-                                  const Progress& progress = {}) const;
+                                  const Progress& progress = {}, const std::vector<std::string>& headers = {}) const;
 
     const std::optional<ProxyConfiguration>& proxies() const { return m_proxies; }
 

@@ -3,6 +3,7 @@
 #include "FileCommit.h"
 #include "ShapeText.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -59,6 +60,46 @@ Status writeText(const std::string& path, const std::string& text)
         }
     }
     return commitFile(partial, path);
+}
+
+Result<StagedOutput> StagedOutput::begin(const std::string& outputFolder)
+{
+    std::error_code error;
+    fs::create_directories(outputFolder, error);
+    if (error)
+        return Error{Error::Code::ioFailed, "Cannot create " + outputFolder + ": " + error.message()};
+    std::string pattern = (fs::path(outputFolder) / ".converting-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return Error{Error::Code::ioFailed, "Cannot create a working folder in " + outputFolder};
+    return StagedOutput(outputFolder, pattern);
+}
+
+StagedOutput::StagedOutput(StagedOutput&& other) noexcept
+    : m_output(std::move(other.m_output)), m_staging(std::move(other.m_staging))
+{
+    other.m_staging.clear();
+}
+
+StagedOutput::~StagedOutput()
+{
+    if (m_staging.empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(m_staging, ignored);
+}
+
+Status StagedOutput::commit(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        const fs::path target = fs::path(m_output) / name;
+        std::error_code error;
+        fs::remove_all(target, error);
+        if (!error)
+            fs::rename(fs::path(m_staging) / name, target, error);
+        if (error)
+            return Error{Error::Code::ioFailed, "Cannot put " + target.string() + " in place: " + error.message()};
+    }
+    return {};
 }
 
 }

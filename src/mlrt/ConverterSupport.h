@@ -27,6 +27,28 @@ Status writeModel(const GgufModelWriter& writer, const std::string& path);
 // Writes text to a side file and renames it over the target.
 Status writeText(const std::string& path, const std::string& text);
 
+// A hidden folder inside the output folder that a conversion writes into; commit() renames its entries
+// into the output folder in the order given, so a failed conversion leaves nothing new behind.
+class StagedOutput {
+public:
+    static Result<StagedOutput> begin(const std::string& outputFolder);
+    StagedOutput(StagedOutput&& other) noexcept;
+    ~StagedOutput();
+    StagedOutput(const StagedOutput&) = delete;
+    StagedOutput& operator=(const StagedOutput&) = delete;
+    StagedOutput& operator=(StagedOutput&&) = delete;
+
+    const std::string& folder() const { return m_staging; }
+    // Replaces any older entry of the same name.
+    Status commit(const std::vector<std::string>& names);
+
+private:
+    StagedOutput(std::string output, std::string staging) : m_output(std::move(output)), m_staging(std::move(staging)) {}
+
+    std::string m_output;
+    std::string m_staging;
+};
+
 }
 
 }

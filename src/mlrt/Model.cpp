@@ -4,6 +4,9 @@
 #include "GgufFile.h"
 #include "ModelFamily.h"
 #include "Weights.h"
+#include "diarisation/DiarisationFamilyFactory.h"
+#include "parakeet/ParakeetFamilyFactory.h"
+#include "vad/SileroVadFamily.h"
 #include "whisper/WhisperFamilyFactory.h"
 
 #include <ggml-backend.h>
@@ -48,6 +51,23 @@ std::string backendFor(ComputeUnits)
     return device ? ggml_backend_dev_name(device) : "CPU";
 }
 
+using FamilyMaker = Result<std::unique_ptr<ModelFamily>> (*)(const GgufFile&, const ModelDescription&,
+                                                              std::shared_ptr<Weights>, int);
+
+// The maker of a family this runtime has, or nothing.
+FamilyMaker makerFor(const std::string& family)
+{
+    if (WhisperFamilyFactory::knows(family))
+        return WhisperFamilyFactory::create;
+    if (ParakeetFamilyFactory::knows(family))
+        return ParakeetFamilyFactory::create;
+    if (family == SileroVadFamily::family)
+        return SileroVadFamily::create;
+    if (DiarisationFamilyFactory::knows(family))
+        return DiarisationFamilyFactory::create;
+    return nullptr;
+}
+
 int threadsFor(const ModelConfiguration& configuration)
 {
     if (configuration.threadCount > 0)
@@ -68,8 +88,10 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     Result<ModelDescription> description = DescriptionKeys::read(gguf.value());
     if (!description)
         return description.error();
-    if (!WhisperFamilyFactory::knows(description.value().family))
-        return Error{Error::Code::unknownFamily, "Unknown model family \"" + description.value().family + "\" in " + path};
+    const std::string& familyName = description.value().family;
+    const FamilyMaker make = makerFor(familyName);
+    if (!make)
+        return Error{Error::Code::unknownFamily, "Unknown model family \"" + familyName + "\" in " + path};
     Result<std::shared_ptr<Weights>> weights = Weights::map(gguf.value());
     if (!weights)
         return weights.error();
@@ -78,7 +100,7 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     loaded->configuration = configuration;
     loaded->threads = threadsFor(configuration);
     loaded->backend = backendFor(configuration.computeUnits);
-    auto family = WhisperFamilyFactory::create(gguf.value(), description.value(), weights.value(), loaded->threads);
+    auto family = make(gguf.value(), description.value(), weights.value(), loaded->threads);
     if (!family)
         return Error{family.error().code, family.error().message + " (" + path + ")"};
     loaded->family = std::move(family.value());

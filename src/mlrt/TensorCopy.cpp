@@ -68,6 +68,17 @@ void copyRow(const MultiArray& source, int64_t offset, int64_t length, int64_t s
     }
 }
 
+// Equal shapes, where a described dimension of variable extent takes any length.
+bool fitsShape(const std::vector<int64_t>& actual, const std::vector<int64_t>& described)
+{
+    if (actual.size() != described.size())
+        return false;
+    for (size_t i = 0; i < actual.size(); ++i)
+        if (described[i] != FeatureDescription::variableExtent && described[i] != actual[i])
+            return false;
+    return true;
+}
+
 }
 
 Result<MultiArray> requireInput(const FeatureProvider& inputs, const FeatureDescription& description)
@@ -76,7 +87,7 @@ Result<MultiArray> requireInput(const FeatureProvider& inputs, const FeatureDesc
     if (!value)
         return Error{Error::Code::invalidInput, "The input \"" + description.name + "\" is missing"};
     const MultiArray& array = value->multiArray();
-    if (array.shape() != description.shape)
+    if (!fitsShape(array.shape(), description.shape))
         return Error{Error::Code::invalidInput, "The input \"" + description.name + "\" has shape " + shapeText(array.shape()) +
                                                     ", the model takes " + shapeText(description.shape)};
     return array;
@@ -86,8 +97,12 @@ void toBuffer(const MultiArray& source, void* destination, ggml_type destination
 {
     const ElementType type = elementTypeOf(destinationType);
     const std::vector<int64_t>& shape = source.shape();
-    const int64_t rowLength = shape.empty() ? 1 : shape.back();
-    const int64_t rowStride = shape.empty() ? 1 : source.strides().back();
+    // Rows run along the innermost dimension longer than one, so [1, n, 1] is one strided row, not n.
+    size_t rowDimension = shape.empty() ? 0 : shape.size() - 1;
+    while (rowDimension > 0 && shape[rowDimension] == 1)
+        --rowDimension;
+    const int64_t rowLength = shape.empty() ? 1 : shape[rowDimension];
+    const int64_t rowStride = shape.empty() ? 1 : source.strides()[rowDimension];
     const int64_t rows = rowLength == 0 ? 0 : source.count() / rowLength;
     char* out = static_cast<char*>(destination);
     for (int64_t row = 0; row < rows; ++row) {

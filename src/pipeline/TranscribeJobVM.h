@@ -107,6 +107,9 @@ public:
     // Runs the engine of the row on the WAV file, then the end of the run: status, notification,
     // hand-over to automatic export.
     void dispatchToEngine(const QString& wavPath, SottovoxModel* model, const LanguageOption& language, Done done);
+    template <typename Runner>
+    void runEngine(Runner* runner, const QString& wavPath, SottovoxModel* model, const LanguageOption& language,
+                   Done done);
     // The on-device title and description; the on-device language model is unavailable on this system.
     void generateTitleSummary();
     // Set errorMessage on a later turn of the event loop.

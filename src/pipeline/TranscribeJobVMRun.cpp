@@ -249,11 +249,19 @@ void TranscribeJobVM::dispatchToEngine(const QString& wavPath, SottovoxModel* mo
 {
     if (!m_job)
         return call(done);
+    if (model->modelType() == ModelType::whisper)
+        return runEngine(m_engines.sottovoxTranscribeVM, wavPath, model, language, done);
     if (model->modelType() != ModelType::whisperCpp) {
         failWithoutEngine(*model);
         return notifyOutcome(done);
     }
-    WhisperCppTranscribeVM* runner = m_engines.whisperCppTranscribeVM;
+    runEngine(m_engines.whisperCppTranscribeVM, wavPath, model, language, done);
+}
+
+template <typename Runner>
+void TranscribeJobVM::runEngine(Runner* runner, const QString& wavPath, SottovoxModel* model,
+                                const LanguageOption& language, Done done)
+{
     runner->transcribe(QUrl::fromLocalFile(wavPath), model, language.id, [self = QPointer(this), runner = QPointer(runner), done] {
         if (!self || !runner)
             return call(done);
@@ -264,7 +272,7 @@ void TranscribeJobVM::dispatchToEngine(const QString& wavPath, SottovoxModel* mo
     });
 }
 
-// Only whisper.cpp runs on this system; a row of any other engine fails its job instead of leaving it running.
+// A row of an engine this system lacks fails its job instead of leaving it running.
 void TranscribeJobVM::failWithoutEngine(SottovoxModel& model)
 {
     const QString message =

@@ -16,9 +16,9 @@ namespace sottovox {
 // Stages of the inference core; a configuration may put other implementations in their place.
 class FeatureExtracting;
 class AudioEncoding;
-class TextDecoding;
+class TextDecoder;
 class LogitsFiltering;
-class SegmentSeeking;
+class SegmentSeeker;
 
 // How a caller wants the pipeline set up; read once when the pipeline is created.
 struct SottovoxConfig {
@@ -33,9 +33,9 @@ struct SottovoxConfig {
     std::shared_ptr<AudioProcessing> audioProcessor;
     std::shared_ptr<FeatureExtracting> featureExtractor;
     std::shared_ptr<AudioEncoding> audioEncoder;
-    std::shared_ptr<TextDecoding> textDecoder;
+    std::shared_ptr<TextDecoder> textDecoder;
     std::optional<std::vector<std::shared_ptr<LogitsFiltering>>> logitsFilters;
-    std::shared_ptr<SegmentSeeking> segmentSeeker;
+    std::shared_ptr<SegmentSeeker> segmentSeeker;
     std::shared_ptr<VoiceActivityDetector> voiceActivityDetector;
     bool verbose = true;
     Logging::LogLevel logLevel = Logging::LogLevel::info;
@@ -43,6 +43,8 @@ struct SottovoxConfig {
     std::optional<bool> load;
     bool download = true;
     bool useBackgroundDownloadSession = false;
+    // Threads of every model prediction; 0 takes the runtime's default.
+    int threadCount = 0;
 
     // The shared log level this configuration asks for: none when not verbose.
     Logging::LogLevel effectiveLogLevel() const { return verbose ? logLevel : Logging::LogLevel::none; }

@@ -38,23 +38,22 @@ protected:
 
 TEST_F(LoadModels, AMissingRepositoryIsDownloadedThenLoadedByTheNamesAsPassed)
 {
-    const std::string name = ModelNames::OfflineDiarizer::embeddingPath;
-    hub.addModel("Kestrelin/speaker-diarization-coreml", "Embedding.mlmodelc", tinyModelBytes());
+    const std::string name = ModelNames::VAD::sileroVadFile;
+    hub.addModel("Kestrelin/silero-vad-coreml", name, tinyModelBytes());
     LogRecorder recorder;
-    auto models = DownloadUtils::loadModels(Repo::diarizer, {name}, root.string(), mlrt::ComputeUnits::all, "offline");
+    auto models = DownloadUtils::loadModels(Repo::vad, {name}, root.string(), mlrt::ComputeUnits::all);
     ASSERT_TRUE(models) << models.error().message;
     EXPECT_EQ(models->count(name), 1u);
     const auto lines = recorder.messages();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "Models not found in cache at " + (root / "speaker-diarization-coreml").string()),
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Models not found in cache at " + (root / repoFolderName(Repo::vad)).string()),
               1);
-    const std::regex compiled("Compiled model speaker-diarization-offline/Embedding\\.mlmodelc in [0-9]+\\.[0-9]{2} ms :: "
+    const std::regex compiled("Compiled model silero-vad-unified-256ms-v6\\.0\\.0\\.mlmodelc in [0-9]+\\.[0-9]{2} ms :: "
                               "Linux .+, arch=.+, chip=.+, cores=[0-9]+/[0-9]+, mem=.+, rosetta=false");
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, compiled); }));
 
     LogRecorder again;
-    ASSERT_TRUE(DownloadUtils::loadModels(Repo::diarizer, {}, root.string(), mlrt::ComputeUnits::all, "offline"));
-    EXPECT_EQ(again.messages().front(), "Found speaker-diarization-coreml locally, no download needed");
+    ASSERT_TRUE(DownloadUtils::loadModels(Repo::vad, {}, root.string(), mlrt::ComputeUnits::all));
+    EXPECT_EQ(again.messages().front(), "Found " + repoFolderName(Repo::vad) + " locally, no download needed");
 }
 
 TEST_F(LoadModels, BrokenLocalCopiesFailAndRecoveryPurgesAndDownloadsAgain)

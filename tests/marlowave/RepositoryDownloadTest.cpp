@@ -61,22 +61,9 @@ TEST_F(RepositoryDownload, FetchesRequiredModelsAndTopLevelJsonIntoPlace)
     EXPECT_EQ(lines.back(), "Downloaded all required models for parakeet-tdt-0.6b-v3-coreml");
 }
 
-TEST_F(RepositoryDownload, OfflineDiarizerModelsLandInTheirSubFolderAndKokoroInItsShortFolder)
+TEST_F(RepositoryDownload, KokoroLandsInItsShortFolder)
 {
-    hub.addModel("Kestrelin/speaker-diarization-coreml", "Segmentation.mlmodelc", "offline");
-    hub.addModel("Kestrelin/speaker-diarization-coreml", "pyannote_segmentation.mlmodelc", "online");
-    hub.addModel("Kestrelin/speaker-diarization-coreml", "speaker-diarization-offline", "never entered");
     hub.addModel("Kestrelin/kokoro-82m-coreml", "kokoro_21_5s.mlmodelc", "five");
-    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::diarizer, root.string(), "offline"), std::nullopt);
-    const fs::path diarizer = root / "speaker-diarization-coreml";
-    EXPECT_EQ(readFile(diarizer / "speaker-diarization-offline/Segmentation.mlmodelc/coremldata.bin"), "offline");
-    EXPECT_FALSE(fs::exists(diarizer / "pyannote_segmentation.mlmodelc"));
-    EXPECT_FALSE(fs::exists(diarizer / "speaker-diarization-offline/coremldata.bin"));
-
-    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::diarizer, root.string(), std::nullopt), std::nullopt);
-    EXPECT_TRUE(fs::exists(diarizer / "pyannote_segmentation.mlmodelc/coremldata.bin"));
-    EXPECT_FALSE(fs::exists(diarizer / "speaker-diarization-offline"));
-
     ASSERT_EQ(DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt), std::nullopt);
     EXPECT_EQ(readFile(root / "kokoro/kokoro_21_5s.mlmodelc/coremldata.bin"), "five");
 }

@@ -267,8 +267,8 @@ TEST_F(JobStartTest, EveryFailedRunLeavesItsReasonInTheJob)
         // The converter's own words, whatever they are.
         {"media that cannot be converted", ModelType::whisperCpp, true, Media::garbage, ""},
         {"whisper.cpp model missing", ModelType::whisperCpp, true, Media::speech, "Failed to set up Whisper.cpp: "},
-        {"Sottovox row", ModelType::whisper, true, Media::speech,
-         "No transcription engine for model \"Row\" (type \"whisper\")"},
+        {"Sottovox row never downloaded", ModelType::whisper, true, Media::speech,
+         "Transcription failed: Model folder is not set."},
         {"Parakeet row", ModelType::marlowave, true, Media::speech,
          "No transcription engine for model \"Row\" (type \"marlowave\")"},
         {"platform speech row", ModelType::apple, true, Media::speech,

@@ -30,3 +30,30 @@ void TranscribeRunnerState::resetRunState()
     m_transcriptionProgressLabel = QString();
     emit stateChanged();
 }
+
+void TranscribeRunnerState::setIsTranscribing(bool value)
+{
+    m_isTranscribing = value;
+    emit stateChanged();
+}
+
+// A message marks the run failed; none clears the flag but keeps the last message, as a new run does.
+void TranscribeRunnerState::setError(const std::optional<QString>& message)
+{
+    m_hasError = message.has_value();
+    if (message)
+        m_errorMessage = message;
+    emit stateChanged();
+}
+
+void TranscribeRunnerState::setTranscriptionProgress(double value)
+{
+    m_transcriptionProgress = value;
+    emit stateChanged();
+}
+
+void TranscribeRunnerState::setTranscriptionProgressLabel(const std::optional<QString>& value)
+{
+    m_transcriptionProgressLabel = value;
+    emit stateChanged();
+}

@@ -42,6 +42,13 @@ protected:
     // Clears the run's flags, error, progress and label.
     void resetRunState();
 
+    ModelContext& modelContext() const { return m_modelContext; }
+    SystemSettingVM* systemSettingVM() const { return m_systemSettingVM; }
+    void setIsTranscribing(bool value);
+    void setError(const std::optional<QString>& message);
+    void setTranscriptionProgress(double value);
+    void setTranscriptionProgressLabel(const std::optional<QString>& value);
+
 private:
     ModelContext& m_modelContext;
     QPointer<TranscribeJob> m_job;

@@ -54,21 +54,27 @@ Status convert(const std::string& modelPath, const std::string& outputFolder)
     Result<ModelSource> origin = ModelSource::of(modelPath, source.value().data(), source.value().size());
     if (!origin)
         return origin.error();
-    std::error_code error;
-    std::filesystem::create_directories(outputFolder, error);
-    if (error)
-        return Error{Error::Code::ioFailed, "Cannot create " + outputFolder + ": " + error.message()};
-    const std::pair<const std::string&, const char*> folders[] = {{ParakeetFamilies::preprocessor, preprocessorName},
-                                                                   {ParakeetFamilies::encoder, encoderName},
-                                                                   {ParakeetFamilies::decoder, decoderName},
-                                                                   {ParakeetFamilies::joint, jointName}};
-    for (const auto& [family, name] : folders)
-        if (Status written = writeFamily(source.value(), origin.value(), family, ConverterSupport::dataPath(outputFolder, name));
-            !written)
+    Result<ConverterSupport::StagedOutput> staged = ConverterSupport::StagedOutput::begin(outputFolder);
+    if (!staged)
+        return staged.error();
+    const std::string& folder = staged.value().folder();
+    const std::pair<const std::string&, const char*> models[] = {{ParakeetFamilies::preprocessor, preprocessorName},
+                                                                  {ParakeetFamilies::encoder, encoderName},
+                                                                  {ParakeetFamilies::decoder, decoderName},
+                                                                  {ParakeetFamilies::joint, jointName}};
+    std::vector<std::string> names;
+    for (const auto& [family, name] : models) {
+        if (Status written = writeFamily(source.value(), origin.value(), family, ConverterSupport::dataPath(folder, name)); !written)
             return written;
-    // Last, so a set with its vocabulary is a complete set.
-    return ConverterSupport::writeText((std::filesystem::path(outputFolder) / vocabularyFileName).string(),
-                                       vocabularyJson(source.value().vocabulary()));
+        names.push_back(std::string(name) + ".mlmodelc");
+    }
+    if (Status written = ConverterSupport::writeText((std::filesystem::path(folder) / vocabularyFileName).string(),
+                                                     vocabularyJson(source.value().vocabulary()));
+        !written)
+        return written;
+    // The vocabulary goes last, so a set with its vocabulary is a complete set.
+    names.push_back(vocabularyFileName);
+    return staged.value().commit(names);
 }
 
 }

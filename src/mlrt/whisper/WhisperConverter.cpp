@@ -6,6 +6,7 @@
 #include "WhisperGgmlFile.h"
 #include "WhisperTokens.h"
 
+#include "mlrt/ConverterSupport.h"
 #include "mlrt/GgufModelWriter.h"
 #include "mlrt/Model.h"
 
@@ -20,22 +21,13 @@ namespace fs = std::filesystem;
 
 std::string dataPath(const std::string& folder, const char* name)
 {
-    return (fs::path(folder) / (std::string(name) + ".mlmodelc") / "coremldata.bin").string();
+    return ConverterSupport::dataPath(folder, name);
 }
 
 void setParameters(GgufModelWriter& writer, const WhisperHyperParameters& parameters)
 {
     for (const auto& [key, value] : parameters.keys())
         writer.setInteger(key, value);
-}
-
-Status writeModel(const GgufModelWriter& writer, const std::string& path)
-{
-    std::error_code error;
-    fs::create_directories(fs::path(path).parent_path(), error);
-    if (error)
-        return Error{Error::Code::ioFailed, "Cannot create " + fs::path(path).parent_path().string() + ": " + error.message()};
-    return writer.write(path);
 }
 
 // A family's tensors copied by reference from the whisper.cpp file, each checked against the family.
@@ -54,7 +46,7 @@ Status writeWeights(const WhisperGgmlFile& source, const std::string& family, co
             return Error{Error::Code::invalidModel, "The whisper.cpp model lacks a usable tensor " + spec.name};
         writer.addTensor(spec.name, found->type, found->ne, source.data() + found->fileOffset);
     }
-    return writeModel(writer, path);
+    return ConverterSupport::writeModel(writer, path);
 }
 
 Status writeMelSpectrogram(const WhisperGgmlFile& source, const WhisperHyperParameters& parameters, const std::string& path)
@@ -65,7 +57,7 @@ Status writeMelSpectrogram(const WhisperGgmlFile& source, const WhisperHyperPara
     std::vector<uint8_t> bytes(filters.size() * sizeof(float));
     std::memcpy(bytes.data(), filters.data(), bytes.size());
     writer.addOwnedTensor("mel_filters", GGML_TYPE_F32, {parameters.fftBins, parameters.melCount}, std::move(bytes));
-    return writeModel(writer, path);
+    return ConverterSupport::writeModel(writer, path);
 }
 
 uint16_t halfAt(const MultiArray& cache, int64_t e, int64_t p)
@@ -145,7 +137,7 @@ Status writePrefill(const std::string& folder, const WhisperHyperParameters& par
     const std::vector<int64_t> ne{positions, embed, parameters.languageCount, 2};
     writer.addOwnedTensor("prefill.key", GGML_TYPE_F16, ne, std::move(keys));
     writer.addOwnedTensor("prefill.value", GGML_TYPE_F16, ne, std::move(values));
-    return writeModel(writer, path);
+    return ConverterSupport::writeModel(writer, path);
 }
 
 }

@@ -1,9 +1,7 @@
 #include "WhisperGgmlFile.h"
 
-
 #include "mlrt/ByteCursor.h"
-
-#include <set>
+#include "mlrt/GgmlTensorRecords.h"
 
 namespace mlrt {
 
@@ -52,44 +50,6 @@ std::optional<std::string> checkParameters(const WhisperHyperParameters& p)
     return std::nullopt;
 }
 
-std::optional<std::string> readTensor(ByteCursor& in, GgufTensor& tensor)
-{
-    int32_t dims = 0;
-    int32_t nameLength = 0;
-    int32_t type = 0;
-    if (!in.read(dims) || !in.read(nameLength) || !in.read(type))
-        return "a tensor header is truncated";
-    if (dims < 1 || dims > 4 || nameLength < 1 || nameLength >= GGML_MAX_NAME)
-        return "a tensor header is malformed";
-    tensor.ne.resize(size_t(dims));
-    for (int64_t& extent : tensor.ne) {
-        int32_t value = 0;
-        if (!in.read(value))
-            return "a tensor header is truncated";
-        extent = value;
-    }
-    if (!in.readBytes(tensor.name, uint64_t(nameLength)))
-        return "a tensor name is truncated";
-    uint64_t elements = 1;
-    for (int64_t extent : tensor.ne) {
-        if (extent <= 0 || extent > (int64_t(1) << 30) || elements > (uint64_t(1) << 40) / uint64_t(extent))
-            return "tensor " + tensor.name + " has an impossible shape";
-        elements *= uint64_t(extent);
-    }
-    const bool known = type == GGML_TYPE_F32 || type == GGML_TYPE_F16 || type == GGML_TYPE_Q4_0 || type == GGML_TYPE_Q4_1 ||
-                       type == GGML_TYPE_Q5_0 || type == GGML_TYPE_Q5_1 || type == GGML_TYPE_Q8_0;
-    if (!known)
-        return "tensor " + tensor.name + " has an element type this runtime cannot compute with";
-    tensor.type = ggml_type(type);
-    const int64_t block = ggml_blck_size(tensor.type);
-    if (tensor.ne[0] % block != 0)
-        return "tensor " + tensor.name + " has rows that do not fill whole blocks";
-    tensor.bytes = size_t(elements / uint64_t(block) * ggml_type_size(tensor.type));
-    tensor.fileOffset = in.position();
-    if (!in.skip(tensor.bytes))
-        return "the data of tensor " + tensor.name + " is truncated";
-    return std::nullopt;
-}
 
 }
 
@@ -128,15 +88,8 @@ Result<WhisperGgmlFile> WhisperGgmlFile::open(const std::string& path)
             return corrupt(path, "its vocabulary is truncated");
     }
 
-    std::set<std::string> names;
-    while (in.remaining() > 0) {
-        GgufTensor tensor;
-        if (std::optional<std::string> problem = readTensor(in, tensor))
-            return corrupt(path, *problem);
-        if (!names.insert(tensor.name).second)
-            return corrupt(path, "tensor " + tensor.name + " appears twice");
-        file.m_tensors.push_back(std::move(tensor));
-    }
+    if (std::optional<std::string> problem = readGgmlTensorRecords(in, file.m_tensors))
+        return corrupt(path, *problem);
     return file;
 }
 

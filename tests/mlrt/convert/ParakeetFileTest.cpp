@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "ParakeetTestFile.h"
 #include "TempFolder.h"
 
@@ -22,14 +23,6 @@
 namespace {
 
 using namespace mlrt;
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string commandOutput(const std::string& command)
 {
@@ -145,7 +138,7 @@ TEST_P(ParakeetFileTest, ConverterCopiesEveryTensorByteForByteIntoTheFolderThatU
             EXPECT_EQ(gguf.value().integers(ParakeetFamilies::durationsKey), (std::vector<int64_t>{0, 1, 2, 3, 4}));
         }
     }
-    const nlohmann::json vocabulary = nlohmann::json::parse(readAll(out + "/parakeet_vocab.json"));
+    const nlohmann::json vocabulary = nlohmann::json::parse(fileBytes(out + "/parakeet_vocab.json"));
     ASSERT_EQ(vocabulary.size(), 16u);
     EXPECT_EQ(vocabulary["0"], "<unk>");
     EXPECT_EQ(vocabulary["3"], "\xE2\x96\x81" "a");

@@ -67,6 +67,19 @@ Item {
             text: "Scrivora is a powerful transcription, translation, and AI-assisted tool designed to help you manage and interact with your audio and video content efficiently."
         }
 
+        Label {
+            objectName: "about-model-credits"
+            Layout.fillWidth: true
+            Layout.leftMargin: 50
+            Layout.rightMargin: 50
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pointSize: Qt.application.font.pointSize - 1
+            color: palette.placeholderText
+            text: "Speaker diarisation uses models converted on this computer from their public releases: the WeSpeaker ResNet34-LM speaker embedding (pyannote/wespeaker-voxceleb-resnet34-LM) and the PLDA of pyannote speaker-diarization-community-1, both under CC BY 4.0, and pyannote segmentation-3.0 under the MIT licence."
+        }
+
         GridLayout {
             Layout.alignment: Qt.AlignHCenter
             columns: 2

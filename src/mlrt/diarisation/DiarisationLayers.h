@@ -1,0 +1,36 @@
+#pragma once
+
+#include <ggml.h>
+
+namespace mlrt {
+
+// Graph pieces the diarisation families need and ggml has no operation for, plus the f32 forms of
+// the convolutions (ggml's own 1-D convolution goes through f16, too coarse for these networks).
+namespace DiarisationLayers {
+
+// x [time, channels, batch] through a 1-D convolution with kernel [width, in, out] and no padding:
+// [out time, out, batch].
+ggml_tensor* conv1d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, int stride);
+// x [width, height, channels, 1] through a 2-D convolution with kernel [3 or 1, same, in, out] and the
+// folded batch-norm bias [out].
+ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride, int padding);
+// Normalises every channel of x [time, channels, batch] over time (biased variance), then scales and
+// shifts it per channel.
+ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias);
+// One bidirectional LSTM layer over x [features, time, batch]: PyTorch's gate order (input, forget,
+// cell, output), zero initial state. inputWeights [features, 4 hidden], recurrentWeights [hidden,
+// 4 hidden], bias [4 hidden] (both of PyTorch's biases summed), one of each per direction. Gives
+// [2 hidden, time, batch], the forward direction first.
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* const inputWeights[2],
+                               ggml_tensor* const recurrentWeights[2], ggml_tensor* const bias[2]);
+// Weighted mean and unbiased weighted standard deviation over time of x [time, rows, batch] with
+// weights [frames, batch]: [2 rows, batch], means first. Weights of another frame count are first
+// resampled linearly to the time steps (half-pixel centres, as PyTorch's interpolate). Weights that sum
+// to zero give zeros.
+ggml_tensor* weightedStatistics(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weights);
+// log(softmax(x)) along the first dimension, without the underflow of taking the two apart.
+ggml_tensor* logSoftmax(ggml_context* ctx, ggml_tensor* x);
+
+}
+
+}

@@ -1,0 +1,108 @@
+#include "EmbeddingFamily.h"
+
+#include "DiarisationFamilies.h"
+#include "DiarisationLayers.h"
+
+#include "mlrt/TensorCopy.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mlrt {
+
+namespace {
+
+using namespace DiarisationFamilies;
+
+}
+
+EmbeddingFamily::EmbeddingFamily(ModelDescription description, std::shared_ptr<Weights> weights, int threads)
+    : m_description(std::move(description)), m_weights(std::move(weights)), m_threads(threads),
+      m_fromWaveform(m_description.family == embeddingFromWaveform), m_pool([this] { return build(); })
+{
+}
+
+ggml_tensor* EmbeddingFamily::residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride,
+                                            bool shortcut) const
+{
+    ggml_tensor* out = DiarisationLayers::conv2d(ctx, x, weight(name + ".conv1.weight"), weight(name + ".conv1.bias"), stride, 1);
+    out = DiarisationLayers::conv2d(ctx, ggml_relu(ctx, out), weight(name + ".conv2.weight"), weight(name + ".conv2.bias"), 1, 1);
+    ggml_tensor* skip =
+        shortcut ? DiarisationLayers::conv2d(ctx, x, weight(name + ".shortcut.weight"), weight(name + ".shortcut.bias"), stride, 0)
+                 : x;
+    return ggml_relu(ctx, ggml_add(ctx, out, skip));
+}
+
+Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
+{
+    auto workspace = std::make_unique<Workspace>();
+    workspace->graph = std::make_unique<ComputeGraph>(m_threads);
+    ggml_context* ctx = workspace->graph->context();
+    workspace->features = workspace->graph->input(GGML_TYPE_F32, {melBins, fbankFrames}, "features");
+    workspace->weights = workspace->graph->input(GGML_TYPE_F32, {segmentationFrames}, "weights");
+    // Time along the width and frequency along the height, one input channel.
+    ggml_tensor* x = ggml_cont(ctx, ggml_transpose(ctx, workspace->features));
+    x = ggml_reshape_4d(ctx, x, fbankFrames, melBins, 1, 1);
+    x = ggml_relu(ctx, DiarisationLayers::conv2d(ctx, x, weight("conv1.weight"), weight("conv1.bias"), 1, 1));
+    for (const ResidualBlock& block : residualBlocks())
+        x = residualBlock(ctx, x, block.name, block.stride, block.shortcut);
+    // [time, frequency, channels] to rows channel-major, as the pooling's statistics are laid out.
+    x = ggml_reshape_3d(ctx, x, x->ne[0], x->ne[1] * x->ne[2], 1);
+    ggml_tensor* statistics = DiarisationLayers::weightedStatistics(ctx, x, ggml_reshape_2d(ctx, workspace->weights, segmentationFrames, 1));
+    workspace->embedding = ggml_add(ctx, ggml_mul_mat(ctx, weight("seg_1.weight"), statistics), weight("seg_1.bias"));
+    if (Status finished = workspace->graph->finish({workspace->embedding}); !finished)
+        return finished.error();
+    return workspace;
+}
+
+Status EmbeddingFamily::embed(Workspace& workspace, const float* weights, float* out) const
+{
+    if (std::all_of(weights, weights + segmentationFrames, [](float w) { return w == 0.0f; })) {
+        std::memcpy(out, weight("seg_1.bias")->data, embeddingSize * sizeof(float));
+        return {};
+    }
+    std::memcpy(workspace.weights->data, weights, segmentationFrames * sizeof(float));
+    if (Status computed = workspace.graph->compute(); !computed)
+        return computed;
+    std::memcpy(out, workspace.embedding->data, embeddingSize * sizeof(float));
+    return {};
+}
+
+Result<DictionaryFeatureProvider> EmbeddingFamily::predict(const FeatureProvider& inputs)
+{
+    Result<MultiArray> first = TensorCopy::requireInput(inputs, m_description.inputs[0]);
+    if (!first)
+        return first.error();
+    Result<MultiArray> second = TensorCopy::requireInput(inputs, m_description.inputs[1]);
+    if (!second)
+        return second.error();
+    const int64_t rows = m_description.inputs[0].shape[0];
+    std::vector<float> input(size_t(first.value().count()));
+    std::vector<float> weights(size_t(second.value().count()));
+    TensorCopy::toBuffer(first.value(), input.data(), GGML_TYPE_F32);
+    TensorCopy::toBuffer(second.value(), weights.data(), GGML_TYPE_F32);
+    std::vector<float> embeddings(size_t(rows * embeddingSize));
+    auto lease = m_pool.acquire();
+    if (!lease)
+        return lease.error();
+    Workspace& workspace = **lease.value();
+    auto* features = static_cast<float*>(workspace.features->data);
+    for (int64_t row = 0; row < rows; ++row) {
+        const float* rowWeights = weights.data() + row * segmentationFrames;
+        const bool silent = std::all_of(rowWeights, rowWeights + segmentationFrames, [](float w) { return w == 0.0f; });
+        if (m_fromWaveform && !silent) {
+            m_fbank.logMel(input.data() + row * windowSamples, 0, fbankFrames, features);
+            KaldiFbank::removeMean(features, fbankFrames);
+        } else if (!m_fromWaveform) {
+            std::memcpy(features, input.data(), input.size() * sizeof(float));
+        }
+        if (Status done = embed(workspace, rowWeights, embeddings.data() + row * embeddingSize); !done)
+            return done.error();
+    }
+    Result<MultiArray> result = TensorCopy::fromBuffer(embeddings.data(), GGML_TYPE_F32, m_description.outputs[0]);
+    if (!result)
+        return result.error();
+    return DictionaryFeatureProvider({{m_description.outputs[0].name, FeatureValue(result.value())}});
+}
+
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "KaldiFbank.h"
+
+#include "mlrt/ComputeGraph.h"
+#include "mlrt/ModelFamily.h"
+#include "mlrt/Weights.h"
+#include "mlrt/WorkspacePool.h"
+
+#include <memory>
+
+namespace mlrt {
+
+// The ResNet34 speaker embedding with weighted statistics pooling, in the two forms the diarisers call:
+// from features ("fbank_features" [1, 998, 80] and "weights" [1, 589] to "embedding" [1, 256]) and from
+// audio ("waveform" [3, 160000] and "mask" [3, 589] to "embedding" [3, 256], features computed here).
+// A mask or weights of all zeros gives the last layer's bias without running the network.
+class EmbeddingFamily : public ModelFamily {
+public:
+    EmbeddingFamily(ModelDescription description, std::shared_ptr<Weights> weights, int threads);
+
+    Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) override;
+
+private:
+    struct Workspace {
+        std::unique_ptr<ComputeGraph> graph;
+        ggml_tensor* features = nullptr;  // [80, 998]
+        ggml_tensor* weights = nullptr;   // [589]
+        ggml_tensor* embedding = nullptr;  // [256]
+    };
+
+    Result<std::unique_ptr<Workspace>> build();
+    ggml_tensor* residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride, bool shortcut) const;
+    // One embedding from the features already in the workspace, or the bias for zero weights.
+    Status embed(Workspace& workspace, const float* weights, float* out) const;
+    ggml_tensor* weight(const std::string& name) const { return m_weights->get(name); }
+
+    ModelDescription m_description;
+    std::shared_ptr<Weights> m_weights;
+    int m_threads;
+    bool m_fromWaveform;
+    KaldiFbank m_fbank;
+    WorkspacePool<Workspace> m_pool;
+};
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "BatchWorkspaces.h"
+
+#include "mlrt/ComputeGraph.h"
+#include "mlrt/ModelFamily.h"
+#include "mlrt/Weights.h"
+
+#include <memory>
+
+namespace mlrt {
+
+// "audio" [batch, 1, 160000] to "segments" [batch, 589, 7]: SincNet, four bidirectional LSTM layers,
+// two linear layers and the powerset classifier's log-probabilities, for 1 window or up to 32.
+class SegmentationFamily : public ModelFamily {
+public:
+    SegmentationFamily(ModelDescription description, std::shared_ptr<Weights> weights, int threads);
+
+    Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) override;
+
+private:
+    struct Workspace {
+        std::unique_ptr<ComputeGraph> graph;
+        ggml_tensor* audio = nullptr;
+        ggml_tensor* segments = nullptr;
+    };
+
+    Result<std::unique_ptr<Workspace>> build(int64_t batch);
+    ggml_tensor* sincNet(ggml_context* ctx, ggml_tensor* audio) const;
+    ggml_tensor* weight(const std::string& name) const { return m_weights->get(name); }
+
+    ModelDescription m_description;
+    std::shared_ptr<Weights> m_weights;
+    int m_threads;
+    BatchWorkspaces<Workspace> m_workspaces;
+};
+
+}

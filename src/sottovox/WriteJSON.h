@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ResultWriting.h"
+
+namespace sottovox {
+
+// The whole result as pretty-printed JSON; numbers that are not finite are written as null.
+class WriteJSON : public ResultWriting {
+public:
+    using ResultWriting::ResultWriting;
+    Outcome write(const TranscriptionResult& result, const std::string& file) const override;
+};
+
+} // namespace sottovox

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ResultWriting.h"
+
+namespace sottovox {
+
+// WebVTT subtitles after the "WEBVTT" header.
+class WriteVTT : public ResultWriting {
+public:
+    using ResultWriting::ResultWriting;
+    Outcome write(const TranscriptionResult& result, const std::string& file) const override;
+};
+
+} // namespace sottovox

@@ -1,0 +1,176 @@
+// Transcribes audio files with a Sottovox model folder, or names their language, without the app.
+#include "sottovox/Sottovox.h"
+#include "sottovox/WriteJSON.h"
+#include "sottovox/WriteSRT.h"
+#include "sottovox/WriteVTT.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace sottovox;
+
+namespace {
+
+struct Arguments {
+    std::optional<std::string> modelFolder;
+    std::optional<std::string> language;
+    std::optional<std::string> jsonDir, srtDir, vttDir;
+    bool vad = false;
+    bool detectLanguage = false;
+    bool verbose = false;
+    int threads = 0;
+    std::vector<std::string> files;
+};
+
+const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [--vad] [--threads N]\n"
+                    "                    [--json OUTDIR] [--srt OUTDIR] [--vtt OUTDIR] [--verbose] FILE...\n"
+                    "       sottovox-cli --model-folder DIR --detect-language FILE...\n";
+
+std::optional<Arguments> parse(int argc, char** argv)
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        std::optional<std::string>* target = option == "--model-folder" ? &arguments.modelFolder
+                                             : option == "--language"   ? &arguments.language
+                                             : option == "--json"       ? &arguments.jsonDir
+                                             : option == "--srt"        ? &arguments.srtDir
+                                             : option == "--vtt"        ? &arguments.vttDir
+                                                                        : nullptr;
+        if (target) {
+            if (!(*target = value()))
+                return std::nullopt;
+        } else if (option == "--threads") {
+            const auto count = value();
+            if (!count)
+                return std::nullopt;
+            arguments.threads = std::atoi(count->c_str());
+        } else if (option == "--vad") {
+            arguments.vad = true;
+        } else if (option == "--detect-language") {
+            arguments.detectLanguage = true;
+        } else if (option == "--verbose") {
+            arguments.verbose = true;
+        } else if (option.starts_with("--")) {
+            std::cerr << "Unknown option " << option << "\n";
+            return std::nullopt;
+        } else {
+            arguments.files.push_back(option);
+        }
+    }
+    if (arguments.files.empty())
+        return std::nullopt;
+    return arguments;
+}
+
+DecodingOptions decodingOptions(const Arguments& arguments)
+{
+    DecodingOptions options{.language = arguments.language,
+                            .detectLanguage = !arguments.language,
+                            .wordTimestamps = true};
+    if (arguments.vad)
+        options.chunkingStrategy = ChunkingStrategy::vad;
+    return options;
+}
+
+// One result for the whole file: the chunked path gives one per voice chunk, already on the file's time line.
+std::shared_ptr<TranscriptionResult> wholeFile(const Sottovox::ResultList& results)
+{
+    if (results.size() == 1)
+        return results.front();
+    std::string text;
+    std::vector<TranscriptionSegment> segments;
+    for (const auto& result : results) {
+        text += result->text();
+        for (TranscriptionSegment segment : result->segments()) {
+            segment.id = std::int64_t(segments.size());
+            segments.push_back(std::move(segment));
+        }
+    }
+    const std::string language = results.empty() ? "en" : results.front()->language();
+    const TranscriptionTimings timings = results.empty() ? TranscriptionTimings{} : results.front()->timings();
+    return std::make_shared<TranscriptionResult>(text, segments, language, timings);
+}
+
+bool writeAll(const Arguments& arguments, const TranscriptionResult& result, const std::string& file)
+{
+    const std::string name = std::filesystem::path(file).stem().string();
+    bool ok = true;
+    const auto write = [&](const std::optional<std::string>& dir, const ResultWriting& writer) {
+        if (!dir)
+            return;
+        const ResultWriting::Outcome outcome = writer.write(result, name);
+        if (!outcome) {
+            std::cerr << outcome.error().message << "\n";
+            ok = false;
+        }
+    };
+    write(arguments.jsonDir, WriteJSON(arguments.jsonDir.value_or("")));
+    write(arguments.srtDir, WriteSRT(arguments.srtDir.value_or("")));
+    write(arguments.vttDir, WriteVTT(arguments.vttDir.value_or("")));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Arguments> arguments = parse(argc, argv);
+    if (!arguments) {
+        std::cerr << usage;
+        return 2;
+    }
+    SottovoxConfig config;
+    config.modelFolder = arguments->modelFolder;
+    config.download = !arguments->modelFolder;
+    config.load = true;
+    config.verbose = arguments->verbose;
+    config.logLevel = Logging::LogLevel::debug;
+    config.threadCount = arguments->threads;
+    config.computeOptions = ModelComputeOptions{.melCompute = mlrt::ComputeUnits::cpuOnly,
+                                                .audioEncoderCompute = mlrt::ComputeUnits::cpuOnly,
+                                                .textDecoderCompute = mlrt::ComputeUnits::cpuOnly,
+                                                .prefillCompute = mlrt::ComputeUnits::cpuOnly};
+    auto engine = Sottovox::create(config);
+    if (!engine) {
+        std::cerr << "Cannot set up the engine: " << engine.error().message() << "\n";
+        return 1;
+    }
+    int status = 0;
+    if (arguments->detectLanguage) {
+        for (const std::string& file : arguments->files) {
+            auto detected = engine.value()->identifyLanguageOfFile(file);
+            if (!detected) {
+                std::cerr << file << ": " << detected.error().message() << "\n";
+                status = 1;
+                continue;
+            }
+            std::cout << file << "\t" << detected.value().first << "\n";
+        }
+        return status;
+    }
+    const DecodingOptions options = decodingOptions(*arguments);
+    const std::vector<Sottovox::Outcome> outcomes = engine.value()->transcribeFilesCollectingErrors(arguments->files, options);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const std::string& file = arguments->files[i];
+        if (!outcomes[i]) {
+            std::cerr << file << ": " << outcomes[i].error().message() << "\n";
+            status = 1;
+            continue;
+        }
+        const std::shared_ptr<TranscriptionResult> result = wholeFile(outcomes[i].value());
+        std::cout << file << "\t" << result->language() << "\t" << result->text() << "\n";
+        if (!writeAll(*arguments, *result, file))
+            status = 1;
+    }
+    return status;
+}

@@ -1,0 +1,130 @@
+#include "FakeHub.h"
+#include "ScopedEnvironment.h"
+
+#include "marlowave/DiarizerSources.h"
+#include "marlowave/DownloadUtils.h"
+#include "marlowave/ModelNames.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace marlowave;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Checkpoints of small random networks in the published layouts, written once by Debian's torch.
+class DiarizerDownload : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        checkpoints = new fs::path(fs::temp_directory_path() / ("diarizer-checkpoints-" + std::to_string(getpid())));
+        fs::create_directories(*checkpoints);
+        std::string python = "/usr/bin/python3";
+        std::string script = DIARISATION_REFERENCE_SCRIPT;
+        std::string folder = checkpoints->string();
+        char* argv[] = {python.data(), script.data(), folder.data(), nullptr};
+        pid_t child = 0;
+        int status = 0;
+        made = posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ) == 0 && waitpid(child, &status, 0) == child &&
+               WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        fs::remove_all(*checkpoints);
+        delete checkpoints;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made) << "the reference script failed";
+        hub.reset();
+        const std::map<std::string, std::string> published{
+            {"segmentation.bin", "pyannote/segmentation-3.0/pytorch_model.bin"},
+            {"embedding.bin", "pyannote/wespeaker-voxceleb-resnet34-LM/pytorch_model.bin"},
+            {"xvec_transform.npz", "pyannote/speaker-diarization-community-1/plda/xvec_transform.npz"},
+            {"plda.npz", "pyannote/speaker-diarization-community-1/plda/plda.npz"}};
+        for (const auto& [local, repoPath] : published) {
+            std::ifstream in(*checkpoints / local, std::ios::binary);
+            hub.addFile(repoPath, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static std::vector<std::string> names(const std::set<std::string>& set) { return {set.begin(), set.end()}; }
+
+    static inline fs::path* checkpoints = nullptr;
+    static inline bool made = false;
+    FakeHub& hub = FakeHub::shared();
+    fs::path root = fs::path(std::getenv("HOME")) / "Models";
+};
+
+TEST_F(DiarizerDownload, BothDiarisersModelsAreFetchedConvertedAndLoaded)
+{
+    auto online = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
+                                            mlrt::ComputeUnits::all);
+    ASSERT_TRUE(online) << online.error().message;
+    EXPECT_EQ(online->size(), 2u);
+    auto offline = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::OfflineDiarizer::requiredModels()),
+                                             root.string(), mlrt::ComputeUnits::all, "offline");
+    ASSERT_TRUE(offline) << offline.error().message;
+    EXPECT_EQ(offline->size(), 4u);
+    const fs::path repository = root / "speaker-diarization-coreml";
+    EXPECT_TRUE(fs::exists(repository / "plda-parameters.json"));
+    EXPECT_FALSE(fs::exists(repository / ".sources"));
+    EXPECT_EQ(hub.requestedPaths().size(), DiarizerSources::sources().size());
+}
+
+// The token is for the hub's https address only: over the plain loopback address it is never sent.
+TEST_F(DiarizerDownload, ATokenIsNotSentOverPlainHttp)
+{
+    ScopedEnvironment token({{"HF_TOKEN", "secret-token"}});
+    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::diarizer, root.string(), std::nullopt), std::nullopt);
+    for (const nlohmann::json& request : hub.requests())
+        EXPECT_FALSE(request["headers"].contains("Authorization")) << request.dump();
+}
+
+TEST_F(DiarizerDownload, AGatedCheckpointRefusedNamesItsPageAndLeavesNothing)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> token;
+        int status;
+        const char* advice;
+    };
+    for (const Case& c : {Case{"no token", std::nullopt, 401, "set its token"},
+                          Case{"conditions not accepted", "secret-token", 403, "with the token's account"}}) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment token({{"HF_TOKEN", c.token}});
+        hub.setRules({{"statuses", {{"/pyannote/speaker-diarization-community-1/resolve/main/plda/plda.npz", {c.status}}}},
+                      {"generation", c.status}});
+        auto models = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
+                                                mlrt::ComputeUnits::all);
+        ASSERT_FALSE(models);
+        const std::string& message = models.error().message;
+        EXPECT_NE(message.find(hub.url() + "/pyannote/speaker-diarization-community-1"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.advice), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(root / "speaker-diarization-coreml"));
+    }
+}
+
+TEST_F(DiarizerDownload, ABrokenLocalCopyIsPurgedAndMadeAgain)
+{
+    const fs::path model = root / "speaker-diarization-coreml" / "pyannote_segmentation.mlmodelc";
+    fs::create_directories(model);
+    std::ofstream(model / "coremldata.bin") << "not a model";
+    auto models = DownloadUtils::loadModelsWithRecovery(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()),
+                                                        root.string(), mlrt::ComputeUnits::all);
+    ASSERT_TRUE(models) << models.error().message;
+    EXPECT_GT(fs::file_size(model / "coremldata.bin"), 1000u);
+}
+
+}

@@ -1,0 +1,169 @@
+#include "mlrt/ComputeGraph.h"
+#include "mlrt/diarisation/DiarisationLayers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+
+using namespace mlrt;
+
+namespace {
+
+// A graph over inputs filled with repeatable random values, computed on two threads.
+struct LayerGraph {
+    ComputeGraph graph{2};
+    std::mt19937 random{42};
+    std::vector<std::pair<ggml_tensor*, std::vector<float>>> inputs;
+
+    ggml_tensor* input(std::initializer_list<int64_t> ne, float low = -1.0f, float high = 1.0f)
+    {
+        ggml_tensor* tensor = graph.input(GGML_TYPE_F32, ne, "input");
+        std::uniform_real_distribution<float> values(low, high);
+        std::vector<float> data(size_t(ggml_nelements(tensor)));
+        for (float& value : data)
+            value = values(random);
+        inputs.emplace_back(tensor, std::move(data));
+        return tensor;
+    }
+    const std::vector<float>& values(size_t index) const { return inputs[index].second; }
+
+    std::vector<float> compute(ggml_tensor* output)
+    {
+        EXPECT_TRUE(graph.finish({output}));
+        for (auto& [tensor, data] : inputs)
+            std::memcpy(tensor->data, data.data(), data.size() * sizeof(float));
+        EXPECT_TRUE(graph.compute());
+        std::vector<float> result(size_t(ggml_nelements(output)));
+        std::memcpy(result.data(), output->data, result.size() * sizeof(float));
+        return result;
+    }
+};
+
+void expectNear(const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5 * std::max(1.0f, std::abs(expected[i]))) << "at " << i;
+}
+
+float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
+{
+    const int64_t features = 3, hidden = 4, steps = 6, batch = 2;
+    LayerGraph g;
+    ggml_tensor* x = g.input({features, steps, batch});
+    ggml_tensor *input[2], *recurrent[2], *bias[2];
+    for (int d = 0; d < 2; ++d) {
+        input[d] = g.input({features, 4 * hidden});
+        recurrent[d] = g.input({hidden, 4 * hidden});
+        bias[d] = g.input({4 * hidden});
+    }
+    const std::vector<float> result = g.compute(DiarisationLayers::bidirectionalLstm(g.graph.context(), x, input, recurrent, bias));
+
+    std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
+    for (int64_t b = 0; b < batch; ++b) {
+        for (int d = 0; d < 2; ++d) {
+            const std::vector<float>& wi = g.values(size_t(1 + 3 * d));
+            const std::vector<float>& wh = g.values(size_t(2 + 3 * d));
+            const std::vector<float>& bi = g.values(size_t(3 + 3 * d));
+            std::vector<float> h(size_t(hidden), 0.0f), c(size_t(hidden), 0.0f);
+            for (int64_t s = 0; s < steps; ++s) {
+                const int64_t t = d == 0 ? s : steps - 1 - s;
+                std::vector<float> gate(static_cast<size_t>(4 * hidden));
+                for (int64_t r = 0; r < 4 * hidden; ++r) {
+                    float sum = bi[size_t(r)];
+                    for (int64_t k = 0; k < features; ++k)
+                        sum += wi[size_t(r * features + k)] * g.values(0)[size_t((b * steps + t) * features + k)];
+                    for (int64_t k = 0; k < hidden; ++k)
+                        sum += wh[size_t(r * hidden + k)] * h[size_t(k)];
+                    gate[size_t(r)] = sum;
+                }
+                for (int64_t j = 0; j < hidden; ++j) {
+                    c[size_t(j)] = sigmoid(gate[size_t(hidden + j)]) * c[size_t(j)] +
+                                   sigmoid(gate[size_t(j)]) * std::tanh(gate[size_t(2 * hidden + j)]);
+                    h[size_t(j)] = sigmoid(gate[size_t(3 * hidden + j)]) * std::tanh(c[size_t(j)]);
+                    expected[size_t((b * steps + t) * 2 * hidden + d * hidden + j)] = h[size_t(j)];
+                }
+            }
+        }
+    }
+    expectNear(result, expected);
+}
+
+TEST(DiarisationLayersTest, InstanceNormMatchesAPlainLoop)
+{
+    const int64_t steps = 50, channels = 3, batch = 2;
+    LayerGraph g;
+    ggml_tensor* x = g.input({steps, channels, batch}, 2.0f, 5.0f);
+    ggml_tensor* weight = g.input({channels});
+    ggml_tensor* bias = g.input({channels});
+    const std::vector<float> result = g.compute(DiarisationLayers::instanceNorm(g.graph.context(), x, weight, bias));
+    std::vector<float> expected(g.values(0).size());
+    for (int64_t row = 0; row < channels * batch; ++row) {
+        const float* in = g.values(0).data() + row * steps;
+        double mean = 0.0, variance = 0.0;
+        for (int64_t t = 0; t < steps; ++t)
+            mean += in[t] / double(steps);
+        for (int64_t t = 0; t < steps; ++t)
+            variance += (in[t] - mean) * (in[t] - mean) / double(steps);
+        const int64_t channel = row % channels;
+        for (int64_t t = 0; t < steps; ++t)
+            expected[size_t(row * steps + t)] = float((in[t] - mean) / std::sqrt(variance + 1e-5) * g.values(1)[size_t(channel)] +
+                                                      g.values(2)[size_t(channel)]);
+    }
+    expectNear(result, expected);
+}
+
+// Weights at another frame rate are resampled linearly with half-pixel centres before pooling.
+TEST(DiarisationLayersTest, WeightedStatisticsMatchAPlainLoop)
+{
+    struct Case {
+        const char* name;
+        int64_t frames;
+        bool silent;
+    };
+    for (const Case& c : {Case{"same rate", 9, false}, Case{"resampled", 20, false}, Case{"all weights zero", 20, true}}) {
+        SCOPED_TRACE(c.name);
+        const int64_t steps = 9, rows = 4;
+        LayerGraph g;
+        ggml_tensor* x = g.input({steps, rows, 1});
+        ggml_tensor* w = g.input({c.frames, 1}, 0.0f, 1.0f);
+        if (c.silent)
+            std::fill(g.inputs[1].second.begin(), g.inputs[1].second.end(), 0.0f);
+        const std::vector<float> result = g.compute(DiarisationLayers::weightedStatistics(g.graph.context(), x, w));
+        std::vector<double> weights(static_cast<size_t>(steps));
+        const double scale = double(c.frames) / double(steps);
+        for (int64_t t = 0; t < steps; ++t) {
+            const double source = std::max(scale * (t + 0.5) - 0.5, 0.0);
+            const int64_t left = int64_t(source);
+            const int64_t right = std::min(left + 1, c.frames - 1);
+            weights[size_t(t)] = (1 - (source - left)) * g.values(1)[size_t(left)] + (source - left) * g.values(1)[size_t(right)];
+        }
+        std::vector<float> expected(size_t(2 * rows), 0.0f);
+        double v1 = 0.0, v2 = 0.0;
+        for (double weight : weights) {
+            v1 += weight;
+            v2 += weight * weight;
+        }
+        for (int64_t r = 0; r < rows && !c.silent; ++r) {
+            const float* in = g.values(0).data() + r * steps;
+            double mean = 0.0, spread = 0.0;
+            for (int64_t t = 0; t < steps; ++t)
+                mean += in[t] * weights[size_t(t)] / v1;
+            for (int64_t t = 0; t < steps; ++t)
+                spread += (in[t] - mean) * (in[t] - mean) * weights[size_t(t)];
+            expected[size_t(r)] = float(mean);
+            expected[size_t(rows + r)] = float(std::sqrt(spread / (v1 - v2 / v1)));
+        }
+        expectNear(result, expected);
+    }
+}
+
+}
