@@ -1,8 +1,7 @@
 #include "KokoroTextGraph.h"
 
+#include "KokoroLayers.h"
 #include "KokoroModelWriter.h"
-
-#include "mlrt/diarisation/DiarisationLayers.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,22 +34,12 @@ KokoroTextGraph::KokoroTextGraph(KokoroHyperParameters parameters, std::shared_p
 
 ggml_tensor* KokoroTextGraph::linear(ggml_context* ctx, ggml_tensor* x, const std::string& name) const
 {
-    return ggml_add(ctx, ggml_mul_mat(ctx, weight(name + ".weight"), x), weight(name + ".bias"));
+    return KokoroLayers::linear(ctx, *m_weights, x, name);
 }
 
 ggml_tensor* KokoroTextGraph::layerNorm(ggml_context* ctx, ggml_tensor* x, const std::string& name, float epsilon) const
 {
-    return ggml_add(ctx, ggml_mul(ctx, ggml_norm(ctx, x, epsilon), weight(name + ".weight")), weight(name + ".bias"));
-}
-
-ggml_tensor* KokoroTextGraph::lstm(ggml_context* ctx, ggml_tensor* x, const std::string& name) const
-{
-    ggml_tensor* input[2] = {weight(name + ".weight_ih_l0"), weight(name + ".weight_ih_l0_reverse")};
-    ggml_tensor* recurrent[2] = {weight(name + ".weight_hh_l0"), weight(name + ".weight_hh_l0_reverse")};
-    ggml_tensor* bias[2] = {ggml_add(ctx, weight(name + ".bias_ih_l0"), weight(name + ".bias_hh_l0")),
-                            ggml_add(ctx, weight(name + ".bias_ih_l0_reverse"), weight(name + ".bias_hh_l0_reverse"))};
-    ggml_tensor* y = DiarisationLayers::bidirectionalLstm(ctx, ggml_reshape_3d(ctx, x, x->ne[0], x->ne[1], 1), input, recurrent, bias);
-    return ggml_reshape_2d(ctx, y, y->ne[0], y->ne[1]);
+    return KokoroLayers::layerNorm(ctx, x, weight(name + ".weight"), weight(name + ".bias"), epsilon);
 }
 
 // x [state, tokens] through self-attention and the feed-forward block, each with its residual and norm.
@@ -99,7 +88,7 @@ ggml_tensor* KokoroTextGraph::durationPredictor(ggml_context* ctx, ggml_tensor* 
     x = ggml_concat(ctx, x, styles, 0);
     for (int64_t layer = 0; layer < m_parameters.durationLayers; ++layer) {
         const std::string prefix = "predictor.text_encoder.lstms.";
-        x = lstm(ctx, x, prefix + std::to_string(2 * layer));
+        x = KokoroLayers::lstm(ctx, *m_weights, x, prefix + std::to_string(2 * layer));
         // Adaptive layer norm: the style sets each channel's scale (1 + gamma) and shift (beta).
         ggml_tensor* modulation = linear(ctx, style, prefix + std::to_string(2 * layer + 1) + ".fc");
         ggml_tensor* gamma = ggml_view_1d(ctx, modulation, hidden, 0);
@@ -108,7 +97,7 @@ ggml_tensor* KokoroTextGraph::durationPredictor(ggml_context* ctx, ggml_tensor* 
         x = ggml_add(ctx, ggml_add(ctx, ggml_mul(ctx, normed, gamma), normed), beta);
         x = ggml_concat(ctx, x, styles, 0);
     }
-    x = lstm(ctx, x, "predictor.lstm");
+    x = KokoroLayers::lstm(ctx, *m_weights, x, "predictor.lstm");
     x = ggml_sigmoid(ctx, linear(ctx, x, "predictor.duration_proj.linear_layer"));
     return ggml_sum_rows(ctx, x);
 }

@@ -37,7 +37,6 @@ private:
     ggml_tensor* weight(const std::string& name) const { return m_weights->get(name); }
     ggml_tensor* linear(ggml_context* ctx, ggml_tensor* x, const std::string& name) const;
     ggml_tensor* layerNorm(ggml_context* ctx, ggml_tensor* x, const std::string& name, float epsilon) const;
-    ggml_tensor* lstm(ggml_context* ctx, ggml_tensor* x, const std::string& name) const;
 
     KokoroHyperParameters m_parameters;
     std::shared_ptr<Weights> m_weights;

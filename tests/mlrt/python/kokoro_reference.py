@@ -2,7 +2,8 @@
 
 Usage: kokoro_reference.py <folder>. Writes kokoro.pth (dict of parts, each a state dict whose names
 carry "module."), config.json, the token ids and voice row used, the unrounded durations, and the
-folded weight of one weight-normed convolution, all as .npy beside it.
+folded weight of one weight-normed convolution, frame counts forced
+in for the tokens and the text features aligned to them, all as .npy beside it.
 """
 import json
 import math
@@ -157,12 +158,34 @@ class Predictor(nn.Module):
         return torch.sigmoid(self.duration_proj(x)).sum(dim=-1) / speed
 
 
+class ChannelNorm(nn.Module):
+    def __init__(self, channels):
+        super().__init__()
+        self.channels = channels
+        self.gamma = nn.Parameter(torch.ones(channels))
+        self.beta = nn.Parameter(torch.zeros(channels))
+
+    def forward(self, x):
+        return F.layer_norm(x.transpose(1, -1), (self.channels,), self.gamma, self.beta, 1e-5).transpose(1, -1)
+
+
 class TextEncoder(nn.Module):
-    """Only its weight-normed convolution, which the converter must fold."""
+    """The acoustic side's text encoder, its convolutions weight-normed as published."""
     def __init__(self, c):
         super().__init__()
         d = c["hidden_dim"]
-        self.cnn = nn.ModuleList([nn.Sequential(nn.utils.weight_norm(nn.Conv1d(d, d, 5, padding=2)))])
+        self.embedding = nn.Embedding(c["n_token"], d)
+        self.cnn = nn.ModuleList([
+            nn.Sequential(nn.utils.weight_norm(nn.Conv1d(d, d, 5, padding=2)), ChannelNorm(d), nn.LeakyReLU(0.2))
+            for _ in range(c["n_layer"])])
+        self.lstm = nn.LSTM(d, d // 2, batch_first=True, bidirectional=True)
+
+    def forward(self, ids):
+        x = self.embedding(ids).transpose(1, 2)
+        for block in self.cnn:
+            x = block(x)
+        x, _ = self.lstm(x.transpose(1, 2))
+        return x.transpose(-1, -2)
 
 
 def randomise(module, generator):
@@ -200,6 +223,12 @@ def main():
     with torch.no_grad():
         d_en = bert_encoder(bert(ids))
         durations = predictor.durations(d_en, ref_s[:, c["style_dim"]:], speed)
+        # Uneven frame counts, forced in so that every token's repetition shows.
+        frames = torch.tensor([1, 3, 2, 1, 4, 1, 2, 1, 1, 2])
+        indices = torch.repeat_interleave(torch.arange(ids.shape[1]), frames)
+        alignment = torch.zeros(ids.shape[1], indices.shape[0])
+        alignment[indices, torch.arange(indices.shape[0])] = 1
+        asr = text_encoder(ids) @ alignment
         conv = text_encoder.cnn[0][0]
         nn.utils.remove_weight_norm(conv)
         folded = conv.weight.detach().clone()
@@ -208,6 +237,8 @@ def main():
     np.save(os.path.join(folder, "speed.npy"), np.array([speed], dtype=np.float32))
     np.save(os.path.join(folder, "durations.npy"), durations.numpy())
     np.save(os.path.join(folder, "folded_conv.npy"), folded.numpy())
+    np.save(os.path.join(folder, "frames.npy"), frames.numpy().astype(np.int32))
+    np.save(os.path.join(folder, "asr.npy"), asr[0].numpy())
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
 #include "PythonReference.h"
 
+#include "mlrt/ComputeGraph.h"
 #include "mlrt/GgufFile.h"
+#include "mlrt/kokoro/KokoroAlignment.h"
 #include "mlrt/kokoro/KokoroCheckpoint.h"
+#include "mlrt/kokoro/KokoroLayers.h"
 #include "mlrt/kokoro/KokoroModelWriter.h"
 #include "mlrt/kokoro/KokoroTextGraph.h"
 #include "mlrt/torch/NpyArray.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 using namespace mlrt;
@@ -46,29 +50,40 @@ struct KokoroTextGraphTest : ::testing::Test {
     static void TearDownTestSuite() { delete python; }
     void SetUp() override { ASSERT_EQ(problem, ""); }
 
-    // The converted file's graph, read back the way a loaded model reads it.
-    static std::unique_ptr<KokoroTextGraph> graph()
+    // The converted file's sizes and weights, read back the way a loaded model reads them.
+    static bool converted(KokoroHyperParameters& parameters, std::shared_ptr<Weights>& weights)
     {
         Result<GgufFile> file = GgufFile::open(python->path("model/coremldata.bin"));
         EXPECT_TRUE(file) << (file ? "" : file.error().message);
         if (!file)
-            return nullptr;
-        Result<KokoroHyperParameters> parameters = KokoroHyperParameters::fromFile(file.value());
-        Result<std::shared_ptr<Weights>> weights = Weights::map(file.value());
-        EXPECT_TRUE(parameters && weights);
-        if (!parameters || !weights)
-            return nullptr;
-        return std::make_unique<KokoroTextGraph>(parameters.value(), weights.value(), 2);
+            return false;
+        Result<KokoroHyperParameters> sizes = KokoroHyperParameters::fromFile(file.value());
+        Result<std::shared_ptr<Weights>> mapped = Weights::map(file.value());
+        EXPECT_TRUE(sizes && mapped);
+        if (!sizes || !mapped)
+            return false;
+        parameters = sizes.value();
+        weights = mapped.value();
+        return true;
     }
 
-    static std::vector<int32_t> ids()
+    static std::unique_ptr<KokoroTextGraph> graph()
     {
-        Result<StoredTensor> array = NpyArray::open(python->path("ids.npy"));
+        KokoroHyperParameters parameters;
+        std::shared_ptr<Weights> weights;
+        if (!converted(parameters, weights))
+            return nullptr;
+        return std::make_unique<KokoroTextGraph>(parameters, weights, 2);
+    }
+
+    static std::vector<int32_t> integers(const std::string& name)
+    {
         std::vector<int32_t> values;
-        for (const float v : array.value().toFloat())
+        for (const float v : npyFloats(python->path(name)))
             values.push_back(int32_t(v));
         return values;
     }
+    static std::vector<int32_t> ids() { return integers("ids.npy"); }
 
     // The prosody half of the voice row the reference used.
     static std::vector<float> style()
@@ -98,6 +113,34 @@ TEST_F(KokoroTextGraphTest, DurationsMatchTheReferenceNetwork)
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR(durations.value()[i], expected[i], 1e-4f) << "token " << i << ", run " << run;
     }
+}
+
+// The acoustic side's text encoder, its features repeated by uneven frame counts, against torch's
+// features times the alignment matrix.
+TEST_F(KokoroTextGraphTest, AlignedTextFeaturesMatchTheReferenceNetwork)
+{
+    KokoroHyperParameters parameters;
+    std::shared_ptr<Weights> weights;
+    ASSERT_TRUE(converted(parameters, weights));
+    const std::vector<int32_t> tokens = ids();
+    const std::vector<int32_t> frameTokens = KokoroAlignment::frameTokens(integers("frames.npy"));
+    ComputeGraph graph(2);
+    ggml_tensor* idsInput = graph.input(GGML_TYPE_I32, {int64_t(tokens.size())}, "ids");
+    ggml_tensor* framesInput = graph.input(GGML_TYPE_I32, {int64_t(frameTokens.size())}, "frame_tokens");
+    ggml_tensor* features = KokoroLayers::alignedTextFeatures(graph.context(), *weights, parameters, idsInput, framesInput);
+    ASSERT_TRUE(graph.finish({features}));
+    std::memcpy(idsInput->data, tokens.data(), tokens.size() * sizeof(int32_t));
+    std::memcpy(framesInput->data, frameTokens.data(), frameTokens.size() * sizeof(int32_t));
+    ASSERT_TRUE(graph.compute());
+
+    const std::vector<float> expected = npyFloats(python->path("asr.npy"));  // [hidden, frames]
+    const auto frames = int64_t(frameTokens.size());
+    ASSERT_EQ(features->ne[0], parameters.hidden);
+    ASSERT_EQ(features->ne[1], frames);
+    const auto* values = static_cast<const float*>(features->data);
+    for (int64_t c = 0; c < parameters.hidden; ++c)
+        for (int64_t f = 0; f < frames; ++f)
+            EXPECT_NEAR(values[f * parameters.hidden + c], expected[size_t(c * frames + f)], 1e-4f) << "channel " << c << ", frame " << f;
 }
 
 TEST_F(KokoroTextGraphTest, BadInputsAreRefused)
