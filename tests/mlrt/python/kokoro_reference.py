@@ -3,7 +3,8 @@
 Usage: kokoro_reference.py <folder>. Writes kokoro.pth (dict of parts, each a state dict whose names
 carry "module."), config.json, the token ids and voice row used, the unrounded durations, and the
 folded weight of one weight-normed convolution, frame counts forced
-in for the tokens and the text features aligned to them, all as .npy beside it.
+in for the tokens and the text features aligned to them, and the pitch branch's residual blocks'
+input and output, all as .npy beside it.
 """
 import json
 import math
@@ -136,6 +137,43 @@ class DurationEncoder(nn.Module):
         return x
 
 
+class AdaIN1d(nn.Module):
+    def __init__(self, style_dim, channels):
+        super().__init__()
+        self.norm = nn.InstanceNorm1d(channels, affine=True)
+        self.fc = nn.Linear(style_dim, channels * 2)
+
+    def forward(self, x, s):
+        gamma, beta = torch.chunk(self.fc(s).unsqueeze(-1), 2, dim=1)
+        return (1 + gamma) * self.norm(x) + beta
+
+
+class AdainResBlk1d(nn.Module):
+    def __init__(self, dim_in, dim_out, style_dim, upsample=False):
+        super().__init__()
+        weight_norm = nn.utils.weight_norm
+        self.upsample = upsample
+        self.conv1 = weight_norm(nn.Conv1d(dim_in, dim_out, 3, 1, 1))
+        self.conv2 = weight_norm(nn.Conv1d(dim_out, dim_out, 3, 1, 1))
+        self.norm1 = AdaIN1d(style_dim, dim_in)
+        self.norm2 = AdaIN1d(style_dim, dim_out)
+        self.learned_sc = dim_in != dim_out
+        if self.learned_sc:
+            self.conv1x1 = weight_norm(nn.Conv1d(dim_in, dim_out, 1, 1, 0, bias=False))
+        if upsample:
+            self.pool = weight_norm(nn.ConvTranspose1d(dim_in, dim_in, kernel_size=3, stride=2, groups=dim_in, padding=1, output_padding=1))
+
+    def forward(self, x, s):
+        r = F.leaky_relu(self.norm1(x, s), 0.2)
+        if self.upsample:
+            r = self.pool(r)
+        r = self.conv2(F.leaky_relu(self.norm2(self.conv1(r), s), 0.2))
+        shortcut = F.interpolate(x, scale_factor=2, mode="nearest") if self.upsample else x
+        if self.learned_sc:
+            shortcut = self.conv1x1(shortcut)
+        return (r + shortcut) * torch.rsqrt(torch.tensor(2.0))
+
+
 class LinearNorm(nn.Module):
     def __init__(self, d_in, d_out):
         super().__init__()
@@ -152,6 +190,13 @@ class Predictor(nn.Module):
         self.text_encoder = DurationEncoder(s, d, c["n_layer"])
         self.lstm = nn.LSTM(d + s, d // 2, batch_first=True, bidirectional=True)
         self.duration_proj = LinearNorm(d, c["max_dur"])
+        self.F0 = nn.ModuleList([AdainResBlk1d(d, d, s), AdainResBlk1d(d, d // 2, s, upsample=True),
+                                 AdainResBlk1d(d // 2, d // 2, s)])
+
+    def f0_blocks(self, x, s):
+        for block in self.F0:
+            x = block(x, s)
+        return x
 
     def durations(self, d_en, s, speed):
         x, _ = self.lstm(self.text_encoder(d_en, s))
@@ -229,6 +274,8 @@ def main():
         alignment = torch.zeros(ids.shape[1], indices.shape[0])
         alignment[indices, torch.arange(indices.shape[0])] = 1
         asr = text_encoder(ids) @ alignment
+        prosody_in = torch.randn(1, c["hidden_dim"], 7, generator=generator)
+        prosody_out = predictor.f0_blocks(prosody_in, ref_s[:, c["style_dim"]:])
         conv = text_encoder.cnn[0][0]
         nn.utils.remove_weight_norm(conv)
         folded = conv.weight.detach().clone()
@@ -239,6 +286,8 @@ def main():
     np.save(os.path.join(folder, "folded_conv.npy"), folded.numpy())
     np.save(os.path.join(folder, "frames.npy"), frames.numpy().astype(np.int32))
     np.save(os.path.join(folder, "asr.npy"), asr[0].numpy())
+    np.save(os.path.join(folder, "prosody_in.npy"), prosody_in[0].numpy())
+    np.save(os.path.join(folder, "prosody_out.npy"), prosody_out[0].numpy())
 
 
 if __name__ == "__main__":

@@ -143,6 +143,39 @@ TEST_F(KokoroTextGraphTest, AlignedTextFeaturesMatchTheReferenceNetwork)
             EXPECT_NEAR(values[f * parameters.hidden + c], expected[size_t(c * frames + f)], 1e-4f) << "channel " << c << ", frame " << f;
 }
 
+// The pitch branch's three residual blocks (the middle one halving the channels and doubling the frame
+// rate) against torch's.
+TEST_F(KokoroTextGraphTest, ResidualBlocksMatchTheReferenceNetwork)
+{
+    KokoroHyperParameters parameters;
+    std::shared_ptr<Weights> weights;
+    ASSERT_TRUE(converted(parameters, weights));
+    Result<StoredTensor> input = NpyArray::open(python->path("prosody_in.npy"));  // [hidden, frames]
+    ASSERT_TRUE(input);
+    const int64_t frames = input.value().shape()[1];
+    ComputeGraph graph(2);
+    ggml_tensor* x = graph.input(GGML_TYPE_F32, {frames, parameters.hidden}, "x");
+    ggml_tensor* styleInput = graph.input(GGML_TYPE_F32, {parameters.style}, "style");
+    ggml_context* ctx = graph.context();
+    ggml_tensor* y = ggml_cont(ctx, ggml_transpose(ctx, x));
+    for (int block = 0; block < 3; ++block)
+        y = KokoroLayers::adaInResidualBlock(ctx, *weights, y, styleInput, "predictor.F0." + std::to_string(block), block == 1);
+    y = ggml_cont(ctx, ggml_transpose(ctx, y));
+    ASSERT_TRUE(graph.finish({y}));
+    const std::vector<float> values = input.value().toFloat();
+    const std::vector<float> prosody = style();
+    std::memcpy(x->data, values.data(), values.size() * sizeof(float));
+    std::memcpy(styleInput->data, prosody.data(), prosody.size() * sizeof(float));
+    ASSERT_TRUE(graph.compute());
+
+    const std::vector<float> expected = npyFloats(python->path("prosody_out.npy"));  // [hidden / 2, 2 frames]
+    ASSERT_EQ(y->ne[0], 2 * frames);
+    ASSERT_EQ(y->ne[1], parameters.hidden / 2);
+    const auto* out = static_cast<const float*>(y->data);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(out[i], expected[i], 1e-4f) << "value " << i;
+}
+
 TEST_F(KokoroTextGraphTest, BadInputsAreRefused)
 {
     std::unique_ptr<KokoroTextGraph> text = graph();
