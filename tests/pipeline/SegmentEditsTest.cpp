@@ -140,7 +140,8 @@ TEST_F(SegmentEditsTest, DeletingSourceAndCachedWavRemovesBothFilesAndKeepsTheRe
 TEST_F(SegmentEditsTest, DeletingWithoutACachedWavSaysSo)
 {
     TranscribeJob* job = jobWithSegments();
-    const QStringList lines = printedBy([&] { jobVM(job).deleteSourceAndCachedWav(job); });
+    TranscribeJobVM& viewModel = jobVM(job);
+    const QStringList lines = printedBy([&] { viewModel.deleteSourceAndCachedWav(job); });
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[1], "Cached wav file does not exist: " + cachedWavPath(*job));
 }
@@ -150,7 +151,8 @@ TEST_F(SegmentEditsTest, AJobWhoseMediaIsGoneKeepsItsCachedWav)
     TranscribeJob* job = jobWithSegments();
     QFile::remove(job->urlStr());
     touch(cachedWavPath(*job));
-    const QStringList lines = printedBy([&] { jobVM(job).deleteSourceAndCachedWav(job); });
+    TranscribeJobVM& viewModel = jobVM(job);
+    const QStringList lines = printedBy([&] { viewModel.deleteSourceAndCachedWav(job); });
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_TRUE(QFile::exists(cachedWavPath(*job)));
 }

@@ -160,6 +160,12 @@ void SottovoxTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mode
     run->options = decodingOptions(*systemSettingVM(), languageId);
     run->path = audioFile.toLocalFile().toStdString();
     run->finished = std::move(finished);
+    if (!model->modelFolderName()) {
+        // A row never downloaded has nothing to load, so it fails now rather than on the worker.
+        m_run = run;
+        run->setupError = QStringLiteral("Transcription failed: Model folder is not set.");
+        return runEnded(run);
+    }
     startRun(std::move(run));
 }
 
