@@ -27,6 +27,12 @@ struct Error {
         allocationFailed,    // aligned memory could not be had
         invalidArrayBounds,  // a view that does not fit its source
         invalidInput,
+        prediction,          // a model prediction failed; the runtime's message passes unchanged
+        asrProcessingFailed,
+        asrNotInitialized,
+        asrInvalidAudioData,
+        asrModelLoadFailed,
+        asrModelCompilationFailed,
     };
 
     Kind kind;
