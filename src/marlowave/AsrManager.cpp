@@ -113,6 +113,23 @@ Result<ASRResult> AsrManager::transcribe(const std::vector<float>& samples, Audi
     return result;
 }
 
+Result<std::pair<ASRResult, std::optional<ASRPerformanceMetrics>>>
+AsrManager::transcribeWithMetrics(const std::vector<float>& samples, PerformanceMonitor* monitor)
+{
+    using Measured = std::pair<ASRResult, std::optional<ASRPerformanceMetrics>>;
+    if (!monitor) {
+        auto result = transcribe(samples);
+        if (!result)
+            return result.error();
+        return Measured{std::move(result.value()), std::nullopt};
+    }
+    const float duration = float(samples.size()) / float(m_config.sampleRate);
+    auto measured = monitor->measureOperation<ASRResult>("Transcription", duration, [&] { return transcribe(samples); });
+    if (!measured)
+        return measured.error();
+    return Measured{std::move(measured->first), measured->second};
+}
+
 Result<ASRResult> AsrManager::transcribeWithState(const std::vector<float>& samples, TdtDecoderState& state)
 {
     if (!isAvailable())

@@ -5,6 +5,7 @@
 #include "AppLogger.h"
 #include "AsrModels.h"
 #include "AudioSource.h"
+#include "PerformanceMonitor.h"
 #include "Result.h"
 #include "TdtDecoderState.h"
 #include "TdtHypothesis.h"
@@ -37,6 +38,9 @@ public:
     void initialize(const AsrModels& models);
     bool isAvailable() const;
     Result<ASRResult> transcribe(const std::vector<float>& samples, AudioSource source = AudioSource::microphone);
+    // A transcription on the microphone state, measured by the monitor when one is given.
+    Result<std::pair<ASRResult, std::optional<ASRPerformanceMetrics>>> transcribeWithMetrics(const std::vector<float>& samples,
+                                                                                             PerformanceMonitor* monitor);
     Result<ASRResult> transcribeWithState(const std::vector<float>& samples, TdtDecoderState& state);
 
     struct Inference {

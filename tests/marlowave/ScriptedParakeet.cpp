@@ -133,7 +133,7 @@ Model ScriptedParakeet::joint(std::vector<std::pair<std::string, int64_t>> outpu
 marlowave::AsrModels ScriptedParakeet::models(marlowave::AsrModelVersion version) const
 {
     std::map<int64_t, std::string> vocabulary;
-    const char* pieces[] = {"\xE2\x96\x81he", "llo", "\xE2\x96\x81world", ",", "\xE2\x96\x81a", "b", "c", "\xE2\x96\x81d"};
+    const char* pieces[] = {"\xE2\x96\x81he", "llo", "\xE2\x96\x81world", ",", "\xE2\x96\x81" "a", "b", "c", "\xE2\x96\x81" "d"};
     for (int64_t i = 0; i < 8; ++i)
         vocabulary[i + 1] = pieces[i];
     return marlowave::AsrModels{preprocessor(), encoder(), decoder(), joint(), {}, vocabulary, version};
