@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace marlowave;
@@ -14,7 +16,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR\n");
+    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N]\n");
     return 2;
 }
 
@@ -28,14 +30,21 @@ void printWord(const PiecewiseTranscriber::Word& word)
 int main(int argc, char** argv)
 {
     std::string file, models;
+    std::optional<mlrt::ModelConfiguration> configuration;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--models" && i + 1 < argc)
+        if (argument == "--models" && i + 1 < argc) {
             models = argv[++i];
-        else if (file.empty() && argument.rfind("--", 0) != 0)
+        } else if (argument == "--threads" && i + 1 < argc) {
+            configuration = AsrModels::defaultConfiguration();
+            configuration->threadCount = std::atoi(argv[++i]);
+            if (configuration->threadCount < 1)
+                return usage();
+        } else if (file.empty() && argument.rfind("--", 0) != 0) {
             file = argument;
-        else
+        } else {
             return usage();
+        }
     }
     if (file.empty() || models.empty())
         return usage();
@@ -44,12 +53,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", samples.error().description().c_str());
         return 1;
     }
-    auto loaded = AsrModels::load(models, std::nullopt, AsrModels::detectVersion(models).value_or(AsrModelVersion::v3));
+    auto loaded = AsrModels::load(models, configuration, AsrModels::detectVersion(models).value_or(AsrModelVersion::v3));
     if (!loaded) {
         std::fprintf(stderr, "%s\n", loaded.error().description().c_str());
         return 1;
     }
-    AsrManager manager;
+    // The blank is the id after the last vocabulary piece (8192 for the published v3 set), which also
+    // fits sets converted from smaller files.
+    ASRConfig config = ASRConfig::defaultConfig();
+    config.tdtConfig.blankId = int(loaded->vocabulary.size());
+    AsrManager manager(config);
     manager.initialize(loaded.value());
     PiecewiseTranscriber transcriber(manager);
     const auto& audio = samples.value();
