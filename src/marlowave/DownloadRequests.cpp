@@ -1,5 +1,6 @@
 #include "DownloadUtils.h"
 
+#include "FormattedNumber.h"
 #include "ModelRegistry.h"
 #include "UrlParts.h"
 
@@ -13,13 +14,6 @@
 
 namespace marlowave {
 namespace {
-
-std::string formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // The longest prefix of at most `limit` bytes that is valid UTF-8; empty when the bytes are not UTF-8.
 std::string utf8Prefix(std::string_view bytes, size_t limit)
@@ -146,7 +140,7 @@ Result<std::string> DownloadUtils::fetchWithRetry(const std::string& url, const 
         if (result || n >= maxRetries)
             return result;
         const double wait = baseDelay * std::pow(2.0, n - 1);
-        const std::string tail = "Retrying in " + formatted("%.1f", wait) + "s.";
+        const std::string tail = "Retrying in " + formattedNumber("%.1f", wait) + "s.";
         logger().warning(retryWarning(result.error(), description, n, tail));
         if (sleep)
             sleep(wait);

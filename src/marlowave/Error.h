@@ -34,6 +34,12 @@ struct Error {
         g2pUnavailable,      // the grapheme-to-phoneme engine could not be set up
         notInitialized,      // an operation before its model was loaded
         modelProcessing,     // a model ran but its outputs could not be used
+        prediction,          // a model prediction failed; the runtime's message passes unchanged
+        asrProcessingFailed,
+        asrNotInitialized,
+        asrInvalidAudioData,
+        asrModelLoadFailed,
+        asrModelCompilationFailed,
     };
 
     Kind kind;

@@ -1,0 +1,103 @@
+#include "ParakeetTestFile.h"
+#include "ScopedEnvironment.h"
+
+#include <marlowave/AsrManager.h>
+#include <marlowave/AsrModels.h>
+#include <marlowave/AudioWAV.h>
+
+#include <mlrt/parakeet/ParakeetConverter.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace marlowave;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tones that come and go, so the random model has something other than silence to decode.
+std::vector<float> tones(std::size_t count)
+{
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = float(0.3 * std::sin(double(i) * (0.05 + 0.02 * double((i / 8000) % 5))) * ((i / 12000) % 3 ? 1.0 : 0.1));
+    return samples;
+}
+
+class TinyParakeet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const fs::path root = fs::path(std::getenv("HOME")) / "tiny-parakeet";
+        folder = (root / "parakeet-tdt-0.6b-v3-coreml").string();
+        fs::create_directories(root);
+        ParakeetTestFile file;
+        file.weightType = GGML_TYPE_F16;
+        const std::string source = (root / "tiny.bin").string();
+        ASSERT_TRUE(file.write(source));
+        ASSERT_TRUE(mlrt::ParakeetConverter::convert(source, folder));
+    }
+
+    void SetUp() override
+    {
+        // Compute units default differently under CI; these tests want the ordinary default.
+        ScopedEnvironment environment{{"CI", std::nullopt}};
+        mlrt::ModelConfiguration oneThread = AsrModels::defaultConfiguration();
+        oneThread.threadCount = 1;
+        auto loaded = AsrModels::load(folder, oneThread, AsrModelVersion::v3);
+        ASSERT_TRUE(loaded) << loaded.error().description();
+        models = loaded.value();
+        config.tdtConfig.blankId = int(models->vocabulary.size()); // the tiny model's blank follows its 16 pieces
+    }
+
+    static inline std::string folder;
+    std::optional<AsrModels> models;
+    ASRConfig config;
+};
+
+}
+
+TEST_F(TinyParakeet, RecognisesOnePassAndWindowsWithOrderedTimes)
+{
+    AsrManager manager(config);
+    manager.initialize(*models);
+    for (std::size_t samples : {48000u, 260000u}) {
+        auto result = manager.transcribe(tones(samples));
+        ASSERT_TRUE(result) << result.error().description();
+        EXPECT_DOUBLE_EQ(result->duration, double(samples) / 16000.0);
+        ASSERT_TRUE(result->tokenTimings);
+        double previous = 0;
+        for (const TokenTiming& timing : *result->tokenTimings) {
+            EXPECT_GE(timing.startTime, previous);
+            EXPECT_GT(timing.endTime, timing.startTime);
+            EXPECT_LT(timing.startTime, result->duration);
+            EXPECT_GE(timing.confidence, 0.0f);
+            EXPECT_LE(timing.confidence, 1.0f);
+            previous = timing.startTime;
+        }
+        EXPECT_GE(result->confidence, 0.1f);
+        EXPECT_LE(result->confidence, 1.0f);
+    }
+}
+
+TEST_F(TinyParakeet, ToolPrintsPiecesFromAWavFile)
+{
+    auto bytes = AudioWAV::makeWavData(tones(490000), 16000);
+    ASSERT_TRUE(bytes);
+    const std::string wav = (fs::path(std::getenv("HOME")) / "tones.wav").string();
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    const std::string command = std::string(MARLOWAVE_ASR) + " " + wav + " --models " + folder + " --threads 1 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("[0.00 - 30.00]"), std::string::npos) << output;
+    EXPECT_NE(output.find("[30.00 - 30.62]"), std::string::npos) << "the short last piece is recognised: " << output;
+}
