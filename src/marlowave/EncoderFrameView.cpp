@@ -6,17 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace marlowave {
-
-namespace {
-
-bool fitsInt32(std::int64_t value)
-{
-    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
-}
-
-}
 
 std::string bracketedShape(const std::vector<std::int64_t>& shape)
 {
@@ -66,11 +58,11 @@ Status EncoderFrameView::copyFrame(std::int64_t index, float* destination, std::
     const float* source = basePointer + index * timeStride + timeBaseOffset;
     if (hiddenStride == 0)
         return ASRError::processingFailed("Invalid hidden stride: 0");
-    if (!fitsInt32(hiddenSize))
+    if (!std::in_range<std::int32_t>(hiddenSize))
         return ASRError::processingFailed("Hidden size exceeds supported range");
-    if (!fitsInt32(hiddenStride))
+    if (!std::in_range<std::int32_t>(hiddenStride))
         return ASRError::processingFailed("Hidden stride exceeds supported range");
-    if (!fitsInt32(destinationStride))
+    if (!std::in_range<std::int32_t>(destinationStride))
         return ASRError::processingFailed("Destination stride exceeds supported range");
     if (hiddenStride == 1 && destinationStride == 1) {
         if (source != destination)

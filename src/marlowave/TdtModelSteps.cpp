@@ -7,15 +7,11 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace marlowave {
 
 namespace {
-
-bool fitsInt32(std::int64_t value)
-{
-    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
-}
 
 std::string joinedWithX(const std::vector<std::int64_t>& shape)
 {
@@ -127,7 +123,7 @@ Status TdtModelSteps::prepareDecoderStep(const mlrt::MultiArray& projection, con
     if (shape[timeAxis] != 1)
         return ASRError::processingFailed("Decoder projection time axis must be 1: " + bracketedShape(shape));
     const std::int64_t destinationStride = decoderStep.strides()[1];
-    if (!fitsInt32(destinationStride))
+    if (!std::in_range<std::int32_t>(destinationStride))
         return ASRError::processingFailed("Decoder destination stride exceeds supported range");
     const auto& strides = projection.strides();
     const std::int64_t hiddenStride = strides[hiddenAxis];
@@ -143,7 +139,7 @@ Status TdtModelSteps::prepareDecoderStep(const mlrt::MultiArray& projection, con
             std::memmove(destination, source, std::size_t(decoderHidden) * sizeof(float));
         return std::nullopt;
     }
-    if (!fitsInt32(hiddenStride))
+    if (!std::in_range<std::int32_t>(hiddenStride))
         return ASRError::processingFailed("Decoder projection stride exceeds supported range");
     for (std::int64_t i = 0; i < decoderHidden; ++i)
         destination[i * destinationStride] = source[i * hiddenStride];
