@@ -103,7 +103,7 @@ TEST_F(OfflinePipeline, TheCommandPrintsOneLinePerTurnAndRefusesBadArguments)
     std::ostringstream out, err;
     const std::string models = (*folder / "models").string();
     const std::string exportPath = (*folder / "command.json").string();
-    EXPECT_EQ(runOfflineDiarize({(*folder / "two-voices.wav").string(), "--models", models, "--export", exportPath}, out, err), 0)
+    EXPECT_EQ(runOfflineDiarize({(*folder / "a16.wav").string(), "--models", models, "--export", exportPath}, out, err), 0)
         << err.str();
     std::istringstream lines(out.str());
     std::string line;
