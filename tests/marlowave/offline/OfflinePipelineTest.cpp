@@ -69,6 +69,8 @@ protected:
 TEST_F(OfflinePipeline, ATwoVoiceRecordingGivesTimedTurnsASpeakerDatabaseAndAnExport)
 {
     OfflineDiarizerConfig config;
+    // Half-window steps keep the random embedding network's share of the test short.
+    config.segmentation.stepRatio = 0.5;
     config.exportSettings.embeddingsPath = (*folder / "embeddings.json").string();
     OfflineDiarizerManager manager(config);
     manager.initialize(loadModels());
