@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OfflinePipelineTimings.h"
 #include "marlowave/TimedSpeakerSegment.h"
 
 #include <map>
@@ -7,19 +8,6 @@
 #include <vector>
 
 namespace marlowave {
-
-// Seconds spent in each stage of one offline run. The two overlapping stages may together exceed
-// the whole run, so post-processing is floored at 0.
-struct OfflinePipelineTimings {
-    double modelCompilationSeconds = 0;
-    double audioLoadingSeconds = 0;
-    double segmentationSeconds = 0;
-    double embeddingExtractionSeconds = 0;
-    double speakerClusteringSeconds = 0;
-    double postProcessingSeconds = 0;
-    double totalInferenceSeconds = 0;
-    double totalProcessingSeconds = 0;
-};
 
 // What an offline run found: speaker turns, each speaker's mean embedding and the stage timings.
 struct OfflineDiarizationResult {

@@ -11,15 +11,7 @@ using namespace marlowave;
 
 namespace {
 
-OfflineDiarizerConfig scriptedConfig()
-{
-    OfflineDiarizerConfig config;
-    config.segmentation.sampleRate = ScriptedDiarizer::sampleRate;
-    config.segmentation.windowDurationSeconds = 1.0;
-    return config;
-}
-
-OfflineEmbeddingExtractor extractorFor(const OfflineDiarizerModels& models, OfflineDiarizerConfig config = scriptedConfig())
+OfflineEmbeddingExtractor extractorFor(const OfflineDiarizerModels& models, OfflineDiarizerConfig config = ScriptedDiarizer::config())
 {
     auto made = OfflineEmbeddingExtractor::make(models.fbankModel, models.embeddingModel,
                                                 PLDATransform(models.pldaRhoModel, models.pldaPsi), std::move(config));
@@ -50,7 +42,7 @@ std::vector<float> voice(std::size_t count)
 TEST(EmbeddingExtractor, ReadsItsShapesFromTheModels)
 {
     const OfflineDiarizerModels models = ScriptedDiarizer().models();
-    OfflineDiarizerConfig config = scriptedConfig();
+    OfflineDiarizerConfig config = ScriptedDiarizer::config();
     config.embedding.batchSize = 64;
     const OfflineEmbeddingExtractor extractor = extractorFor(models, config);
     EXPECT_EQ(extractor.fbankInputShape(), (std::vector<std::int64_t>{1, 1, 1000}));
@@ -91,7 +83,7 @@ TEST(EmbeddingExtractor, ModelsWithoutTheirFeaturesAreRefusedInOrder)
     const OfflineDiarizerModels models = ScriptedDiarizer().models();
     for (const Case& c : cases) {
         auto made = OfflineEmbeddingExtractor::make(c.fbank, c.embedding, PLDATransform(models.pldaRhoModel, models.pldaPsi),
-                                                    scriptedConfig());
+                                                    ScriptedDiarizer::config());
         ASSERT_FALSE(made);
         EXPECT_EQ(made.failure().description(), c.message);
     }

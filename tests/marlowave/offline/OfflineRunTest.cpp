@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-OfflineDiarizerConfig scriptedConfig()
-{
-    OfflineDiarizerConfig config;
-    config.segmentation.sampleRate = ScriptedDiarizer::sampleRate;
-    config.segmentation.windowDurationSeconds = 1.0;
-    return config;
-}
-
 // Voice A (50 Hz) for 0–3 s, a pause, voice B (300 Hz) for 4–7 s, a pause, voice A again for 8–11 s.
 std::vector<float> twoVoices()
 {
@@ -69,7 +61,7 @@ private:
 
 TEST(OfflineRun, TwoVoicesTakingTurnsBecomeTwoSpeakersWithTheirTurns)
 {
-    OfflineDiarizerManager manager(scriptedConfig());
+    OfflineDiarizerManager manager(ScriptedDiarizer::config());
     manager.initialize(ScriptedDiarizer().models());
     auto result = manager.process(twoVoices());
     ASSERT_TRUE(result) << result.failure().description();
@@ -108,7 +100,7 @@ TEST(OfflineRun, AFailingStageStopsBothThreadsBeforeTheErrorIsReported)
         ScriptedDiarizer script;
         script.segmentationFailsAt = c.segmentationFailsAt;
         script.embeddingFailsAt = c.embeddingFailsAt;
-        OfflineDiarizerManager manager(scriptedConfig());
+        OfflineDiarizerManager manager(ScriptedDiarizer::config());
         manager.initialize(script.models());
         WatchedSource source(twoVoices());
         auto result = manager.processSource(source, 0);
@@ -138,7 +130,7 @@ TEST(OfflineRun, AFailedFileRunRemovesItsTemporaryAudio)
     const std::set<fs::path> before = entries();
     ScriptedDiarizer script;
     script.segmentationFailsAt = 2;
-    OfflineDiarizerManager manager(scriptedConfig());
+    OfflineDiarizerManager manager(ScriptedDiarizer::config());
     manager.initialize(script.models());
     auto result = manager.processFile(file.string());
     fs::remove(file);
@@ -148,7 +140,7 @@ TEST(OfflineRun, AFailedFileRunRemovesItsTemporaryAudio)
 
 TEST(OfflineRun, SilenceIsNoSpeech)
 {
-    OfflineDiarizerManager manager(scriptedConfig());
+    OfflineDiarizerManager manager(ScriptedDiarizer::config());
     manager.initialize(ScriptedDiarizer().models());
     auto result = manager.process(std::vector<float>(5000, 0.0f));
     ASSERT_FALSE(result);
@@ -157,7 +149,7 @@ TEST(OfflineRun, SilenceIsNoSpeech)
 
 TEST(OfflineRun, AnInvalidConfigurationStopsTheRunBeforeAnyModelIsAsked)
 {
-    OfflineDiarizerConfig config = scriptedConfig();
+    OfflineDiarizerConfig config = ScriptedDiarizer::config();
     config.embedding.batchSize = 0;
     OfflineDiarizerManager manager(config);
     auto result = manager.process(twoVoices());

@@ -102,3 +102,11 @@ marlowave::OfflineDiarizerModels ScriptedDiarizer::models() const
                        });
     return {segmentation.model, fbank.model, embedding.model, plda.model, std::vector<double>(128, 1.0), 0.0};
 }
+
+marlowave::OfflineDiarizerConfig ScriptedDiarizer::config()
+{
+    marlowave::OfflineDiarizerConfig config;
+    config.segmentation.sampleRate = sampleRate;
+    config.segmentation.windowDurationSeconds = double(window) / sampleRate;
+    return config;
+}

@@ -2,6 +2,7 @@
 
 #include "ScriptedModel.h"
 
+#include "marlowave/offline/OfflineDiarizerConfig.h"
 #include "marlowave/offline/OfflineDiarizerModels.h"
 
 #include <atomic>
@@ -24,4 +25,6 @@ struct ScriptedDiarizer {
     std::shared_ptr<std::atomic<int>> pldaRows = std::make_shared<std::atomic<int>>(0);
 
     marlowave::OfflineDiarizerModels models() const;
+    // The configuration those windows and frames need.
+    static marlowave::OfflineDiarizerConfig config();
 };
