@@ -165,3 +165,43 @@ TEST(EmbeddingExtractor, RhoSimilarityIsTheCosine)
     EXPECT_EQ(PLDATransform::similarity(a, zero), 0.0);
     EXPECT_EQ(PLDATransform::similarity(shorter, shorter), 0.0);
 }
+
+TEST(EmbeddingExtractor, MasksLeaveOutOverlapUnlessTooLittleIsLeft)
+{
+    ScriptedDiarizer script;
+    const OfflineEmbeddingExtractor extractor = extractorFor(script.models());
+    // 10 frames of 0.1 s, so a usable mask needs a mass of 10 (one second): speaker 0 is heard on
+    // every frame, speaker 1 only while speaker 0 speaks too, speaker 2 never, and a faint fourth
+    // speaker everywhere below the activity threshold.
+    std::vector<std::vector<float>> rows(10, std::vector<float>{1.0f, 0.0f, 0.0f, 0.0005f});
+    for (int f = 3; f < 6; ++f)
+        rows[size_t(f)][1] = 1.0f;
+    EmbeddingRunState state;
+    state.pldaBatchSize = 2;
+    state.pendingInputs.push_back(mlrt::MultiArray::make({1, 1, 1000}, mlrt::ElementType::float32).value());
+    state.pendingChunks.push_back({0, 2.0, 0.1, rows});
+    ASSERT_FALSE(extractor.flushPendingBatch(state));
+    const EmbeddingStatistics& s = state.statistics;
+    EXPECT_EQ(s.masksEvaluated, 4);
+    EXPECT_EQ(s.emptyMasks, 1);
+    // Speaker 0 without its three overlapping frames weighs 7, under 10; speaker 1 has nothing left.
+    EXPECT_EQ(s.fallbackMasks, 3);
+    EXPECT_EQ(s.masksGenerated, 3);
+    EXPECT_EQ(s.fbankBatches, 1);
+    // The second embedding filled a PLDA batch; the third waits for the next one.
+    EXPECT_EQ(state.results.size(), 2u);
+    EXPECT_EQ(state.pendingRecords.size(), 1u);
+    EXPECT_TRUE(state.pendingInputs.empty());
+    EXPECT_EQ(state.results[1].speakerIndex, 1);
+    EXPECT_EQ(state.results[1].startFrame, 3);
+    EXPECT_EQ(state.results[1].endFrame, 5);
+    const TimedEmbedding& faint = state.pendingRecords[0];
+    EXPECT_EQ(faint.speakerIndex, 3);
+    EXPECT_EQ(faint.startFrame, 0);
+    EXPECT_EQ(faint.endFrame, 0);
+    EXPECT_NEAR(faint.endTime - faint.startTime, 0.1, 1e-9);
+
+    EmbeddingRunState idle;
+    ASSERT_FALSE(extractor.flushPendingBatch(idle));
+    EXPECT_EQ(idle.statistics.fbankBatches, 0);
+}
