@@ -1,0 +1,118 @@
+// The whole offline diariser on generated speech: two flite voices taking turns with pauses, random
+// models in the published shapes, at the given thread count per model and then on one thread.
+//
+//   offline_diarization_bench [minutes=60] [threads=8]
+//
+// Run with OMP_WAIT_POLICY=passive on a shared machine: spinning ggml threads cost more than the work.
+#include "RandomDiarizerModels.h"
+
+#include "marlowave/ModelNames.h"
+#include "marlowave/offline/OfflineDiarizerManager.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace marlowave;
+
+namespace {
+
+bool run(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// One turn of each voice as 16 kHz samples.
+std::vector<float> speech(const fs::path& folder, const char* voice, const char* text)
+{
+    const fs::path raw = folder / (std::string(voice) + ".raw");
+    if (!run("flite -voice " + std::string(voice) + " -t '" + text + "' -o " + (folder / "v.wav").string() + " && sox " +
+             (folder / "v.wav").string() + " -r 16000 -c 1 -t f32 -e floating-point " + raw.string())) {
+        std::fprintf(stderr, "flite or sox failed\n");
+        std::exit(1);
+    }
+    std::FILE* file = std::fopen(raw.c_str(), "rb");
+    std::vector<float> samples(fs::file_size(raw) / sizeof(float));
+    if (!file || std::fread(samples.data(), sizeof(float), samples.size(), file) != samples.size())
+        std::exit(1);
+    std::fclose(file);
+    return samples;
+}
+
+std::vector<float> recording(const fs::path& folder, double minutes)
+{
+    const std::vector<float> first = speech(folder, "kal", "The first speaker talks about the weather and the trains today.");
+    const std::vector<float> second = speech(folder, "slt", "The second speaker answers with a longer line about the evening.");
+    const std::vector<float> pause(16000, 0.0f);
+    std::vector<float> samples;
+    const auto wanted = static_cast<std::size_t>(minutes * 60 * 16000);
+    for (bool turn = false; samples.size() < wanted; turn = !turn) {
+        const auto& voice = turn ? second : first;
+        samples.insert(samples.end(), voice.begin(), voice.end());
+        samples.insert(samples.end(), pause.begin(), pause.end());
+    }
+    samples.resize(wanted);
+    return samples;
+}
+
+OfflineDiarizerModels load(const fs::path& modelsFolder, int threads)
+{
+    using Names = ModelNames::OfflineDiarizer;
+    const fs::path offline = modelsFolder / "speaker-diarization-coreml";
+    const auto model = [&](const std::string& name, mlrt::ComputeUnits units) {
+        auto loaded = mlrt::Model::load((offline / name).string(), {units, threads});
+        if (!loaded) {
+            std::fprintf(stderr, "%s\n", loaded.error().message.c_str());
+            std::exit(1);
+        }
+        return loaded.value();
+    };
+    auto psi = OfflineDiarizerModels::loadPLDAPsi(modelsFolder.string());
+    if (!psi)
+        std::exit(1);
+    return {model(Names::segmentationPath, mlrt::ComputeUnits::all), model(Names::fbankPath, mlrt::ComputeUnits::cpuOnly),
+            model(Names::embeddingPath, mlrt::ComputeUnits::all), model(Names::pldaRhoPath, mlrt::ComputeUnits::all),
+            psi.value(), 0.0};
+}
+
+void measure(const std::vector<float>& samples, const fs::path& modelsFolder, int threads, double minutes)
+{
+    OfflineDiarizerManager manager;
+    manager.initialize(load(modelsFolder, threads));
+    const auto start = std::chrono::steady_clock::now();
+    auto result = manager.process(samples);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.failure().description().c_str());
+        std::exit(1);
+    }
+    const auto& t = result->timings;
+    std::printf("%5.1f min audio, %d threads: %8.1f s wall (%.1f s per audio hour), segmentation %.1f s, embeddings %.1f s, "
+                "clustering %.2f s, %zu segments, %zu speakers\n",
+                minutes, threads, seconds, seconds * 60 / minutes, t.segmentationSeconds, t.embeddingExtractionSeconds,
+                t.speakerClusteringSeconds, result->segments.size(), result->speakerDatabase.size());
+    std::fflush(stdout);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 8;
+    const fs::path folder = fs::temp_directory_path() / ("offline-diarization-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder / "models");
+    writeRandomDiarizerModels(folder / "models");
+    const std::vector<float> samples = recording(folder, minutes);
+    const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
+    std::printf("OMP_WAIT_POLICY %s\n", waitPolicy ? waitPolicy : "unset");
+    measure(samples, folder / "models", threads, minutes);
+    if (threads != 1)
+        measure(samples, folder / "models", 1, minutes);
+    fs::remove_all(folder);
+    return 0;
+}

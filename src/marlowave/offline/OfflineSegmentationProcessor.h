@@ -1,0 +1,39 @@
+#pragma once
+
+#include "OfflineDiarizerConfig.h"
+#include "OfflineResult.h"
+#include "SegmentationDecoder.h"
+#include "SegmentationOutput.h"
+#include "marlowave/ANEMemoryOptimizer.h"
+#include "marlowave/AppLogger.h"
+#include "marlowave/StreamingAudioSampleSource.h"
+
+#include <mlrt/Model.h>
+
+#include <memory>
+#include <stop_token>
+
+namespace marlowave {
+
+// Slides the segmentation window over a whole recording, up to 32 windows per prediction, and
+// decodes each window into a chunk as soon as its batch is predicted. One run at a time per
+// processor: its pooled input arrays are reused by shape.
+class OfflineSegmentationProcessor {
+public:
+    static constexpr int maxWindowsPerBatch = 32;
+
+    OfflineSegmentationProcessor();
+
+    // The handler sees every chunk in order until it first answers true; the run goes on regardless.
+    OfflineResult<SegmentationOutput> process(const StreamingAudioSampleSource& audioSource, const mlrt::Model& segmentationModel,
+                                              const OfflineDiarizerConfig& config,
+                                              SegmentationDecoder::ChunkHandler chunkHandler = {},
+                                              std::stop_token stop = {}) const;
+    OfflineStatus warmUp(std::int64_t windowSamples, const mlrt::Model& segmentationModel) const;
+
+private:
+    AppLogger m_logger;
+    std::shared_ptr<ANEMemoryOptimizer> m_memoryOptimizer;
+};
+
+}

@@ -1,0 +1,144 @@
+#include "LogRecorder.h"
+#include "RandomDiarizerModels.h"
+#include "ScriptedModel.h"
+
+#include "marlowave/ArrayAudioSampleSource.h"
+#include "marlowave/StreamingAudioSourceFactory.h"
+#include "marlowave/offline/ExportPayload.h"
+#include "marlowave/offline/OfflineDiarizeCommand.h"
+#include "marlowave/offline/OfflineDiarizerManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+using namespace marlowave;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a command line of the test's own making; true when it exits with 0.
+bool run(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+// Random models, written once, and a WAV of two flite voices taking turns with pauses between them.
+class OfflinePipeline : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new fs::path(fs::temp_directory_path() / ("offline-pipeline-" + std::to_string(getpid())));
+        fs::create_directories(*folder / "models");
+        writeRandomDiarizerModels(*folder / "models");
+        const std::string f = folder->string();
+        made = run("flite -voice kal -t 'The first speaker reads a short line of text.' -o " + f + "/a.wav") &&
+               run("flite -voice slt -t 'Then the second voice answers with another line.' -o " + f + "/b.wav") &&
+               run("sox " + f + "/a.wav -r 16000 " + f + "/a16.wav && sox " + f + "/b.wav -r 16000 " + f + "/b16.wav") &&
+               run("sox -n -r 16000 -c 1 " + f + "/pause.wav trim 0 1.5") &&
+               run("sox " + f + "/a16.wav " + f + "/pause.wav " + f + "/b16.wav " + f + "/pause.wav " + f + "/a16.wav " + f +
+                   "/two-voices.wav");
+    }
+    static void TearDownTestSuite()
+    {
+        fs::remove_all(*folder);
+        delete folder;
+    }
+    void SetUp() override { ASSERT_TRUE(made) << "flite or sox failed"; }
+
+    static OfflineDiarizerModels loadModels()
+    {
+        auto models = OfflineDiarizerModels::load((*folder / "models").string());
+        EXPECT_TRUE(models) << models.failure().description();
+        return models.value();
+    }
+
+    static inline fs::path* folder = nullptr;
+    static inline bool made = false;
+};
+
+}
+
+TEST_F(OfflinePipeline, ATwoVoiceRecordingGivesTimedTurnsASpeakerDatabaseAndAnExport)
+{
+    OfflineDiarizerConfig config;
+    // Half-window steps keep the random embedding network's share of the test short.
+    config.segmentation.stepRatio = 0.5;
+    config.exportSettings.embeddingsPath = (*folder / "embeddings.json").string();
+    OfflineDiarizerManager manager(config);
+    manager.initialize(loadModels());
+    auto result = manager.processFile((*folder / "two-voices.wav").string());
+    ASSERT_TRUE(result) << result.failure().description();
+    ASSERT_FALSE(result->segments.empty());
+    for (const auto& segment : result->segments) {
+        EXPECT_GE(segment.startTimeSeconds, 0.0f);
+        EXPECT_LT(segment.startTimeSeconds, segment.endTimeSeconds);
+        EXPECT_TRUE(result->speakerDatabase.count(segment.speakerId)) << segment.speakerId;
+    }
+    const auto& t = result->timings;
+    for (double seconds : {t.modelCompilationSeconds, t.audioLoadingSeconds, t.segmentationSeconds, t.embeddingExtractionSeconds,
+                           t.speakerClusteringSeconds, t.postProcessingSeconds})
+        EXPECT_GE(seconds, 0.0);
+    EXPECT_GT(t.audioLoadingSeconds, 0.0);
+    EXPECT_DOUBLE_EQ(t.totalInferenceSeconds, t.segmentationSeconds + t.embeddingExtractionSeconds + t.speakerClusteringSeconds);
+    std::ifstream in(*config.exportSettings.embeddingsPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto exported = ExportPayload::decodeList(text.str());
+    ASSERT_TRUE(exported) << exported.error().message;
+    ASSERT_FALSE(exported->empty());
+    for (const auto& payload : exported.value()) {
+        EXPECT_EQ(payload.embedding256.size(), 256u);
+        EXPECT_EQ(payload.rho128.size(), 128u);
+    }
+}
+
+TEST_F(OfflinePipeline, TheCommandPrintsOneLinePerTurnAndRefusesBadArguments)
+{
+    std::ostringstream out, err;
+    const std::string models = (*folder / "models").string();
+    const std::string exportPath = (*folder / "command.json").string();
+    EXPECT_EQ(runOfflineDiarize({(*folder / "a16.wav").string(), "--models", models, "--export", exportPath}, out, err), 0)
+        << err.str();
+    std::istringstream lines(out.str());
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(S\d+ \d+\.\d{3} \d+\.\d{3})"))) << line;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_TRUE(fs::exists(exportPath));
+
+    const std::vector<std::vector<std::string>> bad = {
+        {}, {"--models", models}, {"a.wav"}, {"a.wav", "--models"}, {"a.wav", "b.wav", "--models", models}, {"a.wav", "--fast"}};
+    for (const auto& arguments : bad) {
+        std::ostringstream silent, problem;
+        EXPECT_EQ(runOfflineDiarize(arguments, silent, problem), 2);
+        EXPECT_NE(problem.str().find("Usage: "), std::string::npos);
+    }
+    std::ostringstream silent, problem;
+    EXPECT_EQ(runOfflineDiarize({(*folder / "missing.wav").string(), "--models", models}, silent, problem), 1);
+    EXPECT_EQ(problem.str().rfind("Error: ", 0), 0u) << problem.str();
+}
+
+TEST_F(OfflinePipeline, ModelsLoadFromTheFolderWithTheirVariances)
+{
+    LogRecorder log;
+    const OfflineDiarizerModels models = loadModels();
+    EXPECT_EQ(models.pldaPsi.size(), 128u);
+    EXPECT_DOUBLE_EQ(models.pldaPsi[1], 2.0);
+    EXPECT_GT(models.compilationDuration, 0.0);
+    OfflineDiarizerManager manager;
+    ASSERT_FALSE(manager.prepareModels((*folder / "models").string()));
+    ASSERT_FALSE(manager.prepareModels((*folder / "models").string()));
+    const auto debug = log.messages(AppLogger::Level::debug);
+    EXPECT_NE(std::find(debug.begin(), debug.end(), "Offline diarizer models already prepared; skipping load"), debug.end());
+}
