@@ -6,9 +6,8 @@
 //   - a 60 s flite-spoken file: the window loop (greedy, no fallback, word timestamps) against
 //     whisper_full greedy with token timestamps, per window and per decoded token, both token counts shown.
 // Usage: sottovox_inference_bench [threads] [token pairs] [file pairs]   (defaults 4, 20, 3)
-#include "BaseSizedModel.h"
+#include "BaseSizedSpeech.h"
 #include "PairedTimer.h"
-#include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
 
 #include "sottovox/AudioEncoder.h"
@@ -73,14 +72,6 @@ int32_t sampleGreedy(whisper_context* context)
     return token == endOfText ? 13 : token;
 }
 
-std::string spokenText()
-{
-    std::string text;
-    for (int i = 0; i < 12; ++i)
-        text += "The quick brown fox jumps over the lazy dog while the morning train leaves the station on time. ";
-    return text;
-}
-
 int64_t tokenCount(const std::vector<TranscriptionSegment>& segments)
 {
     int64_t count = 0;
@@ -98,18 +89,12 @@ int main(int argc, char** argv)
     const int filePairs = argc > 3 ? std::atoi(argv[3]) : 3;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
-    const std::string ggml = dir.filePath("base.ggml").toStdString();
-    const std::string folder = dir.filePath("converted").toStdString();
-    if (const std::string failed = writeBaseSizedModel(ggml, folder, threads); !failed.empty()) {
-        std::fprintf(stderr, "%s\n", failed.c_str());
+    const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, threads);
+    if (!files)
         return 1;
-    }
-    std::printf("model written and converted\n");
-    const QString wav = dir.filePath("speech.wav");
-    if (::Status spoken = SpeechFixture::speak(wav, QString::fromStdString(spokenText()), 60.0)) {
-        std::fprintf(stderr, "%s\n", qPrintable(spoken->description));
-        return 1;
-    }
+    const std::string& ggml = files->ggml;
+    const std::string& folder = files->folder;
+    const QString& wav = files->wav;
     const std::vector<float> samples = AudioProcessor::readAudioSamples(wav.toStdString(), ChannelMode::sumChannels()).value();
 
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);

@@ -4,9 +4,8 @@
 //     word timestamps on, no temperature fallback; compared per window and per decoded token;
 //   - sottovox-cli on the same file with the same options: what the runner's record writes add.
 // Usage: sottovox_job_bench [threads] [pairs]   (defaults 4, 3; the runner's engine uses its default of 4)
-#include "BaseSizedModel.h"
+#include "BaseSizedSpeech.h"
 #include "PairedTimer.h"
-#include "SpeechFixture.h"
 
 #include "../tests/sottovox/ChildProcess.h"
 
@@ -31,14 +30,6 @@ using namespace PairedTimer;
 
 namespace {
 
-std::string spokenText()
-{
-    std::string text;
-    for (int i = 0; i < 12; ++i)
-        text += "The quick brown fox jumps over the lazy dog while the morning train leaves the station on time. ";
-    return text;
-}
-
 // One job through a fresh runner, so every run sets up its engine as the app's first run of a job does.
 void runJob(ModelContext& context, SystemSettingVM& settings, SottovoxModel& row, const QString& wav)
 {
@@ -61,17 +52,12 @@ int main(int argc, char** argv)
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 3;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
-    const std::string ggml = dir.filePath("base.ggml").toStdString();
-    const std::string folder = dir.filePath("converted").toStdString();
-    if (const std::string failed = writeBaseSizedModel(ggml, folder, threads); !failed.empty()) {
-        std::fprintf(stderr, "%s\n", failed.c_str());
+    const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, threads);
+    if (!files)
         return 1;
-    }
-    const QString wav = dir.filePath("speech.wav");
-    if (::Status spoken = SpeechFixture::speak(wav, QString::fromStdString(spokenText()), 60.0)) {
-        std::fprintf(stderr, "%s\n", qPrintable(spoken->description));
-        return 1;
-    }
+    const std::string& ggml = files->ggml;
+    const std::string& folder = files->folder;
+    const QString& wav = files->wav;
     const std::vector<float> samples =
         sottovox::AudioProcessor::readAudioSamples(wav.toStdString(), sottovox::ChannelMode::sumChannels()).value();
 

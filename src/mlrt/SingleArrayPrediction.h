@@ -7,6 +7,22 @@
 
 namespace mlrt {
 
+// Copies the array into a leased workspace's input, computes its graph and returns its output as the
+// named feature: the shared core of single-array predictions, batched or not.
+template <typename Workspace>
+Result<DictionaryFeatureProvider> computeSingleArray(Workspace& workspace, const MultiArray& array,
+                                                     ggml_tensor* Workspace::*input, ggml_tensor* Workspace::*output,
+                                                     const FeatureDescription& outputDescription)
+{
+    TensorCopy::toTensor(array, workspace.*input);
+    if (Status computed = workspace.graph->compute(); !computed)
+        return computed.error();
+    Result<MultiArray> result = TensorCopy::fromTensor(workspace.*output, outputDescription);
+    if (!result)
+        return result.error();
+    return DictionaryFeatureProvider({{outputDescription.name, FeatureValue(result.value())}});
+}
+
 // One input array through a pooled graph to one output array: the whole of a prediction for families
 // whose workspace holds a `graph` with one input and one output tensor.
 template <typename Workspace>
@@ -20,14 +36,7 @@ Result<DictionaryFeatureProvider> predictSingleArray(WorkspacePool<Workspace>& p
     auto lease = pool.acquire();
     if (!lease)
         return lease.error();
-    Workspace& workspace = **lease.value();
-    TensorCopy::toTensor(array.value(), workspace.*input);
-    if (Status computed = workspace.graph->compute(); !computed)
-        return computed.error();
-    Result<MultiArray> result = TensorCopy::fromTensor(workspace.*output, description.outputs[0]);
-    if (!result)
-        return result.error();
-    return DictionaryFeatureProvider({{description.outputs[0].name, FeatureValue(result.value())}});
+    return computeSingleArray(**lease.value(), array.value(), input, output, description.outputs[0]);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "ModelRepositoryAccess.h"
 
-#include <cstdlib>
+#include "HubClient.h"
+
 #include <filesystem>
 
 namespace sottovox {
@@ -27,14 +28,6 @@ private:
     std::string m_base;
 };
 
-std::string defaultBase()
-{
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
-        return std::string(cache) + "/sottovox";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.cache/sottovox";
-}
-
 } // namespace
 
 ModelRepositoryAccess ModelRepositoryAccess::offline(const std::optional<std::string>& downloadBase)
@@ -49,7 +42,7 @@ ModelRepositoryAccess ModelRepositoryAccess::offline(const std::optional<std::st
         return WhisperError(WhisperError::Kind::modelsUnavailable,
                             "Downloads are not available here: no model " + variant + " from " + repository);
     };
-    access.tokenizerHub = std::make_shared<LocalTokenizerHub>(downloadBase.value_or(defaultBase()));
+    access.tokenizerHub = std::make_shared<LocalTokenizerHub>(downloadBase.value_or(HubClient::defaultDownloadBase()));
     return access;
 }
 

@@ -3,14 +3,11 @@
 #include "BatchWorkspaces.h"
 #include "VariableBatch.h"
 
-#include "mlrt/DictionaryFeatureProvider.h"
-#include "mlrt/ModelDescription.h"
-#include "mlrt/TensorCopy.h"
+#include "mlrt/SingleArrayPrediction.h"
 
 namespace mlrt {
 
-// One input array of 1 to maxBatch items through the graph built for that many to one output array:
-// the whole of a prediction for families whose workspace holds a `graph` with one input and one output.
+// One input array of 1 to maxBatch items through the graph built for that many to one output array.
 template <typename Workspace>
 Result<DictionaryFeatureProvider> predictBatch(BatchWorkspaces<Workspace>& workspaces, const ModelDescription& description,
                                                const FeatureProvider& inputs, ggml_tensor* Workspace::*input,
@@ -25,15 +22,8 @@ Result<DictionaryFeatureProvider> predictBatch(BatchWorkspaces<Workspace>& works
     auto lease = workspaces.pool(batch.value()).acquire();
     if (!lease)
         return lease.error();
-    Workspace& workspace = **lease.value();
-    TensorCopy::toTensor(array.value(), workspace.*input);
-    if (Status computed = workspace.graph->compute(); !computed)
-        return computed.error();
-    Result<MultiArray> result =
-        TensorCopy::fromTensor(workspace.*output, VariableBatch::resolved(description.outputs[0], batch.value()));
-    if (!result)
-        return result.error();
-    return DictionaryFeatureProvider({{description.outputs[0].name, FeatureValue(result.value())}});
+    return computeSingleArray(**lease.value(), array.value(), input, output,
+                              VariableBatch::resolved(description.outputs[0], batch.value()));
 }
 
 }
