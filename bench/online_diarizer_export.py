@@ -13,7 +13,7 @@ import torchaudio.compliance.kaldi as kaldi
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "mlrt", "python"))
 import diarisation_reference as reference  # noqa: E402
 
-WINDOW, SHIFT, FFT, BINS = 400, 160, 512, 257
+WINDOW, SHIFT, FFT, BINS, FRAMES = 400, 160, 512, 257, 998
 
 
 class EmbeddingFromAudio(torch.nn.Module):
@@ -28,9 +28,12 @@ class EmbeddingFromAudio(torch.nn.Module):
         self.register_buffer("window", torch.hamming_window(WINDOW, periodic=False, alpha=0.54, beta=0.46).float())
         banks, _ = kaldi.get_mel_banks(80, FFT, 16000.0, 20.0, 0.0, 100.0, -500.0, 1.0)
         self.register_buffer("mel", F.pad(banks, (0, 1)).T.contiguous().float())
+        # Framing as one gather: ONNX has no strided-window operator of its own.
+        starts = torch.arange(FRAMES)[:, None] * SHIFT
+        self.register_buffer("framing", starts + torch.arange(WINDOW)[None, :])
 
     def forward(self, waveform, mask):
-        frames = (waveform * 32768.0).unfold(-1, WINDOW, SHIFT)
+        frames = (waveform * 32768.0)[:, self.framing]
         frames = frames - frames.mean(-1, keepdim=True)
         frames = frames - 0.97 * torch.cat([frames[..., :1], frames[..., :-1]], -1)
         frames = frames * self.window
@@ -41,7 +44,9 @@ class EmbeddingFromAudio(torch.nn.Module):
 
 
 def main(out):
-    torch.manual_seed(11)
+    # Random networks of these shapes give one powerset class everywhere; this seed gives a lone speaker,
+    # so every window has one embedding to make.
+    torch.manual_seed(2)
     with torch.no_grad():
         segmentation = reference.PyanNet().eval()
         torch.save(reference.lightning(segmentation.state_dict()), os.path.join(out, "segmentation.bin"))
