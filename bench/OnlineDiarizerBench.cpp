@@ -6,13 +6,12 @@
 //   npm install --ignore-scripts --prefix <dir> onnxruntime-node
 //   NODE_PATH=<dir>/node_modules online_diarizer_bench [minutes] [threads] [pairs]
 #include "BenchRuns.h"
+#include "DiarisationNetworks.h"
 #include "LinePeer.h"
 #include "PairedTimer.h"
 
 #include "marlowave/WavFileReader.h"
 #include "marlowave/online/DiarizerManager.h"
-
-#include <mlrt/diarisation/DiarisationConverter.h>
 
 #include <chrono>
 #include <cstdio>
@@ -120,17 +119,10 @@ int main(int argc, char** argv)
     const int pairs = argc > 3 ? std::atoi(argv[3]) : 2;
     const fs::path folder = fs::temp_directory_path() / ("online-diarizer-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    if (ChildProcess::run({"/usr/bin/python3", SCRIVORA_SOURCE_DIR "/bench/online_diarizer_export.py", folder.string()}).status != 0) {
-        std::fprintf(stderr, "the export script failed\n");
+    const auto exported = exportDiarisationNetworks(SCRIVORA_SOURCE_DIR "/bench/online_diarizer_export.py", folder);
+    if (!exported)
         return 1;
-    }
-    const std::string repository = (folder / "repository").string();
-    for (mlrt::Status done : {mlrt::DiarisationConverter::convertSegmentation((folder / "segmentation.bin").string(), repository),
-                              mlrt::DiarisationConverter::convertEmbedding((folder / "embedding.bin").string(), repository)})
-        if (!done) {
-            std::fprintf(stderr, "%s\n", done.error().message.c_str());
-            return 1;
-        }
+    const std::string repository = *exported;
     const std::string raw = (folder / "conversation.f32").string();
     {
         const std::vector<float> audio = conversation(folder, minutes);

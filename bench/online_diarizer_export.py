@@ -13,6 +13,9 @@ import torchaudio.compliance.kaldi as kaldi
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "mlrt", "python"))
 import diarisation_reference as reference  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import diarisation_onnx_export as features_export  # noqa: E402
+
 WINDOW, SHIFT, FFT, BINS, FRAMES = 400, 160, 512, 257, 998
 
 
@@ -48,12 +51,7 @@ def main(out):
     # so every window has one embedding to make.
     torch.manual_seed(2)
     with torch.no_grad():
-        segmentation = reference.PyanNet().eval()
-        torch.save(reference.lightning(segmentation.state_dict()), os.path.join(out, "segmentation.bin"))
-        torch.onnx.export(segmentation, torch.zeros(1, 1, 160000), os.path.join(out, "segmentation.onnx"),
-                          input_names=["audio"], output_names=["segments"], opset_version=14)
-        embedding = reference.WeSpeaker().eval()
-        torch.save(reference.lightning(embedding.state_dict()), os.path.join(out, "embedding.bin"))
+        embedding = features_export.save_networks(out)
         fromAudio = EmbeddingFromAudio(embedding).eval()
         audio = reference.audio(1)
         mask = reference.masks(1)
