@@ -6,19 +6,18 @@
 //
 // ggml's OpenMP threads spin at every graph node's barrier unless OMP_WAIT_POLICY=passive (as the tests
 // run); on a loaded machine the spinning costs several times the work, so the header says which it was.
+#include "DiarisationNetworks.h"
+#include "LinePeer.h"
 #include "PairedTimer.h"
 
 #include "mlrt/Model.h"
-#include "mlrt/diarisation/DiarisationConverter.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -26,72 +25,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A child process spoken to line by line over two pipes.
-class LinePeer {
-public:
-    explicit LinePeer(std::vector<std::string> words)
-    {
-        int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        m_in = fdopen(toChild[1], "w");
-        m_out = fdopen(fromChild[0], "r");
-    }
-    ~LinePeer()
-    {
-        if (m_in)
-            fclose(m_in);
-        if (m_out)
-            fclose(m_out);
-        if (m_pid > 0)
-            waitpid(m_pid, nullptr, 0);
-    }
-    std::string ask(const std::string& line)
-    {
-        if (!line.empty()) {
-            std::fprintf(m_in, "%s\n", line.c_str());
-            std::fflush(m_in);
-        }
-        char buffer[256] = {};
-        if (!m_out || !std::fgets(buffer, sizeof buffer, m_out))
-            return {};
-        buffer[std::strcspn(buffer, "\n")] = 0;
-        return buffer;
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_in = nullptr;
-    FILE* m_out = nullptr;
-};
-
-bool run(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    int status = 0;
-    return posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 && waitpid(child, &status, 0) == child &&
-           WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 mlrt::MultiArray filled(std::vector<int64_t> shape, float step)
 {
@@ -120,20 +53,12 @@ int main(int argc, char** argv)
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 10;
     const fs::path folder = fs::temp_directory_path() / ("mlrt-diarisation-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
-    if (!run({"/usr/bin/python3", SCRIVORA_SOURCE_DIR "/bench/diarisation_onnx_export.py", folder.string()})) {
-        std::fprintf(stderr, "the export script failed\n");
+    const auto repository = exportDiarisationNetworks(SCRIVORA_SOURCE_DIR "/bench/diarisation_onnx_export.py", folder);
+    if (!repository)
         return 1;
-    }
-    const std::string repository = (folder / "repository").string();
-    for (mlrt::Status done : {mlrt::DiarisationConverter::convertSegmentation((folder / "segmentation.bin").string(), repository),
-                              mlrt::DiarisationConverter::convertEmbedding((folder / "embedding.bin").string(), repository)})
-        if (!done) {
-            std::fprintf(stderr, "%s\n", done.error().message.c_str());
-            return 1;
-        }
-    const mlrt::Model segmentation = load(repository + "/pyannote_segmentation.mlmodelc", threads);
-    const mlrt::Model embedding = load(repository + "/speaker-diarization-offline/Embedding.mlmodelc", threads);
-    const mlrt::Model fbank = load(repository + "/speaker-diarization-offline/FBank.mlmodelc", threads);
+    const mlrt::Model segmentation = load(*repository + "/pyannote_segmentation.mlmodelc", threads);
+    const mlrt::Model embedding = load(*repository + "/speaker-diarization-offline/Embedding.mlmodelc", threads);
+    const mlrt::Model fbank = load(*repository + "/speaker-diarization-offline/FBank.mlmodelc", threads);
     const mlrt::DictionaryFeatureProvider audio({{"audio", mlrt::FeatureValue(filled({1, 1, 160000}, 0.05f))}});
     mlrt::MultiArray weights = filled({1, 589}, 0.0f);
     std::fill_n(static_cast<float*>(weights.data()), 589, 1.0f);

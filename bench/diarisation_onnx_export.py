@@ -18,14 +18,20 @@ class EmbeddingFromFeatures(torch.nn.Module):
         return self.network.resnet(features, weights)
 
 
+def save_networks(out):
+    """Both checkpoints and the segmentation export; returns the embedding network for its export."""
+    segmentation = reference.PyanNet().eval()
+    torch.save(reference.lightning(segmentation.state_dict()), os.path.join(out, "segmentation.bin"))
+    torch.onnx.export(segmentation, torch.zeros(1, 1, 160000), os.path.join(out, "segmentation.onnx"),
+                      input_names=["audio"], output_names=["segments"], opset_version=14)
+    embedding = reference.WeSpeaker().eval()
+    torch.save(reference.lightning(embedding.state_dict()), os.path.join(out, "embedding.bin"))
+    return embedding
+
+
 def main(out):
     with torch.no_grad():
-        segmentation = reference.PyanNet().eval()
-        torch.save(reference.lightning(segmentation.state_dict()), os.path.join(out, "segmentation.bin"))
-        torch.onnx.export(segmentation, torch.zeros(1, 1, 160000), os.path.join(out, "segmentation.onnx"),
-                          input_names=["audio"], output_names=["segments"], opset_version=14)
-        embedding = reference.WeSpeaker().eval()
-        torch.save(reference.lightning(embedding.state_dict()), os.path.join(out, "embedding.bin"))
+        embedding = save_networks(out)
         torch.onnx.export(EmbeddingFromFeatures(embedding), (torch.zeros(1, 998, 80), torch.ones(1, 589)),
                           os.path.join(out, "embedding.onnx"), input_names=["fbank_features", "weights"],
                           output_names=["embedding"], opset_version=14)

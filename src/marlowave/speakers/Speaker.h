@@ -1,0 +1,104 @@
+#pragma once
+
+#include "marlowave/Result.h"
+#include "marlowave/speakers/RawEmbedding.h"
+#include "marlowave/speakers/SendableSpeaker.h"
+#include "marlowave/speakers/SpeakerDate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marlowave {
+
+// One known voice: id, name, main voice print, attributed speech, dates, update count, a history of at
+// most 50 prints and the permanent mark. Speakers are shared by reference (std::shared_ptr) between the
+// speaker database and its callers; each one guards its fields with its own lock, so a caller may read
+// a speaker while the database changes it. Readers return copies taken under that lock.
+class Speaker {
+public:
+    static constexpr std::size_t maxRawEmbeddings = 50;
+
+    // Absent id: a fresh UUID text; absent name: the id; absent dates: now. The print is normalised.
+    Speaker(std::optional<std::string> id, std::optional<std::string> name, std::vector<float> currentEmbedding,
+            float duration = 0, std::optional<SpeakerDate> createdAt = std::nullopt,
+            std::optional<SpeakerDate> updatedAt = std::nullopt, bool isPermanent = false);
+    Speaker(const Speaker&) = delete;
+    Speaker& operator=(const Speaker&) = delete;
+
+    // Every key is required; values are kept exactly as read (no normalising, no history limit).
+    static Result<std::shared_ptr<Speaker>> fromJson(std::string_view json);
+    std::string toJson() const;
+
+    const std::string& id() const { return m_id; }
+    std::string name() const;
+    void setName(std::string name);
+    std::vector<float> currentEmbedding() const;
+    void setCurrentEmbedding(std::vector<float> embedding);
+    float duration() const;
+    void setDuration(float duration);
+    SpeakerDate createdAt() const;
+    void setCreatedAt(SpeakerDate date);
+    SpeakerDate updatedAt() const;
+    void setUpdatedAt(SpeakerDate date);
+    std::int64_t updateCount() const;
+    void setUpdateCount(std::int64_t count);
+    std::vector<RawEmbedding> rawEmbeddings() const;
+    void setRawEmbeddings(std::vector<RawEmbedding> entries);
+    bool isPermanent() const;
+    void setPermanent(bool permanent);
+    // Adds speech to the duration and sets updatedAt to now, as one change.
+    void addSpeechDuration(float seconds);
+
+    // Folds the other speaker's history, duration and update count into this one; the other is unchanged.
+    void mergeWith(const Speaker& other, std::optional<std::string> newName);
+    // Records the print in the history and blends it into the main print with weight 1 - alpha.
+    void updateMainEmbedding(std::span<const float> embedding, std::string segmentId, float segmentDuration,
+                             float alpha);
+    // Appends to the history (dropping the oldest entry at the limit) and recomputes the main print.
+    void addRawEmbedding(RawEmbedding entry);
+    std::optional<RawEmbedding> removeRawEmbedding(std::string_view segmentId);
+    void recalculateMainEmbedding();
+    SendableSpeaker toSendable() const;
+
+    // Identity is the id alone.
+    bool operator==(const Speaker& other) const { return m_id == other.m_id; }
+
+private:
+    struct Fields {
+        std::string name;
+        std::vector<float> currentEmbedding;
+        float duration = 0;
+        SpeakerDate createdAt;
+        SpeakerDate updatedAt;
+        std::int64_t updateCount = 1;
+        std::vector<RawEmbedding> rawEmbeddings;
+        bool isPermanent = false;
+    };
+
+    Speaker(std::string id, Fields fields);
+    static void addEntry(Fields& fields, RawEmbedding entry);
+    static void recalculate(Fields& fields);
+    Fields snapshot() const;
+
+    const std::string m_id;
+    mutable std::mutex m_mutex;
+    Fields m_fields;
+};
+
+}
+
+template <>
+struct std::hash<marlowave::Speaker> {
+    std::size_t operator()(const marlowave::Speaker& speaker) const noexcept
+    {
+        return std::hash<std::string>{}(speaker.id());
+    }
+};
