@@ -27,8 +27,7 @@ struct Options {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR]\n"
-                         "       marlowave-diarize --offline FILE --models DIR [--export OUT.json]\n");
+    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR] | --offline FILE --models DIR [--export OUT.json]\n");
     return 2;
 }
 
