@@ -54,6 +54,44 @@ float sigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
+// Sizes around the convolution's column strips: narrower than one, odd widths and heights at stride 2,
+// a tail after whole strips, and the 1x1 shortcut.
+TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
+{
+    const struct {
+        int64_t width, height, in, out, size;
+        int stride;
+    } cases[] = {{5, 3, 2, 4, 3, 1}, {29, 7, 3, 8, 3, 2}, {50, 4, 1, 4, 3, 1}, {26, 5, 2, 4, 1, 2}, {49, 9, 2, 4, 1, 1}};
+    for (const auto& c : cases) {
+        LayerGraph g;
+        ggml_tensor* x = g.input({c.width, c.height, c.in, 1});
+        ggml_tensor* kernel = g.input({c.size, c.size, c.in, c.out});
+        ggml_tensor* bias = g.input({c.out});
+        const std::vector<float> result = g.compute(DiarisationLayers::conv2d(g.graph.context(), x, kernel, bias, c.stride));
+        const int64_t pad = c.size / 2;
+        const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
+        const int64_t outHeight = (c.height + 2 * pad - c.size) / c.stride + 1;
+        std::vector<float> expected;
+        for (int64_t o = 0; o < c.out; ++o)
+            for (int64_t oy = 0; oy < outHeight; ++oy)
+                for (int64_t ox = 0; ox < outWidth; ++ox) {
+                    float sum = g.values(2)[size_t(o)];
+                    for (int64_t i = 0; i < c.in; ++i)
+                        for (int64_t ky = 0; ky < c.size; ++ky)
+                            for (int64_t kx = 0; kx < c.size; ++kx) {
+                                const int64_t iy = oy * c.stride + ky - pad;
+                                const int64_t ix = ox * c.stride + kx - pad;
+                                if (iy >= 0 && iy < c.height && ix >= 0 && ix < c.width)
+                                    sum += g.values(0)[size_t((i * c.height + iy) * c.width + ix)] *
+                                           g.values(1)[size_t(((o * c.in + i) * c.size + ky) * c.size + kx)];
+                            }
+                    expected.push_back(sum);
+                }
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.size << " stride " << c.stride);
+        expectNear(result, expected);
+    }
+}
+
 TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
 {
     const int64_t features = 3, hidden = 4, steps = 6, batch = 2;
