@@ -1,5 +1,7 @@
 #include "DiarisationLayers.h"
 
+#include "ConvolutionRows.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -132,13 +134,6 @@ void statistics(ggml_tensor* dst, int ith, int nth, void*)
     }
 }
 
-// The 2-D convolution reads its input from rows padded with zeros and, for stride 2, split into even and
-// odd columns, so every kernel tap is one unit-stride run of the row: [plane length, stride, height,
-// channels].
-constexpr int64_t outputBlock = 4;   // output channels sharing each loaded input run
-constexpr int64_t lanes = 8;
-constexpr int64_t strip = 3 * lanes;  // output columns per step
-
 void padRows(ggml_tensor* dst, int ith, int nth, void*)
 {
     const ggml_tensor* x = dst->src[0];
@@ -157,65 +152,18 @@ void padRows(ggml_tensor* dst, int ith, int nth, void*)
     }
 }
 
-// One task per block of output channels and output row: the block's accumulators for a strip of columns
-// stay in registers over every input channel and kernel tap.
-__attribute__((target("avx2,fma"))) void convolveRows(ggml_tensor* dst, int ith, int nth, void*)
+void convolve(ggml_tensor* dst, int ith, int nth, void*)
 {
     const ggml_tensor* padded = dst->src[0];
     const ggml_tensor* kernel = dst->src[1];
-    const auto* bias = static_cast<const float*>(dst->src[2]->data);
-    const int64_t planeLength = padded->ne[0];
-    const int64_t stride = padded->ne[1];
-    const int64_t height = padded->ne[2];
-    const int64_t inChannels = padded->ne[3];
-    const int64_t size = kernel->ne[0];
-    const int64_t padding = size / 2;
-    const int64_t kernelStride = size * size * inChannels;
-    const int64_t outWidth = dst->ne[0];
-    const int64_t outHeight = dst->ne[1];
-    const int64_t tasks = dst->ne[2] / outputBlock * outHeight;
-    for (int64_t task = ith; task < tasks; task += nth) {
-        const int64_t first = task / outHeight * outputBlock;
-        const int64_t y = task % outHeight;
-        const auto* weights = static_cast<const float*>(kernel->data) + first * kernelStride;
-        for (int64_t x = 0; x < outWidth; x += strip) {
-            __m256 sums[outputBlock][3];
-#pragma GCC unroll 4
-            for (int64_t o = 0; o < outputBlock; ++o)
-                sums[o][0] = sums[o][1] = sums[o][2] = _mm256_set1_ps(bias[first + o]);
-            for (int64_t ky = 0; ky < size; ++ky) {
-                const int64_t row = stride * y + ky - padding;
-                if (row < 0 || row >= height)
-                    continue;
-                for (int64_t c = 0; c < inChannels; ++c) {
-                    const float* line = static_cast<const float*>(padded->data) + ((c * height + row) * stride) * planeLength + x;
-                    const float* tap = weights + (c * size + ky) * size;
-                    for (int64_t kx = 0; kx < size; ++kx) {
-                        const float* run = line + (kx % stride) * planeLength + kx / stride;
-                        const __m256 v0 = _mm256_loadu_ps(run);
-                        const __m256 v1 = _mm256_loadu_ps(run + lanes);
-                        const __m256 v2 = _mm256_loadu_ps(run + 2 * lanes);
-#pragma GCC unroll 4
-                        for (int64_t o = 0; o < outputBlock; ++o) {
-                            const __m256 w = _mm256_broadcast_ss(tap + o * kernelStride + kx);
-                            sums[o][0] = _mm256_fmadd_ps(w, v0, sums[o][0]);
-                            sums[o][1] = _mm256_fmadd_ps(w, v1, sums[o][1]);
-                            sums[o][2] = _mm256_fmadd_ps(w, v2, sums[o][2]);
-                        }
-                    }
-                }
-            }
-            const int64_t count = std::min(strip, outWidth - x);
-            for (int64_t o = 0; o < outputBlock; ++o) {
-                float* out = static_cast<float*>(dst->data) + ((first + o) * outHeight + y) * outWidth + x;
-                alignas(32) float values[strip];
-                _mm256_store_ps(values, sums[o][0]);
-                _mm256_store_ps(values + lanes, sums[o][1]);
-                _mm256_store_ps(values + 2 * lanes, sums[o][2]);
-                std::copy_n(values, count, out);
-            }
-        }
-    }
+    const ConvolutionRows rows{static_cast<const float*>(padded->data), padded->ne[0], padded->ne[1], padded->ne[2],
+                               padded->ne[3], static_cast<const float*>(kernel->data),
+                               static_cast<const float*>(dst->src[2]->data), kernel->ne[0], static_cast<float*>(dst->data),
+                               dst->ne[0], dst->ne[1], dst->ne[2]};
+    if (ConvolutionRows::hasAvx512())
+        ConvolutionRows::convolveAvx512(rows, ith, nth);
+    else
+        ConvolutionRows::convolveAvx2(rows, ith, nth);
 }
 
 void logSoftmaxRows(ggml_tensor* dst, int ith, int nth, void*)
@@ -255,12 +203,13 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
     const int64_t outWidth = (x->ne[0] + 2 * padding - size) / stride + 1;
     const int64_t outHeight = (x->ne[1] + 2 * padding - size) / stride + 1;
     // Room for the last strip's full loads past the row's end.
+    constexpr int64_t strip = ConvolutionRows::widestStrip;
     const int64_t planeLength = (outWidth + strip - 1) / strip * strip + size / stride;
     ggml_tensor* padArgs[] = {ggml_is_contiguous(x) ? x : ggml_cont(ctx, x), kernel};
     ggml_tensor* padded =
         ggml_custom_4d(ctx, GGML_TYPE_F32, planeLength, stride, x->ne[1], x->ne[2], padArgs, 2, padRows, GGML_N_TASKS_MAX, nullptr);
     ggml_tensor* convArgs[] = {padded, kernel, bias};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, outWidth, outHeight, kernel->ne[3], 1, convArgs, 3, convolveRows,
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, outWidth, outHeight, kernel->ne[3], 1, convArgs, 3, convolve,
                           GGML_N_TASKS_MAX, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "mlrt/ComputeGraph.h"
+#include "mlrt/diarisation/ConvolutionRows.h"
 #include "mlrt/diarisation/DiarisationLayers.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
     const struct {
         int64_t width, height, in, out, size;
         int stride;
-    } cases[] = {{5, 3, 2, 4, 3, 1}, {29, 7, 3, 8, 3, 2}, {50, 4, 1, 4, 3, 1}, {26, 5, 2, 4, 1, 2}, {49, 9, 2, 4, 1, 1}};
+    } cases[] = {{5, 3, 2, 8, 3, 1}, {29, 7, 3, 16, 3, 2}, {100, 4, 1, 8, 3, 1}, {26, 5, 2, 8, 1, 2}, {49, 9, 2, 8, 1, 1}};
     for (const auto& c : cases) {
         LayerGraph g;
         ggml_tensor* x = g.input({c.width, c.height, c.in, 1});
@@ -89,6 +90,40 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
                 }
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.size << " stride " << c.stride);
         expectNear(result, expected);
+    }
+}
+
+// Machines with and without 16-lane vectors must give the same embeddings, bit for bit.
+TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
+{
+    if (!ConvolutionRows::hasAvx512())
+        GTEST_SKIP() << "this processor has no AVX-512";
+    const struct {
+        int64_t outWidth, height, in, size, stride;
+    } cases[] = {{61, 6, 5, 3, 1}, {30, 8, 4, 3, 2}, {13, 4, 3, 1, 2}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> values(-1.0f, 1.0f);
+    auto filled = [&](size_t count) {
+        std::vector<float> data(count);
+        for (float& value : data)
+            value = values(random);
+        return data;
+    };
+    for (const auto& c : cases) {
+        const int64_t out = 16;
+        const int64_t planeLength = (c.outWidth + ConvolutionRows::widestStrip - 1) / ConvolutionRows::widestStrip *
+                                        ConvolutionRows::widestStrip + c.size / c.stride;
+        const std::vector<float> padded = filled(size_t(planeLength * c.stride * c.height * c.in));
+        const std::vector<float> kernel = filled(size_t(c.size * c.size * c.in * out));
+        const std::vector<float> bias = filled(size_t(out));
+        const int64_t outHeight = (c.height - 1) / c.stride + 1;
+        std::vector<float> narrow(size_t(c.outWidth * outHeight * out)), wide(narrow.size());
+        ConvolutionRows rows{padded.data(), planeLength, c.stride, c.height, c.in, kernel.data(), bias.data(), c.size,
+                             narrow.data(), c.outWidth, outHeight, out};
+        ConvolutionRows::convolveAvx2(rows, 0, 1);
+        rows.out = wide.data();
+        ConvolutionRows::convolveAvx512(rows, 0, 1);
+        EXPECT_EQ(narrow, wide) << "width " << c.outWidth << ", kernel " << c.size << ", stride " << c.stride;
     }
 }
 
