@@ -58,12 +58,14 @@ void convolveRows(const ConvolutionRows& c, int ith, int nth)
             }
             const int64_t count = c.outWidth - x < strip ? c.outWidth - x : strip;
             for (int64_t o = 0; o < block; ++o) {
-                float* out = c.out + ((first + o) * c.outHeight + y) * c.outWidth + x;
+                const int64_t at = ((first + o) * c.outHeight + y) * c.outWidth + x;
                 alignas(64) float values[strip];
                 for (int64_t j = 0; j < 3; ++j)
                     Vec::store(values + j * lanes, sums[o][j]);
-                for (int64_t j = 0; j < count; ++j)
-                    out[j] = values[j];
+                for (int64_t j = 0; j < count; ++j) {
+                    const float value = c.residual ? values[j] + c.residual[at + j] : values[j];
+                    c.out[at + j] = c.rectify && !(value > 0.0f) ? 0.0f : value;
+                }
             }
         }
     }

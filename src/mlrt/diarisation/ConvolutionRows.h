@@ -7,7 +7,8 @@ namespace mlrt {
 // One 2-D convolution as the diarisation layers hand it to a kernel: the input rows zero-padded and, for
 // stride 2, split into even and odd columns ([plane length, stride, height, in channels]), so every
 // kernel tap reads one unit-stride run; the kernel [size, size, in, out] with "same" padding (size / 2);
-// the output [out width, out height, out channels]. Output channels are a multiple of 8.
+// the output [out width, out height, out channels], plus residual (same shape) when given and clamped at
+// zero when rectify. Output channels are a multiple of 8.
 struct ConvolutionRows {
     const float* padded = nullptr;
     int64_t planeLength = 0;
@@ -21,6 +22,8 @@ struct ConvolutionRows {
     int64_t outWidth = 0;
     int64_t outHeight = 0;
     int64_t outChannels = 0;
+    const float* residual = nullptr;
+    bool rectify = false;
 
     // Output columns each step of a kernel covers, the most of any instruction set: the padded planes
     // hold whole steps.

@@ -152,18 +152,31 @@ void padRows(ggml_tensor* dst, int ith, int nth, void*)
     }
 }
 
-void convolve(ggml_tensor* dst, int ith, int nth, void*)
+// Sources: the padded input, kernel, bias and, when there is one, the residual.
+void convolveWith(ggml_tensor* dst, int ith, int nth, bool rectify)
 {
     const ggml_tensor* padded = dst->src[0];
     const ggml_tensor* kernel = dst->src[1];
+    const ggml_tensor* residual = dst->src[3];
     const ConvolutionRows rows{static_cast<const float*>(padded->data), padded->ne[0], padded->ne[1], padded->ne[2],
                                padded->ne[3], static_cast<const float*>(kernel->data),
                                static_cast<const float*>(dst->src[2]->data), kernel->ne[0], static_cast<float*>(dst->data),
-                               dst->ne[0], dst->ne[1], dst->ne[2]};
+                               dst->ne[0], dst->ne[1], dst->ne[2],
+                               residual ? static_cast<const float*>(residual->data) : nullptr, rectify};
     if (ConvolutionRows::hasAvx512())
         ConvolutionRows::convolveAvx512(rows, ith, nth);
     else
         ConvolutionRows::convolveAvx2(rows, ith, nth);
+}
+
+void convolve(ggml_tensor* dst, int ith, int nth, void*)
+{
+    convolveWith(dst, ith, nth, false);
+}
+
+void convolveRectified(ggml_tensor* dst, int ith, int nth, void*)
+{
+    convolveWith(dst, ith, nth, true);
 }
 
 void logSoftmaxRows(ggml_tensor* dst, int ith, int nth, void*)
@@ -196,7 +209,8 @@ ggml_tensor* conv1d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, int 
     return ggml_reshape_3d(ctx, result, columns->ne[1], kernel->ne[2], columns->ne[2]);
 }
 
-ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride)
+ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride, ggml_tensor* residual,
+                    bool rectify)
 {
     const int64_t size = kernel->ne[0];
     const int64_t padding = size / 2;
@@ -208,9 +222,9 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
     ggml_tensor* padArgs[] = {ggml_is_contiguous(x) ? x : ggml_cont(ctx, x), kernel};
     ggml_tensor* padded =
         ggml_custom_4d(ctx, GGML_TYPE_F32, planeLength, stride, x->ne[1], x->ne[2], padArgs, 2, padRows, GGML_N_TASKS_MAX, nullptr);
-    ggml_tensor* convArgs[] = {padded, kernel, bias};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, outWidth, outHeight, kernel->ne[3], 1, convArgs, 3, convolve,
-                          GGML_N_TASKS_MAX, nullptr);
+    ggml_tensor* convArgs[] = {padded, kernel, bias, residual && !ggml_is_contiguous(residual) ? ggml_cont(ctx, residual) : residual};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, outWidth, outHeight, kernel->ne[3], 1, convArgs, residual ? 4 : 3,
+                          rectify ? convolveRectified : convolve, GGML_N_TASKS_MAX, nullptr);
 }
 
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias)

@@ -25,12 +25,12 @@ EmbeddingFamily::EmbeddingFamily(ModelDescription description, std::shared_ptr<W
 ggml_tensor* EmbeddingFamily::residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride,
                                             bool shortcut) const
 {
-    ggml_tensor* out = DiarisationLayers::conv2d(ctx, x, weight(name + ".conv1.weight"), weight(name + ".conv1.bias"), stride);
-    out = DiarisationLayers::conv2d(ctx, ggml_relu(ctx, out), weight(name + ".conv2.weight"), weight(name + ".conv2.bias"), 1);
     ggml_tensor* skip =
         shortcut ? DiarisationLayers::conv2d(ctx, x, weight(name + ".shortcut.weight"), weight(name + ".shortcut.bias"), stride)
                  : x;
-    return ggml_relu(ctx, ggml_add(ctx, out, skip));
+    ggml_tensor* out =
+        DiarisationLayers::conv2d(ctx, x, weight(name + ".conv1.weight"), weight(name + ".conv1.bias"), stride, nullptr, true);
+    return DiarisationLayers::conv2d(ctx, out, weight(name + ".conv2.weight"), weight(name + ".conv2.bias"), 1, skip, true);
 }
 
 Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
@@ -42,7 +42,7 @@ Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
     // Time along the width and frequency along the height, one input channel.
     ggml_tensor* x = ggml_cont(ctx, ggml_transpose(ctx, workspace->features));
     x = ggml_reshape_4d(ctx, x, fbankFrames, melBins, 1, 1);
-    x = ggml_relu(ctx, DiarisationLayers::conv2d(ctx, x, weight("conv1.weight"), weight("conv1.bias"), 1));
+    x = DiarisationLayers::conv2d(ctx, x, weight("conv1.weight"), weight("conv1.bias"), 1, nullptr, true);
     for (const ResidualBlock& block : residualBlocks())
         x = residualBlock(ctx, x, block.name, block.stride, block.shortcut);
     if (Status finished = workspace->trunk->finish({x}); !finished)

@@ -56,22 +56,26 @@ float sigmoid(float x)
 }
 
 // Sizes around the convolution's column strips: narrower than one, odd widths and heights at stride 2,
-// a tail after whole strips, and the 1x1 shortcut.
+// a tail after whole strips, and the 1x1 shortcut; some with the residual added and clamped at zero.
 TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
 {
     const struct {
         int64_t width, height, in, out, size;
         int stride;
-    } cases[] = {{5, 3, 2, 8, 3, 1}, {29, 7, 3, 16, 3, 2}, {100, 4, 1, 8, 3, 1}, {26, 5, 2, 8, 1, 2}, {49, 9, 2, 8, 1, 1}};
+        bool fused;
+    } cases[] = {{5, 3, 2, 8, 3, 1, false},  {29, 7, 3, 16, 3, 2, true}, {100, 4, 1, 8, 3, 1, true},
+                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}};
     for (const auto& c : cases) {
+        const int64_t pad = c.size / 2;
+        const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
+        const int64_t outHeight = (c.height + 2 * pad - c.size) / c.stride + 1;
         LayerGraph g;
         ggml_tensor* x = g.input({c.width, c.height, c.in, 1});
         ggml_tensor* kernel = g.input({c.size, c.size, c.in, c.out});
         ggml_tensor* bias = g.input({c.out});
-        const std::vector<float> result = g.compute(DiarisationLayers::conv2d(g.graph.context(), x, kernel, bias, c.stride));
-        const int64_t pad = c.size / 2;
-        const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
-        const int64_t outHeight = (c.height + 2 * pad - c.size) / c.stride + 1;
+        ggml_tensor* residual = c.fused ? g.input({outWidth, outHeight, c.out, 1}) : nullptr;
+        const std::vector<float> result =
+            g.compute(DiarisationLayers::conv2d(g.graph.context(), x, kernel, bias, c.stride, residual, c.fused));
         std::vector<float> expected;
         for (int64_t o = 0; o < c.out; ++o)
             for (int64_t oy = 0; oy < outHeight; ++oy)
@@ -86,6 +90,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
                                     sum += g.values(0)[size_t((i * c.height + iy) * c.width + ix)] *
                                            g.values(1)[size_t(((o * c.in + i) * c.size + ky) * c.size + kx)];
                             }
+                    if (c.fused)
+                        sum = std::max(0.0f, sum + g.values(3)[size_t((o * outHeight + oy) * outWidth + ox)]);
                     expected.push_back(sum);
                 }
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.size << " stride " << c.stride);
