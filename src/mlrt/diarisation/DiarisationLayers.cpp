@@ -144,11 +144,15 @@ void padRows(ggml_tensor* dst, int ith, int nth, void*)
     for (int64_t r = ith; r < dst->ne[2] * dst->ne[3]; r += nth) {
         const auto* in = static_cast<const float*>(x->data) + r * width;
         auto* out = static_cast<float*>(dst->data) + r * planes * planeLength;
-        for (int64_t plane = 0; plane < planes; ++plane)
-            for (int64_t i = 0; i < planeLength; ++i) {
-                const int64_t column = planes * i + plane - padding;
-                out[plane * planeLength + i] = column >= 0 && column < width ? in[column] : 0.0f;
-            }
+        std::fill_n(out, planes * planeLength, 0.0f);
+        for (int64_t plane = 0; plane < planes; ++plane) {
+            // Entry i of the plane holds column planes * i + plane - padding, where that lies in the row.
+            const int64_t first = std::max<int64_t>(0, (padding - plane + planes - 1) / planes);
+            const int64_t last = width - 1 + padding - plane;
+            const int64_t end = last < 0 ? 0 : std::min(planeLength, last / planes + 1);
+            for (int64_t i = first; i < end; ++i)
+                out[plane * planeLength + i] = in[planes * i + plane - padding];
+        }
     }
 }
 

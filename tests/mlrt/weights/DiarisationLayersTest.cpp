@@ -56,7 +56,7 @@ float sigmoid(float x)
 }
 
 // Sizes around the convolution's column strips: narrower than one, odd widths and heights at stride 2,
-// a tail after whole strips, and the 1x1 shortcut; some with the residual added and clamped at zero.
+// a tail after whole strips, the 1x1 shortcut down to a single pixel; some with the residual added and clamped at zero.
 TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
 {
     const struct {
@@ -64,7 +64,7 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
         int stride;
         bool fused;
     } cases[] = {{5, 3, 2, 8, 3, 1, false},  {29, 7, 3, 16, 3, 2, true}, {100, 4, 1, 8, 3, 1, true},
-                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}};
+                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false}};
     for (const auto& c : cases) {
         const int64_t pad = c.size / 2;
         const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
