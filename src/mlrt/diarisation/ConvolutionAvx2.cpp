@@ -16,6 +16,9 @@ struct Avx2 {
     static type broadcast(const float* p) { return _mm256_broadcast_ss(p); }
     static type fma(type a, type b, type c) { return _mm256_fmadd_ps(a, b, c); }
     static void store(float* p, type v) { _mm256_store_ps(p, v); }
+    static void storeUnaligned(float* p, type v) { _mm256_storeu_ps(p, v); }
+    static type add(type a, type b) { return _mm256_add_ps(a, b); }
+    static type max(type a, type b) { return _mm256_max_ps(a, b); }
 };
 
 }

@@ -16,6 +16,10 @@ struct Avx512 {
     static type broadcast(const float* p) { return _mm512_set1_ps(*p); }
     static type fma(type a, type b, type c) { return _mm512_fmadd_ps(a, b, c); }
     static void store(float* p, type v) { _mm512_store_ps(p, v); }
+    static void storeUnaligned(float* p, type v) { _mm512_storeu_ps(p, v); }
+    static type add(type a, type b) { return _mm512_add_ps(a, b); }
+    // The masked form: the plain one trips a false uninitialised-value warning in GCC 12.
+    static type max(type a, type b) { return _mm512_maskz_max_ps(0xffff, a, b); }
 };
 
 }

@@ -7,7 +7,7 @@ namespace mlrt {
 namespace {
 
 // The convolution for one vector width (Vec: its type, lanes, output channels per block and the few
-// instructions it needs). One task per block of output channels and output row: the block's
+// instructions it needs; its max gives the zero where a sum is not a number, as the tail's test does). One task per block of output channels and output row: the block's
 // accumulators for three vectors of columns stay in registers over every input channel and kernel tap.
 template <typename Vec, int64_t Size>
 void convolveRows(const ConvolutionRows& c, int ith, int nth)
@@ -59,6 +59,18 @@ void convolveRows(const ConvolutionRows& c, int ith, int nth)
             const int64_t count = c.outWidth - x < strip ? c.outWidth - x : strip;
             for (int64_t o = 0; o < block; ++o) {
                 const int64_t at = ((first + o) * c.outHeight + y) * c.outWidth + x;
+                if (count == strip) {
+                    for (int64_t j = 0; j < 3; ++j) {
+                        typename Vec::type value = sums[o][j];
+                        if (c.residual)
+                            value = Vec::add(value, Vec::load(c.residual + at + j * lanes));
+                        if (c.rectify)
+                            value = Vec::max(value, Vec::set1(0.0f));
+                        Vec::storeUnaligned(c.out + at + j * lanes, value);
+                    }
+                    continue;
+                }
+                // The last strip of a row: only its first count columns are outputs.
                 alignas(64) float values[strip];
                 for (int64_t j = 0; j < 3; ++j)
                     Vec::store(values + j * lanes, sums[o][j]);

@@ -124,8 +124,9 @@ TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
         const std::vector<float> bias = filled(size_t(out));
         const int64_t outHeight = (c.height - 1) / c.stride + 1;
         std::vector<float> narrow(size_t(c.outWidth * outHeight * out)), wide(narrow.size());
+        const std::vector<float> residual = filled(narrow.size());
         ConvolutionRows rows{padded.data(), planeLength, c.stride, c.height, c.in, kernel.data(), bias.data(), c.size,
-                             narrow.data(), c.outWidth, outHeight, out};
+                             narrow.data(), c.outWidth, outHeight, out, residual.data(), true};
         ConvolutionRows::convolveAvx2(rows, 0, 1);
         rows.out = wide.data();
         ConvolutionRows::convolveAvx512(rows, 0, 1);
