@@ -17,10 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -60,10 +59,20 @@ int main(int argc, char** argv)
     const mlrt::Model embedding = load(*repository + "/speaker-diarization-offline/Embedding.mlmodelc", threads);
     const mlrt::Model fbank = load(*repository + "/speaker-diarization-offline/FBank.mlmodelc", threads);
     const mlrt::DictionaryFeatureProvider audio({{"audio", mlrt::FeatureValue(filled({1, 1, 160000}, 0.05f))}});
-    mlrt::MultiArray weights = filled({1, 589}, 0.0f);
-    std::fill_n(static_cast<float*>(weights.data()), 589, 1.0f);
-    const mlrt::DictionaryFeatureProvider features({{"fbank_features", mlrt::FeatureValue(filled({1, 998, 80}, 0.37f))},
-                                                    {"weights", mlrt::FeatureValue(weights)}});
+    // The embedding keeps the trunk output of the last features it saw, so single runs alternate two
+    // feature sets to run the whole network every time; a window's speakers share one set, and windows
+    // alternate too.
+    auto embeddingInputs = [](float step, float speaker) {
+        mlrt::MultiArray weights = filled({1, 589}, 0.0f);
+        std::fill_n(static_cast<float*>(weights.data()), 589, 1.0f);
+        std::fill_n(static_cast<float*>(weights.data()), int(speaker * 196), 0.0f);
+        return mlrt::DictionaryFeatureProvider({{"fbank_features", mlrt::FeatureValue(filled({1, 998, 80}, step))},
+                                                {"weights", mlrt::FeatureValue(weights)}});
+    };
+    const mlrt::DictionaryFeatureProvider features[] = {embeddingInputs(0.37f, 0), embeddingInputs(0.41f, 0)};
+    const mlrt::DictionaryFeatureProvider speakers[2][3] = {
+        {embeddingInputs(0.37f, 0), embeddingInputs(0.37f, 1), embeddingInputs(0.37f, 2)},
+        {embeddingInputs(0.41f, 0), embeddingInputs(0.41f, 1), embeddingInputs(0.41f, 2)}};
 
     LinePeer peer({"node", SCRIVORA_SOURCE_DIR "/bench/ort_peer.js", (folder / "segmentation.onnx").string(),
                    (folder / "embedding.onnx").string(), std::to_string(threads)});
@@ -73,24 +82,31 @@ int main(int argc, char** argv)
     }
     const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
     std::printf("threads %d, pairs %d, OMP_WAIT_POLICY %s, per 10 s window\n", threads, pairs, waitPolicy ? waitPolicy : "unset");
-    for (const char* kind : {"seg", "emb"}) {
-        const bool seg = std::strcmp(kind, "seg") == 0;
-        const mlrt::Model& ours = seg ? segmentation : embedding;
-        const mlrt::DictionaryFeatureProvider& inputs = seg ? audio : features;
-        ours.predict(inputs);
+    // ours(i) is repetition i on mlrt; the peer runs its network `runs` times.
+    auto compare = [&](const char* label, const char* kind, int runs, const std::function<void(int)>& ours) {
+        ours(0);
         peer.ask(kind);
         PairedTimer::Pairs measured;
         for (int i = 0; i < pairs; ++i) {
             double mine = 0, theirs = 0;
             PairedTimer::alternate(
-                i, [&] { mine = PairedTimer::seconds([&] { ours.predict(inputs); }); },
-                [&] { theirs = std::atof(peer.ask(kind).c_str()) / 1e3; });
+                i, [&] { mine = PairedTimer::seconds([&] { ours(i + 1); }); },
+                [&] {
+                    for (int run = 0; run < runs; ++run)
+                        theirs += std::atof(peer.ask(kind).c_str()) / 1e3;
+                });
             measured.add(mine, theirs);
         }
-        std::printf("%-14s mlrt %8.2f ms  onnxruntime %8.2f ms  median ratio %.3f\n", seg ? "segmentation" : "embedding",
+        std::printf("%-22s mlrt %8.2f ms  onnxruntime %8.2f ms  median ratio %.3f\n", label,
                     PairedTimer::median(measured.ours) * 1e3, PairedTimer::median(measured.theirs) * 1e3,
                     PairedTimer::median(measured.ratios));
-    }
+    };
+    compare("segmentation", "seg", 1, [&](int) { segmentation.predict(audio); });
+    compare("embedding", "emb", 1, [&](int i) { embedding.predict(features[i % 2]); });
+    compare("embedding, 3 speakers", "emb", 3, [&](int i) {
+        for (const auto& speaker : speakers[i % 2])
+            embedding.predict(speaker);
+    });
     peer.ask("quit");
     std::vector<double> fbankTimes;
     for (int i = 0; i < 5 * pairs; ++i)

@@ -11,9 +11,11 @@ namespace DiarisationLayers {
 // x [time, channels, batch] through a 1-D convolution with kernel [width, in, out] and no padding:
 // [out time, out, batch].
 ggml_tensor* conv1d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, int stride);
-// x [width, height, channels, 1] through a 2-D convolution with kernel [3 or 1, same, in, out] and the
-// folded batch-norm bias [out].
-ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride, int padding);
+// x [width, height, channels, 1] through a 2-D convolution with kernel [3 or 1, same, in, out] (out a
+// multiple of 8), padded by half the kernel on every side, stride 1 or 2, plus the folded batch-norm
+// bias [out]; then plus residual (the output's shape) when given, and clamped at zero when rectify.
+ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride,
+                    ggml_tensor* residual = nullptr, bool rectify = false);
 // Normalises every channel of x [time, channels, batch] over time (biased variance), then scales and
 // shifts it per channel.
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias);

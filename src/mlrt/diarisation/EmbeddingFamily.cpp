@@ -25,44 +25,66 @@ EmbeddingFamily::EmbeddingFamily(ModelDescription description, std::shared_ptr<W
 ggml_tensor* EmbeddingFamily::residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride,
                                             bool shortcut) const
 {
-    ggml_tensor* out = DiarisationLayers::conv2d(ctx, x, weight(name + ".conv1.weight"), weight(name + ".conv1.bias"), stride, 1);
-    out = DiarisationLayers::conv2d(ctx, ggml_relu(ctx, out), weight(name + ".conv2.weight"), weight(name + ".conv2.bias"), 1, 1);
     ggml_tensor* skip =
-        shortcut ? DiarisationLayers::conv2d(ctx, x, weight(name + ".shortcut.weight"), weight(name + ".shortcut.bias"), stride, 0)
+        shortcut ? DiarisationLayers::conv2d(ctx, x, weight(name + ".shortcut.weight"), weight(name + ".shortcut.bias"), stride)
                  : x;
-    return ggml_relu(ctx, ggml_add(ctx, out, skip));
+    ggml_tensor* out =
+        DiarisationLayers::conv2d(ctx, x, weight(name + ".conv1.weight"), weight(name + ".conv1.bias"), stride, nullptr, true);
+    return DiarisationLayers::conv2d(ctx, out, weight(name + ".conv2.weight"), weight(name + ".conv2.bias"), 1, skip, true);
 }
 
 Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
 {
     auto workspace = std::make_unique<Workspace>();
-    workspace->graph = std::make_unique<ComputeGraph>(m_threads);
-    ggml_context* ctx = workspace->graph->context();
-    workspace->features = workspace->graph->input(GGML_TYPE_F32, {melBins, fbankFrames}, "features");
-    workspace->weights = workspace->graph->input(GGML_TYPE_F32, {segmentationFrames}, "weights");
+    workspace->trunk = std::make_unique<ComputeGraph>(m_threads);
+    ggml_context* ctx = workspace->trunk->context();
+    workspace->features = workspace->trunk->input(GGML_TYPE_F32, {melBins, fbankFrames}, "features");
     // Time along the width and frequency along the height, one input channel.
     ggml_tensor* x = ggml_cont(ctx, ggml_transpose(ctx, workspace->features));
     x = ggml_reshape_4d(ctx, x, fbankFrames, melBins, 1, 1);
-    x = ggml_relu(ctx, DiarisationLayers::conv2d(ctx, x, weight("conv1.weight"), weight("conv1.bias"), 1, 1));
+    x = DiarisationLayers::conv2d(ctx, x, weight("conv1.weight"), weight("conv1.bias"), 1, nullptr, true);
     for (const ResidualBlock& block : residualBlocks())
         x = residualBlock(ctx, x, block.name, block.stride, block.shortcut);
-    // [time, frequency, channels] to rows channel-major, as the pooling's statistics are laid out.
-    x = ggml_reshape_3d(ctx, x, x->ne[0], x->ne[1] * x->ne[2], 1);
-    ggml_tensor* statistics = DiarisationLayers::weightedStatistics(ctx, x, ggml_reshape_2d(ctx, workspace->weights, segmentationFrames, 1));
-    workspace->embedding = ggml_add(ctx, ggml_mul_mat(ctx, weight("seg_1.weight"), statistics), weight("seg_1.bias"));
-    if (Status finished = workspace->graph->finish({workspace->embedding}); !finished)
+    if (Status finished = workspace->trunk->finish({x}); !finished)
+        return finished.error();
+
+    workspace->head = std::make_unique<ComputeGraph>(m_threads);
+    ggml_context* headCtx = workspace->head->context();
+    // [time, frequency, channels] read as rows channel-major, as the pooling's statistics are laid out.
+    ggml_tensor* channels = workspace->head->input(GGML_TYPE_F32, {x->ne[0], x->ne[1] * x->ne[2], 1}, "trunk");
+    ComputeGraph::bind(channels, x->data);
+    workspace->weights = workspace->head->input(GGML_TYPE_F32, {segmentationFrames}, "weights");
+    ggml_tensor* statistics =
+        DiarisationLayers::weightedStatistics(headCtx, channels, ggml_reshape_2d(headCtx, workspace->weights, segmentationFrames, 1));
+    workspace->embedding = ggml_add(headCtx, ggml_mul_mat(headCtx, weight("seg_1.weight"), statistics), weight("seg_1.bias"));
+    if (Status finished = workspace->head->finish({workspace->embedding}); !finished)
         return finished.error();
     return workspace;
 }
 
+Status EmbeddingFamily::runTrunk(Workspace& workspace, const float* row, int64_t length) const
+{
+    if (workspace.trunkInput.size() == size_t(length) &&
+        std::memcmp(row, workspace.trunkInput.data(), size_t(length) * sizeof(float)) == 0)
+        return {};
+    workspace.trunkInput.clear();
+    auto* features = static_cast<float*>(workspace.features->data);
+    if (m_fromWaveform) {
+        m_fbank.logMel(row, 0, fbankFrames, features);
+        KaldiFbank::removeMean(features, fbankFrames);
+    } else {
+        std::memcpy(features, row, size_t(length) * sizeof(float));
+    }
+    if (Status computed = workspace.trunk->compute(); !computed)
+        return computed;
+    workspace.trunkInput.assign(row, row + length);
+    return {};
+}
+
 Status EmbeddingFamily::embed(Workspace& workspace, const float* weights, float* out) const
 {
-    if (std::all_of(weights, weights + segmentationFrames, [](float w) { return w == 0.0f; })) {
-        std::memcpy(out, weight("seg_1.bias")->data, embeddingSize * sizeof(float));
-        return {};
-    }
     std::memcpy(workspace.weights->data, weights, segmentationFrames * sizeof(float));
-    if (Status computed = workspace.graph->compute(); !computed)
+    if (Status computed = workspace.head->compute(); !computed)
         return computed;
     std::memcpy(out, workspace.embedding->data, embeddingSize * sizeof(float));
     return {};
@@ -77,6 +99,7 @@ Result<DictionaryFeatureProvider> EmbeddingFamily::predict(const FeatureProvider
     if (!second)
         return second.error();
     const int64_t rows = m_description.inputs[0].shape[0];
+    const int64_t rowLength = first.value().count() / rows;
     std::vector<float> input(size_t(first.value().count()));
     std::vector<float> weights(size_t(second.value().count()));
     TensorCopy::toBuffer(first.value(), input.data(), GGML_TYPE_F32);
@@ -86,17 +109,16 @@ Result<DictionaryFeatureProvider> EmbeddingFamily::predict(const FeatureProvider
     if (!lease)
         return lease.error();
     Workspace& workspace = **lease.value();
-    auto* features = static_cast<float*>(workspace.features->data);
     for (int64_t row = 0; row < rows; ++row) {
         const float* rowWeights = weights.data() + row * segmentationFrames;
-        const bool silent = std::all_of(rowWeights, rowWeights + segmentationFrames, [](float w) { return w == 0.0f; });
-        if (m_fromWaveform && !silent) {
-            m_fbank.logMel(input.data() + row * windowSamples, 0, fbankFrames, features);
-            KaldiFbank::removeMean(features, fbankFrames);
-        } else if (!m_fromWaveform) {
-            std::memcpy(features, input.data(), input.size() * sizeof(float));
+        float* out = embeddings.data() + row * embeddingSize;
+        if (std::all_of(rowWeights, rowWeights + segmentationFrames, [](float w) { return w == 0.0f; })) {
+            std::memcpy(out, weight("seg_1.bias")->data, embeddingSize * sizeof(float));
+            continue;
         }
-        if (Status done = embed(workspace, rowWeights, embeddings.data() + row * embeddingSize); !done)
+        if (Status ran = runTrunk(workspace, input.data() + row * rowLength, rowLength); !ran)
+            return ran.error();
+        if (Status done = embed(workspace, rowWeights, out); !done)
             return done.error();
     }
     Result<MultiArray> result = TensorCopy::fromBuffer(embeddings.data(), GGML_TYPE_F32, m_description.outputs[0]);

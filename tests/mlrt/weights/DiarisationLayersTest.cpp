@@ -1,4 +1,5 @@
 #include "mlrt/ComputeGraph.h"
+#include "mlrt/diarisation/ConvolutionRows.h"
 #include "mlrt/diarisation/DiarisationLayers.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,85 @@ void expectNear(const std::vector<float>& actual, const std::vector<float>& expe
 float sigmoid(float x)
 {
     return 1.0f / (1.0f + std::exp(-x));
+}
+
+// Sizes around the convolution's column strips: narrower than one, odd widths and heights at stride 2,
+// a tail after whole strips, the 1x1 shortcut down to a single pixel; some with the residual added and clamped at zero.
+TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
+{
+    const struct {
+        int64_t width, height, in, out, size;
+        int stride;
+        bool fused;
+    } cases[] = {{5, 3, 2, 8, 3, 1, false},  {29, 7, 3, 16, 3, 2, true}, {100, 4, 1, 8, 3, 1, true},
+                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false}};
+    for (const auto& c : cases) {
+        const int64_t pad = c.size / 2;
+        const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
+        const int64_t outHeight = (c.height + 2 * pad - c.size) / c.stride + 1;
+        LayerGraph g;
+        ggml_tensor* x = g.input({c.width, c.height, c.in, 1});
+        ggml_tensor* kernel = g.input({c.size, c.size, c.in, c.out});
+        ggml_tensor* bias = g.input({c.out});
+        ggml_tensor* residual = c.fused ? g.input({outWidth, outHeight, c.out, 1}) : nullptr;
+        const std::vector<float> result =
+            g.compute(DiarisationLayers::conv2d(g.graph.context(), x, kernel, bias, c.stride, residual, c.fused));
+        std::vector<float> expected;
+        for (int64_t o = 0; o < c.out; ++o)
+            for (int64_t oy = 0; oy < outHeight; ++oy)
+                for (int64_t ox = 0; ox < outWidth; ++ox) {
+                    float sum = g.values(2)[size_t(o)];
+                    for (int64_t i = 0; i < c.in; ++i)
+                        for (int64_t ky = 0; ky < c.size; ++ky)
+                            for (int64_t kx = 0; kx < c.size; ++kx) {
+                                const int64_t iy = oy * c.stride + ky - pad;
+                                const int64_t ix = ox * c.stride + kx - pad;
+                                if (iy >= 0 && iy < c.height && ix >= 0 && ix < c.width)
+                                    sum += g.values(0)[size_t((i * c.height + iy) * c.width + ix)] *
+                                           g.values(1)[size_t(((o * c.in + i) * c.size + ky) * c.size + kx)];
+                            }
+                    if (c.fused)
+                        sum = std::max(0.0f, sum + g.values(3)[size_t((o * outHeight + oy) * outWidth + ox)]);
+                    expected.push_back(sum);
+                }
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.size << " stride " << c.stride);
+        expectNear(result, expected);
+    }
+}
+
+// Machines with and without 16-lane vectors must give the same embeddings, bit for bit.
+TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
+{
+    if (!ConvolutionRows::hasAvx512())
+        GTEST_SKIP() << "this processor has no AVX-512";
+    const struct {
+        int64_t outWidth, height, in, size, stride;
+    } cases[] = {{61, 6, 5, 3, 1}, {30, 8, 4, 3, 2}, {13, 4, 3, 1, 2}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> values(-1.0f, 1.0f);
+    auto filled = [&](size_t count) {
+        std::vector<float> data(count);
+        for (float& value : data)
+            value = values(random);
+        return data;
+    };
+    for (const auto& c : cases) {
+        const int64_t out = 16;
+        const int64_t planeLength = (c.outWidth + ConvolutionRows::widestStrip - 1) / ConvolutionRows::widestStrip *
+                                        ConvolutionRows::widestStrip + c.size / c.stride;
+        const std::vector<float> padded = filled(size_t(planeLength * c.stride * c.height * c.in));
+        const std::vector<float> kernel = filled(size_t(c.size * c.size * c.in * out));
+        const std::vector<float> bias = filled(size_t(out));
+        const int64_t outHeight = (c.height - 1) / c.stride + 1;
+        std::vector<float> narrow(size_t(c.outWidth * outHeight * out)), wide(narrow.size());
+        const std::vector<float> residual = filled(narrow.size());
+        ConvolutionRows rows{padded.data(), planeLength, c.stride, c.height, c.in, kernel.data(), bias.data(), c.size,
+                             narrow.data(), c.outWidth, outHeight, out, residual.data(), true};
+        ConvolutionRows::convolveAvx2(rows, 0, 1);
+        rows.out = wide.data();
+        ConvolutionRows::convolveAvx512(rows, 0, 1);
+        EXPECT_EQ(narrow, wide) << "width " << c.outWidth << ", kernel " << c.size << ", stride " << c.stride;
+    }
 }
 
 TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)

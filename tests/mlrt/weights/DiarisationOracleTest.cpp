@@ -184,6 +184,71 @@ TEST_F(DiarisationOracleTest, EmbeddingFromWaveformWithMaskMatchesPerRow)
     EXPECT_LT(relativeError({embeddings.begin() + 512, embeddings.end()}, expected.data() + 512, 256), tolerance);
 }
 
+// The diarisers pass one window once per speaker: rows of equal audio share one trunk run, and each
+// row must still equal the embedding of that audio and mask predicted alone.
+TEST_F(DiarisationOracleTest, EmbeddingOfRepeatedAudioEqualsEachRowPredictedAlone)
+{
+    const std::vector<float> audio = values("audio");
+    const std::vector<float> masks = values("masks");
+    std::vector<float> ramp(589);
+    for (size_t t = 0; t < ramp.size(); ++t)
+        ramp[t] = float(t) / float(ramp.size());
+    const std::vector<const float*> rowMasks{masks.data(), masks.data() + 2 * 589, ramp.data()};
+    std::vector<float> repeated;
+    std::vector<float> batchMasks;
+    for (const float* mask : rowMasks) {
+        repeated.insert(repeated.end(), audio.begin(), audio.begin() + window);
+        batchMasks.insert(batchMasks.end(), mask, mask + 589);
+    }
+    const std::vector<float> together = predict(
+        model("wespeaker_v2.mlmodelc"), {{"waveform", array({3, window}, repeated.data())}, {"mask", array({3, 589}, batchMasks.data())}},
+        "embedding");
+    ASSERT_EQ(together.size(), 3u * 256);
+    for (size_t row = 0; row < rowMasks.size(); ++row) {
+        std::vector<float> alone(3 * 589, 0.0f);
+        std::copy_n(rowMasks[row], 589, alone.begin());
+        const std::vector<float> single = predict(model("wespeaker_v2.mlmodelc"),
+                                                  {{"waveform", array({3, window}, audio.data())}, {"mask", array({3, 589}, alone.data())}},
+                                                  "embedding");
+        ASSERT_EQ(single.size(), 3u * 256);
+        EXPECT_TRUE(std::equal(single.begin(), single.begin() + 256, together.begin() + row * 256)) << "row " << row;
+    }
+    EXPECT_LT(relativeError({together.begin(), together.begin() + 256}, values("speaker_embeddings").data(), 256), tolerance);
+}
+
+// One loaded model fed features that change between predictions must never pool a stale trunk output.
+TEST_F(DiarisationOracleTest, EmbeddingFollowsFeaturesThatChangeBetweenPredictions)
+{
+    const std::vector<float> fbank = values("fbank");
+    const std::vector<float> masks = values("masks");
+    const std::vector<float> expected = values("speaker_embeddings");
+    Result<Model> loaded = Model::load(offline("Embedding.mlmodelc"));
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    auto embed = [&](int64_t featuresRow, int64_t maskRow) {
+        const DictionaryFeatureProvider inputs({{"fbank_features", FeatureValue(array({1, 998, 80}, fbank.data() + featuresRow * 998 * 80))},
+                                                {"weights", FeatureValue(array({1, 589}, masks.data() + maskRow * 589))}});
+        Result<DictionaryFeatureProvider> result = loaded.value().predict(inputs);
+        EXPECT_TRUE(result) << result.error().message;
+        const MultiArray out = result.value().featureValue("embedding")->multiArray();
+        return std::vector<float>(static_cast<const float*>(out.data()), static_cast<const float*>(out.data()) + 256);
+    };
+    const struct {
+        int64_t features;
+        int64_t mask;
+    } sequence[] = {{0, 0}, {0, 2}, {2, 2}, {0, 0}};
+    for (const auto& step : sequence) {
+        const std::vector<float> embedding = embed(step.features, step.mask);
+        if (step.features == step.mask)
+            EXPECT_LT(relativeError(embedding, expected.data() + step.mask * 256, 256), tolerance)
+                << "features " << step.features << ", mask " << step.mask;
+        else
+            EXPECT_EQ(embedding, predict(offline("Embedding.mlmodelc"),
+                                         {{"fbank_features", array({1, 998, 80}, fbank.data() + step.features * 998 * 80)},
+                                          {"weights", array({1, 589}, masks.data() + step.mask * 589)}},
+                                         "embedding"));
+    }
+}
+
 TEST_F(DiarisationOracleTest, PldaRhoMatchesUpToTheSignOfEachDimension)
 {
     const std::vector<float> embeddings = values("embeddings");

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+namespace mlrt {
+
+// One 2-D convolution as the diarisation layers hand it to a kernel: the input rows zero-padded and, for
+// stride 2, split into even and odd columns ([plane length, stride, height, in channels]), so every
+// kernel tap reads one unit-stride run; the kernel [size, size, in, out] with "same" padding (size / 2);
+// the output [out width, out height, out channels], plus residual (same shape) when given and clamped at
+// zero when rectify. Output channels are a multiple of 8.
+struct ConvolutionRows {
+    const float* padded = nullptr;
+    int64_t planeLength = 0;
+    int64_t stride = 1;
+    int64_t height = 0;
+    int64_t inChannels = 0;
+    const float* kernel = nullptr;
+    const float* bias = nullptr;
+    int64_t size = 3;
+    float* out = nullptr;
+    int64_t outWidth = 0;
+    int64_t outHeight = 0;
+    int64_t outChannels = 0;
+    const float* residual = nullptr;
+    bool rectify = false;
+
+    // Output columns each step of a kernel covers, the most of any instruction set: the padded planes
+    // hold whole steps.
+    static constexpr int64_t widestStrip = 48;
+
+    // Task ith of nth (threads) with 8-lane vectors, and with 16-lane ones where the processor has them.
+    // Both add the same products in the same order, so their results are identical.
+    static void convolveAvx2(const ConvolutionRows& rows, int ith, int nth);
+    static void convolveAvx512(const ConvolutionRows& rows, int ith, int nth);
+    static bool hasAvx512();
+};
+
+}
