@@ -18,8 +18,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,9 +70,14 @@ private:
         std::shared_ptr<UpdateChannel> current;
     };
 
+    // Cuts the next window out of the buffer under the state lock and says how far the centre then
+    // moves on, or gives nothing when no window is complete.
+    using WindowCutter = std::function<std::optional<std::int64_t>(std::vector<float>& window, std::int64_t& windowStart)>;
+
     void runRecognition();
     void appendSamples(std::vector<float> samples);
     void flushRemaining();
+    void decodeWindows(const WindowCutter& cut);
     // Copies [windowStart, windowEnd) out of the buffer; false when the buffer does not hold it.
     bool sliceLocked(std::int64_t windowStart, std::int64_t windowEnd, std::vector<float>& window) const;
     void trimLocked();

@@ -82,45 +82,47 @@ void StreamingAsrManager::appendSamples(std::vector<float> samples)
     }
     const std::int64_t chunk = m_config.chunkSamples();
     const std::int64_t ahead = chunk + m_config.rightContextSamples();
-    while (true) {
-        std::lock_guard work(m_work);
-        std::vector<float> window;
-        std::int64_t windowStart = 0;
-        {
-            std::lock_guard lock(m_state);
-            if (streamEndLocked() < m_nextWindowCenterStart + ahead)
-                return;
-            windowStart = std::max<std::int64_t>(0, m_nextWindowCenterStart - m_config.leftContextSamples());
-            if (!sliceLocked(windowStart, m_nextWindowCenterStart + ahead, window))
-                return;
-        }
-        processWindow(window, windowStart);
-        std::lock_guard lock(m_state);
-        m_nextWindowCenterStart += chunk;
-        trimLocked();
-    }
+    decodeWindows([&](std::vector<float>& window, std::int64_t& windowStart) -> std::optional<std::int64_t> {
+        if (streamEndLocked() < m_nextWindowCenterStart + ahead)
+            return std::nullopt;
+        windowStart = std::max<std::int64_t>(0, m_nextWindowCenterStart - m_config.leftContextSamples());
+        if (!sliceLocked(windowStart, m_nextWindowCenterStart + ahead, window))
+            return std::nullopt;
+        return chunk;
+    });
 }
 
 void StreamingAsrManager::flushRemaining()
+{
+    // The rest of the stream in windows of at most one chunk and no right context.
+    decodeWindows([&](std::vector<float>& window, std::int64_t& windowStart) -> std::optional<std::int64_t> {
+        const std::int64_t end = streamEndLocked();
+        if (m_nextWindowCenterStart >= end)
+            return std::nullopt;
+        const std::int64_t length = std::min(end - m_nextWindowCenterStart, m_config.chunkSamples());
+        windowStart = std::max<std::int64_t>(0, m_nextWindowCenterStart - m_config.leftContextSamples());
+        if (!sliceLocked(windowStart, m_nextWindowCenterStart + length, window))
+            return std::nullopt;
+        return length;
+    });
+}
+
+void StreamingAsrManager::decodeWindows(const WindowCutter& cut)
 {
     while (true) {
         std::lock_guard work(m_work);
         std::vector<float> window;
         std::int64_t windowStart = 0;
-        std::int64_t length = 0;
+        std::optional<std::int64_t> advance;
         {
             std::lock_guard lock(m_state);
-            const std::int64_t end = streamEndLocked();
-            if (m_nextWindowCenterStart >= end)
-                return;
-            length = std::min(end - m_nextWindowCenterStart, m_config.chunkSamples());
-            windowStart = std::max<std::int64_t>(0, m_nextWindowCenterStart - m_config.leftContextSamples());
-            if (!sliceLocked(windowStart, m_nextWindowCenterStart + length, window))
-                return;
+            advance = cut(window, windowStart);
         }
+        if (!advance)
+            return;
         processWindow(window, windowStart);
         std::lock_guard lock(m_state);
-        m_nextWindowCenterStart += length;
+        m_nextWindowCenterStart += *advance;
         trimLocked();
     }
 }

@@ -16,12 +16,6 @@ namespace {
 
 using Window = std::pair<std::int64_t, std::int64_t>;
 
-bool logged(const LogRecorder& logs, AppLogger::Level level, const std::string& message)
-{
-    const auto messages = logs.messages(level);
-    return std::find(messages.begin(), messages.end(), message) != messages.end();
-}
-
 }
 
 // Scripted models that emit one token at the first step of each window: the piece for the window's

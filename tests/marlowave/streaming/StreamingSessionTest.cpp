@@ -11,16 +11,6 @@
 using namespace marlowave;
 using namespace streamingtest;
 
-namespace {
-
-bool logged(const LogRecorder& logs, AppLogger::Level level, const std::string& message)
-{
-    const auto messages = logs.messages(level);
-    return std::find(messages.begin(), messages.end(), message) != messages.end();
-}
-
-}
-
 // Sessions over scripted models; the loader counts how often the session loads them.
 class StreamingSessionTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogRecorder.h"
 #include "ScriptedParakeet.h"
 
 #include <marlowave/AudioBuffer.h>
@@ -8,6 +9,7 @@
 
 #include <mlrt/ModelFamily.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +51,12 @@ inline std::vector<marlowave::StreamingTranscriptionUpdate> drain(marlowave::Str
     while (auto update = stream.tryNext())
         updates.push_back(std::move(*update));
     return updates;
+}
+
+inline bool logged(const LogRecorder& logs, marlowave::AppLogger::Level level, const std::string& message)
+{
+    const auto messages = logs.messages(level);
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
 // A model that fails its next `failures` predictions with "scripted failure" and then runs the wrapped one.
