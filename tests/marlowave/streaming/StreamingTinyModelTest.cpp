@@ -76,10 +76,16 @@ protected:
 
 TEST_F(StreamingTinyModel, TwoSourcesAtOnceOnSharedModelsGiveWhatEachGivesAlone)
 {
-    const std::vector<float> microphoneAudio = tones(30 * 16000, 0);
-    const std::vector<float> systemAudio = tones(27 * 16000 + 777, 1);
+    const std::vector<float> microphoneAudio = tones(26 * 16000, 0);
+    const std::vector<float> systemAudio = tones(24 * 16000 + 777, 1);
 
-    StreamingAsrSession session;
+    // One thread per prediction, so two sources at once stay cheap under ThreadSanitizer too.
+    const StreamingModelLoader oneThread = [] {
+        mlrt::ModelConfiguration configuration = AsrModels::defaultConfiguration();
+        configuration.threadCount = 1;
+        return AsrModels::downloadAndLoad(std::nullopt, configuration, AsrModelVersion::v3);
+    };
+    StreamingAsrSession session(oneThread);
     auto microphone = session.createStream(AudioSource::microphone, StreamingAsrConfig::shortContext);
     auto system = session.createStream(AudioSource::system, StreamingAsrConfig::shortContext);
     ASSERT_TRUE(microphone) << microphone.error().description();
@@ -94,7 +100,7 @@ TEST_F(StreamingTinyModel, TwoSourcesAtOnceOnSharedModelsGiveWhatEachGivesAlone)
     const std::pair<AudioSource, const std::vector<float>*> sources[] = {{AudioSource::microphone, &microphoneAudio},
                                                                          {AudioSource::system, &systemAudio}};
     for (int i = 0; i < 2; ++i) {
-        StreamingAsrManager manager;
+        StreamingAsrManager manager(StreamingAsrConfig::shortContext, ASRConfig::defaultConfig(), oneThread);
         const Status failed = manager.start(sources[i].first);
         ASSERT_FALSE(failed) << failed->description();
         alone[i] = run(manager, *sources[i].second);
