@@ -22,6 +22,10 @@ function(scrivora_add_whisper_cpp)
   # Every machine runs the same SIMD path (AVX2/FMA/F16C), so results repeat across machines.
   set(GGML_NATIVE OFF)
   set(GGML_OPENMP ON)
+  # libgomp is not built for ThreadSanitizer, whose reports on it would be false; ggml's own threads are.
+  if(SCRIVORA_SANITIZE MATCHES "thread")
+    set(GGML_OPENMP OFF)
+  endif()
   # ccache comes through the compiler launcher set at the top level.
   set(GGML_CCACHE OFF)
   set(GGML_ALL_WARNINGS OFF)

@@ -56,6 +56,23 @@ public:
     };
     Result<Inference> executeMLInference(const std::vector<float>& paddedSamples, const Pass& pass, TdtDecoderState& state);
 
+    // One window of a live stream, decoded on the source's running decoder state, which it then keeps.
+    struct StreamingWindow {
+        std::vector<std::int64_t> tokens;
+        std::vector<std::int64_t> frames; // encoder frames from the window's first sample
+        std::vector<float> confidences;
+        std::int64_t encoderFrames = 0;
+    };
+    Result<StreamingWindow> transcribeStreamingWindow(const std::vector<float>& samples, AudioSource source,
+                                                      const std::vector<std::int64_t>& previousTokens);
+    struct Deduplicated {
+        std::vector<std::int64_t> tokens;
+        std::int64_t removed = 0; // ids taken from the front of the current ones
+    };
+    // The current ids without a leading run that repeats the end of the previous ones.
+    Deduplicated removeDuplicateTokenSequence(const std::vector<std::int64_t>& previous, const std::vector<std::int64_t>& current,
+                                              std::int64_t maxOverlap) const;
+
     Status initializeDecoderState(TdtDecoderState& state);
     Status resetDecoderState();
     Status resetDecoderState(AudioSource source);

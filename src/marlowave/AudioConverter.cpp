@@ -51,10 +51,14 @@ AudioConverter::AudioConverter(AudioFormat targetFormat) : m_logger("AudioConver
 
 Result<std::vector<float>> AudioConverter::resampleBuffer(const AudioBuffer& buffer) const
 {
-    if (!matchesTargetFormat(buffer.format))
-        return convertBuffer(buffer, m_targetFormat);
     if (buffer.frameLength <= 0 || buffer.samples.empty())
         return std::vector<float>{};
+    // Frames the samples do not hold would be read past their end.
+    if (buffer.format.channelCount < 1
+        || buffer.samples.size() < static_cast<size_t>(buffer.frameLength) * static_cast<size_t>(buffer.format.channelCount))
+        return Error{Error::Kind::audioConversion, "Audio buffer holds fewer samples than its frames need"};
+    if (!matchesTargetFormat(buffer.format))
+        return convertBuffer(buffer, m_targetFormat);
     return std::vector<float>(buffer.samples.begin(), buffer.samples.begin() + buffer.frameLength);
 }
 

@@ -40,6 +40,13 @@ struct Error {
         asrInvalidAudioData,
         asrModelLoadFailed,
         asrModelCompilationFailed,
+        streamAlreadyExists,          // the streaming errors; the message is the whole description
+        streamAudioBufferProcessingFailed,
+        streamAudioConversionFailed,
+        streamModelProcessingFailed,
+        streamInvalidConfiguration,
+        streamModelsNotLoaded,
+        streamBufferOverflow,
     };
 
     Kind kind;

@@ -1,14 +1,17 @@
-// Transcribes a WAV file with a Parakeet model folder and prints the text with token times.
+// Transcribes a WAV file with a Parakeet model folder and prints the text with token times; with
+// --stream it feeds the file to a streaming manager in short buffers and prints each update as it comes.
 #include <marlowave/AsrManager.h>
 #include <marlowave/AsrModels.h>
 #include <marlowave/PiecewiseTranscriber.h>
 #include <marlowave/WavFileReader.h>
+#include <marlowave/streaming/StreamingAsrManager.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 using namespace marlowave;
 
@@ -16,7 +19,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N]\n");
+    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N] [--stream]\n");
     return 2;
 }
 
@@ -25,11 +28,50 @@ void printWord(const PiecewiseTranscriber::Word& word)
     std::printf("  [%.2f - %.2f] %s\n", word.start, word.end, word.text.c_str());
 }
 
+void printUpdate(const StreamingTranscriptionUpdate& update)
+{
+    std::printf("%s (%.2f): %s\n", update.isConfirmed ? "confirmed" : "volatile", double(update.confidence), update.text.c_str());
+    for (const TokenTiming& timing : update.tokenTimings)
+        std::printf("  [%.2f - %.2f] %s\n", timing.startTime, timing.endTime, timing.token.c_str());
+    std::fflush(stdout);
+}
+
+// Feeds the audio in 100 ms buffers, printing updates from a second thread while they arrive.
+int stream(const std::vector<float>& audio, const AsrModels& models, const ASRConfig& config)
+{
+    StreamingAsrManager manager(StreamingAsrConfig::shortContext, config);
+    if (Status failed = manager.startWithModels(models)) {
+        std::fprintf(stderr, "%s\n", failed->description().c_str());
+        return 1;
+    }
+    StreamingUpdateStream updates = manager.transcriptionUpdates();
+    std::thread printer([&updates] {
+        while (auto update = updates.next())
+            printUpdate(*update);
+    });
+    constexpr std::size_t bufferSamples = 1600;
+    for (std::size_t start = 0; start < audio.size(); start += bufferSamples) {
+        const std::size_t end = std::min(audio.size(), start + bufferSamples);
+        manager.streamAudio(AudioBuffer{AudioFormat{}, std::int64_t(end - start),
+                                        std::vector<float>(audio.begin() + std::ptrdiff_t(start), audio.begin() + std::ptrdiff_t(end))});
+    }
+    auto text = manager.finish();
+    manager.cancel();
+    printer.join();
+    if (!text) {
+        std::fprintf(stderr, "%s\n", text.error().description().c_str());
+        return 1;
+    }
+    std::printf("final: %s\n", text.value().c_str());
+    return 0;
+}
+
 }
 
 int main(int argc, char** argv)
 {
     std::string file, models;
+    bool streaming = false;
     std::optional<mlrt::ModelConfiguration> configuration;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -40,6 +82,8 @@ int main(int argc, char** argv)
             configuration->threadCount = std::atoi(argv[++i]);
             if (configuration->threadCount < 1)
                 return usage();
+        } else if (argument == "--stream") {
+            streaming = true;
         } else if (file.empty() && argument.rfind("--", 0) != 0) {
             file = argument;
         } else {
@@ -62,6 +106,8 @@ int main(int argc, char** argv)
     // fits sets converted from smaller files.
     ASRConfig config = ASRConfig::defaultConfig();
     config.tdtConfig.blankId = int(loaded->vocabulary.size());
+    if (streaming)
+        return stream(samples.value(), loaded.value(), config);
     AsrManager manager(config);
     manager.initialize(loaded.value());
     PiecewiseTranscriber transcriber(manager);

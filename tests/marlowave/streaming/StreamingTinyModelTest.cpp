@@ -1,0 +1,144 @@
+#include "ParakeetTestFile.h"
+#include "StreamingTestSupport.h"
+
+#include <marlowave/AsrModels.h>
+#include <marlowave/AudioWAV.h>
+#include <marlowave/streaming/StreamingAsrSession.h>
+
+#include <mlrt/parakeet/ParakeetConverter.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace marlowave;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tones that come and go, different for each seed, so the random model has something to decode.
+std::vector<float> tones(std::size_t count, int seed)
+{
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = float(0.3 * std::sin(double(i) * (0.03 + 0.01 * double(seed) + 0.02 * double((i / 8000) % 5)))
+                           * ((i / 12000) % 3 ? 1.0 : 0.1));
+    return samples;
+}
+
+struct Transcript {
+    std::vector<std::vector<std::int64_t>> windows;
+    std::string text;
+    bool operator==(const Transcript&) const = default;
+};
+
+// Streams the audio in 100 ms buffers and collects each window's tokens and the final text.
+Transcript run(StreamingAsrManager& manager, const std::vector<float>& audio)
+{
+    StreamingUpdateStream updates = manager.transcriptionUpdates();
+    for (std::size_t start = 0; start < audio.size(); start += 1600) {
+        const std::size_t end = std::min(audio.size(), start + 1600);
+        manager.streamAudio(AudioBuffer{AudioFormat{}, std::int64_t(end - start),
+                                        std::vector<float>(audio.begin() + std::ptrdiff_t(start), audio.begin() + std::ptrdiff_t(end))});
+    }
+    Transcript transcript;
+    auto text = manager.finish();
+    EXPECT_TRUE(text) << text.error().description();
+    transcript.text = text ? text.value() : "";
+    for (const auto& update : streamingtest::drain(updates))
+        transcript.windows.push_back(update.tokenIds);
+    return transcript;
+}
+
+// A generated model of the published vocabulary size, so its blank is the default one, placed where
+// the default loader looks for the version 3 set.
+class StreamingTinyModel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = AsrModels::defaultCacheDirectory(AsrModelVersion::v3);
+        const fs::path source = fs::path(std::getenv("HOME")) / "tiny-streaming.bin";
+        ParakeetTestFile file;
+        file.parameters.vocabularySize = 8192;
+        file.weightType = GGML_TYPE_F16;
+        ASSERT_TRUE(file.write(source.string()));
+        ASSERT_TRUE(mlrt::ParakeetConverter::convert(source.string(), folder));
+    }
+
+    static inline std::string folder;
+};
+
+}
+
+TEST_F(StreamingTinyModel, TwoSourcesAtOnceOnSharedModelsGiveWhatEachGivesAlone)
+{
+    const std::vector<float> microphoneAudio = tones(26 * 16000, 0);
+    const std::vector<float> systemAudio = tones(24 * 16000 + 777, 1);
+
+    // One thread per prediction, so two sources at once stay cheap under ThreadSanitizer too.
+    const StreamingModelLoader oneThread = [] {
+        mlrt::ModelConfiguration configuration = AsrModels::defaultConfiguration();
+        configuration.threadCount = 1;
+        return AsrModels::downloadAndLoad(std::nullopt, configuration, AsrModelVersion::v3);
+    };
+    StreamingAsrSession session(oneThread);
+    auto microphone = session.createStream(AudioSource::microphone, StreamingAsrConfig::shortContext);
+    auto system = session.createStream(AudioSource::system, StreamingAsrConfig::shortContext);
+    ASSERT_TRUE(microphone) << microphone.error().description();
+    ASSERT_TRUE(system) << system.error().description();
+    Transcript together[2];
+    std::thread other([&] { together[1] = run(*system.value(), systemAudio); });
+    together[0] = run(*microphone.value(), microphoneAudio);
+    other.join();
+    session.cleanup();
+
+    Transcript alone[2];
+    const std::pair<AudioSource, const std::vector<float>*> sources[] = {{AudioSource::microphone, &microphoneAudio},
+                                                                         {AudioSource::system, &systemAudio}};
+    for (int i = 0; i < 2; ++i) {
+        StreamingAsrManager manager(StreamingAsrConfig::shortContext, ASRConfig::defaultConfig(), oneThread);
+        const Status failed = manager.start(sources[i].first);
+        ASSERT_FALSE(failed) << failed->description();
+        alone[i] = run(manager, *sources[i].second);
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(together[i].windows.size(), 3u);
+        EXPECT_FALSE(together[i].text.empty());
+        EXPECT_EQ(together[i], alone[i]) << "source " << i;
+    }
+    EXPECT_NE(together[0].text, together[1].text);
+}
+
+TEST_F(StreamingTinyModel, ToolPrintsUpdatesAsTheyArriveAndTheFinalText)
+{
+    auto bytes = AudioWAV::makeWavData(tones(20 * 16000, 2), 16000);
+    ASSERT_TRUE(bytes);
+    const std::string wav = (fs::path(std::getenv("HOME")) / "stream.wav").string();
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    const auto runTool = [](const std::string& arguments, int& status) {
+        FILE* pipe = popen((std::string(MARLOWAVE_ASR) + " " + arguments + " 2>&1").c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        status = pclose(pipe);
+        return output;
+    };
+    int status = 0;
+    const std::string output = runTool(wav + " --models " + folder + " --threads 1 --stream", status);
+    EXPECT_EQ(status, 0) << output;
+    std::size_t updates = 0;
+    for (std::size_t at = output.find("volatile ("); at != std::string::npos; at = output.find("volatile (", at + 1))
+        ++updates;
+    EXPECT_EQ(updates, 2u) << "a 13 s window and the flush of the rest: " << output;
+    EXPECT_NE(output.find("\nfinal: "), std::string::npos) << output;
+
+    const std::string nowhere = (fs::path(std::getenv("HOME")) / "nowhere" / "models").string();
+    const std::string missing = runTool(wav + " --models " + nowhere + " --stream", status);
+    EXPECT_NE(status, 0);
+    EXPECT_FALSE(missing.empty());
+}
