@@ -17,7 +17,8 @@ struct Curves {
 
 // aligned: the duration features [hidden + style, frames], each token's repeated for its frames;
 // style: the prosody half of a voice row. Each curve runs the shared LSTM's output through its own
-// residual blocks (one of them doubling the frame rate) and a projection to one channel.
+// residual blocks (one of them doubling the frame rate) and a projection to one channel. Every
+// frame must be real: the blocks' instance norms average over all of them, padding included.
 Curves curves(ggml_context* ctx, const Weights& weights, ggml_tensor* aligned, ggml_tensor* style);
 
 }
