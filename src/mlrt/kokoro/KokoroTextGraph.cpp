@@ -78,6 +78,11 @@ ggml_tensor* KokoroTextGraph::textEncoder(ggml_context* ctx, ggml_tensor* ids) c
     return linear(ctx, x, "bert_encoder");
 }
 
+ggml_tensor* KokoroTextGraph::durationFeatures(ggml_context* ctx, ggml_tensor* ids, ggml_tensor* style) const
+{
+    return KokoroLayers::durationFeatures(ctx, *m_weights, m_parameters, textEncoder(ctx, ids), style);
+}
+
 // The encoding [hidden, tokens] with the style [style] to durations [tokens], before the speed.
 ggml_tensor* KokoroTextGraph::durationPredictor(ggml_context* ctx, ggml_tensor* x, ggml_tensor* style) const
 {
