@@ -19,7 +19,8 @@ def main():
     folder = sys.argv[1]
     torch.manual_seed(0)
     random = torch.Generator().manual_seed(77)
-    c = reference.CONFIG
+    # Room for every id of a small phoneme vocabulary.
+    c = dict(reference.CONFIG, n_token=64)
     bert = reference.Albert(c["plbert"], c["n_token"])
     bert_encoder = torch.nn.Linear(c["plbert"]["hidden_size"], c["hidden_dim"])
     predictor = reference.Predictor(c)
