@@ -1,5 +1,7 @@
 #include "KokoroConvolutions.h"
 
+#include "KokoroLayers.h"
+
 namespace mlrt::KokoroConvolutions {
 
 namespace {
@@ -10,15 +12,6 @@ ggml_tensor* withBias(ggml_context* ctx, const Weights& weights, ggml_tensor* y,
     return bias ? ggml_add(ctx, y, bias) : y;
 }
 
-// A strided convolution: unfolded columns times the kernel (the inputs it serves are short).
-ggml_tensor* stridedConv1d(ggml_context* ctx, ggml_tensor* kernel, ggml_tensor* x, int stride, int padding, int dilation)
-{
-    ggml_tensor* timeMajor = ggml_cont(ctx, ggml_transpose(ctx, x));
-    ggml_tensor* columns = ggml_im2col(ctx, kernel, timeMajor, stride, 0, padding, 0, dilation, 0, false, GGML_TYPE_F32);
-    columns = ggml_reshape_2d(ctx, columns, columns->ne[0], columns->ne[1]);
-    return ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[0] * kernel->ne[1], kernel->ne[2]), columns);
-}
-
 }
 
 ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,
@@ -27,7 +20,7 @@ ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, c
     ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
     const int64_t width = kernel->ne[0];
     if (stride != 1)
-        return withBias(ctx, weights, stridedConv1d(ctx, kernel, x, stride, padding, dilation), name);
+        return KokoroLayers::conv1d(ctx, weights, x, name, stride, padding);
     if (width == 1 && padding == 0)
         return withBias(ctx, weights, ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[1], kernel->ne[2]), x), name);
     // One product per tap over a shifted view of the padded input.

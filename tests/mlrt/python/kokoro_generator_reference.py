@@ -18,23 +18,14 @@ import torch
 from torch import nn
 import torch.nn.functional as F
 
+from kokoro_reference import AdaIN1d
+
 SAMPLE_RATE = 24000
 HARMONICS = 9
 ISTFTNET = {"upsample_kernel_sizes": [20, 12], "upsample_rates": [10, 6], "gen_istft_hop_size": 5,
             "gen_istft_n_fft": 20, "resblock_dilation_sizes": [[1, 3, 5], [1, 3, 5], [1, 3, 5]],
             "resblock_kernel_sizes": [3, 7, 11], "upsample_initial_channel": 8}
 STYLE = 6
-
-
-class AdaIN1d(nn.Module):
-    def __init__(self, style_dim, channels):
-        super().__init__()
-        self.norm = nn.InstanceNorm1d(channels, affine=True)
-        self.fc = nn.Linear(style_dim, channels * 2)
-
-    def forward(self, x, s):
-        gamma, beta = torch.chunk(self.fc(s).unsqueeze(-1), 2, dim=1)
-        return (1 + gamma) * self.norm(x) + beta
 
 
 class AdaINResBlock1(nn.Module):

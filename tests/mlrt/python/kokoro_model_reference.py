@@ -15,23 +15,16 @@ import kokoro_generator_reference as generator_reference
 import kokoro_reference as reference
 
 
-def main():
-    folder = sys.argv[1]
-    torch.manual_seed(0)
-    random = torch.Generator().manual_seed(77)
-    # Room for every id of a small phoneme vocabulary.
-    c = dict(reference.CONFIG, n_token=64)
-    bert = reference.Albert(c["plbert"], c["n_token"])
-    bert_encoder = torch.nn.Linear(c["plbert"]["hidden_size"], c["hidden_dim"])
-    predictor = reference.Predictor(c)
-    text_encoder = reference.TextEncoder(c)
-    decoder = reference.Decoder(c)
-    for module in (bert, bert_encoder, predictor, text_encoder, decoder):
-        reference.randomise(module, random)
-    istftnet = dict(generator_reference.ISTFTNET, upsample_initial_channel=reference.DECODER_OUT)
-    decoder.generator = generator_reference.Generator(c["style_dim"], istftnet)
-    generator_reference.randomise_generator(decoder.generator, random)
-    parts = {"bert": bert, "bert_encoder": bert_encoder, "predictor": predictor, "text_encoder": text_encoder, "decoder": decoder}
+def save_network(folder, c, istftnet, random):
+    """Random parts of sizes c, the generator's istftnet, saved as the published checkpoint with its
+    config.json and one voice pack of the published shape; returns the parts."""
+    parts = {"bert": reference.Albert(c["plbert"], c["n_token"]),
+             "bert_encoder": torch.nn.Linear(c["plbert"]["hidden_size"], c["hidden_dim"]),
+             "predictor": reference.Predictor(c), "text_encoder": reference.TextEncoder(c), "decoder": reference.Decoder(c)}
+    for part in parts.values():
+        reference.randomise(part, random)
+    parts["decoder"].generator = generator_reference.Generator(c["style_dim"], istftnet)
+    generator_reference.randomise_generator(parts["decoder"].generator, random)
     for part in parts.values():
         part.eval()
     checkpoint = {name: {"module." + key: value for key, value in part.state_dict().items()} for name, part in parts.items()}
@@ -39,8 +32,20 @@ def main():
     with open(os.path.join(folder, "config.json"), "w") as out:
         json.dump(dict(c, istftnet=istftnet, vocab={chr(ord("a") + i): i + 1 for i in range(26)}), out)
     os.makedirs(os.path.join(folder, "voices"), exist_ok=True)
-    # A voice pack of the published shape, for the converter; the network's own rows are narrower.
     torch.save(torch.randn(510, 1, 256, generator=random) * 0.1, os.path.join(folder, "voices", "af_tiny.pt"))
+    return parts
+
+
+def main():
+    folder = sys.argv[1]
+    torch.manual_seed(0)
+    random = torch.Generator().manual_seed(77)
+    # Room for every id of a small phoneme vocabulary.
+    c = dict(reference.CONFIG, n_token=64)
+    istftnet = dict(generator_reference.ISTFTNET, upsample_initial_channel=reference.DECODER_OUT)
+    parts = save_network(folder, c, istftnet, random)
+    bert, bert_encoder, predictor = parts["bert"], parts["bert_encoder"], parts["predictor"]
+    text_encoder, decoder = parts["text_encoder"], parts["decoder"]
 
     ids = torch.tensor([[0, 5, 17, 3, 22, 9, 1, 0]], dtype=torch.int64)
     frames = torch.tensor([1, 2, 1, 3, 1, 2, 1, 1])
