@@ -1,7 +1,7 @@
 """A whole small random Kokoro network (text side, prosody, decoder and generator) in the published
 layout, with one voice, and the audio torch makes for forced frame counts with the given noise.
 
-Usage: kokoro_model_reference.py <folder>. Writes kokoro.pth, config.json (sizes, "istftnet", vocab),
+Usage: kokoro_model_reference.py <folder> [decoder parameter to leave out]. Writes kokoro.pth, config.json (sizes, "istftnet", vocab),
 voices/af_tiny.pt [510, 1, 256], and as .npy: ids, frames, ref_s, phases, noise and audio.
 """
 import json
@@ -15,9 +15,11 @@ import kokoro_generator_reference as generator_reference
 import kokoro_reference as reference
 
 
-def save_network(folder, c, istftnet, random):
+def save_network(folder, c, istftnet, random, drop=None):
     """Random parts of sizes c, the generator's istftnet, saved as the published checkpoint with its
-    config.json and one voice pack of the published shape; returns the parts."""
+    config.json and one voice pack of the published shape (the decoder's parameter drop left out);
+    returns the parts."""
+    os.makedirs(folder, exist_ok=True)
     parts = {"bert": reference.Albert(c["plbert"], c["n_token"]),
              "bert_encoder": torch.nn.Linear(c["plbert"]["hidden_size"], c["hidden_dim"]),
              "predictor": reference.Predictor(c), "text_encoder": reference.TextEncoder(c), "decoder": reference.Decoder(c)}
@@ -28,6 +30,7 @@ def save_network(folder, c, istftnet, random):
     for part in parts.values():
         part.eval()
     checkpoint = {name: {"module." + key: value for key, value in part.state_dict().items()} for name, part in parts.items()}
+    checkpoint["decoder"].pop("module." + str(drop), None)
     torch.save(checkpoint, os.path.join(folder, "kokoro.pth"))
     with open(os.path.join(folder, "config.json"), "w") as out:
         json.dump(dict(c, istftnet=istftnet, vocab={chr(ord("a") + i): i + 1 for i in range(26)}), out)
@@ -43,7 +46,7 @@ def main():
     # Room for every id of a small phoneme vocabulary.
     c = dict(reference.CONFIG, n_token=64)
     istftnet = dict(generator_reference.ISTFTNET, upsample_initial_channel=reference.DECODER_OUT)
-    parts = save_network(folder, c, istftnet, random)
+    parts = save_network(folder, c, istftnet, random, sys.argv[2] if len(sys.argv) > 2 else None)
     bert, bert_encoder, predictor = parts["bert"], parts["bert_encoder"], parts["predictor"]
     text_encoder, decoder = parts["text_encoder"], parts["decoder"]
 

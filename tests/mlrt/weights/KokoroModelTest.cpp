@@ -154,4 +154,16 @@ TEST_F(KokoroModelTest, ConverterWritesBothVariantsTheVocabularyAndTheVoices)
     EXPECT_TRUE(std::filesystem::exists(python->path("out/voices/af_tiny.json")));
 }
 
+// A converted file without one of the generator's weights is refused when it loads, naming the weight,
+// where a graph over it would crash at the first prediction.
+TEST_F(KokoroModelTest, ModelMissingAGeneratorWeightIsRefused)
+{
+    ASSERT_EQ(python->run("kokoro_model_reference.py", {python->path("broken"), "generator.noise_convs.1.bias"}), "");
+    ASSERT_TRUE(findModelConverter("kokoro")->convert(python->path("broken/kokoro.pth"), python->path("broken/out")));
+    Result<Model> model = Model::load(python->path("broken/out/kokoro_21_5s.mlmodelc"));
+    ASSERT_FALSE(model);
+    EXPECT_EQ(model.error().code, Error::Code::invalidModel);
+    EXPECT_NE(model.error().message.find("decoder.generator.noise_convs.1.bias"), std::string::npos) << model.error().message;
+}
+
 }
