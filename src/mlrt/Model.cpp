@@ -6,6 +6,7 @@
 #include "ShapeText.h"
 #include "Weights.h"
 #include "diarisation/DiarisationFamilyFactory.h"
+#include "kokoro/KokoroFamily.h"
 #include "parakeet/ParakeetFamilyFactory.h"
 #include "vad/SileroVadFamily.h"
 #include "whisper/WhisperFamilyFactory.h"
@@ -67,6 +68,8 @@ FamilyMaker makerFor(const std::string& family)
         return SileroVadFamily::create;
     if (DiarisationFamilyFactory::knows(family))
         return DiarisationFamilyFactory::create;
+    if (KokoroFamily::knows(family))
+        return KokoroFamily::create;
     return nullptr;
 }
 

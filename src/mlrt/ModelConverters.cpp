@@ -1,6 +1,7 @@
 #include "ModelConverters.h"
 
 #include "diarisation/DiarisationConverter.h"
+#include "kokoro/KokoroConverter.h"
 #include "parakeet/ParakeetConverter.h"
 #include "vad/SileroVadConverter.h"
 #include "whisper/WhisperConverter.h"
@@ -10,6 +11,8 @@ namespace mlrt {
 const std::vector<ModelConverter>& modelConverters()
 {
     static const std::vector<ModelConverter> converters{
+        {"kokoro", "a Kokoro checkpoint (.pth, config.json and voices/ beside it) to kokoro_21_5s, kokoro_21_15s, vocab_index.json and voices/",
+         KokoroConverter::convert},
         {"parakeet", "a Parakeet TDT ggml file to Preprocessor, Encoder, Decoder, JointDecision and parakeet_vocab.json",
          ParakeetConverter::convert},
         {"pyannote-segmentation",

@@ -10,6 +10,7 @@ namespace {
 
 constexpr float textEncoderNormEpsilon = 1e-5f;
 constexpr float textEncoderSlope = 0.2f;
+constexpr float durationNormEpsilon = 1e-5f;
 constexpr float instanceNormEpsilon = 1e-5f;
 constexpr float residualSlope = 0.2f;
 
@@ -49,7 +50,9 @@ ggml_tensor* adaIn(ggml_context* ctx, const Weights& weights, ggml_tensor* x, gg
     ggml_tensor* modulation = linear(ctx, weights, style, name + ".fc");
     ggml_tensor* gamma = ggml_view_1d(ctx, modulation, channels, 0);
     ggml_tensor* beta = ggml_view_1d(ctx, modulation, channels, size_t(channels) * sizeof(float));
-    ggml_tensor* normed = ggml_add(ctx, ggml_mul(ctx, instanceNorm(ctx, x), weights.get(name + ".norm.weight")), weights.get(name + ".norm.bias"));
+    ggml_tensor* normed = instanceNorm(ctx, x);
+    if (ggml_tensor* scale = weights.get(name + ".norm.weight"))
+        normed = ggml_add(ctx, ggml_mul(ctx, normed, scale), weights.get(name + ".norm.bias"));
     return ggml_add(ctx, ggml_add(ctx, ggml_mul(ctx, normed, gamma), normed), beta);
 }
 
@@ -88,16 +91,41 @@ ggml_tensor* lstm(ggml_context* ctx, const Weights& weights, ggml_tensor* x, con
     return ggml_reshape_2d(ctx, y, y->ne[0], y->ne[1]);
 }
 
-ggml_tensor* conv1dSame(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name)
+ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride, int padding)
 {
     ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
-    const int padding = int(kernel->ne[0] - 1) / 2;
     ggml_tensor* timeMajor = ggml_cont(ctx, ggml_transpose(ctx, x));  // [time, in]
-    ggml_tensor* columns = ggml_im2col(ctx, kernel, timeMajor, 1, 0, padding, 0, 1, 0, false, GGML_TYPE_F32);
+    ggml_tensor* columns = ggml_im2col(ctx, kernel, timeMajor, stride, 0, padding, 0, 1, 0, false, GGML_TYPE_F32);
     columns = ggml_reshape_2d(ctx, columns, columns->ne[0], columns->ne[1]);  // [in * width, time]
     ggml_tensor* y = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[0] * kernel->ne[1], kernel->ne[2]), columns);
     ggml_tensor* bias = weights.get(name + ".bias");
     return bias ? ggml_add(ctx, y, bias) : y;
+}
+
+ggml_tensor* conv1dSame(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name)
+{
+    const int64_t width = weights.get(name + ".weight")->ne[0];
+    return conv1d(ctx, weights, x, name, 1, int(width - 1) / 2);
+}
+
+ggml_tensor* durationFeatures(ggml_context* ctx, const Weights& weights, const KokoroHyperParameters& parameters,
+                              ggml_tensor* encoding, ggml_tensor* style)
+{
+    const int64_t hidden = parameters.hidden;
+    ggml_tensor* styles = ggml_repeat(ctx, ggml_reshape_2d(ctx, style, style->ne[0], 1),
+                                      ggml_new_tensor_2d(ctx, GGML_TYPE_F32, style->ne[0], encoding->ne[1]));
+    ggml_tensor* x = ggml_concat(ctx, encoding, styles, 0);
+    for (int64_t layer = 0; layer < parameters.durationLayers; ++layer) {
+        const std::string prefix = "predictor.text_encoder.lstms.";
+        x = lstm(ctx, weights, x, prefix + std::to_string(2 * layer));
+        // Adaptive layer norm: the style sets each channel's scale (1 + gamma) and shift (beta).
+        ggml_tensor* modulation = linear(ctx, weights, style, prefix + std::to_string(2 * layer + 1) + ".fc");
+        ggml_tensor* gamma = ggml_view_1d(ctx, modulation, hidden, 0);
+        ggml_tensor* beta = ggml_view_1d(ctx, modulation, hidden, size_t(hidden) * sizeof(float));
+        ggml_tensor* normed = ggml_norm(ctx, x, durationNormEpsilon);
+        x = ggml_concat(ctx, ggml_add(ctx, ggml_add(ctx, ggml_mul(ctx, normed, gamma), normed), beta), styles, 0);
+    }
+    return x;
 }
 
 ggml_tensor* alignedTextFeatures(ggml_context* ctx, const Weights& weights, const KokoroHyperParameters& parameters,

@@ -19,10 +19,12 @@ std::string storedName(const std::string& name)
 }
 
 Status write(const KokoroCheckpoint& checkpoint, const KokoroHyperParameters& parameters,
-             const ModelDescription& description, const std::string& folder)
+             const ModelDescription& description, const std::string& folder, const KokoroGeneratorParameters* generator)
 {
     GgufModelWriter writer(description, checkpoint.tensors().size());
     parameters.write(writer);
+    if (generator)
+        generator->write(writer);
     for (const auto& [name, tensor] : checkpoint.tensors()) {
         const std::string stored = storedName(name);
         if (stored.size() >= GGML_MAX_NAME)

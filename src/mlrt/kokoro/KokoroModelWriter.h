@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KokoroCheckpoint.h"
+#include "KokoroGeneratorParameters.h"
 #include "KokoroHyperParameters.h"
 
 #include "mlrt/ModelDescription.h"
@@ -18,8 +19,10 @@ namespace KokoroModelWriter {
 // the length a ggml tensor name may have.
 inline const std::string sharedTextLayer = "bert.layer.";
 
+// The generator's sizes are written too when given.
 Status write(const KokoroCheckpoint& checkpoint, const KokoroHyperParameters& parameters,
-             const ModelDescription& description, const std::string& folder);
+             const ModelDescription& description, const std::string& folder,
+             const KokoroGeneratorParameters* generator = nullptr);
 
 }
 

@@ -11,7 +11,6 @@ namespace mlrt {
 namespace {
 
 constexpr float textNormEpsilon = 1e-12f;
-constexpr float styleNormEpsilon = 1e-5f;
 const std::string& textLayerName = KokoroModelWriter::sharedTextLayer;
 
 // The tanh form of GELU the text encoder was trained with, in f32 (ggml's own goes through an f16 table).
@@ -79,25 +78,15 @@ ggml_tensor* KokoroTextGraph::textEncoder(ggml_context* ctx, ggml_tensor* ids) c
     return linear(ctx, x, "bert_encoder");
 }
 
+ggml_tensor* KokoroTextGraph::durationFeatures(ggml_context* ctx, ggml_tensor* ids, ggml_tensor* style) const
+{
+    return KokoroLayers::durationFeatures(ctx, *m_weights, m_parameters, textEncoder(ctx, ids), style);
+}
+
 // The encoding [hidden, tokens] with the style [style] to durations [tokens], before the speed.
 ggml_tensor* KokoroTextGraph::durationPredictor(ggml_context* ctx, ggml_tensor* x, ggml_tensor* style) const
 {
-    const int64_t hidden = m_parameters.hidden;
-    ggml_tensor* styles = ggml_repeat(ctx, ggml_reshape_2d(ctx, style, style->ne[0], 1),
-                                      ggml_new_tensor_2d(ctx, GGML_TYPE_F32, style->ne[0], x->ne[1]));
-    x = ggml_concat(ctx, x, styles, 0);
-    for (int64_t layer = 0; layer < m_parameters.durationLayers; ++layer) {
-        const std::string prefix = "predictor.text_encoder.lstms.";
-        x = KokoroLayers::lstm(ctx, *m_weights, x, prefix + std::to_string(2 * layer));
-        // Adaptive layer norm: the style sets each channel's scale (1 + gamma) and shift (beta).
-        ggml_tensor* modulation = linear(ctx, style, prefix + std::to_string(2 * layer + 1) + ".fc");
-        ggml_tensor* gamma = ggml_view_1d(ctx, modulation, hidden, 0);
-        ggml_tensor* beta = ggml_view_1d(ctx, modulation, hidden, size_t(hidden) * sizeof(float));
-        ggml_tensor* normed = ggml_norm(ctx, x, styleNormEpsilon);
-        x = ggml_add(ctx, ggml_add(ctx, ggml_mul(ctx, normed, gamma), normed), beta);
-        x = ggml_concat(ctx, x, styles, 0);
-    }
-    x = KokoroLayers::lstm(ctx, *m_weights, x, "predictor.lstm");
+    x = KokoroLayers::lstm(ctx, *m_weights, KokoroLayers::durationFeatures(ctx, *m_weights, m_parameters, x, style), "predictor.lstm");
     x = ggml_sigmoid(ctx, linear(ctx, x, "predictor.duration_proj.linear_layer"));
     return ggml_sum_rows(ctx, x);
 }

@@ -21,6 +21,10 @@ public:
     // voice row (parameters.style values); speed > 0 divides the durations.
     Result<std::vector<float>> durations(const std::vector<int32_t>& ids, const std::vector<float>& style, float speed);
 
+    // The duration encoder's features [hidden + style, tokens] for ids [tokens] and the prosody style,
+    // the acoustic graph's start.
+    ggml_tensor* durationFeatures(ggml_context* ctx, ggml_tensor* ids, ggml_tensor* style) const;
+
 private:
     struct Workspace {
         std::unique_ptr<ComputeGraph> graph;

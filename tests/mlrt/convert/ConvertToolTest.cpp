@@ -52,7 +52,7 @@ TEST(ConvertTool, ExplainsWhatWentWrong)
 {
     TempFolder folder;
     ASSERT_TRUE(SileroVadTestFile{}.write(folder.file("vad.bin")));
-    const ToolRun unknown = runTool("kokoro '" + folder.file("vad.bin") + "' '" + folder.file("out") + "'");
+    const ToolRun unknown = runTool("vocoder '" + folder.file("vad.bin") + "' '" + folder.file("out") + "'");
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.output.find("parakeet"), std::string::npos) << unknown.output;
     EXPECT_NE(unknown.output.find("silero-vad"), std::string::npos) << unknown.output;

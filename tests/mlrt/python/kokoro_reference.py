@@ -4,7 +4,8 @@ Usage: kokoro_reference.py <folder>. Writes kokoro.pth (dict of parts, each a st
 carry "module."), config.json, the token ids and voice row used, the unrounded durations, and the
 folded weight of one weight-normed convolution, frame counts forced
 in for the tokens and the text features aligned to them, and the pitch branch's residual blocks'
-input and output, all as .npy beside it.
+input and output, the duration features aligned to the frames, the pitch and energy curves from them,
+and the decoder body's output for those curves, all as .npy beside it.
 """
 import json
 import math
@@ -137,10 +138,16 @@ class DurationEncoder(nn.Module):
         return x
 
 
+# The decoder's widths, fixed in the published network (1024, 64 and 512); the generator takes the last.
+DECODER_WIDTH = 16
+ASR_RESIDUAL = 4
+DECODER_OUT = 8
+
+
 class AdaIN1d(nn.Module):
-    def __init__(self, style_dim, channels):
+    def __init__(self, style_dim, channels, affine=True):
         super().__init__()
-        self.norm = nn.InstanceNorm1d(channels, affine=True)
+        self.norm = nn.InstanceNorm1d(channels, affine=affine)
         self.fc = nn.Linear(style_dim, channels * 2)
 
     def forward(self, x, s):
@@ -149,14 +156,14 @@ class AdaIN1d(nn.Module):
 
 
 class AdainResBlk1d(nn.Module):
-    def __init__(self, dim_in, dim_out, style_dim, upsample=False):
+    def __init__(self, dim_in, dim_out, style_dim, upsample=False, affine=True):
         super().__init__()
         weight_norm = nn.utils.weight_norm
         self.upsample = upsample
         self.conv1 = weight_norm(nn.Conv1d(dim_in, dim_out, 3, 1, 1))
         self.conv2 = weight_norm(nn.Conv1d(dim_out, dim_out, 3, 1, 1))
-        self.norm1 = AdaIN1d(style_dim, dim_in)
-        self.norm2 = AdaIN1d(style_dim, dim_out)
+        self.norm1 = AdaIN1d(style_dim, dim_in, affine)
+        self.norm2 = AdaIN1d(style_dim, dim_out, affine)
         self.learned_sc = dim_in != dim_out
         if self.learned_sc:
             self.conv1x1 = weight_norm(nn.Conv1d(dim_in, dim_out, 1, 1, 0, bias=False))
@@ -190,17 +197,64 @@ class Predictor(nn.Module):
         self.text_encoder = DurationEncoder(s, d, c["n_layer"])
         self.lstm = nn.LSTM(d + s, d // 2, batch_first=True, bidirectional=True)
         self.duration_proj = LinearNorm(d, c["max_dur"])
-        self.F0 = nn.ModuleList([AdainResBlk1d(d, d, s), AdainResBlk1d(d, d // 2, s, upsample=True),
-                                 AdainResBlk1d(d // 2, d // 2, s)])
+        self.shared = nn.LSTM(d + s, d // 2, batch_first=True, bidirectional=True)
+        self.F0 = self.curve_blocks(d, s)
+        self.N = self.curve_blocks(d, s)
+        self.F0_proj = nn.Conv1d(d // 2, 1, 1)
+        self.N_proj = nn.Conv1d(d // 2, 1, 1)
+
+    @staticmethod
+    def curve_blocks(d, s):
+        return nn.ModuleList([AdainResBlk1d(d, d, s), AdainResBlk1d(d, d // 2, s, upsample=True),
+                              AdainResBlk1d(d // 2, d // 2, s)])
 
     def f0_blocks(self, x, s):
         for block in self.F0:
             x = block(x, s)
         return x
 
+    def curves(self, en, s):
+        """Pitch and energy [1, 2 frames] from the aligned duration features [1, hidden + style, frames]."""
+        x, _ = self.shared(en.transpose(-1, -2))
+        f0, n = x.transpose(-1, -2), x.transpose(-1, -2)
+        for block in self.F0:
+            f0 = block(f0, s)
+        for block in self.N:
+            n = block(n, s)
+        return self.F0_proj(f0).squeeze(1), self.N_proj(n).squeeze(1)
+
     def durations(self, d_en, s, speed):
         x, _ = self.lstm(self.text_encoder(d_en, s))
         return torch.sigmoid(self.duration_proj(x)).sum(dim=-1) / speed
+
+
+class Decoder(nn.Module):
+    """The decoder up to its generator. Its norms carry no affine parameters, as in the published
+    checkpoint's training code."""
+    def __init__(self, c):
+        super().__init__()
+        d, s = c["hidden_dim"], c["style_dim"]
+        weight_norm = nn.utils.weight_norm
+        joined = DECODER_WIDTH + ASR_RESIDUAL + 2
+        self.encode = AdainResBlk1d(d + 2, DECODER_WIDTH, s, affine=False)
+        self.decode = nn.ModuleList([AdainResBlk1d(joined, DECODER_WIDTH, s, affine=False) for _ in range(3)]
+                                    + [AdainResBlk1d(joined, DECODER_OUT, s, upsample=True, affine=False)])
+        self.F0_conv = weight_norm(nn.Conv1d(1, 1, kernel_size=3, stride=2, padding=1))
+        self.N_conv = weight_norm(nn.Conv1d(1, 1, kernel_size=3, stride=2, padding=1))
+        self.asr_res = nn.Sequential(weight_norm(nn.Conv1d(d, ASR_RESIDUAL, kernel_size=1)))
+
+    def body(self, asr, f0_curve, n_curve, s):
+        f0 = self.F0_conv(f0_curve.unsqueeze(1))
+        n = self.N_conv(n_curve.unsqueeze(1))
+        x = self.encode(torch.cat([asr, f0, n], dim=1), s)
+        asr_res = self.asr_res(asr)
+        joined = True
+        for block in self.decode:
+            if joined:
+                x = torch.cat([x, asr_res, f0, n], dim=1)
+            x = block(x, s)
+            joined = joined and not block.upsample
+        return x
 
 
 class ChannelNorm(nn.Module):
@@ -252,11 +306,13 @@ def main():
     bert_encoder = nn.Linear(c["plbert"]["hidden_size"], c["hidden_dim"])
     predictor = Predictor(c)
     text_encoder = TextEncoder(c)
-    for module in (bert, bert_encoder, predictor, text_encoder):
+    decoder = Decoder(c)
+    for module in (bert, bert_encoder, predictor, text_encoder, decoder):
         randomise(module, generator)
         module.eval()
 
-    parts = {"bert": bert, "bert_encoder": bert_encoder, "predictor": predictor, "text_encoder": text_encoder}
+    parts = {"bert": bert, "bert_encoder": bert_encoder, "predictor": predictor, "text_encoder": text_encoder,
+             "decoder": decoder}
     checkpoint = {name: {"module." + key: value for key, value in part.state_dict().items()} for name, part in parts.items()}
     torch.save(checkpoint, os.path.join(folder, "kokoro.pth"))
     with open(os.path.join(folder, "config.json"), "w") as out:
@@ -267,13 +323,17 @@ def main():
     speed = 1.25
     with torch.no_grad():
         d_en = bert_encoder(bert(ids))
-        durations = predictor.durations(d_en, ref_s[:, c["style_dim"]:], speed)
+        prosody_style, acoustic_style = ref_s[:, c["style_dim"]:], ref_s[:, :c["style_dim"]]
+        durations = predictor.durations(d_en, prosody_style, speed)
         # Uneven frame counts, forced in so that every token's repetition shows.
         frames = torch.tensor([1, 3, 2, 1, 4, 1, 2, 1, 1, 2])
         indices = torch.repeat_interleave(torch.arange(ids.shape[1]), frames)
         alignment = torch.zeros(ids.shape[1], indices.shape[0])
         alignment[indices, torch.arange(indices.shape[0])] = 1
         asr = text_encoder(ids) @ alignment
+        aligned_duration = predictor.text_encoder(d_en, prosody_style).transpose(-1, -2) @ alignment
+        f0, energy = predictor.curves(aligned_duration, prosody_style)
+        decoded = decoder.body(asr, f0, energy, acoustic_style)
         prosody_in = torch.randn(1, c["hidden_dim"], 7, generator=generator)
         prosody_out = predictor.f0_blocks(prosody_in, ref_s[:, c["style_dim"]:])
         conv = text_encoder.cnn[0][0]
@@ -288,6 +348,11 @@ def main():
     np.save(os.path.join(folder, "asr.npy"), asr[0].numpy())
     np.save(os.path.join(folder, "prosody_in.npy"), prosody_in[0].numpy())
     np.save(os.path.join(folder, "prosody_out.npy"), prosody_out[0].numpy())
+    np.save(os.path.join(folder, "encoding.npy"), d_en[0].numpy())
+    np.save(os.path.join(folder, "aligned_duration.npy"), aligned_duration[0].numpy())
+    np.save(os.path.join(folder, "f0.npy"), f0[0].numpy())
+    np.save(os.path.join(folder, "energy.npy"), energy[0].numpy())
+    np.save(os.path.join(folder, "decoded.npy"), decoded[0].numpy())
 
 
 if __name__ == "__main__":

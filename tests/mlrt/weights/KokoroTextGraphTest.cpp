@@ -1,11 +1,9 @@
-#include "PythonReference.h"
+#include "KokoroReferenceModel.h"
 
 #include "mlrt/ComputeGraph.h"
-#include "mlrt/GgufFile.h"
 #include "mlrt/kokoro/KokoroAlignment.h"
 #include "mlrt/kokoro/KokoroCheckpoint.h"
 #include "mlrt/kokoro/KokoroLayers.h"
-#include "mlrt/kokoro/KokoroModelWriter.h"
 #include "mlrt/kokoro/KokoroTextGraph.h"
 #include "mlrt/torch/NpyArray.h"
 
@@ -21,91 +19,27 @@ namespace {
 
 const std::vector<std::string> textParts{"bert", "bert_encoder", "predictor", "text_encoder"};
 
-std::vector<float> npyFloats(const std::string& path)
-{
-    Result<StoredTensor> array = NpyArray::open(path);
-    return array ? array.value().toFloat() : std::vector<float>{};
-}
-
-// A small random network in the published checkpoint layout, its durations from torch, converted once.
+// The reference network from torch with its durations, converted once.
 struct KokoroTextGraphTest : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        python = new PythonReference;
-        problem = python->run("kokoro_reference.py", {python->folder()});
-        if (!problem.empty())
-            return;
-        Result<KokoroHyperParameters> parameters = KokoroHyperParameters::fromConfig(python->path("config.json"));
-        Result<KokoroCheckpoint> checkpoint = KokoroCheckpoint::read(python->path("kokoro.pth"), textParts);
-        if (!parameters || !checkpoint) {
-            problem = parameters ? checkpoint.error().message : parameters.error().message;
-            return;
-        }
-        ModelDescription description;
-        description.family = "kokoro.text";
-        if (Status written = KokoroModelWriter::write(checkpoint.value(), parameters.value(), description, python->path("model"));
-            !written)
-            problem = written.error().message;
-    }
-    static void TearDownTestSuite() { delete python; }
-    void SetUp() override { ASSERT_EQ(problem, ""); }
+    void SetUp() override { ASSERT_EQ(reference.problem(), ""); }
 
-    // The converted file's sizes and weights, read back the way a loaded model reads them.
-    static bool converted(KokoroHyperParameters& parameters, std::shared_ptr<Weights>& weights)
+    std::unique_ptr<KokoroTextGraph> graph() const
     {
-        Result<GgufFile> file = GgufFile::open(python->path("model/coremldata.bin"));
-        EXPECT_TRUE(file) << (file ? "" : file.error().message);
-        if (!file)
-            return false;
-        Result<KokoroHyperParameters> sizes = KokoroHyperParameters::fromFile(file.value());
-        Result<std::shared_ptr<Weights>> mapped = Weights::map(file.value());
-        EXPECT_TRUE(sizes && mapped);
-        if (!sizes || !mapped)
-            return false;
-        parameters = sizes.value();
-        weights = mapped.value();
-        return true;
+        return std::make_unique<KokoroTextGraph>(reference.parameters(), reference.weights(), 2);
     }
+    std::vector<int32_t> ids() const { return reference.integers("ids.npy"); }
+    std::vector<float> style() const { return reference.prosodyStyle(); }
 
-    static std::unique_ptr<KokoroTextGraph> graph()
-    {
-        KokoroHyperParameters parameters;
-        std::shared_ptr<Weights> weights;
-        if (!converted(parameters, weights))
-            return nullptr;
-        return std::make_unique<KokoroTextGraph>(parameters, weights, 2);
-    }
-
-    static std::vector<int32_t> integers(const std::string& name)
-    {
-        std::vector<int32_t> values;
-        for (const float v : npyFloats(python->path(name)))
-            values.push_back(int32_t(v));
-        return values;
-    }
-    static std::vector<int32_t> ids() { return integers("ids.npy"); }
-
-    // The prosody half of the voice row the reference used.
-    static std::vector<float> style()
-    {
-        const std::vector<float> row = npyFloats(python->path("ref_s.npy"));
-        return std::vector<float>(row.begin() + long(row.size() / 2), row.end());
-    }
-
-    static PythonReference* python;
-    static std::string problem;
+    const KokoroReferenceModel& reference = KokoroReferenceModel::shared();
 };
-
-PythonReference* KokoroTextGraphTest::python = nullptr;
-std::string KokoroTextGraphTest::problem;
 
 // Durations within 1e-4 frames of torch's: far below the 0.5 that would change a rounded frame count.
 TEST_F(KokoroTextGraphTest, DurationsMatchTheReferenceNetwork)
 {
     std::unique_ptr<KokoroTextGraph> text = graph();
     ASSERT_TRUE(text);
-    const std::vector<float> expected = npyFloats(python->path("durations.npy"));
-    const float speed = npyFloats(python->path("speed.npy")).at(0);
+    const std::vector<float> expected = reference.floats("durations.npy");
+    const float speed = reference.floats("speed.npy").at(0);
     for (int run = 0; run < 2; ++run) {
         Result<std::vector<float>> durations = text->durations(ids(), style(), speed);
         ASSERT_TRUE(durations) << durations.error().message;
@@ -119,21 +53,20 @@ TEST_F(KokoroTextGraphTest, DurationsMatchTheReferenceNetwork)
 // features times the alignment matrix.
 TEST_F(KokoroTextGraphTest, AlignedTextFeaturesMatchTheReferenceNetwork)
 {
-    KokoroHyperParameters parameters;
-    std::shared_ptr<Weights> weights;
-    ASSERT_TRUE(converted(parameters, weights));
+    const KokoroHyperParameters& parameters = reference.parameters();
+    const Weights& weights = *reference.weights();
     const std::vector<int32_t> tokens = ids();
-    const std::vector<int32_t> frameTokens = KokoroAlignment::frameTokens(integers("frames.npy"));
+    const std::vector<int32_t> frameTokens = KokoroAlignment::frameTokens(reference.integers("frames.npy"));
     ComputeGraph graph(2);
     ggml_tensor* idsInput = graph.input(GGML_TYPE_I32, {int64_t(tokens.size())}, "ids");
     ggml_tensor* framesInput = graph.input(GGML_TYPE_I32, {int64_t(frameTokens.size())}, "frame_tokens");
-    ggml_tensor* features = KokoroLayers::alignedTextFeatures(graph.context(), *weights, parameters, idsInput, framesInput);
+    ggml_tensor* features = KokoroLayers::alignedTextFeatures(graph.context(), weights, parameters, idsInput, framesInput);
     ASSERT_TRUE(graph.finish({features}));
     std::memcpy(idsInput->data, tokens.data(), tokens.size() * sizeof(int32_t));
     std::memcpy(framesInput->data, frameTokens.data(), frameTokens.size() * sizeof(int32_t));
     ASSERT_TRUE(graph.compute());
 
-    const std::vector<float> expected = npyFloats(python->path("asr.npy"));  // [hidden, frames]
+    const std::vector<float> expected = reference.floats("asr.npy");  // [hidden, frames]
     const auto frames = int64_t(frameTokens.size());
     ASSERT_EQ(features->ne[0], parameters.hidden);
     ASSERT_EQ(features->ne[1], frames);
@@ -147,10 +80,9 @@ TEST_F(KokoroTextGraphTest, AlignedTextFeaturesMatchTheReferenceNetwork)
 // rate) against torch's.
 TEST_F(KokoroTextGraphTest, ResidualBlocksMatchTheReferenceNetwork)
 {
-    KokoroHyperParameters parameters;
-    std::shared_ptr<Weights> weights;
-    ASSERT_TRUE(converted(parameters, weights));
-    Result<StoredTensor> input = NpyArray::open(python->path("prosody_in.npy"));  // [hidden, frames]
+    const KokoroHyperParameters& parameters = reference.parameters();
+    const Weights& weights = *reference.weights();
+    Result<StoredTensor> input = NpyArray::open(reference.path("prosody_in.npy"));  // [hidden, frames]
     ASSERT_TRUE(input);
     const int64_t frames = input.value().shape()[1];
     ComputeGraph graph(2);
@@ -159,7 +91,7 @@ TEST_F(KokoroTextGraphTest, ResidualBlocksMatchTheReferenceNetwork)
     ggml_context* ctx = graph.context();
     ggml_tensor* y = ggml_cont(ctx, ggml_transpose(ctx, x));
     for (int block = 0; block < 3; ++block)
-        y = KokoroLayers::adaInResidualBlock(ctx, *weights, y, styleInput, "predictor.F0." + std::to_string(block), block == 1);
+        y = KokoroLayers::adaInResidualBlock(ctx, weights, y, styleInput, "predictor.F0." + std::to_string(block), block == 1);
     y = ggml_cont(ctx, ggml_transpose(ctx, y));
     ASSERT_TRUE(graph.finish({y}));
     const std::vector<float> values = input.value().toFloat();
@@ -168,7 +100,7 @@ TEST_F(KokoroTextGraphTest, ResidualBlocksMatchTheReferenceNetwork)
     std::memcpy(styleInput->data, prosody.data(), prosody.size() * sizeof(float));
     ASSERT_TRUE(graph.compute());
 
-    const std::vector<float> expected = npyFloats(python->path("prosody_out.npy"));  // [hidden / 2, 2 frames]
+    const std::vector<float> expected = reference.floats("prosody_out.npy");  // [hidden / 2, 2 frames]
     ASSERT_EQ(y->ne[0], 2 * frames);
     ASSERT_EQ(y->ne[1], parameters.hidden / 2);
     const auto* out = static_cast<const float*>(y->data);
@@ -208,7 +140,7 @@ TEST_F(KokoroTextGraphTest, BadInputsAreRefused)
 // torch itself computes when the norm is removed.
 TEST_F(KokoroTextGraphTest, CheckpointNamesAreStrippedAndWeightNormsFolded)
 {
-    Result<KokoroCheckpoint> checkpoint = KokoroCheckpoint::read(python->path("kokoro.pth"), textParts);
+    Result<KokoroCheckpoint> checkpoint = KokoroCheckpoint::read(reference.path("kokoro.pth"), textParts);
     ASSERT_TRUE(checkpoint) << checkpoint.error().message;
     for (const auto& [name, tensor] : checkpoint.value().tensors()) {
         EXPECT_EQ(name.find("module."), std::string::npos) << name;
@@ -217,7 +149,7 @@ TEST_F(KokoroTextGraphTest, CheckpointNamesAreStrippedAndWeightNormsFolded)
     }
     Result<const KokoroCheckpoint::Tensor*> folded = checkpoint.value().take("text_encoder.cnn.0.0.weight", {12, 12, 5});
     ASSERT_TRUE(folded) << folded.error().message;
-    const std::vector<float> expected = npyFloats(python->path("folded_conv.npy"));
+    const std::vector<float> expected = reference.floats("folded_conv.npy");
     ASSERT_EQ(folded.value()->values.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(folded.value()->values[i], expected[i], 1e-5f) << i;
@@ -226,12 +158,12 @@ TEST_F(KokoroTextGraphTest, CheckpointNamesAreStrippedAndWeightNormsFolded)
 
 TEST_F(KokoroTextGraphTest, MissingPartsAndSettingsAreNamed)
 {
-    Result<KokoroCheckpoint> checkpoint = KokoroCheckpoint::read(python->path("kokoro.pth"), {"bert", "decoder"});
+    Result<KokoroCheckpoint> checkpoint = KokoroCheckpoint::read(reference.path("kokoro.pth"), {"bert", "vocoder"});
     ASSERT_FALSE(checkpoint);
-    EXPECT_NE(checkpoint.error().message.find("\"decoder\""), std::string::npos) << checkpoint.error().message;
+    EXPECT_NE(checkpoint.error().message.find("\"vocoder\""), std::string::npos) << checkpoint.error().message;
 
-    std::ofstream(python->path("partial.json")) << R"({"n_token": 40, "hidden_dim": 12, "plbert": {"hidden_size": 16}})";
-    Result<KokoroHyperParameters> parameters = KokoroHyperParameters::fromConfig(python->path("partial.json"));
+    std::ofstream(reference.path("partial.json")) << R"({"n_token": 40, "hidden_dim": 12, "plbert": {"hidden_size": 16}})";
+    Result<KokoroHyperParameters> parameters = KokoroHyperParameters::fromConfig(reference.path("partial.json"));
     ASSERT_FALSE(parameters);
     EXPECT_NE(parameters.error().message.find("plbert.num_attention_heads"), std::string::npos) << parameters.error().message;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "mlrt/Weights.h"
+
+#include <ggml.h>
+
+#include <string>
+
+namespace mlrt {
+
+// The generator's convolutions over sequences [channels, time], as matrix products, so that no
+// unfolded copy of a long sequence is ever made.
+namespace KokoroConvolutions {
+
+// "<name>.weight" [out, in, width] and, when stored, "<name>.bias". The dilation applies at stride 1;
+// strided inputs are short and go through unfolded columns.
+ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,
+                    int padding, int dilation);
+// "<name>.weight" [in, out, width] (width a multiple of the stride) and "<name>.bias": the transposed
+// convolution, padding trimmed from both ends.
+ggml_tensor* transposedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,
+                              int padding);
+
+}
+
+}

@@ -1,0 +1,169 @@
+#include "PythonReference.h"
+
+#include "mlrt/GgufFile.h"
+#include "mlrt/Model.h"
+#include "mlrt/ModelConverters.h"
+#include "mlrt/kokoro/KokoroAcousticGraph.h"
+#include "mlrt/torch/NpyArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+using namespace mlrt;
+
+namespace {
+
+// A whole small random network with one voice, converted by mlrt-convert's "kokoro" line once.
+struct KokoroModelTest : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        python = new PythonReference;
+        problem = python->run("kokoro_model_reference.py", {python->folder()});
+        if (!problem.empty())
+            return;
+        const ModelConverter* converter = findModelConverter("kokoro");
+        if (!converter) {
+            problem = "no kokoro converter";
+            return;
+        }
+        if (Status converted = converter->convert(python->path("kokoro.pth"), python->path("out")); !converted)
+            problem = converted.error().message;
+    }
+    static void TearDownTestSuite() { delete python; }
+    void SetUp() override { ASSERT_EQ(problem, ""); }
+
+    static std::vector<float> floats(const std::string& name)
+    {
+        Result<StoredTensor> stored = NpyArray::open(python->path(name + ".npy"));
+        return stored ? stored.value().toFloat() : std::vector<float>{};
+    }
+    static std::vector<int32_t> integers(const std::string& name)
+    {
+        std::vector<int32_t> values;
+        for (const float v : floats(name))
+            values.push_back(int32_t(v));
+        return values;
+    }
+
+    // A prediction of the short model for the reference's ids, padded with padId past the mask.
+    static Result<DictionaryFeatureProvider> predict(const Model& model, int32_t padId)
+    {
+        const std::vector<int32_t> ids = integers("ids");
+        const std::vector<float> voice = floats("ref_s");
+        const int64_t tokens = model.modelDescription().input("input_ids")->shape[1];
+        Result<MultiArray> idArray = MultiArray::make({1, tokens}, ElementType::int32);
+        Result<MultiArray> mask = MultiArray::make({1, tokens}, ElementType::int32);
+        Result<MultiArray> reference = MultiArray::make({1, int64_t(voice.size())}, ElementType::float32);
+        Result<MultiArray> phases = MultiArray::make({1, 9}, ElementType::float32);
+        EXPECT_TRUE(idArray && mask && reference && phases);
+        for (int64_t i = 0; i < tokens; ++i) {
+            const bool real = i < int64_t(ids.size());
+            idArray.value().setValue(i, real ? ids[size_t(i)] : padId);
+            mask.value().setValue(i, real ? 1 : 0);
+        }
+        for (size_t i = 0; i < voice.size(); ++i)
+            reference.value().setValue(int64_t(i), voice[i]);
+        return model.predict(DictionaryFeatureProvider({{"input_ids", FeatureValue(idArray.value())},
+                                                        {"attention_mask", FeatureValue(mask.value())},
+                                                        {"ref_s", FeatureValue(reference.value())},
+                                                        {"random_phases", FeatureValue(phases.value())}}));
+    }
+
+    static PythonReference* python;
+    static std::string problem;
+};
+
+PythonReference* KokoroModelTest::python = nullptr;
+std::string KokoroModelTest::problem;
+
+// Text side, prosody, decoder and generator together, with the reference's frame counts and noise
+// forced in, against torch: within 3e-3 of audio spanning about ±0.35.
+TEST_F(KokoroModelTest, AcousticGraphMatchesTheReferenceNetwork)
+{
+    Result<GgufFile> file = GgufFile::open(python->path("out/kokoro_21_5s.mlmodelc/coremldata.bin"));
+    ASSERT_TRUE(file);
+    Result<KokoroHyperParameters> parameters = KokoroHyperParameters::fromFile(file.value());
+    Result<KokoroGeneratorParameters> generator = KokoroGeneratorParameters::fromFile(file.value());
+    Result<std::shared_ptr<Weights>> weights = Weights::map(file.value());
+    ASSERT_TRUE(parameters && generator && weights);
+    KokoroTextGraph text(parameters.value(), weights.value(), 1);
+    KokoroAcousticGraph acoustic(text, parameters.value(), generator.value(), weights.value(), 1);
+    Result<std::vector<float>> audio = acoustic.audio(integers("ids"), integers("frames"), floats("ref_s"), floats("phases"), floats("noise"));
+    ASSERT_TRUE(audio) << audio.error().message;
+    const std::vector<float> expected = floats("audio");
+    ASSERT_EQ(audio.value().size(), expected.size());
+    double total = 0.0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NEAR(audio.value()[i], expected[i], 3e-3f) << "sample " << i;
+        total += std::abs(audio.value()[i] - expected[i]);
+    }
+    EXPECT_LT(total / double(expected.size()), 3e-4);
+}
+
+// The loaded model pads its audio to five seconds and says how much is real; padding ids past the
+// mask change nothing, so the graph never sees them.
+TEST_F(KokoroModelTest, ConvertedModelGivesPaddedAudioAndItsLength)
+{
+    ModelConfiguration configuration;
+    configuration.threadCount = 1;
+    Result<Model> model = Model::load(python->path("out/kokoro_21_5s.mlmodelc"), configuration);
+    ASSERT_TRUE(model) << model.error().message;
+    Result<DictionaryFeatureProvider> first = predict(model.value(), 0);
+    Result<DictionaryFeatureProvider> second = predict(model.value(), 7);
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_TRUE(second) << second.error().message;
+    const MultiArray audio = first.value().featureValue("audio")->multiArray();
+    ASSERT_EQ(audio.shape(), (std::vector<int64_t>{1, 5 * 24000}));
+    const auto length = int64_t(first.value().featureValue("audio_length_samples")->multiArray().value(0));
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(length % 600, 0) << "whole frames of 600 samples";
+    const auto* samples = static_cast<const float*>(audio.data());
+    float low = samples[0];
+    float high = samples[0];
+    for (int64_t i = 0; i < audio.count(); ++i) {
+        ASSERT_TRUE(std::isfinite(samples[i])) << i;
+        if (i >= length)
+            ASSERT_EQ(samples[i], 0.0f) << "padding at " << i;
+        low = std::min(low, samples[i]);
+        high = std::max(high, samples[i]);
+    }
+    EXPECT_LT(low, high);
+    const MultiArray again = second.value().featureValue("audio")->multiArray();
+    EXPECT_EQ(std::memcmp(samples, again.data(), size_t(audio.count()) * sizeof(float)), 0);
+}
+
+TEST_F(KokoroModelTest, ConverterWritesBothVariantsTheVocabularyAndTheVoices)
+{
+    struct Variant {
+        const char* folder;
+        int64_t tokens;
+        int64_t samples;
+    };
+    for (const Variant& v : {Variant{"kokoro_21_5s.mlmodelc", 124, 120000}, Variant{"kokoro_21_15s.mlmodelc", 249, 360000}}) {
+        SCOPED_TRACE(v.folder);
+        Result<Model> model = Model::load(python->path(std::string("out/") + v.folder));
+        ASSERT_TRUE(model) << model.error().message;
+        EXPECT_EQ(model.value().modelDescription().input("input_ids")->shape, (std::vector<int64_t>{1, v.tokens}));
+        EXPECT_EQ(model.value().modelDescription().input("ref_s")->shape, (std::vector<int64_t>{1, 12}));
+        EXPECT_EQ(model.value().modelDescription().output("audio")->shape, (std::vector<int64_t>{1, v.samples}));
+    }
+    EXPECT_TRUE(std::filesystem::exists(python->path("out/vocab_index.json")));
+    EXPECT_TRUE(std::filesystem::exists(python->path("out/voices/af_tiny.json")));
+}
+
+// A converted file without one of the generator's weights is refused when it loads, naming the weight,
+// where a graph over it would crash at the first prediction.
+TEST_F(KokoroModelTest, ModelMissingAGeneratorWeightIsRefused)
+{
+    ASSERT_EQ(python->run("kokoro_model_reference.py", {python->path("broken"), "generator.noise_convs.1.bias"}), "");
+    ASSERT_TRUE(findModelConverter("kokoro")->convert(python->path("broken/kokoro.pth"), python->path("broken/out")));
+    Result<Model> model = Model::load(python->path("broken/out/kokoro_21_5s.mlmodelc"));
+    ASSERT_FALSE(model);
+    EXPECT_EQ(model.error().code, Error::Code::invalidModel);
+    EXPECT_NE(model.error().message.find("decoder.generator.noise_convs.1.bias"), std::string::npos) << model.error().message;
+}
+
+}
