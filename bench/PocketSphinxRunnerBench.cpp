@@ -15,10 +15,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -67,13 +70,28 @@ void runOurs(ModelContext& context, TranscribeJob* job, SottovoxModel& row, cons
     job->setOrderedSegmentsCache({});
 }
 
+// CPU seconds (user and system) of this process's threads, or of its waited-for children.
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void runTool(const QString& wav)
 {
-    QProcess tool;
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.start(QStringLiteral("pocketsphinx_continuous"),
-               {QStringLiteral("-infile"), wav, QStringLiteral("-logfn"), QStringLiteral("/dev/null")});
-    if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
+    const QByteArray path = wav.toLocal8Bit();
+    const char* arguments[] = {"pocketsphinx_continuous", "-infile", path.constData(), "-logfn", "/dev/null", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = 1;
+    if (posix_spawnp(&child, arguments[0], &actions, nullptr, const_cast<char* const*>(arguments), environ) == 0)
+        waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "pocketsphinx_continuous failed\n");
 }
 
@@ -96,16 +114,36 @@ int main(int argc, char** argv)
     SottovoxModel row(QStringLiteral("apple_on_device"), QStringLiteral("On-device"), QStringLiteral("Built-in"),
                       std::nullopt, QStringLiteral("apple_speech"), true, std::nullopt, ModelType::apple);
 
+    // Wall time is paired as it comes; CPU time is paired too, since other work on a shared machine
+    // stretches wall time far more than the CPU time each side spends.
     PairedTimer::Pairs measured;
+    PairedTimer::Pairs cpu;
     for (int i = 0; i < pairs; ++i) {
-        PairedTimer::pair(measured, i, [&] { runOurs(*context, job, row, wav); }, [&] { runTool(wav); });
-        std::printf("pair %d: runner %.2f s, pocketsphinx_continuous %.2f s, ratio %.3f\n", i + 1, measured.ours.back(),
-                    measured.theirs.back(), measured.ratios.back());
+        double ourCpu = 0;
+        double theirCpu = 0;
+        PairedTimer::pair(
+            measured, i,
+            [&] {
+                const double before = cpuSeconds(RUSAGE_SELF);
+                runOurs(*context, job, row, wav);
+                ourCpu = cpuSeconds(RUSAGE_SELF) - before;
+            },
+            [&] {
+                const double before = cpuSeconds(RUSAGE_CHILDREN);
+                runTool(wav);
+                theirCpu = cpuSeconds(RUSAGE_CHILDREN) - before;
+            });
+        cpu.add(ourCpu, theirCpu);
+        std::printf("pair %d: runner %.2f s (cpu %.2f s), pocketsphinx_continuous %.2f s (cpu %.2f s), ratio %.3f (cpu %.3f)\n",
+                    i + 1, measured.ours.back(), ourCpu, measured.theirs.back(), theirCpu, measured.ratios.back(),
+                    cpu.ratios.back());
     }
     const Result<WavHeader> header = WavHeader::read(wav);
     const double audioSeconds = header ? double(header.value().frameCount()) / 16000 : 0;
-    std::printf("%.0f s of speech, %d pairs: runner %.2f s, pocketsphinx_continuous %.2f s, median ratio %.3f (goal <= 1.05)\n",
+    std::printf("%.0f s of speech, %d pairs: runner %.2f s, pocketsphinx_continuous %.2f s, median ratio %.3f; "
+                "cpu %.2f s against %.2f s, median ratio %.3f (goal <= 1.05)\n",
                 audioSeconds, pairs, PairedTimer::median(measured.ours), PairedTimer::median(measured.theirs),
-                PairedTimer::median(measured.ratios));
+                PairedTimer::median(measured.ratios), PairedTimer::median(cpu.ours), PairedTimer::median(cpu.theirs),
+                PairedTimer::median(cpu.ratios));
     return 0;
 }

@@ -88,8 +88,9 @@ TEST_F(AppleTranscribeVMTest, EachUtteranceBecomesASegmentAtItsTimeInTheFile)
         EXPECT_FALSE(segment->text().isEmpty());
         EXPECT_EQ(segment->originalText(), segment->text());
         EXPECT_TRUE(segment->words().isEmpty());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(segment->start(), segments[i - 1]->end());
+        }
     }
     EXPECT_NEAR(segments.first()->start(), PlatformSpeechFixture::leadingSilence + 0.3, 0.4);
     EXPECT_GE(segments.last()->start(), speech.firstSentenceEnd());
@@ -98,7 +99,8 @@ TEST_F(AppleTranscribeVMTest, EachUtteranceBecomesASegmentAtItsTimeInTheFile)
     for (const TranscribeSegment* segment : segments)
         texts << segment->text();
     EXPECT_EQ(runner.transcription(), texts.join(' '));
-    EXPECT_TRUE(runner.transcription().contains("morning")) << runner.transcription().toStdString();
+    // The file's first sentence is recognised as well as the rest, not lost to an unsuited cepstral mean.
+    EXPECT_TRUE(segments.first()->text().contains("morning")) << runner.transcription().toStdString();
     EXPECT_EQ(job->orderedSegmentsCache(), segments);
     EXPECT_EQ(runner.transcriptionProgress(), 1);
     EXPECT_FALSE(runner.transcriptionProgressLabel());

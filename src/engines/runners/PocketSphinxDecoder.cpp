@@ -1,6 +1,11 @@
 #include "engines/runners/PocketSphinxDecoder.h"
 
+#include <cmn.h>
+#include <fe.h>
+#include <feat.h>
 #include <pocketsphinx.h>
+
+#include <QStringList>
 
 #include <algorithm>
 
@@ -15,6 +20,18 @@ AppError decoderError(const QString& description)
 bool isFiller(const char* word)
 {
     return word[0] == '<' || word[0] == '[' || word[0] == '+';
+}
+
+// The dictionary marks a word's alternative pronunciations as "what(2)"; the word is "what".
+QString spelling(const char* word)
+{
+    QString text = QString::fromUtf8(word);
+    if (text.endsWith(QLatin1Char(')'))) {
+        const qsizetype open = text.lastIndexOf(QLatin1Char('('));
+        if (open > 0)
+            text.truncate(open);
+    }
+    return text;
 }
 
 } // namespace
@@ -51,12 +68,41 @@ PocketSphinxDecoder::~PocketSphinxDecoder()
     ps_free(m_decoder);
 }
 
+// A front end of its own computes the opening speech's cepstra (its voice-activity detection drops the
+// silence), whose mean becomes the decoder's starting cepstral mean; nothing is searched.
 void PocketSphinxDecoder::warmUp(std::span<const int16_t> samples)
 {
-    if (samples.empty() || ps_start_utt(m_decoder) < 0)
+    fe_t* frontEnd = fe_init_auto_r(ps_get_config(m_decoder));
+    if (!frontEnd)
         return;
-    ps_process_raw(m_decoder, samples.data(), samples.size(), TRUE, FALSE);
-    ps_end_utt(m_decoder);
+    constexpr int rowsPerCall = 256;
+    const int width = fe_get_output_size(frontEnd);
+    std::vector<mfcc_t> cepstra(std::size_t(rowsPerCall) * width);
+    std::vector<mfcc_t*> rows(rowsPerCall);
+    for (int row = 0; row < rowsPerCall; ++row)
+        rows[row] = cepstra.data() + std::size_t(row) * width;
+    std::vector<double> sum(std::size_t(width), 0);
+    int frames = 0;
+    const int16* next = samples.data();
+    size_t left = samples.size();
+    fe_start_utt(frontEnd);
+    while (left > 0) {
+        const size_t before = left;
+        int32 made = rowsPerCall;
+        if (fe_process_frames(frontEnd, &next, &left, rows.data(), &made, nullptr) < 0 || (made == 0 && left == before))
+            break;
+        for (int row = 0; row < made; ++row)
+            for (int column = 0; column < width; ++column)
+                sum[std::size_t(column)] += rows[row][column];
+        frames += made;
+    }
+    fe_free(frontEnd);
+    if (frames == 0)
+        return;
+    std::vector<mfcc_t> mean(static_cast<std::size_t>(width));
+    for (int column = 0; column < width; ++column)
+        mean[std::size_t(column)] = mfcc_t(sum[std::size_t(column)] / frames);
+    cmn_live_set(ps_get_feat(m_decoder)->cmn_struct, mean.data());
 }
 
 Status PocketSphinxDecoder::begin()
@@ -98,16 +144,19 @@ Status PocketSphinxDecoder::finish(std::vector<PocketSphinxUtterance>& closed)
     return endUtterance(closed);
 }
 
-// The utterance spans its first to its last word; one of fillers only is no utterance.
+// The words and times come from one pass over the best path; asking for the hypothesis as well would
+// search the utterance's lattice a second time. An utterance of fillers only is no utterance.
 Status PocketSphinxDecoder::endUtterance(std::vector<PocketSphinxUtterance>& closed)
 {
     m_inUtterance = false;
     if (ps_end_utt(m_decoder) < 0)
         return decoderError(QStringLiteral("The speech recogniser failed to end an utterance."));
+    QStringList words;
     int first = -1;
     int last = -1;
     for (ps_seg_t* segment = ps_seg_iter(m_decoder); segment; segment = ps_seg_next(segment)) {
-        if (isFiller(ps_seg_word(segment)))
+        const char* word = ps_seg_word(segment);
+        if (isFiller(word))
             continue;
         int startFrame = 0;
         int endFrame = 0;
@@ -115,10 +164,10 @@ Status PocketSphinxDecoder::endUtterance(std::vector<PocketSphinxUtterance>& clo
         if (first < 0)
             first = startFrame;
         last = endFrame;
+        words << spelling(word);
     }
-    const char* hypothesis = ps_get_hyp(m_decoder, nullptr);
-    if (first < 0 || !hypothesis || !*hypothesis)
+    if (words.isEmpty())
         return std::nullopt;
-    closed.push_back({QString::fromUtf8(hypothesis), first / m_frameRate, (last + 1) / m_frameRate});
+    closed.push_back({words.join(QLatin1Char(' ')), first / m_frameRate, (last + 1) / m_frameRate});
     return std::nullopt;
 }

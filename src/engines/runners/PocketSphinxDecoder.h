@@ -23,8 +23,8 @@ public:
     PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
     PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
 
-    // Runs the opening audio through the feature stage only, so the cepstral mean suits this recording
-    // before the first utterance is searched; without it the first sentence of a file is mostly lost.
+    // Sets the cepstral mean from the opening audio, so it suits this recording before the first utterance
+    // is searched; without it the first sentence of a file is mostly lost.
     void warmUp(std::span<const int16_t> samples);
     // Starts the stream; its times begin at 0.
     Status begin();
