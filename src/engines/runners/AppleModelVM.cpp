@@ -34,6 +34,8 @@ void AppleModelVM::loadModels()
         rows << builtInRow(initial->id(), initial->name(), initial->volumn(), initial->desc().value_or(QString()),
                            initial->filename(), this);
     setModels(rows);
+    // Rows published by others stay theirs; only this catalogue's own copies are released.
     for (SottovoxModel* row : previous)
-        row->deleteLater();
+        if (row->parent() == this)
+            row->deleteLater();
 }
