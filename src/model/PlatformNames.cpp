@@ -9,10 +9,16 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 18> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 21> replacements{{
     {"Apple Translation is supported on macOS Sequoia and later",
      "On-device translation uses Apertium and works for the language pairs installed on this system"},
     {"Apple Translation", "On-device (Apertium)"},
+    {"Built-in macOS speech recognition. Fast, private, and works offline. Supports multiple languages including "
+     "English, Chinese, Japanese, Korean, Spanish, French, German, and 20+ more",
+     "Built-in speech recognition (PocketSphinx). Fast, private, and works offline. Supports the languages whose "
+     "speech models are installed on this system"},
+    {"Apple On-Device", "On-device (PocketSphinx)"},
+    {"Apple Speech Recognition", "PocketSphinx"},
     {"Apple Intelligence requires macOS 26.0 or later", "No on-device language model is available on this system"},
     {"Apple Intelligence error", "On-device model error"},
     {"from Apple Intelligence", "from the on-device model"},

@@ -251,6 +251,8 @@ void TranscribeJobVM::dispatchToEngine(const QString& wavPath, SottovoxModel* mo
         return call(done);
     if (model->modelType() == ModelType::whisper)
         return runEngine(m_engines.sottovoxTranscribeVM, wavPath, model, language, done);
+    if (model->modelType() == ModelType::apple)
+        return runEngine(m_engines.appleTranscribeVM, wavPath, model, language, done);
     if (model->modelType() != ModelType::whisperCpp) {
         failWithoutEngine(*model);
         return notifyOutcome(done);

@@ -271,8 +271,6 @@ TEST_F(JobStartTest, EveryFailedRunLeavesItsReasonInTheJob)
          "Transcription failed: Model folder is not set."},
         {"Parakeet row", ModelType::marlowave, true, Media::speech,
          "No transcription engine for model \"Row\" (type \"marlowave\")"},
-        {"platform speech row", ModelType::apple, true, Media::speech,
-         "No transcription engine for model \"Row\" (type \"apple\")"},
         {"unknown engine", ModelType::vantreel, true, Media::speech,
          "No transcription engine for model \"Row\" (type \"vantreel\")"},
     };
@@ -299,5 +297,31 @@ TEST_F(JobStartTest, EveryFailedRunLeavesItsReasonInTheJob)
         EXPECT_FALSE(job->errorMsg()->trimmed().isEmpty());
         EXPECT_TRUE(job->errorMsg()->startsWith(c.errorMsg)) << job->errorMsg()->toStdString();
         EXPECT_FALSE(job->errorMsg()->contains("an old failure"));
+    }
+}
+
+// The platform speech row runs on the system's speech models: a job in a language they cover completes with
+// segments in the store, one in a language without models fails with the set-up reason.
+TEST_F(JobStartTest, APlatformSpeechJobRunsOnTheInstalledSpeechModels)
+{
+    const struct {
+        const char* language;
+        JobStatus status;
+        std::optional<QString> errorMsg;
+    } cases[] = {
+        {"en", JobStatus::completed, std::nullopt},
+        {"ru", JobStatus::failed, "Failed to set up PocketSphinx: Language 'ru' is not supported by PocketSphinx."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        TranscribeJob* job = addJob("Talk", speechFile(QString("platform-") + c.language, "wav"), JobStatus::queued);
+        TranscribeJobVM& viewModel = jobVM(job);
+        viewModel.setSelectedModel(makeRow("apple_on_device", "On-device (PocketSphinx)", ModelType::apple, true));
+        viewModel.setSelectedLanguage(LanguageOption{c.language, c.language, "", {}});
+
+        printedBy([&] { runToEnd(viewModel); });
+        EXPECT_EQ(job->jobStatus(), c.status);
+        EXPECT_EQ(job->errorMsg(), c.errorMsg);
+        EXPECT_EQ(storedSegmentCount(*job) > 0, c.status == JobStatus::completed);
     }
 }

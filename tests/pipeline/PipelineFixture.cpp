@@ -90,11 +90,12 @@ PipelineFixture::PipelineFixture()
     context = std::move(opened.value());
     settings = std::make_unique<SystemSettingVM>(*context, *scheduler, *microphones);
     sottovox = std::make_unique<SottovoxModelVM>(*context);
-    // Its first fetch runs here, so it cannot replace the rows a test publishes later; tests start empty.
+    apple = std::make_unique<AppleModelVM>(*context);
+    // Their first loads run here, so they cannot replace the rows a test publishes later; tests start empty.
     QCoreApplication::processEvents();
     sottovox->setModels({});
+    apple->setModels({});
     marlowave = std::make_unique<MarlowaveModelVM>(*context);
-    apple = std::make_unique<AppleModelVM>(*context);
     languageDetect = std::make_unique<LanguageDetectVM>();
 }
 

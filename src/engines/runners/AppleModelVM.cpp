@@ -1,3 +1,41 @@
 #include "engines/runners/AppleModelVM.h"
 
-AppleModelVM::AppleModelVM(ModelContext& modelContext, QObject* parent) : EngineModelCatalogue(modelContext, parent) {}
+#include "model/PlatformNames.h"
+
+namespace {
+
+SottovoxModel* builtInRow(const QString& id, const QString& name, const QString& volumn, const QString& desc,
+                          const QString& filename, QObject* owner)
+{
+    auto* row = new SottovoxModel(id, name, volumn, desc, filename, true, std::nullopt, ModelType::apple);
+    row->setParent(owner);
+    return row;
+}
+
+} // namespace
+
+AppleModelVM::AppleModelVM(ModelContext& modelContext, QObject* parent) : EngineModelCatalogue(modelContext, parent)
+{
+    m_initialModels << builtInRow(
+        QStringLiteral("apple_on_device"), PlatformNames::forThisSystem(QStringLiteral("Apple On-Device")),
+        QStringLiteral("Built-in"),
+        PlatformNames::forThisSystem(QStringLiteral(
+            "Built-in macOS speech recognition. Fast, private, and works offline. Supports multiple languages "
+            "including English, Chinese, Japanese, Korean, Spanish, French, German, and 20+ more.")),
+        QStringLiteral("apple_speech"), this);
+    QMetaObject::invokeMethod(this, &AppleModelVM::loadModels, Qt::QueuedConnection);
+}
+
+void AppleModelVM::loadModels()
+{
+    const QList<SottovoxModel*> previous = models();
+    QList<SottovoxModel*> rows;
+    for (const SottovoxModel* initial : m_initialModels)
+        rows << builtInRow(initial->id(), initial->name(), initial->volumn(), initial->desc().value_or(QString()),
+                           initial->filename(), this);
+    setModels(rows);
+    // Rows published by others stay theirs; only this catalogue's own copies are released.
+    for (SottovoxModel* row : previous)
+        if (row->parent() == this)
+            row->deleteLater();
+}

@@ -2,6 +2,7 @@
 // model menu with its settings tabs, and the language that follows a chosen model.
 #include "JobPageFixture.h"
 
+#include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
 #include "model/LanguageUtils.h"
@@ -152,6 +153,7 @@ TEST_F(PanelTest, MenuSectionsInEngineOrder)
 TEST_F(PanelTest, RowNotDownloadedOpensItsSettingsTabAndKeepsTheSelection)
 {
     onboarding.whisperCpp->setModels({});
+    window.apple->setModels({});
     SottovoxModel* parakeet = catalogueRow(*onboarding.marlowave, "pk", ModelType::marlowave, false);
     SottovoxModel* whisper = catalogueRow(*onboarding.sottovox, "wh", ModelType::whisper, true);
     TranscribeJob* job = makeJob({{"Hi", 0, 1}});

@@ -14,6 +14,8 @@
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/SheetPresenter.h"
 
+#include <QCoreApplication>
+
 MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler)
     : sheets(std::make_unique<SheetPresenter>()),
       apple(std::make_unique<AppleModelVM>(*onboarding.context)),
@@ -38,6 +40,9 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
     pages.backend = [] { return std::make_unique<FakeMediaBackend>(); };
     jobPages = std::make_unique<JobPages>(pages);
     jobListVM->setSheetPresenter(sheets.get());
+    // The platform catalogue publishes its row on its first turn, which runs here so that it cannot replace
+    // the rows a test publishes later.
+    QCoreApplication::sendPostedEvents(apple.get(), QEvent::MetaCall);
     QObject::connect(mainWindow.get(), &MainWindowVM::selectedCategoryChanged, jobListVM.get(),
                      [this] { jobListVM->setCategory(mainWindow->selectedCategory()); });
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engines/runners/PocketSphinxModelFiles.h"
+#include "engines/runners/PocketSphinxUtterance.h"
+#include "model/Result.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+struct ps_decoder_s;
+
+// One recogniser over 16 kHz 16-bit mono samples fed in blocks. Its voice-activity detection splits the
+// stream into utterances; times are counted over the whole stream, silence included, so an utterance's
+// times are those of the audio it came from.
+class PocketSphinxDecoder {
+public:
+    static constexpr std::size_t pieceSamples = 2048;
+
+    static Result<std::unique_ptr<PocketSphinxDecoder>> create(const PocketSphinxModelFiles& files);
+    ~PocketSphinxDecoder();
+    PocketSphinxDecoder(const PocketSphinxDecoder&) = delete;
+    PocketSphinxDecoder& operator=(const PocketSphinxDecoder&) = delete;
+
+    // Sets the cepstral mean from the opening audio, so it suits this recording before the first utterance
+    // is searched; without it the first sentence of a file is mostly lost.
+    void warmUp(std::span<const int16_t> samples);
+    // Starts the stream; its times begin at 0.
+    Status begin();
+    // Decodes samples, appending each utterance that ended in them.
+    Status feed(std::span<const int16_t> samples, std::vector<PocketSphinxUtterance>& closed);
+    // Ends the stream, appending its last utterance.
+    Status finish(std::vector<PocketSphinxUtterance>& closed);
+
+private:
+    PocketSphinxDecoder(ps_decoder_s* decoder, double frameRate);
+    Status feedPiece(std::span<const int16_t> samples, std::vector<PocketSphinxUtterance>& closed);
+    Status endUtterance(std::vector<PocketSphinxUtterance>& closed);
+
+    ps_decoder_s* m_decoder;
+    double m_frameRate;
+    bool m_inUtterance = false;
+};
