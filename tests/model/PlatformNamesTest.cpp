@@ -9,7 +9,7 @@ TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
         {"Please enable microphone access in System Settings.", "Please enable microphone access in Settings."},
         {"You may need to restart Terminal or Quillmark for PATH changes to take effect.",
             "You may need to restart a terminal or Quillmark for PATH changes to take effect."},
-        {"Apple Speech Recognition requires macOS 26.0 or later.", "Apple Speech Recognition requires this system."},
+        {"Apple Speech Recognition requires macOS 26.0 or later.", "PocketSphinx requires this system."},
         {"This feature requires macOS 26 Tahoe or later with Apple Intelligence enabled.",
             "This feature requires this system with on-device model enabled."},
         {"Apple Intelligence requires macOS 26.0 or later.", "No on-device language model is available on this system."},
