@@ -251,6 +251,8 @@ void TranscribeJobVM::dispatchToEngine(const QString& wavPath, SottovoxModel* mo
         return call(done);
     if (model->modelType() == ModelType::whisper)
         return runEngine(m_engines.sottovoxTranscribeVM, wavPath, model, language, done);
+    if (model->modelType() == ModelType::marlowave)
+        return runEngine(m_engines.marlowaveTranscribeVM, wavPath, model, language, done);
     if (model->modelType() != ModelType::whisperCpp) {
         failWithoutEngine(*model);
         return notifyOutcome(done);
@@ -351,6 +353,7 @@ void TranscribeJobVM::cancelTranscription()
             m_engines.sottovoxTranscribeVM->cancelTranscription();
             break;
         case ModelType::marlowave:
+            m_engines.marlowaveTranscribeVM->setIsCancelled(true);
             m_engines.marlowaveTranscribeVM->resetTranscriptionState();
             break;
         case ModelType::whisperCpp:

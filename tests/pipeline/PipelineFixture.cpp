@@ -90,10 +90,11 @@ PipelineFixture::PipelineFixture()
     context = std::move(opened.value());
     settings = std::make_unique<SystemSettingVM>(*context, *scheduler, *microphones);
     sottovox = std::make_unique<SottovoxModelVM>(*context);
-    // Its first fetch runs here, so it cannot replace the rows a test publishes later; tests start empty.
+    marlowave = std::make_unique<MarlowaveModelVM>(*context);
+    // Their first fetches run here, so they cannot replace the rows a test publishes later; tests start empty.
     QCoreApplication::processEvents();
     sottovox->setModels({});
-    marlowave = std::make_unique<MarlowaveModelVM>(*context);
+    marlowave->setModels({});
     apple = std::make_unique<AppleModelVM>(*context);
     languageDetect = std::make_unique<LanguageDetectVM>();
 }

@@ -178,8 +178,8 @@ TEST_F(QueueEndToEndTest, JobsWithoutMediaOrEngineFailAndTheQueueMovesOn)
     TranscribeJob* missing = addJob("missing", gone, JobStatus::queued, at(8));
     QFile::remove(gone);
     TranscribeJob* noEngine = addJob("no engine", speechFile("no-engine", "wav"), JobStatus::queued, at(9));
-    noEngine->setModel(QString("Parakeet V3"));
-    marlowave->setModels({makeRow("Marlowave_v3", "Parakeet V3", ModelType::marlowave, true)});
+    noEngine->setModel(QString("Cloud Model"));
+    marlowave->setModels({makeRow("cloud", "Cloud Model", ModelType::vantreel, true)});
     TranscribeJob* fine = addJob("fine", speechFile("fine", "mp3"), JobStatus::queued, at(10));
     fine->setModel(QString("whisper_cpp_large_v3"));
     queue();
@@ -189,7 +189,7 @@ TEST_F(QueueEndToEndTest, JobsWithoutMediaOrEngineFailAndTheQueueMovesOn)
     EXPECT_EQ(missing->jobStatus(), JobStatus::failed);
     EXPECT_EQ(missing->errorMsg(), "Media file not found: " + gone);
     EXPECT_EQ(noEngine->jobStatus(), JobStatus::failed);
-    EXPECT_EQ(noEngine->errorMsg(), QString("No transcription engine for model \"Parakeet V3\" (type \"marlowave\")"));
+    EXPECT_EQ(noEngine->errorMsg(), QString("No transcription engine for model \"Cloud Model\" (type \"vantreel\")"));
     EXPECT_EQ(fine->jobStatus(), JobStatus::completed);
     ASSERT_TRUE(waitUntil([&] { return notified().size() >= 2; }));
     EXPECT_EQ(notified(), (QStringList{"Transcription Failed: 'no engine' failed to transcribe.",

@@ -1,5 +1,6 @@
 #include "engines/runners/SottovoxModelVM.h"
 
+#include "engines/runners/ModelRootPath.h"
 #include "engines/runners/SottovoxModelCatalogueRows.h"
 #include "engines/runners/SottovoxModelPreparation.h"
 #include "engines/runners/SottovoxModelSource.h"
@@ -17,18 +18,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-
-namespace {
-
-// Whether path names something strictly inside root, links resolved.
-bool isInside(const QString& path, const QString& root)
-{
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    const QString realPath = QFileInfo(path).canonicalFilePath();
-    return !realRoot.isEmpty() && realPath.startsWith(realRoot + "/");
-}
-
-} // namespace
 
 SottovoxModelVM::SottovoxModelVM(ModelContext& modelContext, QObject* parent)
     : SottovoxModelVM(modelContext, Scheduler::system(), parent)
@@ -191,7 +180,7 @@ void SottovoxModelVM::deleteModelFiles(SottovoxModel* row)
     const std::optional<QString> path = row->modelFolderName();
     if (path && QFileInfo::exists(*path)) {
         const Result<QString> root = modelRoot();
-        if (!root || !isInside(*path, root.value())) {
+        if (!root || !ModelRootPath::contains(root.value(), *path)) {
             printLine("Failed to remove model file: " + *path + " is not inside the model folder "
                       + (root ? root.value() : root.error().description));
             return;
