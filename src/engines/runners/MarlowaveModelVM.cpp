@@ -10,8 +10,6 @@
 #include "marlowave/DownloadUtils.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -95,27 +93,7 @@ SottovoxModel* MarlowaveModelVM::listedRow(const QString& id) const
 
 void MarlowaveModelVM::fetchModels()
 {
-    Result<QList<SottovoxModel*>> stored = m_modelContext.fetchAll<SottovoxModel>();
-    if (!stored) {
-        printLine("⚠️ Failed to fetch Marlowave models: " + stored.error().description);
-        for (SottovoxModel* row : std::as_const(m_initialModels))
-            row->setModelType(ModelType::marlowave);
-        setModels(m_initialModels);
-        return;
-    }
-    QHash<QString, SottovoxModel*> storedById;
-    for (SottovoxModel* row : stored.value())
-        storedById.insert(row->id(), row);
-    QList<SottovoxModel*> rows;
-    for (SottovoxModel* builtIn : std::as_const(m_initialModels)) {
-        SottovoxModel* row = storedById.value(builtIn->id(), builtIn);
-        row->setModelType(ModelType::marlowave);
-        row->setDesc(builtIn->desc());
-        row->setRecommended(builtIn->recommended());
-        row->setDeprecated(builtIn->deprecated());
-        rows.append(row);
-    }
-    setModels(rows);
+    publishMergedWithStore(m_initialModels, ModelType::marlowave, QStringLiteral("⚠️ Failed to fetch Marlowave models: "));
 }
 
 void MarlowaveModelVM::downloadModel(SottovoxModel* row)
@@ -207,14 +185,8 @@ void MarlowaveModelVM::deleteModelFiles(SottovoxModel* row)
         return;
     const std::optional<QString> path = row->modelFolderName();
     if (path && QFileInfo::exists(*path)) {
-        if (!ModelRootPath::contains(modelRoot(), *path)) {
-            printLine("⚠️ Failed to remove Marlowave model: " + *path + " is not inside the model folder " + modelRoot());
-            return;
-        }
-        const QFileInfo info(*path);
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(*path).removeRecursively() : QFile::remove(*path);
-        if (!removed) {
-            printLine("⚠️ Failed to remove Marlowave model: could not remove " + *path);
+        if (const std::optional<QString> failure = ModelRootPath::remove(modelRoot(), *path)) {
+            printLine("⚠️ Failed to remove Marlowave model: " + *failure);
             return;
         }
         printLine("🗑️ Removed Marlowave model at " + *path);
@@ -224,34 +196,7 @@ void MarlowaveModelVM::deleteModelFiles(SottovoxModel* row)
 
 void MarlowaveModelVM::removeModelRecord(SottovoxModel* row)
 {
-    if (!row)
-        return;
-    QList<SottovoxModel*> rows = models();
-    const qsizetype at = rows.indexOf(listedRow(row->id()));
-    if (at < 0)
-        return;
-    SottovoxModel* listed = rows[at];
-    const QString id = listed->id();
-    const bool inStore = listed->modelContext() == &m_modelContext;
-    if (inStore) {
-        m_modelContext.remove(listed);
-        if (Status failed = m_modelContext.save()) {
-            printLine("⚠️ Failed to remove Marlowave model from DB: " + failed->description);
-            return;
-        }
-    }
-    // The context destroys a deleted record, so the list takes a fresh catalogue row in its place.
-    const qsizetype initialIndex = m_initialModels.indexOf(listed);
-    if (inStore && initialIndex >= 0)
-        m_initialModels[initialIndex] = makeRow(int(initialIndex), this);
-    const auto builtIn = std::find_if(m_initialModels.begin(), m_initialModels.end(),
-                                      [&](SottovoxModel* candidate) { return candidate->id() == id; });
-    if (builtIn == m_initialModels.end())
-        return;
-    rows[at] = *builtIn;
-    (*builtIn)->setIsDownloaded(false);
-    (*builtIn)->setDownloadedAt(std::nullopt);
-    (*builtIn)->setProgress(std::nullopt);
-    setModels(rows);
-    emit changed();
+    if (row && replaceListedRecord(row->id(), m_initialModels, [this](int index) { return makeRow(index, this); },
+                                   QStringLiteral("⚠️ Failed to remove Marlowave model from DB: ")))
+        emit changed();
 }
