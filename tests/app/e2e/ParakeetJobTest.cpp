@@ -4,6 +4,7 @@
 #include "ModelFileServer.h"
 #include "SpeechFixture.h"
 #include "TinyParakeetModel.h"
+#include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
 #include "engines/runners/MarlowaveModelVM.h"
@@ -18,24 +19,12 @@
 #include "ui/shell/QmlSetup.h"
 
 #include <QDir>
-#include <QMimeData>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
-
-void drop(QQuickWindow& window, const QString& file)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
-    const QPoint centre(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &enter);
-    QDropEvent dropped(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &dropped);
-}
 
 SottovoxModel* row(MarlowaveModelVM& catalogue, const QString& id)
 {
@@ -68,7 +57,7 @@ TEST(ParakeetJobTest, ADownloadedParakeetRowTranscribesADroppedJobToCompleted)
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
-    drop(*window, talk);
+    WindowItems::dropFile(*window, talk);
     ASSERT_EQ(app.transcribeJobListVM().jobs().size(), 1);
     TranscribeJob* job = app.transcribeJobListVM().jobs().first();
     app.mainWindowVM().closeJob();
