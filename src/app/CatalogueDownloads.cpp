@@ -1,5 +1,6 @@
 #include "app/CatalogueDownloads.h"
 
+#include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
 #include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/Console.h"
@@ -9,8 +10,9 @@
 
 CatalogueDownloads::CatalogueDownloads(WhisperCppModelVM& whisperCppModelVM) : m_whisperCppModelVM(whisperCppModelVM) {}
 
-CatalogueDownloads::CatalogueDownloads(WhisperCppModelVM& whisperCppModelVM, SottovoxModelVM& sottovoxModelVM)
-    : m_whisperCppModelVM(whisperCppModelVM), m_sottovoxModelVM(&sottovoxModelVM)
+CatalogueDownloads::CatalogueDownloads(WhisperCppModelVM& whisperCppModelVM, SottovoxModelVM& sottovoxModelVM,
+                                       MarlowaveModelVM& marlowaveModelVM)
+    : m_whisperCppModelVM(whisperCppModelVM), m_sottovoxModelVM(&sottovoxModelVM), m_marlowaveModelVM(&marlowaveModelVM)
 {
 }
 
@@ -22,6 +24,10 @@ void CatalogueDownloads::download(SottovoxModel& row, ModelType engine, std::fun
     }
     if (engine == ModelType::whisper && m_sottovoxModelVM) {
         downloadWith(*m_sottovoxModelVM, row, std::move(finished));
+        return;
+    }
+    if (engine == ModelType::marlowave && m_marlowaveModelVM) {
+        downloadWith(*m_marlowaveModelVM, row, std::move(finished));
         return;
     }
     printLine(QStringLiteral("Download failed for model ") + row.name()

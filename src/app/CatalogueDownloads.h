@@ -2,15 +2,17 @@
 
 #include "ui/shell/ModelDownloads.h"
 
+class MarlowaveModelVM;
 class SottovoxModelVM;
 class WhisperCppModelVM;
 
-// The first-run sheet's downloads: whisper.cpp and Whisper-on-CoreML rows through their catalogues; the
-// Parakeet catalogue has nothing to download on this system, which is printed.
+// The first-run sheet's downloads: whisper.cpp, Whisper-on-CoreML and Parakeet rows through their
+// catalogues; an engine without a catalogue here has nothing to download, which is printed.
 class CatalogueDownloads : public ModelDownloads {
 public:
     explicit CatalogueDownloads(WhisperCppModelVM& whisperCppModelVM);
-    CatalogueDownloads(WhisperCppModelVM& whisperCppModelVM, SottovoxModelVM& sottovoxModelVM);
+    CatalogueDownloads(WhisperCppModelVM& whisperCppModelVM, SottovoxModelVM& sottovoxModelVM,
+                       MarlowaveModelVM& marlowaveModelVM);
 
     void download(SottovoxModel& row, ModelType engine, std::function<void()> finished) override;
     void cancel(SottovoxModel& row, ModelType engine) override;
@@ -21,4 +23,5 @@ private:
 
     WhisperCppModelVM& m_whisperCppModelVM;
     SottovoxModelVM* m_sottovoxModelVM = nullptr;
+    MarlowaveModelVM* m_marlowaveModelVM = nullptr;
 };

@@ -17,7 +17,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_popupTextVM(scheduler),
       // The shared store is opened (and migrated) here, by the first object that reads records.
       m_sottovoxModelVM(sharedModelContainer(), scheduler),
-      m_marlowaveModelVM(sharedModelContainer()),
+      m_marlowaveModelVM(sharedModelContainer(), scheduler),
       m_systemSettingVM(sharedModelContainer(), scheduler),
       m_whisperCppModelVM(sharedModelContainer(), scheduler),
       m_appleModelVM(sharedModelContainer()),
@@ -36,7 +36,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
                         scheduler),
       m_meetingCalls(scheduler),
       m_statusBarController(trayAvailable),
-      m_catalogueDownloads(m_whisperCppModelVM, m_sottovoxModelVM),
+      m_catalogueDownloads(m_whisperCppModelVM, m_sottovoxModelVM, m_marlowaveModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
                        m_catalogueDownloads, scheduler),
       m_settingsPages({m_systemSettingVM, sharedModelContainer(), m_sottovoxModelVM, m_marlowaveModelVM,

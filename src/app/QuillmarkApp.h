@@ -81,6 +81,7 @@ public:
     LogStoreVM& logStoreVM() { return m_logStoreVM; }
     SystemSettingVM& systemSettingVM() { return m_systemSettingVM; }
     SottovoxModelVM& sottovoxModelVM() { return m_sottovoxModelVM; }
+    MarlowaveModelVM& marlowaveModelVM() { return m_marlowaveModelVM; }
     OnboardingGate& onboardingGate() { return m_onboardingGate; }
     StatusBarController& statusBarController() { return m_statusBarController; }
     TranscribeJobListVM& transcribeJobListVM() { return m_transcribeJobListVM; }

@@ -116,10 +116,13 @@ Result<std::string> AsrModels::download(const std::optional<std::string>& direct
     const std::string cacheRoot = fs::path(target).parent_path().string();
     std::error_code error;
     if (force) {
-        if (fs::exists(fs::symlink_status(target, error))) {
-            fs::remove_all(target, error);
+        // Only the version's own folder goes, never the folder the caller named.
+        const fs::path own = versionFolder(target, version);
+        if (fs::exists(fs::symlink_status(own, error))) {
+            fs::remove_all(own, error);
             if (error)
-                return Error{Error::Kind::fileSystem, "Could not remove " + target + ": " + error.message(), 0, target};
+                return Error{Error::Kind::fileSystem, "Could not remove " + own.string() + ": " + error.message(), 0,
+                             own.string()};
         }
     } else if (modelsExist(target, version)) {
         logger().info("ASR models already present at: " + target);

@@ -253,6 +253,8 @@ void TranscribeJobVM::dispatchToEngine(const QString& wavPath, SottovoxModel* mo
         return runEngine(m_engines.sottovoxTranscribeVM, wavPath, model, language, done);
     if (model->modelType() == ModelType::apple)
         return runEngine(m_engines.appleTranscribeVM, wavPath, model, language, done);
+    if (model->modelType() == ModelType::marlowave)
+        return runEngine(m_engines.marlowaveTranscribeVM, wavPath, model, language, done);
     if (model->modelType() != ModelType::whisperCpp) {
         failWithoutEngine(*model);
         return notifyOutcome(done);
@@ -353,6 +355,7 @@ void TranscribeJobVM::cancelTranscription()
             m_engines.sottovoxTranscribeVM->cancelTranscription();
             break;
         case ModelType::marlowave:
+            m_engines.marlowaveTranscribeVM->setIsCancelled(true);
             m_engines.marlowaveTranscribeVM->resetTranscriptionState();
             break;
         case ModelType::whisperCpp:

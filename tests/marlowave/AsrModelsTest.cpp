@@ -111,6 +111,17 @@ TEST_F(AsrModelSet, AForcedDownloadReplacesOnlyItsOwnVersionFolder)
     EXPECT_TRUE(fs::exists(root / "parakeet-tdt-0.6b-v2-coreml/keep.txt"));
     EXPECT_TRUE(fs::exists(root / "other.txt"));
     EXPECT_EQ(fetches(), 2);
+
+    // Named by a folder of the caller's, the forced download still replaces only the version's folder beside it.
+    const fs::path mine = root / "mine";
+    fs::create_directories(mine);
+    std::ofstream(mine / "notes.txt") << "mine";
+    std::ofstream(fs::path(v3) / "stale.txt") << "old";
+    ASSERT_TRUE(AsrModels::download(mine.string(), true, AsrModelVersion::v3));
+    EXPECT_TRUE(fs::exists(mine / "notes.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(v3) / "stale.txt"));
+    EXPECT_TRUE(AsrModels::modelsExist(v3, AsrModelVersion::v3));
+    EXPECT_EQ(fetches(), 3);
 }
 
 TEST_F(AsrModelSet, VersionTwoHasNoSourceAndSaysSo)

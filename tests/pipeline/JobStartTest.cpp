@@ -269,8 +269,7 @@ TEST_F(JobStartTest, EveryFailedRunLeavesItsReasonInTheJob)
         {"whisper.cpp model missing", ModelType::whisperCpp, true, Media::speech, "Failed to set up Whisper.cpp: "},
         {"Sottovox row never downloaded", ModelType::whisper, true, Media::speech,
          "Transcription failed: Model folder is not set."},
-        {"Parakeet row", ModelType::marlowave, true, Media::speech,
-         "No transcription engine for model \"Row\" (type \"marlowave\")"},
+        {"Parakeet row naming no Parakeet model", ModelType::marlowave, true, Media::speech, "Model not initialized."},
         {"unknown engine", ModelType::vantreel, true, Media::speech,
          "No transcription engine for model \"Row\" (type \"vantreel\")"},
     };

@@ -91,11 +91,12 @@ PipelineFixture::PipelineFixture()
     settings = std::make_unique<SystemSettingVM>(*context, *scheduler, *microphones);
     sottovox = std::make_unique<SottovoxModelVM>(*context);
     apple = std::make_unique<AppleModelVM>(*context);
+    marlowave = std::make_unique<MarlowaveModelVM>(*context);
     // Their first loads run here, so they cannot replace the rows a test publishes later; tests start empty.
     QCoreApplication::processEvents();
     sottovox->setModels({});
     apple->setModels({});
-    marlowave = std::make_unique<MarlowaveModelVM>(*context);
+    marlowave->setModels({});
     languageDetect = std::make_unique<LanguageDetectVM>();
 }
 

@@ -172,27 +172,30 @@ TEST_F(QueueEndToEndTest, ACancelledJobEndsCancelledWithoutNotificationAndTheNex
     EXPECT_EQ(notified(), QStringList{"Transcription Complete: 'next' has been transcribed successfully."});
 }
 
-TEST_F(QueueEndToEndTest, JobsWithoutMediaOrEngineFailAndTheQueueMovesOn)
+TEST_F(QueueEndToEndTest, JobsWithoutMediaOrModelFailAndTheQueueMovesOn)
 {
     const QString gone = speechFile("gone", "wav");
     TranscribeJob* missing = addJob("missing", gone, JobStatus::queued, at(8));
     QFile::remove(gone);
-    TranscribeJob* noEngine = addJob("no engine", speechFile("no-engine", "wav"), JobStatus::queued, at(9));
-    noEngine->setModel(QString("Parakeet V3"));
+    // A Parakeet row whose model is not on disk and whose hub does not answer.
+    qputenv("REGISTRY_URL", "http://127.0.0.1:1");
+    TranscribeJob* noModel = addJob("no model", speechFile("no-model", "wav"), JobStatus::queued, at(9));
+    noModel->setModel(QString("Parakeet V3"));
     marlowave->setModels({makeRow("Marlowave_v3", "Parakeet V3", ModelType::marlowave, true)});
     TranscribeJob* fine = addJob("fine", speechFile("fine", "mp3"), JobStatus::queued, at(10));
     fine->setModel(QString("whisper_cpp_large_v3"));
     queue();
     drain();
+    qunsetenv("REGISTRY_URL");
 
-    EXPECT_EQ(started, (QStringList{"no engine", "fine"}));
+    EXPECT_EQ(started, (QStringList{"no model", "fine"}));
     EXPECT_EQ(missing->jobStatus(), JobStatus::failed);
     EXPECT_EQ(missing->errorMsg(), "Media file not found: " + gone);
-    EXPECT_EQ(noEngine->jobStatus(), JobStatus::failed);
-    EXPECT_EQ(noEngine->errorMsg(), QString("No transcription engine for model \"Parakeet V3\" (type \"marlowave\")"));
+    EXPECT_EQ(noModel->jobStatus(), JobStatus::failed);
+    EXPECT_TRUE(noModel->errorMsg().value_or("").contains("127.0.0.1:1")) << noModel->errorMsg().value_or("").toStdString();
     EXPECT_EQ(fine->jobStatus(), JobStatus::completed);
     ASSERT_TRUE(waitUntil([&] { return notified().size() >= 2; }));
-    EXPECT_EQ(notified(), (QStringList{"Transcription Failed: 'no engine' failed to transcribe.",
+    EXPECT_EQ(notified(), (QStringList{"Transcription Failed: 'no model' failed to transcribe.",
                                        "Transcription Complete: 'fine' has been transcribed successfully."}));
 }
 

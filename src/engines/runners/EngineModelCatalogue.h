@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/ModelType.h"
 #include "model/SottovoxModel.h"
 
 #include <QList>
 #include <QObject>
+
+#include <functional>
 
 class ModelContext;
 
@@ -21,6 +24,16 @@ signals:
 
 protected:
     EngineModelCatalogue(ModelContext& modelContext, QObject* parent);
+
+    // Publishes the built-in rows in order, each replaced by the stored row of its id with the catalogue's
+    // own fields copied on. When the store cannot be read, prints fetchFailure with the reason, publishes
+    // the built-in rows alone and answers false.
+    bool publishMergedWithStore(const QList<SottovoxModel*>& builtIns, ModelType type, const QString& fetchFailure);
+    // Deletes the listed row of this id from the store and lists its built-in row, not downloaded, in its
+    // place; a built-in row that was the deleted record is made anew by makeRow(index). Prints saveFailure
+    // with the reason and changes nothing when the store cannot save; false when nothing changed.
+    bool replaceListedRecord(const QString& id, QList<SottovoxModel*>& builtIns,
+                             const std::function<SottovoxModel*(int)>& makeRow, const QString& saveFailure);
 
 private:
     ModelContext& m_modelContext;

@@ -1,5 +1,6 @@
 #include "engines/runners/SottovoxModelVM.h"
 
+#include "engines/runners/ModelRootPath.h"
 #include "engines/runners/SottovoxModelCatalogueRows.h"
 #include "engines/runners/SottovoxModelPreparation.h"
 #include "engines/runners/SottovoxModelSource.h"
@@ -11,24 +12,10 @@
 #include "model/SottovoxModel.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
-
-namespace {
-
-// Whether path names something strictly inside root, links resolved.
-bool isInside(const QString& path, const QString& root)
-{
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    const QString realPath = QFileInfo(path).canonicalFilePath();
-    return !realRoot.isEmpty() && realPath.startsWith(realRoot + "/");
-}
-
-} // namespace
 
 SottovoxModelVM::SottovoxModelVM(ModelContext& modelContext, QObject* parent)
     : SottovoxModelVM(modelContext, Scheduler::system(), parent)
@@ -65,30 +52,8 @@ SottovoxModel* SottovoxModelVM::catalogueRow(const QString& id) const
 
 void SottovoxModelVM::fetchModels()
 {
-    Result<QList<SottovoxModel*>> stored = m_modelContext.fetchAll<SottovoxModel>();
-    if (!stored) {
-        printLine("Failed to fetch models: " + stored.error().description);
-        for (SottovoxModel* row : std::as_const(m_initialModels))
-            row->setModelType(ModelType::whisper);
-        setModels(m_initialModels);
-        return;
-    }
-    QHash<QString, SottovoxModel*> storedById;
-    for (SottovoxModel* row : stored.value())
-        storedById.insert(row->id(), row);
-    QList<SottovoxModel*> rows;
-    for (SottovoxModel* builtIn : std::as_const(m_initialModels)) {
-        SottovoxModel* row = storedById.value(builtIn->id(), builtIn);
-        row->setModelType(ModelType::whisper);
-        row->setDesc(builtIn->desc());
-        row->setRecommended(builtIn->recommended());
-        row->setDeprecated(builtIn->deprecated());
-        row->setRepo(builtIn->repo());
-        row->setDistilled(builtIn->distilled());
-        rows.append(row);
-    }
-    setModels(rows);
-    checkModelsNeedUpgrade();
+    if (publishMergedWithStore(m_initialModels, ModelType::whisper, QStringLiteral("Failed to fetch models: ")))
+        checkModelsNeedUpgrade();
 }
 
 void SottovoxModelVM::checkModelsNeedUpgrade()
@@ -191,15 +156,8 @@ void SottovoxModelVM::deleteModelFiles(SottovoxModel* row)
     const std::optional<QString> path = row->modelFolderName();
     if (path && QFileInfo::exists(*path)) {
         const Result<QString> root = modelRoot();
-        if (!root || !isInside(*path, root.value())) {
-            printLine("Failed to remove model file: " + *path + " is not inside the model folder "
-                      + (root ? root.value() : root.error().description));
-            return;
-        }
-        const QFileInfo info(*path);
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(*path).removeRecursively() : QFile::remove(*path);
-        if (!removed) {
-            printLine("Failed to remove model file: could not remove " + *path);
+        if (const std::optional<QString> failure = root ? ModelRootPath::remove(root.value(), *path) : std::optional<QString>(root.error().description)) {
+            printLine("Failed to remove model file: " + *failure);
             return;
         }
         printLine("Removed model file at " + *path);
@@ -209,31 +167,7 @@ void SottovoxModelVM::deleteModelFiles(SottovoxModel* row)
 
 void SottovoxModelVM::removeModelRecord(SottovoxModel* row)
 {
-    QList<SottovoxModel*> rows = models();
-    const auto listed = std::find_if(rows.begin(), rows.end(), [&](SottovoxModel* candidate) { return candidate->id() == row->id(); });
-    if (listed == rows.end())
-        return;
-    SottovoxModel* stored = *listed;
-    const QString id = stored->id();
-    const bool inStore = stored->modelContext() == &m_modelContext;
-    if (inStore) {
-        m_modelContext.remove(stored);
-        if (Status failed = m_modelContext.save()) {
-            printLine("Failed to remove model from DB: " + failed->description);
-            return;
-        }
-    }
-    // The context destroys a deleted record, so the list takes a fresh catalogue row in its place.
-    const qsizetype initialIndex = m_initialModels.indexOf(stored);
-    if (inStore && initialIndex >= 0)
-        m_initialModels[initialIndex] = SottovoxModelCatalogueRows::make(initialIndex, this);
-    SottovoxModel* replacement = catalogueRow(id);
-    if (!replacement)
-        return;
-    *listed = replacement;
-    replacement->setIsDownloaded(false);
-    replacement->setDownloadedAt(std::nullopt);
-    replacement->setProgress(std::nullopt);
-    setModels(rows);
-    emit changed();
+    if (row && replaceListedRecord(row->id(), m_initialModels, [this](int index) { return SottovoxModelCatalogueRows::make(index, this); },
+                                   QStringLiteral("Failed to remove model from DB: ")))
+        emit changed();
 }

@@ -1,5 +1,7 @@
 #include "engines/runners/SottovoxSegmenter.h"
 
+#include "engines/runners/SegmentStopChars.h"
+
 #include "model/UuidText.h"
 
 #include "sottovox/TranscriptionSegment.h"
@@ -9,15 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr char16_t stopChars[] = {u'.', u'!', u'?', u',', u';', u':', u'\u2026',
-                                  u'\uFF0C', u'\u3002', u'\uFF01', u'\uFF1F', u'\uFF1B'};
-
-bool endsWithStopChar(const QString& word)
-{
-    const QString trimmed = word.trimmed();
-    return !trimmed.isEmpty() && std::find(std::begin(stopChars), std::end(stopChars), trimmed.back().unicode()) != std::end(stopChars);
-}
 
 // User-perceived characters, never more than the UTF-16 length, so short texts need no counting.
 bool reachesCharacterLimit(const QString& text)
@@ -56,7 +49,7 @@ QList<SottovoxSegmenter::Segment> SottovoxSegmenter::append(const std::vector<so
             start = word.start;
         m_bufferWords.append(word);
         text += word.word;
-        if (!endsWithStopChar(word.word) && !reachesCharacterLimit(text))
+        if (!SegmentStopChars::endsTrimmedText(word.word) && !reachesCharacterLimit(text))
             continue;
         closed.append(close(std::exchange(text, {}).trimmed(), start, word.end));
         firstWord = true;

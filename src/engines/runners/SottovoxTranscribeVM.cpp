@@ -1,13 +1,13 @@
 #include "engines/runners/SottovoxTranscribeVM.h"
 
+#include "engines/runners/EngineComputeUnits.h"
+#include "engines/runners/TranscriptRecords.h"
 #include "model/Console.h"
 #include "model/ModeContextService.h"
 #include "model/SottovoxModel.h"
 #include "model/SottovoxModelUtils.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
-#include "model/TranscribeSegment.h"
-#include "model/TranscribeWord.h"
 
 #include "sottovox/Sottovox.h"
 
@@ -17,21 +17,6 @@
 namespace {
 
 constexpr const char* modelRepository = "quorvaninc/sottovox-coreml";
-
-mlrt::ComputeUnits computeUnits(ComputeUnits units)
-{
-    switch (units) {
-    case ComputeUnits::gpu:
-        return mlrt::ComputeUnits::cpuAndGPU;
-    case ComputeUnits::cpu:
-        return mlrt::ComputeUnits::cpuOnly;
-    case ComputeUnits::neural:
-        return mlrt::ComputeUnits::cpuAndNeuralEngine;
-    case ComputeUnits::all:
-        return mlrt::ComputeUnits::all;
-    }
-    return mlrt::ComputeUnits::all;
-}
 
 } // namespace
 
@@ -109,8 +94,8 @@ sottovox::SottovoxConfig SottovoxTranscribeVM::engineConfig(const SottovoxModel&
         config.modelFolder = model.modelFolderName()->toStdString();
     config.modelRepo = modelRepository;
     config.computeOptions = sottovox::ModelComputeOptions{.melCompute = mlrt::ComputeUnits::cpuAndGPU,
-                                                          .audioEncoderCompute = computeUnits(settings.audioEncoder()),
-                                                          .textDecoderCompute = computeUnits(settings.textDecoder()),
+                                                          .audioEncoderCompute = EngineComputeUnits::fromSetting(settings.audioEncoder()),
+                                                          .textDecoderCompute = EngineComputeUnits::fromSetting(settings.textDecoder()),
                                                           .prefillCompute = mlrt::ComputeUnits::cpuOnly};
     config.download = false;
     return config;
@@ -302,14 +287,5 @@ void SottovoxTranscribeVM::flushBufferedWords()
 
 void SottovoxTranscribeVM::writeSegment(const SottovoxSegmenter::Segment& closed)
 {
-    TranscribeJob* job = transcribeJob();
-    if (!job)
-        return;
-    auto* segment = new TranscribeSegment(closed.text, job, closed.start, closed.end, closed.duration(), closed.position);
-    job->appendToOrderedSegmentsCache(segment);
-    for (const SottovoxSegmenter::Word& pending : closed.words) {
-        auto* word = new TranscribeWord(segment, pending.start, pending.end, pending.word, pending.probability,
-                                        pending.position);
-        word->setId(pending.id);
-    }
+    TranscriptRecords::write(transcribeJob(), closed);
 }

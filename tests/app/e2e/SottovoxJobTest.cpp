@@ -4,6 +4,7 @@
 #include "ModelFileServer.h"
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
+#include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -22,7 +23,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMimeData>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -38,17 +38,6 @@ QByteArray tinyModel()
     EXPECT_FALSE(TinyWhisperModel::write(path));
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void drop(QQuickWindow& window, const QString& file)
-{
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
-    const QPoint centre(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &enter);
-    QDropEvent dropped(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &dropped);
 }
 
 SottovoxModel* row(SottovoxModelVM& catalogue, const QString& id)
@@ -86,7 +75,7 @@ TEST(SottovoxJobTest, ADownloadedSottovoxRowTranscribesAJobAndACancelStopsAnothe
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
-    drop(*window, first);
+    WindowItems::dropFile(*window, first);
     ASSERT_EQ(app.transcribeJobListVM().jobs().size(), 1);
     TranscribeJob* done = app.transcribeJobListVM().jobs().first();
     app.mainWindowVM().closeJob();
@@ -105,7 +94,7 @@ TEST(SottovoxJobTest, ADownloadedSottovoxRowTranscribesAJobAndACancelStopsAnothe
     }
 
     app.systemSettingVM().setCachePrefill(true); // random text with fallbacks over 20 s: a long run
-    drop(*window, second);
+    WindowItems::dropFile(*window, second);
     app.mainWindowVM().closeJob();
     TranscribeJob* cancelled = app.transcribeJobListVM().jobs().first();
     ASSERT_NE(cancelled, done);

@@ -1,8 +1,11 @@
 #include "WindowItems.h"
 
+#include <QCoreApplication>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -95,6 +98,17 @@ void typeOver(QQuickWindow& window, const QString& text)
     QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
     for (const QChar character : text)
         QTest::keyClick(&window, character.toLatin1());
+}
+
+void dropFile(QQuickWindow& window, const QString& file)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    const QPoint centre(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent dropped(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &dropped);
 }
 
 } // namespace WindowItems

@@ -29,5 +29,7 @@ void click(QQuickWindow& window, const QQuickItem& item);
 bool clickWhenShown(QQuickWindow& window, const QString& objectName);
 // Selects all of the focused field's text and types text over it, key by key.
 void typeOver(QQuickWindow& window, const QString& text);
+// Drags a local file onto the window's centre and drops it there.
+void dropFile(QQuickWindow& window, const QString& file);
 
 } // namespace WindowItems

@@ -14,10 +14,11 @@ OnboardingFixture::OnboardingFixture()
     context = std::move(opened.value());
     settings = std::make_unique<SystemSettingVM>(*context, clock);
     sottovox = std::make_unique<SottovoxModelVM>(*context);
-    // Its first fetch runs here, so it cannot replace the rows a test publishes later; tests start empty.
+    marlowave = std::make_unique<MarlowaveModelVM>(*context);
+    // Their first fetches run here, so they cannot replace the rows a test publishes later; tests start empty.
     QCoreApplication::processEvents();
     sottovox->setModels({});
-    marlowave = std::make_unique<MarlowaveModelVM>(*context);
+    marlowave->setModels({});
     whisperCpp = std::make_unique<WhisperCppModelVM>(*context, clock);
     whisperCpp->loadModels();
     gate = std::make_unique<OnboardingGate>(*sottovox, *marlowave, *whisperCpp, *settings, *this, clock);

@@ -1,0 +1,62 @@
+#include "TinyParakeetModel.h"
+
+#include "ParakeetTestFile.h"
+
+#include "marlowave/AsrModels.h"
+#include "mlrt/parakeet/ParakeetConverter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+ParakeetTestFile publishedFile()
+{
+    ParakeetTestFile file;
+    file.weightType = GGML_TYPE_F16;
+    return file;
+}
+
+} // namespace
+
+QString TinyParakeetModel::hubPath()
+{
+    return QStringLiteral("/ggml-org/parakeet-GGUF/resolve/main/ggml-parakeet-tdt-0.6b-v3-f16.bin");
+}
+
+QByteArray TinyParakeetModel::publishedBytes()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("tiny.bin"));
+        if (!publishedFile().write(path.toStdString()))
+            return QByteArray();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
+QString TinyParakeetModel::install()
+{
+    const QString folder = QString::fromStdString(marlowave::AsrModels::defaultCacheDirectory(marlowave::AsrModelVersion::v3));
+    QTemporaryDir scratch;
+    const QString source = scratch.filePath(QStringLiteral("tiny.bin"));
+    QDir().mkpath(QFileInfo(folder).path());
+    if (!publishedFile().write(source.toStdString()) || !mlrt::ParakeetConverter::convert(source.toStdString(), folder.toStdString()))
+        return {};
+    return folder;
+}
+
+bool TinyParakeetModel::setVocabulary(const QString& folder, const QStringList& pieces)
+{
+    QJsonObject vocabulary;
+    for (qsizetype id = 0; id < pieces.size(); ++id)
+        vocabulary.insert(QString::number(id), pieces[id]);
+    QFile file(QDir(folder).filePath(QStringLiteral("parakeet_vocab.json")));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(QJsonDocument(vocabulary).toJson()) > 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// A tiny random-weight Parakeet model in the published ggml layout: its bytes, as a local hub serves them,
+// and an installer that converts it into the speech package's v3 folder under the current data home, as a
+// finished download leaves it.
+struct TinyParakeetModel {
+    // The hub path of the published v3 file, from the hub's root.
+    static QString hubPath();
+    static QByteArray publishedBytes();
+    // The v3 folder under $XDG_DATA_HOME; empty when the conversion failed.
+    static QString install();
+    // Replaces the installed model's token texts, so the random model speaks words and stop characters.
+    static bool setVocabulary(const QString& folder, const QStringList& pieces);
+};
