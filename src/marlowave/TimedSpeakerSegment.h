@@ -13,6 +13,11 @@ struct TimedSpeakerSegment {
     float startTimeSeconds = 0;
     float endTimeSeconds = 0;
     float qualityScore = 0;
+
+    // A segment with a fresh id.
+    static TimedSpeakerSegment make(std::string speakerId, std::vector<float> embedding, float startTimeSeconds,
+                                    float endTimeSeconds, float qualityScore);
+    float durationSeconds() const { return endTimeSeconds - startTimeSeconds; }
 };
 
 }

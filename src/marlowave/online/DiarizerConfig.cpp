@@ -1,0 +1,11 @@
+#include "DiarizerConfig.h"
+
+namespace marlowave {
+
+DiarizerConfig DiarizerConfig::defaultConfig()
+{
+    static const DiarizerConfig shared{};
+    return shared;
+}
+
+}

@@ -1,0 +1,86 @@
+// marlowave-diarize FILE [--models DIR]: prints who speaks when in an audio file, one
+// "start<TAB>end<TAB>speaker" line per turn, times in seconds. DIR holds the two compiled diarisation
+// models; without it they are looked for in (and downloaded to) the default models folder.
+#include "marlowave/AudioConverter.h"
+#include "marlowave/ModelNames.h"
+#include "marlowave/online/DiarizerManager.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+using namespace marlowave;
+
+namespace {
+
+struct Options {
+    std::string file;
+    std::optional<std::string> models;
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR]\n");
+    return 2;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "marlowave-diarize: %s\n", message.c_str());
+    return 1;
+}
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--models" && i + 1 < argc)
+            options.models = argv[++i];
+        else if (options.file.empty() && !argument.starts_with("--"))
+            options.file = argument;
+        else
+            return std::nullopt;
+    }
+    if (options.file.empty())
+        return std::nullopt;
+    return options;
+}
+
+Result<DiarizerModels> loadModels(const std::optional<std::string>& folder)
+{
+    if (!folder)
+        return DiarizerModels::downloadIfNeeded();
+    const std::filesystem::path root(*folder);
+    return DiarizerModels::load((root / ModelNames::Diarizer::segmentationFile).string(),
+                                (root / ModelNames::Diarizer::embeddingFile).string());
+}
+
+int runOnline(const Options& options)
+{
+    auto samples = AudioConverter().resampleAudioFile(options.file);
+    if (!samples)
+        return fail(samples.error().message);
+    auto models = loadModels(options.models);
+    if (!models)
+        return fail(models.error().message);
+    DiarizerManager diarizer;
+    diarizer.initialize(models.value());
+    auto result = diarizer.diarize(samples.value(), DiarizerManager::sampleRate);
+    if (!result)
+        return fail(result.error().message);
+    for (const TimedSpeakerSegment& segment : result->segments)
+        std::printf("%.3f\t%.3f\t%s\n", segment.startTimeSeconds, segment.endTimeSeconds, segment.speakerId.c_str());
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options)
+        return usage();
+    return runOnline(*options);
+}

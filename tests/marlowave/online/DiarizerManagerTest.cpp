@@ -1,0 +1,274 @@
+#include "ScriptedDiariser.h"
+
+#include "online/DiarizerManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace marlowave;
+
+namespace {
+
+constexpr double frame = DiarizerManager::frameSeconds;
+
+// One 10 s chunk of coded audio: a powerset class and a voice per frame.
+struct CodedChunk {
+    std::vector<int> classes = std::vector<int>(589, 0);
+    std::vector<int> voices = std::vector<int>(589, 0);
+
+    CodedChunk& set(size_t first, size_t end, int powersetClass, int voice)
+    {
+        for (size_t f = first; f < end; ++f) {
+            classes[f] = powersetClass;
+            voices[f] = voice;
+        }
+        return *this;
+    }
+};
+
+std::vector<float> audioOf(const std::vector<CodedChunk>& chunks, size_t chunkSamples = 160000)
+{
+    std::vector<float> audio;
+    for (const CodedChunk& chunk : chunks) {
+        std::vector<float> coded = ScriptedDiariser::codedAudio(chunk.classes, chunk.voices);
+        coded.resize(chunkSamples, 0.0f);
+        audio.insert(audio.end(), coded.begin(), coded.end());
+    }
+    return audio;
+}
+
+struct Span {
+    std::string speaker;
+    double start;
+    double end;
+};
+
+std::vector<Span> spansOf(const DiarizationResult& result)
+{
+    std::vector<Span> spans;
+    for (const TimedSpeakerSegment& segment : result.segments)
+        spans.push_back({segment.speakerId, segment.startTimeSeconds, segment.endTimeSeconds});
+    return spans;
+}
+
+void expectSpans(const std::vector<Span>& actual, const std::vector<Span>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].speaker, expected[i].speaker) << "span " << i;
+        EXPECT_NEAR(actual[i].start, expected[i].start, 1e-4) << "span " << i;
+        EXPECT_NEAR(actual[i].end, expected[i].end, 1e-4) << "span " << i;
+    }
+}
+
+struct Diariser {
+    explicit Diariser(DiarizerConfig config = DiarizerConfig::defaultConfig()) : manager(config)
+    {
+        manager.initialize(DiarizerModels{models.segmentation, models.embedding, 0.25});
+    }
+
+    Result<DiarizationResult> run(const std::vector<float>& audio) { return manager.diarize(audio, 16000); }
+
+    ScriptedDiariser::Models models = ScriptedDiariser::make(ScriptedDiariser::Reading::coded);
+    DiarizerManager manager;
+};
+
+}
+
+TEST(DiarizerManager, NeedsModelsEvenAfterCleanup)
+{
+    DiarizerManager manager;
+    EXPECT_FALSE(manager.isAvailable());
+    const std::vector<float> audio(16000, 0.0f);
+    auto before = manager.diarize(audio, 16000);
+    ASSERT_FALSE(before);
+    EXPECT_EQ(before.error().message, "Diarization system not initialized. Call initialize() first.");
+
+    Diariser ready;
+    EXPECT_TRUE(ready.manager.isAvailable());
+    ready.manager.cleanup();
+    EXPECT_FALSE(ready.manager.isAvailable());
+    EXPECT_FALSE(ready.run(audio));
+}
+
+TEST(DiarizerManager, ChunksFollowTheRoundedDurationAndOverlap)
+{
+    struct Case {
+        float duration;
+        float overlap;
+        size_t samples;
+        int runs;
+        std::vector<double> starts; // of the one speaker, talking throughout
+    };
+    const std::vector<Case> cases{
+        {10, 0, 400000, 3, {0, 10, 20}},
+        {10, 0, 160001, 2, {0}},  // the second chunk's single sample is silence
+        {10, 2, 320000, 3, {0, 8, 16}},
+        {10.5f, 0, 352000, 2, {0, 11}},
+        {10.4f, 0, 352000, 3, {0, 10, 20}},
+    };
+    for (const Case& c : cases) {
+        DiarizerConfig config;
+        config.chunkDuration = c.duration;
+        config.chunkOverlap = c.overlap;
+        Diariser diariser(config);
+        // Every sample codes speaker 0 with the low voice, so chunks starting anywhere see it talking.
+        const std::vector<float> audio(c.samples, 0.1f);
+        auto result = diariser.run(audio);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(diariser.models.counters->segmentationRuns.load(), c.runs) << c.duration << "/" << c.overlap;
+        ASSERT_EQ(result->segments.size(), c.starts.size()) << c.duration << "/" << c.overlap;
+        for (size_t i = 0; i < c.starts.size(); ++i) {
+            EXPECT_NEAR(result->segments[i].startTimeSeconds, c.starts[i], 1e-4);
+            EXPECT_EQ(result->segments[i].speakerId, "1") << "one voice keeps one id across chunks";
+        }
+    }
+}
+
+TEST(DiarizerManager, TheLastChunkIsZeroPaddedAndSpeechRunsToTheChunkEnd)
+{
+    Diariser diariser;
+    std::vector<CodedChunk> chunks(3);
+    for (CodedChunk& chunk : chunks)
+        chunk.set(0, 589, 1, 1);
+    std::vector<float> audio = audioOf(chunks);
+    audio.resize(400000);
+    auto result = diariser.run(audio);
+    ASSERT_TRUE(result) << result.error().message;
+    // The third chunk's 5 s reach frame 296; the zeros after it are silence.
+    expectSpans(spansOf(result.value()), {{"1", 0, 589 * frame}, {"1", 10, 10 + 589 * frame}, {"1", 20, 20 + 297 * frame}});
+    const std::vector<float>& lastInput = diariser.models.counters->lastAudioInput;
+    EXPECT_TRUE(std::all_of(lastInput.begin() + 80000, lastInput.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(DiarizerManager, RunsShorterThanTheMinimumSpeechGiveNoSegment)
+{
+    for (const size_t run : {59u, 60u}) {
+        Diariser diariser;
+        CodedChunk chunk;
+        chunk.set(0, run, 1, 1).set(300, 400, 1, 1);
+        auto result = diariser.run(audioOf({chunk}));
+        ASSERT_TRUE(result) << result.error().message;
+        std::vector<Span> expected;
+        if (run == 60)
+            expected.push_back({"1", 0, 60 * frame});
+        expected.push_back({"1", 300 * frame, 400 * frame});
+        expectSpans(spansOf(result.value()), expected);
+    }
+}
+
+TEST(DiarizerManager, AssignmentNeedsMoreThanTheMinimumActivity)
+{
+    for (const size_t active : {10u, 11u}) {
+        DiarizerConfig config;
+        config.minSpeechDuration = 0.1f;
+        Diariser diariser(config);
+        CodedChunk chunk;
+        chunk.set(100, 100 + active, 1, 1);
+        auto result = diariser.run(audioOf({chunk}));
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result->segments.size(), active == 10 ? 0u : 1u) << active << " active frames";
+        EXPECT_EQ(diariser.manager.speakerManager().speakerCount(), active == 10 ? 0 : 1);
+    }
+}
+
+TEST(DiarizerManager, OverlappedFramesStayOutOfMasksButInSegments)
+{
+    Diariser diariser;
+    CodedChunk chunk;
+    // Local speaker 1 (a high voice) alone, then both at once over a low voice, then local speaker 0
+    // (the low voice) alone. Were the overlap in speaker 1's mask, its print would lean to the low
+    // voice and be matched to it.
+    chunk.set(0, 100, 2, 2).set(100, 200, 4, 1).set(200, 300, 1, 1);
+    auto result = diariser.run(audioOf({chunk}));
+    ASSERT_TRUE(result) << result.error().message;
+    expectSpans(spansOf(result.value()), {{"2", 0, 200 * frame}, {"1", 100 * frame, 300 * frame}});
+    EXPECT_EQ(diariser.models.counters->embeddingRuns.load(), 2);
+    // Activity counts the overlap too: 200 frames over a 200-frame run, times a unit print's 0.1.
+    EXPECT_NEAR(result->segments[0].qualityScore, 0.1f, 1e-6);
+    EXPECT_NEAR(result->segments[0].embedding[1], 1.0f, 1e-6);
+}
+
+TEST(DiarizerManager, SpeakersPersistAcrossCallsAndKnownSpeakersKeepTheirIds)
+{
+    Diariser diariser;
+    std::vector<float> high(256, 0.0f);
+    high[1] = 1.0f;
+    diariser.manager.initializeKnownSpeakers({std::make_shared<Speaker>(std::string("1"), std::string("Known"), high)});
+    CodedChunk low, highChunk;
+    low.set(0, 200, 1, 1);
+    highChunk.set(0, 200, 1, 2);
+    auto first = diariser.run(audioOf({low}));
+    ASSERT_TRUE(first);
+    auto second = diariser.run(audioOf({highChunk, low}));
+    ASSERT_TRUE(second);
+    expectSpans(spansOf(first.value()), {{"2", 0, 200 * frame}});
+    expectSpans(spansOf(second.value()), {{"1", 0, 200 * frame}, {"2", 10, 10 + 200 * frame}});
+}
+
+TEST(DiarizerManager, DebugModeAddsTimingsAndTheSpeakerDatabase)
+{
+    DiarizerConfig config;
+    config.debugMode = true;
+    Diariser diariser(config);
+    auto empty = diariser.run({});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->segments.empty());
+    ASSERT_TRUE(empty->timings && empty->speakerDatabase);
+    EXPECT_EQ(empty->timings->segmentationSeconds + empty->timings->embeddingExtractionSeconds +
+                  empty->timings->speakerClusteringSeconds,
+              0.0);
+    EXPECT_DOUBLE_EQ(empty->timings->modelCompilationSeconds, 0.25);
+    EXPECT_TRUE(empty->speakerDatabase->empty());
+
+    CodedChunk chunk;
+    chunk.set(0, 100, 1, 1).set(200, 300, 2, 2);
+    auto result = diariser.run(audioOf({chunk}));
+    ASSERT_TRUE(result);
+    EXPECT_GT(result->timings->segmentationSeconds, 0.0);
+    ASSERT_EQ(result->speakerDatabase->size(), 2u);
+    EXPECT_NEAR(result->speakerDatabase->at("2")[1], 1.0f, 1e-6);
+
+    Diariser plain;
+    auto quiet = plain.run(audioOf({chunk}));
+    ASSERT_TRUE(quiet);
+    EXPECT_FALSE(quiet->timings);
+    EXPECT_FALSE(quiet->speakerDatabase);
+}
+
+TEST(DiarizerManager, SettingsThatGiveNoUsableChunkAreRefused)
+{
+    struct Case {
+        float duration;
+        float overlap;
+        int rate;
+    };
+    const std::vector<Case> cases{
+        {10, 10, 16000}, {10, 9.6f, 16000}, {10, -1, 16000}, {0.4f, 0, 16000},
+        {NAN, 0, 16000}, {INFINITY, 0, 16000}, {1e12f, 0, 16000}, {10, 0, 44100}, {10, 0, 0},
+    };
+    const std::vector<float> audio(32000, 0.0f);
+    for (const Case& c : cases) {
+        DiarizerConfig config;
+        config.chunkDuration = c.duration;
+        config.chunkOverlap = c.overlap;
+        Diariser diariser(config);
+        const auto result = diariser.manager.diarize(audio, c.rate);
+        ASSERT_FALSE(result) << c.duration << "/" << c.overlap << " at " << c.rate;
+        EXPECT_EQ(result.error().message.rfind("Processing failed: ", 0), 0u);
+        EXPECT_EQ(diariser.models.counters->segmentationRuns.load(), 0);
+    }
+}
+
+TEST(DiarizerManager, AModelFailureEndsTheRunWithItsError)
+{
+    DiarizerManager manager;
+    const auto models = ScriptedDiariser::make(ScriptedDiariser::Reading::coded);
+    manager.initialize(DiarizerModels{models.segmentation, ScriptedDiariser::failingEmbedding(), 0});
+    CodedChunk chunk;
+    chunk.set(0, 100, 1, 1);
+    const auto result = manager.diarize(audioOf({chunk}), 16000);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the scripted network refuses");
+}
