@@ -241,7 +241,7 @@ void SpeakersTabVM::readSamples(const QString& path)
             if (!diarization)
                 return;
             if (*samples) {
-                diarization->diarize(samples->value());
+                diarization->diarize(std::move(samples->value()));
                 return;
             }
             printLine("Diarizating failed: " + samples->error().description);

@@ -78,10 +78,12 @@ TEST(SpeakerDatabaseAdministration, EachLoadModeTreatsAnExistingIdItsOwnWay)
         EXPECT_EQ(manager.nextSpeakerId(), c.expectedNext);
         EXPECT_THAT(log.messages(c.level), Contains(c.message));
         EXPECT_EQ(manager.hasSpeaker("0"), c.mode != Mode::reset);
-        if (c.mode == Mode::merge && c.expectedName == std::string("Loaded"))
+        if (c.mode == Mode::merge && c.expectedName == std::string("Loaded")) {
             EXPECT_EQ(manager.getSpeaker("5"), stored); // the stored object absorbs the loaded one
-        if (c.mode == Mode::reset)
+        }
+        if (c.mode == Mode::reset) {
             EXPECT_EQ(log.messages(Level::info).front(), "Speaker database reset");
+        }
     }
 }
 

@@ -216,10 +216,11 @@ TEST(Speaker, SnapshotsTakeDecimalIdsAndHashOthers)
                           Case{"+", std::nullopt}}) {
         SCOPED_TRACE(c.id);
         const auto sendable = Speaker(c.id, "", voices::axis(0)).toSendable();
-        if (c.number)
+        if (c.number) {
             EXPECT_EQ(sendable.id, *c.number);
-        else
+        } else {
             EXPECT_GE(sendable.id, 0);
+        }
     }
     const auto seven = Speaker("7", "", voices::axis(0), 2.0f).toSendable();
     EXPECT_EQ(seven.displayName(), "Speaker #7");

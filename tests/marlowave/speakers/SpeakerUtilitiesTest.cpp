@@ -100,10 +100,11 @@ TEST(SpeakerUtilities, ValidationRejectsEmptyWeakAndNonFinitePrints)
         LogRecorder log;
         EXPECT_EQ(su::validateEmbedding(c.print, 0.1f), c.valid);
         const auto messages = log.messages(c.level);
-        if (c.message.empty())
+        if (c.message.empty()) {
             EXPECT_TRUE(log.messages().empty());
-        else
+        } else {
             EXPECT_THAT(messages, ElementsAre(HasSubstr(c.message)));
+        }
     }
 }
 
@@ -178,8 +179,9 @@ TEST(SpeakerUtilities, AppendingKeepsTheHistoryWithinItsLimit)
         ASSERT_EQ(appended->history.size(), c.after);
         EXPECT_EQ(appended->shouldRecalculate, c.recalculate);
         EXPECT_EQ(appended->history.back().embedding, (std::vector<float>{0, 0, 1}));
-        if (c.before == 3)
+        if (c.before == 3) {
             EXPECT_EQ(appended->history.front().segmentId, segment(1));
+        }
     }
     LogRecorder log;
     EXPECT_FALSE(su::appendRawEmbedding({}, "0000000a-0000-4000-8000-00000000000b", std::vector<float>{0.01f}, start, 3));
