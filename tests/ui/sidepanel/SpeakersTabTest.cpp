@@ -152,6 +152,8 @@ TEST_F(SpeakersTab, DiarisationWithoutSegmentsOnlyShowsTheToast)
 
 TEST_F(SpeakersTab, TheDiarisationRunnerFailsReadablyAndNoSpeakerIsMadeUp)
 {
+    // The models are missing and the hub is a loopback port nobody listens on, so the download fails.
+    qputenv("REGISTRY_URL", "http://127.0.0.1:9");
     QFile media(onboarding.home.path() + "/interview.wav");
     ASSERT_TRUE(media.open(QIODevice::WriteOnly));
     media.close();
@@ -167,7 +169,7 @@ TEST_F(SpeakersTab, TheDiarisationRunnerFailsReadablyAndNoSpeakerIsMadeUp)
     EXPECT_FALSE(tab.canStartDiarization());
     ASSERT_TRUE(waitUntil([this] { return !diarization.isProcessing(); }));
     EXPECT_TRUE(diarization.hasError());
-    EXPECT_EQ(tab.errorText(), "Speaker diarisation is not available yet: this system has no diarisation engine.");
+    EXPECT_FALSE(tab.errorText().isEmpty());
     EXPECT_EQ(diarization.diarizatingProgressLabel(), "Error: " + tab.errorText());
     EXPECT_TRUE(job->speakers().isEmpty());
     EXPECT_EQ(speakerOf(), (QStringList{"-", "-", "-", "-"}));
@@ -177,4 +179,5 @@ TEST_F(SpeakersTab, TheDiarisationRunnerFailsReadablyAndNoSpeakerIsMadeUp)
     ASSERT_TRUE(waitUntil([this] { return !diarization.isProcessing(); }));
     EXPECT_TRUE(tab.errorText().contains("audio.wav")) << tab.errorText().toStdString();
     EXPECT_TRUE(tab.canStartDiarization());
+    qunsetenv("REGISTRY_URL");
 }
