@@ -91,6 +91,24 @@ TEST_F(SpeakersTab, MergeMovesTheSelectedSpeakersSegmentsToTheFirstSelected)
     EXPECT_EQ(rowNames(tab), (QStringList{"A", "B"}));
 }
 
+// A diarisation moves segments between speakers without touching the speaker records themselves.
+TEST_F(SpeakersTab, TheRowsLearnTheirCountsWhenADiarisationEnds)
+{
+    SpeakersTabVM tab(services());
+    using marlowave::TimedSpeakerSegment;
+    diarization.setIsProcessing(true);
+    diarization.applyResults({TimedSpeakerSegment{"", "1", {}, 0, 2, 1}, TimedSpeakerSegment{"", "2", {}, 2, 8, 1}});
+    const auto count = [&](int row) {
+        return tab.speakerList().data(tab.speakerList().index(row), SpeakerListModel::countRole).toInt();
+    };
+    ASSERT_EQ(tab.speakerList().rowCount(), 2);
+    QSignalSpy countsChanged(&tab.speakerList(), &QAbstractItemModel::dataChanged);
+    diarization.setIsProcessing(false);
+    EXPECT_EQ(countsChanged.size(), 1) << "the rows learn their new counts";
+    EXPECT_EQ(count(0), 1);
+    EXPECT_EQ(count(1), 3);
+}
+
 TEST_F(SpeakersTab, DeletingASpeakerHandsItsSegmentsToTheLowestRemainingIndex)
 {
     addSpeakers();
