@@ -69,9 +69,24 @@ protected:
         });
     }
 
+    // A loader that hands out its answer only once the test calls release.set_value().
+    SpeakerDiarizationVM::ModelLoader heldLoader(marlowave::Result<marlowave::DiarizerModels> answer)
+    {
+        return [released = released, answer] {
+            released.wait();
+            return answer;
+        };
+    }
+    static marlowave::DiarizerModels scripted(const ScriptedDiariser::Models& models)
+    {
+        return marlowave::DiarizerModels{models.segmentation, models.embedding, 0};
+    }
+
     FakeScheduler scheduler;
     std::unique_ptr<ModelContext> context;
     TranscribeJob* job = nullptr;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
 };
 
 TEST_F(SpeakerDiarizationVMTest, SpeakersAreCreatedAfterTheHighestIndexAndPairedInOrderOfAppearance)
@@ -168,14 +183,8 @@ TEST_F(SpeakerDiarizationVMTest, ARunTicksOnTheClockRunsOutAndLabelsTheSegments)
     auto* low = segment(0.5f, 4.0f);
     auto* high = segment(5.2f, 9.0f);
     ASSERT_FALSE(context->save());
-    std::promise<void> release;
-    auto released = release.get_future().share();
     const auto models = ScriptedDiariser::make(ScriptedDiariser::Reading::coded);
-    auto vm = runner([&, released] {
-        released.wait();
-        return marlowave::Result<marlowave::DiarizerModels>(
-            marlowave::DiarizerModels{models.segmentation, models.embedding, 0});
-    });
+    auto vm = runner(heldLoader(scripted(models)));
     QStringList labels;
     QObject::connect(vm.get(), &SpeakerDiarizationVM::changed, [&] {
         if (labels.isEmpty() || labels.last() != vm->diarizatingProgressLabel())
@@ -225,13 +234,8 @@ TEST_F(SpeakerDiarizationVMTest, AFailedRunReportsTheErrorAndChangesNoRecord)
     SegmentSpeaker* a = speaker(QStringLiteral("A"), 0);
     auto* timed = segment(0, 1);
     timed->setSpeaker(a);
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    auto vm = runner([released] {
-        released.wait();
-        return marlowave::Result<marlowave::DiarizerModels>(
-            marlowave::Error{marlowave::Error::Kind::badServerResponse, "Failed to download required models."});
-    });
+    auto vm = runner(heldLoader(
+        marlowave::Error{marlowave::Error::Kind::badServerResponse, "Failed to download required models."}));
     vm->diarize(std::vector<float>(16000, 0.0f));
     scheduler.advance(std::chrono::milliseconds(600));
     release.set_value();
@@ -251,14 +255,8 @@ TEST_F(SpeakerDiarizationVMTest, ACancelledRunLeavesTheRecordsAlone)
     SegmentSpeaker* a = speaker(QStringLiteral("A"), 0);
     auto* timed = segment(0, 5);
     timed->setSpeaker(a);
-    std::promise<void> release;
-    auto released = release.get_future().share();
     const auto models = ScriptedDiariser::make(ScriptedDiariser::Reading::coded);
-    auto vm = runner([&, released] {
-        released.wait();
-        return marlowave::Result<marlowave::DiarizerModels>(
-            marlowave::DiarizerModels{models.segmentation, models.embedding, 0});
-    });
+    auto vm = runner(heldLoader(scripted(models)));
     std::vector<int> classes(593, 1), voices(593, 2);
     vm->diarize(ScriptedDiariser::codedAudio(classes, voices));
     scheduler.advance(std::chrono::milliseconds(400));
