@@ -46,98 +46,82 @@ Speaker::Fields Speaker::snapshot() const
 
 std::string Speaker::name() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.name;
+    return read(&Fields::name);
 }
 
-void Speaker::setName(std::string name)
+void Speaker::setName(std::string value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.name = std::move(name);
+    write(&Fields::name, std::move(value));
 }
 
 std::vector<float> Speaker::currentEmbedding() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.currentEmbedding;
+    return read(&Fields::currentEmbedding);
 }
 
-void Speaker::setCurrentEmbedding(std::vector<float> embedding)
+void Speaker::setCurrentEmbedding(std::vector<float> value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.currentEmbedding = std::move(embedding);
+    write(&Fields::currentEmbedding, std::move(value));
 }
 
 float Speaker::duration() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.duration;
+    return read(&Fields::duration);
 }
 
-void Speaker::setDuration(float duration)
+void Speaker::setDuration(float value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.duration = duration;
+    write(&Fields::duration, std::move(value));
 }
 
 SpeakerDate Speaker::createdAt() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.createdAt;
+    return read(&Fields::createdAt);
 }
 
-void Speaker::setCreatedAt(SpeakerDate date)
+void Speaker::setCreatedAt(SpeakerDate value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.createdAt = date;
+    write(&Fields::createdAt, std::move(value));
 }
 
 SpeakerDate Speaker::updatedAt() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.updatedAt;
+    return read(&Fields::updatedAt);
 }
 
-void Speaker::setUpdatedAt(SpeakerDate date)
+void Speaker::setUpdatedAt(SpeakerDate value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.updatedAt = date;
+    write(&Fields::updatedAt, std::move(value));
 }
 
 std::int64_t Speaker::updateCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.updateCount;
+    return read(&Fields::updateCount);
 }
 
-void Speaker::setUpdateCount(std::int64_t count)
+void Speaker::setUpdateCount(std::int64_t value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.updateCount = count;
+    write(&Fields::updateCount, std::move(value));
 }
 
 std::vector<RawEmbedding> Speaker::rawEmbeddings() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.rawEmbeddings;
+    return read(&Fields::rawEmbeddings);
 }
 
-void Speaker::setRawEmbeddings(std::vector<RawEmbedding> entries)
+void Speaker::setRawEmbeddings(std::vector<RawEmbedding> value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.rawEmbeddings = std::move(entries);
+    write(&Fields::rawEmbeddings, std::move(value));
 }
 
 bool Speaker::isPermanent() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_fields.isPermanent;
+    return read(&Fields::isPermanent);
 }
 
-void Speaker::setPermanent(bool permanent)
+void Speaker::setPermanent(bool value)
 {
-    std::lock_guard lock(m_mutex);
-    m_fields.isPermanent = permanent;
+    write(&Fields::isPermanent, std::move(value));
 }
 
 void Speaker::addSpeechDuration(float seconds)

@@ -39,21 +39,21 @@ public:
 
     const std::string& id() const { return m_id; }
     std::string name() const;
-    void setName(std::string name);
+    void setName(std::string value);
     std::vector<float> currentEmbedding() const;
-    void setCurrentEmbedding(std::vector<float> embedding);
+    void setCurrentEmbedding(std::vector<float> value);
     float duration() const;
-    void setDuration(float duration);
+    void setDuration(float value);
     SpeakerDate createdAt() const;
-    void setCreatedAt(SpeakerDate date);
+    void setCreatedAt(SpeakerDate value);
     SpeakerDate updatedAt() const;
-    void setUpdatedAt(SpeakerDate date);
+    void setUpdatedAt(SpeakerDate value);
     std::int64_t updateCount() const;
-    void setUpdateCount(std::int64_t count);
+    void setUpdateCount(std::int64_t value);
     std::vector<RawEmbedding> rawEmbeddings() const;
-    void setRawEmbeddings(std::vector<RawEmbedding> entries);
+    void setRawEmbeddings(std::vector<RawEmbedding> value);
     bool isPermanent() const;
-    void setPermanent(bool permanent);
+    void setPermanent(bool value);
     // Adds speech to the duration and sets updatedAt to now, as one change.
     void addSpeechDuration(float seconds);
 
@@ -84,6 +84,18 @@ private:
     };
 
     Speaker(std::string id, Fields fields);
+    template <typename T>
+    T read(T Fields::*field) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fields.*field;
+    }
+    template <typename T>
+    void write(T Fields::*field, T value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_fields.*field = std::move(value);
+    }
     static void addEntry(Fields& fields, RawEmbedding entry);
     static void recalculate(Fields& fields);
     Fields snapshot() const;

@@ -28,8 +28,14 @@ SpeakersTabVM::SpeakersTabVM(const SidePanelServices& services, QObject* parent)
     connect(services.job, &PersistentRecord::changed, this, &SpeakersTabVM::changed);
     connect(m_speakers, &QAbstractItemModel::dataChanged, this, &SpeakersTabVM::changed);
     connect(m_speakers, &QAbstractItemModel::modelReset, this, &SpeakersTabVM::changed);
-    if (services.diarizationVM)
+    if (services.diarizationVM) {
         connect(services.diarizationVM, &SpeakerDiarizationVM::changed, this, &SpeakersTabVM::changed);
+        // A finished diarisation has moved segments between speakers: the rows' counts are stale.
+        connect(services.diarizationVM, &SpeakerDiarizationVM::changed, m_speakers, [this] {
+            if (!m_services.diarizationVM->isProcessing())
+                m_speakers->refreshCounts();
+        });
+    }
     if (services.context) {
         if (Result<QList<DefaultSpeaker*>> presets = services.context->fetchAll<DefaultSpeaker>()) {
             QList<DefaultSpeaker*> sorted = presets.value();
@@ -241,7 +247,7 @@ void SpeakersTabVM::readSamples(const QString& path)
             if (!diarization)
                 return;
             if (*samples) {
-                diarization->diarize(samples->value());
+                diarization->diarize(std::move(samples->value()));
                 return;
             }
             printLine("Diarizating failed: " + samples->error().description);

@@ -1,5 +1,5 @@
 // Renders the job side panel over a sample job of a throwaway store and saves a picture of it:
-//   side_panel_shot settings|speakers|translate|notes|info|translating|diarisation-failed|reflow-cpl|reflow-wpl OUT.png
+//   side_panel_shot settings|speakers|translate|notes|info|translating|diarisation-failed|diarised|reflow-cpl|reflow-wpl OUT.png
 // scripts/screenshot runs it under a virtual X server.
 #include "../support/ShotSupport.h"
 #include "MainWindowFixture.h"
@@ -29,7 +29,7 @@
 namespace {
 
 const QStringList tabStates{"settings", "speakers", "translate", "notes", "info"};
-const QStringList otherStates{"translating", "diarisation-failed", "reflow-cpl", "reflow-wpl"};
+const QStringList otherStates{"translating", "diarisation-failed", "diarised", "reflow-cpl", "reflow-wpl"};
 
 TranscribeJob* sampleJob(ModelContext& context)
 {
@@ -94,9 +94,22 @@ int main(int argc, char** argv)
         qvariant_cast<QObject*>(item->property("sheetVM"))->setProperty("modeIndex", 1);
     if (auto* panel = item->findChild<JobSidePanelVM*>("side-panel-vm")) {
         const qsizetype tab = tabStates.indexOf(state);
-        panel->requestTab(tab >= 0 ? int(tab) : state == "diarisation-failed" ? 1 : 2);
-        if (state == "diarisation-failed")
+        const bool speakersTab = state == "diarisation-failed" || state == "diarised";
+        panel->requestTab(tab >= 0 ? int(tab) : speakersTab ? 1 : 2);
+        if (state == "diarisation-failed") {
+            qputenv("REGISTRY_URL", "http://127.0.0.1:9"); // no models and no hub: the download fails here
             registry.jobList->getSpeakerDiarizationVM(job)->diarize({});
+        }
+        if (state == "diarised") {
+            // The end of a run: its spans applied, then the runner idle again.
+            using marlowave::TimedSpeakerSegment;
+            SpeakerDiarizationVM* diarization = registry.jobList->getSpeakerDiarizationVM(job);
+            diarization->setIsProcessing(true);
+            diarization->applyResults(
+                {TimedSpeakerSegment{"", "1", {}, 0, 3, 1}, TimedSpeakerSegment{"", "2", {}, 3, 6, 1},
+                 TimedSpeakerSegment{"", "1", {}, 6, 9, 1}, TimedSpeakerSegment{"", "3", {}, 9, 12, 1}});
+            diarization->setIsProcessing(false);
+        }
         if (state == "translating") {
             TranslationVM* translation = registry.jobList->getTranslationVM(job);
             translation->setIsTranslating(true);

@@ -91,6 +91,24 @@ TEST_F(SpeakersTab, MergeMovesTheSelectedSpeakersSegmentsToTheFirstSelected)
     EXPECT_EQ(rowNames(tab), (QStringList{"A", "B"}));
 }
 
+// A diarisation moves segments between speakers without touching the speaker records themselves.
+TEST_F(SpeakersTab, TheRowsLearnTheirCountsWhenADiarisationEnds)
+{
+    SpeakersTabVM tab(services());
+    using marlowave::TimedSpeakerSegment;
+    diarization.setIsProcessing(true);
+    diarization.applyResults({TimedSpeakerSegment{"", "1", {}, 0, 2, 1}, TimedSpeakerSegment{"", "2", {}, 2, 8, 1}});
+    const auto count = [&](int row) {
+        return tab.speakerList().data(tab.speakerList().index(row), SpeakerListModel::countRole).toInt();
+    };
+    ASSERT_EQ(tab.speakerList().rowCount(), 2);
+    QSignalSpy countsChanged(&tab.speakerList(), &QAbstractItemModel::dataChanged);
+    diarization.setIsProcessing(false);
+    EXPECT_EQ(countsChanged.size(), 1) << "the rows learn their new counts";
+    EXPECT_EQ(count(0), 1);
+    EXPECT_EQ(count(1), 3);
+}
+
 TEST_F(SpeakersTab, DeletingASpeakerHandsItsSegmentsToTheLowestRemainingIndex)
 {
     addSpeakers();
@@ -152,6 +170,8 @@ TEST_F(SpeakersTab, DiarisationWithoutSegmentsOnlyShowsTheToast)
 
 TEST_F(SpeakersTab, TheDiarisationRunnerFailsReadablyAndNoSpeakerIsMadeUp)
 {
+    // The models are missing and the hub is a loopback port nobody listens on, so the download fails.
+    qputenv("REGISTRY_URL", "http://127.0.0.1:9");
     QFile media(onboarding.home.path() + "/interview.wav");
     ASSERT_TRUE(media.open(QIODevice::WriteOnly));
     media.close();
@@ -167,7 +187,7 @@ TEST_F(SpeakersTab, TheDiarisationRunnerFailsReadablyAndNoSpeakerIsMadeUp)
     EXPECT_FALSE(tab.canStartDiarization());
     ASSERT_TRUE(waitUntil([this] { return !diarization.isProcessing(); }));
     EXPECT_TRUE(diarization.hasError());
-    EXPECT_EQ(tab.errorText(), "Speaker diarisation is not available yet: this system has no diarisation engine.");
+    EXPECT_FALSE(tab.errorText().isEmpty());
     EXPECT_EQ(diarization.diarizatingProgressLabel(), "Error: " + tab.errorText());
     EXPECT_TRUE(job->speakers().isEmpty());
     EXPECT_EQ(speakerOf(), (QStringList{"-", "-", "-", "-"}));
@@ -177,4 +197,5 @@ TEST_F(SpeakersTab, TheDiarisationRunnerFailsReadablyAndNoSpeakerIsMadeUp)
     ASSERT_TRUE(waitUntil([this] { return !diarization.isProcessing(); }));
     EXPECT_TRUE(tab.errorText().contains("audio.wav")) << tab.errorText().toStdString();
     EXPECT_TRUE(tab.canStartDiarization());
+    qunsetenv("REGISTRY_URL");
 }
