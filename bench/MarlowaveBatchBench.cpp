@@ -5,14 +5,13 @@
 // Usage: marlowave_batch_bench [seconds] [threads] [pairs] [encoder layers]   (defaults 3600, 4, 2, 24)
 #include "PairedTimer.h"
 #include "ParakeetReference.h"
-#include "ParakeetTestFile.h"
+#include "PublishedSizeParakeet.h"
 #include "SpeechFixture.h"
 #include "TempFolder.h"
 
 #include "marlowave/AsrManager.h"
 #include "marlowave/AsrModels.h"
 #include "marlowave/WavFileReader.h"
-#include "mlrt/parakeet/ParakeetConverter.h"
 
 #include <QCoreApplication>
 
@@ -73,18 +72,12 @@ int main(int argc, char** argv)
     const int layers = argc > 4 ? std::atoi(argv[4]) : 24;
 
     TempFolder folder;
-    ParakeetTestFile file;
-    file.parameters = mlrt::ParakeetHyperParameters{};
-    file.parameters.audioLayers = layers;
-    file.weightType = GGML_TYPE_F16;
     const std::string path = folder.file("parakeet-v3-sized.bin");
     const std::string converted = folder.file("models/parakeet-tdt-0.6b-v3-coreml");
     std::printf("writing a %d-layer f16 model and %.0f s of speech...\n", layers, seconds);
     std::filesystem::create_directories(folder.file("models"));
-    if (!file.write(path) || !mlrt::ParakeetConverter::convert(path, converted)) {
-        std::fprintf(stderr, "the benchmark model could not be made\n");
+    if (!writePublishedSizeParakeet(path, converted, layers))
         return 1;
-    }
     const std::vector<float> audio = speech(folder, seconds);
     if (audio.empty()) {
         std::fprintf(stderr, "the speech could not be made (flite and sox are needed)\n");

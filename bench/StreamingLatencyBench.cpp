@@ -8,14 +8,13 @@
 // (goal: 95th percentile at most 1.2).
 // Usage: streaming_latency_bench [threads] [windows] [runs] [encoder layers]   (defaults 4, 8, 3, 24)
 #include "ParakeetModelSet.h"
-#include "ParakeetTestFile.h"
+#include "PublishedSizeParakeet.h"
 #include "TempFolder.h"
 
 #include <marlowave/AsrManager.h>
 #include <marlowave/AsrModels.h>
 #include <marlowave/streaming/StreamingAsrManager.h>
 
-#include <mlrt/parakeet/ParakeetConverter.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,17 +79,11 @@ int main(int argc, char** argv)
     const int layers = argc > 4 ? std::atoi(argv[4]) : 24;
 
     TempFolder folder;
-    ParakeetTestFile file;
-    file.parameters = mlrt::ParakeetHyperParameters{};
-    file.parameters.audioLayers = layers;
-    file.weightType = GGML_TYPE_F16;
     const std::string path = folder.file("parakeet-v3-sized.bin");
     const std::string converted = folder.file("parakeet-tdt-0.6b-v3-coreml");
     std::printf("writing a %d-layer f16 model...\n", layers);
-    if (!file.write(path) || !mlrt::ParakeetConverter::convert(path, converted)) {
-        std::fprintf(stderr, "the benchmark model could not be made\n");
+    if (!writePublishedSizeParakeet(path, converted, layers))
         return 1;
-    }
     mlrt::ModelConfiguration configuration = AsrModels::defaultConfiguration();
     configuration.threadCount = threads;
     auto models = AsrModels::load(converted, configuration, AsrModelVersion::v3);
