@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OfflinePipelineTimings.h"
+#include "marlowave/PipelineTimings.h"
 #include "marlowave/TimedSpeakerSegment.h"
 
 #include <map>
@@ -13,7 +13,7 @@ namespace marlowave {
 struct OfflineDiarizationResult {
     std::vector<TimedSpeakerSegment> segments;
     std::map<std::string, std::vector<float>> speakerDatabase;
-    OfflinePipelineTimings timings;
+    PipelineTimings timings;
 };
 
 }

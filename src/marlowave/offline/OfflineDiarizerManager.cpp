@@ -118,13 +118,14 @@ OfflineResult<OfflineDiarizationResult> OfflineDiarizerManager::processSource(co
             return *failed;
     }
     const double total = secondsSince(start);
-    OfflinePipelineTimings& timings = result.timings;
+    PipelineTimings& timings = result.timings;
     timings.modelCompilationSeconds = models.compilationDuration;
     timings.audioLoadingSeconds = audioLoadingSeconds;
     timings.segmentationSeconds = stages->segmentationSeconds;
     timings.embeddingExtractionSeconds = stages->embeddingSeconds;
     timings.speakerClusteringSeconds = clusteringSeconds;
     timings.totalInferenceSeconds = stages->segmentationSeconds + stages->embeddingSeconds + clusteringSeconds;
+    // The two stages overlap, so their sum may exceed the run: post-processing is floored at 0.
     timings.postProcessingSeconds = std::max(0.0, total - timings.totalInferenceSeconds);
     timings.totalProcessingSeconds = timings.modelCompilationSeconds + audioLoadingSeconds + timings.totalInferenceSeconds +
                                      timings.postProcessingSeconds;

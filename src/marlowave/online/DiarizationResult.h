@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PipelineTimings.h"
+#include "marlowave/PipelineTimings.h"
 
 #include "marlowave/TimedSpeakerSegment.h"
 

@@ -2,7 +2,7 @@
 #include "marlowave/TimedSpeakerSegment.h"
 #include "online/AudioValidation.h"
 #include "online/DiarizerConfig.h"
-#include "online/PipelineTimings.h"
+#include "marlowave/PipelineTimings.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
