@@ -15,17 +15,16 @@ using namespace streamingtest;
 
 namespace {
 
-// `count` messages of the streaming manager's logger from the first one that reads `first` on, in order.
-std::vector<std::string> messagesFrom(const LogRecorder& logs, const std::string& first, std::size_t count)
+// Whether the streaming manager's logger wrote `expected` in this order. Other messages may come between:
+// finish() logs from the caller's thread while the recognizer thread may still be recovering.
+bool loggedInOrder(const LogRecorder& logs, const std::vector<std::string>& expected)
 {
-    std::vector<std::string> messages;
+    auto next = expected.begin();
     for (const auto& record : logs.records()) {
-        if (record.category == "StreamingASR")
-            messages.push_back(record.message);
+        if (next != expected.end() && record.category == "StreamingASR" && record.message == *next)
+            ++next;
     }
-    const auto found = std::find(messages.begin(), messages.end(), first);
-    const auto available = std::size_t(messages.end() - found);
-    return std::vector<std::string>(found, found + std::ptrdiff_t(std::min(count, available)));
+    return next == expected.end();
 }
 
 bool contains(const std::vector<std::string>& messages, const std::string& message)
@@ -84,11 +83,10 @@ TEST_F(StreamingRecoveryTest, AFailedWindowIsSkippedAndTheDecoderStateReset)
     ASSERT_TRUE(manager->finish());
     EXPECT_EQ(drain(updates).size(), 2u) << "the failed window is not decoded again";
     EXPECT_EQ(parakeet.log->firstSamples.size(), 3u);
-    EXPECT_EQ(messagesFrom(logs, "Model processing error: Model processing failed: scripted failure", 4),
-              (std::vector<std::string>{"Model processing error: Model processing failed: scripted failure",
-                                        "Attempting error recovery for: Model processing failed: scripted failure",
-                                        "Recovering from model processing error - resetting decoder state",
-                                        "Successfully reset decoder state during error recovery"}));
+    EXPECT_TRUE(loggedInOrder(logs, {"Model processing error: Model processing failed: scripted failure",
+                                     "Attempting error recovery for: Model processing failed: scripted failure",
+                                     "Recovering from model processing error - resetting decoder state",
+                                     "Successfully reset decoder state during error recovery"}));
     EXPECT_EQ(*loads, 0);
 }
 
@@ -102,9 +100,8 @@ TEST_F(StreamingRecoveryTest, ADecoderThatCannotBeResetIsRebuiltFromNewlyLoadedM
     push(*manager, 0, 384000);
     ASSERT_TRUE(manager->finish());
     EXPECT_EQ(*loads, 1);
-    EXPECT_EQ(messagesFrom(logs, "Failed to reset decoder state during recovery: scripted failure", 2),
-              (std::vector<std::string>{"Failed to reset decoder state during recovery: scripted failure",
-                                        "Successfully reinitialized ASR manager during error recovery"}));
+    EXPECT_TRUE(loggedInOrder(logs, {"Failed to reset decoder state during recovery: scripted failure",
+                                     "Successfully reinitialized ASR manager during error recovery"}));
     EXPECT_EQ(drain(updates).size(), 2u);
     *decoderFailures = 100;
     EXPECT_FALSE(manager->reset()) << "the rebuilt batch manager runs on the loaded models";
