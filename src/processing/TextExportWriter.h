@@ -5,7 +5,6 @@
 #include <QByteArray>
 
 class ExportBuffer;
-class TranscribeSegment;
 
 // The plain-text format: the title, an empty line, then running text or one block per segment.
 class TextExportWriter {
@@ -14,7 +13,7 @@ public:
     // What follows the title and its empty line.
     static QByteArray body(const ExportSource& source, TextExportMode mode);
     // "Name: " line, "start - end" line, then the segment's language text.
-    static void appendSegmentTextBlock(ExportBuffer& out, const TranscribeSegment& segment,
+    static void appendSegmentTextBlock(ExportBuffer& out, const SegmentExportTable::Row& row,
                                        const ExportSource& source);
 
 private:
