@@ -1,7 +1,6 @@
 #include "processing/PdfExportWriter.h"
 
 #include "processing/ExportBuffer.h"
-#include "processing/ExportSegmentText.h"
 #include "processing/TextExportWriter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -58,21 +57,9 @@ QString PdfExportWriter::body(const ExportSource& source)
 
 QString PdfExportWriter::segmentBlocks(const ExportSource& source)
 {
-    const ExportOptions& options = source.options;
-    const SegmentExportTable& table = source.rows();
     ExportBuffer out(source.expectedBytes(blockLineBytes));
-    for (const SegmentExportTable::Row& row : table.rows()) {
-        if (options.showSpeakers) {
-            out.appendUtf8(source.speakerNames.name(table, row).utf8);
-            out.append(QLatin1StringView(":\n"));
-        }
-        if (options.showTimestamps) {
-            out.appendTime(row.start, false, options.showMilliseconds);
-            out.append(QLatin1StringView(" - "));
-            out.appendTime(row.end, false, options.showMilliseconds);
-            out.append('\n');
-        }
-        ExportSegmentText::appendLanguageText(out, table, row, options.languageExportMode);
+    for (const SegmentExportTable::Row& row : source.rows().rows()) {
+        TextExportWriter::appendSegmentTextBlock(out, row, source, QLatin1StringView(":\n"));
         out.append(QLatin1StringView("\n\n"));
     }
     return QString::fromUtf8(out.take());

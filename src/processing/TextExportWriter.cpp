@@ -42,16 +42,16 @@ void TextExportWriter::appendBody(ExportBuffer& out, const ExportSource& source,
         return appendRunningText(out, source);
     const SegmentExportTable& table = source.rows();
     out.appendJoined(table.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) { appendSegmentTextBlock(out, table.row(i), source); });
+                     [&](qsizetype i) { appendSegmentTextBlock(out, table.row(i), source, QLatin1StringView(": \n")); });
 }
 
 void TextExportWriter::appendSegmentTextBlock(ExportBuffer& out, const SegmentExportTable::Row& row,
-                                              const ExportSource& source)
+                                              const ExportSource& source, QLatin1StringView speakerEnd)
 {
     const ExportOptions& options = source.options;
     if (options.showSpeakers) {
         out.appendUtf8(source.speakerNames.name(source.rows(), row).utf8);
-        out.append(QLatin1StringView(": \n"));
+        out.append(speakerEnd);
     }
     if (options.showTimestamps) {
         out.appendTime(row.start, false, options.showMilliseconds);
