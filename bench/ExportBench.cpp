@@ -6,6 +6,7 @@
 // only the formats whose name starts with it, for profiling)
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
+#include "model/SegmentExportTable.h"
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
@@ -126,20 +127,14 @@ Timing timeAgainstFloor(int runs, const std::function<QByteArray()>& exportData,
             data.size()};
 }
 
-// What the exports build on is made when segments load or change, not per export: its cost, for the
-// whole transcript, stands beside the exports' times.
-void printPreparationTime(const QList<TranscribeSegment*>& segments, int runs)
+// The exports stream from a table of the segments' fields that the job keeps until one of them changes:
+// the first export after an edit pays for building it, which is timed here for the whole transcript.
+void printTableTime(const QList<TranscribeSegment*>& segments, int runs)
 {
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        std::vector<SegmentTextUtf8> prepared;
-        prepared.reserve(segments.size());
-        times.push_back(elapsed([&] {
-            for (const TranscribeSegment* segment : segments)
-                prepared.emplace_back(segment->text(), segment->translatedText());
-        }).wallMs);
-    }
-    std::printf("UTF-8 segment text, made once per load (and per edited segment): %.3f ms for all %lld segments\n",
+    for (int i = 0; i < runs; ++i)
+        times.push_back(elapsed([&] { SegmentExportTable table(segments); }).wallMs);
+    std::printf("Export table, rebuilt by the first export after an edit: %.3f ms for all %lld segments\n",
                 PairedTimer::median(times), static_cast<long long>(segments.size()));
 }
 
@@ -199,6 +194,6 @@ int main(int argc, char** argv)
                     static_cast<long long>(t.bytes), t.exportTime.wallMs, t.exportTime.cpuMs, t.floorTime.wallMs,
                     t.floorTime.cpuMs, wallRatio, cpuRatio, slow ? "  (over the goal)" : "");
     }
-    printPreparationTime(vm.exportSegments(), runs);
+    printTableTime(vm.exportSegments(), runs);
     return withinGoal ? 0 : 1;
 }

@@ -153,7 +153,10 @@ void RecordLinks::transfer(PersistentRecord& from, PersistentRecord& to, const Q
     }
     if (auto* old = as<SegmentSpeaker>(&from))
         for (PersistentRecord* candidate : candidates)
-            if (auto* segment = as<TranscribeSegment>(candidate); segment && segment->m_speaker == old)
+            if (auto* segment = as<TranscribeSegment>(candidate); segment && segment->m_speaker == old) {
                 segment->m_speaker = static_cast<SegmentSpeaker*>(&to);
+                if (segment->m_job)
+                    segment->m_job->exportFieldsChanged();
+            }
     unlink(from);
 }

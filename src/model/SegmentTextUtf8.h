@@ -7,8 +7,8 @@
 #include <optional>
 
 // A segment's text and translation as UTF-8 (the bytes QString::toUtf8 writes), side by side in one
-// buffer. Kept up to date by the segment, so writers that produce UTF-8 copy it instead of converting
-// the texts again on every export.
+// buffer. Kept up to date by the segment, so the export table copies it instead of converting the
+// texts again whenever it is rebuilt.
 class SegmentTextUtf8 {
 public:
     SegmentTextUtf8() = default;

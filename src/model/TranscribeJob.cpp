@@ -5,6 +5,7 @@
 #include "model/ModelContext.h"
 #include "model/RowReader.h"
 #include "model/RowWriter.h"
+#include "model/SegmentExportTable.h"
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeSegment.h"
 #include "model/UuidText.h"
@@ -86,6 +87,23 @@ QList<TranscribeSegment*> TranscribeJob::orderedSegments()
     return m_orderedSegmentsCache;
 }
 
+// The cache's list is shared with the table's copy until anything replaces or edits it (a re-sort, a
+// segment leaving, a new cache), so a table built from another order or membership is never handed out.
+std::shared_ptr<const SegmentExportTable> TranscribeJob::exportTable()
+{
+    const QList<TranscribeSegment*> ordered = orderedSegments();
+    if (!m_exportTable || !m_exportTableSegments.isSharedWith(ordered)) {
+        m_exportTable = std::make_shared<const SegmentExportTable>(ordered);
+        m_exportTableSegments = ordered;
+    }
+    return m_exportTable;
+}
+
+void TranscribeJob::exportFieldsChanged()
+{
+    m_exportTable.reset();
+}
+
 std::optional<QUrl> TranscribeJob::url() const
 {
     if (!m_bookmarkData)
@@ -122,9 +140,11 @@ void TranscribeJob::segmentLeft(TranscribeSegment* segment)
     emit changed();
 }
 
+// Positions decide the order; times are also what an export writes.
 void TranscribeJob::segmentMoved()
 {
     m_isOrdered = false;
+    m_exportTable.reset();
     emit changed();
 }
 

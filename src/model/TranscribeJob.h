@@ -13,8 +13,10 @@
 #include <QList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
+class SegmentExportTable;
 class SegmentSpeaker;
 class TranscribeSegment;
 
@@ -91,6 +93,9 @@ public:
     void appendToOrderedSegmentsCache(TranscribeSegment* segment);
     // The segments by ascending position, then start, then end (a stable sort), cached until isOrdered is cleared.
     QList<TranscribeSegment*> orderedSegments();
+    // What the text exports read of orderedSegments(), kept until the order, the membership or a field
+    // it holds changes.
+    std::shared_ptr<const SegmentExportTable> exportTable();
 
     JobType type() const { return m_type; }
     void setType(JobType value);
@@ -188,6 +193,8 @@ private:
     void segmentJoined(TranscribeSegment* segment);
     void segmentLeft(TranscribeSegment* segment);
     void segmentMoved();
+    // A segment's text, translation or speaker changed.
+    void exportFieldsChanged();
     void speakerJoined(SegmentSpeaker* speaker);
     void speakerLeft(SegmentSpeaker* speaker);
 
@@ -201,6 +208,9 @@ private:
     mutable bool m_segmentsComplete = true;
     bool m_isOrdered = false;
     QList<TranscribeSegment*> m_orderedSegmentsCache;
+    std::shared_ptr<const SegmentExportTable> m_exportTable;
+    // The ordered list the table was built from, shared with the cache until the cache changes.
+    QList<TranscribeSegment*> m_exportTableSegments;
 
     JobType m_type = JobType::unknown;
     std::optional<QString> m_model;

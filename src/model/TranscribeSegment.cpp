@@ -48,6 +48,8 @@ void TranscribeSegment::setSpeaker(SegmentSpeaker* speaker)
     if (m_speaker == speaker)
         return;
     m_speaker = speaker;
+    if (m_job)
+        m_job->exportFieldsChanged();
     RecordLinks::shareContext(this, speaker);
     touch();
 }
@@ -152,10 +154,12 @@ void TranscribeSegment::setTranslatedText(const std::optional<QString>& value)
     touch();
 }
 
-// Before the change is announced, so that whoever reacts to it reads the new bytes.
+// Before the change is announced, so that whoever reacts to it reads the new bytes (an export too).
 void TranscribeSegment::refreshUtf8()
 {
     m_utf8 = SegmentTextUtf8(m_text, m_translatedText);
+    if (m_job)
+        m_job->exportFieldsChanged();
 }
 
 void TranscribeSegment::writeFields(RowWriter& writer) const

@@ -86,7 +86,7 @@ private:
     void writeFields(RowWriter& writer) const override;
     void readFields(RowReader& reader) override;
 
-    // What an export reads of every segment, side by side, so that it costs one or two cache lines.
+    // What the export table reads of every segment, side by side, so that it costs one or two cache lines.
     QPointer<SegmentSpeaker> m_speaker;
     float m_start = 0;
     float m_end = 0;

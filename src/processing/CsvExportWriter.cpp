@@ -1,6 +1,5 @@
 #include "processing/CsvExportWriter.h"
 
-#include "model/TranscribeSegment.h"
 #include "processing/AsciiScan.h"
 #include "processing/ExportBuffer.h"
 
@@ -20,10 +19,9 @@ QByteArray CsvExportWriter::write(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(rowBytes));
     appendHeader(out, source.options);
-    for (qsizetype i = 0; i < source.segments.size(); ++i) {
-        source.prefetchAfter(i);
-        appendRow(out, i, *source.segments[i], source);
-    }
+    const SegmentExportTable& table = source.rows();
+    for (qsizetype i = 0; i < table.size(); ++i)
+        appendRow(out, i, table.row(i), source);
     return out.take();
 }
 
@@ -42,38 +40,38 @@ void CsvExportWriter::appendHeader(ExportBuffer& out, const ExportOptions& optio
     }
 }
 
-void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+void CsvExportWriter::appendRow(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                                 const ExportSource& source)
 {
     const ExportOptions& options = source.options;
     out.appendNumber(index + 1);
     out.append(',');
     if (options.showTimestamps) {
-        appendTimeField(out, segment.start(), options.showMilliseconds);
+        appendTimeField(out, row.start, options.showMilliseconds);
         out.append(',');
-        appendTimeField(out, segment.end(), options.showMilliseconds);
+        appendTimeField(out, row.end, options.showMilliseconds);
         out.append(',');
     }
     if (options.showSpeakers) {
-        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(source.rows(), row);
         if (speaker.plain)
             out.appendUtf8(speaker.utf8);
         else
             appendField(out, speaker.utf8);
         out.append(',');
     }
-    const SegmentTextUtf8& utf8 = segment.utf8();
+    const SegmentExportTable& table = source.rows();
     switch (options.languageExportMode) {
     case LanguageExportMode::original:
-        appendQuotedField(out, utf8.text());
+        appendQuotedField(out, table.text(row));
         break;
     case LanguageExportMode::translated:
-        appendQuotedField(out, utf8.translation());
+        appendQuotedField(out, table.translation(row));
         break;
     case LanguageExportMode::both:
-        appendQuotedField(out, utf8.text());
+        appendQuotedField(out, table.text(row));
         out.append(',');
-        appendQuotedField(out, utf8.translation());
+        appendQuotedField(out, table.translation(row));
         break;
     }
     out.append('\n');

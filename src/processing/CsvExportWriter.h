@@ -15,7 +15,7 @@ public:
 
 private:
     static void appendHeader(ExportBuffer& out, const ExportOptions& options);
-    static void appendRow(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+    static void appendRow(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                           const ExportSource& source);
     static void appendQuotedField(ExportBuffer& out, QByteArrayView utf8);
     static void appendField(ExportBuffer& out, QByteArrayView utf8);

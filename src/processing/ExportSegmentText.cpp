@@ -6,8 +6,12 @@
 
 const QString& ExportSegmentText::speakerName(const TranscribeSegment& segment)
 {
+    return speakerName(segment.speaker());
+}
+
+const QString& ExportSegmentText::speakerName(const SegmentSpeaker* speaker)
+{
     static const QString unnamed = QStringLiteral("Speaker 1");
-    const SegmentSpeaker* speaker = segment.speaker();
     return speaker ? speaker->name() : unnamed;
 }
 
@@ -18,21 +22,14 @@ const QString& ExportSegmentText::translation(const TranscribeSegment& segment)
     return translated ? *translated : none;
 }
 
-QString ExportSegmentText::languageText(const TranscribeSegment& segment, LanguageExportMode mode)
+void ExportSegmentText::appendLanguageText(ExportBuffer& out, const SegmentExportTable& table,
+                                           const SegmentExportTable::Row& row, LanguageExportMode mode)
 {
-    ExportBuffer out(segment.text().size() + translation(segment).size() + 1);
-    appendLanguageText(out, segment, mode);
-    return QString::fromUtf8(out.take());
-}
-
-void ExportSegmentText::appendLanguageText(ExportBuffer& out, const TranscribeSegment& segment, LanguageExportMode mode)
-{
-    const SegmentTextUtf8& utf8 = segment.utf8();
     if (mode == LanguageExportMode::translated)
-        return out.appendUtf8(utf8.translation());
-    out.appendUtf8(utf8.text());
-    if (mode == LanguageExportMode::both && segment.translatedText()) {
+        return out.appendUtf8(table.translation(row));
+    out.appendUtf8(table.text(row));
+    if (mode == LanguageExportMode::both && row.hasTranslation) {
         out.append('\n');
-        out.appendUtf8(utf8.translation());
+        out.appendUtf8(table.translation(row));
     }
 }

@@ -1,25 +1,32 @@
 #pragma once
 
+#include "model/SegmentExportTable.h"
 #include "processing/ExportOptions.h"
 #include "processing/ExportSpeakerNames.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class TranscribeSegment;
 
-// What a writer turns into text: the job's title, the selected segments in order, and the options.
+// What a writer turns into text: the job's title, the export fields of the selected segments in order,
+// and the options.
 struct ExportSource {
+    // A table of the segments' fields made for this export.
+    ExportSource(QString title, const QList<TranscribeSegment*>& segments, ExportOptions options);
+    // A table kept by the job (never null).
+    ExportSource(QString title, std::shared_ptr<const SegmentExportTable> table, ExportOptions options);
+
     QString title;
-    QList<TranscribeSegment*> segments;
+    std::shared_ptr<const SegmentExportTable> table;
     ExportOptions options;
     // Filled as the writer asks for names.
     mutable ExportSpeakerNames speakerNames;
 
+    const SegmentExportTable& rows() const { return *table; }
     // A size to reserve for the written text: its characters (texts and translations) plus
     // bytesPerSegment for the rest of each segment's lines.
     qsizetype expectedBytes(qsizetype bytesPerSegment) const;
-    // Asks for the memory of the segments a few places after index, so that their loads overlap the
-    // writing of this one instead of stalling the writer when it gets there: writing is bound by them.
-    void prefetchAfter(qsizetype index) const;
 };

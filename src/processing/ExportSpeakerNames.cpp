@@ -1,11 +1,7 @@
 #include "processing/ExportSpeakerNames.h"
 
-#include "model/SegmentSpeaker.h"
-#include "model/TranscribeSegment.h"
 #include "processing/AsciiScan.h"
 #include "processing/ExportSegmentText.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -17,14 +13,16 @@ bool isPlain(QByteArrayView utf8)
 
 } // namespace
 
-ExportSpeakerNames::Name ExportSpeakerNames::name(const TranscribeSegment& segment)
+ExportSpeakerNames::Name ExportSpeakerNames::name(const SegmentExportTable& table, const SegmentExportTable::Row& row)
 {
-    const SegmentSpeaker* speaker = segment.speaker();
-    auto known = std::find_if(m_names.begin(), m_names.end(), [&](const Entry& entry) { return entry.speaker == speaker; });
-    if (known == m_names.end()) {
-        QByteArray utf8 = ExportSegmentText::speakerName(segment).toUtf8();
+    const size_t slot = size_t(row.speaker + 1);
+    if (m_names.size() <= slot)
+        m_names.resize(size_t(table.speakerCount() + 1));
+    std::optional<Entry>& entry = m_names[slot];
+    if (!entry) {
+        QByteArray utf8 = ExportSegmentText::speakerName(table.speaker(row.speaker)).toUtf8();
         const bool plain = isPlain(utf8);
-        known = m_names.insert(m_names.end(), {speaker, std::move(utf8), plain});
+        entry = Entry{std::move(utf8), plain};
     }
-    return {known->utf8, known->plain};
+    return {entry->utf8, entry->plain};
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/SegmentExportTable.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <optional>
 #include <vector>
-
-class SegmentSpeaker;
-class TranscribeSegment;
 
 // Speaker names as UTF-8 for one export: each speaker's name is converted once, however many of its
 // segments the export writes.
@@ -19,15 +19,14 @@ public:
         bool plain = false;
     };
 
-    // The segment's speaker's name, "Speaker 1" when it has none.
-    Name name(const TranscribeSegment& segment);
+    // The name of the row's speaker, "Speaker 1" when it has none.
+    Name name(const SegmentExportTable& table, const SegmentExportTable::Row& row);
 
 private:
     struct Entry {
-        const SegmentSpeaker* speaker;
         QByteArray utf8;
         bool plain;
     };
-    // A job has a handful of speakers, so a list is quicker to search than a hash.
-    std::vector<Entry> m_names;
+    // By the table's speaker index, the first for rows without a speaker.
+    std::vector<std::optional<Entry>> m_names;
 };

@@ -1,17 +1,29 @@
 #include "processing/ExportTimeFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 // The largest float below 2^31 seconds (68 years): readers that keep seconds in 32 bits still read it.
 constexpr float longestSeconds = 2147483520.0f;
 
+// "00" to "99": two digits at a time take one division where one at a time take two.
+constexpr auto digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// A value below 100.
 char* writeTwoDigits(char* out, std::uint32_t value)
 {
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
+    std::memcpy(out, &digitPairs[2 * value], 2);
     return out + 2;
 }
 
@@ -59,27 +71,30 @@ char* ExportTimeFormat::write(char* out, float seconds, bool forceHours, bool wi
     out = writeTwoDigits(out, secs);
     if (withMilliseconds) {
         *out++ = millisecondsSeparator;
-        out[0] = static_cast<char>('0' + millis / 100);
-        out[1] = static_cast<char>('0' + millis / 10 % 10);
-        out[2] = static_cast<char>('0' + millis % 10);
-        out += 3;
+        *out++ = static_cast<char>('0' + millis / 100);
+        out = writeTwoDigits(out, millis % 100);
     }
     return out;
 }
 
-// Counts the digits first, so they are written in place from the last one back.
+// Digits are made from the last pair back in a scratch buffer, then padded and copied.
 char* ExportTimeFormat::writeNumber(char* out, long long value, int width)
 {
-    int count = 1;
-    for (long long rest = value / 10; rest > 0; rest /= 10)
-        ++count;
-    char* const end = out + std::max(count, width);
-    char* digit = end;
-    do {
-        *--digit = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    while (digit > out)
-        *--digit = '0';
-    return end;
+    char scratch[20];
+    char* const scratchEnd = scratch + sizeof scratch;
+    char* first = scratchEnd;
+    auto rest = static_cast<unsigned long long>(value);
+    for (; rest >= 100; rest /= 100)
+        writeTwoDigits(first -= 2, static_cast<std::uint32_t>(rest % 100));
+    if (rest >= 10)
+        writeTwoDigits(first -= 2, static_cast<std::uint32_t>(rest));
+    else
+        *--first = static_cast<char>('0' + rest);
+    const int count = static_cast<int>(scratchEnd - first);
+    if (width > count) {
+        std::memset(out, '0', width - count);
+        out += width - count;
+    }
+    std::memcpy(out, first, count);
+    return out + count;
 }

@@ -1,6 +1,5 @@
 #include "processing/JsonExportWriter.h"
 
-#include "model/TranscribeSegment.h"
 #include "processing/ExportBuffer.h"
 
 #include <array>
@@ -58,37 +57,35 @@ QByteArray JsonExportWriter::write(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(objectBytes));
     out.append(QLatin1StringView("[\n"));
-    out.appendJoined(source.segments.size(), QLatin1StringView(",\n"),
-                     [&](qsizetype i) {
-        source.prefetchAfter(i);
-        appendObject(out, i, *source.segments[i], source);
-    });
+    const SegmentExportTable& table = source.rows();
+    out.appendJoined(table.size(), QLatin1StringView(",\n"),
+                     [&](qsizetype i) { appendObject(out, i, table.row(i), source); });
     out.append(QLatin1StringView("\n]"));
     return out.take();
 }
 
 // Keys in order: "id"; "text" (and "translatedText" under both languages); "start" and "end" with
 // timestamps; "speaker" with speakers.
-void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                                     const ExportSource& source)
 {
     const ExportOptions& options = source.options;
-    const SegmentTextUtf8& utf8 = segment.utf8();
+    const SegmentExportTable& table = source.rows();
     out.append(QLatin1StringView("  {\n    \"id\": "));
     out.appendNumber(index + 1);
     appendStringValue(out, QLatin1StringView(",\n    \"text\": \""),
-                      options.languageExportMode == LanguageExportMode::translated ? utf8.translation() : utf8.text());
+                      options.languageExportMode == LanguageExportMode::translated ? table.translation(row) : table.text(row));
     if (options.languageExportMode == LanguageExportMode::both)
-        appendStringValue(out, QLatin1StringView(",\n    \"translatedText\": \""), utf8.translation());
+        appendStringValue(out, QLatin1StringView(",\n    \"translatedText\": \""), table.translation(row));
     if (options.showTimestamps) {
         out.append(QLatin1StringView(",\n    \"start\": \""));
-        out.appendTime(segment.start(), false, options.showMilliseconds);
+        out.appendTime(row.start, false, options.showMilliseconds);
         out.append(QLatin1StringView("\",\n    \"end\": \""));
-        out.appendTime(segment.end(), false, options.showMilliseconds);
+        out.appendTime(row.end, false, options.showMilliseconds);
         out.append('"');
     }
     if (options.showSpeakers) {
-        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(table, row);
         out.append(QLatin1StringView(",\n    \"speaker\": \""));
         if (speaker.plain)
             out.appendUtf8(speaker.utf8);

@@ -7,7 +7,6 @@
 #include <QString>
 
 class ExportBuffer;
-class TranscribeSegment;
 
 // The JSON format: an array of one object per segment, keys in a fixed order.
 class JsonExportWriter {
@@ -15,7 +14,7 @@ public:
     static QByteArray write(const ExportSource& source);
     // One object: two spaces, "{", the fields of the segment numbered index + 1, one per line indented by
     // four spaces, two spaces, "}".
-    static void appendObject(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+    static void appendObject(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                              const ExportSource& source);
     // The inside of a JSON string literal: the text with its quotes, reverse solidi and controls escaped.
     static void appendEscaped(ExportBuffer& out, QByteArrayView utf8);

@@ -1,6 +1,5 @@
 #include "processing/MarkdownExportWriter.h"
 
-#include "model/TranscribeSegment.h"
 #include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
 
@@ -20,28 +19,27 @@ QByteArray MarkdownExportWriter::write(const ExportSource& source)
     out.append(QLatin1StringView("### "));
     out.append(source.title);
     out.append(QLatin1StringView("\n\n"));
-    for (qsizetype i = 0; i < source.segments.size(); ++i) {
-        source.prefetchAfter(i);
-        const TranscribeSegment* segment = source.segments[i];
+    const SegmentExportTable& table = source.rows();
+    for (const SegmentExportTable::Row& row : table.rows()) {
         if (options.showSpeakers) {
             out.append(QLatin1StringView("**"));
-            out.appendUtf8(source.speakerNames.name(*segment).utf8);
+            out.appendUtf8(source.speakerNames.name(table, row).utf8);
             out.append(QLatin1StringView("**\n"));
         }
         if (options.showTimestamps) {
             out.append(QLatin1StringView("<span style=\"color:gray\">"));
-            out.appendTime(segment->start(), false, options.showMilliseconds);
+            out.appendTime(row.start, false, options.showMilliseconds);
             out.append(QLatin1StringView(" - "));
-            out.appendTime(segment->end(), false, options.showMilliseconds);
+            out.appendTime(row.end, false, options.showMilliseconds);
             out.append(QLatin1StringView("</span>\n"));
         }
         out.append('\n');
         if (options.languageExportMode == LanguageExportMode::both) {
-            out.appendUtf8(segment->utf8().text());
+            out.appendUtf8(table.text(row));
             out.append('\n');
-            out.appendUtf8(segment->utf8().translation());
+            out.appendUtf8(table.translation(row));
         } else {
-            ExportSegmentText::appendLanguageText(out, *segment, options.languageExportMode);
+            ExportSegmentText::appendLanguageText(out, table, row, options.languageExportMode);
         }
         out.append(QLatin1StringView("\n\n"));
     }

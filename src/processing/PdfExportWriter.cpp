@@ -1,8 +1,6 @@
 #include "processing/PdfExportWriter.h"
 
-#include "model/TranscribeSegment.h"
-#include "processing/ExportSegmentText.h"
-#include "processing/ExportTimeFormat.h"
+#include "processing/ExportBuffer.h"
 #include "processing/TextExportWriter.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,6 +20,8 @@ constexpr double margin = 50;
 constexpr double textWidth = pageWidth - 2 * margin;
 constexpr double titleGap = 20;
 constexpr double paragraphSpacing = 6;
+// Speaker and time lines of a block.
+constexpr qsizetype blockLineBytes = 64;
 
 // A document laid out for the PDF device, so its measures are points.
 void prepare(QTextDocument& document, QPaintDevice& device, const QFont& font, const QString& text)
@@ -57,17 +57,12 @@ QString PdfExportWriter::body(const ExportSource& source)
 
 QString PdfExportWriter::segmentBlocks(const ExportSource& source)
 {
-    const ExportOptions& options = source.options;
-    QString text;
-    for (const TranscribeSegment* segment : source.segments) {
-        if (options.showSpeakers)
-            text += ExportSegmentText::speakerName(*segment) + ":\n";
-        if (options.showTimestamps)
-            text += ExportTimeFormat::format(segment->start(), false, options.showMilliseconds) + " - "
-                + ExportTimeFormat::format(segment->end(), false, options.showMilliseconds) + '\n';
-        text += ExportSegmentText::languageText(*segment, options.languageExportMode) + "\n\n";
+    ExportBuffer out(source.expectedBytes(blockLineBytes));
+    for (const SegmentExportTable::Row& row : source.rows().rows()) {
+        TextExportWriter::appendSegmentTextBlock(out, row, source, QLatin1StringView(":\n"));
+        out.append(QLatin1StringView("\n\n"));
     }
-    return text;
+    return QString::fromUtf8(out.take());
 }
 
 std::optional<QByteArray> PdfExportWriter::render(const QString& title, const QString& body)

@@ -3,6 +3,8 @@
 #include "processing/AsciiScan.h"
 #include "processing/ExportBuffer.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <optional>
 
@@ -63,15 +65,16 @@ void SubtitleCueText::append(QStringView text)
     appendLine(text.sliced(lineStart));
 }
 
-// Most texts hold no line end and nothing the format changes, so their UTF-8 is copied as it is.
-void SubtitleCueText::append(QStringView text, QByteArrayView utf8)
+// Most texts hold no line end and nothing the format changes, so their UTF-8 is copied as it is. The
+// others are decoded: UTF-8 that QString::toUtf8 wrote decodes and encodes again to the same bytes.
+void SubtitleCueText::appendUtf8(QByteArrayView utf8)
 {
     const bool changed = m_format == Format::vtt ? AsciiScan::hasSpecialByte<false, '\n', '\r', '&', '<', '>'>(utf8)
                                                  : AsciiScan::hasSpecialByte<false, '\n', '\r', '>'>(utf8);
     if (changed)
-        return append(text);
+        return append(QString::fromUtf8(utf8));
     const std::optional<bool> blank = isBlankAscii(utf8);
-    if (blank ? *blank : isBlank(text))
+    if (blank ? *blank : isBlank(QString::fromUtf8(utf8)))
         return;
     startLine();
     m_out.appendUtf8(utf8);

@@ -15,9 +15,8 @@ public:
     SubtitleCueText(ExportBuffer& out, Format format) : m_out(out), m_format(format) {}
     // Appends the text's lines that are not blank, each after a line feed but the cue text's first.
     void append(QStringView text);
-    // The same text, given also as its UTF-8 (as QString::toUtf8 writes it), which is copied when it
-    // needs no change.
-    void append(QStringView text, QByteArrayView utf8);
+    // The same for UTF-8 text (as QString::toUtf8 writes it), which is copied when it needs no change.
+    void appendUtf8(QByteArrayView utf8);
 
 private:
     void appendLine(QStringView line);

@@ -1,8 +1,6 @@
 #include "processing/SubtitleExportWriter.h"
 
-#include "model/TranscribeSegment.h"
 #include "processing/ExportBuffer.h"
-#include "processing/ExportSegmentText.h"
 #include "processing/ExportTimeFormat.h"
 
 #include <algorithm>
@@ -17,11 +15,9 @@ constexpr qsizetype cueBytes = 80;
 QByteArray SubtitleExportWriter::srt(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(cueBytes));
-    out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) {
-        source.prefetchAfter(i);
-        appendSrtCue(out, i, *source.segments[i], source);
-    });
+    const SegmentExportTable& table = source.rows();
+    out.appendJoined(table.size(), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) { appendSrtCue(out, i, table.row(i), source); });
     return out.take();
 }
 
@@ -29,75 +25,82 @@ QByteArray SubtitleExportWriter::vtt(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(cueBytes));
     out.append(QLatin1StringView("WEBVTT\n\n"));
-    out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) {
-        source.prefetchAfter(i);
-        appendVttCue(out, *source.segments[i], source);
-    });
+    const SegmentExportTable& table = source.rows();
+    out.appendJoined(table.size(), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) { appendVttCue(out, table.row(i), source); });
     return out.take();
 }
 
 QString SubtitleExportWriter::srtCue(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options)
 {
-    ExportBuffer out(cueBytes + segment.text().size());
-    appendSrtCue(out, index, segment, ExportSource{{}, {}, options});
+    const ExportSource source = single(segment, options);
+    ExportBuffer out(source.expectedBytes(cueBytes));
+    appendSrtCue(out, index, source.rows().row(0), source);
     return QString::fromUtf8(out.take());
 }
 
 QString SubtitleExportWriter::vttCue(const TranscribeSegment& segment, const ExportOptions& options)
 {
-    ExportBuffer out(cueBytes + segment.text().size());
-    appendVttCue(out, segment, ExportSource{{}, {}, options});
+    const ExportSource source = single(segment, options);
+    ExportBuffer out(source.expectedBytes(cueBytes));
+    appendVttCue(out, source.rows().row(0), source);
     return QString::fromUtf8(out.take());
 }
 
-void SubtitleExportWriter::appendSrtCue(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+ExportSource SubtitleExportWriter::single(const TranscribeSegment& segment, const ExportOptions& options)
+{
+    auto table = std::make_shared<SegmentExportTable>();
+    table->append(segment);
+    return ExportSource({}, std::move(table), options);
+}
+
+void SubtitleExportWriter::appendSrtCue(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                                         const ExportSource& source)
 {
     out.appendNumber(index + 1);
     out.append('\n');
-    appendCueTimes(out, segment, ',');
-    appendCueBody(out, segment, source, SubtitleCueText::Format::srt);
+    appendCueTimes(out, row, ',');
+    appendCueBody(out, row, source, SubtitleCueText::Format::srt);
 }
 
 // Only the times' commas become full stops; the text keeps its own.
-void SubtitleExportWriter::appendVttCue(ExportBuffer& out, const TranscribeSegment& segment,
+void SubtitleExportWriter::appendVttCue(ExportBuffer& out, const SegmentExportTable::Row& row,
                                         const ExportSource& source)
 {
-    appendCueTimes(out, segment, '.');
-    appendCueBody(out, segment, source, SubtitleCueText::Format::vtt);
+    appendCueTimes(out, row, '.');
+    appendCueBody(out, row, source, SubtitleCueText::Format::vtt);
 }
 
-void SubtitleExportWriter::appendCueTimes(ExportBuffer& out, const TranscribeSegment& segment,
+void SubtitleExportWriter::appendCueTimes(ExportBuffer& out, const SegmentExportTable::Row& row,
                                           char millisecondsSeparator)
 {
-    const float start = ExportTimeFormat::writableSeconds(segment.start());
-    const float end = std::max(start, ExportTimeFormat::writableSeconds(segment.end()));
+    const float start = ExportTimeFormat::writableSeconds(row.start);
+    const float end = std::max(start, ExportTimeFormat::writableSeconds(row.end));
     out.appendTime(start, true, true, millisecondsSeparator);
     out.append(QLatin1StringView(" --> "));
     out.appendTime(end, true, true, millisecondsSeparator);
     out.append('\n');
 }
 
-void SubtitleExportWriter::appendCueBody(ExportBuffer& out, const TranscribeSegment& segment,
+void SubtitleExportWriter::appendCueBody(ExportBuffer& out, const SegmentExportTable::Row& row,
                                          const ExportSource& source, SubtitleCueText::Format format)
 {
     const ExportOptions& options = source.options;
+    const SegmentExportTable& table = source.rows();
     if (options.showSpeakers) {
-        const ExportSpeakerNames::Name speaker = source.speakerNames.name(segment);
+        const ExportSpeakerNames::Name speaker = source.speakerNames.name(table, row);
         if (speaker.plain)
             out.appendUtf8(speaker.utf8);
         else
-            SubtitleCueText(out, format).append(ExportSegmentText::speakerName(segment), speaker.utf8);
+            SubtitleCueText(out, format).appendUtf8(speaker.utf8);
         out.append(QLatin1StringView(":\n"));
     }
     SubtitleCueText text(out, format);
-    const SegmentTextUtf8& utf8 = segment.utf8();
     if (options.languageExportMode == LanguageExportMode::translated) {
-        text.append(ExportSegmentText::translation(segment), utf8.translation());
+        text.appendUtf8(table.translation(row));
         return;
     }
-    text.append(segment.text(), utf8.text());
+    text.appendUtf8(table.text(row));
     if (options.languageExportMode == LanguageExportMode::both)
-        text.append(ExportSegmentText::translation(segment), utf8.translation());
+        text.appendUtf8(table.translation(row));
 }

@@ -19,12 +19,13 @@ public:
     static QString vttCue(const TranscribeSegment& segment, const ExportOptions& options);
 
 private:
-    static void appendSrtCue(ExportBuffer& out, qsizetype index, const TranscribeSegment& segment,
+    static ExportSource single(const TranscribeSegment& segment, const ExportOptions& options);
+    static void appendSrtCue(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                              const ExportSource& source);
-    static void appendVttCue(ExportBuffer& out, const TranscribeSegment& segment, const ExportSource& source);
+    static void appendVttCue(ExportBuffer& out, const SegmentExportTable::Row& row, const ExportSource& source);
     // Start and end; a time that is not finite is clamped, and a cue never ends before it starts.
-    static void appendCueTimes(ExportBuffer& out, const TranscribeSegment& segment, char millisecondsSeparator);
+    static void appendCueTimes(ExportBuffer& out, const SegmentExportTable::Row& row, char millisecondsSeparator);
     // The speaker line and the language text, each made safe for the format's readers.
-    static void appendCueBody(ExportBuffer& out, const TranscribeSegment& segment, const ExportSource& source,
+    static void appendCueBody(ExportBuffer& out, const SegmentExportTable::Row& row, const ExportSource& source,
                               SubtitleCueText::Format format);
 };

@@ -1,6 +1,5 @@
 #include "processing/TextExportWriter.h"
 
-#include "model/TranscribeSegment.h"
 #include "processing/ExportBuffer.h"
 #include "processing/ExportSegmentText.h"
 
@@ -12,11 +11,10 @@ constexpr qsizetype blockLineBytes = 64;
 // The segments' texts, or their translations (empty where there is none), joined by one space.
 void appendJoined(ExportBuffer& out, const ExportSource& source, bool translations)
 {
-    const QList<TranscribeSegment*>& segments = source.segments;
-    out.appendJoined(segments.size(), QLatin1StringView(" "), [&](qsizetype i) {
-        source.prefetchAfter(i);
-        const SegmentTextUtf8& utf8 = segments[i]->utf8();
-        out.appendUtf8(translations ? utf8.translation() : utf8.text());
+    const SegmentExportTable& table = source.rows();
+    out.appendJoined(table.size(), QLatin1StringView(" "), [&](qsizetype i) {
+        const SegmentExportTable::Row& row = table.row(i);
+        out.appendUtf8(translations ? table.translation(row) : table.text(row));
     });
 }
 
@@ -42,28 +40,26 @@ void TextExportWriter::appendBody(ExportBuffer& out, const ExportSource& source,
 {
     if (mode == TextExportMode::full)
         return appendRunningText(out, source);
-    out.appendJoined(source.segments.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) {
-        source.prefetchAfter(i);
-        appendSegmentTextBlock(out, *source.segments[i], source);
-    });
+    const SegmentExportTable& table = source.rows();
+    out.appendJoined(table.size(), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) { appendSegmentTextBlock(out, table.row(i), source, QLatin1StringView(": \n")); });
 }
 
-void TextExportWriter::appendSegmentTextBlock(ExportBuffer& out, const TranscribeSegment& segment,
-                                              const ExportSource& source)
+void TextExportWriter::appendSegmentTextBlock(ExportBuffer& out, const SegmentExportTable::Row& row,
+                                              const ExportSource& source, QLatin1StringView speakerEnd)
 {
     const ExportOptions& options = source.options;
     if (options.showSpeakers) {
-        out.appendUtf8(source.speakerNames.name(segment).utf8);
-        out.append(QLatin1StringView(": \n"));
+        out.appendUtf8(source.speakerNames.name(source.rows(), row).utf8);
+        out.append(speakerEnd);
     }
     if (options.showTimestamps) {
-        out.appendTime(segment.start(), false, options.showMilliseconds);
+        out.appendTime(row.start, false, options.showMilliseconds);
         out.append(QLatin1StringView(" - "));
-        out.appendTime(segment.end(), false, options.showMilliseconds);
+        out.appendTime(row.end, false, options.showMilliseconds);
         out.append('\n');
     }
-    ExportSegmentText::appendLanguageText(out, segment, options.languageExportMode);
+    ExportSegmentText::appendLanguageText(out, source.rows(), row, options.languageExportMode);
 }
 
 void TextExportWriter::appendRunningText(ExportBuffer& out, const ExportSource& source)

@@ -78,7 +78,12 @@ ExportSource TranscribeJobExportVM::source(TextExportMode mode) const
 {
     ExportOptions options = m_options;
     options.textExportMode = mode;
-    return {m_job ? m_job->title() : QString(), exportSegments(), options};
+    if (!m_job)
+        return ExportSource({}, std::make_shared<const SegmentExportTable>(), options);
+    // Favourites are few and picked per export; the whole transcript's table is kept by the job.
+    if (m_showFavOnly)
+        return ExportSource(m_job->title(), exportSegments(), options);
+    return ExportSource(m_job->title(), m_job->exportTable(), options);
 }
 
 QString TranscribeJobExportVM::exportContent() const

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -87,6 +88,26 @@ TEST(ExportTimeFormat, TruncatesEveryFieldAndAddsHoursOnlyWhenNeededOrForced)
     for (const Case& c : cases)
         EXPECT_EQ(ExportTimeFormat::format(c.seconds, c.forceHours, c.milliseconds).toStdString(), c.expected)
             << c.seconds;
+}
+
+// Segment numbers and hours: digits come in pairs, so odd and even lengths and padding both matter.
+TEST(ExportTimeFormat, WritesNumbersOfEveryLengthPaddedToTheWidth)
+{
+    struct Case {
+        long long value;
+        int width;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 1, "0"},          {7, 2, "07"},       {10, 1, "10"},
+        {99, 2, "99"},        {100, 2, "100"},    {3000, 1, "3000"},
+        {12345, 8, "00012345"}, {9223372036854775807LL, 1, "9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        char text[ExportTimeFormat::maxLength];
+        char* end = ExportTimeFormat::writeNumber(text, c.value, c.width);
+        EXPECT_EQ(std::string(text, end - text), c.expected) << c.value;
+    }
 }
 
 // A record keeps 0 for a time that is not finite; the writer then keeps every cue from ending before it starts.

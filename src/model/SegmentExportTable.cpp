@@ -1,0 +1,45 @@
+#include "model/SegmentExportTable.h"
+
+#include "model/SegmentSpeaker.h"
+#include "model/TranscribeSegment.h"
+
+#include <algorithm>
+
+SegmentExportTable::SegmentExportTable(const QList<TranscribeSegment*>& segments)
+{
+    m_rows.reserve(size_t(segments.size()));
+    for (const TranscribeSegment* segment : segments)
+        append(*segment);
+}
+
+void SegmentExportTable::append(const TranscribeSegment& segment)
+{
+    const SegmentTextUtf8& utf8 = segment.utf8();
+    Row row;
+    row.start = segment.start();
+    row.end = segment.end();
+    row.speaker = speakerIndex(segment.speaker());
+    row.textSize = quint32(utf8.text().size());
+    row.translationSize = quint32(utf8.translation().size());
+    row.hasTranslation = segment.translatedText().has_value();
+    row.textOffset = m_utf8.size();
+    m_utf8.append(utf8.text());
+    m_utf8.append(utf8.translation());
+    m_rows.push_back(row);
+}
+
+const SegmentSpeaker* SegmentExportTable::speaker(qint32 index) const
+{
+    return index < 0 ? nullptr : m_speakers[size_t(index)].data();
+}
+
+qint32 SegmentExportTable::speakerIndex(SegmentSpeaker* speaker)
+{
+    if (!speaker)
+        return -1;
+    const auto known = std::find(m_speakers.begin(), m_speakers.end(), speaker);
+    if (known != m_speakers.end())
+        return qint32(known - m_speakers.begin());
+    m_speakers.emplace_back(speaker);
+    return qint32(m_speakers.size() - 1);
+}
