@@ -13,9 +13,11 @@ using namespace mlrt;
 
 namespace {
 
-// A graph over inputs filled with repeatable random values, computed on two threads.
+// A graph over inputs filled with repeatable random values, computed on two threads unless told.
 struct LayerGraph {
-    ComputeGraph graph{2};
+    explicit LayerGraph(int threads = 2) : graph(threads) {}
+
+    ComputeGraph graph;
     std::mt19937 random{42};
     std::vector<std::pair<ggml_tensor*, std::vector<float>>> inputs;
 
@@ -134,47 +136,58 @@ TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
     }
 }
 
+// Hidden sizes the vectors do not divide and sizes they do; fewer threads than sequences and more.
 TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
 {
-    const int64_t features = 3, hidden = 4, steps = 6, batch = 2;
-    LayerGraph g;
-    ggml_tensor* x = g.input({features, steps, batch});
-    ggml_tensor *input[2], *recurrent[2], *bias[2];
-    for (int d = 0; d < 2; ++d) {
-        input[d] = g.input({features, 4 * hidden});
-        recurrent[d] = g.input({hidden, 4 * hidden});
-        bias[d] = g.input({4 * hidden});
-    }
-    const std::vector<float> result = g.compute(DiarisationLayers::bidirectionalLstm(g.graph.context(), x, input, recurrent, bias));
-
-    std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
-    for (int64_t b = 0; b < batch; ++b) {
+    struct Case {
+        int64_t features, hidden, steps, batch;
+        int threads;
+    };
+    const Case cases[] = {{3, 4, 6, 2, 2}, {5, 12, 5, 1, 4}, {5, 16, 7, 2, 3}, {5, 24, 9, 1, 4}, {7, 32, 11, 1, 8}, {7, 32, 8, 2, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("hidden " + std::to_string(c.hidden) + ", batch " + std::to_string(c.batch) + ", threads " +
+                     std::to_string(c.threads));
+        const int64_t features = c.features, hidden = c.hidden, steps = c.steps, batch = c.batch;
+        LayerGraph g(c.threads);
+        ggml_tensor* x = g.input({features, steps, batch});
+        ggml_tensor *input[2], *recurrent[2], *bias[2];
         for (int d = 0; d < 2; ++d) {
-            const std::vector<float>& wi = g.values(size_t(1 + 3 * d));
-            const std::vector<float>& wh = g.values(size_t(2 + 3 * d));
-            const std::vector<float>& bi = g.values(size_t(3 + 3 * d));
-            std::vector<float> h(size_t(hidden), 0.0f), c(size_t(hidden), 0.0f);
-            for (int64_t s = 0; s < steps; ++s) {
-                const int64_t t = d == 0 ? s : steps - 1 - s;
-                std::vector<float> gate(static_cast<size_t>(4 * hidden));
-                for (int64_t r = 0; r < 4 * hidden; ++r) {
-                    float sum = bi[size_t(r)];
-                    for (int64_t k = 0; k < features; ++k)
-                        sum += wi[size_t(r * features + k)] * g.values(0)[size_t((b * steps + t) * features + k)];
-                    for (int64_t k = 0; k < hidden; ++k)
-                        sum += wh[size_t(r * hidden + k)] * h[size_t(k)];
-                    gate[size_t(r)] = sum;
-                }
-                for (int64_t j = 0; j < hidden; ++j) {
-                    c[size_t(j)] = sigmoid(gate[size_t(hidden + j)]) * c[size_t(j)] +
-                                   sigmoid(gate[size_t(j)]) * std::tanh(gate[size_t(2 * hidden + j)]);
-                    h[size_t(j)] = sigmoid(gate[size_t(3 * hidden + j)]) * std::tanh(c[size_t(j)]);
-                    expected[size_t((b * steps + t) * 2 * hidden + d * hidden + j)] = h[size_t(j)];
+            input[d] = g.input({features, 4 * hidden});
+            recurrent[d] = g.input({hidden, 4 * hidden});
+            bias[d] = g.input({4 * hidden});
+        }
+        const std::vector<float> result =
+            g.compute(DiarisationLayers::bidirectionalLstm(g.graph.context(), x, input, recurrent, bias));
+
+        std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
+        for (int64_t b = 0; b < batch; ++b) {
+            for (int d = 0; d < 2; ++d) {
+                const std::vector<float>& wi = g.values(size_t(1 + 3 * d));
+                const std::vector<float>& wh = g.values(size_t(2 + 3 * d));
+                const std::vector<float>& bi = g.values(size_t(3 + 3 * d));
+                std::vector<float> h(size_t(hidden), 0.0f), cell(size_t(hidden), 0.0f);
+                for (int64_t s = 0; s < steps; ++s) {
+                    const int64_t t = d == 0 ? s : steps - 1 - s;
+                    std::vector<float> gate(static_cast<size_t>(4 * hidden));
+                    for (int64_t r = 0; r < 4 * hidden; ++r) {
+                        float sum = bi[size_t(r)];
+                        for (int64_t k = 0; k < features; ++k)
+                            sum += wi[size_t(r * features + k)] * g.values(0)[size_t((b * steps + t) * features + k)];
+                        for (int64_t k = 0; k < hidden; ++k)
+                            sum += wh[size_t(r * hidden + k)] * h[size_t(k)];
+                        gate[size_t(r)] = sum;
+                    }
+                    for (int64_t j = 0; j < hidden; ++j) {
+                        cell[size_t(j)] = sigmoid(gate[size_t(hidden + j)]) * cell[size_t(j)] +
+                                          sigmoid(gate[size_t(j)]) * std::tanh(gate[size_t(2 * hidden + j)]);
+                        h[size_t(j)] = sigmoid(gate[size_t(3 * hidden + j)]) * std::tanh(cell[size_t(j)]);
+                        expected[size_t((b * steps + t) * 2 * hidden + d * hidden + j)] = h[size_t(j)];
+                    }
                 }
             }
         }
+        expectNear(result, expected);
     }
-    expectNear(result, expected);
 }
 
 TEST(DiarisationLayersTest, InstanceNormMatchesAPlainLoop)
