@@ -14,6 +14,36 @@ namespace {
 
 constexpr int64_t productLanes = 16;
 
+// x [a, b, c] with any strides to a contiguous [b, a, c], in tiles that keep both sides' lines in cache:
+// ggml's own copy of a transposed view moves one element per call.
+void transposeTiles(ggml_tensor* dst, int ith, int nth, void*)
+{
+    constexpr int64_t tile = 32;
+    const ggml_tensor* x = dst->src[0];
+    const int64_t rows = x->ne[0];
+    const int64_t columns = x->ne[1];
+    const int64_t rowTiles = (rows + tile - 1) / tile;
+    const int64_t columnTiles = (columns + tile - 1) / tile;
+    for (int64_t task = ith; task < rowTiles * columnTiles * x->ne[2]; task += nth) {
+        const int64_t item = task / (rowTiles * columnTiles);
+        const int64_t r0 = task % rowTiles * tile;
+        const int64_t c0 = task / rowTiles % columnTiles * tile;
+        const char* in = static_cast<const char*>(x->data) + item * x->nb[2];
+        char* out = static_cast<char*>(dst->data) + item * dst->nb[2];
+        for (int64_t r = r0; r < std::min(rows, r0 + tile); ++r) {
+            auto* target = reinterpret_cast<float*>(out + r * dst->nb[1]);
+            for (int64_t c = c0; c < std::min(columns, c0 + tile); ++c)
+                target[c] = *reinterpret_cast<const float*>(in + r * x->nb[0] + c * x->nb[1]);
+        }
+    }
+}
+
+ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x)
+{
+    ggml_tensor* args[] = {x};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[1], x->ne[0], x->ne[2], 1, args, 1, transposeTiles, GGML_N_TASKS_MAX, nullptr);
+}
+
 // x with zeros appended along its first two dimensions, or x itself when there is nothing to add.
 ggml_tensor* padded(ggml_context* ctx, ggml_tensor* x, int64_t first, int64_t second)
 {
@@ -172,8 +202,7 @@ ggml_tensor* conv1d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, int 
     // first to come in multiples of four.
     ggml_tensor* product = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, inner, kernel->ne[2]),
                                         ggml_reshape_2d(ctx, columns, inner, columns->ne[1] * columns->ne[2]));
-    product = ggml_reshape_3d(ctx, product, kernel->ne[2], columns->ne[1], columns->ne[2]);
-    return ggml_cont(ctx, ggml_permute(ctx, product, 1, 0, 2, 3));
+    return transposed(ctx, ggml_reshape_3d(ctx, product, kernel->ne[2], columns->ne[1], columns->ne[2]));
 }
 
 ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride, ggml_tensor* residual,
@@ -209,7 +238,8 @@ ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* c
     ggml_tensor* projected[2];
     for (int d = 0; d < 2; ++d)
         projected[d] = ggml_add(ctx, ggml_mul_mat(ctx, padded(ctx, inputWeights[d], extra, 0), padded(ctx, x, extra, 0)), bias[d]);
-    return LstmRecurrence::compute(ctx, projected, recurrentWeights);
+    ggml_tensor* const recurrentRows[2] = {transposed(ctx, recurrentWeights[0]), transposed(ctx, recurrentWeights[1])};
+    return LstmRecurrence::compute(ctx, projected, recurrentRows);
 }
 
 ggml_tensor* weightedStatistics(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weights)

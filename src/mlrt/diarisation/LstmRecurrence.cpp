@@ -10,7 +10,7 @@ namespace mlrt::LstmRecurrence {
 
 namespace {
 
-// Sources: the projected inputs of both directions, then their transposed recurrent weights. One task
+// Sources: the projected inputs of both directions, then their recurrent weights by rows. One task
 // per direction and item: the recurrence over all time steps of that sequence.
 void recurrence(ggml_tensor* dst, int ith, int nth, void*)
 {
@@ -40,11 +40,10 @@ void recurrence(ggml_tensor* dst, int ith, int nth, void*)
 
 }
 
-ggml_tensor* compute(ggml_context* ctx, ggml_tensor* const projected[2], ggml_tensor* const recurrent[2])
+ggml_tensor* compute(ggml_context* ctx, ggml_tensor* const projected[2], ggml_tensor* const recurrentRows[2])
 {
-    const int64_t hidden = recurrent[0]->ne[0];
-    ggml_tensor* args[] = {projected[0], projected[1], ggml_cont(ctx, ggml_transpose(ctx, recurrent[0])),
-                           ggml_cont(ctx, ggml_transpose(ctx, recurrent[1]))};
+    const int64_t hidden = recurrentRows[0]->ne[1];
+    ggml_tensor* args[] = {projected[0], projected[1], recurrentRows[0], recurrentRows[1]};
     return ggml_custom_4d(ctx, GGML_TYPE_F32, 2 * hidden, projected[0]->ne[1], projected[0]->ne[2], 1, args, 4, recurrence,
                           GGML_N_TASKS_MAX, nullptr);
 }

@@ -12,8 +12,9 @@ namespace mlrt {
 namespace LstmRecurrence {
 
 // From the projected inputs [4 hidden, time, batch] of the forward and backward directions and their
-// recurrent weights [hidden, 4 hidden]: [2 hidden, time, batch], the forward direction first.
-ggml_tensor* compute(ggml_context* ctx, ggml_tensor* const projected[2], ggml_tensor* const recurrent[2]);
+// recurrent weights by rows, [4 hidden, hidden] (contiguous; row k holds what the last output's unit k
+// adds to every gate): [2 hidden, time, batch], the forward direction first.
+ggml_tensor* compute(ggml_context* ctx, ggml_tensor* const projected[2], ggml_tensor* const recurrentRows[2]);
 
 }
 
