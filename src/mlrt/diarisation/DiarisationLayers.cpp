@@ -14,8 +14,7 @@ namespace {
 
 constexpr int64_t productLanes = 16;
 
-// x [a, b, c] with any strides to a contiguous [b, a, c], in tiles that keep both sides' lines in cache:
-// ggml's own copy of a transposed view moves one element per call.
+// In tiles that keep both sides' lines in cache.
 void transposeTiles(ggml_tensor* dst, int ith, int nth, void*)
 {
     constexpr int64_t tile = 32;
@@ -36,12 +35,6 @@ void transposeTiles(ggml_tensor* dst, int ith, int nth, void*)
                 target[c] = *reinterpret_cast<const float*>(in + r * x->nb[0] + c * x->nb[1]);
         }
     }
-}
-
-ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x)
-{
-    ggml_tensor* args[] = {x};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[1], x->ne[0], x->ne[2], 1, args, 1, transposeTiles, GGML_N_TASKS_MAX, nullptr);
 }
 
 // x with zeros appended along its first two dimensions, or x itself when there is nothing to add.
@@ -221,6 +214,12 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
     ggml_tensor* convArgs[] = {padded, kernel, bias, residual && !ggml_is_contiguous(residual) ? ggml_cont(ctx, residual) : residual};
     return ggml_custom_4d(ctx, GGML_TYPE_F32, outWidth, outHeight, kernel->ne[3], 1, convArgs, residual ? 4 : 3,
                           rectify ? convolveRectified : convolve, GGML_N_TASKS_MAX, nullptr);
+}
+
+ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x)
+{
+    ggml_tensor* args[] = {x};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[1], x->ne[0], x->ne[2], 1, args, 1, transposeTiles, GGML_N_TASKS_MAX, nullptr);
 }
 
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias)

@@ -1,12 +1,14 @@
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/diarisation/ConvolutionRows.h"
 #include "mlrt/diarisation/DiarisationLayers.h"
+#include "mlrt/diarisation/SincConvolution.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 
 using namespace mlrt;
@@ -133,6 +135,57 @@ TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
         rows.out = wide.data();
         ConvolutionRows::convolveAvx512(rows, 0, 1);
         EXPECT_EQ(narrow, wide) << "width " << c.outWidth << ", kernel " << c.size << ", stride " << c.stride;
+    }
+}
+
+// Strided 1-D convolutions: widths whose zero-padded taps keep the step count and widths where input
+// channels are padded instead; SincNet's filters with the even/odd symmetry (folded) and without it.
+TEST(DiarisationLayersTest, Conv1dAndSincFiltersMatchAPlainLoop)
+{
+    struct Case {
+        int64_t samples, width, in, out;
+        int stride;
+        bool sinc, symmetric;
+    };
+    const Case cases[] = {{64, 13, 1, 4, 4, false, false}, {60, 9, 1, 4, 3, false, false}, {40, 5, 3, 6, 1, false, false},
+                          {61, 11, 1, 6, 4, true, true},   {61, 11, 1, 6, 4, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", in " + std::to_string(c.in) + (c.sinc ? ", sinc" : "") +
+                     (c.symmetric ? ", symmetric" : ""));
+        LayerGraph g;
+        ggml_tensor* x = g.input({c.samples, c.in, 1});
+        // The filters are weights, read when the graph is built: they hold their values from the start.
+        const std::unique_ptr<ggml_context, decltype(&ggml_free)> weights(ggml_init({size_t(1) << 20, nullptr, false}), ggml_free);
+        ggml_tensor* kernel = ggml_new_tensor_3d(weights.get(), GGML_TYPE_F32, c.width, c.in, c.out);
+        auto* w = static_cast<float*>(kernel->data);
+        std::uniform_real_distribution<float> values(-1.0f, 1.0f);
+        for (int64_t i = 0; i < ggml_nelements(kernel); ++i)
+            w[i] = values(g.random);
+        for (int64_t f = 0; c.symmetric && f < c.out; ++f) {
+            const float sign = f < c.out / 2 ? 1.0f : -1.0f;
+            for (int64_t k = 0; k < c.width / 2; ++k)
+                w[f * c.width + c.width - 1 - k] = sign * w[f * c.width + k];
+            if (sign < 0)
+                w[f * c.width + c.width / 2] = 0.0f;
+        }
+        if (c.sinc) {
+            EXPECT_EQ(SincConvolution::folds(kernel), c.symmetric);
+        }
+        ggml_context* ctx = g.graph.context();
+        const std::vector<float> result = g.compute(c.sinc ? SincConvolution::apply(ctx, x, kernel, c.stride)
+                                                           : DiarisationLayers::conv1d(ctx, x, kernel, c.stride));
+
+        const int64_t steps = (c.samples - c.width) / c.stride + 1;
+        std::vector<float> expected(size_t(steps * c.out));
+        for (int64_t o = 0; o < c.out; ++o)
+            for (int64_t t = 0; t < steps; ++t) {
+                double sum = 0.0;
+                for (int64_t i = 0; i < c.in; ++i)
+                    for (int64_t k = 0; k < c.width; ++k)
+                        sum += double(w[(o * c.in + i) * c.width + k]) * g.values(0)[size_t(i * c.samples + t * c.stride + k)];
+                expected[size_t(o * steps + t)] = float(sum);
+            }
+        expectNear(result, expected);
     }
 }
 
