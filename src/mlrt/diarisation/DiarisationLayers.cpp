@@ -234,9 +234,10 @@ ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* c
 {
     // Zero features up to whole vectors keep the input projections on ggml's tiled product.
     const int64_t extra = (productLanes - x->ne[0] % productLanes) % productLanes;
+    ggml_tensor* features = padded(ctx, x, extra, 0);
     ggml_tensor* projected[2];
     for (int d = 0; d < 2; ++d)
-        projected[d] = ggml_add(ctx, ggml_mul_mat(ctx, padded(ctx, inputWeights[d], extra, 0), padded(ctx, x, extra, 0)), bias[d]);
+        projected[d] = ggml_add(ctx, ggml_mul_mat(ctx, padded(ctx, inputWeights[d], extra, 0), features), bias[d]);
     ggml_tensor* const recurrentRows[2] = {transposed(ctx, recurrentWeights[0]), transposed(ctx, recurrentWeights[1])};
     return LstmRecurrence::compute(ctx, projected, recurrentRows);
 }
