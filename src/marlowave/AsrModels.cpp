@@ -36,15 +36,9 @@ std::string unitsName(mlrt::ComputeUnits units)
 Result<DownloadUtils::ModelMap> loadWithRetry(AsrModelVersion version, const std::vector<std::string>& names,
                                               const std::string& cacheRoot, mlrt::ComputeUnits units)
 {
-    const PublishedModel* published = PublishedModels::find(asrModelRepo(version));
-    auto first = PublishedModels::loadModels(*published, names, cacheRoot, units);
-    if (first)
-        return first;
-    AsrModels::logger().warning("First load failed: " + first.error().description());
-    AsrModels::logger().info("Deleting cache and re-downloading…");
-    std::error_code ignored;
-    fs::remove_all(fs::path(cacheRoot) / asrModelFolderName(version), ignored);
-    return PublishedModels::loadModels(*published, names, cacheRoot, units);
+    const RepoConversion conversion = PublishedModels::conversion(*PublishedModels::find(asrModelRepo(version)));
+    return DownloadUtils::loadModelsWithRecovery(asrModelRepo(version), names, cacheRoot, units, std::nullopt, &conversion,
+                                                 AsrModels::logger());
 }
 
 std::optional<int64_t> decimalId(const std::string& key)

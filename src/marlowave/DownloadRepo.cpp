@@ -64,7 +64,7 @@ Status DownloadUtils::downloadRepo(Repo repo, const std::string& directory, cons
     auto lock = RepoLock::acquire(directory, repoFolderName(repo));
     if (!lock)
         return lock.error();
-    return downloadRepoInto(repo, directory, variant);
+    return downloadRepoInto(repo, directory, variant, nullptr);
 }
 
 namespace {
@@ -86,20 +86,35 @@ Status placeStaged(const fs::path& staging, const std::string& directory, const 
 }
 
 // Runs under the repository's lock: everything lands in the staging folder, which becomes the
-// repository folder only once the walk has finished.
-Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, const std::optional<std::string>& variant)
+// repository folder only once it is complete.
+Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, const std::optional<std::string>& variant,
+                                       const RepoConversion* conversion)
 {
     const std::string folderName = repoFolderName(repo);
     logger().info("Downloading " + folderName + " from HuggingFace...");
     const fs::path staging = stagingFolder(directory, repo);
+    if (!conversion && repo == Repo::diarizer)
+        conversion = &DiarizerSources::conversion();
+    std::error_code ignored;
+    // A conversion starts afresh; a listing's finished files are kept, so a retry resumes.
+    if (conversion)
+        fs::remove_all(staging, ignored);
     if (auto failed = makeFolder(staging))
         return failed;
-    if (repo == Repo::diarizer) {
-        // No hub publishes these models in this runtime's format: they are made from the public checkpoints.
-        if (auto failed = DiarizerSources::fetchAndConvert(staging.string()))
+    if (conversion) {
+        if (auto failed = conversion->fetchAndConvert(staging.string())) {
+            fs::remove_all(staging, ignored);
             return failed;
-        return placeStaged(staging, directory, folderName);
+        }
+    } else if (auto failed = walkListing(repo, staging.string(), variant)) {
+        return failed;
     }
+    return placeStaged(staging, directory, folderName);
+}
+
+Status DownloadUtils::walkListing(Repo repo, const std::string& stagingPath, const std::optional<std::string>& variant)
+{
+    const fs::path staging = stagingPath;
     const std::set<std::string> required = ModelNames::getRequiredModelNames(repo, variant);
     auto entries = listRepoFiles(repo, "");
     if (!entries)
@@ -130,7 +145,7 @@ Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, 
                 return failed;
         }
     }
-    return placeStaged(staging, directory, folderName);
+    return std::nullopt;
 }
 
 Status DownloadUtils::downloadDirectory(Repo repo, const std::string& path, const std::string& base)

@@ -3,6 +3,7 @@
 #include "AppLogger.h"
 #include "HttpSession.h"
 #include "Repo.h"
+#include "RepoConversion.h"
 #include "RepoFile.h"
 #include "Result.h"
 
@@ -60,17 +61,23 @@ public:
     static ProgressHandler makeProgressLogger(const std::string& path, std::int64_t expectedSize);
 
     // Fetches the required models and top-level ".json"/".txt" files into a staging folder, then
-    // renames it into place, so the repository folder exists only when complete.
+    // renames it into place, so the repository folder exists only when complete. The diarizer
+    // repository, and any repository given a conversion, is converted from its sources instead.
     static Status downloadRepo(Repo repo, const std::string& directory, const std::optional<std::string>& variant);
     static Status downloadDirectory(Repo repo, const std::string& path, const std::string& base);
 
+    // Downloads the repository folder when it is missing, made by `conversion` when given, then loads
+    // the named models from it.
     static Result<ModelMap> loadModels(Repo repo, const std::vector<std::string>& modelNames,
                                        const std::string& directory, mlrt::ComputeUnits computeUnits,
-                                       const std::optional<std::string>& variant = std::nullopt);
-    // On a failed first load: purge the repository folder and load once more, which downloads it.
+                                       const std::optional<std::string>& variant = std::nullopt,
+                                       const RepoConversion* conversion = nullptr);
+    // On a failed first load: purge the repository folder and load once more, which downloads it; the
+    // second attempt's error is the answer. The retry is told through `log`.
     static Result<ModelMap> loadModelsWithRecovery(Repo repo, const std::vector<std::string>& modelNames,
                                                    const std::string& directory, mlrt::ComputeUnits computeUnits,
-                                                   const std::optional<std::string>& variant = std::nullopt);
+                                                   const std::optional<std::string>& variant = std::nullopt,
+                                                   const RepoConversion* conversion = nullptr, const AppLogger& log = logger());
 
     // $XDG_DATA_HOME/Marlowave/Models, or ~/.local/share/Marlowave/Models.
     static std::string defaultModelsRoot();
@@ -78,7 +85,9 @@ public:
 private:
     static Status downloadDirectory(Repo repo, const std::string& path, const std::string& base, int depth,
                                     std::int64_t& entriesSeen);
-    static Status downloadRepoInto(Repo repo, const std::string& folder, const std::optional<std::string>& variant);
+    static Status downloadRepoInto(Repo repo, const std::string& directory, const std::optional<std::string>& variant,
+                                   const RepoConversion* conversion);
+    static Status walkListing(Repo repo, const std::string& staging, const std::optional<std::string>& variant);
 };
 
 }

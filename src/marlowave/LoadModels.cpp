@@ -68,7 +68,8 @@ std::string DownloadUtils::defaultModelsRoot()
 
 Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames,
                                                           const std::string& directory, mlrt::ComputeUnits computeUnits,
-                                                          const std::optional<std::string>& variant)
+                                                          const std::optional<std::string>& variant,
+                                                          const RepoConversion* conversion)
 {
     SystemInfo::logHostEnvironmentOnce(logger());
     std::error_code error;
@@ -82,7 +83,7 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::
             return lock.error();
         if (!fs::exists(repoFolder, error)) {
             logger().info("Models not found in cache at " + repoFolder.string());
-            if (auto failed = downloadRepoInto(repo, directory, variant))
+            if (auto failed = downloadRepoInto(repo, directory, variant, conversion))
                 return *failed;
         } else {
             logger().info("Found " + repoFolderName(repo) + " locally, no download needed");
@@ -102,20 +103,21 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::
 Result<DownloadUtils::ModelMap> DownloadUtils::loadModelsWithRecovery(Repo repo, const std::vector<std::string>& modelNames,
                                                                       const std::string& directory,
                                                                       mlrt::ComputeUnits computeUnits,
-                                                                      const std::optional<std::string>& variant)
+                                                                      const std::optional<std::string>& variant,
+                                                                      const RepoConversion* conversion, const AppLogger& log)
 {
     SystemInfo::logHostEnvironmentOnce(logger());
-    auto first = loadModels(repo, modelNames, directory, computeUnits, variant);
+    auto first = loadModels(repo, modelNames, directory, computeUnits, variant, conversion);
     if (first)
         return first;
-    logger().warning("First load failed: " + first.error().description());
-    logger().info("Deleting cache and re-downloading…");
+    log.warning("First load failed: " + first.error().description());
+    log.info("Deleting cache and re-downloading…");
     {
         auto lock = RepoLock::acquire(directory, repoFolderName(repo));
         std::error_code ignored;
         fs::remove_all(fs::path(directory) / repoFolderName(repo), ignored);
     }
-    return loadModels(repo, modelNames, directory, computeUnits, variant);
+    return loadModels(repo, modelNames, directory, computeUnits, variant, conversion);
 }
 
 }

@@ -1,16 +1,11 @@
 #include "PublishedModels.h"
 
 #include "DownloadUtils.h"
-#include "ModelRegistry.h"
-#include "RepoLock.h"
-#include "Sha256.h"
-#include "SystemInfo.h"
 
 #include <mlrt/ModelConverters.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -49,80 +44,28 @@ const PublishedModel* PublishedModels::find(Repo repo)
     return nullptr;
 }
 
-Status PublishedModels::fetchAndConvert(const PublishedModel& model, const std::string& folder)
+RepoConversion PublishedModels::conversion(const PublishedModel& model)
 {
-    if (!model.unavailableReason.empty())
-        return Error{Error::Kind::fileNoSuchFile, model.unavailableReason};
-    auto url = ModelRegistry::resolveModelURL(model.hubRepository, model.fileName);
-    if (!url)
-        return url.error();
-    const std::string file = (fs::path(folder) / model.fileName).string();
-    DownloadUtils::logger().info("Downloading " + model.fileName + " from " + model.hubRepository);
-    if (auto failed = DownloadUtils::transferFile(url.value(), file, DownloadUtils::makeProgressLogger(model.fileName, 200'000'000),
-                                                  DownloadUtils::fileTimeoutSeconds))
-        return failed;
-    std::error_code ignored;
-    if (model.sha256) {
-        auto digest = sha256OfFile(file);
-        if (!digest)
-            return digest.error();
-        if (digest.value() != *model.sha256) {
-            fs::remove(file, ignored);
-            return Error{Error::Kind::integrity, "Checksum mismatch for " + model.fileName + ": got " + digest.value() +
-                                                     ", expected " + *model.sha256};
-        }
-    }
-    const mlrt::ModelConverter* converter = mlrt::findModelConverter(model.converter);
-    if (!converter)
-        return conversionFailed(model.fileName, "no converter \"" + model.converter + "\"");
-    DownloadUtils::logger().info("Converting " + model.fileName);
-    const mlrt::Status converted = converter->convert(file, folder);
-    fs::remove(file, ignored);
-    if (!converted)
-        return conversionFailed(model.fileName, converted.error().message);
-    std::ofstream readme(fs::path(folder) / "README.txt", std::ios::trunc);
-    readme << model.readme;
-    if (!readme)
-        return Error{Error::Kind::fileSystem, "Could not write the README of " + folder, 0, folder};
-    return std::nullopt;
+    const std::string converterName = model.converter;
+    const std::string file = model.fileName;
+    auto convert = [converterName, file](const std::string& work, const std::string& folder) -> Status {
+        const mlrt::ModelConverter* converter = mlrt::findModelConverter(converterName);
+        if (!converter)
+            return conversionFailed(file, "no converter \"" + converterName + "\"");
+        const mlrt::Status converted = converter->convert((fs::path(work) / file).string(), folder);
+        if (!converted)
+            return conversionFailed(file, converted.error().message);
+        return std::nullopt;
+    };
+    return RepoConversion{{{model.hubRepository, model.fileName, model.fileName, false, model.sha256}}, convert, model.readme,
+                          model.unavailableReason};
 }
 
 Result<DownloadUtils::ModelMap> PublishedModels::loadModels(const PublishedModel& model, const std::vector<std::string>& modelNames,
                                                             const std::string& directory, mlrt::ComputeUnits computeUnits)
 {
-    SystemInfo::logHostEnvironmentOnce(DownloadUtils::logger());
-    const std::string folderName = repoFolderName(model.repo);
-    std::error_code error;
-    fs::create_directories(directory, error);
-    if (error)
-        return Error{Error::Kind::fileSystem, "Could not create " + directory + ": " + error.message(), 0, directory};
-    const fs::path folder = fs::path(directory) / folderName;
-    {
-        auto lock = RepoLock::acquire(directory, folderName);
-        if (!lock)
-            return lock.error();
-        if (!fs::exists(folder, error)) {
-            DownloadUtils::logger().info("Models not found in cache at " + folder.string());
-            const fs::path staging = fs::path(directory) / ("." + folderName + ".download");
-            std::error_code ignored;
-            fs::remove_all(staging, ignored);
-            fs::create_directories(staging, error);
-            if (error)
-                return Error{Error::Kind::fileSystem, "Could not create " + staging.string() + ": " + error.message(), 0,
-                             staging.string()};
-            if (auto failed = fetchAndConvert(model, staging.string())) {
-                fs::remove_all(staging, ignored);
-                return *failed;
-            }
-            fs::rename(staging, folder, error);
-            if (error)
-                return Error{Error::Kind::fileSystem, "Could not move " + staging.string() + " into place: " + error.message(),
-                             0, folder.string()};
-            DownloadUtils::logger().info("Downloaded all required models for " + folderName);
-        }
-    }
-    // The folder is in place now, so this only loads.
-    return DownloadUtils::loadModels(model.repo, modelNames, directory, computeUnits);
+    const RepoConversion made = conversion(model);
+    return DownloadUtils::loadModels(model.repo, modelNames, directory, computeUnits, std::nullopt, &made);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "DownloadUtils.h"
 #include "Repo.h"
+#include "RepoConversion.h"
 #include "Result.h"
 
 #include <optional>
@@ -24,8 +25,8 @@ struct PublishedModel {
 namespace PublishedModels {
 
 const PublishedModel* find(Repo repo);
-// Fetches the file into `folder`, converts it there, removes it and writes the README.
-Status fetchAndConvert(const PublishedModel& model, const std::string& folder);
+// The file, its converter and the README, as the downloader makes the repository folder from them.
+RepoConversion conversion(const PublishedModel& model);
 // DownloadUtils::loadModels for a repository made from a published file: when its folder under
 // `directory` is missing, it is fetched and converted through a staging folder, then the named models
 // are loaded from it.

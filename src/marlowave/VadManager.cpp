@@ -112,18 +112,11 @@ Status VadManager::loadModel(const std::optional<std::string>& baseDirectory)
 {
     const std::string modelsDirectory = (fs::path(baseDirectory.value_or(defaultBaseDirectory())) / "Models").string();
     SystemInfo::logHostEnvironmentOnce(DownloadUtils::logger());
-    const PublishedModel* published = PublishedModels::find(Repo::vad);
-    const std::vector<std::string> names{ModelNames::VAD::sileroVadFile};
-    auto models = PublishedModels::loadModels(*published, names, modelsDirectory, m_config.computeUnits);
-    if (!models) {
-        logger().warning("First load failed: " + models.error().description());
-        logger().info("Deleting cache and re-downloading…");
-        std::error_code ignored;
-        fs::remove_all(fs::path(modelsDirectory) / repoFolderName(Repo::vad), ignored);
-        models = PublishedModels::loadModels(*published, names, modelsDirectory, m_config.computeUnits);
-        if (!models)
-            return models.error();
-    }
+    const RepoConversion conversion = PublishedModels::conversion(*PublishedModels::find(Repo::vad));
+    auto models = DownloadUtils::loadModelsWithRecovery(Repo::vad, {ModelNames::VAD::sileroVadFile}, modelsDirectory,
+                                                        m_config.computeUnits, std::nullopt, &conversion, logger());
+    if (!models)
+        return models.error();
     const auto found = models->find(ModelNames::VAD::sileroVadFile);
     if (found == models->end()) {
         logger().error("Failed to load VAD model from downloaded models");

@@ -113,6 +113,7 @@ TEST_F(DiarizerDownload, AGatedCheckpointRefusedNamesItsPageAndLeavesNothing)
         EXPECT_NE(message.find(hub.url() + "/pyannote/speaker-diarization-community-1"), std::string::npos) << message;
         EXPECT_NE(message.find(c.advice), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(root / "speaker-diarization-coreml"));
+        EXPECT_FALSE(fs::exists(root / ".speaker-diarization-coreml.download"));
     }
 }
 

@@ -1,79 +1,46 @@
 #include "DiarisationLayers.h"
 
 #include "ConvolutionRows.h"
-
-#include <immintrin.h>
+#include "LstmRecurrence.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace mlrt::DiarisationLayers {
 
 namespace {
 
-float sigmoid(float x)
-{
-    return 1.0f / (1.0f + std::exp(-x));
-}
+constexpr int64_t productLanes = 16;
 
-// The recurrence is a chain of small matrix-vector products, too short for a ggml operation each: eight
-// lanes of fused multiply-adds (the instruction set ggml itself is built for), the tail one by one.
-__attribute__((target("avx2,fma"))) float dot(const float* a, const float* b, int64_t n)
+// In tiles that keep both sides' lines in cache.
+void transposeTiles(ggml_tensor* dst, int ith, int nth, void*)
 {
-    __m256 sum0 = _mm256_setzero_ps();
-    __m256 sum1 = _mm256_setzero_ps();
-    int64_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        sum0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), sum0);
-        sum1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), sum1);
-    }
-    const __m256 sum = _mm256_add_ps(sum0, sum1);
-    __m128 half = _mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1));
-    half = _mm_add_ps(half, _mm_movehl_ps(half, half));
-    half = _mm_add_ss(half, _mm_shuffle_ps(half, half, 1));
-    float total = _mm_cvtss_f32(half);
-    for (; i < n; ++i)
-        total += a[i] * b[i];
-    return total;
-}
-
-// One task per direction and batch item: the recurrence over all time steps of that sequence.
-void lstmRecurrence(ggml_tensor* dst, int ith, int nth, void*)
-{
-    const int64_t hidden = dst->ne[0] / 2;
-    const int64_t steps = dst->ne[1];
-    const int64_t batch = dst->ne[2];
-    std::vector<float> h(size_t(hidden), 0.0f);
-    std::vector<float> c(size_t(hidden), 0.0f);
-    std::vector<float> gates(size_t(4 * hidden));
-    for (int64_t task = ith; task < 2 * batch; task += nth) {
-        const int direction = int(task % 2);
-        const int64_t item = task / 2;
-        const ggml_tensor* input = dst->src[direction];
-        const ggml_tensor* recurrent = dst->src[2 + direction];
-        const auto* weights = static_cast<const float*>(recurrent->data);
-        std::fill(h.begin(), h.end(), 0.0f);
-        std::fill(c.begin(), c.end(), 0.0f);
-        for (int64_t s = 0; s < steps; ++s) {
-            const int64_t t = direction == 0 ? s : steps - 1 - s;
-            const auto* in = reinterpret_cast<const float*>(static_cast<const char*>(input->data) + t * input->nb[1] +
-                                                            item * input->nb[2]);
-            for (int64_t r = 0; r < 4 * hidden; ++r)
-                gates[size_t(r)] = in[r] + dot(weights + r * hidden, h.data(), hidden);
-            auto* out = reinterpret_cast<float*>(static_cast<char*>(dst->data) + t * dst->nb[1] + item * dst->nb[2]) +
-                        direction * hidden;
-            for (int64_t j = 0; j < hidden; ++j) {
-                const float i = sigmoid(gates[size_t(j)]);
-                const float f = sigmoid(gates[size_t(hidden + j)]);
-                const float g = std::tanh(gates[size_t(2 * hidden + j)]);
-                const float o = sigmoid(gates[size_t(3 * hidden + j)]);
-                c[size_t(j)] = f * c[size_t(j)] + i * g;
-                h[size_t(j)] = o * std::tanh(c[size_t(j)]);
-                out[j] = h[size_t(j)];
-            }
+    constexpr int64_t tile = 32;
+    const ggml_tensor* x = dst->src[0];
+    const int64_t rows = x->ne[0];
+    const int64_t columns = x->ne[1];
+    const int64_t rowTiles = (rows + tile - 1) / tile;
+    const int64_t columnTiles = (columns + tile - 1) / tile;
+    for (int64_t task = ith; task < rowTiles * columnTiles * x->ne[2]; task += nth) {
+        const int64_t item = task / (rowTiles * columnTiles);
+        const int64_t r0 = task % rowTiles * tile;
+        const int64_t c0 = task / rowTiles % columnTiles * tile;
+        const char* in = static_cast<const char*>(x->data) + item * x->nb[2];
+        char* out = static_cast<char*>(dst->data) + item * dst->nb[2];
+        for (int64_t r = r0; r < std::min(rows, r0 + tile); ++r) {
+            auto* target = reinterpret_cast<float*>(out + r * dst->nb[1]);
+            for (int64_t c = c0; c < std::min(columns, c0 + tile); ++c)
+                target[c] = *reinterpret_cast<const float*>(in + r * x->nb[0] + c * x->nb[1]);
         }
     }
+}
+
+// x with zeros appended along its first two dimensions, or x itself when there is nothing to add.
+ggml_tensor* padded(ggml_context* ctx, ggml_tensor* x, int64_t first, int64_t second)
+{
+    return first == 0 && second == 0 ? x : ggml_pad(ctx, x, int(first), int(second), 0, 0);
 }
 
 // PyTorch's linear interpolation without corner alignment.
@@ -207,10 +174,28 @@ void logSoftmaxRows(ggml_tensor* dst, int ith, int nth, void*)
 
 ggml_tensor* conv1d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, int stride)
 {
-    ggml_tensor* columns = ggml_im2col(ctx, kernel, x, stride, 0, 0, 0, 1, 0, false, GGML_TYPE_F32);  // [in*width, time, batch]
-    ggml_tensor* result = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, columns, columns->ne[0], columns->ne[1] * columns->ne[2]),
-                                       ggml_reshape_2d(ctx, kernel, kernel->ne[0] * kernel->ne[1], kernel->ne[2]));
-    return ggml_reshape_3d(ctx, result, columns->ne[1], kernel->ne[2], columns->ne[2]);
+    const int64_t width = kernel->ne[0];
+    const int64_t in = kernel->ne[1];
+    const int64_t steps = (x->ne[0] - width) / stride + 1;
+    // ggml's tiled f32 product takes inner lengths of whole vectors and falls back to one dot product
+    // per output otherwise. Zero taps past the kernel's end change nothing while the last step still
+    // fits in the input; where they would not, zero input channels make up the length instead.
+    const int64_t widened = width + (productLanes - in * width % productLanes) % productLanes / in;
+    if (in * widened % productLanes == 0 && (x->ne[0] - widened) / stride + 1 == steps) {
+        kernel = padded(ctx, kernel, widened - width, 0);
+    } else {
+        const int64_t channels = std::lcm(productLanes, width) / width;
+        const int64_t extra = (channels - in % channels) % channels;
+        kernel = padded(ctx, kernel, 0, extra);
+        x = padded(ctx, x, 0, extra);
+    }
+    const int64_t inner = kernel->ne[0] * kernel->ne[1];
+    ggml_tensor* columns = ggml_im2col(ctx, kernel, x, stride, 0, 0, 0, 1, 0, false, GGML_TYPE_F32);  // [inner, time, batch]
+    // [out, time × batch]: the kernel as the product's first operand, as the tiles want the rows of the
+    // first to come in multiples of four.
+    ggml_tensor* product = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, inner, kernel->ne[2]),
+                                        ggml_reshape_2d(ctx, columns, inner, columns->ne[1] * columns->ne[2]));
+    return transposed(ctx, ggml_reshape_3d(ctx, product, kernel->ne[2], columns->ne[1], columns->ne[2]));
 }
 
 ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride, ggml_tensor* residual,
@@ -231,6 +216,12 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
                           rectify ? convolveRectified : convolve, GGML_N_TASKS_MAX, nullptr);
 }
 
+ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x)
+{
+    ggml_tensor* args[] = {x};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[1], x->ne[0], x->ne[2], 1, args, 1, transposeTiles, GGML_N_TASKS_MAX, nullptr);
+}
+
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias)
 {
     ggml_tensor* y = ggml_norm(ctx, x, 1e-5f);
@@ -241,13 +232,14 @@ ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight
 ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* const inputWeights[2],
                                ggml_tensor* const recurrentWeights[2], ggml_tensor* const bias[2])
 {
-    const int64_t hidden = recurrentWeights[0]->ne[0];
+    // Zero features up to whole vectors keep the input projections on ggml's tiled product.
+    const int64_t extra = (productLanes - x->ne[0] % productLanes) % productLanes;
+    ggml_tensor* features = padded(ctx, x, extra, 0);
     ggml_tensor* projected[2];
     for (int d = 0; d < 2; ++d)
-        projected[d] = ggml_add(ctx, ggml_mul_mat(ctx, inputWeights[d], x), bias[d]);
-    ggml_tensor* args[] = {projected[0], projected[1], recurrentWeights[0], recurrentWeights[1]};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, 2 * hidden, x->ne[1], x->ne[2], 1, args, 4, lstmRecurrence,
-                          GGML_N_TASKS_MAX, nullptr);
+        projected[d] = ggml_add(ctx, ggml_mul_mat(ctx, padded(ctx, inputWeights[d], extra, 0), features), bias[d]);
+    ggml_tensor* const recurrentRows[2] = {transposed(ctx, recurrentWeights[0]), transposed(ctx, recurrentWeights[1])};
+    return LstmRecurrence::compute(ctx, projected, recurrentRows);
 }
 
 ggml_tensor* weightedStatistics(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weights)

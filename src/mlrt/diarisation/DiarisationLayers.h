@@ -30,6 +30,9 @@ ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* c
 // resampled linearly to the time steps (half-pixel centres, as PyTorch's interpolate). Weights that sum
 // to zero give zeros.
 ggml_tensor* weightedStatistics(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weights);
+// x [a, b, c] with any strides to a contiguous [b, a, c]: ggml's own copy of a transposed view moves one
+// element per call.
+ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x);
 // log(softmax(x)) along the first dimension, without the underflow of taking the two apart.
 ggml_tensor* logSoftmax(ggml_context* ctx, ggml_tensor* x);
 

@@ -3,6 +3,7 @@
 #include "BatchPrediction.h"
 #include "DiarisationFamilies.h"
 #include "DiarisationLayers.h"
+#include "SincConvolution.h"
 
 namespace mlrt {
 
@@ -22,7 +23,7 @@ SegmentationFamily::SegmentationFamily(ModelDescription description, std::shared
 ggml_tensor* SegmentationFamily::sincNet(ggml_context* ctx, ggml_tensor* audio) const
 {
     ggml_tensor* x = DiarisationLayers::instanceNorm(ctx, audio, weight("wav_norm.weight"), weight("wav_norm.bias"));
-    x = ggml_abs(ctx, DiarisationLayers::conv1d(ctx, x, weight("sinc.filters"), int(DiarisationFamilies::sincStride)));
+    x = ggml_abs(ctx, SincConvolution::apply(ctx, x, weight("sinc.filters"), int(DiarisationFamilies::sincStride)));
     for (int stage = 0; stage < 3; ++stage) {
         if (stage > 0) {
             const std::string conv = "conv." + std::to_string(stage);

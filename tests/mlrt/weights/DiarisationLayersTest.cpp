@@ -1,21 +1,25 @@
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/diarisation/ConvolutionRows.h"
 #include "mlrt/diarisation/DiarisationLayers.h"
+#include "mlrt/diarisation/SincConvolution.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 
 using namespace mlrt;
 
 namespace {
 
-// A graph over inputs filled with repeatable random values, computed on two threads.
+// A graph over inputs filled with repeatable random values, computed on two threads unless told.
 struct LayerGraph {
-    ComputeGraph graph{2};
+    explicit LayerGraph(int threads = 2) : graph(threads) {}
+
+    ComputeGraph graph;
     std::mt19937 random{42};
     std::vector<std::pair<ggml_tensor*, std::vector<float>>> inputs;
 
@@ -134,47 +138,109 @@ TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
     }
 }
 
+// Strided 1-D convolutions: widths whose zero-padded taps keep the step count and widths where input
+// channels are padded instead; SincNet's filters with the even/odd symmetry (folded) and without it.
+TEST(DiarisationLayersTest, Conv1dAndSincFiltersMatchAPlainLoop)
+{
+    struct Case {
+        int64_t samples, width, in, out;
+        int stride;
+        bool sinc, symmetric;
+    };
+    const Case cases[] = {{64, 13, 1, 4, 4, false, false}, {60, 9, 1, 4, 3, false, false}, {40, 5, 3, 6, 1, false, false},
+                          {61, 11, 1, 6, 4, true, true},   {61, 11, 1, 6, 4, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", in " + std::to_string(c.in) + (c.sinc ? ", sinc" : "") +
+                     (c.symmetric ? ", symmetric" : ""));
+        LayerGraph g;
+        ggml_tensor* x = g.input({c.samples, c.in, 1});
+        // The filters are weights, read when the graph is built: they hold their values from the start.
+        const std::unique_ptr<ggml_context, decltype(&ggml_free)> weights(ggml_init({size_t(1) << 20, nullptr, false}), ggml_free);
+        ggml_tensor* kernel = ggml_new_tensor_3d(weights.get(), GGML_TYPE_F32, c.width, c.in, c.out);
+        auto* w = static_cast<float*>(kernel->data);
+        std::uniform_real_distribution<float> values(-1.0f, 1.0f);
+        for (int64_t i = 0; i < ggml_nelements(kernel); ++i)
+            w[i] = values(g.random);
+        for (int64_t f = 0; c.symmetric && f < c.out; ++f) {
+            const float sign = f < c.out / 2 ? 1.0f : -1.0f;
+            for (int64_t k = 0; k < c.width / 2; ++k)
+                w[f * c.width + c.width - 1 - k] = sign * w[f * c.width + k];
+            if (sign < 0)
+                w[f * c.width + c.width / 2] = 0.0f;
+        }
+        if (c.sinc) {
+            EXPECT_EQ(SincConvolution::folds(kernel), c.symmetric);
+        }
+        ggml_context* ctx = g.graph.context();
+        const std::vector<float> result = g.compute(c.sinc ? SincConvolution::apply(ctx, x, kernel, c.stride)
+                                                           : DiarisationLayers::conv1d(ctx, x, kernel, c.stride));
+
+        const int64_t steps = (c.samples - c.width) / c.stride + 1;
+        std::vector<float> expected(size_t(steps * c.out));
+        for (int64_t o = 0; o < c.out; ++o)
+            for (int64_t t = 0; t < steps; ++t) {
+                double sum = 0.0;
+                for (int64_t i = 0; i < c.in; ++i)
+                    for (int64_t k = 0; k < c.width; ++k)
+                        sum += double(w[(o * c.in + i) * c.width + k]) * g.values(0)[size_t(i * c.samples + t * c.stride + k)];
+                expected[size_t(o * steps + t)] = float(sum);
+            }
+        expectNear(result, expected);
+    }
+}
+
+// Hidden sizes the vectors do not divide and sizes they do; fewer threads than sequences and more.
 TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
 {
-    const int64_t features = 3, hidden = 4, steps = 6, batch = 2;
-    LayerGraph g;
-    ggml_tensor* x = g.input({features, steps, batch});
-    ggml_tensor *input[2], *recurrent[2], *bias[2];
-    for (int d = 0; d < 2; ++d) {
-        input[d] = g.input({features, 4 * hidden});
-        recurrent[d] = g.input({hidden, 4 * hidden});
-        bias[d] = g.input({4 * hidden});
-    }
-    const std::vector<float> result = g.compute(DiarisationLayers::bidirectionalLstm(g.graph.context(), x, input, recurrent, bias));
-
-    std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
-    for (int64_t b = 0; b < batch; ++b) {
+    struct Case {
+        int64_t features, hidden, steps, batch;
+        int threads;
+    };
+    const Case cases[] = {{3, 4, 6, 2, 2}, {5, 12, 5, 1, 4}, {5, 16, 7, 2, 3}, {5, 24, 9, 1, 4}, {7, 32, 11, 1, 8}, {7, 32, 8, 2, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("hidden " + std::to_string(c.hidden) + ", batch " + std::to_string(c.batch) + ", threads " +
+                     std::to_string(c.threads));
+        const int64_t features = c.features, hidden = c.hidden, steps = c.steps, batch = c.batch;
+        LayerGraph g(c.threads);
+        ggml_tensor* x = g.input({features, steps, batch});
+        ggml_tensor *input[2], *recurrent[2], *bias[2];
         for (int d = 0; d < 2; ++d) {
-            const std::vector<float>& wi = g.values(size_t(1 + 3 * d));
-            const std::vector<float>& wh = g.values(size_t(2 + 3 * d));
-            const std::vector<float>& bi = g.values(size_t(3 + 3 * d));
-            std::vector<float> h(size_t(hidden), 0.0f), c(size_t(hidden), 0.0f);
-            for (int64_t s = 0; s < steps; ++s) {
-                const int64_t t = d == 0 ? s : steps - 1 - s;
-                std::vector<float> gate(static_cast<size_t>(4 * hidden));
-                for (int64_t r = 0; r < 4 * hidden; ++r) {
-                    float sum = bi[size_t(r)];
-                    for (int64_t k = 0; k < features; ++k)
-                        sum += wi[size_t(r * features + k)] * g.values(0)[size_t((b * steps + t) * features + k)];
-                    for (int64_t k = 0; k < hidden; ++k)
-                        sum += wh[size_t(r * hidden + k)] * h[size_t(k)];
-                    gate[size_t(r)] = sum;
-                }
-                for (int64_t j = 0; j < hidden; ++j) {
-                    c[size_t(j)] = sigmoid(gate[size_t(hidden + j)]) * c[size_t(j)] +
-                                   sigmoid(gate[size_t(j)]) * std::tanh(gate[size_t(2 * hidden + j)]);
-                    h[size_t(j)] = sigmoid(gate[size_t(3 * hidden + j)]) * std::tanh(c[size_t(j)]);
-                    expected[size_t((b * steps + t) * 2 * hidden + d * hidden + j)] = h[size_t(j)];
+            input[d] = g.input({features, 4 * hidden});
+            recurrent[d] = g.input({hidden, 4 * hidden});
+            bias[d] = g.input({4 * hidden});
+        }
+        const std::vector<float> result =
+            g.compute(DiarisationLayers::bidirectionalLstm(g.graph.context(), x, input, recurrent, bias));
+
+        std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
+        for (int64_t b = 0; b < batch; ++b) {
+            for (int d = 0; d < 2; ++d) {
+                const std::vector<float>& wi = g.values(size_t(1 + 3 * d));
+                const std::vector<float>& wh = g.values(size_t(2 + 3 * d));
+                const std::vector<float>& bi = g.values(size_t(3 + 3 * d));
+                std::vector<float> h(size_t(hidden), 0.0f), cell(size_t(hidden), 0.0f);
+                for (int64_t s = 0; s < steps; ++s) {
+                    const int64_t t = d == 0 ? s : steps - 1 - s;
+                    std::vector<float> gate(static_cast<size_t>(4 * hidden));
+                    for (int64_t r = 0; r < 4 * hidden; ++r) {
+                        float sum = bi[size_t(r)];
+                        for (int64_t k = 0; k < features; ++k)
+                            sum += wi[size_t(r * features + k)] * g.values(0)[size_t((b * steps + t) * features + k)];
+                        for (int64_t k = 0; k < hidden; ++k)
+                            sum += wh[size_t(r * hidden + k)] * h[size_t(k)];
+                        gate[size_t(r)] = sum;
+                    }
+                    for (int64_t j = 0; j < hidden; ++j) {
+                        cell[size_t(j)] = sigmoid(gate[size_t(hidden + j)]) * cell[size_t(j)] +
+                                          sigmoid(gate[size_t(j)]) * std::tanh(gate[size_t(2 * hidden + j)]);
+                        h[size_t(j)] = sigmoid(gate[size_t(3 * hidden + j)]) * std::tanh(cell[size_t(j)]);
+                        expected[size_t((b * steps + t) * 2 * hidden + d * hidden + j)] = h[size_t(j)];
+                    }
                 }
             }
         }
+        expectNear(result, expected);
     }
-    expectNear(result, expected);
 }
 
 TEST(DiarisationLayersTest, InstanceNormMatchesAPlainLoop)

@@ -1,0 +1,88 @@
+#include "RepoConversion.h"
+
+#include "DownloadUtils.h"
+#include "ModelRegistry.h"
+#include "Sha256.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace marlowave {
+
+namespace {
+
+Error refused(const RepoConversion::Source& source, const Error& failure)
+{
+    const std::string page = ModelRegistry::baseURL() + "/" + source.repository;
+    const std::string need = DownloadUtils::resolveAccessToken()
+                                 ? "The model hub refused the token: accept the conditions of " + page +
+                                       " with the token's account, then try again."
+                                 : "It needs a model-hub access token: accept the conditions of " + page +
+                                       " with your account and set its token (HF_TOKEN), then try again.";
+    return Error{failure.kind, source.repository + " (" + source.path + ") is gated. " + need, failure.statusCode};
+}
+
+Status checkDigest(const RepoConversion::Source& source, const fs::path& file)
+{
+    if (!source.sha256)
+        return std::nullopt;
+    auto digest = sha256OfFile(file.string());
+    if (!digest)
+        return digest.error();
+    if (digest.value() == *source.sha256)
+        return std::nullopt;
+    return Error{Error::Kind::integrity,
+                 "Checksum mismatch for " + source.path + ": got " + digest.value() + ", expected " + *source.sha256};
+}
+
+Status fetch(const RepoConversion::Source& source, const fs::path& work)
+{
+    auto url = ModelRegistry::resolveModelURL(source.repository, source.path);
+    if (!url)
+        return url.error();
+    DownloadUtils::logger().info("Downloading " + source.path + " from " + source.repository);
+    const fs::path file = work / source.localName;
+    Status failed = DownloadUtils::transferFile(url.value(), file.string(), DownloadUtils::makeProgressLogger(source.path, 200'000'000),
+                                                DownloadUtils::fileTimeoutSeconds);
+    if (failed && source.gated && (failed->statusCode == 401 || failed->statusCode == 403))
+        return refused(source, *failed);
+    return failed ? failed : checkDigest(source, file);
+}
+
+Status writeReadme(const std::string& text, const std::string& folder)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::ofstream readme(fs::path(folder) / "README.txt", std::ios::trunc);
+    readme << text;
+    if (!readme)
+        return Error{Error::Kind::fileSystem, "Could not write the README of " + folder, 0, folder};
+    return std::nullopt;
+}
+
+}
+
+Status RepoConversion::fetchAndConvert(const std::string& folder) const
+{
+    if (!unavailableReason.empty())
+        return Error{Error::Kind::fileNoSuchFile, unavailableReason};
+    const fs::path work = fs::path(folder) / ".sources";
+    std::error_code error;
+    fs::create_directories(work, error);
+    if (error)
+        return Error{Error::Kind::fileSystem, "Could not create " + work.string() + ": " + error.message(), 0, work.string()};
+    Status result;
+    for (const Source& source : sources)
+        if ((result = fetch(source, work)))
+            break;
+    if (!result) {
+        DownloadUtils::logger().info("Converting into " + folder);
+        result = convert(work.string(), folder);
+    }
+    fs::remove_all(work, error);
+    return result ? result : writeReadme(readme, folder);
+}
+
+}
