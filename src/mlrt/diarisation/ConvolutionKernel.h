@@ -88,18 +88,22 @@ void convolveStrip(const ConvolutionRows& c, const ConvolutionGeometry<Size>& g,
     }
 }
 
-// One task per block of output channels and output row: whole strips of three vectors, then a last
-// strip of as few vectors as cover the row's end.
+// One task per output row and block of output channels: whole strips of three vectors, then a last
+// strip of as few vectors as cover the row's end. Each thread takes one run of consecutive tasks, rows
+// outermost, so the input rows it reads stay in its cache for every block and for the next row; tasks
+// dealt out in turn made every thread fetch all its input rows afresh for every task.
 template <typename Vec, int64_t Size>
 void convolveRows(const ConvolutionRows& c, int ith, int nth)
 {
     constexpr int64_t lanes = Vec::lanes;
     constexpr int64_t strip = 3 * lanes;
     const ConvolutionGeometry<Size> geometry(c);
-    const int64_t tasks = c.outChannels / Vec::block * c.outHeight;
-    for (int64_t task = ith; task < tasks; task += nth) {
-        const int64_t first = task / c.outHeight * Vec::block;
-        const int64_t y = task % c.outHeight;
+    const int64_t blocks = c.outChannels / Vec::block;
+    const int64_t tasks = blocks * c.outHeight;
+    const int64_t end = tasks * (ith + 1) / nth;
+    for (int64_t task = tasks * ith / nth; task < end; ++task) {
+        const int64_t first = task % blocks * Vec::block;
+        const int64_t y = task / blocks;
         int64_t x = 0;
         for (; x + strip <= c.outWidth; x += strip)
             convolveStrip<Vec, Size, 3>(c, geometry, first, y, x, strip);
