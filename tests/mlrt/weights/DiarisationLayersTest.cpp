@@ -99,13 +99,13 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
     }
 }
 
-// One convolution as a kernel takes it, over random padded input, kernel, bias and residual.
+// One convolution as a kernel takes it, over random input, kernel, bias and residual.
 struct KernelInputs {
-    int64_t outWidth, height, in, size, stride, out = 16;
-    std::vector<float> padded, kernel, bias, residual;
+    int64_t width, height, in, size, stride, out = 16;
+    std::vector<float> input, kernel, bias, residual;
 
-    KernelInputs(int64_t outWidth_, int64_t height_, int64_t in_, int64_t size_, int64_t stride_)
-        : outWidth(outWidth_), height(height_), in(in_), size(size_), stride(stride_)
+    KernelInputs(int64_t width_, int64_t height_, int64_t in_, int64_t size_, int64_t stride_)
+        : width(width_), height(height_), in(in_), size(size_), stride(stride_)
     {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> values(-1.0f, 1.0f);
@@ -115,24 +115,19 @@ struct KernelInputs {
                 value = values(random);
             return data;
         };
-        padded = filled(planeLength() * stride * height * in);
+        input = filled(width * height * in);
         kernel = filled(size * size * in * out);
         bias = filled(out);
-        residual = filled(outCount());
+        residual = filled(outWidth() * outHeight() * out);
     }
-    int64_t planeLength() const
-    {
-        return (outWidth + ConvolutionRows::widestStrip - 1) / ConvolutionRows::widestStrip * ConvolutionRows::widestStrip +
-               size / stride;
-    }
+    int64_t outWidth() const { return (width - 1) / stride + 1; }
     int64_t outHeight() const { return (height - 1) / stride + 1; }
-    int64_t outCount() const { return outWidth * outHeight() * out; }
     // The output of every task ith of nth run one after the other; NaN where no task wrote.
     std::vector<float> run(void (*convolve)(const ConvolutionRows&, int, int), int nth) const
     {
-        std::vector<float> result(size_t(outCount()), std::nanf(""));
-        const ConvolutionRows rows{padded.data(), planeLength(), stride, height, in, kernel.data(), bias.data(), size,
-                                   result.data(), outWidth, outHeight(), out, residual.data(), true};
+        std::vector<float> result(residual.size(), std::nanf(""));
+        const ConvolutionRows rows{input.data(), width, height, in, stride, kernel.data(), bias.data(), size,
+                                   result.data(), outWidth(), outHeight(), out, residual.data(), true};
         for (int ith = 0; ith < nth; ++ith)
             convolve(rows, ith, nth);
         return result;
@@ -144,9 +139,9 @@ TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
 {
     if (!ConvolutionRows::hasAvx512())
         GTEST_SKIP() << "this processor has no AVX-512";
-    for (const KernelInputs& c : {KernelInputs(61, 6, 5, 3, 1), KernelInputs(30, 8, 4, 3, 2), KernelInputs(13, 4, 3, 1, 2)})
+    for (const KernelInputs& c : {KernelInputs(61, 6, 5, 3, 1), KernelInputs(60, 8, 4, 3, 2), KernelInputs(25, 4, 3, 1, 2)})
         EXPECT_EQ(c.run(ConvolutionRows::convolveAvx2, 1), c.run(ConvolutionRows::convolveAvx512, 1))
-            << "width " << c.outWidth << ", kernel " << c.size << ", stride " << c.stride;
+            << "width " << c.width << ", kernel " << c.size << ", stride " << c.stride;
 }
 
 // However the work is split among threads, every output is written once and equals the one-thread
