@@ -4,6 +4,8 @@
 //   offline_diarization_bench [minutes=60] [threads=8]
 //
 // Run with OMP_WAIT_POLICY=passive on a shared machine: spinning ggml threads cost more than the work.
+// The processor time of the run is printed too: on a loaded machine the wall time mostly measures the
+// other load, while processor time per audio hour still shows what the work costs.
 #include "RandomDiarizerModels.h"
 
 #include "marlowave/ModelNames.h"
@@ -14,12 +16,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace marlowave;
 
 namespace {
+
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 bool run(const std::string& command)
 {
@@ -83,18 +93,20 @@ void measure(const std::vector<float>& samples, const fs::path& modelsFolder, in
 {
     OfflineDiarizerManager manager;
     manager.initialize(load(modelsFolder, threads));
+    const double processorStart = processorSeconds();
     const auto start = std::chrono::steady_clock::now();
     auto result = manager.process(samples);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double processor = processorSeconds() - processorStart;
     if (!result) {
         std::fprintf(stderr, "%s\n", result.failure().description().c_str());
         std::exit(1);
     }
     const auto& t = result->timings;
-    std::printf("%5.1f min audio, %d threads: %8.1f s wall (%.1f s per audio hour), segmentation %.1f s, embeddings %.1f s, "
-                "clustering %.2f s, %zu segments, %zu speakers\n",
-                minutes, threads, seconds, seconds * 60 / minutes, t.segmentationSeconds, t.embeddingExtractionSeconds,
-                t.speakerClusteringSeconds, result->segments.size(), result->speakerDatabase.size());
+    std::printf("%5.1f min audio, %d threads: %8.1f s wall (%.1f s per audio hour), processor %.1f s (%.1f s per audio hour), "
+                "segmentation %.1f s, embeddings %.1f s, clustering %.2f s, %zu segments, %zu speakers\n",
+                minutes, threads, seconds, seconds * 60 / minutes, processor, processor * 60 / minutes, t.segmentationSeconds,
+                t.embeddingExtractionSeconds, t.speakerClusteringSeconds, result->segments.size(), result->speakerDatabase.size());
     std::fflush(stdout);
 }
 

@@ -2,6 +2,8 @@
 
 #include "ConvolutionRows.h"
 
+#include <algorithm>
+
 namespace mlrt {
 
 namespace {
@@ -10,25 +12,25 @@ namespace {
 template <int64_t Size>
 struct ConvolutionGeometry {
     int64_t kernelStride = 0;   // between output channels' kernels
-    int64_t rowStride = 0;      // between padded rows
-    int64_t channelStride = 0;  // between padded input channels
+    int64_t channelStride = 0;  // between input channels in a padded row
     int64_t offsets[Size] = {};  // of each column tap within a padded row
 
     explicit ConvolutionGeometry(const ConvolutionRows& c)
-        : kernelStride(Size * Size * c.inChannels), rowStride(c.stride * c.planeLength), channelStride(c.height * rowStride)
+        : kernelStride(Size * Size * c.inChannels), channelStride(c.stride * c.planeLength())
     {
         for (int64_t kx = 0; kx < Size; ++kx)
-            offsets[kx] = (kx % c.stride) * c.planeLength + kx / c.stride;
+            offsets[kx] = (kx % c.stride) * c.planeLength() + kx / c.stride;
     }
 };
 
 // Output columns x… (count of them, at most Vectors vectors) of one block of output channels and output
-// row y: the block's accumulators stay in registers over every input channel and kernel tap. Vec is
-// one vector width: its type, lanes, output channels per block and the few instructions it needs; its
-// max gives the zero where a sum is not a number, as the tail's test does.
+// row y, whose kernel rows read the padded input rows `lines` (null outside the input): the block's
+// accumulators stay in registers over every input channel and kernel tap. Vec is one vector width: its
+// type, lanes, output channels per block and the few instructions it needs; its max gives the zero
+// where a sum is not a number, as the tail's test does.
 template <typename Vec, int64_t Size, int64_t Vectors>
-void convolveStrip(const ConvolutionRows& c, const ConvolutionGeometry<Size>& g, int64_t first, int64_t y, int64_t x,
-                   int64_t count)
+void convolveStrip(const ConvolutionRows& c, const ConvolutionGeometry<Size>& g, const float* const* lines, int64_t first,
+                   int64_t y, int64_t x, int64_t count)
 {
     constexpr int64_t lanes = Vec::lanes;
     constexpr int64_t block = Vec::block;
@@ -41,10 +43,9 @@ void convolveStrip(const ConvolutionRows& c, const ConvolutionGeometry<Size>& g,
     const float* weights = c.kernel + first * g.kernelStride;
 #pragma GCC unroll 3
     for (int64_t ky = 0; ky < Size; ++ky) {
-        const int64_t row = c.stride * y + ky - Size / 2;
-        if (row < 0 || row >= c.height)
+        if (!lines[ky])
             continue;
-        const float* line = c.padded + row * g.rowStride + x;
+        const float* line = lines[ky] + x;
         const float* tap = weights + ky * Size;
         for (int64_t channel = 0; channel < c.inChannels; ++channel, line += g.channelStride, tap += Size * Size) {
 #pragma GCC unroll 3
@@ -88,28 +89,53 @@ void convolveStrip(const ConvolutionRows& c, const ConvolutionGeometry<Size>& g,
     }
 }
 
-// One task per block of output channels and output row: whole strips of three vectors, then a last
-// strip of as few vectors as cover the row's end.
+// One task per output row and block of output channels: whole strips of three vectors, then a last
+// strip of as few vectors as cover the row's end. Each thread takes one run of consecutive tasks, rows
+// outermost, and pads the input rows it reads into its own buffer as it reaches them: they stay in its
+// cache for every block and for the next row, and the padded copy never goes out to memory.
 template <typename Vec, int64_t Size>
 void convolveRows(const ConvolutionRows& c, int ith, int nth)
 {
     constexpr int64_t lanes = Vec::lanes;
     constexpr int64_t strip = 3 * lanes;
+    const int64_t blocks = c.outChannels / Vec::block;
+    const int64_t tasks = blocks * c.outHeight;
+    const int64_t begin = tasks * ith / nth;
+    const int64_t end = tasks * (ith + 1) / nth;
+    if (begin == end)
+        return;
     const ConvolutionGeometry<Size> geometry(c);
-    const int64_t tasks = c.outChannels / Vec::block * c.outHeight;
-    for (int64_t task = ith; task < tasks; task += nth) {
-        const int64_t first = task / c.outHeight * Vec::block;
-        const int64_t y = task % c.outHeight;
+    // Padded input row r sits in slot r % Size: the rows one output row reads are consecutive.
+    const int64_t rowLength = c.paddedRowLength();
+    float* const slots = ConvolutionRows::threadBuffer(Size * rowLength);
+    int64_t held[Size];
+    std::fill_n(held, Size, int64_t(-1));
+    const float* lines[Size];
+    for (int64_t task = begin; task < end; ++task) {
+        const int64_t first = task % blocks * Vec::block;
+        const int64_t y = task / blocks;
+        for (int64_t ky = 0; ky < Size; ++ky) {
+            const int64_t row = c.stride * y + ky - Size / 2;
+            lines[ky] = nullptr;
+            if (row < 0 || row >= c.height)
+                continue;
+            float* slot = slots + row % Size * rowLength;
+            if (held[row % Size] != row) {
+                c.padRow(row, slot);
+                held[row % Size] = row;
+            }
+            lines[ky] = slot;
+        }
         int64_t x = 0;
         for (; x + strip <= c.outWidth; x += strip)
-            convolveStrip<Vec, Size, 3>(c, geometry, first, y, x, strip);
+            convolveStrip<Vec, Size, 3>(c, geometry, lines, first, y, x, strip);
         const int64_t rest = c.outWidth - x;
         if (rest > 2 * lanes)
-            convolveStrip<Vec, Size, 3>(c, geometry, first, y, x, rest);
+            convolveStrip<Vec, Size, 3>(c, geometry, lines, first, y, x, rest);
         else if (rest > lanes)
-            convolveStrip<Vec, Size, 2>(c, geometry, first, y, x, rest);
+            convolveStrip<Vec, Size, 2>(c, geometry, lines, first, y, x, rest);
         else if (rest > 0)
-            convolveStrip<Vec, Size, 1>(c, geometry, first, y, x, rest);
+            convolveStrip<Vec, Size, 1>(c, geometry, lines, first, y, x, rest);
     }
 }
 

@@ -101,36 +101,16 @@ void statistics(ggml_tensor* dst, int ith, int nth, void*)
     }
 }
 
-void padRows(ggml_tensor* dst, int ith, int nth, void*)
-{
-    const ggml_tensor* x = dst->src[0];
-    const int64_t width = x->ne[0];
-    const int64_t padding = dst->src[1]->ne[0] / 2;
-    const int64_t planeLength = dst->ne[0];
-    const int64_t planes = dst->ne[1];
-    for (int64_t r = ith; r < dst->ne[2] * dst->ne[3]; r += nth) {
-        const auto* in = static_cast<const float*>(x->data) + r * width;
-        auto* out = static_cast<float*>(dst->data) + r * planes * planeLength;
-        std::fill_n(out, planes * planeLength, 0.0f);
-        for (int64_t plane = 0; plane < planes; ++plane) {
-            // Entry i of the plane holds column planes * i + plane - padding, where that lies in the row.
-            const int64_t first = std::max<int64_t>(0, (padding - plane + planes - 1) / planes);
-            const int64_t last = width - 1 + padding - plane;
-            const int64_t end = last < 0 ? 0 : std::min(planeLength, last / planes + 1);
-            for (int64_t i = first; i < end; ++i)
-                out[plane * planeLength + i] = in[planes * i + plane - padding];
-        }
-    }
-}
-
-// Sources: the padded input, kernel, bias and, when there is one, the residual.
+// Sources: the input, kernel, bias and, when there is one, the residual. Stride 2 is the only one that
+// shrinks the output (a single pixel comes out the same at either).
 void convolveWith(ggml_tensor* dst, int ith, int nth, bool rectify)
 {
-    const ggml_tensor* padded = dst->src[0];
+    const ggml_tensor* x = dst->src[0];
+    const int64_t stride = x->ne[0] == dst->ne[0] && x->ne[1] == dst->ne[1] ? 1 : 2;
     const ggml_tensor* kernel = dst->src[1];
     const ggml_tensor* residual = dst->src[3];
-    const ConvolutionRows rows{static_cast<const float*>(padded->data), padded->ne[0], padded->ne[1], padded->ne[2],
-                               padded->ne[3], static_cast<const float*>(kernel->data),
+    const ConvolutionRows rows{static_cast<const float*>(x->data), x->ne[0], x->ne[1], x->ne[2], stride,
+                               static_cast<const float*>(kernel->data),
                                static_cast<const float*>(dst->src[2]->data), kernel->ne[0], static_cast<float*>(dst->data),
                                dst->ne[0], dst->ne[1], dst->ne[2],
                                residual ? static_cast<const float*>(residual->data) : nullptr, rectify};
@@ -205,14 +185,9 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
     const int64_t padding = size / 2;
     const int64_t outWidth = (x->ne[0] + 2 * padding - size) / stride + 1;
     const int64_t outHeight = (x->ne[1] + 2 * padding - size) / stride + 1;
-    // Room for the last strip's full loads past the row's end.
-    constexpr int64_t strip = ConvolutionRows::widestStrip;
-    const int64_t planeLength = (outWidth + strip - 1) / strip * strip + size / stride;
-    ggml_tensor* padArgs[] = {ggml_is_contiguous(x) ? x : ggml_cont(ctx, x), kernel};
-    ggml_tensor* padded =
-        ggml_custom_4d(ctx, GGML_TYPE_F32, planeLength, stride, x->ne[1], x->ne[2], padArgs, 2, padRows, GGML_N_TASKS_MAX, nullptr);
-    ggml_tensor* convArgs[] = {padded, kernel, bias, residual && !ggml_is_contiguous(residual) ? ggml_cont(ctx, residual) : residual};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, outWidth, outHeight, kernel->ne[3], 1, convArgs, residual ? 4 : 3,
+    ggml_tensor* args[] = {ggml_is_contiguous(x) ? x : ggml_cont(ctx, x), kernel, bias,
+                           residual && !ggml_is_contiguous(residual) ? ggml_cont(ctx, residual) : residual};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, outWidth, outHeight, kernel->ne[3], 1, args, residual ? 4 : 3,
                           rectify ? convolveRectified : convolve, GGML_N_TASKS_MAX, nullptr);
 }
 

@@ -103,39 +103,64 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
     }
 }
 
+// One convolution as a kernel takes it, over random input, kernel, bias and residual.
+struct KernelInputs {
+    int64_t width, height, in, size, stride, out = 16;
+    std::vector<float> input, kernel, bias, residual;
+
+    KernelInputs(int64_t width_, int64_t height_, int64_t in_, int64_t size_, int64_t stride_)
+        : width(width_), height(height_), in(in_), size(size_), stride(stride_)
+    {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> values(-1.0f, 1.0f);
+        auto filled = [&](int64_t count) {
+            std::vector<float> data(static_cast<size_t>(count));
+            for (float& value : data)
+                value = values(random);
+            return data;
+        };
+        input = filled(width * height * in);
+        kernel = filled(size * size * in * out);
+        bias = filled(out);
+        residual = filled(outWidth() * outHeight() * out);
+    }
+    int64_t outWidth() const { return (width - 1) / stride + 1; }
+    int64_t outHeight() const { return (height - 1) / stride + 1; }
+    // The output of every task ith of nth run one after the other; NaN where no task wrote.
+    std::vector<float> run(void (*convolve)(const ConvolutionRows&, int, int), int nth) const
+    {
+        std::vector<float> result(residual.size(), std::nanf(""));
+        const ConvolutionRows rows{input.data(), width, height, in, stride, kernel.data(), bias.data(), size,
+                                   result.data(), outWidth(), outHeight(), out, residual.data(), true};
+        for (int ith = 0; ith < nth; ++ith)
+            convolve(rows, ith, nth);
+        return result;
+    }
+};
+
 // Machines with and without 16-lane vectors must give the same embeddings, bit for bit.
 TEST(DiarisationLayersTest, ConvolutionKernelsOfBothWidthsAgreeExactly)
 {
     if (!ConvolutionRows::hasAvx512())
         GTEST_SKIP() << "this processor has no AVX-512";
-    const struct {
-        int64_t outWidth, height, in, size, stride;
-    } cases[] = {{61, 6, 5, 3, 1}, {30, 8, 4, 3, 2}, {13, 4, 3, 1, 2}};
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> values(-1.0f, 1.0f);
-    auto filled = [&](size_t count) {
-        std::vector<float> data(count);
-        for (float& value : data)
-            value = values(random);
-        return data;
-    };
-    for (const auto& c : cases) {
-        const int64_t out = 16;
-        const int64_t planeLength = (c.outWidth + ConvolutionRows::widestStrip - 1) / ConvolutionRows::widestStrip *
-                                        ConvolutionRows::widestStrip + c.size / c.stride;
-        const std::vector<float> padded = filled(size_t(planeLength * c.stride * c.height * c.in));
-        const std::vector<float> kernel = filled(size_t(c.size * c.size * c.in * out));
-        const std::vector<float> bias = filled(size_t(out));
-        const int64_t outHeight = (c.height - 1) / c.stride + 1;
-        std::vector<float> narrow(size_t(c.outWidth * outHeight * out)), wide(narrow.size());
-        const std::vector<float> residual = filled(narrow.size());
-        ConvolutionRows rows{padded.data(), planeLength, c.stride, c.height, c.in, kernel.data(), bias.data(), c.size,
-                             narrow.data(), c.outWidth, outHeight, out, residual.data(), true};
-        ConvolutionRows::convolveAvx2(rows, 0, 1);
-        rows.out = wide.data();
-        ConvolutionRows::convolveAvx512(rows, 0, 1);
-        EXPECT_EQ(narrow, wide) << "width " << c.outWidth << ", kernel " << c.size << ", stride " << c.stride;
-    }
+    for (const KernelInputs& c : {KernelInputs(61, 6, 5, 3, 1), KernelInputs(60, 8, 4, 3, 2), KernelInputs(25, 4, 3, 1, 2)})
+        EXPECT_EQ(c.run(ConvolutionRows::convolveAvx2, 1), c.run(ConvolutionRows::convolveAvx512, 1))
+            << "width " << c.width << ", kernel " << c.size << ", stride " << c.stride;
+}
+
+// However the work is split among threads, every output is written once and equals the one-thread
+// result, including splits into more parts than there is work.
+TEST(DiarisationLayersTest, ConvolutionSplitAmongThreadsGivesTheOneThreadResult)
+{
+    std::vector<std::pair<const char*, void (*)(const ConvolutionRows&, int, int)>> kernels{{"8 lanes", ConvolutionRows::convolveAvx2}};
+    if (ConvolutionRows::hasAvx512())
+        kernels.emplace_back("16 lanes", ConvolutionRows::convolveAvx512);
+    for (const KernelInputs& c : {KernelInputs(101, 7, 3, 3, 1), KernelInputs(50, 13, 2, 3, 2)})
+        for (const auto& [name, convolve] : kernels) {
+            const std::vector<float> single = c.run(convolve, 1);
+            for (int threads : {2, 3, 5, 8, 13, 64})
+                EXPECT_EQ(c.run(convolve, threads), single) << name << ", stride " << c.stride << ", " << threads << " threads";
+        }
 }
 
 // Strided 1-D convolutions: widths whose zero-padded taps keep the step count and widths where input
