@@ -57,9 +57,19 @@ SettingsPage {
             valueRole: "id"
             implicitContentWidthPolicy: ComboBox.WidestText
             currentIndex: view.page.languages.findIndex((language) => language.id === view.page.defaultLanguageID)
-            displayText: currentIndex < 0 ? "" : currentText
+            displayText: currentIndex < 0 ? "Choose a language" : currentText
             onActivated: (index) => view.page.defaultLanguageID = valueAt(index)
         }
+    }
+    Label {
+        objectName: "default-language-note"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: view.page.languageNote
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: 11
+        color: "gray"
     }
     SettingsDivider {}
     SettingRow {
