@@ -1,9 +1,6 @@
 // The Parakeet catalogue over real HTTP on 127.0.0.1, a real store file, the real converter and a fake clock.
-#include "EventWait.h"
-#include "FakeScheduler.h"
-#include "ModelFileServer.h"
+#include "EngineCatalogueFixture.h"
 #include "StdoutCapture.h"
-#include "StoreFixture.h"
 #include "TinyParakeetModel.h"
 
 #include "engines/runners/MarlowaveModelVM.h"
@@ -18,42 +15,9 @@
 
 namespace {
 
-class MarlowaveModelVMTest : public StoreFixture {
+class MarlowaveModelVMTest : public EngineCatalogueFixture<MarlowaveModelVM> {
 protected:
-    MarlowaveModelVMTest()
-    {
-        qputenv("REGISTRY_URL", server.baseUrl().toString().toUtf8());
-        context = openStore();
-    }
-    ~MarlowaveModelVMTest() override
-    {
-        catalogue.reset();
-        qunsetenv("REGISTRY_URL");
-    }
-
-    void createCatalogue()
-    {
-        catalogue = std::make_unique<MarlowaveModelVM>(*context, clock);
-        ASSERT_TRUE(processEventsUntil([this] { return !catalogue->models().isEmpty(); }));
-    }
-
-    SottovoxModel* listed(const QString& id) const
-    {
-        for (SottovoxModel* row : catalogue->models())
-            if (row->id() == id)
-                return row;
-        ADD_FAILURE() << "not listed: " << id.toStdString();
-        return nullptr;
-    }
-
-    SottovoxModel* storedRow(const QString& id)
-    {
-        checkContext = openStore();
-        for (SottovoxModel* row : checkContext->fetchAll<SottovoxModel>().value())
-            if (row->id() == id)
-                return row;
-        return nullptr;
-    }
+    MarlowaveModelVMTest() : EngineCatalogueFixture("REGISTRY_URL") {}
 
     // Each tick of the bar, with the clock moved by one interval.
     void tick(int times)
@@ -67,12 +31,6 @@ protected:
         catalogue->downloadModel(row);
         ASSERT_TRUE(processEventsUntil([row] { return !row->isDownloading(); }));
     }
-
-    ModelFileServer server;
-    FakeScheduler clock;
-    std::unique_ptr<ModelContext> context;
-    std::unique_ptr<ModelContext> checkContext;
-    std::unique_ptr<MarlowaveModelVM> catalogue;
 };
 
 } // namespace

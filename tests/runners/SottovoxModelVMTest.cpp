@@ -1,16 +1,12 @@
 // The catalogue over real HTTP on 127.0.0.1, a real store file and the real converter.
-#include "FakeScheduler.h"
-#include "ModelFileServer.h"
+#include "EngineCatalogueFixture.h"
 #include "StdoutCapture.h"
-#include "StoreFixture.h"
 #include "TinyWhisperModel.h"
 
 #include "engines/runners/SottovoxModelVM.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "model/SottovoxModel.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,44 +18,9 @@
 
 namespace {
 
-class SottovoxModelVMTest : public StoreFixture {
+class SottovoxModelVMTest : public EngineCatalogueFixture<SottovoxModelVM> {
 protected:
-    SottovoxModelVMTest() : m_savedBaseUrl(qgetenv(WhisperCppDownloadSource::baseUrlVariable))
-    {
-        qputenv(WhisperCppDownloadSource::baseUrlVariable, server.baseUrl().toString().toUtf8());
-        context = openStore();
-    }
-    ~SottovoxModelVMTest() override
-    {
-        catalogue.reset();
-        qputenv(WhisperCppDownloadSource::baseUrlVariable, m_savedBaseUrl);
-    }
-
-    void createCatalogue()
-    {
-        catalogue = std::make_unique<SottovoxModelVM>(*context, clock);
-        ASSERT_TRUE(waitUntil([this] { return !catalogue->models().isEmpty(); }));
-    }
-
-    SottovoxModel* listed(const QString& id) const
-    {
-        for (SottovoxModel* row : catalogue->models())
-            if (row->id() == id)
-                return row;
-        ADD_FAILURE() << "not listed: " << id.toStdString();
-        return nullptr;
-    }
-
-    SottovoxModel* storedRow(const QString& id)
-    {
-        checkContext = openStore();
-        Result<QList<SottovoxModel*>> rows = checkContext->fetchAll<SottovoxModel>();
-        EXPECT_TRUE(rows.ok());
-        for (SottovoxModel* row : rows ? rows.value() : QList<SottovoxModel*>())
-            if (row->id() == id)
-                return row;
-        return nullptr;
-    }
+    SottovoxModelVMTest() : EngineCatalogueFixture(WhisperCppDownloadSource::baseUrlVariable) {}
 
     // Runs a row's download to its end and returns every progress value the row took.
     QList<double> download(SottovoxModel* row)
@@ -70,7 +31,7 @@ protected:
                 progress.append(*row->progress());
         });
         catalogue->downloadModel(row);
-        EXPECT_TRUE(waitUntil([row] { return !row->isDownloading(); }));
+        EXPECT_TRUE(processEventsUntil([row] { return !row->isDownloading(); }));
         QObject::disconnect(row, &SottovoxModel::changed, catalogue.get(), nullptr);
         return progress;
     }
@@ -92,26 +53,6 @@ protected:
     {
         return QDir(modelRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
-
-    static bool waitUntil(const std::function<bool()>& done)
-    {
-        QDeadlineTimer deadline(120000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
-
-    ModelFileServer server;
-    FakeScheduler clock;
-    std::unique_ptr<ModelContext> context;
-    std::unique_ptr<ModelContext> checkContext;
-    std::unique_ptr<SottovoxModelVM> catalogue;
-
-private:
-    QByteArray m_savedBaseUrl;
 };
 
 } // namespace

@@ -93,6 +93,28 @@ TEST_F(OnboardingTest, CardsPutTheDemoModelFirstThenRecommendedRows)
     EXPECT_EQ(onboarding->selectedModel(), nullptr);
 }
 
+TEST_F(OnboardingTest, ACardNamesItsFamilyOnce)
+{
+    struct Case {
+        const char* name;
+        ModelType engine;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Parakeet V3", ModelType::marlowave, "Parakeet V3"},
+        {"V3", ModelType::marlowave, "Parakeet V3"},
+        {"Tiny", ModelType::whisper, "Whisper Tiny"},
+        {"whisper tiny", ModelType::whisper, "whisper tiny"},
+        {"Parakeetish", ModelType::marlowave, "Parakeet Parakeetish"},
+        {"Distil Large V3", ModelType::whisperCpp, "Distil Large V3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SottovoxModel model("id", c.name, "76 MB", QString(), "id.bin", false, std::nullopt, c.engine, false, true);
+        EXPECT_EQ(OnboardingCard(model, c.engine, false).title(), c.title);
+    }
+}
+
 TEST_F(OnboardingTest, InitialSelectionPrefersAModelOnDiskOverTheDemoModel)
 {
     SottovoxModel* tiny = row("tiny", ModelType::whisper);

@@ -13,6 +13,15 @@ EngineModelCatalogue::EngineModelCatalogue(ModelContext& modelContext, QObject* 
 {
 }
 
+bool EngineModelCatalogue::startDownloading(SottovoxModel* row)
+{
+    if (!row || row->isDownloading())
+        return false;
+    row->setIsDownloading(true);
+    row->setProgress(0.0);
+    return true;
+}
+
 void EngineModelCatalogue::setModels(const QList<SottovoxModel*>& models)
 {
     if (m_models == models)

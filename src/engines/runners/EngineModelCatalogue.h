@@ -25,6 +25,10 @@ signals:
 protected:
     EngineModelCatalogue(ModelContext& modelContext, QObject* parent);
 
+    // Marks the row as downloading from nothing yet; false, changing nothing, when there is no row or it
+    // is downloading already.
+    static bool startDownloading(SottovoxModel* row);
+
     // Publishes the built-in rows in order, each replaced by the stored row of its id with the catalogue's
     // own fields copied on. When the store cannot be read, prints fetchFailure with the reason, publishes
     // the built-in rows alone and answers false.

@@ -98,11 +98,9 @@ void MarlowaveModelVM::fetchModels()
 
 void MarlowaveModelVM::downloadModel(SottovoxModel* row)
 {
-    if (!row || row->isDownloading())
+    if (!startDownloading(row))
         return;
     const QString id = row->id();
-    row->setIsDownloading(true);
-    row->setProgress(0.0);
     emit changed();
     const std::optional<AsrModelVersion> version = row->asrModelVersion();
     if (!version)

@@ -68,23 +68,11 @@ QList<MarlowaveSegmenter::Segment> MarlowaveSegmenter::mergeTokens(const std::ve
 
 QList<MarlowaveSegmenter::Segment> MarlowaveSegmenter::closeSegments(QList<Word> words)
 {
-    QList<Word> pending = std::exchange(m_bufferWords, {}) + words;
-    QList<Segment> closed;
-    QString text;
-    float start = 0;
-    bool firstWord = true;
-    for (const Word& word : pending) {
-        if (std::exchange(firstWord, false))
-            start = word.start;
-        text += word.word;
-        m_bufferWords.append(word);
-        if (!SegmentStopChars::endsTrimmedText(word.word) || !(word.end - start > minimumClosingSeconds))
-            continue;
-        closed.append(Segment{std::exchange(text, {}).trimmed(), start, word.end, m_lastSegmentPosition++,
-                              std::exchange(m_bufferWords, {})});
-        firstWord = true;
-    }
-    return closed;
+    const QList<Word> pending = std::exchange(m_bufferWords, {}) + words;
+    const auto closesAfter = [](const QString&, float start, const Word& word) {
+        return SegmentStopChars::endsTrimmedText(word.word) && word.end - start > minimumClosingSeconds;
+    };
+    return SottovoxSegmenter::closeSegments(pending, m_bufferWords, m_lastSegmentPosition, closesAfter);
 }
 
 std::optional<MarlowaveSegmenter::Segment> MarlowaveSegmenter::flush()

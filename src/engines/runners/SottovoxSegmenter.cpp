@@ -40,6 +40,15 @@ QList<SottovoxSegmenter::Segment> SottovoxSegmenter::append(const std::vector<so
         for (const sottovox::WordTiming& timing : segment.words.value_or(std::vector<sottovox::WordTiming>{}))
             pending.append(Word{newUuidText(), QString::fromStdString(timing.word), timing.start, timing.end,
                                 timing.probability, ++m_lastSegmentWordPosition});
+    const auto closesAfter = [](const QString& text, float, const Word& word) {
+        return SegmentStopChars::endsTrimmedText(word.word) || reachesCharacterLimit(text);
+    };
+    return closeSegments(pending, m_bufferWords, m_lastSegmentPosition, closesAfter);
+}
+
+QList<SottovoxSegmenter::Segment> SottovoxSegmenter::closeSegments(const QList<Word>& pending, QList<Word>& buffer,
+                                                                   qint64& position, const ClosesAfter& closesAfter)
+{
     QList<Segment> closed;
     QString text;
     float start = 0;
@@ -47,11 +56,12 @@ QList<SottovoxSegmenter::Segment> SottovoxSegmenter::append(const std::vector<so
     for (const Word& word : pending) {
         if (std::exchange(firstWord, false))
             start = word.start;
-        m_bufferWords.append(word);
+        buffer.append(word);
         text += word.word;
-        if (!SegmentStopChars::endsTrimmedText(word.word) && !reachesCharacterLimit(text))
+        if (!closesAfter(text, start, word))
             continue;
-        closed.append(close(std::exchange(text, {}).trimmed(), start, word.end));
+        closed.append(
+            Segment{std::exchange(text, {}).trimmed(), start, word.end, position++, std::exchange(buffer, {})});
         firstWord = true;
     }
     return closed;

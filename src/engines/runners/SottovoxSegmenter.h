@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace sottovox {
@@ -40,6 +41,13 @@ public:
     std::optional<Segment> flush();
 
     const QList<Word>& bufferWords() const { return m_bufferWords; }
+
+    // Whether a segment closes after word: text is the segment's text so far, start its first word's start.
+    using ClosesAfter = std::function<bool(const QString& text, float start, const Word& word)>;
+    // Moves the pending words into buffer one by one; whenever closesAfter holds, the buffered words become
+    // the next segment (text trimmed, numbered from position). The words after the last closing stay buffered.
+    static QList<Segment> closeSegments(const QList<Word>& pending, QList<Word>& buffer, qint64& position,
+                                        const ClosesAfter& closesAfter);
 
 private:
     Segment close(QString text, float start, float end);

@@ -96,11 +96,9 @@ std::optional<QUrl> WhisperCppModelVM::modelFileURL(const SottovoxModel& row)
 
 void WhisperCppModelVM::downloadModel(SottovoxModel* row)
 {
-    if (!row || row->isDownloading())
+    if (!startDownloading(row))
         return;
     const QString id = row->id();
-    row->setIsDownloading(true);
-    row->setProgress(0.0);
     emit changed();
     Result<QUrl> source = downloadURL(*row);
     const std::optional<QUrl> destination = modelFileURL(*row);

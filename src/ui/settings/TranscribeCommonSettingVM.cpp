@@ -117,6 +117,20 @@ void TranscribeCommonSettingVM::setDefaultLanguageID(const QString& id)
     m_settings.scheduleSave();
 }
 
+QString TranscribeCommonSettingVM::languageNote() const
+{
+    const std::optional<QString> stored = m_settings.defaultLangugageId();
+    const SottovoxModel* model = selectedModel();
+    if (!stored || stored->isEmpty() || !model)
+        return {};
+    for (const LanguageOption& option : LanguageUtils::languagesForModel(model))
+        if (option.id == *stored)
+            return {};
+    const std::optional<LanguageOption> known = LanguageUtils::findLanguage(*stored);
+    const QString language = known ? known->label : *stored;
+    return QStringLiteral("%1 is not available with %2. Choose one of its languages.").arg(language, model->name());
+}
+
 bool TranscribeCommonSettingVM::autoStartOnImport() const
 {
     return m_settings.autoStartTranscribeOnImport().value_or(true);

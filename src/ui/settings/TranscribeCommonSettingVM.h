@@ -17,6 +17,7 @@ class TranscribeCommonSettingVM : public QObject {
     Q_PROPERTY(QString defaultModelID READ defaultModelID WRITE setDefaultModelID NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList languages READ languages NOTIFY choicesChanged)
     Q_PROPERTY(QString defaultLanguageID READ defaultLanguageID WRITE setDefaultLanguageID NOTIFY choicesChanged)
+    Q_PROPERTY(QString languageNote READ languageNote NOTIFY choicesChanged)
     Q_PROPERTY(bool autoStartOnImport READ autoStartOnImport WRITE setAutoStartOnImport NOTIFY choicesChanged)
     Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
     Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
@@ -45,6 +46,9 @@ public:
     QVariantList languages() const;
     QString defaultLanguageID() const;
     void setDefaultLanguageID(const QString& id);
+    // Why the picker shows no language: the stored one is not among those the chosen model offers (it stays
+    // stored until another is picked). Empty while the stored language is offered or none is stored.
+    QString languageNote() const;
 
     bool autoStartOnImport() const;
     void setAutoStartOnImport(bool on);

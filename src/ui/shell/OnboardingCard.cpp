@@ -8,6 +8,7 @@ OnboardingCard::OnboardingCard(SottovoxModel& row, ModelType engine, bool isTiny
     connect(&row, &SottovoxModel::changed, this, &OnboardingCard::changed);
 }
 
+// The engine's family name goes before the row's name, once: rows named after their family keep their name.
 QString OnboardingCard::title() const
 {
     QString prefix;
@@ -15,7 +16,8 @@ QString OnboardingCard::title() const
         prefix = QStringLiteral("Whisper ");
     else if (m_engine == ModelType::marlowave)
         prefix = QStringLiteral("Parakeet ");
-    return prefix + (m_row ? m_row->name() : QString());
+    const QString name = m_row ? m_row->name() : QString();
+    return name.startsWith(prefix, Qt::CaseInsensitive) ? name : prefix + name;
 }
 
 QString OnboardingCard::desc() const

@@ -35,7 +35,8 @@
 namespace {
 
 const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mode", "drop-overlay", "bulk-sheet",
-                              "url-sheet", "settings-general", "settings-transcription", "settings-sottovox",
+                              "url-sheet", "settings-general", "settings-transcription", "settings-platform-language",
+                              "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
                               "settings-over-url-sheet", "recording-sheet", "app-picker", "app-recording-sheet",
@@ -45,6 +46,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mo
 const std::pair<const char*, SettingsTab> settingsStates[] = {
     {"settings-general", SettingsTab::general},
     {"settings-transcription", SettingsTab::transcribe},
+    {"settings-platform-language", SettingsTab::transcribe},
     {"settings-sottovox", SettingsTab::transcription},
     {"settings-parakeet", SettingsTab::marlowaveModel},
     {"settings-whispercpp", SettingsTab::whisperCppModel},
@@ -231,6 +233,11 @@ void applyState(QuillmarkApp& app, const QString& state)
     if (state == "settings-deepl") {
         app.systemSettingVM().setTranslateEngine(TranslateEngine::deepL);
         app.systemSettingVM().setDeepLAPIKey("sample-key");
+    }
+    // The platform row as the default model, with a stored language it does not offer.
+    if (state == "settings-platform-language") {
+        app.systemSettingVM().setDefaultModelID(QStringLiteral("apple_on_device"));
+        app.systemSettingVM().setDefaultLangugageId(QStringLiteral("auto"));
     }
     if (state == "settings-recordings") {
         app.systemSettingVM().setAutoTranscribeAfterRecording(true);

@@ -100,6 +100,34 @@ TEST_F(SettingsPagesTest, TheLanguageListFollowsTheModelAndKeepsTheStoredLanguag
     EXPECT_EQ(vm->selectedModel()->parent(), fixture.sottovox.get()) << "Sottovox is searched first";
 }
 
+TEST_F(SettingsPagesTest, AStoredLanguageTheModelDoesNotOfferIsExplainedAndKept)
+{
+    fixture.addRow(*fixture.apple, "apple_on_device", "On-device (PocketSphinx)");
+    fixture.addRow(*fixture.sottovox, "tiny", "Tiny");
+    auto vm = page<TranscribeCommonSettingVM>(SettingsTab::transcribe);
+
+    struct Case {
+        const char* modelId;
+        const char* languageId;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"apple_on_device", "auto", "Auto Detect is not available with On-device (PocketSphinx). Choose one of its languages."},
+        {"apple_on_device", "fr", ""},
+        {"apple_on_device", "xx", "xx is not available with On-device (PocketSphinx). Choose one of its languages."},
+        {"tiny", "auto", ""},
+        {"no_such_model", "xx", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modelId + std::string(" ") + c.languageId);
+        vm->setDefaultModelID(c.modelId);
+        vm->setDefaultLanguageID(c.languageId);
+        EXPECT_FALSE(vm->languages().isEmpty());
+        EXPECT_EQ(vm->languageNote(), c.note);
+        EXPECT_EQ(vm->defaultLanguageID(), c.languageId);
+    }
+}
+
 TEST_F(SettingsPagesTest, TwoChangesMakeOneSaveAfterTheQuietTime)
 {
     fixture.settings->setDefaultModelID("tiny");

@@ -107,6 +107,7 @@ ScrollView {
                         onClicked: view.tabVM.deleteSpeaker(index)
                     }
                     Label {
+                        objectName: "speaker-count"
                         Layout.preferredWidth: 80
                         text: "(" + model.segmentCount + ")"
                         color: "gray"

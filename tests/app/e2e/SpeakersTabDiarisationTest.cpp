@@ -1,0 +1,116 @@
+// "Start Diarisating" pressed on the Speakers tab of a completed job in the real main window: the diariser's
+// models come from a fake hub on 127.0.0.1 and are converted on this machine, two flite voices are diarised,
+// the tab's rows show the speakers with their segment counts, and the store holds the speakers.
+#include "FakeHub.h"
+#include "GeneratedDiariser.h"
+#include "WindowItems.h"
+
+#include "app/QuillmarkApp.h"
+#include "marlowave/WavFileReader.h"
+#include "model/FileUtils.h"
+#include "model/ModelContext.h"
+#include "model/SegmentSpeaker.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "ui/shell/OnboardingGate.h"
+#include "ui/shell/QmlSetup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString jobTitle = "Harbour talk.wav";
+
+QString storePath()
+{
+    return FileUtils::applicationSupportDirectory().value() + "/Quillmark/default.store";
+}
+
+// A completed job over the two voices, one segment in each turn, with the converted audio a finished
+// transcription leaves behind; written to the store the application opens.
+void writeCompletedJob(const QString& media)
+{
+    auto samples = marlowave::WavFileReader::read16kMono(media.toStdString());
+    ASSERT_TRUE(samples) << samples.error().message;
+    const float seconds = float(samples->size()) / 16000.0f;
+    QDir().mkpath(QFileInfo(storePath()).path());
+    Result<std::unique_ptr<ModelContext>> context = ModelContext::open(storePath());
+    ASSERT_TRUE(context.ok()) << context.error().description.toStdString();
+    auto* job = new TranscribeJob(JobType::audio, jobTitle, "", QUrl::fromLocalFile(media).toString());
+    job->setUrl(QUrl::fromLocalFile(media));
+    job->setJobStatus(JobStatus::completed);
+    job->setDuration(seconds);
+    context.value()->insert(job);
+    new TranscribeSegment("The harbour was quiet.", job, 0.6f, 2.5f, 1.9f, 0);
+    new TranscribeSegment("She counted the crates.", job, seconds - 2.5f, seconds - 0.6f, 1.9f, 1);
+    ASSERT_FALSE(context.value()->save());
+    const Result<QString> audio = FileUtils::appSupportSubdirectory("audio");
+    ASSERT_TRUE(audio.ok());
+    ASSERT_TRUE(QFile::copy(media, audio.value() + "/" + job->id() + "-audio.wav"));
+}
+
+void clickShown(QQuickWindow& window, const QString& objectName)
+{
+    QQuickItem* item = WindowItems::waitForVisible(window, objectName);
+    ASSERT_TRUE(item) << objectName.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isEnabled(); }, 5000)) << objectName.toStdString();
+    WindowItems::click(window, *item);
+}
+
+TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSegments)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    GeneratedDiariser& diariser = GeneratedDiariser::shared();
+    ASSERT_EQ(diariser.problem(), QString());
+    FakeHub& hub = FakeHub::shared();
+    for (const auto& [repoPath, bytes] : diariser.hubFiles())
+        hub.addFile(repoPath, bytes);
+    QSettings().setValue(OnboardingGate::completedKey, true);
+    const QString media = QDir::homePath() + "/" + jobTitle;
+    ASSERT_TRUE(QFile::copy(diariser.wav(), media));
+    ASSERT_NO_FATAL_FAILURE(writeCompletedJob(media));
+
+    QmlSetup::prepare();
+    QuillmarkApp app(Scheduler::system(), false, "e2e");
+    QQuickWindow* window = app.showMainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (row = WindowItems::findVisibleWithText(*window, "row-title", jobTitle)) != nullptr; }, 10000));
+    WindowItems::click(*window, *row);
+
+    ASSERT_NO_FATAL_FAILURE(clickShown(*window, "side-panel-tab-Speakers"));
+    ASSERT_NO_FATAL_FAILURE(clickShown(*window, "speaker-show"));
+    ASSERT_TRUE(WindowItems::waitForVisible(*window, "speaker-diarize")) << "the switch shows the speakers";
+    EXPECT_TRUE(WindowItems::visibleTexts(*window, "speaker-count").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(clickShown(*window, "speaker-diarize"));
+
+    // One voice-shaped speaker wherever there is sound: every segment counts for the speakers shown.
+    QStringList counts;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        counts = WindowItems::visibleTexts(*window, "speaker-count");
+        return counts == QStringList{"(2)"};
+    }, 300000)) << counts.join(" ").toStdString() << " "
+                << WindowItems::visibleTexts(*window, "speaker-error").join(" ").toStdString();
+    EXPECT_EQ(hub.requestedPaths().size(), diariser.hubFiles().size()) << "each checkpoint fetched once";
+
+    // The store file holds the speaker and every segment's link to it.
+    Result<std::unique_ptr<ModelContext>> reader = ModelContext::open(storePath());
+    ASSERT_TRUE(reader.ok());
+    const QList<SegmentSpeaker*> speakers = reader.value()->fetchAll<SegmentSpeaker>().value();
+    ASSERT_EQ(speakers.size(), 1);
+    const QList<TranscribeSegment*> segments = reader.value()->fetchAll<TranscribeSegment>().value();
+    ASSERT_EQ(segments.size(), 2);
+    for (const TranscribeSegment* segment : segments)
+        EXPECT_EQ(segment->speaker(), speakers.first()) << segment->text().toStdString();
+}
+
+} // namespace
