@@ -9,7 +9,9 @@
 //     values, which ours does in the first decoder step of a window. A random model decodes different
 //     token streams on the two sides, so the per-position stage figures are the like-for-like ones;
 //   - sottovox-cli on the same file with the same options: what the runner's record writes add.
-// Usage: sottovox_job_bench [threads] [pairs]   (defaults 4, 3; the runner's engine uses its default of 4)
+// Usage: sottovox_job_bench [threads] [pairs] [flash]   (defaults 4, 3, 1; the runner's engine uses its default of 4)
+//   flash 1 runs whisper.cpp as it comes (flash attention on); 0 turns it off, so whisper.cpp does the same
+//   attention maths as our graphs, which are checked against that path.
 #include "BaseSizedSpeech.h"
 #include "PairedTimer.h"
 #include "WhisperCppStages.h"
@@ -57,6 +59,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const bool flash = argc > 3 ? std::atoi(argv[3]) != 0 : true;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, threads);
@@ -87,6 +90,7 @@ int main(int argc, char** argv)
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     whisper_context_params contextParams = whisper_context_default_params();
     contextParams.use_gpu = false;
+    contextParams.flash_attn = flash;
     const auto loadWhisper = [&] { return whisper_init_from_file_with_params(ggml.c_str(), contextParams); };
     whisper_context* whisper = loadWhisper();
     whisper_full_params full = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
@@ -166,7 +170,7 @@ int main(int argc, char** argv)
                   });
         records.add(job, cli);
     }
-    std::printf("threads %d\n", threads);
+    std::printf("threads %d, whisper.cpp flash attention %s\n", threads, flash ? "on" : "off");
     std::printf("sottovox: %.0f windows, %lld tokens, %.0f decoder positions, %.0f fallbacks\n", ours.totalEncodingRuns,
                 static_cast<long long>(ourTokens), ours.totalDecodingLoops + ours.totalEncodingRuns, ours.totalDecodingFallbacks);
     std::printf("whisper.cpp: %d windows, %lld tokens, %d decoder positions\n", theirWindows, static_cast<long long>(theirTokens),
