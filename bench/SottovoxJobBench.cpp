@@ -1,11 +1,20 @@
 // A job run by the app's Sottovox runner (engine set-up, decoding, segment and word records in a real store)
 // against its peers, in paired, alternating runs with the same threads:
-//   - whisper.cpp's whisper_full on the same generated base-sized model and the same 60 s flite file, greedy,
-//     word timestamps on, no temperature fallback; compared per window and per decoded token;
+//   - whisper.cpp on the same generated base-sized model and the same 60 s flite file, greedy, word
+//     timestamps on, no temperature fallback; model load is in both sides (the app job loads its engine,
+//     the peer runs whisper_init + whisper_full + whisper_free) or out of both (a loaded engine against
+//     whisper_full on a loaded context); compared per window and per decoded token;
+//   - the stages of those runs from each side's own counters: load, mel, encoder per window, decoder per
+//     position, sampling per token. whisper.cpp's encoder also projects the cross-attention keys and
+//     values, which ours does in the first decoder step of a window. A random model decodes different
+//     token streams on the two sides, so the per-position stage figures are the like-for-like ones;
 //   - sottovox-cli on the same file with the same options: what the runner's record writes add.
-// Usage: sottovox_job_bench [threads] [pairs]   (defaults 4, 3; the runner's engine uses its default of 4)
+// Usage: sottovox_job_bench [threads] [pairs] [flash]   (defaults 4, 3, 1; the runner's engine uses its default of 4)
+//   flash 1 runs whisper.cpp as it comes (flash attention on); 0 turns it off, so whisper.cpp does the same
+//   attention maths as our graphs, which are checked against that path.
 #include "BaseSizedSpeech.h"
 #include "PairedTimer.h"
+#include "WhisperCppStages.h"
 
 #include "../tests/sottovox/ChildProcess.h"
 
@@ -50,6 +59,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const bool flash = argc > 3 ? std::atoi(argv[3]) != 0 : true;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, threads);
@@ -72,23 +82,17 @@ int main(int argc, char** argv)
     SottovoxModel row("base", "Base", "145 MB", std::nullopt, "openai_whisper-base", true, std::nullopt, ModelType::whisper);
     row.setModelFolderName(QString::fromStdString(folder));
 
-    // Windows and tokens of our side, from the engine with the runner's own options.
+    const sottovox::DecodingOptions options = SottovoxTranscribeVM::decodingOptions(settings, "en");
     sottovox::SottovoxConfig config = SottovoxTranscribeVM::engineConfig(row, settings);
     config.verbose = false;
     auto engine = sottovox::Sottovox::create(config).value();
-    const auto ours = engine->transcribeFileToResult(wav.toStdString(), SottovoxTranscribeVM::decodingOptions(settings, "en")).value();
-    std::int64_t ourTokens = 0;
-    for (const auto& segment : ours->segments())
-        ourTokens += std::int64_t(segment.tokens.size());
-    const double ourWindows = ours->timings().totalEncodingRuns;
-    std::printf("sottovox: %.0f windows, %lld tokens, %.0f fallbacks\n", ourWindows, static_cast<long long>(ourTokens),
-                ours->timings().totalDecodingFallbacks);
-    engine.reset();
 
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     whisper_context_params contextParams = whisper_context_default_params();
     contextParams.use_gpu = false;
-    whisper_context* whisper = whisper_init_from_file_with_params(ggml.c_str(), contextParams);
+    contextParams.flash_attn = flash;
+    const auto loadWhisper = [&] { return whisper_init_from_file_with_params(ggml.c_str(), contextParams); };
+    whisper_context* whisper = loadWhisper();
     whisper_full_params full = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     full.n_threads = threads;
     full.language = "en";
@@ -101,21 +105,61 @@ int main(int argc, char** argv)
         return true;
     };
     full.encoder_begin_callback_user_data = &theirWindows;
-    std::int64_t theirTokens = 0;
+    const auto transcribeWhisper = [&](whisper_context* context) {
+        theirWindows = 0;
+        whisper_reset_timings(context);
+        whisper_full(context, full, samples.data(), int(samples.size()));
+    };
 
-    Pairs perWindow, perToken, records;
+    Pairs jobWindow, jobToken, runWindow, runToken, load, mel, encoder, decoder, sampling, records;
+    sottovox::TranscriptionTimings ours;
+    WhisperCppStages theirs;
+    std::int64_t ourTokens = 0, theirTokens = 0;
     for (int i = 0; i < pairs; ++i) {
+        // Load in both: a fresh runner against whisper_init + whisper_full + whisper_free.
         double job = 0, peer = 0;
         alternate(i, [&] { job = seconds([&] { runJob(context, settings, row, wav); }); },
                   [&] {
-                      theirWindows = 0;
-                      peer = seconds([&] { whisper_full(whisper, full, samples.data(), int(samples.size())); });
+                      peer = seconds([&] {
+                          whisper_context* fresh = loadWhisper();
+                          transcribeWhisper(fresh);
+                          whisper_free(fresh);
+                      });
+                  });
+        // Load in neither, and each side's stage counters of that run.
+        double run = 0, peerRun = 0;
+        alternate(i,
+                  [&] {
+                      run = seconds([&] {
+                          const auto result = engine->transcribeFileToResult(wav.toStdString(), options).value();
+                          ours = result->timings();
+                          ourTokens = 0;
+                          for (const auto& segment : result->segments())
+                              ourTokens += std::int64_t(segment.tokens.size());
+                      });
+                  },
+                  [&] {
+                      peerRun = seconds([&] { transcribeWhisper(whisper); });
+                      theirs = WhisperCppStages::read(whisper);
                       theirTokens = 0;
                       for (int s = 0; s < whisper_full_n_segments(whisper); ++s)
                           theirTokens += whisper_full_n_tokens(whisper, s);
                   });
-        perWindow.add(job / ourWindows, peer / theirWindows);
-        perToken.add(job / double(std::max<std::int64_t>(ourTokens, 1)), peer / double(std::max<std::int64_t>(theirTokens, 1)));
+        const double ourWindows = ours.totalEncodingRuns;
+        jobWindow.add(job / ourWindows, peer / theirWindows);
+        jobToken.add(job / double(std::max<std::int64_t>(ourTokens, 1)), peer / double(std::max<std::int64_t>(theirTokens, 1)));
+        runWindow.add(run / ourWindows, peerRun / theirWindows);
+        runToken.add(run / double(std::max<std::int64_t>(ourTokens, 1)), peerRun / double(std::max<std::int64_t>(theirTokens, 1)));
+        // Each window's last prediction ends the loop and is not counted among its loops.
+        const double ourPositions = ours.totalDecodingLoops + ourWindows;
+        const double loaded = seconds([&] { whisper_free(loadWhisper()); });
+        load.add(ours.modelLoading, loaded);
+        mel.add(ours.logmels / ourWindows, theirs.melMs * 1e-3 / theirWindows);
+        encoder.add(ours.encoding / ourWindows, theirs.encodeMs * 1e-3 / std::max(theirs.encodes, 1));
+        decoder.add(ours.decodingPredictions / ourPositions, theirs.decoderMs() * 1e-3 / std::max(theirs.decoderTokens(), 1));
+        sampling.add((ours.decodingFiltering + ours.decodingSampling) / ourPositions,
+                     theirs.sampleMs * 1e-3 / std::max(theirs.decoderTokens(), 1));
+
         double cli = 0;
         alternate(i, [&] { job = seconds([&] { runJob(context, settings, row, wav); }); },
                   [&] {
@@ -126,10 +170,21 @@ int main(int argc, char** argv)
                   });
         records.add(job, cli);
     }
-    std::printf("whisper.cpp: %d windows, %lld tokens; threads %d\n", theirWindows, static_cast<long long>(theirTokens), threads);
-    perWindow.print("app job vs whisper_full, per window", "app job");
-    perToken.print("app job vs whisper_full, per token", "app job");
-    std::printf("%-34s app job %8.2f ms  sottovox-cli %8.2f ms  median ratio %.3f\n", "app job vs sottovox-cli",
+    std::printf("threads %d, whisper.cpp flash attention %s\n", threads, flash ? "on" : "off");
+    std::printf("sottovox: %.0f windows, %lld tokens, %.0f decoder positions, %.0f fallbacks\n", ours.totalEncodingRuns,
+                static_cast<long long>(ourTokens), ours.totalDecodingLoops + ours.totalEncodingRuns, ours.totalDecodingFallbacks);
+    std::printf("whisper.cpp: %d windows, %lld tokens, %d decoder positions\n", theirWindows, static_cast<long long>(theirTokens),
+                theirs.decoderTokens());
+    jobWindow.print("with load: app job, per window", "ours");
+    jobToken.print("with load: app job, per token", "ours");
+    runWindow.print("no load: engine run, per window", "ours");
+    runToken.print("no load: engine run, per token", "ours");
+    load.print("stage: model load", "ours");
+    mel.print("stage: mel, per window", "ours");
+    encoder.print("stage: encoder, per window", "ours");
+    decoder.print("stage: decoder, per position", "ours");
+    sampling.print("stage: sampling, per position", "ours");
+    std::printf("%-38s app job %8.2f ms  sottovox-cli %8.2f ms  median ratio %.3f\n", "app job vs sottovox-cli",
                 median(records.ours) * 1e3, median(records.theirs) * 1e3, median(records.ratios));
     whisper_free(whisper);
     return 0;

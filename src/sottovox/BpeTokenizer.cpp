@@ -14,6 +14,8 @@ namespace sottovox {
 
 namespace {
 
+using Json = nlohmann::json;
+
 WhisperError tokenizerError(const std::string& message)
 {
     return WhisperError(WhisperError::Kind::tokenizerUnavailable, message);
@@ -137,7 +139,7 @@ Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::load(con
     return fromJson(*config, *data);
 }
 
-Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::fromJson(const Json& config, const Json& data)
+Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::fromJson(const nlohmann::json& config, const nlohmann::json& data)
 {
     if (!config.is_object())
         return tokenizerError("The tokenizer configuration is not an object");

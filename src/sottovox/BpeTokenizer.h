@@ -1,8 +1,9 @@
 #pragma once
 
-#include "JsonCoding.h"
 #include "Result.h"
 #include "WhisperError.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,10 @@ class BpeTokenizer {
 public:
     // Strict: both files must parse, the model must be BPE, and every merge must name known tokens.
     static Result<std::shared_ptr<const BpeTokenizer>, WhisperError> load(const std::string& folder);
-    static Result<std::shared_ptr<const BpeTokenizer>, WhisperError> fromJson(const Json& config, const Json& data);
+    // Plain (sorted) JSON objects: an order-keeping object finds keys by a linear scan, which makes
+    // reading a vocabulary of 50 000 entries quadratic.
+    static Result<std::shared_ptr<const BpeTokenizer>, WhisperError> fromJson(const nlohmann::json& config,
+                                                                              const nlohmann::json& data);
 
     // Added tokens written in the text are matched whole; no special token is added around the text.
     std::vector<std::int64_t> encode(const std::string& text) const;

@@ -65,12 +65,12 @@ TEST(TokenizerTest, EncodingFindsMergesAndSpecialTokensAndRoundTrips)
 
 TEST(TokenizerTest, BrokenFilesAreRefused)
 {
-    const Json config = Json::object();
+    const nlohmann::json config = nlohmann::json::object();
     for (const char* data : {R"({"model":{"type":"WordPiece","vocab":{}}})", R"({"model":{"type":"BPE"}})",
                              R"({"model":{"type":"BPE","vocab":{"a":0},"merges":["a b"]}})",
                              R"({"model":{"type":"BPE","vocab":{"a":-1}}})", R"([1,2])"})
-        EXPECT_FALSE(BpeTokenizer::fromJson(config, Json::parse(data))) << data;
-    EXPECT_FALSE(BpeTokenizer::fromJson(Json::array(), Json::parse(R"({"model":{"type":"BPE","vocab":{}}})")));
+        EXPECT_FALSE(BpeTokenizer::fromJson(config, nlohmann::json::parse(data))) << data;
+    EXPECT_FALSE(BpeTokenizer::fromJson(nlohmann::json::array(), nlohmann::json::parse(R"({"model":{"type":"BPE","vocab":{}}})")));
 }
 
 TEST(TokenizerTest, WrapperResolvesSpecialAndLanguageTokensWithFallbacks)
@@ -85,7 +85,7 @@ TEST(TokenizerTest, WrapperResolvesSpecialAndLanguageTokensWithFallbacks)
     EXPECT_EQ(wrapper->allLanguageTokens().size(), 99u); // the multilingual vocabulary has no Cantonese token
 
     // A vocabulary with none of the special texts: every fixed id stands in, no language token is found.
-    const auto bare = BpeTokenizer::fromJson(Json::object(), Json::parse(R"({"model":{"type":"BPE","vocab":{"a":0,"<|en|>":1}}})"));
+    const auto bare = BpeTokenizer::fromJson(nlohmann::json::object(), nlohmann::json::parse(R"({"model":{"type":"BPE","vocab":{"a":0,"<|en|>":1}}})"));
     ASSERT_TRUE(bare);
     const WhisperTokenizerWrapper fallback(bare.value());
     EXPECT_EQ(fallback.specialTokens(), SpecialTokens{.englishToken = 1});

@@ -109,6 +109,9 @@ Status write(const std::string& path, const std::vector<std::string>& vocabulary
     // Text tokens are those below end-of-text; the first of a repeated or empty string is kept.
     std::vector<std::string> ranked;
     Json vocab = Json::object();
+    // Appended in id order past the order-keeping map's key search, which is linear per insert;
+    // `seen` keeps the keys unique.
+    auto& entries = static_cast<std::vector<std::pair<const std::string, Json>>&>(vocab.get_ref<Json::object_t&>());
     std::unordered_map<std::string, bool> seen;
     for (size_t id = 0; id < vocabulary.size() && id < size_t(tokens.endOfText); ++id) {
         const std::string& bytes = vocabulary[id];
@@ -116,7 +119,7 @@ Status write(const std::string& path, const std::vector<std::string>& vocabulary
             continue;
         seen.emplace(bytes, true);
         ranked.push_back(bytes);
-        vocab[printable(bytes)] = id;
+        entries.emplace_back(printable(bytes), id);
     }
     Json mergeList = Json::array();
     for (const auto& [left, right] : merges(ranked))
