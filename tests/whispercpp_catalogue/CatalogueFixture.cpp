@@ -2,52 +2,11 @@
 
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-CatalogueFixture::CatalogueFixture() : m_savedBaseUrl(qgetenv(WhisperCppDownloadSource::baseUrlVariable))
-{
-    qputenv(WhisperCppDownloadSource::baseUrlVariable, server.baseUrl().toString().toUtf8());
-    context = openStore();
-}
-
-CatalogueFixture::~CatalogueFixture()
-{
-    catalogue.reset();
-    qputenv(WhisperCppDownloadSource::baseUrlVariable, m_savedBaseUrl);
-}
-
-void CatalogueFixture::createCatalogue()
-{
-    catalogue = std::make_unique<WhisperCppModelVM>(*context, clock);
-    ASSERT_TRUE(waitUntil([this] { return !catalogue->models().isEmpty(); }));
-}
-
-SottovoxModel* CatalogueFixture::listed(const QString& id) const
-{
-    for (SottovoxModel* row : catalogue->models())
-        if (row->id() == id)
-            return row;
-    ADD_FAILURE() << "not listed: " << id.toStdString();
-    return nullptr;
-}
-
-SottovoxModel* CatalogueFixture::storedRow(const QString& id)
-{
-    checkContext = openStore();
-    if (!checkContext)
-        return nullptr;
-    Result<QList<SottovoxModel*>> rows = checkContext->fetchAll<SottovoxModel>();
-    EXPECT_TRUE(rows.ok());
-    if (rows)
-        for (SottovoxModel* row : rows.value())
-            if (row->id() == id)
-                return row;
-    return nullptr;
-}
+CatalogueFixture::CatalogueFixture() : EngineCatalogueFixture(WhisperCppDownloadSource::baseUrlVariable) {}
 
 QList<double> CatalogueFixture::download(SottovoxModel* row)
 {
@@ -57,7 +16,7 @@ QList<double> CatalogueFixture::download(SottovoxModel* row)
             progress.append(*row->progress());
     });
     catalogue->downloadModel(row);
-    EXPECT_TRUE(waitUntil([row] { return !row->isDownloading(); }));
+    EXPECT_TRUE(processEventsUntil([row] { return !row->isDownloading(); }));
     QObject::disconnect(row, &SottovoxModel::changed, catalogue.get(), nullptr);
     return progress;
 }
@@ -98,15 +57,4 @@ QByteArray CatalogueFixture::readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool CatalogueFixture::waitUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer deadline(60000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
 }

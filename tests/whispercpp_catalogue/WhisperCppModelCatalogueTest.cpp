@@ -14,7 +14,7 @@ TEST_F(WhisperCppModelCatalogueTest, ListsTheBuiltInRowsOnceTheEventLoopRuns)
 {
     catalogue = std::make_unique<WhisperCppModelVM>(*context, clock);
     EXPECT_TRUE(catalogue->models().isEmpty());
-    ASSERT_TRUE(waitUntil([this] { return !catalogue->models().isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([this] { return !catalogue->models().isEmpty(); }));
 
     struct Expected {
         const char* id;

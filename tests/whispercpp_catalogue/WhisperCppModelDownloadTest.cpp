@@ -40,7 +40,7 @@ protected:
         writeFile(modelPath("ggml-large-v3"), previous);
         SottovoxModel* row = listed(kLargeV3);
         catalogue->downloadModel(row);
-        EXPECT_TRUE(waitUntil([row] { return row->progress().value_or(0.0) > 0.0; }));
+        EXPECT_TRUE(processEventsUntil([row] { return row->progress().value_or(0.0) > 0.0; }));
         return row;
     }
 
@@ -146,7 +146,7 @@ TEST_F(WhisperCppModelDownloadTest, ASecondRequestWhileDownloadingStartsNothing)
     catalogue->downloadModel(row);
 
     EXPECT_EQ(row->progress(), 0.0);
-    ASSERT_TRUE(waitUntil([&] { return !row->isDownloading(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !row->isDownloading(); }));
     EXPECT_TRUE(row->isDownloaded());
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -159,7 +159,7 @@ TEST_F(WhisperCppModelDownloadTest, AStalledDownloadFailsOnceNothingArrivesForTh
     // Bytes that keep coming, however slowly, keep the download alive.
     clock.advance(50s);
     server.sendToStalled(stalledModel.mid(1024, 1024));
-    ASSERT_TRUE(waitUntil([&] { return *row->progress() >= 2048.0 / double(stalledModel.size()); }));
+    ASSERT_TRUE(processEventsUntil([&] { return *row->progress() >= 2048.0 / double(stalledModel.size()); }));
     clock.advance(WhisperCppModelVM::idleTimeout - 10s);
     EXPECT_TRUE(row->isDownloading());
     EXPECT_EQ(output.text(), "");
@@ -169,7 +169,7 @@ TEST_F(WhisperCppModelDownloadTest, AStalledDownloadFailsOnceNothingArrivesForTh
     EXPECT_EQ(output.text(), "Download failed: " + server.baseUrl().toString() + kLargeV3Hub
                                  + " sent nothing for 60 seconds\n");
     expectNothingKept(row);
-    EXPECT_TRUE(waitUntil([&] { return server.openStalledCount() == 0; })) << "the connection is closed";
+    EXPECT_TRUE(processEventsUntil([&] { return server.openStalledCount() == 0; })) << "the connection is closed";
 }
 
 TEST_F(WhisperCppModelDownloadTest, ACancelledDownloadEndsAtOnceAndTheRowCanBeDownloadedAgain)
@@ -184,7 +184,7 @@ TEST_F(WhisperCppModelDownloadTest, ACancelledDownloadEndsAtOnceAndTheRowCanBeDo
     EXPECT_EQ(output.text(), "Download cancelled: Whisper Large V3\n");
     EXPECT_EQ(ended, QStringList{kLargeV3});
     expectNothingKept(row);
-    EXPECT_TRUE(waitUntil([&] { return server.openStalledCount() == 0; })) << "the connection is closed";
+    EXPECT_TRUE(processEventsUntil([&] { return server.openStalledCount() == 0; })) << "the connection is closed";
     clock.advance(WhisperCppModelVM::idleTimeout * 2);
     catalogue->cancelDownload(row);
     EXPECT_EQ(output.text(), "Download cancelled: Whisper Large V3\n") << "nothing more is reported";
