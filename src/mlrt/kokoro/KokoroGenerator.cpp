@@ -43,39 +43,6 @@ KokoroGenerator::KokoroGenerator(KokoroGeneratorParameters parameters)
 {
 }
 
-void KokoroGenerator::residualBlockNames(const std::string& name, std::vector<std::string>& names) const
-{
-    for (int l = 0; l < KokoroGeneratorParameters::dilationsPerBlock; ++l)
-        for (const char* part : {".adain1.", ".adain2.", ".convs1.", ".convs2."})
-            for (const char* tensor : {".weight", ".bias"}) {
-                const bool norm = part[1] == 'a';
-                names.push_back(name + part + std::to_string(l) + (norm ? ".fc" : "") + tensor);
-            }
-    for (int l = 0; l < KokoroGeneratorParameters::dilationsPerBlock; ++l)
-        for (const char* alpha : {".alpha1.", ".alpha2."})
-            names.push_back(name + alpha + std::to_string(l));
-}
-
-std::optional<std::string> KokoroGenerator::missingWeight(const Weights& weights) const
-{
-    std::vector<std::string> names{prefix + "m_source.l_linear.weight", prefix + "m_source.l_linear.bias", prefix + "conv_post.weight"};
-    const size_t stages = m_parameters.upsampleRates.size();
-    for (size_t i = 0; i < stages; ++i) {
-        const std::string stage = std::to_string(i);
-        for (const std::string& convolution : {prefix + "ups." + stage, prefix + "noise_convs." + stage}) {
-            names.push_back(convolution + ".weight");
-            names.push_back(convolution + ".bias");
-        }
-        residualBlockNames(prefix + "noise_res." + stage, names);
-        for (size_t j = 0; j < m_parameters.residualKernels.size(); ++j)
-            residualBlockNames(prefix + "resblocks." + std::to_string(i * m_parameters.residualKernels.size() + j), names);
-    }
-    for (const std::string& name : names)
-        if (!weights.get(name))
-            return name;
-    return std::nullopt;
-}
-
 ggml_tensor* KokoroGenerator::residualBlock(ggml_context* ctx, const Weights& weights, ggml_tensor* x, ggml_tensor* style,
                                             const std::string& name, int64_t kernel, const int64_t* dilations) const
 {
