@@ -79,18 +79,8 @@ class ExportedGenerator(nn.Module):
         return self.body(x, s, self.source(f0_curve, phases))
 
     def body(self, x, s, har):
-        g = self.g
-        for i in range(g.num_upsamples):
-            x = F.leaky_relu(x, negative_slope=0.1)
-            x_source = g.noise_res[i](g.noise_convs[i](har), s)
-            x = g.ups[i](x)
-            if i == g.num_upsamples - 1:
-                x = F.pad(x, (1, 0), mode="reflect")
-            x = x + x_source
-            xs = sum(g.resblocks[i * g.num_kernels + j](x, s) for j in range(g.num_kernels))
-            x = xs / g.num_kernels
-        x = g.conv_post(F.leaky_relu(x))
-        bins = g.n_fft // 2 + 1
+        x = self.g.stages(x, s, har)
+        bins = self.g.n_fft // 2 + 1
         return self.inverse(torch.exp(x[:, :bins, :]), torch.sin(x[:, bins:, :]))
 
 

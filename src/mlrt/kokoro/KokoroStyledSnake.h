@@ -14,7 +14,7 @@ namespace KokoroStyledSnake {
 
 // x [channels, time] with rows of whole channels; modulation [2 channels] (gamma, then beta); scale
 // and shift [channels], the norm's own affine parameters, or both nullptr; alpha [channels]. Result
-// [channels, time + 2 padding]: zeros, x + sin²(αy)/α where y = (1 + gamma) norm(x) + beta, zeros.
+// [channels, time + 2 padding]: zeros, y + sin²(αy)/α where y = (1 + gamma) norm(x) + beta, zeros.
 ggml_tensor* apply(ggml_context* ctx, ggml_tensor* x, ggml_tensor* modulation, ggml_tensor* scale, ggml_tensor* shift,
                    ggml_tensor* alpha, int64_t padding);
 
