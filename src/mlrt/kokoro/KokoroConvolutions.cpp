@@ -22,7 +22,7 @@ ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, c
     if (stride != 1)
         return KokoroLayers::conv1d(ctx, weights, x, name, stride, padding);
     if (width == 1 && padding == 0)
-        return withBias(ctx, weights, ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[1], kernel->ne[2]), x), name);
+        return withBias(ctx, weights, KokoroLayers::product(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[1], kernel->ne[2]), x), name);
     return paddedConv1d(ctx, weights, padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x, name, dilation);
 }
 
