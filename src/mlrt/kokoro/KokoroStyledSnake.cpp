@@ -9,6 +9,7 @@ namespace mlrt::KokoroStyledSnake {
 namespace {
 
 constexpr double instanceNormEpsilon = 1e-5;
+constexpr int64_t statisticsBlock = 64;
 
 // Rows [first, last) of count for thread ith of nth.
 std::pair<int64_t, int64_t> share(int64_t count, int ith, int nth)
@@ -29,12 +30,23 @@ void statistics(ggml_tensor* dst, int ith, int nth, void*)
     const auto [first, last] = share(x->ne[0], ith, nth);
     if (first >= last)
         return;
-    std::vector<double> sums(size_t(last - first)), squares(size_t(last - first));
-    for (int64_t t = 0; t < x->ne[1]; ++t) {
-        const float* values = row(x, t) + first;
-        for (int64_t c = 0; c < last - first; ++c) {
-            sums[size_t(c)] += values[c];
-            squares[size_t(c)] += double(values[c]) * values[c];
+    const auto width = size_t(last - first);
+    std::vector<double> sums(width), squares(width);
+    // Blocks of frames summed in float, which vectorises, then added up in double.
+    std::vector<float> blockSums(width), blockSquares(width);
+    for (int64_t start = 0; start < x->ne[1]; start += statisticsBlock) {
+        std::fill(blockSums.begin(), blockSums.end(), 0.0f);
+        std::fill(blockSquares.begin(), blockSquares.end(), 0.0f);
+        for (int64_t t = start; t < std::min(x->ne[1], start + statisticsBlock); ++t) {
+            const float* values = row(x, t) + first;
+            for (size_t c = 0; c < width; ++c) {
+                blockSums[c] += values[c];
+                blockSquares[c] += values[c] * values[c];
+            }
+        }
+        for (size_t c = 0; c < width; ++c) {
+            sums[c] += blockSums[c];
+            squares[c] += blockSquares[c];
         }
     }
     auto* out = static_cast<float*>(dst->data);
