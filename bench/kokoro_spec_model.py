@@ -18,10 +18,14 @@ CONFIG = {"n_token": 178, "hidden_dim": 512, "style_dim": 128, "n_layer": 3, "ma
                      "max_position_embeddings": 512, "num_hidden_layers": 12, "embedding_size": 128}}
 
 
-def main():
+def published_sizes():
+    """Sets the reference decoder's published widths; returns the generator's istftnet sizes."""
     reference.DECODER_WIDTH, reference.ASR_RESIDUAL, reference.DECODER_OUT = 1024, 64, 512
-    istftnet = dict(generator_reference.ISTFTNET, upsample_initial_channel=512)
-    model_reference.save_network(sys.argv[1], CONFIG, istftnet, torch.Generator().manual_seed(82))
+    return dict(generator_reference.ISTFTNET, upsample_initial_channel=512)
+
+
+def main():
+    model_reference.save_network(sys.argv[1], CONFIG, published_sizes(), torch.Generator().manual_seed(82))
 
 
 if __name__ == "__main__":

@@ -22,10 +22,16 @@ ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, c
     if (stride != 1)
         return KokoroLayers::conv1d(ctx, weights, x, name, stride, padding);
     if (width == 1 && padding == 0)
-        return withBias(ctx, weights, ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[1], kernel->ne[2]), x), name);
+        return withBias(ctx, weights, KokoroLayers::product(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[1], kernel->ne[2]), x), name);
+    return paddedConv1d(ctx, weights, padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x, name, dilation);
+}
+
+ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* padded, const std::string& name, int dilation)
+{
+    ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
+    const int64_t width = kernel->ne[0];
     // One product per tap over a shifted view of the padded input.
     ggml_tensor* taps = ggml_cont(ctx, ggml_permute(ctx, kernel, 2, 0, 1, 3));  // [in, out, width]
-    ggml_tensor* padded = padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x;
     const int64_t length = padded->ne[1] - int64_t(dilation) * (width - 1);
     ggml_tensor* y = nullptr;
     for (int64_t k = 0; k < width; ++k) {

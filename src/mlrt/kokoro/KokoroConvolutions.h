@@ -16,6 +16,9 @@ namespace KokoroConvolutions {
 // strided inputs are short and go through unfolded columns.
 ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,
                     int padding, int dilation);
+// The same at stride 1 over an input already padded on both ends: [in, padded] to
+// [out, padded - dilation (width - 1)].
+ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* padded, const std::string& name, int dilation);
 // "<name>.weight" [in, out, width] (width a multiple of the stride) and "<name>.bias": the transposed
 // convolution, padding trimmed from both ends.
 ggml_tensor* transposedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,

@@ -1,6 +1,7 @@
 #include "KokoroFamily.h"
 
 #include "KokoroAlignment.h"
+#include "KokoroWeightCheck.h"
 
 #include "mlrt/TensorCopy.h"
 
@@ -65,9 +66,8 @@ Result<std::unique_ptr<ModelFamily>> KokoroFamily::create(const GgufFile& file, 
     if (description.inputs != expected.inputs || !audio || audio->shape.size() != 2 || audio->shape[1] < 1
         || !description.output("audio_length_samples"))
         return Error{Error::Code::invalidModel, "The Kokoro model's inputs and outputs are not the ones it needs"};
-    // A graph over a missing weight would crash on its first prediction; the file is refused instead.
-    if (const std::optional<std::string> missing = KokoroGenerator(generator.value()).missingWeight(*weights))
-        return Error{Error::Code::invalidModel, "The Kokoro model has no weight " + *missing};
+    if (Status complete = KokoroWeightCheck(*weights, parameters.value(), generator.value()).run(); !complete)
+        return complete.error();
     return std::unique_ptr<ModelFamily>(
         new KokoroFamily(description, parameters.value(), generator.value(), std::move(weights), threads));
 }

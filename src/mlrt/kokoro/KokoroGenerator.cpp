@@ -2,6 +2,7 @@
 
 #include "KokoroConvolutions.h"
 #include "KokoroLayers.h"
+#include "KokoroStyledSnake.h"
 
 namespace mlrt {
 
@@ -15,11 +16,14 @@ constexpr int64_t noiseDilations[] = {1, 3, 5};
 constexpr int64_t noiseKernel = 7;
 constexpr int64_t lastNoiseKernel = 11;
 
-// Snake: x + sin²(αx) / α per channel.
-ggml_tensor* snake(ggml_context* ctx, ggml_tensor* x, ggml_tensor* alpha)
+// A residual layer's "adain<half>" and "alpha<half>" applied to x [channels, time], padded for the
+// convolution after them.
+ggml_tensor* styledSnake(ggml_context* ctx, const Weights& weights, ggml_tensor* x, ggml_tensor* style, const std::string& name,
+                         const std::string& half, int64_t padding)
 {
-    alpha = ggml_reshape_1d(ctx, alpha, ggml_nelements(alpha));
-    return ggml_add(ctx, x, ggml_div(ctx, ggml_sqr(ctx, ggml_sin(ctx, ggml_mul(ctx, x, alpha))), alpha));
+    const std::string norm = name + ".adain" + half;
+    return KokoroStyledSnake::apply(ctx, x, KokoroLayers::linear(ctx, weights, style, norm + ".fc"), weights.get(norm + ".norm.weight"),
+                                    weights.get(norm + ".norm.bias"), weights.get(name + ".alpha" + half), padding);
 }
 
 // The first frame mirrored in front: x[1], x[0], x[1], ...
@@ -43,51 +47,16 @@ KokoroGenerator::KokoroGenerator(KokoroGeneratorParameters parameters)
 {
 }
 
-void KokoroGenerator::residualBlockNames(const std::string& name, std::vector<std::string>& names) const
-{
-    for (int l = 0; l < KokoroGeneratorParameters::dilationsPerBlock; ++l)
-        for (const char* part : {".adain1.", ".adain2.", ".convs1.", ".convs2."})
-            for (const char* tensor : {".weight", ".bias"}) {
-                const bool norm = part[1] == 'a';
-                names.push_back(name + part + std::to_string(l) + (norm ? ".fc" : "") + tensor);
-            }
-    for (int l = 0; l < KokoroGeneratorParameters::dilationsPerBlock; ++l)
-        for (const char* alpha : {".alpha1.", ".alpha2."})
-            names.push_back(name + alpha + std::to_string(l));
-}
-
-std::optional<std::string> KokoroGenerator::missingWeight(const Weights& weights) const
-{
-    std::vector<std::string> names{prefix + "m_source.l_linear.weight", prefix + "m_source.l_linear.bias", prefix + "conv_post.weight"};
-    const size_t stages = m_parameters.upsampleRates.size();
-    for (size_t i = 0; i < stages; ++i) {
-        const std::string stage = std::to_string(i);
-        for (const std::string& convolution : {prefix + "ups." + stage, prefix + "noise_convs." + stage}) {
-            names.push_back(convolution + ".weight");
-            names.push_back(convolution + ".bias");
-        }
-        residualBlockNames(prefix + "noise_res." + stage, names);
-        for (size_t j = 0; j < m_parameters.residualKernels.size(); ++j)
-            residualBlockNames(prefix + "resblocks." + std::to_string(i * m_parameters.residualKernels.size() + j), names);
-    }
-    for (const std::string& name : names)
-        if (!weights.get(name))
-            return name;
-    return std::nullopt;
-}
-
 ggml_tensor* KokoroGenerator::residualBlock(ggml_context* ctx, const Weights& weights, ggml_tensor* x, ggml_tensor* style,
                                             const std::string& name, int64_t kernel, const int64_t* dilations) const
 {
     for (int l = 0; l < KokoroGeneratorParameters::dilationsPerBlock; ++l) {
         const std::string layer = std::to_string(l);
         const auto dilation = int(dilations[l]);
-        ggml_tensor* t = KokoroLayers::adaIn(ctx, weights, x, style, name + ".adain1." + layer);
-        t = snake(ctx, t, weights.get(name + ".alpha1." + layer));
-        t = KokoroConvolutions::conv1d(ctx, weights, t, name + ".convs1." + layer, 1, dilation * int(kernel - 1) / 2, dilation);
-        t = KokoroLayers::adaIn(ctx, weights, t, style, name + ".adain2." + layer);
-        t = snake(ctx, t, weights.get(name + ".alpha2." + layer));
-        t = KokoroConvolutions::conv1d(ctx, weights, t, name + ".convs2." + layer, 1, int(kernel - 1) / 2, 1);
+        ggml_tensor* t = styledSnake(ctx, weights, x, style, name, "1." + layer, dilation * (kernel - 1) / 2);
+        t = KokoroConvolutions::paddedConv1d(ctx, weights, t, name + ".convs1." + layer, dilation);
+        t = styledSnake(ctx, weights, t, style, name, "2." + layer, (kernel - 1) / 2);
+        t = KokoroConvolutions::paddedConv1d(ctx, weights, t, name + ".convs2." + layer, 1);
         x = ggml_add(ctx, t, x);
     }
     return x;

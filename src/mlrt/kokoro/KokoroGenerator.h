@@ -9,7 +9,6 @@
 
 #include <ggml.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,8 @@ public:
     Result<ggml_tensor*> apply(ggml_context* ctx, const Weights& weights, ggml_tensor* x, ggml_tensor* style, ggml_tensor* f0,
                                ggml_tensor* phases, ggml_tensor* noise) const;
     const KokoroGeneratorParameters& parameters() const { return m_parameters; }
-    // The first weight the generator reads that the file lacks, or nothing.
-    std::optional<std::string> missingWeight(const Weights& weights) const;
 
 private:
-    void residualBlockNames(const std::string& name, std::vector<std::string>& names) const;
     ggml_tensor* residualBlock(ggml_context* ctx, const Weights& weights, ggml_tensor* x, ggml_tensor* style,
                                const std::string& name, int64_t kernel, const int64_t* dilations) const;
 

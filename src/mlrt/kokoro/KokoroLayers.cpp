@@ -13,6 +13,8 @@ constexpr float textEncoderSlope = 0.2f;
 constexpr float durationNormEpsilon = 1e-5f;
 constexpr float instanceNormEpsilon = 1e-5f;
 constexpr float residualSlope = 0.2f;
+// ggml's fast f32 matrix product takes the shared dimension in whole vectors of up to 16 floats.
+constexpr int64_t productStep = 16;
 
 // x [channels, time] normalised per channel over time.
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x)
@@ -71,6 +73,15 @@ ggml_tensor* adaInResidualBlock(ggml_context* ctx, const Weights& weights, ggml_
     return ggml_scale(ctx, ggml_add(ctx, r, shortcut), 1.0f / std::sqrt(2.0f));
 }
 
+ggml_tensor* product(ggml_context* ctx, ggml_tensor* matrix, ggml_tensor* x)
+{
+    const int64_t excess = matrix->ne[0] % productStep;
+    if (excess == 0)
+        return ggml_mul_mat(ctx, matrix, x);
+    const int padding = int(productStep - excess);
+    return ggml_mul_mat(ctx, ggml_pad(ctx, matrix, padding, 0, 0, 0), ggml_pad(ctx, x, padding, 0, 0, 0));
+}
+
 ggml_tensor* linear(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name)
 {
     return ggml_add(ctx, ggml_mul_mat(ctx, weights.get(name + ".weight"), x), weights.get(name + ".bias"));
@@ -97,7 +108,7 @@ ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, c
     ggml_tensor* timeMajor = ggml_cont(ctx, ggml_transpose(ctx, x));  // [time, in]
     ggml_tensor* columns = ggml_im2col(ctx, kernel, timeMajor, stride, 0, padding, 0, 1, 0, false, GGML_TYPE_F32);
     columns = ggml_reshape_2d(ctx, columns, columns->ne[0], columns->ne[1]);  // [in * width, time]
-    ggml_tensor* y = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[0] * kernel->ne[1], kernel->ne[2]), columns);
+    ggml_tensor* y = product(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[0] * kernel->ne[1], kernel->ne[2]), columns);
     ggml_tensor* bias = weights.get(name + ".bias");
     return bias ? ggml_add(ctx, y, bias) : y;
 }

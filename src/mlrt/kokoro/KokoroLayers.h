@@ -15,6 +15,9 @@ namespace mlrt {
 namespace KokoroLayers {
 
 ggml_tensor* linear(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name);
+// matrix [shared, out] times x [shared, n]: [out, n]. A shared dimension out of step with the fast
+// product's vectors is zero-padded into step, which leaves the result as it is.
+ggml_tensor* product(ggml_context* ctx, ggml_tensor* matrix, ggml_tensor* x);
 // Normalises over the channels, then scales and shifts by the named parameters.
 ggml_tensor* layerNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* scale, ggml_tensor* shift, float epsilon);
 // PyTorch's one-layer bidirectional LSTM "<name>.weight_ih_l0" ... with zero initial state.

@@ -116,8 +116,9 @@ class Generator(nn.Module):
         imag = torch.where(spectrum.imag.abs() < 1e-9, torch.zeros_like(spectrum.imag), spectrum.imag)
         return torch.cat([torch.abs(spectrum), torch.atan2(imag, spectrum.real)], dim=1).float()
 
-    def forward(self, x, s, f0_curve, phases, noise):
-        har = self.source(f0_curve, phases, noise)
+    def stages(self, x, s, har):
+        """The upsampling stages and the last convolution, from x and the source spectrum har to the
+        log magnitudes and phase inputs [1, fft + 2, frames]."""
         for i in range(self.num_upsamples):
             x = F.leaky_relu(x, negative_slope=0.1)
             x_source = self.noise_res[i](self.noise_convs[i](har), s)
@@ -127,7 +128,10 @@ class Generator(nn.Module):
             x = x + x_source
             xs = sum(self.resblocks[i * self.num_kernels + j](x, s) for j in range(self.num_kernels))
             x = xs / self.num_kernels
-        x = self.conv_post(F.leaky_relu(x))
+        return self.conv_post(F.leaky_relu(x))
+
+    def forward(self, x, s, f0_curve, phases, noise):
+        x = self.stages(x, s, self.source(f0_curve, phases, noise))
         bins = self.n_fft // 2 + 1
         spec, phase = torch.exp(x[:, :bins, :]), torch.sin(x[:, bins:, :])
         return torch.istft(spec * torch.exp(phase * 1j), self.n_fft, self.hop, self.n_fft, window=self.window)

@@ -1,8 +1,10 @@
 """A whole small random Kokoro network (text side, prosody, decoder and generator) in the published
 layout, with one voice, and the audio torch makes for forced frame counts with the given noise.
 
-Usage: kokoro_model_reference.py <folder> [decoder parameter to leave out]. Writes kokoro.pth, config.json (sizes, "istftnet", vocab),
-voices/af_tiny.pt [510, 1, 256], and as .npy: ids, frames, ref_s, phases, noise and audio.
+Usage: kokoro_model_reference.py <folder> [flaw]. Writes kokoro.pth, config.json (sizes, "istftnet", vocab),
+voices/af_tiny.pt [510, 1, 256], and as .npy: ids, frames, ref_s, phases, noise and audio. A flaw, a
+parameter's checkpoint name ("decoder.asr_res.0.bias"), leaves that parameter out, or with "[:-1]"
+after it ("predictor.lstm.weight_hh_l0[:-1]") drops its last row; a flawed network is only saved.
 """
 import json
 import os
@@ -15,9 +17,21 @@ import kokoro_generator_reference as generator_reference
 import kokoro_reference as reference
 
 
-def save_network(folder, c, istftnet, random, drop=None):
+def flawed(checkpoint, flaw):
+    """The checkpoint with one parameter left out, or its last row dropped when the flaw ends "[:-1]"."""
+    narrow = flaw.endswith("[:-1]")
+    name = flaw[:-len("[:-1]")] if narrow else flaw
+    part, key = name.split(".", 1)
+    tensors = checkpoint[part]
+    value = tensors.pop("module." + key)
+    if narrow:
+        tensors["module." + key] = value[:-1].clone()
+    return checkpoint
+
+
+def save_network(folder, c, istftnet, random, flaw=None):
     """Random parts of sizes c, the generator's istftnet, saved as the published checkpoint with its
-    config.json and one voice pack of the published shape (the decoder's parameter drop left out);
+    config.json and one voice pack of the published shape (with the flaw, as main() reads it);
     returns the parts."""
     os.makedirs(folder, exist_ok=True)
     parts = {"bert": reference.Albert(c["plbert"], c["n_token"]),
@@ -30,7 +44,8 @@ def save_network(folder, c, istftnet, random, drop=None):
     for part in parts.values():
         part.eval()
     checkpoint = {name: {"module." + key: value for key, value in part.state_dict().items()} for name, part in parts.items()}
-    checkpoint["decoder"].pop("module." + str(drop), None)
+    if flaw:
+        checkpoint = flawed(checkpoint, flaw)
     torch.save(checkpoint, os.path.join(folder, "kokoro.pth"))
     with open(os.path.join(folder, "config.json"), "w") as out:
         json.dump(dict(c, istftnet=istftnet, vocab={chr(ord("a") + i): i + 1 for i in range(26)}), out)
@@ -46,7 +61,10 @@ def main():
     # Room for every id of a small phoneme vocabulary.
     c = dict(reference.CONFIG, n_token=64)
     istftnet = dict(generator_reference.ISTFTNET, upsample_initial_channel=reference.DECODER_OUT)
-    parts = save_network(folder, c, istftnet, random, sys.argv[2] if len(sys.argv) > 2 else None)
+    flaw = sys.argv[2] if len(sys.argv) > 2 else None
+    parts = save_network(folder, c, istftnet, random, flaw)
+    if flaw:
+        return
     bert, bert_encoder, predictor = parts["bert"], parts["bert_encoder"], parts["predictor"]
     text_encoder, decoder = parts["text_encoder"], parts["decoder"]
 

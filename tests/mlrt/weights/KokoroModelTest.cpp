@@ -154,16 +154,34 @@ TEST_F(KokoroModelTest, ConverterWritesBothVariantsTheVocabularyAndTheVoices)
     EXPECT_TRUE(std::filesystem::exists(python->path("out/voices/af_tiny.json")));
 }
 
-// A converted file without one of the generator's weights is refused when it loads, naming the weight,
-// where a graph over it would crash at the first prediction.
-TEST_F(KokoroModelTest, ModelMissingAGeneratorWeightIsRefused)
+// A converted file lacking a weight any graph reads, or holding one of another shape, is refused when
+// it loads, naming the tensor, where a graph over it would abort the process at its first prediction.
+TEST_F(KokoroModelTest, ModelWithAMissingOrMisshapedWeightIsRefused)
 {
-    ASSERT_EQ(python->run("kokoro_model_reference.py", {python->path("broken"), "generator.noise_convs.1.bias"}), "");
-    ASSERT_TRUE(findModelConverter("kokoro")->convert(python->path("broken/kokoro.pth"), python->path("broken/out")));
-    Result<Model> model = Model::load(python->path("broken/out/kokoro_21_5s.mlmodelc"));
-    ASSERT_FALSE(model);
-    EXPECT_EQ(model.error().code, Error::Code::invalidModel);
-    EXPECT_NE(model.error().message.find("decoder.generator.noise_convs.1.bias"), std::string::npos) << model.error().message;
+    struct Case {
+        const char* flaw;      // as kokoro_model_reference.py takes it
+        const char* expected;  // in the error message
+    };
+    const Case cases[] = {
+        {"bert.encoder.albert_layer_groups.0.albert_layers.0.ffn.bias", "no weight bert.layer.ffn.bias"},
+        {"predictor.lstm.weight_hh_l0[:-1]", "predictor.lstm.weight_hh_l0 is [23, 6], expected [24, 6]"},
+        {"predictor.F0.1.pool.bias", "no weight predictor.F0.1.pool.bias"},
+        {"predictor.N.0.norm1.fc.weight[:-1]", "predictor.N.0.norm1.fc.weight is [23, 6], expected [24, 6]"},
+        {"decoder.asr_res.0.bias", "no weight decoder.asr_res.0.bias"},
+        {"decoder.encode.norm2.fc.bias[:-1]", "decoder.encode.norm2.fc.bias is [31], expected [32]"},
+        {"decoder.generator.noise_convs.1.bias", "no weight decoder.generator.noise_convs.1.bias"},
+        {"decoder.generator.resblocks.4.adain2.0.fc.bias[:-1]", "decoder.generator.resblocks.4.adain2.0.fc.bias is [3], expected [4]"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].flaw);
+        const std::string folder = python->path("flawed" + std::to_string(i));
+        ASSERT_EQ(python->run("kokoro_model_reference.py", {folder, cases[i].flaw}), "");
+        ASSERT_TRUE(findModelConverter("kokoro")->convert(folder + "/kokoro.pth", folder + "/out"));
+        Result<Model> model = Model::load(folder + "/out/kokoro_21_5s.mlmodelc");
+        ASSERT_FALSE(model);
+        EXPECT_EQ(model.error().code, Error::Code::invalidModel);
+        EXPECT_NE(model.error().message.find(cases[i].expected), std::string::npos) << model.error().message;
+    }
 }
 
 }
