@@ -37,12 +37,12 @@ TEST_F(CatalogueDownloadsTest, AWhisperCppDownloadEndsOnceWithItsOutcome)
     SottovoxModel* row = listed("whisper_cpp_large_v3");
     server.serve(kLargeV3Hub, {404, "<html>Not Found</html>", "text/html", {}});
     start(*row, ModelType::whisperCpp);
-    ASSERT_TRUE(waitUntil([&] { return !endedDownloaded.isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !endedDownloaded.isEmpty(); }));
     EXPECT_EQ(endedDownloaded, QList<bool>{false});
 
     server.serve(kLargeV3Hub, {200, ggmlBody(4096), "application/octet-stream", {}});
     start(*row, ModelType::whisperCpp);
-    ASSERT_TRUE(waitUntil([&] { return endedDownloaded.size() == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return endedDownloaded.size() == 2; }));
     EXPECT_EQ(endedDownloaded, (QList<bool>{false, true}));
     EXPECT_TRUE(QFile::exists(modelPath("ggml-large-v3")));
 }
@@ -53,7 +53,7 @@ TEST_F(CatalogueDownloadsTest, ACancelEndsTheDownloadNotDownloaded)
     server.serve(kLargeV3Hub, {200, model.left(1024), "application/octet-stream", model.size(), true});
     SottovoxModel* row = listed("whisper_cpp_large_v3");
     start(*row, ModelType::whisperCpp);
-    ASSERT_TRUE(waitUntil([&] { return row->progress().value_or(0.0) > 0.0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return row->progress().value_or(0.0) > 0.0; }));
     SottovoxModel* other = listed("whisper_cpp_distil_large_v3");
 
     downloads->cancel(*other, ModelType::whisperCpp);

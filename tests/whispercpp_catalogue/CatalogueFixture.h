@@ -23,6 +23,4 @@ protected:
     static QByteArray ggmlBody(qsizetype size);
     static void writeFile(const QString& path, const QByteArray& bytes);
     static QByteArray readFile(const QString& path);
-    // Delivers queued calls until done holds; false when it never did.
-    static bool waitUntil(const std::function<bool()>& done);
 };
