@@ -19,6 +19,12 @@ Error inputError(const std::string& message)
     return Error{Error::Code::invalidInput, message};
 }
 
+// Rounds through half precision, as whisper.cpp's f16 cache and f16 matrix products do.
+ggml_tensor* roundToHalf(ggml_context* ctx, ggml_tensor* x)
+{
+    return ggml_cast(ctx, ggml_cast(ctx, x, GGML_TYPE_F16), GGML_TYPE_F32);
+}
+
 void bind(ggml_tensor* tensor, const void* data)
 {
     ComputeGraph::bind(tensor, data);
@@ -34,7 +40,7 @@ TextDecoderFamily::TextDecoderFamily(WhisperHyperParameters parameters, ModelDes
 }
 
 // Attention over the caller's cache plus the new token. The cache's slot the token is written to still
-// holds stale values, so the mask hides it and the token's own key and value join as one more position.
+// holds stale values, so the mask hides it and the token's own key and value join as one more column.
 ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const
 {
     const WhisperLayers layers(ctx, *m_weights);
@@ -53,16 +59,25 @@ ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, g
     ggml_tensor* k16 = ggml_cpy(ctx, k, ggml_view_1d(ctx, w.keyUpdates, state, size_t(layer * state) * half));
     ggml_tensor* v16 = ggml_cpy(ctx, v, ggml_view_1d(ctx, w.valueUpdates, state, size_t(layer * state) * half));
 
-    // The cache lays positions innermost; fused attention reads one position's head as a row, so the
-    // layer's cache turns to [headSize, length, heads] and the new token follows as the last position.
+    // Scores against the cache: the cache lays positions innermost, so sum rows of keys weighted by q.
     const size_t layerOffset = size_t(layer * state * length) * half;
-    const auto positions = [&](ggml_tensor* cache, ggml_tensor* own) {
-        ggml_tensor* cached = ggml_view_3d(ctx, cache, length, headSize, heads, size_t(length) * half,
-                                           size_t(length * headSize) * half, layerOffset);
-        return ggml_concat(ctx, ggml_permute(ctx, cached, 1, 0, 2, 3), ggml_reshape_3d(ctx, own, headSize, 1, heads), 1);
-    };
-    ggml_tensor* Q = ggml_reshape_3d(ctx, q, headSize, 1, heads);
-    ggml_tensor* attended = ggml_flash_attn_ext(ctx, Q, positions(w.keyCache, k16), positions(w.valueCache, v16), w.mask, 1.0f, 0.0f, 0.0f);
+    ggml_tensor* cachedKeys = ggml_cast(ctx, ggml_view_2d(ctx, w.keyCache, length, state, size_t(length) * half, layerOffset),
+                                        GGML_TYPE_F32);
+    ggml_tensor* qRounded = roundToHalf(ctx, q);
+    ggml_tensor* cachedScores = ggml_out_prod(ctx, ggml_reshape_3d(ctx, cachedKeys, length, headSize, heads),
+                                              ggml_reshape_3d(ctx, qRounded, 1, headSize, heads));
+    ggml_tensor* ownScore = ggml_mul_mat(ctx, ggml_reshape_3d(ctx, k16, headSize, 1, heads), ggml_reshape_3d(ctx, q, headSize, 1, heads));
+    ggml_tensor* scores = ggml_concat(ctx, cachedScores, ownScore, 0);
+    ggml_tensor* weights = ggml_soft_max_ext(ctx, scores, w.mask, 1.0f, 0.0f);
+
+    const size_t row = size_t(length + 1) * sizeof(float);
+    ggml_tensor* cachedWeights = ggml_view_3d(ctx, weights, length, 1, heads, row, row, 0);
+    ggml_tensor* ownWeight = roundToHalf(ctx, ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float)));
+    ggml_tensor* cachedValues = ggml_view_3d(ctx, w.valueCache, length, headSize, heads, size_t(length) * half,
+                                             size_t(length * headSize) * half, layerOffset);
+    ggml_tensor* fromCache = ggml_mul_mat(ctx, cachedValues, cachedWeights);
+    ggml_tensor* ownValue = ggml_cast(ctx, ggml_reshape_3d(ctx, v16, headSize, 1, heads), GGML_TYPE_F32);
+    ggml_tensor* attended = ggml_add(ctx, fromCache, ggml_mul(ctx, ownValue, ownWeight));
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".attn.out");
     return ggml_add(ctx, cur, x);
 }
@@ -111,7 +126,7 @@ Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
 
     w->token = w->graph->input(GGML_TYPE_I32, {1}, "input_ids");
     w->position = w->graph->input(GGML_TYPE_I32, {1}, "cache_length");
-    w->mask = w->graph->input(GGML_TYPE_F16, {length + 1, 1}, "mask");
+    w->mask = w->graph->input(GGML_TYPE_F32, {length + 1, 1}, "mask");
     // Caches and cross-attention tensors point at memory bound anew for each prediction.
     w->keyScratch.resize(size_t(embed * length));
     w->valueScratch.resize(size_t(embed * length));
@@ -194,10 +209,10 @@ Status TextDecoderFamily::bindCaches(Workspace& w, const FeatureProvider& inputs
     place(keys.value(), w.keyCache, w.keyScratch);
     place(values.value(), w.valueCache, w.valueScratch);
 
-    auto* mask = static_cast<ggml_fp16_t*>(w.mask->data);
-    TensorCopy::toBuffer(padding.value(), mask, GGML_TYPE_F16);
-    mask[step.updateSlot] = ggml_fp32_to_fp16(-std::numeric_limits<float>::infinity());
-    mask[m_parameters.cacheLength] = ggml_fp32_to_fp16(0.0f);
+    auto* mask = static_cast<float*>(w.mask->data);
+    TensorCopy::toBuffer(padding.value(), mask, GGML_TYPE_F32);
+    mask[step.updateSlot] = -std::numeric_limits<float>::infinity();
+    mask[m_parameters.cacheLength] = 0.0f;
     static_cast<int32_t*>(w.token->data)[0] = step.token;
     static_cast<int32_t*>(w.position->data)[0] = step.position;
     return {};
