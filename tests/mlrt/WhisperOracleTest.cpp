@@ -43,12 +43,14 @@ WhisperMel melInside(const whisper_state* state, int framesWithAudio, int mels)
 
 class WhisperOracleTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start(false); }
+
+    void start(bool flashAttention)
     {
         ASSERT_EQ(fixture.problem(), "");
         whisper_context_params params = whisper_context_default_params();
         params.use_gpu = false;
-        params.flash_attn = false;
+        params.flash_attn = flashAttention;
         context = whisper_init_from_file_with_params_no_state(fixture.ggmlPath().c_str(), params);
         ASSERT_NE(context, nullptr);
         state = whisper_init_state(context);
@@ -95,7 +97,26 @@ protected:
     std::vector<float> samples;
 };
 
+// Our attention is fused in half precision, so logits follow whisper.cpp's exact attention within f16
+// rounding. whisper.cpp's own fused attention pads keys and values with zero rows to a multiple of 256
+// frames and masks none of them, which moves every softmax a little further.
+struct AttentionCase {
+    const char* name;
+    bool flashAttention;
+    double logitTolerance; // logits span about 100 on the generated model
+};
+
+const AttentionCase attentionCases[] = {{"Exact", false, 0.02}, {"Fused", true, 0.1}};
+
+class WhisperAttentionOracleTest : public WhisperOracleTest, public ::testing::WithParamInterface<AttentionCase> {
+protected:
+    void SetUp() override { start(GetParam().flashAttention); }
+};
+
 }
+
+INSTANTIATE_TEST_SUITE_P(WhisperCppAttention, WhisperAttentionOracleTest, ::testing::ValuesIn(attentionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WhisperOracleTest, MelSpectrogramMatchesWhisperCpp)
 {
@@ -111,7 +132,7 @@ TEST_F(WhisperOracleTest, MelSpectrogramMatchesWhisperCpp)
     EXPECT_LT(worst, 1e-4);
 }
 
-TEST_F(WhisperOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
+TEST_P(WhisperAttentionOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
 {
     const WhisperTokens tokens = WhisperTokens::forVocabulary(51865);
     const std::vector<int32_t> prompt{tokens.startOfTranscript, tokens.firstLanguage, tokens.transcribe, tokens.noTimestamps,
@@ -128,7 +149,7 @@ TEST_F(WhisperOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
         double worst = 0;
         for (int64_t v = 0; v < 51865; ++v)
             worst = std::max(worst, std::abs(logits.value(v) - reference[v]));
-        EXPECT_LT(worst, 1e-3) << "at position " << position;
+        EXPECT_LT(worst, GetParam().logitTolerance) << "at position " << position;
         // The alignment row averages softmax rows over the frames, so it sums to one.
         const MultiArray alignment = *outputs.value().multiArray("alignment_heads_weights");
         double mass = 0;
@@ -139,7 +160,7 @@ TEST_F(WhisperOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
     }
 }
 
-TEST_F(WhisperOracleTest, LanguageProbabilitiesMatchWhisperCpp)
+TEST_P(WhisperAttentionOracleTest, LanguageProbabilitiesMatchWhisperCpp)
 {
     std::vector<float> reference(size_t(whisper_lang_max_id() + 1));
     ASSERT_GE(whisper_lang_auto_detect_with_state(context, state, 0, threads, reference.data()), 0);

@@ -26,12 +26,14 @@ ggml_tensor* AudioEncoderFamily::selfAttention(ggml_context* ctx, ggml_tensor* x
     ggml_tensor* k = layers.linear(cur, block + ".attn.key", false);
     ggml_tensor* v = layers.linear(cur, block + ".attn.value");
 
+    // Fused attention reads keys and values as half rows of one head each: [headSize, frames, heads].
+    const auto byHead = [&](ggml_tensor* rows) {
+        ggml_tensor* half = ggml_cast(ctx, rows, GGML_TYPE_F16);
+        return ggml_view_3d(ctx, half, headSize, frames, heads, half->nb[1], size_t(headSize) * half->nb[0], 0);
+    };
     ggml_tensor* Q = ggml_permute(ctx, ggml_reshape_3d(ctx, q, headSize, heads, frames), 0, 2, 1, 3);
-    ggml_tensor* K = ggml_permute(ctx, ggml_cast(ctx, ggml_reshape_3d(ctx, k, headSize, heads, frames), GGML_TYPE_F16), 0, 2, 1, 3);
-    ggml_tensor* scores = ggml_soft_max_ext(ctx, ggml_mul_mat(ctx, K, Q), nullptr, 1.0f / std::sqrt(float(headSize)), 0.0f);
-    ggml_tensor* V = ggml_cast(ctx, ggml_permute(ctx, ggml_reshape_3d(ctx, v, headSize, heads, frames), 1, 2, 0, 3), GGML_TYPE_F16);
-    ggml_tensor* merged = ggml_permute(ctx, ggml_mul_mat(ctx, V, scores), 0, 2, 1, 3);
-    cur = ggml_cont_2d(ctx, merged, m_parameters.audioState, frames);
+    ggml_tensor* attended = ggml_flash_attn_ext(ctx, Q, byHead(k), byHead(v), nullptr, 1.0f / std::sqrt(float(headSize)), 0.0f, 0.0f);
+    cur = ggml_reshape_2d(ctx, attended, m_parameters.audioState, frames);
     return ggml_add(ctx, layers.linear(cur, block + ".attn.out"), x);
 }
 

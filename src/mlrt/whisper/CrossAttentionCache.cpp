@@ -86,7 +86,9 @@ Status CrossAttentionCache::allocate(Entry& entry) const
     entry.context = ggml_init(params);
     for (int64_t layer = 0; layer < layers; ++layer) {
         entry.keys.push_back(ggml_new_tensor_2d(entry.context, GGML_TYPE_F16, m_parameters.textState, m_parameters.audioContext));
-        entry.values.push_back(ggml_new_tensor_2d(entry.context, GGML_TYPE_F16, m_parameters.audioContext, m_parameters.textState));
+        const bool fused = m_parameters.crossAttentionFused(layer);
+        entry.values.push_back(ggml_new_tensor_2d(entry.context, GGML_TYPE_F16, fused ? m_parameters.textState : m_parameters.audioContext,
+                                                  fused ? m_parameters.audioContext : m_parameters.textState));
     }
     entry.buffer = ggml_backend_alloc_ctx_tensors_from_buft(entry.context, ggml_backend_cpu_buffer_type());
     if (!entry.buffer)
@@ -114,7 +116,9 @@ Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutpu
         ggml_tensor* value = ggml_add(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".value.weight"), x),
                                       m_weights->get(prefix + ".value.bias"));
         writes.push_back(ggml_cpy(ctx, key, entry.keys[size_t(layer)]));
-        writes.push_back(ggml_cpy(ctx, ggml_transpose(ctx, value), entry.values[size_t(layer)]));
+        if (!m_parameters.crossAttentionFused(layer))
+            value = ggml_transpose(ctx, value);
+        writes.push_back(ggml_cpy(ctx, value, entry.values[size_t(layer)]));
     }
     if (Status finished = graph.finish(writes); !finished)
         return finished;

@@ -21,7 +21,8 @@ namespace mlrt {
 // the memory it lives in, its layout and a sample of its values; outputs are never written in place.
 class CrossAttentionCache {
 public:
-    // Keys [d, frames] scaled as the decoder reads them and values [frames, d], both f16, per layer.
+    // Keys [d, frames] scaled as the decoder reads them and values [frames, d], both f16, per layer; the
+    // values of layers that attend fused lie as the keys do, [d, frames].
     struct Entry {
         std::vector<ggml_tensor*> keys;
         std::vector<ggml_tensor*> values;

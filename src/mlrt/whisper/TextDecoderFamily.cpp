@@ -95,14 +95,21 @@ ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, 
 
     ggml_tensor* cur = layers.norm(x, block + ".cross_attn_ln");
     ggml_tensor* q = ggml_reshape_3d(ctx, layers.linear(cur, block + ".cross_attn.query"), headSize, 1, heads);
-    ggml_tensor* keys = ggml_view_3d(ctx, w.crossKeys[size_t(layer)], headSize, frames, heads, size_t(state) * half,
-                                     size_t(headSize) * half, 0);
-    ggml_tensor* values = ggml_view_3d(ctx, w.crossValues[size_t(layer)], frames, headSize, heads, size_t(frames) * half,
-                                       size_t(frames * headSize) * half, 0);
-    ggml_tensor* weights = ggml_soft_max_ext(ctx, ggml_mul_mat(ctx, keys, q), nullptr, std::pow(float(headSize), -0.25f), 0.0f);
-    ggml_tensor* attended = ggml_mul_mat(ctx, values, weights);
-    // Summed over heads: [frames, heads] turned to [heads, frames] so each frame sums one row.
-    *headWeights = ggml_sum_rows(ctx, ggml_cont(ctx, ggml_transpose(ctx, ggml_reshape_2d(ctx, weights, frames, heads))));
+    const size_t headBytes = size_t(headSize) * half;
+    ggml_tensor* keys = ggml_view_3d(ctx, w.crossKeys[size_t(layer)], headSize, frames, heads, size_t(state) * half, headBytes, 0);
+    const float scale = std::pow(float(headSize), -0.25f);
+    ggml_tensor* attended = nullptr;
+    if (m_parameters.crossAttentionFused(layer)) {
+        ggml_tensor* values = ggml_view_3d(ctx, w.crossValues[size_t(layer)], headSize, frames, heads, size_t(state) * half, headBytes, 0);
+        attended = ggml_flash_attn_ext(ctx, q, keys, values, nullptr, scale, 0.0f, 0.0f);
+    } else {
+        ggml_tensor* values = ggml_view_3d(ctx, w.crossValues[size_t(layer)], frames, headSize, heads, size_t(frames) * half,
+                                           size_t(frames * headSize) * half, 0);
+        ggml_tensor* weights = ggml_soft_max_ext(ctx, ggml_mul_mat(ctx, keys, q), nullptr, scale, 0.0f);
+        attended = ggml_mul_mat(ctx, values, weights);
+        // Summed over heads: [frames, heads] turned to [heads, frames] so each frame sums one row.
+        *headWeights = ggml_sum_rows(ctx, ggml_cont(ctx, ggml_transpose(ctx, ggml_reshape_2d(ctx, weights, frames, heads))));
+    }
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".cross_attn.out");
     return ggml_add(ctx, cur, x);
 }
@@ -129,7 +136,9 @@ Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
     bind(w->valueCache, w->valueScratch.data());
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
         w->crossKeys.push_back(w->graph->input(GGML_TYPE_F16, {state, m_parameters.audioContext}, "cross_keys"));
-        w->crossValues.push_back(w->graph->input(GGML_TYPE_F16, {m_parameters.audioContext, state}, "cross_values"));
+        const bool fused = m_parameters.crossAttentionFused(layer);
+        w->crossValues.push_back(w->graph->input(GGML_TYPE_F16, {fused ? state : m_parameters.audioContext, fused ? m_parameters.audioContext : state},
+                                                 "cross_values"));
         bind(w->crossKeys.back(), w->keyScratch.data());
         bind(w->crossValues.back(), w->keyScratch.data());
     }
@@ -138,7 +147,7 @@ Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
 
     ggml_tensor* cur = ggml_add(ctx, ggml_get_rows(ctx, layers.weight("decoder.token_embedding.weight"), w->token),
                                 ggml_get_rows(ctx, layers.weight("decoder.positional_embedding"), w->position));
-    const int64_t firstAligned = m_parameters.textLayers / 2;
+    const int64_t firstAligned = m_parameters.firstAlignedLayer();
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
         ggml_tensor* headWeights = nullptr;
         cur = selfAttention(ctx, *w, cur, layer);

@@ -52,6 +52,7 @@ private:
 
     Result<std::unique_ptr<Workspace>> build();
     ggml_tensor* selfAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const;
+    // Sets headWeights, the attention weights summed over heads, only in the layers that keep them.
     ggml_tensor* crossAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer, ggml_tensor** headWeights) const;
     Result<Step> readStep(const FeatureProvider& inputs) const;
     Status bindCaches(Workspace& workspace, const FeatureProvider& inputs, const Step& step) const;

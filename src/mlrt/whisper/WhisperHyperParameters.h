@@ -30,6 +30,11 @@ struct WhisperHyperParameters {
     static constexpr int64_t melFrames = 3000;
     static constexpr int64_t prefillLength = 3;
 
+    // The first decoder layer whose cross-attention weights feed the alignment output; the layers below
+    // never expose theirs, so they attend fused.
+    int64_t firstAlignedLayer() const { return textLayers / 2; }
+    bool crossAttentionFused(int64_t layer) const { return layer < firstAlignedLayer(); }
+
     // The keys written for a model, in the order they are written.
     std::vector<std::pair<std::string, int64_t>> keys() const;
     // Reads the keys and checks every size is in range and fits the others.
