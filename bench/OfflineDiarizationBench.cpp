@@ -1,5 +1,5 @@
 // The whole offline diariser on generated speech: two flite voices taking turns with pauses, random
-// models in the published shapes, at the given thread count per model and then on one thread.
+// models in the published shapes, on the given threads shared by the two stages, and then on one thread.
 //
 //   offline_diarization_bench [minutes=60] [threads=8]
 //
@@ -11,6 +11,7 @@
 #include "marlowave/ModelNames.h"
 #include "marlowave/offline/OfflineDiarizerManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,8 +74,8 @@ OfflineDiarizerModels load(const fs::path& modelsFolder, int threads)
 {
     using Names = ModelNames::OfflineDiarizer;
     const fs::path offline = modelsFolder / "speaker-diarization-coreml";
-    const auto model = [&](const std::string& name, mlrt::ComputeUnits units) {
-        auto loaded = mlrt::Model::load((offline / name).string(), {units, threads});
+    const auto model = [&](const std::string& name, mlrt::ComputeUnits units, int modelThreads) {
+        auto loaded = mlrt::Model::load((offline / name).string(), {units, modelThreads});
         if (!loaded) {
             std::fprintf(stderr, "%s\n", loaded.error().message.c_str());
             std::exit(1);
@@ -84,8 +85,13 @@ OfflineDiarizerModels load(const fs::path& modelsFolder, int threads)
     auto psi = OfflineDiarizerModels::loadPLDAPsi(modelsFolder.string());
     if (!psi)
         std::exit(1);
-    return {model(Names::segmentationPath, mlrt::ComputeUnits::all), model(Names::fbankPath, mlrt::ComputeUnits::cpuOnly),
-            model(Names::embeddingPath, mlrt::ComputeUnits::all), model(Names::pldaRhoPath, mlrt::ComputeUnits::all),
+    // The two stages run side by side and share the threads: segmentation needs about a sixth of the work.
+    const int segmentationThreads = std::max(1, threads / 4);
+    const int embeddingThreads = std::max(1, threads - segmentationThreads);
+    return {model(Names::segmentationPath, mlrt::ComputeUnits::all, segmentationThreads),
+            model(Names::fbankPath, mlrt::ComputeUnits::cpuOnly, embeddingThreads),
+            model(Names::embeddingPath, mlrt::ComputeUnits::all, embeddingThreads),
+            model(Names::pldaRhoPath, mlrt::ComputeUnits::all, embeddingThreads),
             psi.value(), 0.0};
 }
 
