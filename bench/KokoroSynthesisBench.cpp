@@ -82,7 +82,7 @@ bool run(const std::string& command)
 bool prepare(const fs::path& folder)
 {
     if (!fs::exists(folder / "kokoro_21_15s.mlmodelc")) {
-        if (!run("/usr/bin/python3 " SCRIVORA_SOURCE_DIR "/bench/kokoro_spec_model.py " + folder.string()))
+        if (!run("/usr/bin/python3 " SCRIVORA_SOURCE_DIR "/bench/kokoro_published_model.py " + folder.string()))
             return false;
         const mlrt::Status converted = mlrt::findModelConverter("kokoro")->convert((folder / "kokoro.pth").string(), folder.string());
         if (!converted) {

@@ -1,4 +1,4 @@
-"""The synthesis benchmark's peer network: the Kokoro network the spec-sized checkpoint holds, exported
+"""The synthesis benchmark's peer network: the Kokoro network the published-size checkpoint holds, exported
 to ONNX for onnxruntime, doing what one mlrt prediction does (text encoder, durations, the acoustic
 side at the chunk's frame count, no noise).
 
@@ -23,7 +23,7 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "mlrt", "python"))
 import kokoro_generator_reference as generator_reference  # noqa: E402
 import kokoro_reference as reference  # noqa: E402
-import kokoro_spec_model as spec  # noqa: E402
+import kokoro_published_model as published  # noqa: E402
 
 
 def atan2(y, x):
@@ -162,8 +162,8 @@ def check_against_reference(model, ids, ref_s, phases, frames):
 
 def main():
     folder, most_samples, chunks = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-    c = spec.CONFIG
-    parts = load_parts(folder, c, spec.published_sizes())
+    c = published.CONFIG
+    parts = load_parts(folder, c, published.published_sizes())
     model = Synthesis(parts, c["style_dim"]).eval()
     # Each frame is two points of the pitch curve, each upsample_scale samples.
     max_frames = most_samples // (2 * model.generator.g.upsample_scale)

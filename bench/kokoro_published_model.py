@@ -1,7 +1,7 @@
 """A random Kokoro network with the published sizes (text encoder, prosody, decoder and generator), in
 the published checkpoint layout, for the synthesis benchmark.
 
-Usage: kokoro_spec_model.py <folder>. Writes kokoro.pth, config.json and one voice pack.
+Usage: kokoro_published_model.py <folder>. Writes kokoro.pth, config.json and one voice pack.
 """
 import os
 import sys
