@@ -1,7 +1,5 @@
 #include "ComputeGraph.h"
 
-#include <ggml-cpu.h>
-
 namespace mlrt {
 
 namespace {
@@ -10,21 +8,25 @@ constexpr size_t maxNodes = 8192;
 
 }
 
-ComputeGraph::ComputeGraph(int threads) : m_threads(threads)
+ComputeGraph::ComputeGraph(int threads) : m_ownMemory(std::make_unique<GraphMemory>(threads)), m_memory(*m_ownMemory)
+{
+    start();
+}
+
+ComputeGraph::ComputeGraph(GraphMemory& memory) : m_memory(memory)
+{
+    start();
+}
+
+void ComputeGraph::start()
 {
     ggml_init_params params{ggml_tensor_overhead() * maxNodes + ggml_graph_overhead_custom(maxNodes, false), nullptr, true};
     m_context = ggml_init(params);
     m_graph = ggml_new_graph_custom(m_context, maxNodes, false);
-    m_backend = ggml_backend_cpu_init();
-    ggml_backend_cpu_set_n_threads(m_backend, threads);
 }
 
 ComputeGraph::~ComputeGraph()
 {
-    if (m_allocator)
-        ggml_gallocr_free(m_allocator);
-    if (m_backend)
-        ggml_backend_free(m_backend);
     ggml_free(m_context);
 }
 
@@ -42,8 +44,7 @@ Status ComputeGraph::finish(const std::vector<ggml_tensor*>& outputs)
         ggml_set_output(output);
         ggml_build_forward_expand(m_graph, output);
     }
-    m_allocator = ggml_gallocr_new(ggml_backend_get_default_buffer_type(m_backend));
-    if (!m_allocator || !ggml_gallocr_alloc_graph(m_allocator, m_graph))
+    if (!m_memory.allocator() || !ggml_gallocr_alloc_graph(m_memory.allocator(), m_graph))
         return Error{Error::Code::outOfMemory, "Out of memory for a prediction's working buffers"};
     return {};
 }
@@ -56,14 +57,14 @@ Status ComputeGraph::compute()
         if (node->view_src)
             node->data = static_cast<char*>(node->view_src->data) + node->view_offs;
     }
-    if (ggml_backend_graph_compute(m_backend, m_graph) != GGML_STATUS_SUCCESS)
+    if (ggml_backend_graph_compute(m_memory.backend(), m_graph) != GGML_STATUS_SUCCESS)
         return Error{Error::Code::outOfMemory, "The prediction could not be computed"};
     return {};
 }
 
 const char* ComputeGraph::backendName() const
 {
-    return ggml_backend_name(m_backend);
+    return ggml_backend_name(m_memory.backend());
 }
 
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "GraphMemory.h"
 #include "Result.h"
 
-#include <ggml-alloc.h>
-#include <ggml-backend.h>
 #include <ggml.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,8 @@ namespace mlrt {
 class ComputeGraph {
 public:
     explicit ComputeGraph(int threads);
+    // Placed in memory the caller keeps, and computed with its backend.
+    explicit ComputeGraph(GraphMemory& memory);
     ~ComputeGraph();
     ComputeGraph(const ComputeGraph&) = delete;
     ComputeGraph& operator=(const ComputeGraph&) = delete;
@@ -31,11 +33,12 @@ public:
     const char* backendName() const;
 
 private:
-    int m_threads;
+    void start();
+
+    std::unique_ptr<GraphMemory> m_ownMemory;
+    GraphMemory& m_memory;
     ggml_context* m_context = nullptr;
     ggml_cgraph* m_graph = nullptr;
-    ggml_gallocr_t m_allocator = nullptr;
-    ggml_backend_t m_backend = nullptr;
 };
 
 }

@@ -22,7 +22,8 @@ void write(ggml_tensor* tensor, const void* values)
 
 KokoroAcousticGraph::KokoroAcousticGraph(const KokoroTextGraph& text, KokoroHyperParameters parameters,
                                          KokoroGeneratorParameters generator, std::shared_ptr<Weights> weights, int threads)
-    : m_text(text), m_parameters(parameters), m_generator(std::move(generator)), m_weights(std::move(weights)), m_threads(threads)
+    : m_text(text), m_parameters(parameters), m_generator(std::move(generator)), m_weights(std::move(weights)),
+      m_memory([threads]() -> Result<std::unique_ptr<GraphMemory>> { return std::make_unique<GraphMemory>(threads); })
 {
 }
 
@@ -39,7 +40,10 @@ Result<std::vector<float>> KokoroAcousticGraph::audio(const std::vector<int32_t>
         || (!noise.empty() && int64_t(noise.size()) != samples * KokoroHarmonicSource::harmonics))
         return Error{Error::Code::invalidInput, "Kokoro's acoustic graph was given inputs of mismatched sizes"};
 
-    ComputeGraph graph(m_threads);
+    Result<std::unique_ptr<WorkspacePool<GraphMemory>::Lease>> memory = m_memory.acquire();
+    if (!memory)
+        return memory.error();
+    ComputeGraph graph(**memory.value());
     ggml_context* ctx = graph.context();
     ggml_tensor* idInput = graph.input(GGML_TYPE_I32, {int64_t(ids.size())}, "input_ids");
     ggml_tensor* frameInput = graph.input(GGML_TYPE_I32, {frameCount}, "frame_tokens");

@@ -4,8 +4,10 @@
 #include "KokoroHyperParameters.h"
 #include "KokoroTextGraph.h"
 
+#include "mlrt/GraphMemory.h"
 #include "mlrt/Result.h"
 #include "mlrt/Weights.h"
+#include "mlrt/WorkspacePool.h"
 
 #include <memory>
 #include <vector>
@@ -33,7 +35,8 @@ private:
     KokoroHyperParameters m_parameters;
     KokoroGenerator m_generator;
     std::shared_ptr<Weights> m_weights;
-    int m_threads;
+    // Each request's graph has its own shape; its memory stays for the next request.
+    mutable WorkspacePool<GraphMemory> m_memory;
 };
 
 }

@@ -1,5 +1,6 @@
 #include "KokoroConvolutions.h"
 
+#include "KokoroDirectConvolution.h"
 #include "KokoroLayers.h"
 
 namespace mlrt::KokoroConvolutions {
@@ -21,14 +22,17 @@ ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, c
     const int64_t width = kernel->ne[0];
     if (stride != 1)
         return KokoroLayers::conv1d(ctx, weights, x, name, stride, padding);
-    if (width == 1 && padding == 0)
+    if (width == 1 && padding == 0 && !KokoroDirectConvolution::fits(kernel))
         return withBias(ctx, weights, KokoroLayers::product(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[1], kernel->ne[2]), x), name);
     return paddedConv1d(ctx, weights, padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x, name, dilation);
 }
 
-ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* padded, const std::string& name, int dilation)
+ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* padded, const std::string& name, int dilation,
+                          ggml_tensor* residual)
 {
     ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
+    if (KokoroDirectConvolution::fits(kernel))
+        return KokoroDirectConvolution::apply(ctx, padded, kernel, weights.get(name + ".bias"), residual, dilation);
     const int64_t width = kernel->ne[0];
     // One product per tap over a shifted view of the padded input.
     ggml_tensor* taps = ggml_cont(ctx, ggml_permute(ctx, kernel, 2, 0, 1, 3));  // [in, out, width]
@@ -40,7 +44,8 @@ ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor
         ggml_tensor* product = ggml_mul_mat(ctx, tap, shifted);
         y = y ? ggml_add(ctx, y, product) : product;
     }
-    return withBias(ctx, weights, y, name);
+    y = withBias(ctx, weights, y, name);
+    return residual ? ggml_add(ctx, y, residual) : y;
 }
 
 ggml_tensor* transposedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,

@@ -56,8 +56,7 @@ ggml_tensor* KokoroGenerator::residualBlock(ggml_context* ctx, const Weights& we
         ggml_tensor* t = styledSnake(ctx, weights, x, style, name, "1." + layer, dilation * (kernel - 1) / 2);
         t = KokoroConvolutions::paddedConv1d(ctx, weights, t, name + ".convs1." + layer, dilation);
         t = styledSnake(ctx, weights, t, style, name, "2." + layer, (kernel - 1) / 2);
-        t = KokoroConvolutions::paddedConv1d(ctx, weights, t, name + ".convs2." + layer, 1);
-        x = ggml_add(ctx, t, x);
+        x = KokoroConvolutions::paddedConv1d(ctx, weights, t, name + ".convs2." + layer, 1, x);
     }
     return x;
 }

@@ -1,5 +1,7 @@
 #include "KokoroLayers.h"
 
+#include "KokoroDirectConvolution.h"
+
 #include "mlrt/diarisation/DiarisationLayers.h"
 
 #include <cmath>
@@ -105,6 +107,10 @@ ggml_tensor* lstm(ggml_context* ctx, const Weights& weights, ggml_tensor* x, con
 ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride, int padding)
 {
     ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
+    if (stride == 1 && KokoroDirectConvolution::fits(kernel)) {
+        ggml_tensor* padded = padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x;
+        return KokoroDirectConvolution::apply(ctx, padded, kernel, weights.get(name + ".bias"), nullptr, 1);
+    }
     ggml_tensor* timeMajor = ggml_cont(ctx, ggml_transpose(ctx, x));  // [time, in]
     ggml_tensor* columns = ggml_im2col(ctx, kernel, timeMajor, stride, 0, padding, 0, 1, 0, false, GGML_TYPE_F32);
     columns = ggml_reshape_2d(ctx, columns, columns->ne[0], columns->ne[1]);  // [in * width, time]

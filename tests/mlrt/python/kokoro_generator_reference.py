@@ -24,7 +24,7 @@ SAMPLE_RATE = 24000
 HARMONICS = 9
 ISTFTNET = {"upsample_kernel_sizes": [20, 12], "upsample_rates": [10, 6], "gen_istft_hop_size": 5,
             "gen_istft_n_fft": 20, "resblock_dilation_sizes": [[1, 3, 5], [1, 3, 5], [1, 3, 5]],
-            "resblock_kernel_sizes": [3, 7, 11], "upsample_initial_channel": 8}
+            "resblock_kernel_sizes": [3, 7, 11], "upsample_initial_channel": 64}
 STYLE = 6
 
 

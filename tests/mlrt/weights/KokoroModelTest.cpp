@@ -125,8 +125,9 @@ TEST_F(KokoroModelTest, ConvertedModelGivesPaddedAudioAndItsLength)
     float high = samples[0];
     for (int64_t i = 0; i < audio.count(); ++i) {
         ASSERT_TRUE(std::isfinite(samples[i])) << i;
-        if (i >= length)
+        if (i >= length) {
             ASSERT_EQ(samples[i], 0.0f) << "padding at " << i;
+        }
         low = std::min(low, samples[i]);
         high = std::max(high, samples[i]);
     }
