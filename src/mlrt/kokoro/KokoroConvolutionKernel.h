@@ -15,6 +15,22 @@ constexpr int64_t panel = KokoroConvolutionTask::panel;
 // weights passes over them.
 constexpr int64_t blockBytes = 256 * 1024;
 
+// The channels of a padded last panel that exist, from the sums of steps frames.
+template <typename Vec, int64_t Vectors, typename Sums>
+void storePart(const KokoroConvolutionTask& c, const Sums& sums, int64_t steps, int64_t firstOut, int64_t t0)
+{
+    const int64_t count = c.outChannels - firstOut;
+    float values[Vectors * Vec::lanes];
+    for (int64_t s = 0; s < steps; ++s) {
+        for (int64_t v = 0; v < Vectors; ++v)
+            Vec::store(values + v * Vec::lanes, sums[s][v]);
+        float* out = c.out + (t0 + s) * c.outChannels + firstOut;
+        const float* residual = c.residual ? c.residual + (t0 + s) * c.residualStride + firstOut : nullptr;
+        for (int64_t o = 0; o < count; ++o)
+            out[o] = residual ? values[o] + residual[o] : values[o];
+    }
+}
+
 // Frames t0 … t0 + Steps - 1 of Panels consecutive panels from firstPanel: the accumulators stay in
 // registers over every tap and input channel.
 template <typename Vec, int64_t Panels, int64_t Steps>
@@ -28,7 +44,7 @@ void convolveTile(const KokoroConvolutionTask& c, int64_t firstPanel, int64_t t0
     typename Vec::type sums[Steps][vectors];
 #pragma GCC unroll 8
     for (int64_t v = 0; v < vectors; ++v) {
-        const typename Vec::type start = c.bias ? Vec::load(c.bias + firstOut + v * lanes) : Vec::zero();
+        const typename Vec::type start = Vec::load(c.bias + firstOut + v * lanes);
 #pragma GCC unroll 16
         for (int64_t s = 0; s < Steps; ++s)
             sums[s][v] = start;
@@ -52,6 +68,10 @@ void convolveTile(const KokoroConvolutionTask& c, int64_t firstPanel, int64_t t0
                     sums[s][v] = Vec::fma(taps[v], value, sums[s][v]);
             }
         }
+    }
+    if (firstOut + vectors * lanes > c.outChannels) {
+        storePart<Vec, vectors>(c, sums, Steps, firstOut, t0);
+        return;
     }
 #pragma GCC unroll 16
     for (int64_t s = 0; s < Steps; ++s) {
@@ -86,7 +106,7 @@ void convolve(const KokoroConvolutionTask& c, int ith, int nth)
     const int64_t last = std::min(c.length, std::min(tiles, share * (ith + 1)) * steps);
     const int64_t rowBytes = c.inputStride * int64_t(sizeof(float));
     const int64_t blockFrames = std::max<int64_t>(1, blockBytes / rowBytes / steps) * steps;
-    const int64_t panels = c.outChannels / panel;
+    const int64_t panels = c.panels();
     for (int64_t block = first; block < last; block += blockFrames) {
         const int64_t blockEnd = std::min(last, block + blockFrames);
         for (int64_t p = 0; p < panels; p += Vec::panels) {

@@ -18,34 +18,15 @@ ggml_tensor* withBias(ggml_context* ctx, const Weights& weights, ggml_tensor* y,
 ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,
                     int padding, int dilation)
 {
-    ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
-    const int64_t width = kernel->ne[0];
     if (stride != 1)
         return KokoroLayers::conv1d(ctx, weights, x, name, stride, padding);
-    if (width == 1 && padding == 0 && !KokoroDirectConvolution::fits(kernel))
-        return withBias(ctx, weights, KokoroLayers::product(ctx, ggml_reshape_2d(ctx, kernel, kernel->ne[1], kernel->ne[2]), x), name);
     return paddedConv1d(ctx, weights, padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x, name, dilation);
 }
 
 ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* padded, const std::string& name, int dilation,
                           ggml_tensor* residual)
 {
-    ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
-    if (KokoroDirectConvolution::fits(kernel))
-        return KokoroDirectConvolution::apply(ctx, padded, kernel, weights.get(name + ".bias"), residual, dilation);
-    const int64_t width = kernel->ne[0];
-    // One product per tap over a shifted view of the padded input.
-    ggml_tensor* taps = ggml_cont(ctx, ggml_permute(ctx, kernel, 2, 0, 1, 3));  // [in, out, width]
-    const int64_t length = padded->ne[1] - int64_t(dilation) * (width - 1);
-    ggml_tensor* y = nullptr;
-    for (int64_t k = 0; k < width; ++k) {
-        ggml_tensor* tap = ggml_view_2d(ctx, taps, taps->ne[0], taps->ne[1], taps->nb[1], size_t(k) * taps->nb[2]);
-        ggml_tensor* shifted = ggml_view_2d(ctx, padded, padded->ne[0], length, padded->nb[1], size_t(k * dilation) * padded->nb[1]);
-        ggml_tensor* product = ggml_mul_mat(ctx, tap, shifted);
-        y = y ? ggml_add(ctx, y, product) : product;
-    }
-    y = withBias(ctx, weights, y, name);
-    return residual ? ggml_add(ctx, y, residual) : y;
+    return KokoroDirectConvolution::apply(ctx, padded, weights.get(name + ".weight"), weights.get(name + ".bias"), residual, dilation);
 }
 
 ggml_tensor* transposedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,

@@ -9,9 +9,7 @@ namespace mlrt {
 // output once, where products per tap would write and re-add a full-length sequence for every tap.
 namespace KokoroDirectConvolution {
 
-// Whether kernel [width, in, out] fits the direct kernels: f32, whole panels of output channels.
-bool fits(const ggml_tensor* kernel);
-// padded [in, length + dilation (width - 1)] with rows of whole frames, kernel as above, bias [out] or
+// padded [in, length + dilation (width - 1)], kernel [width, in, out] (f32), bias [out] or
 // nullptr, residual [out, length] or nullptr: [out, length].
 ggml_tensor* apply(ggml_context* ctx, ggml_tensor* padded, ggml_tensor* kernel, ggml_tensor* bias, ggml_tensor* residual,
                    int dilation);

@@ -107,7 +107,7 @@ ggml_tensor* lstm(ggml_context* ctx, const Weights& weights, ggml_tensor* x, con
 ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride, int padding)
 {
     ggml_tensor* kernel = weights.get(name + ".weight");  // [width, in, out]
-    if (stride == 1 && KokoroDirectConvolution::fits(kernel)) {
+    if (stride == 1) {
         ggml_tensor* padded = padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x;
         return KokoroDirectConvolution::apply(ctx, padded, kernel, weights.get(name + ".bias"), nullptr, 1);
     }

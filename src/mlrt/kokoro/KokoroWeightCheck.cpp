@@ -141,6 +141,11 @@ void KokoroWeightCheck::expect(const std::string& name, const std::vector<int64_
         fail("The Kokoro model has no weight " + name);
         return;
     }
+    // The graphs' own kernels read every weight as 32-bit floats.
+    if (tensor->type != GGML_TYPE_F32) {
+        fail("The Kokoro model's weight " + name + " is not stored as 32-bit floats");
+        return;
+    }
     const std::vector<int64_t> found = checkpointShape(tensor, std::max<size_t>(shape.size(), size_t(ggml_n_dims(tensor))));
     bool matches = found.size() == shape.size();
     for (size_t i = 0; matches && i < shape.size(); ++i)

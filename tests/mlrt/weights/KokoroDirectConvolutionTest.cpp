@@ -59,15 +59,20 @@ struct Operands {
         return out;
     }
 
-    // The kernels' layout: panels of 16 output channels, [panel][tap][input channel][16].
+    // The kernels' layout: panels of 16 output channels, [panel][tap][input channel][16], zeros past
+    // the last channel, then the bias [panel][16].
     std::vector<float> packed() const
     {
         const Shape& s = shape;
-        std::vector<float> out(kernel.size());
-        for (int64_t o = 0; o < s.out; ++o)
+        const int64_t panels = (s.out + 15) / 16;
+        std::vector<float> out(size_t(KokoroConvolutionTask::packedSize(s.width, s.in, s.out)), 0.0f);
+        for (int64_t o = 0; o < s.out; ++o) {
             for (int64_t i = 0; i < s.in; ++i)
                 for (int64_t k = 0; k < s.width; ++k)
                     out[size_t((((o / 16) * s.width + k) * s.in + i) * 16 + o % 16)] = kernel[size_t((o * s.in + i) * s.width + k)];
+            if (s.bias)
+                out[size_t(panels * s.width * s.in * 16 + o)] = bias[size_t(o)];
+        }
         return out;
     }
 
@@ -75,12 +80,12 @@ struct Operands {
     std::vector<float> input, kernel, bias, residual;
 };
 
-// Output channels in one, two and three panels (an odd one left over for the two-panel tiles), lengths
-// around whole tiles and across the cache blocks of a wide input, dilations and widths the generator
-// uses, bias and residual each alone.
+// Output channels in one, two and three panels (an odd one left over for the two-panel tiles) and in
+// part-filled panels, lengths around whole tiles and across the cache blocks of a wide input, the
+// dilations and widths the generator uses, bias and residual each alone.
 const Shape shapes[] = {
-    {5, 16, 1, 1, 1, false, false},   {3, 32, 3, 1, 11, true, false},    {7, 48, 3, 3, 13, false, true},
-    {17, 32, 7, 5, 25, true, true},   {1100, 48, 3, 1, 131, true, true}, {128, 128, 11, 5, 97, true, true},
+    {5, 16, 1, 1, 1, false, false}, {3, 32, 3, 1, 11, true, false},   {7, 48, 3, 3, 13, false, true},   {17, 32, 7, 5, 25, true, true},
+    {9, 22, 7, 1, 14, true, false}, {6, 5, 3, 1, 12, false, true},    {1100, 48, 3, 1, 131, true, true}, {128, 128, 11, 5, 97, true, true},
 };
 
 using Kernel = std::function<void(const KokoroConvolutionTask&, int, int)>;
@@ -97,7 +102,7 @@ void expectMatches(const Shape& s, const Kernel& run, int threads)
     task.packed = packed.data();
     task.width = s.width;
     task.dilation = s.dilation;
-    task.bias = s.bias ? operands.bias.data() : nullptr;
+    task.bias = packed.data() + (s.out + 15) / 16 * 16 * s.width * s.in;
     task.residual = s.residual ? operands.residual.data() : nullptr;
     task.residualStride = s.out;
     task.out = out.data();
@@ -124,12 +129,11 @@ TEST(KokoroDirectConvolutionTest, EachInstructionSetMatchesTheDefinitionOverShap
 
 TEST(KokoroDirectConvolutionTest, GraphOpPacksTheKernelAndTakesBiasAndResidual)
 {
-    for (const Shape& s : {Shape{9, 32, 7, 3, 29, true, true}, Shape{9, 32, 3, 1, 29, false, false}}) {
+    for (const Shape& s : {Shape{9, 32, 7, 3, 29, true, true}, Shape{9, 22, 3, 1, 29, false, false}}) {
         SCOPED_TRACE(::testing::Message() << "bias and residual " << s.bias);
         const Operands operands(s);
         ReferenceGraph graph;
         ggml_tensor* kernel = graph.floats(operands.kernel, {s.width, s.in, s.out});
-        ASSERT_TRUE(KokoroDirectConvolution::fits(kernel));
         ggml_tensor* y = KokoroDirectConvolution::apply(
             graph.context(), graph.floats(operands.input, {s.in, s.length + s.dilation * (s.width - 1)}), kernel,
             s.bias ? graph.floats(operands.bias, {s.out}) : nullptr, s.residual ? graph.floats(operands.residual, {s.out, s.length}) : nullptr,
