@@ -3,14 +3,41 @@
 #include "KokoroDirectConvolution.h"
 #include "KokoroLayers.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace mlrt::KokoroConvolutions {
 
 namespace {
 
-ggml_tensor* withBias(ggml_context* ctx, const Weights& weights, ggml_tensor* y, const std::string& name)
+// dst [out, kept] from columns [out * width, length] (each input frame times every tap, tap-major):
+// input frame m's tap j lands on output frame m stride + j - padding, and the overlapping taps add.
+// The stride and padding ride in the user pointer, the bias (src 1) is optional. Threads take frames.
+void overlapTaps(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
-    ggml_tensor* bias = weights.get(name + ".bias");
-    return bias ? ggml_add(ctx, y, bias) : y;
+    const auto geometry = reinterpret_cast<intptr_t>(userdata);
+    const int64_t stride = geometry & 0xffff;
+    const int64_t padding = geometry >> 16;
+    const ggml_tensor* columns = dst->src[0];
+    const auto* bias = dst->src[1] ? static_cast<const float*>(dst->src[1]->data) : nullptr;
+    const int64_t out = dst->ne[0];
+    const int64_t blocks = columns->ne[0] / out / stride;
+    const int64_t share = (dst->ne[1] + nth - 1) / nth;
+    for (int64_t kept = share * ith; kept < std::min(dst->ne[1], share * (ith + 1)); ++kept) {
+        auto* y = reinterpret_cast<float*>(static_cast<char*>(dst->data) + kept * dst->nb[1]);
+        for (int64_t c = 0; c < out; ++c)
+            y[c] = bias ? bias[c] : 0.0f;
+        const int64_t q = kept + padding;
+        for (int64_t b = 0; b < blocks; ++b) {
+            const int64_t m = q / stride - b;
+            if (m < 0 || m >= columns->ne[1])
+                continue;
+            const auto* taps = reinterpret_cast<const float*>(static_cast<const char*>(columns->data) + m * columns->nb[1])
+                               + (b * stride + q % stride) * out;
+            for (int64_t c = 0; c < out; ++c)
+                y[c] += taps[c];
+        }
+    }
 }
 
 }
@@ -37,21 +64,13 @@ ggml_tensor* transposedConv1d(ggml_context* ctx, const Weights& weights, ggml_te
     const int64_t out = kernel->ne[1];
     const int64_t length = x->ne[1];
     // Every input frame times the kernel gives width output frames: columns [out * width, time],
-    // ordered tap-major so that each run of stride taps is a block of whole frames.
+    // ordered tap-major.
     ggml_tensor* matrix = ggml_cont(ctx, ggml_permute(ctx, kernel, 2, 1, 0, 3));  // [in, out, width]
     ggml_tensor* columns = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, matrix, matrix->ne[0], out * width), x);
-    const int64_t blocks = width / stride;
-    ggml_tensor* full = nullptr;
-    for (int64_t b = 0; b < blocks; ++b) {
-        ggml_tensor* block = ggml_view_2d(ctx, columns, out * stride, length, columns->nb[1], size_t(b * stride * out) * sizeof(float));
-        block = ggml_reshape_2d(ctx, ggml_cont(ctx, block), out, stride * length);
-        // Block b lands b strides later; together they overlap and add.
-        block = ggml_pad_ext(ctx, block, 0, 0, int(b * stride), int((blocks - 1 - b) * stride), 0, 0, 0, 0);
-        full = full ? ggml_add(ctx, full, block) : block;
-    }
-    const int64_t kept = full->ne[1] - 2 * padding;
-    ggml_tensor* trimmed = ggml_view_2d(ctx, full, out, kept, full->nb[1], size_t(padding) * full->nb[1]);
-    return withBias(ctx, weights, trimmed, name);
+    const int64_t kept = stride * (length + width / stride - 1) - 2 * padding;
+    ggml_tensor* args[] = {columns, weights.get(name + ".bias")};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, out, kept, 1, 1, args, args[1] ? 2 : 1, overlapTaps, GGML_N_TASKS_MAX,
+                          reinterpret_cast<void*>(intptr_t(stride) | intptr_t(padding) << 16));
 }
 
 }

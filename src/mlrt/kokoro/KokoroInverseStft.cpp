@@ -28,50 +28,76 @@ KokoroInverseStft::KokoroInverseStft(int64_t fftSize, int64_t hop)
         }
 }
 
-ggml_tensor* KokoroInverseStft::basis(ggml_context* ctx, const std::vector<float>& values) const
-{
-    ggml_tensor* tensor = ggml_new_tensor_2d(ctx, GGML_TYPE_F32, bins(), m_fftSize);
-    tensor->data = const_cast<float*>(values.data());
-    return tensor;
-}
-
 ggml_tensor* KokoroInverseStft::apply(ggml_context* ctx, ggml_tensor* magnitude, ggml_tensor* phase) const
 {
-    ggml_tensor* real = ggml_mul(ctx, magnitude, ggml_cos(ctx, phase));
-    ggml_tensor* imaginary = ggml_mul(ctx, magnitude, ggml_sin(ctx, phase));
-    ggml_tensor* frames = ggml_add(ctx, ggml_mul_mat(ctx, basis(ctx, m_cosine), real), ggml_mul_mat(ctx, basis(ctx, m_sine), imaginary));
-    ggml_tensor* args[] = {frames};
-    const int64_t samples = m_hop * (frames->ne[1] - 1);
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, std::max<int64_t>(samples, 1), 1, 1, 1, args, 1, overlapAdd, 1,
-                          const_cast<KokoroInverseStft*>(this));
+    auto* self = const_cast<KokoroInverseStft*>(this);
+    ggml_tensor* spectrum[] = {ggml_cont(ctx, magnitude), ggml_cont(ctx, phase)};
+    ggml_tensor* windowed = ggml_custom_4d(ctx, GGML_TYPE_F32, m_fftSize, magnitude->ne[1], 1, 1, spectrum, 2, frames,
+                                           GGML_N_TASKS_MAX, self);
+    ggml_tensor* args[] = {windowed};
+    const int64_t samples = m_hop * (windowed->ne[1] - 1);
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, std::max<int64_t>(samples, 1), 1, 1, 1, args, 1, overlapAdd, GGML_N_TASKS_MAX, self);
 }
 
-void KokoroInverseStft::overlapAdd(ggml_tensor* dst, int ith, int, void* self)
+// dst [fft size, frames]: each frame's windowed inverse DFT. Threads take frames.
+void KokoroInverseStft::frames(ggml_tensor* dst, int ith, int nth, void* self)
 {
-    if (ith != 0)
-        return;
+    const auto& stft = *static_cast<const KokoroInverseStft*>(self);
+    const int64_t bins = stft.bins();
+    const auto* magnitude = static_cast<const float*>(dst->src[0]->data);
+    const auto* phase = static_cast<const float*>(dst->src[1]->data);
+    auto* out = static_cast<float*>(dst->data);
+    std::vector<float> real(static_cast<size_t>(bins));
+    std::vector<float> imaginary(static_cast<size_t>(bins));
+    for (int64_t f = ith; f < dst->ne[1]; f += nth) {
+        for (int64_t k = 0; k < bins; ++k) {
+            const float m = magnitude[f * bins + k];
+            const float p = phase[f * bins + k];
+            real[size_t(k)] = m * std::cos(p);
+            imaginary[size_t(k)] = m * std::sin(p);
+        }
+        for (int64_t i = 0; i < stft.m_fftSize; ++i) {
+            const float* cosine = stft.m_cosine.data() + i * bins;
+            const float* sine = stft.m_sine.data() + i * bins;
+            float sample = 0.0f;
+            for (int64_t k = 0; k < bins; ++k)
+                sample += cosine[k] * real[size_t(k)] + sine[k] * imaginary[size_t(k)];
+            out[f * stft.m_fftSize + i] = sample;
+        }
+    }
+}
+
+// dst [samples]: the frames overlapped and added, divided by the window's summed square, the centre
+// padding trimmed. Threads take runs of samples.
+void KokoroInverseStft::overlapAdd(ggml_tensor* dst, int ith, int nth, void* self)
+{
     const auto& stft = *static_cast<const KokoroInverseStft*>(self);
     const ggml_tensor* frames = dst->src[0];
     const int64_t count = frames->ne[1];
-    const int64_t full = stft.m_fftSize + stft.m_hop * (count - 1);
-    std::vector<double> sum(size_t(full), 0.0);
-    std::vector<double> envelope(size_t(full), 0.0);
-    for (int64_t f = 0; f < count; ++f) {
-        const auto* frame = reinterpret_cast<const float*>(static_cast<const char*>(frames->data) + f * frames->nb[1]);
-        for (int64_t i = 0; i < stft.m_fftSize; ++i) {
-            sum[size_t(f * stft.m_hop + i)] += frame[i];
-            envelope[size_t(f * stft.m_hop + i)] += double(stft.m_window[size_t(i)]) * stft.m_window[size_t(i)];
-        }
-    }
-    auto* out = static_cast<float*>(dst->data);
-    const int64_t start = stft.m_fftSize / 2;
     const int64_t samples = stft.m_hop * (count - 1);
-    for (int64_t s = 0; s < samples; ++s) {
-        const double e = envelope[size_t(start + s)];
-        out[s] = float(e > smallestEnvelope ? sum[size_t(start + s)] / e : sum[size_t(start + s)]);
+    auto* out = static_cast<float*>(dst->data);
+    if (samples < 1) {
+        if (ith == 0)
+            out[0] = 0.0f;
+        return;
     }
-    if (samples < 1)
-        out[0] = 0.0f;
+    const int64_t share = (samples + nth - 1) / nth;
+    const int64_t start = stft.m_fftSize / 2;
+    for (int64_t s = share * ith; s < std::min(samples, share * (ith + 1)); ++s) {
+        const int64_t at = start + s;
+        double sum = 0.0;
+        double envelope = 0.0;
+        // The frames that cover this sample: f hop <= at < f hop + fft size.
+        for (int64_t f = std::max<int64_t>(0, (at - stft.m_fftSize) / stft.m_hop); f <= std::min(count - 1, at / stft.m_hop); ++f) {
+            const int64_t i = at - f * stft.m_hop;
+            if (i >= stft.m_fftSize)
+                continue;
+            const auto* frame = reinterpret_cast<const float*>(static_cast<const char*>(frames->data) + f * frames->nb[1]);
+            sum += frame[i];
+            envelope += double(stft.m_window[size_t(i)]) * stft.m_window[size_t(i)];
+        }
+        out[s] = float(envelope > smallestEnvelope ? sum / envelope : sum);
+    }
 }
 
 }

@@ -7,9 +7,10 @@
 
 namespace mlrt {
 
-// The decoder's inverse STFT (periodic Hann window, centred frames) as graph operations: each frame's
-// inverse real DFT, windowed, is two matrix products, then the frames are overlapped, added and divided
-// by the window's summed square. The bases live here; the graphs that use them must not outlive it.
+// The decoder's inverse STFT (periodic Hann window, centred frames) as two graph operations: each
+// frame's inverse real DFT, windowed, from its magnitudes and phases; then the frames overlapped, added
+// and divided by the window's summed square. The bases live here; the graphs that use them must not
+// outlive it.
 class KokoroInverseStft {
 public:
     KokoroInverseStft(int64_t fftSize, int64_t hop);
@@ -19,8 +20,8 @@ public:
     ggml_tensor* apply(ggml_context* ctx, ggml_tensor* magnitude, ggml_tensor* phase) const;
 
 private:
+    static void frames(ggml_tensor* dst, int ith, int nth, void* self);
     static void overlapAdd(ggml_tensor* dst, int ith, int nth, void* self);
-    ggml_tensor* basis(ggml_context* ctx, const std::vector<float>& values) const;
 
     int64_t m_fftSize;
     int64_t m_hop;
