@@ -21,8 +21,8 @@ const float* floats(const ggml_tensor* t)
     return static_cast<const float*>(t->data);
 }
 
-// dst [packed size] from kernel [width, in, out] and the optional bias [out]: threads take runs of
-// one panel's taps, each written in order.
+// dst [packed size] from kernel [width, in, out] and the optional bias [out]. Threads take panels and
+// read each of its 16 kernels front to back, writing one run per tap.
 void pack(ggml_tensor* dst, int ith, int nth, void*)
 {
     const ggml_tensor* kernel = dst->src[0];
@@ -32,16 +32,18 @@ void pack(ggml_tensor* dst, int ith, int nth, void*)
     const int64_t out = kernel->ne[2];
     const int64_t panels = (out + panel - 1) / panel;
     auto* packed = static_cast<float*>(dst->data);
-    for (int64_t run = ith; run < panels * width; run += nth) {
-        const int64_t p = run / width;
-        const int64_t k = run % width;
-        float* to = packed + run * in * panel;
-        for (int64_t i = 0; i < in; ++i)
-            for (int64_t o = 0; o < panel; ++o) {
-                const int64_t channel = p * panel + o;
-                const auto* taps = reinterpret_cast<const char*>(kernel->data) + channel * kernel->nb[2] + i * kernel->nb[1];
-                *to++ = channel < out ? reinterpret_cast<const float*>(taps)[k] : 0.0f;
+    for (int64_t p = ith; p < panels; p += nth) {
+        float* to = packed + p * width * in * panel;
+        for (int64_t o = 0; o < panel; ++o) {
+            const int64_t channel = p * panel + o;
+            for (int64_t i = 0; i < in; ++i) {
+                const auto* taps = channel < out ? reinterpret_cast<const float*>(static_cast<const char*>(kernel->data)
+                                                                                  + channel * kernel->nb[2] + i * kernel->nb[1])
+                                                 : nullptr;
+                for (int64_t k = 0; k < width; ++k)
+                    to[(k * in + i) * panel + o] = taps ? taps[k] : 0.0f;
             }
+        }
     }
     if (ith != 0)
         return;
