@@ -2,7 +2,6 @@
 
 #include "KokoroGenerator.h"
 #include "KokoroHyperParameters.h"
-#include "KokoroTextGraph.h"
 
 #include "mlrt/GraphMemory.h"
 #include "mlrt/Result.h"
@@ -14,24 +13,24 @@
 
 namespace mlrt {
 
-// The acoustic half of Kokoro: from the tokens and their whole-frame durations to audio, through the
-// prosody curves, the decoder and its generator. Built for the real frame count of each request,
-// because the instance norms would average padding in.
+// The acoustic half of Kokoro: from the tokens, the text graph's duration features and the whole-frame
+// durations to audio, through the prosody curves, the decoder and its generator. Built for the real
+// frame count of each request, because the instance norms would average padding in.
 class KokoroAcousticGraph {
 public:
-    KokoroAcousticGraph(const KokoroTextGraph& text, KokoroHyperParameters parameters, KokoroGeneratorParameters generator,
-                        std::shared_ptr<Weights> weights, int threads);
+    KokoroAcousticGraph(KokoroHyperParameters parameters, KokoroGeneratorParameters generator, std::shared_ptr<Weights> weights,
+                        int threads);
 
-    // ids [tokens], all real; frames [tokens], each at least 1; voice: a whole voice row (the acoustic
-    // half first); phases [9] in radians; noise [9, samples] of unit variance, or empty for none.
-    // Gives frames * samplesPerFrame() samples.
-    Result<std::vector<float>> audio(const std::vector<int32_t>& ids, const std::vector<int32_t>& frames,
-                                     const std::vector<float>& voice, const std::vector<float>& phases,
-                                     const std::vector<float>& noise) const;
+    // ids [tokens], all real; durationFeatures: the text graph's features for these ids and the voice's
+    // prosody half ([tokens][hidden + style]); frames [tokens], each at least 1; voice: a whole voice row
+    // (the acoustic half first); phases [9] in radians; noise [9, samples] of unit variance, or empty for
+    // none. Gives frames * samplesPerFrame() samples.
+    Result<std::vector<float>> audio(const std::vector<int32_t>& ids, const std::vector<float>& durationFeatures,
+                                     const std::vector<int32_t>& frames, const std::vector<float>& voice,
+                                     const std::vector<float>& phases, const std::vector<float>& noise) const;
     int64_t samplesPerFrame() const { return 2 * m_generator.parameters().upsampleScale(); }
 
 private:
-    const KokoroTextGraph& m_text;
     KokoroHyperParameters m_parameters;
     KokoroGenerator m_generator;
     std::shared_ptr<Weights> m_weights;

@@ -75,7 +75,7 @@ Result<std::unique_ptr<ModelFamily>> KokoroFamily::create(const GgufFile& file, 
 KokoroFamily::KokoroFamily(ModelDescription description, KokoroHyperParameters parameters, KokoroGeneratorParameters generator,
                            std::shared_ptr<Weights> weights, int threads)
     : m_description(std::move(description)), m_parameters(parameters), m_text(parameters, weights, threads),
-      m_acoustic(m_text, parameters, std::move(generator), weights, threads),
+      m_acoustic(parameters, std::move(generator), weights, threads),
       m_tokens(m_description.inputs[0].shape.back()), m_samples(m_description.output("audio")->shape[1])
 {
 }
@@ -96,11 +96,11 @@ Result<DictionaryFeatureProvider> KokoroFamily::predict(const FeatureProvider& i
         ++real;
     const std::vector<int32_t> tokens(ids.value().begin(), ids.value().begin() + long(real));
     const std::vector<float> prosody(voice.value().begin() + long(m_parameters.style), voice.value().end());
-    Result<std::vector<float>> durations = m_text.durations(tokens, prosody, 1.0f);
+    Result<KokoroTextGraph::Durations> durations = m_text.durations(tokens, prosody, 1.0f);
     if (!durations)
         return durations.error();
-    const std::vector<int32_t> frames = KokoroAlignment::frames(durations.value(), m_samples / m_acoustic.samplesPerFrame());
-    Result<std::vector<float>> audio = m_acoustic.audio(tokens, frames, voice.value(), phases.value(), {});
+    const std::vector<int32_t> frames = KokoroAlignment::frames(durations.value().frames, m_samples / m_acoustic.samplesPerFrame());
+    Result<std::vector<float>> audio = m_acoustic.audio(tokens, durations.value().features, frames, voice.value(), phases.value(), {});
     if (!audio)
         return audio.error();
     Result<MultiArray> padded = MultiArray::make({1, m_samples}, ElementType::float32);

@@ -78,15 +78,10 @@ ggml_tensor* KokoroTextGraph::textEncoder(ggml_context* ctx, ggml_tensor* ids) c
     return linear(ctx, x, "bert_encoder");
 }
 
-ggml_tensor* KokoroTextGraph::durationFeatures(ggml_context* ctx, ggml_tensor* ids, ggml_tensor* style) const
+// The duration encoder's features [hidden + style, tokens] to durations [tokens], before the speed.
+ggml_tensor* KokoroTextGraph::durationPredictor(ggml_context* ctx, ggml_tensor* features) const
 {
-    return KokoroLayers::durationFeatures(ctx, *m_weights, m_parameters, textEncoder(ctx, ids), style);
-}
-
-// The encoding [hidden, tokens] with the style [style] to durations [tokens], before the speed.
-ggml_tensor* KokoroTextGraph::durationPredictor(ggml_context* ctx, ggml_tensor* x, ggml_tensor* style) const
-{
-    x = KokoroLayers::lstm(ctx, *m_weights, KokoroLayers::durationFeatures(ctx, *m_weights, m_parameters, x, style), "predictor.lstm");
+    ggml_tensor* x = KokoroLayers::lstm(ctx, *m_weights, features, "predictor.lstm");
     x = ggml_sigmoid(ctx, linear(ctx, x, "predictor.duration_proj.linear_layer"));
     return ggml_sum_rows(ctx, x);
 }
@@ -99,14 +94,14 @@ Result<std::unique_ptr<KokoroTextGraph::Workspace>> KokoroTextGraph::build(int64
     workspace->ids = workspace->graph->input(GGML_TYPE_I32, {tokens}, "input_ids");
     workspace->style = workspace->graph->input(GGML_TYPE_F32, {m_parameters.style}, "style");
     workspace->speed = workspace->graph->input(GGML_TYPE_F32, {1}, "speed");
-    ggml_tensor* durations = durationPredictor(ctx, textEncoder(ctx, workspace->ids), workspace->style);
-    workspace->durations = ggml_div(ctx, durations, workspace->speed);
-    if (Status finished = workspace->graph->finish({workspace->durations}); !finished)
+    workspace->features = KokoroLayers::durationFeatures(ctx, *m_weights, m_parameters, textEncoder(ctx, workspace->ids), workspace->style);
+    workspace->durations = ggml_div(ctx, durationPredictor(ctx, workspace->features), workspace->speed);
+    if (Status finished = workspace->graph->finish({workspace->durations, workspace->features}); !finished)
         return finished.error();
     return workspace;
 }
 
-Result<std::vector<float>> KokoroTextGraph::durations(const std::vector<int32_t>& ids, const std::vector<float>& style, float speed)
+Result<KokoroTextGraph::Durations> KokoroTextGraph::durations(const std::vector<int32_t>& ids, const std::vector<float>& style, float speed)
 {
     const auto tokens = int64_t(ids.size());
     if (tokens < 1 || tokens > m_parameters.positions)
@@ -129,8 +124,9 @@ Result<std::vector<float>> KokoroTextGraph::durations(const std::vector<int32_t>
     std::memcpy(workspace.speed->data, &speed, sizeof(float));
     if (Status computed = workspace.graph->compute(); !computed)
         return computed.error();
-    const auto* out = static_cast<const float*>(workspace.durations->data);
-    return std::vector<float>(out, out + tokens);
+    const auto* frames = static_cast<const float*>(workspace.durations->data);
+    const auto* features = static_cast<const float*>(workspace.features->data);
+    return Durations{std::vector<float>(frames, frames + tokens), std::vector<float>(features, features + ggml_nelements(workspace.features))};
 }
 
 }

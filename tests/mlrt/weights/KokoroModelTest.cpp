@@ -4,6 +4,7 @@
 #include "mlrt/Model.h"
 #include "mlrt/ModelConverters.h"
 #include "mlrt/kokoro/KokoroAcousticGraph.h"
+#include "mlrt/kokoro/KokoroTextGraph.h"
 #include "mlrt/torch/NpyArray.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +91,13 @@ TEST_F(KokoroModelTest, AcousticGraphMatchesTheReferenceNetwork)
     Result<std::shared_ptr<Weights>> weights = Weights::map(file.value());
     ASSERT_TRUE(parameters && generator && weights);
     KokoroTextGraph text(parameters.value(), weights.value(), 1);
-    KokoroAcousticGraph acoustic(text, parameters.value(), generator.value(), weights.value(), 1);
-    Result<std::vector<float>> audio = acoustic.audio(integers("ids"), integers("frames"), floats("ref_s"), floats("phases"), floats("noise"));
+    KokoroAcousticGraph acoustic(parameters.value(), generator.value(), weights.value(), 1);
+    const std::vector<float> voice = floats("ref_s");
+    Result<KokoroTextGraph::Durations> durations
+        = text.durations(integers("ids"), std::vector<float>(voice.begin() + parameters.value().style, voice.end()), 1.0f);
+    ASSERT_TRUE(durations) << durations.error().message;
+    Result<std::vector<float>> audio
+        = acoustic.audio(integers("ids"), durations.value().features, integers("frames"), voice, floats("phases"), floats("noise"));
     ASSERT_TRUE(audio) << audio.error().message;
     const std::vector<float> expected = floats("audio");
     ASSERT_EQ(audio.value().size(), expected.size());
@@ -101,6 +107,13 @@ TEST_F(KokoroModelTest, AcousticGraphMatchesTheReferenceNetwork)
         total += std::abs(audio.value()[i] - expected[i]);
     }
     EXPECT_LT(total / double(expected.size()), 3e-4);
+
+    // Features for another token count are refused, not read past their end.
+    std::vector<float> shortFeatures = durations.value().features;
+    shortFeatures.resize(shortFeatures.size() - 1);
+    Result<std::vector<float>> refused = acoustic.audio(integers("ids"), shortFeatures, integers("frames"), voice, floats("phases"), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Error::Code::invalidInput);
 }
 
 // The loaded model pads its audio to five seconds and says how much is real; padding ids past the

@@ -1,10 +1,12 @@
 #include "KokoroReferenceModel.h"
 
+#include "mlrt/ComputeGraph.h"
 #include "mlrt/kokoro/KokoroStyledSnake.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace mlrt;
 
@@ -65,6 +67,55 @@ TEST(KokoroStyledSnakeTest, MatchesItsDefinitionWithAndWithoutAffineNormAndPaddi
         ASSERT_TRUE(out) << out.error().message;
         expectClose(out.value()[0], expected(x, modulation, c.affine ? scale : nullptr, c.affine ? shift : nullptr, alpha, c.padding), 1e-5f);
     }
+}
+
+// Frames over several of the statistics' slices, means far from zero and channels that fill vectors
+// and leave a tail: the definition's values, and the same bits whatever the thread count.
+TEST(KokoroStyledSnakeTest, LongInputsMatchTheDefinitionWhateverTheThreadCount)
+{
+    constexpr int64_t channels = 19;
+    constexpr int64_t time = 2600;
+    constexpr int64_t padding = 2;
+    std::vector<std::vector<double>> x(channels, std::vector<double>(time));
+    std::vector<float> input(size_t(channels * time));
+    for (int64_t c = 0; c < channels; ++c)
+        for (int64_t t = 0; t < time; ++t) {
+            x[size_t(c)][size_t(t)] = double(float(5.0 + 0.5 * double(c) + std::sin(0.013 * double(t * (c + 1))) * (1.0 + 0.1 * double(c))));
+            input[size_t(t * channels + c)] = float(x[size_t(c)][size_t(t)]);
+        }
+    std::vector<double> modulation, alpha, scale, shift;
+    for (int64_t c = 0; c < channels; ++c) {
+        alpha.push_back(0.5 + 0.1 * double(c));
+        scale.push_back(1.0 - 0.02 * double(c));
+        shift.push_back(0.05 * double(c % 4));
+    }
+    for (int64_t i = 0; i < 2 * channels; ++i)
+        modulation.push_back(0.03 * double(i % 11) - 0.15);
+    auto floats = [](const std::vector<double>& values) { return std::vector<float>(values.begin(), values.end()); };
+    std::vector<std::vector<float>> results;
+    for (const int threads : {1, 3, 8}) {
+        ComputeGraph graph(threads);
+        struct Input {
+            ggml_tensor* tensor;
+            std::vector<float> values;
+        };
+        const std::vector<Input> inputs{{graph.input(GGML_TYPE_F32, {channels, time}, "x"), input},
+                                        {graph.input(GGML_TYPE_F32, {2 * channels}, "modulation"), floats(modulation)},
+                                        {graph.input(GGML_TYPE_F32, {channels}, "scale"), floats(scale)},
+                                        {graph.input(GGML_TYPE_F32, {channels}, "shift"), floats(shift)},
+                                        {graph.input(GGML_TYPE_F32, {channels}, "alpha"), floats(alpha)}};
+        ggml_tensor* styled = KokoroStyledSnake::apply(graph.context(), inputs[0].tensor, inputs[1].tensor, inputs[2].tensor,
+                                                       inputs[3].tensor, inputs[4].tensor, padding);
+        ASSERT_TRUE(graph.finish({styled}));
+        for (const Input& in : inputs)
+            std::memcpy(in.tensor->data, in.values.data(), in.values.size() * sizeof(float));
+        ASSERT_TRUE(graph.compute());
+        const auto* out = static_cast<const float*>(styled->data);
+        results.emplace_back(out, out + ggml_nelements(styled));
+    }
+    expectClose(results[0], expected(x, modulation, scale.data(), shift.data(), alpha, padding), 1e-5f);
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
 }
 
 }

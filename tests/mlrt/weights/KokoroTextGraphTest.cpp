@@ -41,11 +41,11 @@ TEST_F(KokoroTextGraphTest, DurationsMatchTheReferenceNetwork)
     const std::vector<float> expected = reference.floats("durations.npy");
     const float speed = reference.floats("speed.npy").at(0);
     for (int run = 0; run < 2; ++run) {
-        Result<std::vector<float>> durations = text->durations(ids(), style(), speed);
+        Result<KokoroTextGraph::Durations> durations = text->durations(ids(), style(), speed);
         ASSERT_TRUE(durations) << durations.error().message;
-        ASSERT_EQ(durations.value().size(), expected.size());
+        ASSERT_EQ(durations.value().frames.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_NEAR(durations.value()[i], expected[i], 1e-4f) << "token " << i << ", run " << run;
+            EXPECT_NEAR(durations.value().frames[i], expected[i], 1e-4f) << "token " << i << ", run " << run;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(KokoroTextGraphTest, BadInputsAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<std::vector<float>> durations = text->durations(c.ids, c.style, c.speed);
+        Result<KokoroTextGraph::Durations> durations = text->durations(c.ids, c.style, c.speed);
         ASSERT_FALSE(durations);
         EXPECT_EQ(durations.error().code, Error::Code::invalidInput);
     }
