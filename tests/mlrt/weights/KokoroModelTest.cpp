@@ -7,6 +7,7 @@
 #include "mlrt/kokoro/KokoroTextGraph.h"
 #include "mlrt/torch/NpyArray.h"
 
+#include <gguf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,6 +197,47 @@ TEST_F(KokoroModelTest, ModelWithAMissingOrMisshapedWeightIsRefused)
         EXPECT_EQ(model.error().code, Error::Code::invalidModel);
         EXPECT_NE(model.error().message.find(cases[i].expected), std::string::npos) << model.error().message;
     }
+}
+
+// A file holding a weight in another type than 32-bit floats is refused when it loads, where the
+// graphs' own kernels would read its half-size data as floats, past its end.
+TEST_F(KokoroModelTest, ModelWithAWeightNotInFloatsIsRefused)
+{
+    const std::string model = python->path("half/kokoro_21_5s.mlmodelc");
+    std::filesystem::create_directories(model);
+    ggml_context* data = nullptr;
+    gguf_context* source = gguf_init_from_file(python->path("out/kokoro_21_5s.mlmodelc/coremldata.bin").c_str(), {false, &data});
+    ASSERT_TRUE(source);
+    // The same file with one weight turned into halves.
+    const std::string name = "decoder.generator.conv_post.weight";
+    ggml_init_params params{ggml_tensor_overhead(), nullptr, true};
+    ggml_context* halves = ggml_init(params);
+    gguf_context* copy = gguf_init_empty();
+    gguf_set_kv(copy, source);
+    std::vector<ggml_fp16_t> half;
+    for (int64_t i = 0; i < gguf_get_n_tensors(source); ++i) {
+        ggml_tensor* tensor = ggml_get_tensor(data, gguf_get_tensor_name(source, i));
+        if (tensor->name != name) {
+            gguf_add_tensor(copy, tensor);
+            continue;
+        }
+        half.resize(size_t(ggml_nelements(tensor)));
+        ggml_fp32_to_fp16_row(static_cast<const float*>(tensor->data), half.data(), ggml_nelements(tensor));
+        ggml_tensor* replaced = ggml_new_tensor(halves, GGML_TYPE_F16, ggml_n_dims(tensor), tensor->ne);
+        ggml_set_name(replaced, tensor->name);
+        replaced->data = half.data();
+        gguf_add_tensor(copy, replaced);
+    }
+    const bool written = gguf_write_to_file(copy, (model + "/coremldata.bin").c_str(), false);
+    gguf_free(copy);
+    gguf_free(source);
+    ggml_free(halves);
+    ggml_free(data);
+    ASSERT_TRUE(written);
+    Result<Model> loaded = Model::load(model);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().code, Error::Code::invalidModel);
+    EXPECT_NE(loaded.error().message.find("conv_post.weight is not stored as 32-bit floats"), std::string::npos) << loaded.error().message;
 }
 
 }
