@@ -23,7 +23,7 @@ void storePart(const KokoroConvolutionTask& c, const Sums& sums, int64_t steps, 
     float values[Vectors * Vec::lanes];
     for (int64_t s = 0; s < steps; ++s) {
         for (int64_t v = 0; v < Vectors; ++v)
-            Vec::store(values + v * Vec::lanes, sums[s][v]);
+            Vec::storeu(values + v * Vec::lanes, sums[s][v]);
         float* out = c.out + (t0 + s) * c.outChannels + firstOut;
         const float* residual = c.residual ? c.residual + (t0 + s) * c.residualStride + firstOut : nullptr;
         for (int64_t o = 0; o < count; ++o)
@@ -44,7 +44,7 @@ void convolveTile(const KokoroConvolutionTask& c, int64_t firstPanel, int64_t t0
     typename Vec::type sums[Steps][vectors];
 #pragma GCC unroll 8
     for (int64_t v = 0; v < vectors; ++v) {
-        const typename Vec::type start = Vec::load(c.bias + firstOut + v * lanes);
+        const typename Vec::type start = Vec::loadu(c.bias + firstOut + v * lanes);
 #pragma GCC unroll 16
         for (int64_t s = 0; s < Steps; ++s)
             sums[s][v] = start;
@@ -59,7 +59,7 @@ void convolveTile(const KokoroConvolutionTask& c, int64_t firstPanel, int64_t t0
             for (int64_t p = 0; p < Panels; ++p)
 #pragma GCC unroll 4
                 for (int64_t v = 0; v < perPanel; ++v)
-                    taps[p * perPanel + v] = Vec::load(w + p * panelStride + v * lanes);
+                    taps[p * perPanel + v] = Vec::loadu(w + p * panelStride + v * lanes);
 #pragma GCC unroll 16
             for (int64_t s = 0; s < Steps; ++s) {
                 const typename Vec::type value = Vec::broadcast(x + s * c.inputStride);
@@ -79,7 +79,7 @@ void convolveTile(const KokoroConvolutionTask& c, int64_t firstPanel, int64_t t0
         const float* residual = c.residual ? c.residual + (t0 + s) * c.residualStride + firstOut : nullptr;
 #pragma GCC unroll 8
         for (int64_t v = 0; v < vectors; ++v)
-            Vec::store(out + v * lanes, residual ? Vec::add(sums[s][v], Vec::load(residual + v * lanes)) : sums[s][v]);
+            Vec::storeu(out + v * lanes, residual ? Vec::add(sums[s][v], Vec::loadu(residual + v * lanes)) : sums[s][v]);
     }
 }
 
@@ -92,13 +92,13 @@ constexpr std::array<TileFunction, sizeof...(Counts)> tilesBySteps(std::integer_
     return {&convolveTile<Vec, Panels, Counts + 1>...};
 }
 
-// Vec gives the vector type and its few instructions, and how many panels (Panels) and frames (Steps)
-// one tile's accumulators hold.
-template <typename Vec>
+// Vec gives the vector type and its few instructions; one tile's accumulators hold Panels panels of
+// Steps frames.
+template <typename Vec, int64_t Panels, int64_t Steps>
 void convolve(const KokoroConvolutionTask& c, int ith, int nth)
 {
-    constexpr int64_t steps = Vec::steps;
-    static constexpr auto wide = tilesBySteps<Vec, Vec::panels>(std::make_integer_sequence<int64_t, steps>());
+    constexpr int64_t steps = Steps;
+    static constexpr auto wide = tilesBySteps<Vec, Panels>(std::make_integer_sequence<int64_t, steps>());
     static constexpr auto narrow = tilesBySteps<Vec, 1>(std::make_integer_sequence<int64_t, steps>());
     const int64_t tiles = (c.length + steps - 1) / steps;
     const int64_t share = (tiles + nth - 1) / nth;
@@ -109,8 +109,8 @@ void convolve(const KokoroConvolutionTask& c, int ith, int nth)
     const int64_t panels = c.panels();
     for (int64_t block = first; block < last; block += blockFrames) {
         const int64_t blockEnd = std::min(last, block + blockFrames);
-        for (int64_t p = 0; p < panels; p += Vec::panels) {
-            const bool whole = p + Vec::panels <= panels;
+        for (int64_t p = 0; p < panels; p += Panels) {
+            const bool whole = p + Panels <= panels;
             for (int64_t t = block; t < blockEnd; t += steps) {
                 const auto count = size_t(std::min(steps, blockEnd - t));
                 if (whole)
