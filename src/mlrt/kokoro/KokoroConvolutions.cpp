@@ -1,7 +1,6 @@
 #include "KokoroConvolutions.h"
 
 #include "KokoroDirectConvolution.h"
-#include "KokoroLayers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,14 +39,6 @@ void overlapTaps(ggml_tensor* dst, int ith, int nth, void* userdata)
     }
 }
 
-}
-
-ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,
-                    int padding, int dilation)
-{
-    if (stride != 1)
-        return KokoroLayers::conv1d(ctx, weights, x, name, stride, padding);
-    return paddedConv1d(ctx, weights, padding > 0 ? ggml_pad_ext(ctx, x, 0, 0, padding, padding, 0, 0, 0, 0) : x, name, dilation);
 }
 
 ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* padded, const std::string& name, int dilation,

@@ -8,16 +8,13 @@
 
 namespace mlrt {
 
-// The generator's convolutions over sequences [channels, time], straight from the padded input or as
-// matrix products, so that no unfolded copy of a long sequence is ever made.
+// The generator's dilated and transposed convolutions over sequences [channels, time], written so that
+// no unfolded copy of a long sequence is ever made.
 namespace KokoroConvolutions {
 
-// "<name>.weight" [out, in, width] and, when stored, "<name>.bias". The dilation applies at stride 1;
-// strided inputs are short and go through unfolded columns.
-ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride,
-                    int padding, int dilation);
-// The same at stride 1 over an input already padded on both ends: [in, padded] to
-// [out, padded - dilation (width - 1)], plus residual (that shape) when given.
+// "<name>.weight" [out, in, width] and, when stored, "<name>.bias" at stride 1 over an input already
+// padded on both ends: [in, padded] to [out, padded - dilation (width - 1)], plus residual (that shape)
+// when given.
 ggml_tensor* paddedConv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* padded, const std::string& name, int dilation,
                           ggml_tensor* residual = nullptr);
 // "<name>.weight" [in, out, width] (width a multiple of the stride) and "<name>.bias": the transposed

@@ -75,8 +75,8 @@ Result<ggml_tensor*> KokoroGenerator::apply(ggml_context* ctx, const Weights& we
         int64_t stride = 1;
         for (size_t later = i + 1; later < stages; ++later)
             stride *= p.upsampleRates[later];
-        ggml_tensor* source = KokoroConvolutions::conv1d(ctx, weights, harmonics, prefix + "noise_convs." + stage, int(stride),
-                                                         last ? 0 : int(stride + 1) / 2, 1);
+        ggml_tensor* source = KokoroLayers::conv1d(ctx, weights, harmonics, prefix + "noise_convs." + stage, int(stride),
+                                                   last ? 0 : int(stride + 1) / 2);
         source = residualBlock(ctx, weights, source, style, prefix + "noise_res." + stage, last ? lastNoiseKernel : noiseKernel,
                                noiseDilations);
         x = ggml_leaky_relu(ctx, x, upsampleSlope, false);
@@ -99,7 +99,7 @@ Result<ggml_tensor*> KokoroGenerator::apply(ggml_context* ctx, const Weights& we
     }
     x = ggml_leaky_relu(ctx, x, postSlope, false);
     const auto postPadding = int(weights.get(prefix + "conv_post.weight")->ne[0] - 1) / 2;
-    x = KokoroConvolutions::conv1d(ctx, weights, x, prefix + "conv_post", 1, postPadding, 1);
+    x = KokoroLayers::conv1d(ctx, weights, x, prefix + "conv_post", 1, postPadding);
     const int64_t bins = m_inverse.bins();
     ggml_tensor* magnitude = ggml_exp(ctx, ggml_cont(ctx, ggml_view_2d(ctx, x, bins, x->ne[1], x->nb[1], 0)));
     ggml_tensor* phase = ggml_sin(ctx, ggml_cont(ctx, ggml_view_2d(ctx, x, bins, x->ne[1], x->nb[1], size_t(bins) * sizeof(float))));

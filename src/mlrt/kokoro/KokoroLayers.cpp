@@ -46,6 +46,17 @@ ggml_tensor* depthwiseUpsample(ggml_context* ctx, const Weights& weights, ggml_t
     return ggml_add(ctx, interleaved(ctx, even, odd), weights.get(name + ".bias"));
 }
 
+// matrix [shared, out] times x [shared, n]: [out, n]. A shared dimension out of step with the fast
+// product's vectors is zero-padded into step, which leaves the result as it is.
+ggml_tensor* product(ggml_context* ctx, ggml_tensor* matrix, ggml_tensor* x)
+{
+    const int64_t excess = matrix->ne[0] % productStep;
+    if (excess == 0)
+        return ggml_mul_mat(ctx, matrix, x);
+    const int padding = int(productStep - excess);
+    return ggml_mul_mat(ctx, ggml_pad(ctx, matrix, padding, 0, 0, 0), ggml_pad(ctx, x, padding, 0, 0, 0));
+}
+
 }
 
 ggml_tensor* adaIn(ggml_context* ctx, const Weights& weights, ggml_tensor* x, ggml_tensor* style, const std::string& name)
@@ -73,15 +84,6 @@ ggml_tensor* adaInResidualBlock(ggml_context* ctx, const Weights& weights, ggml_
     if (weights.get(name + ".conv1x1.weight"))
         shortcut = conv1dSame(ctx, weights, shortcut, name + ".conv1x1");
     return ggml_scale(ctx, ggml_add(ctx, r, shortcut), 1.0f / std::sqrt(2.0f));
-}
-
-ggml_tensor* product(ggml_context* ctx, ggml_tensor* matrix, ggml_tensor* x)
-{
-    const int64_t excess = matrix->ne[0] % productStep;
-    if (excess == 0)
-        return ggml_mul_mat(ctx, matrix, x);
-    const int padding = int(productStep - excess);
-    return ggml_mul_mat(ctx, ggml_pad(ctx, matrix, padding, 0, 0, 0), ggml_pad(ctx, x, padding, 0, 0, 0));
 }
 
 ggml_tensor* linear(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name)

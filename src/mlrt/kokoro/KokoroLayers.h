@@ -15,15 +15,13 @@ namespace mlrt {
 namespace KokoroLayers {
 
 ggml_tensor* linear(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name);
-// matrix [shared, out] times x [shared, n]: [out, n]. A shared dimension out of step with the fast
-// product's vectors is zero-padded into step, which leaves the result as it is.
-ggml_tensor* product(ggml_context* ctx, ggml_tensor* matrix, ggml_tensor* x);
 // Normalises over the channels, then scales and shifts by the named parameters.
 ggml_tensor* layerNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* scale, ggml_tensor* shift, float epsilon);
 // PyTorch's one-layer bidirectional LSTM "<name>.weight_ih_l0" ... with zero initial state.
 ggml_tensor* lstm(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name);
 // "<name>.weight" [out, in, width] and the optional "<name>.bias" over time, zero-padded by padding
-// frames on each side: [in, time] to [out, (time + 2 padding - width) / stride + 1].
+// frames on each side: [in, time] to [out, (time + 2 padding - width) / stride + 1]. Stride 1 runs
+// straight from the padded input; strided inputs are short and go through unfolded columns.
 ggml_tensor* conv1d(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name, int stride, int padding);
 // conv1d padded to keep the length (odd width).
 ggml_tensor* conv1dSame(ggml_context* ctx, const Weights& weights, ggml_tensor* x, const std::string& name);
