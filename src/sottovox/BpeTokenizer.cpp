@@ -114,6 +114,18 @@ std::vector<std::string> pretokenize(const std::string& text)
     return pieces;
 }
 
+// The member named key of an object, or null when it has none.
+const Json* member(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+WhisperError fieldError(const std::string& field, const std::string& problem)
+{
+    return tokenizerError("tokenizer.json: \"" + field + "\" " + problem);
+}
+
 std::optional<Json> readJson(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -143,47 +155,96 @@ Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::fromJson
 {
     if (!config.is_object())
         return tokenizerError("The tokenizer configuration is not an object");
-    const Json* model = data.is_object() && data.contains("model") ? &data["model"] : nullptr;
-    if (!model || !model->is_object() || model->value("type", std::string()) != "BPE")
-        return tokenizerError("tokenizer.json holds no BPE model");
-    if (!model->contains("vocab") || !(*model)["vocab"].is_object())
-        return tokenizerError("tokenizer.json has no vocabulary");
+    if (!data.is_object())
+        return tokenizerError("tokenizer.json is not an object");
+    const Json* model = member(data, "model");
+    if (!model || !model->is_object())
+        return fieldError("model", "is not an object");
+    const Json* type = member(*model, "type");
+    if (!type || !type->is_string())
+        return fieldError("model.type", "is not a string");
+    if (type->get<std::string>() != "BPE")
+        return tokenizerError("tokenizer.json holds no BPE model but " + type->get<std::string>());
     std::shared_ptr<BpeTokenizer> tokenizer(new BpeTokenizer);
-    for (const auto& [text, id] : (*model)["vocab"].items()) {
+    if (auto error = tokenizer->readVocabulary(*model))
+        return *error;
+    if (auto error = tokenizer->readMerges(*model))
+        return *error;
+    if (auto error = tokenizer->readAddedTokens(data))
+        return *error;
+    std::stable_sort(tokenizer->m_addedTokens.begin(), tokenizer->m_addedTokens.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    return std::shared_ptr<const BpeTokenizer>(std::move(tokenizer));
+}
+
+std::optional<WhisperError> BpeTokenizer::readVocabulary(const nlohmann::json& model)
+{
+    const Json* vocabulary = member(model, "vocab");
+    if (!vocabulary || !vocabulary->is_object())
+        return fieldError("model.vocab", "is not an object");
+    for (const auto& [text, id] : vocabulary->items()) {
         if (!id.is_number_integer() || id.get<std::int64_t>() < 0)
-            return tokenizerError("tokenizer.json gives \"" + text + "\" an id that is not a count");
-        tokenizer->m_vocabulary.emplace(text, id.get<std::int64_t>());
-        tokenizer->m_tokenText.emplace(id.get<std::int64_t>(), text);
-        tokenizer->m_tokenBytes.emplace(id.get<std::int64_t>(), bytesOfPrintable(text));
+            return fieldError("model.vocab", "gives \"" + text + "\" an id that is not a count");
+        m_vocabulary.emplace(text, id.get<std::int64_t>());
+        m_tokenText.emplace(id.get<std::int64_t>(), text);
+        m_tokenBytes.emplace(id.get<std::int64_t>(), bytesOfPrintable(text));
     }
-    const Json merges = model->value("merges", Json::array());
-    for (size_t rank = 0; rank < merges.size(); ++rank) {
-        const Json& merge = merges[rank];
+    return std::nullopt;
+}
+
+// A merge is "left right" or ["left", "right"]; its place in the list is its rank.
+std::optional<WhisperError> BpeTokenizer::readMerges(const nlohmann::json& model)
+{
+    const Json* merges = member(model, "merges");
+    if (!merges)
+        return std::nullopt;
+    if (!merges->is_array())
+        return fieldError("model.merges", "is not a list");
+    for (size_t rank = 0; rank < merges->size(); ++rank) {
+        const Json& merge = (*merges)[rank];
+        const std::string field = "model.merges[" + std::to_string(rank) + "]";
         std::string key;
         if (merge.is_string())
             key = merge.get<std::string>();
         else if (merge.is_array() && merge.size() == 2 && merge[0].is_string() && merge[1].is_string())
             key = merge[0].get<std::string>() + " " + merge[1].get<std::string>();
+        else
+            return fieldError(field, "is neither a string nor a pair of strings");
         const size_t space = key.find(' ');
-        if (space == std::string::npos || !tokenizer->m_vocabulary.count(key.substr(0, space)) ||
-            !tokenizer->m_vocabulary.count(key.substr(space + 1)))
-            return tokenizerError("tokenizer.json has a merge of unknown tokens at rank " + std::to_string(rank));
-        tokenizer->m_mergeRanks.emplace(key, std::int64_t(rank));
+        if (space == std::string::npos || !m_vocabulary.count(key.substr(0, space)) ||
+            !m_vocabulary.count(key.substr(space + 1)))
+            return fieldError(field, "merges unknown tokens");
+        m_mergeRanks.emplace(key, std::int64_t(rank));
     }
-    for (const Json& added : data.value("added_tokens", Json::array())) {
-        if (!added.is_object() || !added.contains("id") || !added["id"].is_number_integer() || !added.contains("content") ||
-            !added["content"].is_string() || added["content"].get<std::string>().empty())
-            return tokenizerError("tokenizer.json has an added token without id or content");
-        const std::int64_t id = added["id"].get<std::int64_t>();
-        const std::string content = added["content"].get<std::string>();
-        tokenizer->m_tokenText[id] = content;
-        tokenizer->m_tokenBytes[id] = content;
-        tokenizer->m_addedTokens.emplace_back(content, id);
-        tokenizer->m_addedIds[content] = id;
+    return std::nullopt;
+}
+
+std::optional<WhisperError> BpeTokenizer::readAddedTokens(const nlohmann::json& data)
+{
+    const Json* addedTokens = member(data, "added_tokens");
+    if (!addedTokens)
+        return std::nullopt;
+    if (!addedTokens->is_array())
+        return fieldError("added_tokens", "is not a list");
+    for (size_t index = 0; index < addedTokens->size(); ++index) {
+        const Json& added = (*addedTokens)[index];
+        const std::string field = "added_tokens[" + std::to_string(index) + "]";
+        if (!added.is_object())
+            return fieldError(field, "is not an object");
+        const Json* id = member(added, "id");
+        if (!id || !id->is_number_integer() || id->get<std::int64_t>() < 0)
+            return fieldError(field + ".id", "is not a count");
+        const Json* content = member(added, "content");
+        if (!content || !content->is_string() || content->get<std::string>().empty())
+            return fieldError(field + ".content", "is not a text");
+        const std::int64_t tokenId = id->get<std::int64_t>();
+        const std::string text = content->get<std::string>();
+        m_tokenText[tokenId] = text;
+        m_tokenBytes[tokenId] = text;
+        m_addedTokens.emplace_back(text, tokenId);
+        m_addedIds[text] = tokenId;
     }
-    std::stable_sort(tokenizer->m_addedTokens.begin(), tokenizer->m_addedTokens.end(),
-                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-    return std::shared_ptr<const BpeTokenizer>(std::move(tokenizer));
+    return std::nullopt;
 }
 
 void BpeTokenizer::encodePiece(const std::string& piece, std::vector<std::int64_t>& ids) const

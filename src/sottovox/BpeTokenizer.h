@@ -38,6 +38,10 @@ public:
 private:
     BpeTokenizer() = default;
 
+    std::optional<WhisperError> readVocabulary(const nlohmann::json& model);
+    std::optional<WhisperError> readMerges(const nlohmann::json& model);
+    std::optional<WhisperError> readAddedTokens(const nlohmann::json& data);
+
     void encodePiece(const std::string& piece, std::vector<std::int64_t>& ids) const;
     void encodePlain(const std::string& text, std::vector<std::int64_t>& ids) const;
 

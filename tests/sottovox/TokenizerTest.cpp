@@ -73,6 +73,34 @@ TEST(TokenizerTest, BrokenFilesAreRefused)
     EXPECT_FALSE(BpeTokenizer::fromJson(nlohmann::json::array(), nlohmann::json::parse(R"({"model":{"type":"BPE","vocab":{}}})")));
 }
 
+// Fields of the wrong JSON type are refused with an error naming the field, never thrown.
+TEST(TokenizerTest, FieldsOfTheWrongTypeAreNamed)
+{
+    const struct {
+        const char* data;
+        const char* field;
+    } cases[] = {
+        {R"({"model":{"type":7,"vocab":{}}})", "\"model.type\""},
+        {R"({"model":"BPE"})", "\"model\""},
+        {R"({"model":{"type":"BPE","vocab":[]}})", "\"model.vocab\""},
+        {R"({"model":{"type":"BPE","vocab":{"a":"0"}}})", "\"model.vocab\""},
+        {R"({"model":{"type":"BPE","vocab":{"a":0,"b":1},"merges":"a b"}})", "\"model.merges\""},
+        {R"({"model":{"type":"BPE","vocab":{"a":0,"b":1},"merges":["a b",3]}})", "\"model.merges[1]\""},
+        {R"({"model":{"type":"BPE","vocab":{"a":0,"b":1},"merges":[["a",1]]}})", "\"model.merges[0]\""},
+        {R"({"model":{"type":"BPE","vocab":{}},"added_tokens":{"id":1}})", "\"added_tokens\""},
+        {R"({"model":{"type":"BPE","vocab":{}},"added_tokens":[{"id":"1","content":"x"}]})", "\"added_tokens[0].id\""},
+        {R"({"model":{"type":"BPE","vocab":{}},"added_tokens":[{"id":1,"content":5}]})", "\"added_tokens[0].content\""},
+        {R"({"model":{"type":"BPE","vocab":{}},"added_tokens":[{"id":-4,"content":"x"}]})", "\"added_tokens[0].id\""},
+    };
+    for (const auto& c : cases) {
+        const auto tokenizer = BpeTokenizer::fromJson(nlohmann::json::object(), nlohmann::json::parse(c.data));
+        ASSERT_FALSE(tokenizer) << c.data;
+        EXPECT_NE(tokenizer.error().message().find(c.field), std::string::npos) << tokenizer.error().message();
+    }
+    EXPECT_TRUE(BpeTokenizer::fromJson(nlohmann::json::object(),
+                                       nlohmann::json::parse(R"({"model":{"type":"BPE","vocab":{"a":0,"b":1,"ab":2},"merges":[["a","b"]]}})")));
+}
+
 TEST(TokenizerTest, WrapperResolvesSpecialAndLanguageTokensWithFallbacks)
 {
     const auto wrapper = GeneratedTokenizer::wrapper();
