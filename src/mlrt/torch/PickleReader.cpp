@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace mlrt {
 
@@ -24,6 +25,25 @@ const std::map<std::string, DType>& storageTypes()
         {"torch.ByteStorage", DType::uint8},     {"torch.BoolStorage", DType::boolean},
     };
     return types;
+}
+
+// Every class and function a torch checkpoint of our converters names: those apply() interprets, the
+// storage types, and plain data kept as opaque objects (sets and bytes as protocol 2 writes them, torch's
+// version and size, numpy scalars, pyannote's task description; Python 3.11 writes an enum member as
+// getattr(class, name), which apply() takes only in that form). Anything else is refused.
+bool allowedGlobal(const std::string& name)
+{
+    static const std::set<std::string> allowed{
+        "collections.OrderedDict", "builtins.dict", "torch._utils._rebuild_tensor", "torch._utils._rebuild_tensor_v2",
+        "torch._utils._rebuild_parameter", "torch._utils._rebuild_parameter_with_state",
+        "builtins.set", "__builtin__.set", "builtins.frozenset", "__builtin__.frozenset",
+        "builtins.bytearray", "__builtin__.bytearray", "_codecs.encode", "builtins.getattr", "__builtin__.getattr",
+        "torch.Size", "torch.device", "torch.torch_version.TorchVersion",
+        "numpy.dtype", "numpy.core.multiarray.scalar", "numpy._core.multiarray.scalar",
+        "pyannote.audio.core.task.Specifications", "pyannote.audio.core.task.Problem",
+        "pyannote.audio.core.task.Resolution",
+    };
+    return allowed.count(name) || storageTypes().count(name);
 }
 
 class Machine {
@@ -186,11 +206,13 @@ private:
         return push(found->second);
     }
 
-    Status pushGlobal(std::string module, std::string name)
+    Status pushGlobal(const std::string& module, const std::string& name)
     {
         PickleValue value;
         value.kind = Kind::global;
         value.text = module + "." + name;
+        if (!allowedGlobal(value.text))
+            return fail("it names " + value.text + ", which no checkpoint needs");
         return push(std::move(value));
     }
 
@@ -241,6 +263,9 @@ private:
                 return fail("a dictionary made from arguments");
             return container(Kind::dict);
         }
+        if ((name == "builtins.getattr" || name == "__builtin__.getattr") &&
+            (args.size() != 2 || args[0].kind != Kind::global || args[1].kind != Kind::string))
+            return fail("a getattr that is not a member of a class");
         if (name == "torch._utils._rebuild_tensor_v2" || name == "torch._utils._rebuild_tensor")
             return rebuildTensor(args);
         if (name == "torch._utils._rebuild_parameter" || name == "torch._utils._rebuild_parameter_with_state") {
@@ -457,7 +482,7 @@ private:
             std::string name;
             if (!readLine(module) || !readLine(name))
                 return fail("a global name runs past the end");
-            return pushGlobal(std::move(module), std::move(name));
+            return pushGlobal(module, name);
         }
         case 0x93: {  // STACK_GLOBAL
             std::optional<PickleValue> name = pop();

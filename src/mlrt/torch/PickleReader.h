@@ -11,9 +11,10 @@
 namespace mlrt {
 
 // Unpickles the data of a PyTorch checkpoint without running anything: opcodes build plain values,
-// the few torch and collections globals a checkpoint needs are interpreted by name, every other class
-// becomes an opaque object that keeps its name, arguments and state. Tensors come out as views of the
-// storages the persistent ids name; their bytes are resolved by the caller.
+// the few torch and collections globals a checkpoint needs are interpreted by name, the other allowed
+// classes become opaque objects that keep their name, arguments and state, and any other global is an
+// error naming it. Tensors come out as views of the storages the persistent ids name; their bytes are
+// resolved by the caller.
 class PickleReader {
 public:
     static Result<PickleValue> read(const uint8_t* data, size_t size, PickleArena& arena);

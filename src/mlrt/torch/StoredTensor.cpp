@@ -59,10 +59,13 @@ Result<StoredTensor> StoredTensor::make(DType type, std::vector<int64_t> shape, 
     }
     if (!empty && last >= capacity)
         return bad("reaches past the end of its storage");
+    // A zero stride repeats elements: a few stored bytes could stand for more values than memory holds.
     int64_t count = 1;
     for (int64_t extent : shape)
         if (__builtin_mul_overflow(count, extent, &count))
             return bad("has too many elements");
+    if (uint64_t(count) > capacity)
+        return bad("has more elements than its storage holds");
     const uint8_t* first = empty ? base : base + uint64_t(elementOffset) * elementBytes;
     return StoredTensor(type, std::move(shape), std::move(strides), first, std::move(keepAlive));
 }

@@ -1,23 +1,52 @@
 """Writes checkpoints and array files for the weight reader tests, with numpy copies of every tensor."""
 import dataclasses
+import enum
 import os
 import pickle
 import sys
+import types
 import zipfile
 
 import numpy as np
 import torch
 
 
+# pyannote's task description, pickled under the module name the published checkpoints carry.
+for package in ("pyannote", "pyannote.audio", "pyannote.audio.core", "pyannote.audio.core.task"):
+    sys.modules[package] = types.ModuleType(package)
+task = sys.modules["pyannote.audio.core.task"]
+
+
+class Problem(enum.Enum):
+    MONO_LABEL_CLASSIFICATION = 1
+
+
+class Resolution(enum.Enum):
+    FRAME = 1
+
+
 @dataclasses.dataclass
 class Specifications:
+    problem: Problem
+    resolution: Resolution
     duration: float
     classes: list
+
+
+for published in (Problem, Resolution, Specifications):
+    published.__module__ = task.__name__
+    published.__qualname__ = published.__name__
+    setattr(task, published.__name__, published)
 
 
 class Runner:
     def __reduce__(self):
         return (os.system, ("touch " + sys.argv[3],))
+
+
+class Evaluator:
+    def __reduce__(self):
+        return (eval, ("open(" + repr(sys.argv[3]) + ", 'w')",))
 
 
 def state_dict_with_everything():
@@ -51,7 +80,7 @@ def expected_arrays(tensors, prefix=""):
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     if kind == "all":
-        for name in ("state_dict", "lightning", "runner", "small", "fortran"):
+        for name in ("state_dict", "lightning", "runner", "evaluator", "expanded", "small", "fortran"):
             write(name, os.path.join(out, {"state_dict": "sd", "lightning": "lt"}.get(name, name)))
         return
     write(kind, out)
@@ -71,7 +100,15 @@ def write(kind, out):
             "epoch": 12,
             "pytorch-lightning_version": "1.9.0",
             "state_dict": state,
-            "hyper_parameters": {"sample_rate": 16000, "num_channels": 1, "specifications": Specifications(10.0, ["a", "b"])},
+            "hyper_parameters": {"sample_rate": 16000, "num_channels": 1},
+            "pyannote.audio": {
+                "versions": {"torch": torch.__version__, "pyannote.audio": "3.0.0"},
+                "architecture": {"module": "pyannote.audio.models.segmentation.PyanNet", "class": "PyanNet"},
+                "specifications": Specifications(Problem.MONO_LABEL_CLASSIFICATION, Resolution.FRAME, 10.0, ["a", "b"]),
+            },
+            "callbacks": {"ModelCheckpoint{'monitor': 'loss'}": {"best_model_score": torch.tensor(0.25), "dirpath": "/x"}},
+            "optimizer_states": [{"state": {0: {"step": torch.tensor(3.0), "exp_avg": torch.zeros(40, 1)}},
+                                  "param_groups": [{"lr": 1e-3, "betas": (0.9, 0.999), "params": [0]}]}],
             "loops": None,
             "nested": [{"t": torch.ones(2)}, (1.5, b"raw", {1, 2})],
         }
@@ -81,6 +118,12 @@ def write(kind, out):
         # A pickle that would run a command when loaded by Python.
         with zipfile.ZipFile(out + ".pt", "w", zipfile.ZIP_STORED) as archive:
             archive.writestr("archive/data.pkl", pickle.dumps({"weight": Runner()}, protocol=2))
+    elif kind == "evaluator":
+        # A real checkpoint with code added beside its weights.
+        torch.save({"bert": {"module.w": torch.ones(2, 3)}, "hook": Evaluator()}, out + ".pt")
+    elif kind == "expanded":
+        # One stored value standing for 2^34 elements through a zero stride.
+        torch.save({"bert": {"module.w": torch.zeros(1).expand(2 ** 34)}}, out + ".pt")
     elif kind == "small":
         torch.save({"w": torch.arange(6.0).reshape(2, 3)}, out + ".pt")
     elif kind == "fortran":

@@ -1,6 +1,7 @@
 #include "FileBytes.h"
 #include "PythonReference.h"
 
+#include "mlrt/kokoro/KokoroCheckpoint.h"
 #include "mlrt/torch/NpyArray.h"
 #include "mlrt/torch/NpzArchive.h"
 #include "mlrt/torch/TorchCheckpoint.h"
@@ -78,24 +79,44 @@ TEST_F(CheckpointReaderTest, LightningCheckpointKeepsItsClassesOpaque)
     const PickleValue& root = checkpoint.value().root();
     ASSERT_NE(root.get("epoch"), nullptr);
     EXPECT_EQ(root.get("epoch")->integer, 12);
-    const PickleValue* specifications = root.get("hyper_parameters")->get("specifications");
+    const PickleValue* specifications = root.get("pyannote.audio")->get("specifications");
     ASSERT_NE(specifications, nullptr);
     EXPECT_EQ(specifications->kind, PickleValue::Kind::object);
-    EXPECT_EQ(specifications->node->className, "__main__.Specifications");
+    EXPECT_EQ(specifications->node->className, "pyannote.audio.core.task.Specifications");
     ASSERT_EQ(specifications->node->state.size(), 1u);
     EXPECT_EQ(specifications->node->state[0].get("duration")->real, 10.0);
+    EXPECT_NE(checkpoint.value().find("optimizer_states.0.state.0.exp_avg"), nullptr);
 }
 
-TEST_F(CheckpointReaderTest, PickleThatWouldRunACommandOnlyNamesIt)
+// Code a Python loader would run is refused by name, from the reader and from a converter's reader.
+TEST_F(CheckpointReaderTest, GlobalsOutsideTheAllowListAreRefused)
 {
-    const std::string marker = files.path("ran");
-    Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path("runner.pt"));
-    ASSERT_TRUE(checkpoint) << checkpoint.error().message;
-    const PickleValue* weight = checkpoint.value().root().get("weight");
-    ASSERT_NE(weight, nullptr);
-    EXPECT_EQ(weight->kind, PickleValue::Kind::object);
-    EXPECT_EQ(weight->node->className, "posix.system");
-    EXPECT_FALSE(std::filesystem::exists(marker));
+    const struct {
+        const char* file;
+        const char* global;
+    } cases[] = {{"runner.pt", "posix.system"}, {"evaluator.pt", "__builtin__.eval"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path(c.file));
+        ASSERT_FALSE(checkpoint);
+        EXPECT_EQ(checkpoint.error().code, Error::Code::corruptFile);
+        EXPECT_NE(checkpoint.error().message.find(c.global), std::string::npos) << checkpoint.error().message;
+        Result<KokoroCheckpoint> kokoro = KokoroCheckpoint::read(files.path(c.file), {"bert"});
+        ASSERT_FALSE(kokoro);
+        EXPECT_NE(kokoro.error().message.find(c.global), std::string::npos) << kokoro.error().message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(files.path("ran")));
+}
+
+// One stored value seen through a zero stride as 2^34 elements is refused before anything is converted.
+TEST_F(CheckpointReaderTest, ZeroStrideTensorLargerThanItsStorageIsRefused)
+{
+    Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path("expanded.pt"));
+    ASSERT_FALSE(checkpoint);
+    EXPECT_NE(checkpoint.error().message.find("more elements than its storage"), std::string::npos) << checkpoint.error().message;
+    Result<KokoroCheckpoint> kokoro = KokoroCheckpoint::read(files.path("expanded.pt"), {"bert"});
+    ASSERT_FALSE(kokoro);
+    EXPECT_NE(kokoro.error().message.find("more elements than its storage"), std::string::npos);
 }
 
 TEST_F(CheckpointReaderTest, FortranOrderArrayReadsInRowMajorOrder)
@@ -181,7 +202,7 @@ TEST_F(CheckpointReaderTest, CorruptCheckpointsGiveCleanErrors)
         {"stride past the storage", patch("K\x03K\x01\x86"s, "K\x03K\x02\x86"s), "past the end of its storage"},
         {"offset past the storage", patch("QK\x00K\x02"s, "QK\xf0K\x02"s), "past the end of its storage"},
         {"storage longer than its data", patch("K\x06t"s, "K\x09t"s), "shorter than its element count"},
-        {"unknown storage type", patch("FloatStorage", "FloatStorbge"), "unknown type"},
+        {"unknown storage type", patch("FloatStorage", "FloatStorbge"), "torch.FloatStorbge"},
         {"persistent id of another kind", patch("storageq", "storbgeq"), "not a storage"},
         {"no stop mark", patch("s."s, "s("s), "ends before its stop mark"},
         {"unknown opcode", patch("\x80\x02}"s, "\x80\x02\xff"s), "unsupported opcode"},
