@@ -17,7 +17,8 @@ void SegmentExportTable::append(const TranscribeSegment& segment)
     const SegmentTextUtf8& utf8 = segment.utf8();
     Row row;
     row.start = segment.start();
-    row.end = segment.end();
+    // A record keeps 0 for an end that was not finite, which would put it before the start.
+    row.end = std::max(row.start, segment.end());
     row.speaker = speakerIndex(segment.speaker());
     row.textSize = quint32(utf8.text().size());
     row.translationSize = quint32(utf8.translation().size());

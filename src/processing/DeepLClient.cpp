@@ -41,9 +41,9 @@ void DeepLClient::translate(const QUrl& endpoint, const QString& apiKey, const Q
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     QNetworkReply* reply = m_network->post(request, formBody(texts, source, target));
     m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [reply, expected = texts.size(), done = std::move(done)] {
         reply->deleteLater();
-        done(readReply(*reply));
+        done(readReply(*reply, expected));
     });
 }
 
@@ -53,7 +53,7 @@ void DeepLClient::abort()
         m_reply->abort();
 }
 
-Result<QStringList> DeepLClient::readReply(QNetworkReply& reply)
+Result<QStringList> DeepLClient::readReply(QNetworkReply& reply, qsizetype expected)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -73,6 +73,10 @@ Result<QStringList> DeepLClient::readReply(QNetworkReply& reply)
             return deepLError("The DeepL reply could not be read: a translation lacks its text or language.");
         texts.append(translation.value("text").toString());
     }
+    if (texts.size() != expected)
+        return deepLError(QString("The DeepL reply could not be read: it holds %1 translations for %2 texts.")
+                              .arg(texts.size())
+                              .arg(expected));
     return texts;
 }
 

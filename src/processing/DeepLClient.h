@@ -13,7 +13,8 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// One request to the DeepL API version 2: texts form-encoded in one POST, translations back in order.
+// One request to the DeepL API version 2: texts form-encoded in one POST, translations back in order,
+// exactly one per text or the request fails.
 // The key travels only in the Authorization header and appears in no message.
 class DeepLClient : public QObject {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     void abort();
 
 private:
-    static Result<QStringList> readReply(QNetworkReply& reply);
+    static Result<QStringList> readReply(QNetworkReply& reply, qsizetype expected);
     static QString statusMessage(int status);
 
     QNetworkAccessManager* m_network;

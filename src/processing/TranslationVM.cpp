@@ -150,7 +150,6 @@ void TranslationVM::deepLTranslate(const QStringList& texts, const std::optional
     m_deepL->translate(endpoint, settings.deepLAPIKey(), texts, source, target, std::move(done));
 }
 
-// Replies with fewer texts than were sent leave the remaining segments as they were.
 void TranslationVM::storeBatch(Run& run, qsizetype batch, const QStringList& translations)
 {
     if (!m_job)

@@ -110,7 +110,7 @@ TEST(ExportTimeFormat, WritesNumbersOfEveryLengthPaddedToTheWidth)
     }
 }
 
-// A record keeps 0 for a time that is not finite; the writer then keeps every cue from ending before it starts.
+// A record keeps 0 for a time that is not finite; no writer lets a segment end before it starts.
 TEST_F(ExportWriters, CueTimesAreClampedSoNoCueEndsBeforeItStarts)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -125,6 +125,16 @@ TEST_F(ExportWriters, CueTimesAreClampedSoNoCueEndsBeforeItStarts)
               "4\n00:00:09,000 --> 00:00:09,000\nBackwards.\n\n"
               "5\n00:00:00,000 --> 00:00:00,000\nBefore zero.");
     EXPECT_TRUE(exported(vm, ExportFormat::vtt).startsWith("WEBVTT\n\n00:00:05.000 --> 00:00:05.000\nOpen end."));
+    vm.setShowTimestamps(true);
+    vm.setShowMilliseconds(true);
+    const QJsonArray json = QJsonDocument::fromJson(exported(vm, ExportFormat::json).toUtf8()).array();
+    ASSERT_EQ(json.size(), 5);
+    EXPECT_EQ(json[2].toObject()["start"].toString(), "00:03,000");
+    EXPECT_EQ(json[2].toObject()["end"].toString(), "00:03,000");
+    EXPECT_EQ(json[3].toObject()["end"].toString(), "00:09,000");
+    const QString csv = exported(vm, ExportFormat::csv);
+    EXPECT_TRUE(csv.contains("\n1,\"00:05,000\",\"00:05,000\",")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\n3,\"00:03,000\",\"00:03,000\",")) << csv.toStdString();
 }
 
 // Each format gets the same text, but only cue text is changed for its readers.

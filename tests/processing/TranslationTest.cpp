@@ -233,7 +233,7 @@ TEST_F(Translation, RefusedRequestsEndTheRunWithAReadableReason)
     }
 }
 
-TEST_F(Translation, ShortOrUnreadableRepliesAreHandled)
+TEST_F(Translation, ShortOrUnreadableRepliesFailTheRequest)
 {
     TranscribeJob* job = numberedJob(3);
     job->orderedSegments()[2]->setTranslatedText(QStringLiteral("kept"));
@@ -243,8 +243,9 @@ TEST_F(Translation, ShortOrUnreadableRepliesAreHandled)
                      R"({"detected_source_language":"EN","text":"zwei"}]})"};
     });
     drive(vm->translate());
-    EXPECT_EQ(translations(job), (QStringList{"eins", "zwei", "kept"}));
-    EXPECT_EQ(vm->errorMessage(), "");
+    EXPECT_EQ(translations(job), (QStringList{"(none)", "(none)", "kept"})) << "nothing of a short reply is applied";
+    EXPECT_FALSE(job->showTranslate());
+    EXPECT_EQ(vm->errorMessage(), "Translation failed: The DeepL reply could not be read: it holds 2 translations for 3 texts.");
 
     server.setHandler([](const FakeHttpServer::Request&) -> FakeHttpServer::Response {
         return {200, R"({"translations":[{"text":"no language"}]})"};
