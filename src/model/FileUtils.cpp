@@ -1,5 +1,6 @@
 #include "model/FileUtils.h"
 
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -55,4 +56,12 @@ JobType FileUtils::jobTypeForFile(const QUrl& url)
     if (type.name().startsWith("video/"))
         return JobType::video;
     return JobType::unknown;
+}
+
+std::optional<QString> FileUtils::notRegularFileReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return std::nullopt;
+    return "The media is not a regular file (a folder, a pipe or a device), so it is not read: " + path;
 }

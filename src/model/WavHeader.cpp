@@ -1,6 +1,7 @@
 #include "model/WavHeader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ std::optional<AppError> takeFormat(WavHeader& header, const QByteArray& fmt, con
 
 Result<WavHeader> WavHeader::read(const QString& path)
 {
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile())
+        return headerError(cannotOpen, path, "it is not a regular file");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return headerError(cannotOpen, path, file.errorString());

@@ -66,6 +66,8 @@ void TranscribeJobVM::transcribe(Done done)
     if (!media)
         return failRun("Media file not found: " + job->urlStr(), done);
     const QString mediaPath = media->toLocalFile();
+    if (const std::optional<QString> refused = FileUtils::notRegularFileReason(mediaPath))
+        return failRun(*refused, done);
     if (!QFileInfo(mediaPath).isReadable()) {
         return failRun("Cannot read the media file: " + mediaPath, done);
     }

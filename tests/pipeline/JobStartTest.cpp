@@ -2,11 +2,19 @@
 #include "WavBytes.h"
 
 #include "model/TranscribeSegment.h"
+#include "model/WavHeader.h"
 #include "model/TranscribeWord.h"
 #include "pipeline/WavFile.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -297,6 +305,42 @@ TEST_F(JobStartTest, EveryFailedRunLeavesItsReasonInTheJob)
         EXPECT_TRUE(job->errorMsg()->startsWith(c.errorMsg)) << job->errorMsg()->toStdString();
         EXPECT_FALSE(job->errorMsg()->contains("an old failure"));
     }
+}
+
+// Opening a named pipe waits for a writer, which froze the window: a pipe given as media is refused
+// before anything opens it. A writer standing by sees any reader that does, and lets it go on.
+TEST_F(JobStartTest, ANamedPipeAsMediaIsRefusedWithoutBeingOpened)
+{
+    using namespace std::chrono_literals;
+    QDir().mkpath(home.path() + "/media");
+    const QByteArray pipe = QFile::encodeName(home.path() + "/media/talk.wav");
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    std::atomic<bool> stop = false;
+    std::atomic<bool> opened = false;
+    std::thread writer([&] {
+        while (!stop) {
+            const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                opened = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    TranscribeJob* job = addJob("Pipe", QFile::decodeName(pipe), JobStatus::queued);
+    TranscribeJobVM& viewModel = jobVM(job);
+    viewModel.setSelectedModel(makeRow("row", "Row", ModelType::whisperCpp, true));
+    viewModel.setSelectedLanguage(LanguageOption{"en", "English", "", {}});
+    printedBy([&] { runToEnd(viewModel); });
+    const Result<WavHeader> header = WavHeader::read(QFile::decodeName(pipe));
+    stop = true;
+    writer.join();
+
+    EXPECT_FALSE(opened) << "the pipe was opened";
+    EXPECT_EQ(job->jobStatus(), JobStatus::failed);
+    EXPECT_TRUE(job->errorMsg().value_or("").startsWith("The media is not a regular file")) << job->errorMsg().value_or("").toStdString();
+    ASSERT_FALSE(header);
+    EXPECT_TRUE(header.error().description.contains("not a regular file"));
 }
 
 // The platform speech row runs on the system's speech models: a job in a language they cover completes with

@@ -41,11 +41,14 @@ QList<TranscribeJob*> MediaImport::importFiles(const QList<QUrl>& urls, JobListA
         auto* job = new TranscribeJob(FileUtils::jobTypeForFile(url), url.fileName(), QString(), path);
         job->setUrl(url);
         job->setTranslateEngine(settings.translateEngine());
-        job->setJobStatus(status);
+        const std::optional<QString> refused = FileUtils::notRegularFileReason(path);
+        job->setJobStatus(refused ? JobStatus::failed : status);
+        job->setErrorMsg(refused);
         jobList.modelContext().insert(job);
         jobList.saveContext();
         jobList.prependJob(job);
-        MediaDuration::readInto(*job, path, context, [&jobList] { jobList.saveContext(); });
+        if (!refused)
+            MediaDuration::readInto(*job, path, context, [&jobList] { jobList.saveContext(); });
         created.append(job);
     }
     return created;

@@ -12,6 +12,8 @@
 
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,6 +228,21 @@ TEST_F(MainWindowVMTest, DropsTakeOnlyMediaAndSwitchToFiles)
     EXPECT_EQ(job->jobStatus(), JobStatus::queued);
     EXPECT_EQ(window().currentJob(), job) << "one new job opens its page";
     EXPECT_TRUE(waitUntil([&] { return job->duration().value_or(0) > 0; }));
+}
+
+// A named pipe picked in the file dialog becomes a failed job that says why; a folder is refused alike.
+TEST_F(MainWindowVMTest, ImportingSomethingOtherThanAFileGivesAFailedJobSayingWhy)
+{
+    const QString pipe = home.path() + "/talk.mp3";
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(window().importFiles({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(home.path())}), 2);
+    ASSERT_EQ(jobList().jobs().size(), 2);
+    for (TranscribeJob* job : jobList().jobs()) {
+        SCOPED_TRACE(job->title().toStdString());
+        EXPECT_EQ(job->jobStatus(), JobStatus::failed);
+        EXPECT_TRUE(job->errorMsg().value_or("").startsWith("The media is not a regular file"))
+            << job->errorMsg().value_or("").toStdString();
+    }
 }
 
 TEST_F(MainWindowVMTest, ImportOrderAndPendingSingleFile)
