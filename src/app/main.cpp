@@ -10,6 +10,8 @@
 #include "pipeline/AudioConversionService.h"
 #include "ui/shell/QmlSetup.h"
 
+#include "marlowave/StreamingAudioSourceFactory.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
@@ -33,8 +35,10 @@ QString screenshotPath(const QApplication& app)
     return parser.value(screenshot);
 }
 
-void removeConversionLeftovers()
+void removeLeftovers()
 {
+    if (const int removed = marlowave::StreamingAudioSourceFactory::removeLeftovers())
+        printLine(QStringLiteral("Removed %1 sample file(s) of interrupted diarisations").arg(removed));
     const Result<QString> audio = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));
     if (!audio)
         return;
@@ -58,9 +62,9 @@ int main(int argc, char** argv)
     SingleInstance instance;
     if (screenshot.isEmpty() && !instance.claim())
         return 0;
-    // Conversions that a killed instance left half-done; only the one instance may remove them.
+    // Files that a killed instance or run left behind; only the one instance may remove its conversions.
     if (screenshot.isEmpty())
-        removeConversionLeftovers();
+        removeLeftovers();
 
     // Without a tray there is no other way back to the program, so closing its window ends it.
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();

@@ -1,5 +1,7 @@
 #include "DiskBackedAudioSampleSource.h"
 
+#include "LeftoverFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,16 +11,20 @@
 
 namespace marlowave {
 
+// The file stays open under its shared lock until its name is gone, so no cleaner takes it for a leftover.
 struct DiskBackedAudioSampleSource::Mapping {
     std::string path;
     void* data = nullptr;
     size_t bytes = 0;
+    int fd = -1;
 
     ~Mapping()
     {
         if (data)
             munmap(data, bytes);
         ::unlink(path.c_str());
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -32,25 +38,21 @@ std::shared_ptr<DiskBackedAudioSampleSource> DiskBackedAudioSampleSource::open(c
 {
     auto mapping = std::make_shared<Mapping>();
     mapping->path = path;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    mapping->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
+    if (mapping->fd < 0 || fstat(mapping->fd, &status) != 0 || !LeftoverFiles::lock(mapping->fd)) {
         problem = std::string("The sample file could not be opened: ") + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
         return nullptr;
     }
     mapping->bytes = static_cast<size_t>(status.st_size);
     if (mapping->bytes > 0) {
-        void* data = mmap(nullptr, mapping->bytes, PROT_READ, MAP_SHARED, fd, 0);
+        void* data = mmap(nullptr, mapping->bytes, PROT_READ, MAP_SHARED, mapping->fd, 0);
         if (data == MAP_FAILED) {
             problem = std::string("The sample file could not be mapped: ") + std::strerror(errno);
-            ::close(fd);
             return nullptr;
         }
         mapping->data = data;
     }
-    ::close(fd);
     return std::shared_ptr<DiskBackedAudioSampleSource>(new DiskBackedAudioSampleSource(std::move(mapping)));
 }
 

@@ -1,5 +1,6 @@
 #include "StreamingAudioSourceFactory.h"
 
+#include "LeftoverFiles.h"
 #include "MonoStreamConverter.h"
 #include "NumberText.h"
 
@@ -41,6 +42,22 @@ std::string randomUuid()
     return text;
 }
 
+// $XDG_RUNTIME_DIR when it names a folder, else nothing.
+fs::path runtimeFolder()
+{
+    std::error_code error;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime && fs::is_directory(runtime, error) ? fs::path(runtime) : fs::path();
+}
+
+fs::path cacheFolder()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    const fs::path base = cache && *cache ? fs::path(cache) : fs::path(home ? home : "/tmp") / ".cache";
+    return base / "Marlowave";
+}
+
 Status writeAll(int fd, const std::vector<float>& samples)
 {
     const char* data = reinterpret_cast<const char*>(samples.data());
@@ -78,18 +95,24 @@ StreamingAudioSourceFactory::StreamingAudioSourceFactory() : m_logger("Streaming
 
 Result<std::string> StreamingAudioSourceFactory::privateFolder()
 {
+    if (const fs::path runtime = runtimeFolder(); !runtime.empty())
+        return runtime.string();
+    const fs::path folder = cacheFolder();
     std::error_code error;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && fs::is_directory(runtime, error))
-        return std::string(runtime);
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path base = cache && *cache ? fs::path(cache) : fs::path(home ? home : "/tmp") / ".cache";
-    const fs::path folder = base / "Marlowave";
     fs::create_directories(folder, error);
     if (error)
         return failure("Could not create " + folder.string() + ": " + error.message());
     fs::permissions(folder, fs::perms::owner_all, error);
     return folder.string();
+}
+
+int StreamingAudioSourceFactory::removeLeftovers()
+{
+    int removed = 0;
+    for (const fs::path& folder : {runtimeFolder(), cacheFolder()})
+        if (!folder.empty())
+            removed += LeftoverFiles::remove(folder.string(), "marlowave-streaming-", ".raw");
+    return removed;
 }
 
 Result<StreamingAudioSourceFactory::Made> StreamingAudioSourceFactory::makeDiskBackedSource(const std::string& path,
@@ -120,6 +143,8 @@ Result<StreamingAudioSourceFactory::Made> StreamingAudioSourceFactory::make(cons
         temporary.path.clear();
         return failure("Failed to create temporary audio buffer at " + folder.value());
     }
+    if (!LeftoverFiles::lock(temporary.fd))
+        return failure("Failed to lock the temporary audio buffer at " + folder.value());
     const int channels = file->channelCount();
     auto converter = MonoStreamConverter::make(file->sampleRate(), channels, sampleRate,
                                                MonoStreamConverter::Method::highQuality, file->frameCount());
@@ -148,15 +173,16 @@ Result<StreamingAudioSourceFactory::Made> StreamingAudioSourceFactory::make(cons
             return failed.value();
         total += static_cast<std::int64_t>(out.size());
     }
+    m_logger.debug("Streaming audio temp file size=" + std::to_string(total * 4) + " bytes");
+    m_logger.debug("Streaming audio total samples=" + std::to_string(total));
+    // The source locks the file before the writer lets go of it.
+    std::string problem;
+    auto source = DiskBackedAudioSampleSource::open(temporary.path, problem);
+    temporary.path.clear();
     const int closed = ::close(temporary.fd);
     temporary.fd = -1;
     if (closed != 0)
         return failure(std::string("Could not finish the sample file: ") + std::strerror(errno));
-    m_logger.debug("Streaming audio temp file size=" + std::to_string(total * 4) + " bytes");
-    m_logger.debug("Streaming audio total samples=" + std::to_string(total));
-    std::string problem;
-    auto source = DiskBackedAudioSampleSource::open(temporary.path, problem);
-    temporary.path.clear();
     if (!source)
         return failure(problem);
     if (source->sampleCount() != total)

@@ -26,6 +26,8 @@ public:
     Result<Made> makeDiskBackedSource(const std::string& path, int sampleRate) const;
     // $XDG_RUNTIME_DIR, or the cache folder's "Marlowave" folder (created private).
     static Result<std::string> privateFolder();
+    // Removes the sample files of runs that were killed, in both folders a run may have used; returns how many.
+    static int removeLeftovers();
 
 private:
     Result<Made> make(const std::string& path, int sampleRate) const;

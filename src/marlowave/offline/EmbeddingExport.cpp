@@ -1,17 +1,21 @@
 #include "EmbeddingExport.h"
 
 #include "ExportPayload.h"
+#include "marlowave/LeftoverFiles.h"
 #include "marlowave/Uuid.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace marlowave {
 
 namespace {
+
+const std::string partialMark = ".partial-";
 
 OfflineDiarizationError exportFailed(std::string message)
 {
@@ -27,10 +31,11 @@ std::string systemError(const std::string& action, const std::string& path, int 
 std::optional<OfflineDiarizationError> replaceFile(const std::string& path, const std::string& bytes)
 {
     // A fresh name, created with the usual permissions under the user's umask.
-    const std::string partial = path + ".partial-" + makeUuid();
+    const std::string partial = path + partialMark + makeUuid();
     const int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return exportFailed(systemError("cannot create a file beside", path, errno));
+    LeftoverFiles::lock(descriptor);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -70,6 +75,13 @@ std::optional<OfflineDiarizationError> exportEmbeddings(const std::vector<TimedE
         return failure;
     logger.info("Exported " + std::to_string(payloads.size()) + " embeddings to " + path);
     return std::nullopt;
+}
+
+int removeExportLeftovers(const std::string& path)
+{
+    const std::filesystem::path destination(path);
+    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+    return LeftoverFiles::remove(folder.string(), destination.filename().string() + partialMark, "");
 }
 
 }

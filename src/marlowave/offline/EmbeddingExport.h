@@ -15,5 +15,7 @@ namespace marlowave {
 std::optional<OfflineDiarizationError> exportEmbeddings(const std::vector<TimedEmbedding>& embeddings,
                                                         const std::vector<int>& assignments, const std::string& path,
                                                         const AppLogger& logger);
+// Removes the side files that killed exports to `path` left beside it; returns how many.
+int removeExportLeftovers(const std::string& path);
 
 }

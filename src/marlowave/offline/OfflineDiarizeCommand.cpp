@@ -1,5 +1,6 @@
 #include "OfflineDiarizeCommand.h"
 
+#include "EmbeddingExport.h"
 #include "OfflineDiarizerManager.h"
 #include "marlowave/FormattedNumber.h"
 
@@ -52,6 +53,8 @@ int runOfflineDiarize(const std::vector<std::string>& arguments, std::ostream& o
         err << problem << "\n" << usage << "\n";
         return 2;
     }
+    if (parsed->exportPath)
+        removeExportLeftovers(*parsed->exportPath);
     OfflineDiarizerConfig config;
     config.exportSettings.embeddingsPath = parsed->exportPath;
     OfflineDiarizerManager manager(config);

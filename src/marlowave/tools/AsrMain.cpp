@@ -3,8 +3,9 @@
 #include <marlowave/AsrManager.h>
 #include <marlowave/AsrModels.h>
 #include <marlowave/PiecewiseTranscriber.h>
-#include <marlowave/WavFileReader.h>
 #include <marlowave/streaming/StreamingAsrManager.h>
+#include <marlowave/StreamingAudioSourceFactory.h>
+#include <marlowave/WavFileReader.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +71,7 @@ int stream(const std::vector<float>& audio, const AsrModels& models, const ASRCo
 
 int main(int argc, char** argv)
 {
+    StreamingAudioSourceFactory::removeLeftovers();
     std::string file, models;
     bool streaming = false;
     std::optional<mlrt::ModelConfiguration> configuration;

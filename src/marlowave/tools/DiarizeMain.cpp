@@ -7,6 +7,7 @@
 #include "marlowave/ModelNames.h"
 #include "marlowave/offline/OfflineDiarizeCommand.h"
 #include "marlowave/online/DiarizerManager.h"
+#include "marlowave/StreamingAudioSourceFactory.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -85,6 +86,7 @@ int runOnline(const Options& options)
 
 int main(int argc, char** argv)
 {
+    StreamingAudioSourceFactory::removeLeftovers();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const auto offline = std::find(arguments.begin(), arguments.end(), "--offline"); offline != arguments.end()) {
         arguments.erase(offline);

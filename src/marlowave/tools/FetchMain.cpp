@@ -1,6 +1,7 @@
 // marlowave-fetch REPO --root DIR: downloads one model repository into a models root.
 #include "marlowave/DownloadUtils.h"
 #include "marlowave/Repo.h"
+#include "marlowave/StreamingAudioSourceFactory.h"
 
 #include <cstdio>
 #include <optional>
@@ -23,6 +24,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    StreamingAudioSourceFactory::removeLeftovers();
     std::optional<Repo> repo;
     std::string root = DownloadUtils::defaultModelsRoot();
     std::optional<std::string> variant;

@@ -1,5 +1,6 @@
 // marlowave-tts "TEXT" --voice ID --out FILE.wav [--speed X] [--variant 5s|15s]: speaks a text into a
 // 24 kHz WAV file and prints its chunks, one line each: index, model, tokens, words and text.
+#include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/tts/TtSManager.h"
 
 #include <cstdio>
@@ -61,6 +62,7 @@ std::optional<Options> parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    StreamingAudioSourceFactory::removeLeftovers();
     const std::optional<Options> options = parse(argc, argv);
     if (!options)
         return usage();

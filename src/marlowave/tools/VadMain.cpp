@@ -1,6 +1,7 @@
 // marlowave-vad FILE [--base DIR]: prints the speech segments of an audio file, one "start<TAB>end" line
 // each in seconds. The model is looked for in DIR/Models (downloaded there when missing).
 #include "marlowave/AudioConverter.h"
+#include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/VadManager.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
+    StreamingAudioSourceFactory::removeLeftovers();
     std::optional<std::string> file;
     std::string base = VadManager::defaultBaseDirectory();
     for (int i = 1; i < argc; ++i) {

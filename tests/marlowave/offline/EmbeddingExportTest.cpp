@@ -2,14 +2,17 @@
 #include "ReadFile.h"
 #include "marlowave/offline/EmbeddingExport.h"
 #include "marlowave/offline/ExportPayload.h"
+#include "marlowave/offline/OfflineDiarizeCommand.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 using namespace marlowave;
 namespace fs = std::filesystem;
@@ -137,6 +140,30 @@ TEST_F(EmbeddingExportTest, FailedWritesLeaveNoPartialFile)
     EXPECT_NE(replaced->message.find("cannot replace"), std::string::npos) << replaced->message;
     EXPECT_TRUE(fs::is_directory(occupied / "inside"));
     EXPECT_EQ(filesInFolder(), (std::vector<fs::path>{"taken"}));
+}
+
+// The side file of an export that was killed goes at the next run's start, even one that fails; a side
+// file written a moment ago (another run's, under way) and those of other destinations stay.
+TEST_F(EmbeddingExportTest, TheNextRunRemovesTheSideFilesOfKilledExports)
+{
+    const fs::path destination = folder / "out.json";
+    const auto sideFile = [&](const std::string& name, bool old) {
+        std::ofstream(folder / name) << "[";
+        if (old)
+            fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    };
+    sideFile("out.json.partial-1F2E", true);
+    sideFile("out.json.partial-3A4B", false);
+    sideFile("other.json.partial-5C6D", true);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runOfflineDiarize({(folder / "missing.wav").string(), "--models", (folder / "none").string(), "--export",
+                                 destination.string()},
+                                out, err),
+              1);
+    EXPECT_FALSE(fs::exists(folder / "out.json.partial-1F2E"));
+    EXPECT_TRUE(fs::exists(folder / "out.json.partial-3A4B"));
+    EXPECT_TRUE(fs::exists(folder / "other.json.partial-5C6D"));
 }
 
 TEST(ExportPayload, DecodingNeedsEveryKeyWithItsType)
