@@ -323,10 +323,13 @@ JobRowProgress* JobListVM::rowProgress(QObject* job)
     return progress;
 }
 
+// The reason stored with the job first: it outlives the run, and some failures leave the run's message unset.
 QString JobListVM::errorMessage(QObject* job)
 {
     auto* record = qobject_cast<TranscribeJob*>(job);
-    return record ? m_jobList.getTranscribeJobVM(record)->errorMessage().value_or(QString()) : QString();
+    if (!record)
+        return QString();
+    return record->errorMsg().value_or(m_jobList.getTranscribeJobVM(record)->errorMessage().value_or(QString()));
 }
 
 void JobListVM::dropGoneRowProgress()

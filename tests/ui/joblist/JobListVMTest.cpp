@@ -242,6 +242,7 @@ TEST_F(MainWindowVMTest, ImportingSomethingOtherThanAFileGivesAFailedJobSayingWh
         EXPECT_EQ(job->jobStatus(), JobStatus::failed);
         EXPECT_TRUE(job->errorMsg().value_or("").startsWith("The media is not a regular file"))
             << job->errorMsg().value_or("").toStdString();
+        EXPECT_EQ(vm().errorMessage(job), job->errorMsg()) << "the row shows the reason";
     }
 }
 
@@ -412,7 +413,8 @@ TEST_F(MainWindowVMTest, TheSettingsLinkOpensTheWebVideoTabAfterTheSheetCloses)
 
 namespace {
 
-TEST_F(JobListVMTest, AFailedRunsMessageComesFromItsJobViewModel)
+// A failed row shows the reason stored with its job, else its run's message.
+TEST_F(JobListVMTest, AFailedRowShowsItsStoredReasonElseItsRunsMessage)
 {
     TranscribeJob* job = addJob("broken", "/nowhere/broken.wav", JobStatus::failed);
     EXPECT_EQ(vm().errorMessage(job), "");
@@ -422,6 +424,8 @@ TEST_F(JobListVMTest, AFailedRunsMessageComesFromItsJobViewModel)
         return !vm().errorMessage(job).isEmpty();
     }));
     EXPECT_EQ(vm().errorMessage(job), jobVM(job).errorMessage().value_or(""));
+    job->setErrorMsg(QStringLiteral("Media file not found: /nowhere/broken.wav"));
+    EXPECT_EQ(vm().errorMessage(job), "Media file not found: /nowhere/broken.wav");
 }
 
 } // namespace
