@@ -64,6 +64,11 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options)
         return usage();
+    // Loading and warming the models takes long on a full-size model; a bad request should not wait for it.
+    if (Status refused = TtSManager::checkRequest(*options->text, options->voice)) {
+        std::fprintf(stderr, "marlowave-tts: %s\n", refused->description().c_str());
+        return 1;
+    }
     TtSManager manager(options->voice, 0, std::make_shared<KokoroModelCache>());
     if (Status failed = manager.initialize()) {
         std::fprintf(stderr, "marlowave-tts: %s\n", failed->description().c_str());

@@ -19,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -52,65 +54,83 @@ std::int64_t folderSize(const fs::path& folder)
     return total;
 }
 
-// One inference per entry, all at once, each with the caller's contexts; the first failure wins.
+// The entries' inferences, at most `inFlight` at a time: each prediction holds a graph workspace of
+// its own, so starting every chunk at once made memory grow with the text. The results keep the
+// entries' order, each carrying the caller's contexts; the first failure in that order wins.
 Result<std::vector<KokoroSynthesizer::ChunkAudio>> inferChunks(
-    const std::vector<KokoroChunkEntry>& entries, const std::map<int, KokoroSynthesizer::VoiceEmbeddingData>& embeddings)
+    const std::vector<KokoroChunkEntry>& entries, const std::map<int, KokoroSynthesizer::VoiceEmbeddingData>& embeddings,
+    int inFlight)
 {
-    const KokoroContext::Snapshot contexts = KokoroContext::snapshot();
     const int count = static_cast<int>(entries.size());
-    std::vector<std::future<Result<KokoroSynthesizer::ChunkAudio>>> tasks;
+    std::vector<const std::vector<float>*> vectors;
     for (int i = 0; i < count; ++i) {
         const KokoroChunkEntry& entry = entries[static_cast<std::size_t>(i)];
         const auto embedding = embeddings.find(static_cast<int>(entry.inputIds.size()));
-        if (embedding == embeddings.end()) {
-            for (auto& task : tasks)
-                task.wait();
+        if (embedding == embeddings.end())
             return TTSError::processingFailed("Missing voice embedding for chunk " + std::to_string(i + 1) + " with "
                                               + std::to_string(entry.inputIds.size()) + " tokens");
-        }
-        tasks.push_back(std::async(std::launch::async, [&entry, vector = embedding->second.vector, contexts, i, count] {
-            return KokoroContext::within(contexts, [&] {
+        vectors.push_back(&embedding->second.vector);
+    }
+    std::vector<std::optional<Result<KokoroSynthesizer::ChunkAudio>>> results(static_cast<std::size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const KokoroContext::Snapshot contexts = KokoroContext::snapshot();
+    auto work = [&] {
+        KokoroContext::within(contexts, [&] {
+            for (int i = next++; i < count && !failed; i = next++) {
+                const KokoroChunkEntry& entry = entries[static_cast<std::size_t>(i)];
                 const AppLogger& logger = KokoroSynthesizer::logger();
                 const std::string number = std::to_string(i + 1);
                 logger.info("Processing chunk " + number + "/" + std::to_string(count) + ": "
                             + std::to_string(entry.chunk.words.size()) + " words");
                 logger.info("Chunk " + number + " text: '" + entry.info.text + "'");
                 logger.info("Chunk " + number + " using Kokoro " + variantLabel(entry.info.variant) + " model");
-                return KokoroSynthesizer::synthesizeChunk(entry.chunk, entry.inputIds, entry.info.variant,
-                                                          entry.info.targetTokens, vector);
-            });
-        }));
+                auto& result = results[static_cast<std::size_t>(i)];
+                result = KokoroSynthesizer::synthesizeChunk(entry.chunk, entry.inputIds, entry.info.variant, entry.info.targetTokens,
+                                                            *vectors[static_cast<std::size_t>(i)]);
+                if (!*result)
+                    failed = true;
+            }
+        });
+    };
+    std::vector<std::future<void>> workers;
+    for (int w = 0; w < std::min(inFlight, count); ++w)
+        workers.push_back(std::async(std::launch::async, work));
+    for (auto& worker : workers)
+        worker.get();
+    std::vector<KokoroSynthesizer::ChunkAudio> audio;
+    for (auto& result : results) {
+        if (!result)
+            continue;
+        if (!*result)
+            return result->error();
+        audio.push_back(std::move(result->value()));
     }
-    std::vector<KokoroSynthesizer::ChunkAudio> results;
-    std::optional<Error> failure;
-    for (auto& task : tasks) {
-        Result<KokoroSynthesizer::ChunkAudio> result = task.get();
-        if (!result && !failure)
-            failure = result.error();
-        else if (result)
-            results.push_back(std::move(result.value()));
-    }
-    if (failure)
-        return *failure;
-    return results;
+    return audio;
 }
 
-Status warmPool(const std::vector<KokoroChunkEntry>& entries, int referenceWidth)
+Status warmPool(const std::vector<KokoroChunkEntry>& entries, int referenceWidth, int inFlight)
 {
     MultiArrayPool& pool = MultiArrayPool::shared();
-    const int count = std::max(1, static_cast<int>(entries.size()));
+    const int count = std::clamp(static_cast<int>(entries.size()), 1, inFlight);
     if (Status status = pool.warmUp({1, 9}, mlrt::ElementType::float32, count, true))
         return status;
     std::map<int, int> byTarget;
     for (const KokoroChunkEntry& entry : entries)
         ++byTarget[entry.info.targetTokens];
     for (const auto& [target, chunks] : byTarget) {
-        if (Status status = pool.warmUp({1, target}, mlrt::ElementType::int32, 2 * chunks, false))
+        if (Status status = pool.warmUp({1, target}, mlrt::ElementType::int32, 2 * std::min(chunks, inFlight), false))
             return status;
     }
     return pool.warmUp({1, referenceWidth}, mlrt::ElementType::float32, count, false);
 }
 
+}
+
+int KokoroSynthesizer::chunksInFlight(int predictionThreads, int chunkCount)
+{
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(cores / std::max(predictionThreads, 1), 1, std::max(chunkCount, 1));
 }
 
 std::vector<float> KokoroSynthesizer::joinChunks(const std::vector<std::vector<float>>& chunks, const std::vector<int>& pauses)
@@ -231,10 +251,14 @@ Result<KokoroSynthesisResult> KokoroSynthesizer::synthesizeResult(const std::str
     const auto embeddings = voiceEmbeddings(voice, entries.value(), width.value());
     if (!embeddings)
         return embeddings.error();
-    if (Status status = warmPool(entries.value(), width.value()))
+    const Result<mlrt::Model> firstModel = model(entries.value().front().info.variant);
+    if (!firstModel)
+        return firstModel.error();
+    const int inFlight = chunksInFlight(firstModel.value().threadCount(), static_cast<int>(entries.value().size()));
+    if (Status status = warmPool(entries.value(), width.value(), inFlight))
         return *status;
     logger().info("Starting audio inference across " + std::to_string(entries.value().size()) + " chunk(s)");
-    const auto results = inferChunks(entries.value(), embeddings.value());
+    auto results = inferChunks(entries.value(), embeddings.value(), inFlight);
     if (!results)
         return results.error();
 
@@ -243,16 +267,16 @@ Result<KokoroSynthesisResult> KokoroSynthesizer::synthesizeResult(const std::str
     std::int64_t frames = 0;
     double predictionTotal = 0.0;
     for (std::size_t index = 0; index < results.value().size(); ++index) {
-        const ChunkAudio& audio = results.value()[index];
+        ChunkAudio& audio = results.value()[index];
         const std::string number = std::to_string(index + 1);
         const auto samples = static_cast<std::int64_t>(audio.samples.size());
         logger().info("Chunk " + number + " model prediction latency: " + fixed("%.3f", audio.predictionTime) + "s");
         frames += samples / samplesPerFrame;
         logger().info("Chunk " + number + " duration: " + fixed("%.3f", static_cast<double>(samples) / 24000.0) + "s ("
                       + std::to_string(samples / samplesPerFrame) + " frames)");
-        perChunk.push_back(audio.samples);
-        pauses.push_back(entries.value()[index].info.pauseAfterMs);
         predictionTotal += audio.predictionTime;
+        perChunk.push_back(std::move(audio.samples));
+        pauses.push_back(entries.value()[index].info.pauseAfterMs);
     }
     std::vector<float> output = joinChunks(perChunk, pauses);
     if (output.empty())
@@ -274,7 +298,7 @@ Result<KokoroSynthesisResult> KokoroSynthesizer::synthesizeResult(const std::str
     for (std::size_t i = 0; i < entries.value().size() && i < perChunk.size(); ++i) {
         const KokoroChunkInfoTemplate& info = entries.value()[i].info;
         infos.push_back({info.index, info.text, info.wordCount, info.words, info.atoms, info.pauseAfterMs, info.tokenCount,
-                         perChunk[i], info.variant});
+                         std::move(perChunk[i]), info.variant});
     }
     logger().notice("Total model prediction time: " + fixed("%.3f", predictionTotal) + "s for "
                     + std::to_string(entries.value().size()) + " chunk(s), " + std::to_string(frames) + " total "

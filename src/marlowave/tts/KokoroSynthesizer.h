@@ -86,6 +86,8 @@ public:
                                                         std::optional<TtsVariant> variantPreference,
                                                         const std::vector<TtsPhoneticOverride>& phoneticOverrides);
     // Joins chunk audio in order: silence after a chunk with a pause, else a crossfade of up to 192 samples.
+    // Chunks inferred at once: as many predictions as the cores hold, at least one, at most the chunks.
+    static int chunksInFlight(int predictionThreads, int chunkCount);
     static std::vector<float> joinChunks(const std::vector<std::vector<float>>& chunks, const std::vector<int>& pauses);
     static std::vector<float> adjustSpeed(const std::vector<float>& samples, float speed);
 };

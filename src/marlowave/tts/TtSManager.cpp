@@ -53,6 +53,17 @@ std::string TtSManager::normalizeVoiceId(const std::string& voice)
     return trimmed.empty() ? TtsConstants::defaultVoice : trimmed;
 }
 
+Status TtSManager::checkRequest(const std::string& text, const std::string& voice)
+{
+    const Result<std::string> cleaned = KokoroSynthesizer::cleanInputText(TtsTextPreprocessor::preprocess(text).text);
+    if (!cleaned)
+        return cleaned.error();
+    const std::string id = normalizeVoiceId(voice);
+    if (!TtsConstants::isValidVoiceId(id))
+        return TtsResourceDownloader::invalidVoiceId(id);
+    return std::nullopt;
+}
+
 std::string TtSManager::resolveVoice(const std::optional<std::string>& voice, int speakerId) const
 {
     if (voice) {

@@ -43,6 +43,8 @@ public:
     void cleanup();
 
     static std::string normalizeVoiceId(const std::string& voice);
+    // What synthesis would refuse in the text or the voice id, found before any model is loaded.
+    static Status checkRequest(const std::string& text, const std::string& voice);
     std::string resolveVoice(const std::optional<std::string>& voice, int speakerId) const;
 
 private:

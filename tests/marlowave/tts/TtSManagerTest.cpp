@@ -5,6 +5,7 @@
 #include "FakeKokoroModel.h"
 #include "KokoroFolder.h"
 #include "KokoroHubFiles.h"
+#include "marlowave/tts/KokoroSynthesizer.h"
 #include "marlowave/tts/TtSManager.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,34 @@ TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
     EXPECT_EQ(manager.synthesize("hello").error().kind, Error::Kind::ttsModelNotFound);
     EXPECT_EQ(manager.defaultVoice(), "am_adam");
     std::filesystem::remove(target);
+}
+
+// A long text's chunks are inferred a few at a time, never all at once, and in order: the same text
+// gives the same bytes however the predictions interleave.
+TEST(TtSManager, InfersALongTextWithABoundedNumberOfChunksInFlight)
+{
+    freshKokoroFolder();
+    serveKokoroFiles(FakeHub::shared(), 8);
+    auto script = std::make_shared<FakeKokoroScript>();
+    script->samplesPerToken = 50;
+    script->holdMilliseconds = 5;
+    TtsModels models;
+    models.kokoroModels.emplace(TtsVariant::fiveSecond, fakeKokoroModel(script, 30, 8));
+    models.kokoroModels.emplace(TtsVariant::fifteenSecond, fakeKokoroModel(script, 60, 8));
+    TtSManager manager("am_adam", 0, offlineCache());
+    ASSERT_FALSE(manager.initialize(models));
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "Hello world, hello world. ";
+    const auto first = manager.synthesizeDetailed(text);
+    ASSERT_TRUE(first) << first.error().message;
+    const int chunks = static_cast<int>(first.value().chunks.size());
+    ASSERT_GT(chunks, 20);
+    const int bound = KokoroSynthesizer::chunksInFlight(models.kokoroModels.begin()->second.threadCount(), chunks);
+    EXPECT_LT(bound, chunks);
+    EXPECT_GE(script->mostInFlight, 1);
+    EXPECT_LE(script->mostInFlight, bound);
+    const auto second = manager.synthesizeDetailed(text);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.value().audio, first.value().audio);
 }
