@@ -2,9 +2,8 @@
 
 Usage: kokoro_memory_bench.py <marlowave-tts> <mlrt-convert> [kilobytes ...]   (default 2 8 32 100)
 
-Each text is the same two lexicon words over and over, in sentences. The network comes from the tests'
-generator at the published style width (so the published voice-pack layout fits), converted once into
-a private HOME; the run needs no network. A one-sentence text gives the floor: the models plus one
+Each text is the same two lexicon words over and over, in sentences. The network is a small random one
+(kokoro_small_model.py), converted once into a private HOME; the run needs no network. A one-sentence text gives the floor: the models plus one
 chunk's working memory. For every length the script prints the peak resident memory of the tool
 (ru_maxrss of that child), the chunks it spoke, the WAV's size and the wall time, then the growth over
 the floor, to compare with the 64 MB the goal allows beyond the models and the chunks in flight.
@@ -19,14 +18,13 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, "..", "tests", "mlrt", "python", "kokoro_model_reference.py")
+SCRIPT = os.path.join(HERE, "kokoro_small_model.py")
 
 
 def prepare(home, convert):
     source = os.path.join(home, "checkpoint")
     os.makedirs(source)
-    subprocess.run([sys.executable, SCRIPT, source], check=True, stdout=subprocess.DEVNULL,
-                   env=dict(os.environ, KOKORO_STYLE_DIM="128"))
+    subprocess.run(["/usr/bin/python3", SCRIPT, source], check=True, stdout=subprocess.DEVNULL)
     folder = os.path.join(home, ".cache", "marlowave", "Models", "kokoro")
     os.makedirs(folder)
     subprocess.run([convert, "kokoro", os.path.join(source, "kokoro.pth"), folder], check=True, stdout=subprocess.DEVNULL)

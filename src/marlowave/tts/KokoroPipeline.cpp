@@ -15,11 +15,11 @@
 #include "marlowave/AudioWAV.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <atomic>
 #include <future>
 #include <thread>
 
