@@ -39,35 +39,12 @@ Error converted(const mlrt::Error& error, const std::string& what)
     return Error{Error::Kind::fileReadCorruptFile, "Could not convert " + what + ": " + error.message};
 }
 
-Status checkPin(const std::string& file, const fs::path& path)
-{
-    for (const Pin& pin : pins()) {
-        if (pin.file != file)
-            continue;
-        std::error_code error;
-        const auto size = static_cast<std::int64_t>(fs::file_size(path, error));
-        if (error)
-            return Error{Error::Kind::fileNoSuchFile, "Could not read " + path.string() + ": " + error.message(), 0, path.string()};
-        if (pin.bytes >= 0 && size != pin.bytes)
-            return Error{Error::Kind::integrity, "Size mismatch for " + file + ": got " + std::to_string(size) + " bytes, expected "
-                                                     + std::to_string(pin.bytes)};
-        if (pin.sha256.empty())
-            return std::nullopt;
-        const Result<std::string> digest = sha256OfFile(path.string());
-        if (!digest)
-            return digest.error();
-        if (digest.value() != pin.sha256)
-            return Error{Error::Kind::integrity, "Checksum mismatch for " + file + ": got " + digest.value() + ", expected " + pin.sha256};
-    }
-    return std::nullopt;
-}
-
 Status checkPins(const fs::path& work, const std::vector<std::string>& files, bool published)
 {
     if (!published)
         return std::nullopt;
     for (const std::string& file : files)
-        if (Status failed = checkPin(file, work / file))
+        if (Status failed = checkPin(file, (work / file).string()))
             return failed;
     return std::nullopt;
 }
@@ -136,6 +113,29 @@ const std::vector<Pin>& pins()
         {"us_silver.json", -1, "de8f67be911bb6c659187b4a65fd966b6a30e56350e0f790d763210b053ac475"},
     };
     return table;
+}
+
+Status checkPin(const std::string& file, const std::string& path)
+{
+    for (const Pin& pin : pins()) {
+        if (pin.file != file)
+            continue;
+        std::error_code error;
+        const auto size = static_cast<std::int64_t>(fs::file_size(path, error));
+        if (error)
+            return Error{Error::Kind::fileNoSuchFile, "Could not read " + path + ": " + error.message(), 0, path};
+        if (pin.bytes >= 0 && size != pin.bytes)
+            return Error{Error::Kind::integrity, "Size mismatch for " + file + ": got " + std::to_string(size) + " bytes, expected "
+                                                     + std::to_string(pin.bytes)};
+        if (pin.sha256.empty())
+            return std::nullopt;
+        const Result<std::string> digest = sha256OfFile(path);
+        if (!digest)
+            return digest.error();
+        if (digest.value() != pin.sha256)
+            return Error{Error::Kind::integrity, "Checksum mismatch for " + file + ": got " + digest.value() + ", expected " + pin.sha256};
+    }
+    return std::nullopt;
 }
 
 std::string dictionaryURL()

@@ -32,6 +32,8 @@ struct Pin {
 // The published files' sizes and digests, checked after a transfer from their published places;
 // a mirror or a test server named through the environment serves files of its own.
 const std::vector<Pin>& pins();
+// The file at `path` against the pin of `file` (its name in the sources); a file without a pin passes.
+Status checkPin(const std::string& file, const std::string& path);
 
 std::string dictionaryURL();
 // The checkpoint, its config and the default voice, converted into both models, the vocabulary, the
