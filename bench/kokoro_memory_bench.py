@@ -3,11 +3,11 @@
 Usage: kokoro_memory_bench.py <marlowave-tts> <mlrt-convert> [kilobytes ...]   (default 2 8 32 100)
 
 Each text is the same two lexicon words over and over, in sentences. The network is a small random one
-(kokoro_small_model.py), converted once into a private HOME; the run needs no network. A one-sentence text gives the floor: the models plus one
-chunk's working memory. For every length the script prints the peak resident memory of the tool
-(ru_maxrss of that child), the chunks it spoke, the WAV's size and the wall time, then the growth over
-the floor, to compare with the 64 MB the goal allows beyond the models and the chunks in flight.
-The WAV itself (and its float samples) is held in memory whole, so part of the growth is the audio.
+(kokoro_small_model.py), converted once into a private HOME; the run needs no network. The first (shortest) text already has more long chunks than run
+at once, so its peak is the floor: the process, the models and the working memory of the chunks in
+flight. For every length the script prints the peak resident memory of the tool (ru_maxrss of that
+child), the chunks it spoke, the WAV's size and the wall time, then the growth over the floor, to
+compare with the 64 MB the goal allows beyond the models and the chunks in flight.
 """
 import json
 import os
@@ -65,11 +65,11 @@ def main():
         with open("/proc/loadavg") as f:
             load = f.read().split()[:3]
         print(f"models on disk {models / 2**20:.1f} MB, {os.cpu_count()} cores, load average {' '.join(load)}")
-        floor, chunks, wav, seconds = run(tool, home, "Hello world.")
         print(f"{'text':>8} {'peak MB':>8} {'chunks':>7} {'wav MB':>7} {'seconds':>8} {'over floor MB':>14}")
-        print(f"{'1 line':>8} {floor / 2**20:8.1f} {chunks:7d} {wav / 2**20:7.2f} {seconds:8.2f} {0:14.1f}")
+        floor = None
         for kilobytes in sizes:
             peak, chunks, wav, seconds = run(tool, home, text_of(kilobytes))
+            floor = floor or peak
             print(f"{str(kilobytes) + ' KB':>8} {peak / 2**20:8.1f} {chunks:7d} {wav / 2**20:7.2f} {seconds:8.2f} "
                   f"{(peak - floor) / 2**20:14.1f}")
     finally:

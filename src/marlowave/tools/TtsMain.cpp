@@ -74,14 +74,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "marlowave-tts: %s\n", failed->description().c_str());
         return 1;
     }
-    const auto result = manager.synthesizeToFile(*options->text, options->out, options->voice, 0, options->speed, options->variant);
+    const auto result = manager.streamToFile(*options->text, options->out, options->voice, 0, options->speed, options->variant);
     if (!result) {
         std::fprintf(stderr, "marlowave-tts: %s\n", result.error().description().c_str());
         return 1;
     }
-    for (const KokoroChunkInfo& chunk : result.value().chunks) {
-        std::printf("%d\t%s\t%d tokens\t%d words\t%zu samples\t%s\n", chunk.index, variantLabel(chunk.variant).c_str(),
-                    chunk.tokenCount, chunk.wordCount, chunk.samples.size(), chunk.text.c_str());
+    for (const KokoroWrittenChunk& chunk : result.value()) {
+        std::printf("%d\t%s\t%d tokens\t%d words\t%zu samples\t%s\n", chunk.info.index, variantLabel(chunk.info.variant).c_str(),
+                    chunk.info.tokenCount, chunk.info.wordCount, chunk.sampleCount, chunk.info.text.c_str());
     }
     return 0;
 }
