@@ -48,6 +48,7 @@ void FakeHub::reset() const
         fs::remove_all(entry.path());
     setRules(nlohmann::json::object());
     setenv("REGISTRY_URL", url().c_str(), 1);
+    setenv("KOKORO_DICTIONARY_URL", (url() + "/" + kokoroDictionaryFolder).c_str(), 1);
 }
 
 FakeHub::~FakeHub()

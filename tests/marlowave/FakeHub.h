@@ -6,13 +6,16 @@
 #include <vector>
 
 // The fake model hub script on 127.0.0.1, serving repositories from a private folder. One runs for
-// the whole test program (starting Python is slow); reset() empties it and points REGISTRY_URL at it.
+// the whole test program (starting Python is slow); reset() empties it and points REGISTRY_URL (and the dictionaries' address) at it.
 class FakeHub {
 public:
     static FakeHub& shared();
     ~FakeHub();
     FakeHub(const FakeHub&) = delete;
     FakeHub& operator=(const FakeHub&) = delete;
+
+    // Where the pronunciation dictionaries are served, KOKORO_DICTIONARY_URL pointing at it.
+    static inline const std::string kokoroDictionaryFolder = "hexgrad/misaki/resolve/main/misaki/data";
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     // Writes a file of a repository ("owner/name/path").

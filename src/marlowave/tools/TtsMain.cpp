@@ -66,19 +66,24 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options)
         return usage();
+    // Loading and warming the models takes long on a full-size model; a bad request should not wait for it.
+    if (Status refused = TtSManager::checkRequest(*options->text, options->voice)) {
+        std::fprintf(stderr, "marlowave-tts: %s\n", refused->description().c_str());
+        return 1;
+    }
     TtSManager manager(options->voice, 0, std::make_shared<KokoroModelCache>());
     if (Status failed = manager.initialize()) {
         std::fprintf(stderr, "marlowave-tts: %s\n", failed->description().c_str());
         return 1;
     }
-    const auto result = manager.synthesizeToFile(*options->text, options->out, options->voice, 0, options->speed, options->variant);
+    const auto result = manager.streamToFile(*options->text, options->out, options->voice, 0, options->speed, options->variant);
     if (!result) {
         std::fprintf(stderr, "marlowave-tts: %s\n", result.error().description().c_str());
         return 1;
     }
-    for (const KokoroChunkInfo& chunk : result.value().chunks) {
-        std::printf("%d\t%s\t%d tokens\t%d words\t%zu samples\t%s\n", chunk.index, variantLabel(chunk.variant).c_str(),
-                    chunk.tokenCount, chunk.wordCount, chunk.samples.size(), chunk.text.c_str());
+    for (const KokoroWrittenChunk& chunk : result.value()) {
+        std::printf("%d\t%s\t%d tokens\t%d words\t%zu samples\t%s\n", chunk.info.index, variantLabel(chunk.info.variant).c_str(),
+                    chunk.info.tokenCount, chunk.info.wordCount, chunk.sampleCount, chunk.info.text.c_str());
     }
     return 0;
 }

@@ -50,6 +50,12 @@ struct KokoroChunkInfo {
     TtsVariant variant = TtsVariant::fiveSecond;
 };
 
+// A chunk whose audio went straight to a file: its report, samples left out, and how many it gave.
+struct KokoroWrittenChunk {
+    KokoroChunkInfo info;
+    std::size_t sampleCount = 0;
+};
+
 struct KokoroDiagnostics {
     std::map<TtsVariant, std::int64_t> variantFootprints;
     std::int64_t lexiconEntryCount = 0;

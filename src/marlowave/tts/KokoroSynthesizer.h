@@ -85,6 +85,15 @@ public:
     static Result<std::vector<std::uint8_t>> synthesize(const std::string& text, const std::string& voice, float voiceSpeed,
                                                         std::optional<TtsVariant> variantPreference,
                                                         const std::vector<TtsPhoneticOverride>& phoneticOverrides);
+    // The same synthesis with its audio written to `outputPath` as it is made, so memory does not grow
+    // with the text; the bytes are those of synthesizeResult's WAV.
+    static Result<std::vector<KokoroWrittenChunk>> synthesizeToFile(const std::string& text, const std::string& voice,
+                                                                    float voiceSpeed, std::optional<TtsVariant> variantPreference,
+                                                                    const std::vector<TtsPhoneticOverride>& phoneticOverrides,
+                                                                    const std::string& outputPath);
+    // Chunks inferred at once: as many predictions as the cores hold, at least one, at most the chunks.
+    static int chunksInFlight(int predictionThreads, int chunkCount);
+    static constexpr int crossfadeSamples = 192;
     // Joins chunk audio in order: silence after a chunk with a pause, else a crossfade of up to 192 samples.
     static std::vector<float> joinChunks(const std::vector<std::vector<float>>& chunks, const std::vector<int>& pauses);
     static std::vector<float> adjustSpeed(const std::vector<float>& samples, float speed);

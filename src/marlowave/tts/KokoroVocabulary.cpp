@@ -1,12 +1,9 @@
 #include "KokoroVocabulary.h"
 
 #include "CappedFile.h"
+#include "KokoroSources.h"
 #include "TTSError.h"
-#include "TtsConstants.h"
 #include "TtsModels.h"
-#include "marlowave/AssetDownloader.h"
-#include "marlowave/DownloadUtils.h"
-#include "marlowave/ModelRegistry.h"
 
 #include <nlohmann/json.hpp>
 
@@ -140,15 +137,9 @@ Status KokoroVocabulary::downloadVocabulary(const std::string& cacheDirectory)
     fs::create_directories(folder, error);
     if (error)
         return Error{Error::Kind::fileSystem, "Could not create " + folder.string() + ": " + error.message(), 0, folder.string()};
-    const Result<std::string> remote = ModelRegistry::resolveModelURL(TtsConstants::repository, fileName);
-    if (!remote)
-        return remote.error();
-    AssetDownloader::Descriptor descriptor{fileName, remote.value(), (folder / fileName).string(), true,
-                                           AssetDownloader::TransferMode::data};
-    const Result<std::string> stored = AssetDownloader::ensureAsset(descriptor, DownloadUtils::sharedSession(), m_logger);
-    if (!stored) {
-        m_logger.error("Failed to download vocabulary: " + stored.error().message);
-        return TTSError::downloadFailed("Failed to obtain Kokoro vocabulary: " + stored.error().message);
+    if (Status failed = KokoroSources::makeVocabulary(folder.string())) {
+        m_logger.error("Failed to download vocabulary: " + failed->message);
+        return TTSError::downloadFailed("Failed to obtain Kokoro vocabulary: " + failed->message);
     }
     return std::nullopt;
 }

@@ -17,24 +17,30 @@ namespace fs = std::filesystem;
 namespace marlowave {
 namespace {
 
-// Written beside the target and renamed over it, with the old file's permissions or the usual ones
-// for a new file (a temporary file starts private).
-Status replaceFile(const std::vector<std::uint8_t>& bytes, const std::string& path)
+// The finished temporary file renamed over the target, with the old file's permissions or the usual
+// ones for a new file (a temporary file starts private).
+Status placeFile(const std::string& temporary, const std::string& path)
 {
     std::error_code error;
     const fs::perms permissions = fs::exists(path, error)
         ? fs::status(path, error).permissions()
         : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
-    const std::string temporary = path + ".partial";
-    if (Status status = AssetDownloader::writeDataAtomically(std::string(bytes.begin(), bytes.end()), temporary))
-        return status;
     fs::permissions(temporary, permissions, error);
     fs::rename(temporary, path, error);
     if (error) {
-        fs::remove(temporary);
+        fs::remove(temporary, error);
         return Error{Error::Kind::fileSystem, "Could not write " + path + ": " + error.message(), 0, path};
     }
     return std::nullopt;
+}
+
+// Written beside the target and renamed over it.
+Status replaceFile(const std::vector<std::uint8_t>& bytes, const std::string& path)
+{
+    const std::string temporary = path + ".partial";
+    if (Status status = AssetDownloader::writeDataAtomically(std::string(bytes.begin(), bytes.end()), temporary))
+        return status;
+    return placeFile(temporary, path);
 }
 
 }
@@ -51,6 +57,17 @@ std::string TtSManager::normalizeVoiceId(const std::string& voice)
 {
     const std::string trimmed = UnicodeText::trim(voice);
     return trimmed.empty() ? TtsConstants::defaultVoice : trimmed;
+}
+
+Status TtSManager::checkRequest(const std::string& text, const std::string& voice)
+{
+    const Result<std::string> cleaned = KokoroSynthesizer::cleanInputText(TtsTextPreprocessor::preprocess(text).text);
+    if (!cleaned)
+        return cleaned.error();
+    const std::string id = normalizeVoiceId(voice);
+    if (!TtsConstants::isValidVoiceId(id))
+        return TtsResourceDownloader::invalidVoiceId(id);
+    return std::nullopt;
 }
 
 std::string TtSManager::resolveVoice(const std::optional<std::string>& voice, int speakerId) const
@@ -126,9 +143,7 @@ Status TtSManager::setDefaultVoice(const std::string& voice, int speakerId)
     return std::nullopt;
 }
 
-Result<KokoroSynthesisResult> TtSManager::synthesizeDetailed(const std::string& text, const std::optional<std::string>& voice,
-                                                             int speakerId, float voiceSpeed,
-                                                             std::optional<TtsVariant> variantPreference)
+Result<TtSManager::Request> TtSManager::prepareRequest(const std::string& text, const std::optional<std::string>& voice, int speakerId)
 {
     if (!m_isInitialized)
         return TTSError::modelNotFound("Kokoro model not initialized");
@@ -136,19 +151,54 @@ Result<KokoroSynthesisResult> TtSManager::synthesizeDetailed(const std::string& 
         m_lexiconAssets.ensureCoreAssets();
         m_assetsReady = true;
     }
-    const TtsPreprocessingResult preprocessed = TtsTextPreprocessor::preprocess(text);
+    TtsPreprocessingResult preprocessed = TtsTextPreprocessor::preprocess(text);
     const Result<std::string> cleaned = KokoroSynthesizer::cleanInputText(preprocessed.text);
     if (!cleaned)
         return cleaned.error();
     const std::string voiceId = resolveVoice(voice, speakerId);
     if (Status status = ensureVoice(voiceId))
         return *status;
+    return Request{cleaned.value(), voiceId, std::move(preprocessed.phoneticOverrides)};
+}
+
+Result<KokoroSynthesisResult> TtSManager::synthesizeDetailed(const std::string& text, const std::optional<std::string>& voice,
+                                                             int speakerId, float voiceSpeed,
+                                                             std::optional<TtsVariant> variantPreference)
+{
+    const Result<Request> request = prepareRequest(text, voice, speakerId);
+    if (!request)
+        return request.error();
     return KokoroContext::withLexiconAssets(m_lexiconAssets, [&] {
         return KokoroContext::withModelCache(*m_modelCache, [&] {
-            return KokoroSynthesizer::synthesizeResult(cleaned.value(), voiceId, voiceSpeed, variantPreference,
-                                                       preprocessed.phoneticOverrides);
+            return KokoroSynthesizer::synthesizeResult(request.value().text, request.value().voice, voiceSpeed, variantPreference,
+                                                       request.value().phoneticOverrides);
         });
     });
+}
+
+Result<std::vector<KokoroWrittenChunk>> TtSManager::streamToFile(const std::string& text, const std::string& outputPath,
+                                                                 const std::optional<std::string>& voice, int speakerId,
+                                                                 float voiceSpeed, std::optional<TtsVariant> variantPreference)
+{
+    const Result<Request> request = prepareRequest(text, voice, speakerId);
+    if (!request)
+        return request.error();
+    const std::string temporary = outputPath + ".partial";
+    Result<std::vector<KokoroWrittenChunk>> written = KokoroContext::withLexiconAssets(m_lexiconAssets, [&] {
+        return KokoroContext::withModelCache(*m_modelCache, [&] {
+            return KokoroSynthesizer::synthesizeToFile(request.value().text, request.value().voice, voiceSpeed, variantPreference,
+                                                       request.value().phoneticOverrides, temporary);
+        });
+    });
+    if (!written) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return written;
+    }
+    if (Status status = placeFile(temporary, outputPath))
+        return *status;
+    m_logger.notice("Saved synthesized audio to: " + fs::path(outputPath).filename().string());
+    return written;
 }
 
 Result<std::vector<std::uint8_t>> TtSManager::synthesize(const std::string& text, const std::optional<std::string>& voice,

@@ -4,6 +4,7 @@
 #include "KokoroSynthesisRecords.h"
 #include "LexiconAssetManager.h"
 #include "TtsModels.h"
+#include "TtsPhoneticOverride.h"
 #include "marlowave/AppLogger.h"
 #include "marlowave/Result.h"
 
@@ -40,12 +41,27 @@ public:
                                                    const std::optional<std::string>& voice = std::nullopt,
                                                    int speakerId = 0, float voiceSpeed = 1.0f,
                                                    std::optional<TtsVariant> variantPreference = std::nullopt);
+    // The same file written as the audio is made, so memory does not grow with the text; the chunks'
+    // reports come without their samples.
+    Result<std::vector<KokoroWrittenChunk>> streamToFile(const std::string& text, const std::string& outputPath,
+                                                         const std::optional<std::string>& voice = std::nullopt,
+                                                         int speakerId = 0, float voiceSpeed = 1.0f,
+                                                         std::optional<TtsVariant> variantPreference = std::nullopt);
     void cleanup();
 
     static std::string normalizeVoiceId(const std::string& voice);
+    // What synthesis would refuse in the text or the voice id, found before any model is loaded.
+    static Status checkRequest(const std::string& text, const std::string& voice);
     std::string resolveVoice(const std::optional<std::string>& voice, int speakerId) const;
 
 private:
+    // A request's cleaned text, its voice made ready and its phonetic overrides.
+    struct Request {
+        std::string text;
+        std::string voice;
+        std::vector<TtsPhoneticOverride> phoneticOverrides;
+    };
+    Result<Request> prepareRequest(const std::string& text, const std::optional<std::string>& voice, int speakerId);
     Status ensureVoice(const std::string& voice);
     Status prepareVoices(const std::optional<std::set<std::string>>& preloadVoices);
 

@@ -14,7 +14,6 @@ struct TtsConstants {
     static constexpr int maxChunkTokens = 242;
     static constexpr std::u32string_view bracketCharacters = U"()[]{}";
     static inline const std::string whitespacePattern = "\\s+";
-    static inline const std::string repository = "Kestrelin/kokoro-82m-coreml";
     static inline const std::string modelsDirectoryName = "Models";
     // Voice ids are file names and URL parts, so only these characters, 1 to 64 of them, are taken.
     static bool isValidVoiceId(std::string_view voice);

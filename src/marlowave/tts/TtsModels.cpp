@@ -1,6 +1,7 @@
 #include "TtsModels.h"
 
 #include "KokoroModelDescription.h"
+#include "KokoroModelFolder.h"
 #include "TTSError.h"
 #include "marlowave/CompatPrediction.h"
 #include "marlowave/DownloadUtils.h"
@@ -17,6 +18,29 @@ namespace fs = std::filesystem;
 
 namespace marlowave {
 namespace {
+
+Result<DownloadUtils::ModelMap> loadOnce(const std::vector<std::string>& names, const std::string& directory)
+{
+    if (Status failed = KokoroModelFolder::complete(directory, names))
+        return *failed;
+    return DownloadUtils::loadModels(Repo::kokoro, names, directory, mlrt::ComputeUnits::cpuAndGPU);
+}
+
+// A model that fails to load is converted once more; only that model's folder goes, and when the
+// second attempt fails too, the first failure is the one that says what was wrong.
+Result<DownloadUtils::ModelMap> loadWithRecovery(const std::vector<std::string>& names, const std::string& directory)
+{
+    Result<DownloadUtils::ModelMap> first = loadOnce(names, directory);
+    if (first)
+        return first;
+    TtsModels::logger().warning("First load failed: " + first.error().message);
+    KokoroModelFolder::purgeFailedModel(directory, names, first.error());
+    Result<DownloadUtils::ModelMap> second = loadOnce(names, directory);
+    if (second)
+        return second;
+    TtsModels::logger().warning("Second load failed: " + second.error().message);
+    return first;
+}
 
 Result<mlrt::MultiArray> filledArray(std::vector<std::int64_t> shape, mlrt::ElementType type, double value)
 {
@@ -110,16 +134,9 @@ Result<TtsModels> TtsModels::download(const std::optional<std::set<TtsVariant>>&
     for (TtsVariant variant : list)
         names.push_back(ModelNames::TTS::fileName(variant));
     SystemInfo::logHostEnvironmentOnce(DownloadUtils::logger());
-    auto loaded = DownloadUtils::loadModels(Repo::kokoro, names, modelFolder.string(), mlrt::ComputeUnits::cpuAndGPU);
-    if (!loaded) {
-        logger().warning("First load failed: " + loaded.error().message);
-        logger().info("Deleting cache and re-downloading\u2026");
-        std::error_code error;
-        fs::remove_all(modelFolder / "kokoro", error);
-        loaded = DownloadUtils::loadModels(Repo::kokoro, names, modelFolder.string(), mlrt::ComputeUnits::cpuAndGPU);
-        if (!loaded)
-            return loaded.error();
-    }
+    const Result<DownloadUtils::ModelMap> loaded = loadWithRecovery(names, modelFolder.string());
+    if (!loaded)
+        return loaded.error();
     TtsModels models;
     for (TtsVariant variant : list) {
         const auto found = loaded.value().find(ModelNames::TTS::fileName(variant));

@@ -23,7 +23,8 @@ struct TtsModels {
 
     // ~/.cache/marlowave, created when missing.
     static Result<std::string> cacheDirectoryURL();
-    // Absent or empty means both. One purge of the Kokoro folder and one retry when the first load fails.
+    // Absent or empty means both. Converted from the published checkpoint when missing; a model that fails
+    // to load is converted once more, and the first failure is the answer when that fails too.
     static Result<TtsModels> download(const std::optional<std::set<TtsVariant>>& variants = std::nullopt);
     static std::vector<TtsVariant> variantsToLoad(const std::optional<std::set<TtsVariant>>& variants);
     // One prediction on neutral inputs; a failure is only logged.

@@ -1,11 +1,10 @@
 #include "TtsResourceDownloader.h"
 
+#include "KokoroSources.h"
 #include "TTSError.h"
 #include "TtsConstants.h"
 #include "TtsModels.h"
 #include "marlowave/AssetDownloader.h"
-#include "marlowave/DownloadUtils.h"
-#include "marlowave/ModelRegistry.h"
 
 #include <filesystem>
 
@@ -49,14 +48,9 @@ Result<std::string> TtsResourceDownloader::ensureLexiconFile(const std::string& 
     std::error_code error;
     if (fs::exists(local, error))
         return local.string();
-    const Result<std::string> remote = ModelRegistry::resolveModelURL(TtsConstants::repository, name);
-    if (!remote)
-        return remote.error();
-    const AssetDownloader::Descriptor descriptor{name, remote.value(), local.string(), true, AssetDownloader::TransferMode::data};
-    const Result<std::string> stored = AssetDownloader::ensureAsset(descriptor, DownloadUtils::sharedSession(), logger());
-    if (!stored)
-        return TTSError::modelNotFound("Failed to download " + name + ": " + stored.error().message);
-    return stored.value();
+    if (Status failed = KokoroSources::makeLexicon(folder.value().string()))
+        return TTSError::modelNotFound("Failed to make " + name + ": " + failed->message);
+    return local.string();
 }
 
 Status TtsResourceDownloader::ensureVoiceEmbedding(const std::string& voice)
@@ -83,26 +77,11 @@ Result<std::string> TtsResourceDownloader::fetchVoiceEmbeddingData(const std::st
 {
     if (!TtsConstants::isValidVoiceId(voice))
         return invalidVoiceId(voice);
-    // The id's characters need no escaping in a URL, so the checked id is its own percent-encoding.
-    const Result<std::string> remote = ModelRegistry::resolveModelURL(TtsConstants::repository, "voices/" + voice + ".json");
-    if (!remote)
-        return remote.error();
-    const std::string description = voice + " voice embedding JSON";
-    logger().debug("Fetching " + description + " from " + remote.value());
-    const Result<HttpResponse> response = DownloadUtils::sharedSession().get(remote.value(), {}, AssetDownloader::timeoutSeconds);
-    if (!response)
-        return TTSError::modelNotFound("Voice embedding JSON unavailable for " + voice + ": " + response.error().message);
-    const long status = response.value().statusCode;
-    if (status < 200 || status > 299) {
-        return TTSError::modelNotFound("Voice embedding JSON unavailable for " + voice + ": Unexpected response (status "
-                                       + std::to_string(status) + ") while downloading " + description);
-    }
-    if (response.value().body.size() > maxVoiceBytes) {
-        return TTSError::modelNotFound("Voice embedding JSON unavailable for " + voice + ": the file is larger than "
-                                       + std::to_string(maxVoiceBytes) + " bytes");
-    }
-    logger().info("Downloaded voice embedding JSON for " + voice);
-    return response.value().body;
+    const Result<std::string> json = KokoroSources::voiceJson(voice);
+    if (!json)
+        return TTSError::modelNotFound("Voice embedding unavailable for " + voice + ": " + json.error().message);
+    logger().info("Converted voice pack for " + voice);
+    return json.value();
 }
 
 }

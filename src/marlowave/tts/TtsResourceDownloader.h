@@ -7,7 +7,7 @@
 
 namespace marlowave {
 
-// Fetches the lexicon and the voice files into the Kokoro folder; files already there are kept.
+// Makes the lexicon and the voice files in the Kokoro folder from their sources; files already there are kept.
 struct TtsResourceDownloader {
     static constexpr std::size_t maxVoiceBytes = 16u << 20;
 

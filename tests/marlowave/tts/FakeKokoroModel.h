@@ -4,10 +4,12 @@
 #include <mlrt/ModelFamily.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // A stand-in for a Kokoro model: it records what it was given and answers with audio it is told to make.
@@ -21,6 +23,10 @@ struct FakeKokoroScript {
     std::vector<std::vector<std::int32_t>> seenIds;
     std::vector<std::vector<std::int32_t>> seenMasks;
     std::vector<std::vector<float>> seenReferences;
+    // Predictions running at once, and the most seen; each prediction lasts at least `holdMilliseconds`.
+    std::atomic<int> inFlight{0};
+    std::atomic<int> mostInFlight{0};
+    int holdMilliseconds = 0;
 };
 
 class FakeKokoroFamily : public mlrt::ModelFamily {
@@ -29,6 +35,11 @@ public:
 
     mlrt::Result<mlrt::DictionaryFeatureProvider> predict(const mlrt::FeatureProvider& inputs) override
     {
+        const int running = ++m_script->inFlight;
+        for (int most = m_script->mostInFlight; running > most && !m_script->mostInFlight.compare_exchange_weak(most, running);)
+            ;
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_script->holdMilliseconds));
+        --m_script->inFlight;
         const mlrt::MultiArray ids = inputs.featureValue("input_ids")->multiArray();
         const mlrt::MultiArray mask = inputs.featureValue("attention_mask")->multiArray();
         const mlrt::MultiArray reference = inputs.featureValue("ref_s")->multiArray();

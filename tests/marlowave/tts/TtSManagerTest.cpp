@@ -5,6 +5,7 @@
 #include "FakeKokoroModel.h"
 #include "KokoroFolder.h"
 #include "KokoroHubFiles.h"
+#include "marlowave/tts/KokoroSynthesizer.h"
 #include "marlowave/tts/TtSManager.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,71 @@ TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
     EXPECT_EQ(manager.synthesize("hello").error().kind, Error::Kind::ttsModelNotFound);
     EXPECT_EQ(manager.defaultVoice(), "am_adam");
     std::filesystem::remove(target);
+}
+
+// A long text's chunks are inferred a few at a time, never all at once, and in order: the same text
+// gives the same bytes however the predictions interleave.
+TEST(TtSManager, InfersALongTextWithABoundedNumberOfChunksInFlight)
+{
+    freshKokoroFolder();
+    serveKokoroFiles(FakeHub::shared(), 8);
+    auto script = std::make_shared<FakeKokoroScript>();
+    script->samplesPerToken = 50;
+    script->holdMilliseconds = 5;
+    TtsModels models;
+    models.kokoroModels.emplace(TtsVariant::fiveSecond, fakeKokoroModel(script, 30, 8));
+    models.kokoroModels.emplace(TtsVariant::fifteenSecond, fakeKokoroModel(script, 60, 8));
+    TtSManager manager("am_adam", 0, offlineCache());
+    ASSERT_FALSE(manager.initialize(models));
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "Hello world, hello world. ";
+    const auto first = manager.synthesizeDetailed(text);
+    ASSERT_TRUE(first) << first.error().message;
+    const int chunks = static_cast<int>(first.value().chunks.size());
+    ASSERT_GT(chunks, 20);
+    const int bound = KokoroSynthesizer::chunksInFlight(models.kokoroModels.begin()->second.threadCount(), chunks);
+    EXPECT_LT(bound, chunks);
+    EXPECT_GE(script->mostInFlight, 1);
+    EXPECT_LE(script->mostInFlight, bound);
+    const auto second = manager.synthesizeDetailed(text);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.value().audio, first.value().audio);
+}
+
+// Written as it is made, a long text's WAV holds the same bytes as the one made in memory, at the
+// spoken speed (pauses and crossfades between chunks) and at another, with the same sample counts.
+TEST(TtSManager, StreamsTheSameWavAsTheInMemoryPath)
+{
+    freshKokoroFolder();
+    serveKokoroFiles(FakeHub::shared(), 8);
+    auto script = std::make_shared<FakeKokoroScript>();
+    script->samplesPerToken = 70;
+    TtsModels models;
+    models.kokoroModels.emplace(TtsVariant::fiveSecond, fakeKokoroModel(script, 30, 8));
+    models.kokoroModels.emplace(TtsVariant::fifteenSecond, fakeKokoroModel(script, 60, 8));
+    TtSManager manager("am_adam", 0, offlineCache());
+    ASSERT_FALSE(manager.initialize(models));
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "Hello world, hello world hello world hello. World hello world; ";
+    const auto inMemory = std::filesystem::temp_directory_path() / "tts-memory.wav";
+    const auto streamed = std::filesystem::temp_directory_path() / "tts-streamed.wav";
+    for (const float speed : {1.0f, 2.0f, 0.5f}) {
+        const auto made = manager.synthesizeToFile(text, inMemory.string(), std::nullopt, 0, speed);
+        ASSERT_TRUE(made) << made.error().message;
+        ASSERT_GT(made.value().chunks.size(), 4u);
+        const auto written = manager.streamToFile(text, streamed.string(), std::nullopt, 0, speed);
+        ASSERT_TRUE(written) << written.error().message;
+        EXPECT_EQ(readFile(streamed), readFile(inMemory)) << speed;
+        ASSERT_EQ(written.value().size(), made.value().chunks.size());
+        for (std::size_t i = 0; i < written.value().size(); ++i) {
+            EXPECT_EQ(written.value()[i].sampleCount, made.value().chunks[i].samples.size()) << speed << " " << i;
+            EXPECT_EQ(written.value()[i].info.text, made.value().chunks[i].text);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(streamed.string() + ".partial"));
+    EXPECT_FALSE(std::filesystem::exists(streamed.string() + ".partial.chunks"));
+    std::filesystem::remove(inMemory);
+    std::filesystem::remove(streamed);
 }

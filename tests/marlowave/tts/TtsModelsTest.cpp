@@ -4,6 +4,7 @@
 #include "../TinyModel.h"
 #include "FakeKokoroModel.h"
 #include "KokoroFolder.h"
+#include "KokoroHubFiles.h"
 #include "marlowave/tts/KokoroModelDescription.h"
 #include "marlowave/tts/TtsModels.h"
 
@@ -19,11 +20,11 @@ TEST(TtsModels, LoadsVariantsInFileOrderAndWarmsEachDespiteFailures)
     EXPECT_EQ(TtsModels::variantsToLoad(Set({TtsVariant::fiveSecond, TtsVariant::fifteenSecond})),
               (std::vector<TtsVariant>{TtsVariant::fifteenSecond, TtsVariant::fiveSecond}));
 
-    std::filesystem::remove_all(freshKokoroFolder());
-    const FakeHub& hub = FakeHub::shared();
+    const auto folder = freshKokoroFolder();
+    FakeHub::shared();
     // Models of another family load but cannot take the warm-up inputs.
-    hub.addModel("Kestrelin/kokoro-82m-coreml", "kokoro_21_5s.mlmodelc", tinyModelBytes());
-    hub.addModel("Kestrelin/kokoro-82m-coreml", "kokoro_21_15s.mlmodelc", tinyModelBytes());
+    writeText(folder / "kokoro_21_5s.mlmodelc/coremldata.bin", tinyModelBytes());
+    writeText(folder / "kokoro_21_15s.mlmodelc/coremldata.bin", tinyModelBytes());
     LogRecorder log;
     const Result<TtsModels> models = TtsModels::download();
     ASSERT_TRUE(models) << models.error().message;
@@ -61,4 +62,45 @@ TEST(TtsModels, DescriptionReadersFallBackWhereTheModelIsSilent)
     const mlrt::Model model = mlrt::Model::fromFamily(flat, std::make_unique<FakeKokoroFamily>(script));
     EXPECT_EQ(KokoroModelDescription::inputTokenLength(model), 124);
     EXPECT_EQ(KokoroModelDescription::referenceWidth(model), 256);
+}
+
+// A converted model that lost a weight: the failure names the weight, only that model's folder goes
+// (not the other model, the voices, the vocabulary, the lexicon or the user's files), and the next
+// load converts it again from the checkpoint.
+TEST(TtsModels, AFailedLoadRemovesOnlyTheFailedModelAndNamesTheMissingWeight)
+{
+    const auto folder = freshKokoroFolder();
+    const FakeHub& hub = FakeHub::shared();
+    serveCheckpoint(hub);
+    serveKokoroDictionaries(hub, {{"hello", "helo"}}, nlohmann::json::object());
+    ASSERT_TRUE(TtsModels::download(std::set<TtsVariant>{TtsVariant::fiveSecond}));
+
+    const auto data = folder / "kokoro_21_5s.mlmodelc/coremldata.bin";
+    std::string bytes = readFile(data);
+    const std::string weight = "bert.embeddings.word_embeddings.weight";
+    const std::size_t at = bytes.find(weight);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + weight.size() - 1] = 'X';
+    writeText(data, bytes);
+    writeText(folder / "notes.txt", "mine");
+    writeText(folder / "voices/mine.json", "{}");
+    const auto kept = {"notes.txt", "voices/mine.json", "voices/af_heart.json", "vocab_index.json", "us_lexicon_cache.json",
+                       "kokoro_21_15s.mlmodelc/coremldata.bin"};
+    const auto otherModelTime = std::filesystem::last_write_time(folder / "kokoro_21_15s.mlmodelc/coremldata.bin");
+
+    FakeHub::shared();  // the hub is gone: converting again fails too
+    const Result<TtsModels> failed = TtsModels::download(std::set<TtsVariant>{TtsVariant::fiveSecond});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message.rfind("The Kokoro model has no weight " + weight, 0), 0u) << failed.error().message;
+    for (const char* file : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+    EXPECT_FALSE(std::filesystem::exists(folder / "kokoro_21_5s.mlmodelc"));
+
+    serveCheckpoint(hub);
+    serveKokoroDictionaries(hub, {{"hello", "helo"}}, nlohmann::json::object());
+    const Result<TtsModels> again = TtsModels::download();
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again.value().availableVariants().size(), 2u);
+    EXPECT_EQ(std::filesystem::last_write_time(folder / "kokoro_21_15s.mlmodelc/coremldata.bin"), otherModelTime);
+    EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -12,10 +13,26 @@
 
 namespace {
 
-int exitCode(const std::string& arguments)
+int exitCode(const std::string& arguments, const std::string& errors = "/dev/null")
 {
-    const int status = std::system((std::string(MARLOWAVE_TTS) + " " + arguments + " >/dev/null 2>&1").c_str());
+    const int status = std::system((std::string(MARLOWAVE_TTS) + " " + arguments + " >/dev/null 2>" + errors).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void expectSpeech(const std::string& wav)
+{
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 4), "WAVE");
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    std::memcpy(&channels, wav.data() + 22, 2);
+    std::memcpy(&rate, wav.data() + 24, 4);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(rate, 24000u);
+    // At least one frame of 600 samples, and not silence.
+    EXPECT_GE(wav.size() - 44, 600u * 2);
+    EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos);
 }
 
 }
@@ -50,19 +67,66 @@ TEST(TtsTool, SpeaksThroughAConvertedModel)
     const auto target = std::filesystem::temp_directory_path() / "tts-tool-speech.wav";
     std::filesystem::remove(target);
     EXPECT_EQ(exitCode("\"Hello world\" --voice am_adam --variant 5s --out " + target.string()), 0);
-    const std::string wav = readFile(target);
-    ASSERT_GT(wav.size(), 44u);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(wav.substr(8, 4), "WAVE");
-    uint16_t channels = 0;
-    uint32_t rate = 0;
-    std::memcpy(&channels, wav.data() + 22, 2);
-    std::memcpy(&rate, wav.data() + 24, 4);
-    EXPECT_EQ(channels, 1);
-    EXPECT_EQ(rate, 24000u);
-    // At least one frame of 600 samples, and not silence.
-    EXPECT_GE(wav.size() - 44, 600u * 2);
-    EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos);
+    expectSpeech(readFile(target));
     std::filesystem::remove(target);
     std::filesystem::remove_all(source);
+}
+
+// On an empty cache the tool fetches the checkpoint, its default voice and the dictionaries, converts
+// them and speaks; a second run finds everything in place and asks the hub nothing.
+TEST(TtsTool, SpeaksOnAnEmptyCacheFromThePublishedSourcesThenDownloadsNothing)
+{
+    std::filesystem::remove_all(freshKokoroFolder());
+    const FakeHub& hub = FakeHub::shared();
+    serveCheckpoint(hub);
+    serveKokoroDictionaries(hub, {{"hello", "helo"}, {"world", {{"DEFAULT", "wurld"}, {"NOUN", nullptr}}}}, {{"world", "x"}});
+    const auto target = std::filesystem::temp_directory_path() / "tts-tool-published.wav";
+    std::filesystem::remove(target);
+    const auto errors = std::filesystem::temp_directory_path() / "tts-tool-published.err";
+    ASSERT_EQ(exitCode("\"Hello world.\" --voice af_heart --out " + target.string(), errors.string()), 0) << readFile(errors);
+    expectSpeech(readFile(target));
+    const auto folder = std::filesystem::path(marlowave::TtsModels::cacheDirectoryURL().value()) / "Models/kokoro";
+    for (const char* file : {"kokoro_21_5s.mlmodelc/coremldata.bin", "kokoro_21_15s.mlmodelc/coremldata.bin", "vocab_index.json",
+                             "voices/af_heart.json", "us_lexicon_cache.json", "README.txt"})
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+    const auto lexicon = nlohmann::json::parse(readFile(folder / "us_lexicon_cache.json"));
+    EXPECT_EQ(lexicon["lower"]["world"], nlohmann::json::array({"w", "u", "r", "l", "d"}));
+    std::vector<std::string> fetched = hub.requestedPaths();
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ(fetched, (std::vector<std::string>{"/hexgrad/Kokoro-82M/resolve/main/config.json",
+                                                 "/hexgrad/Kokoro-82M/resolve/main/kokoro-v1_0.pth",
+                                                 "/hexgrad/Kokoro-82M/resolve/main/voices/af_heart.pt",
+                                                 "/" + FakeHub::kokoroDictionaryFolder + "/us_gold.json",
+                                                 "/" + FakeHub::kokoroDictionaryFolder + "/us_silver.json"}));
+
+    const std::string first = readFile(target);
+    std::filesystem::remove(target);
+    ASSERT_EQ(exitCode("\"Hello world.\" --voice af_heart --out " + target.string(), errors.string()), 0) << readFile(errors);
+    EXPECT_EQ(hub.requestedPaths().size(), fetched.size());
+    EXPECT_EQ(readFile(target), first);
+    std::filesystem::remove(target);
+    std::filesystem::remove(errors);
+}
+
+// A request the synthesiser would refuse is refused before any model is fetched, loaded or warmed.
+TEST(TtsTool, RefusesAnEmptyTextOrABadVoiceBeforeLoadingModels)
+{
+    const struct {
+        std::string arguments;
+        std::string reason;
+    } cases[]{
+        {"\"   \"", "marlowave-tts: Processing failed: Input text is empty\n"},
+        {"\"( )\"", "marlowave-tts: Processing failed: Input text is empty after stripping parentheses\n"},
+        {"\"Hello\" --voice ../x", "marlowave-tts: Processing failed: Invalid voice id '../x': only letters, digits, '_' and '-', 1 to 64 of them\n"},
+    };
+    const auto errors = std::filesystem::temp_directory_path() / "tts-tool-refused.err";
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(freshKokoroFolder());
+        const FakeHub& hub = FakeHub::shared();
+        serveCheckpoint(hub);
+        EXPECT_EQ(exitCode(c.arguments + " --out x.wav", errors.string()), 1) << c.arguments;
+        EXPECT_EQ(readFile(errors), c.reason);
+        EXPECT_TRUE(hub.requestedPaths().empty()) << c.arguments;
+    }
+    std::filesystem::remove(errors);
 }

@@ -3,6 +3,7 @@
 #include "../LogRecorder.h"
 #include "../ScopedEnvironment.h"
 #include "KokoroFolder.h"
+#include "KokoroHubFiles.h"
 #include "marlowave/tts/KokoroSynthesizer.h"
 #include "marlowave/tts/LexiconAssetManager.h"
 #include "marlowave/tts/LexiconCache.h"
@@ -89,17 +90,19 @@ TEST(VoiceEmbeddings, RefusesVoiceIdsThatCouldLeaveTheVoicesFolder)
 TEST(ResourceDownloads, FetchesMissingVoicesAndLexiconOnce)
 {
     const auto folder = freshKokoroFolder();
-    FakeHub::shared().addFile("Kestrelin/kokoro-82m-coreml/voices/hub_voice.json", vectorJson(4, 1.0f));
+    const FakeHub& hub = FakeHub::shared();
+    // The checkpoint's voice pack, converted into the synthesiser's JSON.
+    hub.addFile(kokoroCheckpointRepo + "voices/hub_voice.pt", readFile(generatedCheckpoint() / "voices/af_heart.pt"));
     LogRecorder log;
     ASSERT_FALSE(TtsResourceDownloader::ensureVoiceEmbedding("hub_voice"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "voices/hub_voice.json"));
+    EXPECT_EQ(readFile(folder / "voices/hub_voice.json").substr(0, 6), "{\"10\":");
     const auto infos = log.messages(AppLogger::Level::info);
-    EXPECT_EQ(infos, (std::vector<std::string>{"Downloaded voice embedding JSON for hub_voice", "Voice embedding cached: hub_voice"}));
+    EXPECT_EQ(infos.back(), "Voice embedding cached: hub_voice");
     ASSERT_FALSE(TtsResourceDownloader::ensureVoiceEmbedding("hub_voice"));
 
     const Status missing = TtsResourceDownloader::ensureVoiceEmbedding("absent_voice");
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->message.rfind("Model Voice embedding JSON unavailable for absent_voice: Unexpected response (status 404)", 0), 0u)
+    EXPECT_EQ(missing->message.rfind("Model Voice embedding unavailable for absent_voice: Bad server response (HTTP 404)", 0), 0u)
         << missing->message;
     EXPECT_FALSE(std::filesystem::exists(folder / "voices/absent_voice.json"));
 
@@ -107,7 +110,7 @@ TEST(ResourceDownloads, FetchesMissingVoicesAndLexiconOnce)
     LexiconAssetManager assets;
     assets.ensureCoreAssets();
     ASSERT_EQ(lexiconLog.messages(AppLogger::Level::warning).size(), 1u);
-    EXPECT_EQ(lexiconLog.messages(AppLogger::Level::warning)[0].rfind("Failed to download lexicon cache: Model Failed to download us_lexicon_cache.json: ", 0), 0u);
+    EXPECT_EQ(lexiconLog.messages(AppLogger::Level::warning)[0].rfind("Failed to download lexicon cache: Model Failed to make us_lexicon_cache.json: Bad server response (HTTP 404)", 0), 0u);
     writeText(folder / "us_lexicon_cache.json", "{}");
     LogRecorder quiet;
     assets.ensureCoreAssets();

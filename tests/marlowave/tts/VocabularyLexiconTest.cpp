@@ -6,6 +6,7 @@
 #include "marlowave/tts/KokoroSynthesizer.h"
 #include "marlowave/tts/KokoroVocabulary.h"
 #include "marlowave/tts/LexiconCache.h"
+#include "marlowave/tts/LexiconConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ TEST(KokoroVocabulary, DownloadsOnceThenServesFromMemory)
 {
     const auto folder = freshKokoroFolder();
     const FakeHub& hub = FakeHub::shared();
-    hub.addFile("Kestrelin/kokoro-82m-coreml/vocab_index.json", R"({"vocab":{"a":5}})");
+    // Made from the vocabulary in the checkpoint's config.
+    hub.addFile(kokoroCheckpointRepo + "config.json", R"({"vocab":{"a":5},"n_token":178})");
     KokoroVocabulary vocabulary;
     const auto first = vocabulary.getVocabulary();
     ASSERT_TRUE(first) << first.error().message;
@@ -139,4 +141,52 @@ TEST_F(LexiconFile, MissingEmptyOrMalformedFilesLeaveNoUsableLexicon)
         EXPECT_FALSE(cache.isLoaded());
         EXPECT_TRUE(cache.wordToPhonemes().empty());
     }
+}
+
+// The published dictionaries into the cache file: gold over silver, a part-of-speech entry's default,
+// entries without a pronunciation left out, one token per code point, and case deciding the map.
+TEST(LexiconConversion, MergesTheDictionariesIntoTheCacheLayout)
+{
+    const auto work = std::filesystem::temp_directory_path() / "lexicon-conversion";
+    std::filesystem::remove_all(work);
+    const nlohmann::json gold{{"hello", "h\u0259l\u02C8O"},
+                              {"Hello", "HL"},
+                              {"read", {{"DEFAULT", "\u0279\u02C8id"}, {"VERB", "\u0279\u02C8\u025Bd"}, {"NOUN", nullptr}}},
+                              {"nada", nullptr},
+                              {"empty", ""},
+                              {"caf\u00E9", "k\u00E6f\u02C8A"},
+                              {"\u00C9COLE", "x"},
+                              {"n\u0303", "n\u0303"}};
+    const nlohmann::json silver{{"hello", "silver"}, {"world", "w\u02C8\u025C\u0279ld"}, {"read", "zz"},
+                                {"Paris", {{"NOUN", "p\u02C8\u025B\u0279\u026As"}, {"DEFAULT", "p\u02C8\u00E6\u0279\u026As"}}},
+                                {"odd", {{"NOUN", "o"}}}};
+    writeText(work / "us_gold.json", gold.dump());
+    writeText(work / "us_silver.json", silver.dump());
+    const Status converted = LexiconConversion::convert((work / "us_gold.json").string(), (work / "us_silver.json").string(),
+                                                       (work / "us_lexicon_cache.json").string());
+    ASSERT_FALSE(converted) << converted->message;
+    const nlohmann::json expected{
+        {"lower",
+         {{"hello", {"h", "\u0259", "l", "\u02C8", "O"}},
+          {"read", {"\u0279", "\u02C8", "i", "d"}},
+          {"world", {"w", "\u02C8", "\u025C", "\u0279", "l", "d"}},
+          {"caf\u00E9", {"k", "\u00E6", "f", "\u02C8", "A"}},
+          {"n\u0303", nlohmann::json::array({"n", "\u0303"})}}},
+        {"caseSensitive", {{"Hello", nlohmann::json::array({"H", "L"})}, {"\u00C9COLE", nlohmann::json::array({"x"})}, {"Paris", {"p", "\u02C8", "\u00E6", "\u0279", "\u026A", "s"}}}}};
+    EXPECT_EQ(nlohmann::json::parse(readFile(work / "us_lexicon_cache.json")), expected);
+
+    // What the lexicon cache makes of it.
+    LexiconCache cache;
+    ASSERT_TRUE(cache.loadCache((work / "us_lexicon_cache.json").string(), {"h", "l", "O"}));
+    EXPECT_EQ(cache.wordToPhonemes().at("hello"), (std::vector<std::string>{"h", "l", "O"}));
+
+    for (const char* bad : {"[1, 2]", "{", ""}) {
+        writeText(work / "us_silver.json", bad);
+        const Status refused = LexiconConversion::convert((work / "us_gold.json").string(), (work / "us_silver.json").string(),
+                                                         (work / "refused.json").string());
+        ASSERT_TRUE(refused) << bad;
+        EXPECT_EQ(refused->message, "Could not convert the dictionary " + (work / "us_silver.json").string() + ": it is not a JSON object");
+        EXPECT_FALSE(std::filesystem::exists(work / "refused.json"));
+    }
+    std::filesystem::remove_all(work);
 }

@@ -1,7 +1,8 @@
 """A whole small random Kokoro network (text side, prosody, decoder and generator) in the published
 layout, with one voice, and the audio torch makes for forced frame counts with the given noise.
 
-Usage: kokoro_model_reference.py <folder> [flaw]. Writes kokoro.pth, config.json (sizes, "istftnet", vocab),
+Usage: kokoro_model_reference.py <folder> [flaw]. KOKORO_STYLE_DIM=128 gives the published style width, which
+the published voice packs fit. Writes kokoro.pth, config.json (sizes, "istftnet", vocab),
 voices/af_tiny.pt [510, 1, 256], and as .npy: ids, frames, ref_s, phases, noise and audio. A flaw, a
 parameter's checkpoint name ("decoder.asr_res.0.bias"), leaves that parameter out, or with "[:-1]"
 after it ("predictor.lstm.weight_hh_l0[:-1]") drops its last row; a flawed network is only saved.
@@ -59,7 +60,7 @@ def main():
     torch.manual_seed(0)
     random = torch.Generator().manual_seed(77)
     # Room for every id of a small phoneme vocabulary.
-    c = dict(reference.CONFIG, n_token=64)
+    c = dict(reference.CONFIG, n_token=64, style_dim=int(os.environ.get("KOKORO_STYLE_DIM", reference.CONFIG["style_dim"])))
     istftnet = dict(generator_reference.ISTFTNET, upsample_initial_channel=reference.DECODER_OUT)
     flaw = sys.argv[2] if len(sys.argv) > 2 else None
     parts = save_network(folder, c, istftnet, random, flaw)
