@@ -2,6 +2,8 @@
 
 #include "ai/UnavailableLanguageModel.h"
 #include "app/RecordingJobs.h"
+#include "capture/UnfinishedRecordings.h"
+#include "model/Console.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "ui/settings/TerminalLauncher.h"
@@ -30,8 +32,8 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_transcribeJobDownloadingVM(m_transcribeJobListVM, m_systemSettingVM, scheduler, m_downloadInhibitor),
       m_transcribeJobAutoDetectVM(m_transcribeJobListVM, scheduler),
       m_downloader(&m_systemSettingVM, scheduler),
-      m_appAudioRecordingVM(m_systemSettingVM, m_appAudioRecordingState, scheduler),
-      m_audioRecordingVM(m_systemSettingVM, scheduler),
+      m_appAudioRecordingVM(m_systemSettingVM, m_appAudioRecordingState, scheduler, m_microphones),
+      m_audioRecordingVM(m_systemSettingVM, scheduler, m_microphones),
       m_meetingDetector([this] { return m_systemSettingVM.detectMeetings(); }, std::make_unique<LsofMeetingProbe>(scheduler),
                         scheduler),
       m_meetingCalls(scheduler),
@@ -53,7 +55,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_aiSettingsVM(m_systemSettingVM, sharedModelContainer()),
       m_meetingFlow(m_meetingDetector, m_meetingCalls, m_appAudioRecordingVM, m_systemSettingVM, meetingHooks()),
       m_recordingSheets(m_sheetPresenter, m_transcribeJobListVM, m_systemSettingVM,
-                        {m_audioRecordingVM, m_appAudioRecordingVM}, scheduler),
+                        {m_audioRecordingVM, m_appAudioRecordingVM}, scheduler, m_microphones),
       m_meetingRecordingVM(m_meetingCalls, m_meetingFlow)
 {
     wireRecorders();
@@ -72,6 +74,17 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
             showMainWindow();
     });
     connect(&sharedModelContainer(), &ModelContext::secretWriteFailed, this, &QuillmarkApp::showSecretFailure);
+    fileUnfinishedRecordings();
+}
+
+// A recording cut off by a crash is kept up to its last fragment and becomes a job like any other.
+void QuillmarkApp::fileUnfinishedRecordings()
+{
+    for (const UnfinishedRecordings::Entry& recording : UnfinishedRecordings::takeLeftovers()) {
+        printLine("Recovered a recording that was cut off: " + recording.path);
+        RecordingJobs::add(m_transcribeJobListVM, m_systemSettingVM, recording.path,
+                           recording.appName ? JobType::app_recording : JobType::recording, recording.appName, this);
+    }
 }
 
 QuillmarkApp::~QuillmarkApp()

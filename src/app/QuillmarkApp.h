@@ -9,6 +9,7 @@
 #include "capture/LsofMeetingProbe.h"
 #include "capture/MeetingDetector.h"
 #include "capture/MeetingRecordingFlow.h"
+#include "capture/SoundServerInputs.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -114,6 +115,7 @@ private:
     void stopAppRecordingFromTray();
     void addAppRecordingJob(const QString& path, const std::optional<QString>& appName);
     MeetingRecordingFlow::Hooks meetingHooks();
+    void fileUnfinishedRecordings();
 
     Scheduler& m_scheduler;
     QString m_build;
@@ -139,6 +141,8 @@ private:
     TranscribeJobDownloadingVM m_transcribeJobDownloadingVM;
     TranscribeJobAutoDetectVM m_transcribeJobAutoDetectVM;
     YouTubeDownloadYTDLPVM m_downloader;
+    // The recorders' microphones, as the sound server lists them at each look.
+    SoundServerInputs m_microphones;
     AppAudioRecordingState m_appAudioRecordingState;
     AppAudioRecordingVM m_appAudioRecordingVM;
     AudioRecordingVM m_audioRecordingVM;

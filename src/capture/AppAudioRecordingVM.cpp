@@ -3,6 +3,7 @@
 #include "capture/RecordingFileName.h"
 #include "capture/RecordingFolder.h"
 #include "capture/RunningApplications.h"
+#include "capture/UnfinishedRecordings.h"
 #include "model/AudioDeviceService.h"
 #include "model/Console.h"
 #include "model/SystemSettingVM.h"
@@ -30,10 +31,13 @@ AppAudioRecordingVM::AppAudioRecordingVM(SystemSettingVM& settings, AppAudioReco
       })
 {
     selectDefaultMic();
+    connect(&m_events, &SoundServerEvents::playbackStreamsChanged, this, &AppAudioRecordingVM::playbackStreamsChanged);
 }
 
 void AppAudioRecordingVM::loadAvailableApps()
 {
+    if (Status failed = m_events.start())
+        printLine("Could not follow the playing applications: " + failed->localizedDescription());
     if (!m_session) {
         Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
         if (!session) {
@@ -49,7 +53,46 @@ void AppAudioRecordingVM::loadAvailableApps()
         return;
     }
     m_availableApps = apps.value();
+    m_appsLoaded = true;
     emit availableAppsChanged();
+}
+
+bool AppAudioRecordingVM::isSelectedAppPlaying() const
+{
+    return m_selectedApp && RunningApplications::currentStream(m_availableApps, *m_selectedApp).has_value();
+}
+
+void AppAudioRecordingVM::playbackStreamsChanged()
+{
+    loadAvailableApps();
+    if (m_state.isRecording())
+        followAppStream();
+}
+
+// The application closed its stream and opened another (next track, pause and play): the track
+// goes on from the new one.
+void AppAudioRecordingVM::followAppStream()
+{
+    std::optional<AppItem> current = RunningApplications::currentStream(m_availableApps, *m_selectedApp);
+    if (!current || current->sinkInputIndex == m_capturedSinkInput || !m_appStream)
+        return;
+    if (Status failed = startAppStream())
+        printLine("Could not follow the application's new stream: " + failed->localizedDescription());
+}
+
+Status AppAudioRecordingVM::startAppStream()
+{
+    std::optional<AppItem> current = RunningApplications::currentStream(m_availableApps, *m_selectedApp);
+    if (!current)
+        return AppError{QStringLiteral("AppAudioRecordingVM"), -2, m_selectedApp->name + QStringLiteral(" is not playing audio now."), {}};
+    const bool newProcess = current->processId != m_selectedApp->processId;
+    m_selectedApp->processId = current->processId;
+    m_selectedApp->sinkInputIndex = current->sinkInputIndex;
+    m_selectedApp->monitorSource = current->monitorSource;
+    m_capturedSinkInput = current->sinkInputIndex;
+    if (newProcess)
+        emit selectedAppChanged();
+    return m_appStream->start(current->monitorSource, current->sinkInputIndex);
 }
 
 void AppAudioRecordingVM::setSelectedApp(const std::optional<AppItem>& app)
@@ -91,6 +134,7 @@ void AppAudioRecordingVM::startAppAudioRecording()
         releaseCapture();
         if (m_writer) {
             m_writer->discard();
+            UnfinishedRecordings::end(m_writer->path());
             m_writer.reset();
         }
         setRecordedFilePath(QString());
@@ -121,6 +165,7 @@ Status AppAudioRecordingVM::startCapture()
     if (!writer)
         return writer.error();
     m_writer = std::move(writer).value();
+    UnfinishedRecordings::begin({path.value(), m_selectedApp->name});
     if (!m_session) {
         Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
         if (!session)
@@ -131,7 +176,8 @@ Status AppAudioRecordingVM::startCapture()
     m_appStream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{appFormat.sampleRate, appFormat.channels});
     connect(m_appStream.get(), &CaptureStream::samples, this,
             [this](const QVector<float>& samples, qint64 time) { handleSamples(appTrack, samples, time); });
-    if (Status failed = m_appStream->start(m_selectedApp->monitorSource, m_selectedApp->sinkInputIndex))
+    loadAvailableApps();
+    if (Status failed = startAppStream())
         return failed;
     if (!m_useMic)
         return std::nullopt;
@@ -153,16 +199,23 @@ void AppAudioRecordingVM::stopAppAudioRecording()
         return;
     releaseCapture();
     if (m_writer) {
-        if (Status failed = m_writer->finish()) {
+        if (Status failed = finishWriter()) {
             printLine("Error stopping recording: " + failed->localizedDescription());
             setError(failed->localizedDescription());
         }
-        m_writer.reset();
     }
     m_state.setRecording(false);
     m_state.setStopped(true);
     m_clock.stop();
     printLine("Recording stopped. File saved at: " + (m_recordedFilePath.isEmpty() ? QStringLiteral("unknown") : m_recordedFilePath));
+}
+
+Status AppAudioRecordingVM::finishWriter()
+{
+    Status failed = m_writer->finish();
+    UnfinishedRecordings::end(m_writer->path());
+    m_writer.reset();
+    return failed;
 }
 
 void AppAudioRecordingVM::pauseRecording()
@@ -193,9 +246,8 @@ void AppAudioRecordingVM::clearAppAudioRecording()
 {
     releaseCapture();
     if (m_writer) {
-        if (Status failed = m_writer->finish())
+        if (Status failed = finishWriter())
             printLine("Error stopping recording: " + failed->localizedDescription());
-        m_writer.reset();
     }
     m_state.setRecording(false);
     m_state.setStopped(false);

@@ -6,6 +6,7 @@
 #include "capture/M4aWriter.h"
 #include "capture/RecordingClock.h"
 #include "capture/SoundLevels.h"
+#include "capture/SoundServerEvents.h"
 #include "model/AudioInputProvider.h"
 #include "model/Scheduler.h"
 
@@ -18,7 +19,9 @@
 class SystemSettingVM;
 
 // Records one application's sound (its playback stream, from the sink's monitor) and optionally the
-// microphone into a two-track AAC ".m4a".
+// microphone into a two-track AAC ".m4a". The choice is the application, not one stream of it: its
+// current stream is looked up when the recording starts and again whenever it plays a new one, and the
+// list of playing applications follows the sound server's news.
 class AppAudioRecordingVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool useMic READ useMic WRITE setUseMic NOTIFY useMicChanged)
@@ -31,7 +34,12 @@ public:
 
     AppAudioRecordingState& state() { return m_state; }
     const QList<AppItem>& availableApps() const { return m_availableApps; }
+    // The list has been read at least once (it may be empty: nothing plays).
+    bool appsLoaded() const { return m_appsLoaded; }
+    // Reads the playing applications and from then on follows the sound server's news of them.
     Q_INVOKABLE void loadAvailableApps();
+    // The selected application plays now (its stream may have changed since it was chosen).
+    bool isSelectedAppPlaying() const;
     const std::optional<AppItem>& selectedApp() const { return m_selectedApp; }
     void setSelectedApp(const std::optional<AppItem>& app);
     bool useMic() const { return m_useMic; }
@@ -64,7 +72,12 @@ signals:
 
 private:
     Status startCapture();
+    Status startAppStream();
+    void followAppStream();
+    void playbackStreamsChanged();
     void releaseCapture();
+    // Finishes the file (whatever becomes of it, it is no longer under way) and drops the writer.
+    Status finishWriter();
     void handleSamples(int track, const QVector<float>& samples, qint64 captureTimeUs);
     void updateMeter();
     void setError(const QString& message);
@@ -76,6 +89,8 @@ private:
     const AudioInputProvider& m_microphones;
     RecordingClock m_clock;
     QList<AppItem> m_availableApps;
+    bool m_appsLoaded = false;
+    SoundServerEvents m_events;
     std::optional<AppItem> m_selectedApp;
     bool m_useMic = false;
     QString m_selectedMicID;
@@ -84,6 +99,8 @@ private:
     SoundLevels m_levels;
     std::shared_ptr<PulseSession> m_session;
     std::unique_ptr<CaptureStream> m_appStream;
+    // The playback stream the application track is taken from now.
+    uint32_t m_capturedSinkInput = 0;
     std::unique_ptr<CaptureStream> m_micStream;
     std::unique_ptr<M4aWriter> m_writer;
     double m_appRms = 0;

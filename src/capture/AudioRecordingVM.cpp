@@ -2,6 +2,7 @@
 
 #include "capture/RecordingFileName.h"
 #include "capture/RecordingFolder.h"
+#include "capture/UnfinishedRecordings.h"
 #include "model/AudioDeviceService.h"
 #include "model/Console.h"
 #include "model/SystemSettingVM.h"
@@ -61,6 +62,7 @@ void AudioRecordingVM::startMicRecording()
         m_stream.reset();
         if (m_writer) {
             m_writer->discard();
+            UnfinishedRecordings::end(m_writer->path());
             m_writer.reset();
         }
         m_audioPath.clear();
@@ -91,6 +93,7 @@ Status AudioRecordingVM::startCapture()
     if (!writer)
         return writer.error();
     m_writer = std::move(writer).value();
+    UnfinishedRecordings::begin({path.value(), std::nullopt});
     m_audioPath = path.value();
     m_framesWritten = 0;
     m_stream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{sampleRate, m_channels});
@@ -161,11 +164,10 @@ void AudioRecordingVM::stopMicRecording()
     m_hasStopped = true;
     m_clock.stop();
     if (m_writer) {
-        if (Status failed = m_writer->finish())
+        if (Status failed = finishWriter())
             printLine("Failed to finish the recording: " + failed->localizedDescription());
         else
             m_duration = double(m_framesWritten) / sampleRate;
-        m_writer.reset();
     }
     emit stateChanged();
 }
@@ -176,9 +178,8 @@ void AudioRecordingVM::resetMicRecording()
     m_hasStopped = false;
     m_stream.reset();
     if (m_writer) {
-        if (Status failed = m_writer->finish())
+        if (Status failed = finishWriter())
             printLine("Failed to finish the recording: " + failed->localizedDescription());
-        m_writer.reset();
     }
     m_audioPath.clear();
     m_clock.stop();
@@ -189,6 +190,14 @@ void AudioRecordingVM::resetMicRecording()
     if (onLevelsUpdate)
         onLevelsUpdate({});
     emit stateChanged();
+}
+
+Status AudioRecordingVM::finishWriter()
+{
+    Status failed = m_writer->finish();
+    UnfinishedRecordings::end(m_writer->path());
+    m_writer.reset();
+    return failed;
 }
 
 void AudioRecordingVM::deleteRecording()

@@ -61,6 +61,8 @@ signals:
 
 private:
     Status startCapture();
+    // Finishes the file (whatever becomes of it, it is no longer under way) and drops the writer.
+    Status finishWriter();
     void handleSamples(const QVector<float>& samples, qint64 captureTimeUs);
 
     SystemSettingVM& m_settings;

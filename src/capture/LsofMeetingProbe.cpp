@@ -34,9 +34,10 @@ void LsofMeetingProbe::check(Done done)
     if (m_process)
         return;
     m_process = std::make_unique<QProcess>();
-    // "+c 0" keeps command names whole, so "teams-for-linux" is not cut to nine characters.
+    // "+c 0" keeps command names whole, so "teams-for-linux" is not cut to nine characters. The "f"
+    // field must be asked for: without it lsof prints one "p" and one "c" line per process and no socket.
     m_process->setProgram(m_program);
-    m_process->setArguments({"-n", "-P", "+c", "0", "-i", "UDP", "-F", "pc"});
+    m_process->setArguments(arguments());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(m_process.get(), &QProcess::finished, [this](int, QProcess::ExitStatus status) {
         finish(status == QProcess::NormalExit ? parse(m_process->readAllStandardOutput()) : Answer{});
@@ -64,6 +65,11 @@ void LsofMeetingProbe::finish(Answer answer)
     m_process.release()->deleteLater();
     for (const Done& done : waiting)
         done(answer);
+}
+
+QStringList LsofMeetingProbe::arguments()
+{
+    return {"-n", "-P", "+c", "0", "-i", "UDP", "-F", "pcf"};
 }
 
 MeetingProbe::Answer LsofMeetingProbe::parse(const QByteArray& output)

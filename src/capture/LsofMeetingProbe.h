@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -20,7 +21,9 @@ public:
 
     void check(Done done) override;
 
-    // The answer for the output of `lsof -F` (lines "p<pid>", "c<command>", "f<fd>").
+    // The listing's arguments: UDP sockets, with the process id, command and descriptor of each.
+    static QStringList arguments();
+    // The answer for that listing's output (lines "p<pid>", "c<command>", "f<fd>").
     static Answer parse(const QByteArray& output);
     static constexpr std::chrono::milliseconds timeLimit{2000};
 

@@ -15,6 +15,8 @@ extern "C" {
 
 namespace {
 
+constexpr int64_t fragmentUs = 500000;
+
 AppError ffmpegError(const QString& what, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -90,7 +92,14 @@ Result<std::unique_ptr<M4aWriter>> M4aWriter::create(const QString& path, const 
     }
     if ((code = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0)
         return ffmpegError(QStringLiteral("Could not create the recording file"), code);
-    if ((code = avformat_write_header(format, nullptr)) < 0) {
+    // A fragmented file is readable at every fragment's end, so a crash loses at most the last one.
+    format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
+    av_dict_set_int(&options, "frag_duration", fragmentUs, 0);
+    code = avformat_write_header(format, &options);
+    av_dict_free(&options);
+    if (code < 0) {
         writer->discard();
         return ffmpegError(QStringLiteral("Could not write the recording file"), code);
     }
@@ -149,7 +158,8 @@ Status M4aWriter::drain(Track& track, bool flush)
         while (avcodec_receive_packet(track.codec, track.packet) == 0) {
             av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
             track.packet->stream_index = track.stream->index;
-            if (int code = av_interleaved_write_frame(m_format, track.packet); code < 0)
+            // Written at once, not interleaved: a track that falls silent must not hold the other's sound back.
+            if (int code = av_write_frame(m_format, track.packet); code < 0)
                 return ffmpegError(QStringLiteral("Could not write the recording"), code);
         }
     }
@@ -169,7 +179,7 @@ Status M4aWriter::finish()
         while (avcodec_receive_packet(track->codec, track->packet) == 0) {
             av_packet_rescale_ts(track->packet, track->codec->time_base, track->stream->time_base);
             track->packet->stream_index = track->stream->index;
-            if (int code = av_interleaved_write_frame(m_format, track->packet); code < 0)
+            if (int code = av_write_frame(m_format, track->packet); code < 0)
                 return ffmpegError(QStringLiteral("Could not write the recording"), code);
         }
     }

@@ -13,7 +13,8 @@ struct AVFormatContext;
 // An ".m4a" file of AAC tracks fed with interleaved float samples. All tracks share one time origin, the
 // capture time of the first written chunk; a track that starts later is led in with silence, so every
 // track starts at 0. Time is counted in written samples, so chunks left out (a pause) leave no gap.
-// At the end the shorter tracks are filled with silence, so all tracks end together.
+// At the end the shorter tracks are filled with silence, so all tracks end together. The file is written
+// in fragments of half a second, each readable once written, so a crash keeps all but the last one.
 class M4aWriter {
 public:
     struct TrackFormat {

@@ -111,3 +111,14 @@ std::optional<AppItem> RunningApplications::findTeamsApp(const QList<AppItem>& a
             return app;
     return std::nullopt;
 }
+
+std::optional<AppItem> RunningApplications::currentStream(const QList<AppItem>& playing, const AppItem& chosen)
+{
+    for (const AppItem& app : playing)
+        if (chosen.processId != 0 && app.processId == chosen.processId)
+            return app;
+    for (const AppItem& app : playing)
+        if (app.name == chosen.name && app.binary == chosen.binary)
+            return app;
+    return std::nullopt;
+}

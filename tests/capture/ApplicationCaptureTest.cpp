@@ -170,3 +170,46 @@ TEST_F(ApplicationCaptureTest, PauseDropsTheBuffersAndStopsTheCounter)
     recorder.stopAppAudioRecording();
     EXPECT_LT(MediaProbe::longestPacketGap(recorder.recordedFilePath()), 0.1);
 }
+
+// A player that stops and starts a new stream (here a new process under the same name) is followed:
+// between choosing and recording, and again during the recording. The file holds both streams' sound.
+TEST_F(ApplicationCaptureTest, TheRecordingFollowsTheApplicationToItsNewStreams)
+{
+    AppAudioRecordingVM recorder(*m_settings, m_state, m_clock, m_inputs);
+    auto first = playTone("Player", 0.5, 440);
+    ASSERT_TRUE(waitForApp("Player"));
+    recorder.loadAvailableApps();
+    std::optional<AppItem> chosen = RunningApplications::currentStream(recorder.availableApps(), *waitForApp("Player"));
+    ASSERT_TRUE(chosen);
+    recorder.setSelectedApp(chosen);
+
+    first.reset();
+    auto second = playTone("Player", 0.5, 880);
+    // The list follows the sound server's news, with no reload asked for.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto current = RunningApplications::currentStream(recorder.availableApps(), *chosen);
+        return current && current->processId == second->processId();
+    }, 10000));
+    EXPECT_TRUE(recorder.isSelectedAppPlaying());
+    recorder.startAppAudioRecording();
+    ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 60; }, 10000));
+
+    second.reset();
+    auto third = playTone("Player", 0.5, 1320);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.selectedApp()->processId == third->processId(); }, 10000))
+        << "the recording did not follow the new stream";
+    // A monitor newly attached to a stream hears from the server only after a moment.
+    int chunks = 0;
+    recorder.onLevelsUpdate = [&](const QList<double>&) { ++chunks; };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chunks >= 60; }, 10000)) << "nothing came from the new stream";
+    recorder.stopAppAudioRecording();
+
+    const QList<float> samples = MediaProbe::samples(recorder.recordedFilePath());
+    ASSERT_GT(samples.size(), 44100 * 2);
+    EXPECT_NEAR(MediaProbe::frequency(samples, 4410, 22050), 880, 30) << "the second stream is missing";
+    EXPECT_NEAR(MediaProbe::frequency(samples, samples.size() - 26460, 22050), 1320, 30) << "the third stream is missing";
+
+    third.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.isSelectedAppPlaying(); }, 10000)) << "a gone application still counts";
+}

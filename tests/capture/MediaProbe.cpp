@@ -7,6 +7,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 MediaProbe MediaProbe::of(const QString& path)
 {
@@ -47,10 +49,32 @@ double MediaProbe::longestPacketGap(const QString& path)
     return longest;
 }
 
-QString MediaProbe::tone(const QString& path, double seconds, double amplitude)
+QList<float> MediaProbe::samples(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "44100", "-f", "f32le", "-"});
+    ffmpeg.waitForFinished(60000);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    QList<float> samples(bytes.size() / qsizetype(sizeof(float)));
+    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * sizeof(float));
+    return samples;
+}
+
+double MediaProbe::frequency(const QList<float>& samples, qsizetype from, qsizetype count)
+{
+    qsizetype crossings = 0;
+    const qsizetype end = std::min(samples.size(), from + count);
+    for (qsizetype i = std::max<qsizetype>(from, 0) + 1; i < end; ++i)
+        if ((samples[i - 1] < 0) != (samples[i] < 0) && std::abs(samples[i] - samples[i - 1]) > 1e-3)
+            ++crossings;
+    return end > from ? crossings * 44100.0 / 2 / double(end - from) : 0;
+}
+
+QString MediaProbe::tone(const QString& path, double seconds, double amplitude, int frequency)
 {
     QProcess sox;
-    sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", QString::number(seconds), "sine", "440",
+    sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", QString::number(seconds), "sine",
+                      QString::number(frequency),
                       "vol", QString::number(amplitude)});
     sox.waitForFinished(30000);
     return path;

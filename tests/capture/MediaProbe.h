@@ -19,5 +19,9 @@ struct MediaProbe {
     // The longest stretch between one audio packet's end and the next packet of the same stream.
     static double longestPacketGap(const QString& path);
     // Writes a stereo 44.1 kHz sine (or silence for amplitude 0) of the given length.
-    static QString tone(const QString& path, double seconds, double amplitude);
+    static QString tone(const QString& path, double seconds, double amplitude, int frequency = 440);
+    // The first audio track, decoded to mono 44.1 kHz samples.
+    static QList<float> samples(const QString& path);
+    // The pitch of a stretch of a pure tone, from its zero crossings; 0 for silence.
+    static double frequency(const QList<float>& samples, qsizetype from, qsizetype count);
 };

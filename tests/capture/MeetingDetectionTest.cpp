@@ -1,5 +1,6 @@
 #include "FakeMeetingProbe.h"
 #include "FakeScheduler.h"
+#include "MeetingClient.h"
 #include "StdoutCapture.h"
 
 #include "capture/LsofMeetingProbe.h"
@@ -12,13 +13,13 @@
 
 namespace {
 
-// A stand-in for lsof that prints a fixed process table and records its arguments.
+// A stand-in for lsof that prints a table copied from a real run, after what extra does.
 QString fakeLsof(const QTemporaryDir& dir, const QByteArray& table, const QByteArray& extra = {})
 {
     QString path = dir.filePath("lsof");
     QFile script(path);
     script.open(QIODevice::WriteOnly);
-    script.write("#!/bin/sh\nprintf '%s ' \"$@\" > '" + dir.filePath("args").toUtf8() + "'\necho $$ > '" +
+    script.write("#!/bin/sh\necho $$ > '" +
                  dir.filePath("pid").toUtf8() + "'\n" + extra + "cat <<'TABLE'\n" + table + "TABLE\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -35,6 +36,8 @@ MeetingProbe::Answer runProbe(LsofMeetingProbe& probe)
 
 } // namespace
 
+// Each table is the output of `lsof -n -P +c 0 -i UDP -F pcf` (lsof 4.95) for processes of these names
+// holding that many UDP sockets.
 TEST(MeetingDetectionTest, ProcessNamesMatchExactlyAndTeamsNeedsTwoSockets)
 {
     struct Case {
@@ -43,14 +46,14 @@ TEST(MeetingDetectionTest, ProcessNamesMatchExactlyAndTeamsNeedsTwoSockets)
         bool teams;
     };
     const QList<Case> cases{
-        {"p10\nczoom\nf30\n", true, false},
-        {"p10\nczoom.real\nf30\n", true, false},
-        {"p10\nczoomer\nf30\np11\ncZoom\nf4\n", false, false},
-        {"p20\ncteams-for-linux\nf5\n", false, false},
-        {"p20\ncteams-for-linux\nf5\nf6\n", false, true},
-        // Sockets of two processes of one client add up, as the old line count did.
-        {"p20\ncteams\nf5\np21\ncteams\nf7\n", false, true},
-        {"p30\ncfirefox\nf5\nf6\nf7\n", false, false},
+        {"p22168\nczoom\nf3\n", true, false},
+        {"p22170\nczoom.real\nf3\n", true, false},
+        {"p22171\nczoomer\nf3\np22172\ncZoom\nf3\n", false, false},
+        {"p22169\ncteams-for-linux\nf3\n", false, false},
+        {"p22169\ncteams-for-linux\nf3\nf4\n", false, true},
+        // Sockets of two processes of one client add up.
+        {"p22173\ncteams\nf3\np22174\ncteams\nf3\n", false, true},
+        {"p22175\ncfirefox\nf3\nf4\nf5\n", false, false},
         {"", false, false},
     };
     for (const Case& c : cases) {
@@ -60,17 +63,40 @@ TEST(MeetingDetectionTest, ProcessNamesMatchExactlyAndTeamsNeedsTwoSockets)
     }
 }
 
-TEST(MeetingDetectionTest, TheListingRunsWithoutAShellAndItsTableIsRead)
+// The real lsof over real processes: a copy of sleep named like the client, holding UDP sockets.
+TEST(MeetingDetectionTest, RealLsofFindsTheCallOfAProcessNamedLikeAMeetingClient)
 {
+    struct Case {
+        QString name;
+        int sockets;
+        bool zoom;
+        bool teams;
+    };
+    const QList<Case> cases{
+        {"zoom", 1, true, false},
+        {"zoomer", 1, false, false},
+        {"teams-for-linux", 1, false, false},
+        {"teams-for-linux", 2, false, true},
+        {"zoom", 0, false, false},
+    };
     QTemporaryDir dir;
     FakeScheduler clock;
-    LsofMeetingProbe probe(clock, fakeLsof(dir, "p10\nczoom\nf30\n"));
-    MeetingProbe::Answer answer = runProbe(probe);
-    EXPECT_TRUE(answer.zoom);
-    EXPECT_FALSE(answer.teams);
-    QFile args(dir.filePath("args"));
-    args.open(QIODevice::ReadOnly);
-    EXPECT_EQ(args.readAll().trimmed(), "-n -P +c 0 -i UDP -F pc");
+    LsofMeetingProbe probe(clock);
+    ASSERT_FALSE(runProbe(probe).zoom) << "a zoom client already holds a UDP socket on this machine";
+    for (const Case& c : cases) {
+        MeetingClient client(dir.path(), c.name, c.sockets, "sleep", {"30"});
+        ASSERT_TRUE(client.started());
+        QFile comm("/proc/" + QString::number(client.processId()) + "/comm");
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            comm.open(QIODevice::ReadOnly);
+            const bool named = comm.readAll().trimmed() == c.name.toUtf8();
+            comm.close();
+            return named;
+        }, 5000));
+        MeetingProbe::Answer answer = runProbe(probe);
+        EXPECT_EQ(answer.zoom, c.zoom) << c.name.toStdString() << " " << c.sockets;
+        EXPECT_EQ(answer.teams, c.teams) << c.name.toStdString() << " " << c.sockets;
+    }
 
     LsofMeetingProbe missing(clock, dir.filePath("no-such-lsof"));
     EXPECT_FALSE(runProbe(missing).zoom);
@@ -80,7 +106,7 @@ TEST(MeetingDetectionTest, AListingThatHangsIsKilledAtTheTimeLimit)
 {
     QTemporaryDir dir;
     FakeScheduler clock;
-    LsofMeetingProbe probe(clock, fakeLsof(dir, "p10\nczoom\nf30\n", "sleep 30\n"));
+    LsofMeetingProbe probe(clock, fakeLsof(dir, "p22168\nczoom\nf3\n", "sleep 30\n"));
     std::optional<MeetingProbe::Answer> answer;
     probe.check([&](MeetingProbe::Answer a) { answer = a; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("pid")); }, 10000));

@@ -28,8 +28,8 @@ void RecorderFixture::capture(int milliseconds)
     QTest::qWait(milliseconds);
 }
 
-std::unique_ptr<QProcess> RecorderFixture::playTone(const QString& client, double amplitude)
+std::unique_ptr<QProcess> RecorderFixture::playTone(const QString& client, double amplitude, int frequency)
 {
-    QString file = MediaProbe::tone(m_folder.filePath(client + ".wav"), 30, amplitude);
+    QString file = MediaProbe::tone(m_folder.filePath(client + QString::number(frequency) + ".wav"), 30, amplitude, frequency);
     return m_server->play(file, client);
 }

@@ -31,7 +31,7 @@ protected:
     QStringList recordedFiles() const;
     // Lets captured audio arrive for the given wall-clock time.
     static void capture(int milliseconds);
-    std::unique_ptr<QProcess> playTone(const QString& client, double amplitude = 0.5);
+    std::unique_ptr<QProcess> playTone(const QString& client, double amplitude = 0.5, int frequency = 440);
     // An idle null sink hands its monitor almost nothing, so the silent microphone gets silence played into it.
     std::unique_ptr<QProcess> m_quietMic;
 

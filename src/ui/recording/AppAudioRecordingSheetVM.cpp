@@ -1,6 +1,7 @@
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 
 #include "capture/AppAudioRecordingVM.h"
+#include "capture/RunningApplications.h"
 #include "ui/recording/AppItemIcon.h"
 
 AppAudioRecordingSheetVM::AppAudioRecordingSheetVM(AppAudioRecordingVM& recorder, std::function<void()> onStart,
@@ -22,7 +23,9 @@ void AppAudioRecordingSheetVM::setSearchText(const QString& text)
 QVariantList AppAudioRecordingSheetVM::filteredApps() const
 {
     QVariantList apps;
-    const std::optional<AppItem>& selected = m_recorder.selectedApp();
+    const std::optional<AppItem>& chosen = m_recorder.selectedApp();
+    const std::optional<AppItem> selected =
+        chosen ? RunningApplications::currentStream(m_recorder.availableApps(), *chosen) : std::nullopt;
     for (const AppItem& app : m_recorder.availableApps()) {
         if (!m_searchText.isEmpty() && !app.name.contains(m_searchText, Qt::CaseInsensitive))
             continue;
@@ -36,12 +39,22 @@ QVariantList AppAudioRecordingSheetVM::filteredApps() const
 
 bool AppAudioRecordingSheetVM::isLoading() const
 {
-    return m_recorder.availableApps().isEmpty();
+    return !m_recorder.appsLoaded();
+}
+
+bool AppAudioRecordingSheetVM::isEmpty() const
+{
+    return m_recorder.appsLoaded() && m_recorder.availableApps().isEmpty();
+}
+
+QString AppAudioRecordingSheetVM::emptyText()
+{
+    return QStringLiteral("No application is playing audio. Start playing sound in an application and it appears here.");
 }
 
 bool AppAudioRecordingSheetVM::canSelect() const
 {
-    return m_recorder.selectedApp().has_value();
+    return m_recorder.isSelectedAppPlaying();
 }
 
 void AppAudioRecordingSheetVM::refresh()

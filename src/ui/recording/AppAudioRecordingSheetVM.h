@@ -15,6 +15,8 @@ class AppAudioRecordingSheetVM : public QObject {
     // Each entry: id, name, icon (a file URL, empty without one) and selected.
     Q_PROPERTY(QVariantList filteredApps READ filteredApps NOTIFY appsChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY appsChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY appsChanged)
+    Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(bool canSelect READ canSelect NOTIFY appsChanged)
 
 public:
@@ -23,8 +25,12 @@ public:
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
     QVariantList filteredApps() const;
-    // Nothing is listed yet (or nothing plays sound).
+    // The list has not been read yet.
     bool isLoading() const;
+    // The list was read and nothing plays sound; it fills when something starts.
+    bool isEmpty() const;
+    static QString emptyText();
+    // An application is chosen and still plays.
     bool canSelect() const;
 
     // Reads the running applications again ("Refresh", and each time the sheet is shown).

@@ -80,6 +80,7 @@ void RecordingSheetVM::startTranscribe()
 
 void RecordingSheetVM::devicesChanged()
 {
+    refreshMicList();
     m_recorder.selectDefaultMic();
 }
 

@@ -32,7 +32,7 @@ public:
     Q_INVOKABLE void record();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void startTranscribe();
-    // A microphone came or went: the default one is chosen again; the picker's list stays.
+    // A microphone came or went: the picker lists the microphones there now and the default one is chosen again.
     Q_INVOKABLE void devicesChanged();
 
 signals:

@@ -40,6 +40,21 @@ RecordingSheets::RecordingSheets(SheetPresenter& sheets, JobListAccess& jobList,
       m_scheduler(scheduler), m_inputs(inputs)
 {
     connect(&m_sheets, &SheetPresenter::dismissed, this, &RecordingSheets::release);
+    connect(&m_deviceEvents, &SoundServerEvents::inputDevicesChanged, this, &RecordingSheets::devicesChanged);
+}
+
+void RecordingSheets::listenForDevices()
+{
+    if (Status failed = m_deviceEvents.start())
+        printLine("Could not follow the microphones: " + failed->localizedDescription());
+}
+
+void RecordingSheets::devicesChanged()
+{
+    if (m_recordingSheet)
+        m_recordingSheet->devicesChanged();
+    if (m_appStatusSheet)
+        m_appStatusSheet->devicesChanged();
 }
 
 QObject* RecordingSheets::recordingSheet() const
@@ -64,6 +79,7 @@ void RecordingSheets::showRecordingSheet()
     m_recordingSheet = new RecordingSheetVM(
         m_recorders.microphone, m_inputs,
         [this](const QString& path, double duration) { addRecordingJob(path, duration); }, this);
+    listenForDevices();
     present(m_sheets, "RecordingSheet", m_recordingSheet.data());
     emit sheetsChanged();
 }
@@ -85,6 +101,7 @@ void RecordingSheets::showAppRecordingStatusSheet()
     m_appStatusSheet = new AppAudioRecordingStatusSheetVM(
         m_recorders.application, m_inputs,
         [this](const QString& path, const QString& appName) { addAppRecordingJob(path, appName, true, false); }, this);
+    listenForDevices();
     present(m_sheets, "AppAudioRecordingStatusSheet", m_appStatusSheet.data());
     emit sheetsChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/SoundServerEvents.h"
 #include "model/AudioInputProvider.h"
 #include "model/JobType.h"
 
@@ -63,6 +64,8 @@ signals:
     void sheetsChanged();
 
 private:
+    void listenForDevices();
+    void devicesChanged();
     void release(QObject* sheet);
     void detach(QObject* sheet);
     TranscribeJob* registerJob(const QString& path, JobType type);
@@ -76,4 +79,6 @@ private:
     QPointer<RecordingSheetVM> m_recordingSheet;
     QPointer<AppAudioRecordingSheetVM> m_appPickerSheet;
     QPointer<AppAudioRecordingStatusSheetVM> m_appStatusSheet;
+    // Microphones that come and go while a recording sheet is shown.
+    SoundServerEvents m_deviceEvents;
 };

@@ -85,6 +85,39 @@ TEST_F(RecordingSheetViewTest, EscapeWhileRecordingAsksInsteadOfClosing)
     stop(tone);
 }
 
+// While recording the meter has its full height, so loud sound draws tall bars, and stopping draws
+// them to the same scale.
+TEST_F(RecordingSheetViewTest, TheLiveMeterHasItsHeightAndKeepsItsScaleAfterStop)
+{
+    auto tone = playTone("ToneMaker");
+    m_sheets->showRecordingSheet();
+    auto* sheet = qobject_cast<RecordingSheetVM*>(m_sheets->recordingSheet());
+    ASSERT_TRUE(shown("recording-sheet"));
+    sheet->setSelectedMicID("scrivora_sink.monitor");
+    sheet->record();
+    settle();
+    ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 60));
+    auto tallest = [&](QQuickItem* waveform) {
+        double tallest = 0;
+        for (QQuickItem* bar : waveform->childItems().first()->childItems())
+            tallest = std::max(tallest, bar->height());
+        return tallest;
+    };
+    QQuickItem* live = shown("recording-waveform");
+    ASSERT_TRUE(live);
+    const double liveHeight = live->height();
+    EXPECT_GE(liveHeight, 70) << "the meter is squeezed while recording";
+    EXPECT_GT(tallest(live), 20) << "loud sound drew dots";
+
+    sheet->stop();
+    settle();
+    QQuickItem* finished = shown("recording-waveform");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->height(), liveHeight) << "live and finished bars are drawn to different scales";
+    EXPECT_DOUBLE_EQ(tallest(finished), sheet->barHeight(sheet->barCount(finished->width()) - 1, finished->width(), liveHeight));
+    stop(tone);
+}
+
 TEST_F(RecordingSheetViewTest, ThePickerAndTheApplicationSheetDrawWhatTheyHold)
 {
     auto tone = playTone("ToneMaker");

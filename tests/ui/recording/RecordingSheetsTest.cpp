@@ -1,6 +1,7 @@
 #include "SheetsFixture.h"
 #include "StdoutCapture.h"
 
+#include "capture/SoundServerInputs.h"
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 #include "ui/recording/AppAudioRecordingStatusSheetVM.h"
 #include "ui/recording/RecordingSheetVM.h"
@@ -239,4 +240,59 @@ TEST_F(RecordingSheetsTest, ApplicationSheetRulesWhileRecording)
     EXPECT_FALSE(m_state.isRecording());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(recordedFiles().isEmpty());
+}
+
+TEST_F(RecordingSheetsTest, ThePickerSaysWhenNothingPlaysFillsWhenSomethingStartsAndForgetsWhatWent)
+{
+    m_quietMic.reset();
+    m_sheets->showAppRecordingSheet();
+    auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet());
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->filteredApps().isEmpty(); }, 10000));
+    EXPECT_FALSE(picker->isLoading()) << "still loading with nothing to load";
+    EXPECT_TRUE(picker->isEmpty());
+    EXPECT_FALSE(picker->canSelect());
+
+    // No refresh is asked for: the sound server's news fills the list.
+    auto tone = playTone("ToneMaker");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->filteredApps().isEmpty(); }, 10000)) << "the list never filled";
+    EXPECT_FALSE(picker->isEmpty());
+    const QVariantMap app = picker->filteredApps().first().toMap();
+    EXPECT_EQ(app.value("name").toString(), "ToneMaker");
+    picker->choose(app.value("id").toString());
+    EXPECT_TRUE(picker->canSelect());
+
+    tone->kill();
+    tone->waitForFinished();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->isEmpty(); }, 10000));
+    EXPECT_FALSE(picker->canSelect()) << "an application that is gone can still be selected";
+    picker->select();
+    settle();
+    EXPECT_TRUE(m_sheets->appPickerSheet()) << "Select went on without an application";
+}
+
+// The sheets' microphones as the sound server lists them, and one plugged in while a sheet is open.
+TEST_F(RecordingSheetsTest, AMicrophoneAddedWhileASheetIsOpenIsOffered)
+{
+    SoundServerInputs serverInputs;
+    AudioRecordingVM microphone(*m_settings, m_clock, serverInputs);
+    RecordingSheets sheets(m_presenter, *m_jobList, *m_settings, {microphone, *m_application}, m_clock, serverInputs);
+    auto ids = [](const QVariantList& mics) {
+        QStringList listed;
+        for (const QVariant& mic : mics)
+            listed << mic.toMap().value("id").toString();
+        return listed;
+    };
+    sheets.showRecordingSheet();
+    auto* sheet = qobject_cast<RecordingSheetVM*>(sheets.recordingSheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(ids(sheet->micList()).contains("scrivora_sink.monitor")) << "an output's monitor is offered as a microphone";
+
+    QProcess plugIn;
+    plugIn.start("pactl", {"load-module", "module-null-source", "source_name=usb_microphone", "description=USB_Microphone"});
+    ASSERT_TRUE(plugIn.waitForFinished(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(sheet->micList()).contains("usb_microphone"); }, 10000))
+        << ids(sheet->micList()).join(", ").toStdString();
+    sheet->setSelectedMicID("usb_microphone");
+    EXPECT_EQ(microphone.selectedMicID(), "usb_microphone") << "the recorder does not know the new microphone";
 }

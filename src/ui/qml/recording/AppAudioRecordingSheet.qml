@@ -46,8 +46,19 @@ Pane {
             BusyIndicator { running: parent.visible; Layout.preferredWidth: 28; Layout.preferredHeight: 28 }
             Label { text: "Loading apps..." }
         }
+        Label {
+            objectName: "app-picker-empty"
+            visible: sheet.viewModel.isEmpty
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 500
+            Layout.margins: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: sheet.viewModel.emptyText
+            color: palette.placeholderText
+        }
         ScrollView {
-            visible: !sheet.viewModel.isLoading
+            visible: !sheet.viewModel.isLoading && !sheet.viewModel.isEmpty
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(400, grid.implicitHeight + 32)
             Layout.margins: 16

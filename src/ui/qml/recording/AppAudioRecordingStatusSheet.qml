@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtMultimedia
 
 // Records the chosen application's sound, optionally with a microphone as a second track; the file
 // goes to transcription with "Start Transcribe". Closing asks first while a recording runs or a
@@ -13,14 +12,14 @@ Pane {
     required property QtObject viewModel
     readonly property bool handlesEscape: true
     implicitWidth: 540
-    implicitHeight: 580
+    // Tall enough for everything, the meter included, whether or not a recording runs.
+    implicitHeight: Math.max(580, content.implicitHeight + topPadding + bottomPadding)
     padding: 20
     focus: true
     Keys.onEscapePressed: viewModel.close()
 
-    MediaDevices { onAudioInputsChanged: sheet.viewModel.devicesChanged() }
-
     ColumnLayout {
+        id: content
         anchors.fill: parent
         spacing: 20
 
@@ -146,7 +145,7 @@ Pane {
             }
         }
         Item { Layout.fillHeight: true }
-        RecordingInfoRow { visible: sheet.viewModel.isRecording }
+        RecordingInfoRow { opacity: sheet.viewModel.isRecording ? 1 : 0 }
     }
 
     CancelRecordingDialog { sheetVM: sheet.viewModel }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtMultimedia
 import "../common"
 
 // Records the microphone chosen in the picker; the file goes to transcription with "Start Transcribe".
@@ -14,14 +13,14 @@ Pane {
     // Escape is the close button's, which may ask first.
     readonly property bool handlesEscape: true
     implicitWidth: 540
-    implicitHeight: 540
+    // Tall enough for everything, the meter included, whether or not a recording runs.
+    implicitHeight: Math.max(540, content.implicitHeight + topPadding + bottomPadding)
     padding: 20
     focus: true
     Keys.onEscapePressed: viewModel.close()
 
-    MediaDevices { onAudioInputsChanged: sheet.viewModel.devicesChanged() }
-
     ColumnLayout {
+        id: content
         anchors.fill: parent
         spacing: 20
 
@@ -110,7 +109,7 @@ Pane {
             }
         }
         Item { Layout.fillHeight: true }
-        RecordingInfoRow { visible: sheet.viewModel.isRecording }
+        RecordingInfoRow { opacity: sheet.viewModel.isRecording ? 1 : 0 }
     }
 
     CancelRecordingDialog { sheetVM: sheet.viewModel }

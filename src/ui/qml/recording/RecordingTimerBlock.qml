@@ -7,7 +7,10 @@ ColumnLayout {
     id: block
     property QtObject sheetVM
     spacing: 16
+    // The meter keeps its height: squeezed, its bars would shrink to dots while recording.
     Layout.preferredHeight: 140
+    Layout.minimumHeight: 140
+    Layout.maximumHeight: 140
     Layout.fillWidth: true
 
     WaveformView {

@@ -1,0 +1,48 @@
+#include "SoundServerInputs.h"
+
+#include "model/Console.h"
+
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+struct Listing {
+    pa_threaded_mainloop* mainloop;
+    QList<AudioDevice> devices;
+};
+
+void addSource(pa_context*, const pa_source_info* info, int eol, void* data)
+{
+    auto* listing = static_cast<Listing*>(data);
+    if (eol) {
+        PulseSession::signal(listing->mainloop);
+        return;
+    }
+    if (info->monitor_of_sink != PA_INVALID_INDEX)
+        return;
+    listing->devices.append({QString::fromUtf8(info->name), QString::fromUtf8(info->description)});
+}
+
+} // namespace
+
+QList<AudioDevice> SoundServerInputs::audioInputs() const
+{
+    if (!m_session) {
+        Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
+        if (!session) {
+            printLine("Could not list the microphones: " + session.error().localizedDescription());
+            return {};
+        }
+        m_session = session.value();
+    }
+    Listing listing{m_session->mainloop(), {}};
+    {
+        PulseSession::Lock lock(*m_session);
+        m_session->wait(pa_context_get_source_info_list(m_session->context(), addSource, &listing));
+    }
+    if (pa_context_get_state(m_session->context()) != PA_CONTEXT_READY) {
+        printLine("Could not list the microphones: " + m_session->error(QString()).localizedDescription());
+        m_session.reset();
+    }
+    return listing.devices;
+}
