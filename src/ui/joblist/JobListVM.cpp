@@ -326,7 +326,12 @@ JobRowProgress* JobListVM::rowProgress(QObject* job)
 QString JobListVM::errorMessage(QObject* job)
 {
     auto* record = qobject_cast<TranscribeJob*>(job);
-    return record ? m_jobList.getTranscribeJobVM(record)->errorMessage().value_or(QString()) : QString();
+    if (!record)
+        return {};
+    // What this session's run reported, else what the job kept (a download's failure, a run before a restart).
+    if (const std::optional<QString> live = m_jobList.getTranscribeJobVM(record)->errorMessage())
+        return *live;
+    return record->errorMsg().value_or(QString());
 }
 
 void JobListVM::dropGoneRowProgress()

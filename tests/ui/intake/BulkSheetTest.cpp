@@ -352,7 +352,7 @@ TEST_F(BulkSheetTest, WithoutParakeetRowsItsHeadingStillShows)
     QStringList texts;
     for (const QVariant& entry : sheet.modelMenu())
         texts.append(entry.toMap()["text"].toString());
-    EXPECT_EQ(texts, (QStringList{"Nvidia", "", "Whisper", "", "Whisper Distilled", "", "on-device model",
+    EXPECT_EQ(texts, (QStringList{"Nvidia", "", "Whisper", "", "Whisper Distilled", "", "On-device model",
                                   "On-device (PocketSphinx)"}));
 }
 

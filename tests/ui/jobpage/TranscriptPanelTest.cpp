@@ -147,7 +147,7 @@ TEST_F(PanelTest, MenuSectionsInEngineOrder)
         EXPECT_EQ(full.at(i).rows, rows.at(i)) << i;
     }
     EXPECT_EQ(full.at(3).header, "Whisper.cpp");
-    EXPECT_EQ(full.at(4).header, "on-device model");
+    EXPECT_EQ(full.at(4).header, "On-device model");
 }
 
 TEST_F(PanelTest, RowNotDownloadedOpensItsSettingsTabAndKeepsTheSelection)

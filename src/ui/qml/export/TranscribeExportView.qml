@@ -17,7 +17,8 @@ Pane {
     readonly property bool dark: palette.window.hslLightness < 0.5
 
     implicitWidth: 1000
-    implicitHeight: 800
+    // As tall as the window allows, leaving a margin around the sheet.
+    implicitHeight: Window.height > 0 ? Math.min(800, Window.height - 40) : 800
 
     ColumnLayout {
         anchors.fill: parent
@@ -147,6 +148,7 @@ Pane {
         parentWindow: view.Window.window
         title: view.viewModel.saveTitle
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Export"
         nameFilters: view.viewModel.saveNameFilters
         defaultSuffix: view.viewModel.saveSuffix
         onAccepted: view.viewModel.exportToFile(selectedFile)

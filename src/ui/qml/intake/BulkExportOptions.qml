@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // The bulk sheet's export formats and export location.
 ColumnLayout {
@@ -43,7 +44,8 @@ ColumnLayout {
             objectName: "bulk-select-location"
             visible: !options.viewModel.exportToSourceLocation && options.viewModel.customExportLocation.length === 0
             highlighted: true
-            text: "\u229E Select Export Location"
+            icon.source: Symbols.source("folder.badge.plus")
+            text: "Select Export Location"
             onClicked: options.chooseLocation()
         }
         RowLayout {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // A bulk transcription: a folder or a list of files, one model and language, the export formats and
 // where they go. `viewModel` is a BulkTranscribeCreateSheetVM made for this presentation.
@@ -152,7 +153,8 @@ Pane {
                 objectName: "bulk-create"
                 Layout.minimumWidth: 200
                 highlighted: true
-                text: "\u2713 Create Bulk Transcription"
+                icon.source: Symbols.source("checkmark")
+                text: "Create Bulk Transcription"
                 enabled: sheet.viewModel.canCreateBulkTranscription
                 onClicked: sheet.viewModel.createBulkTranscription()
             }
