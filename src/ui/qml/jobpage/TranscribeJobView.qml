@@ -242,7 +242,7 @@ Item {
         padding: 0
         visible: root.pageVM.showExportView
         closePolicy: Popup.CloseOnEscape
-        onClosed: root.pageVM.showExportView = false
+        onClosed: if (root.pageVM.showExportView) root.pageVM.showExportView = false
         Loader {
             active: root.pageVM.showExportView
             sourceComponent: TranscribeExportView {
