@@ -98,3 +98,27 @@ QPalette AppTheme::palette(bool dark)
     p.setColor(QPalette::Disabled, QPalette::Button, scheme.window);
     return p;
 }
+
+QVariantMap AppTheme::colors() const
+{
+    const QPalette p = palette(dark());
+    const std::pair<const char*, QPalette::ColorRole> roles[] = {
+        {"window", QPalette::Window},       {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},           {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},           {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText}, {"brightText", QPalette::BrightText},
+        {"highlight", QPalette::Highlight}, {"highlightedText", QPalette::HighlightedText},
+        {"placeholderText", QPalette::PlaceholderText}, {"light", QPalette::Light},
+        {"midlight", QPalette::Midlight},   {"mid", QPalette::Mid},
+        {"dark", QPalette::Dark},           {"shadow", QPalette::Shadow},
+        {"link", QPalette::Link},           {"linkVisited", QPalette::LinkVisited},
+        {"toolTipBase", QPalette::ToolTipBase}, {"toolTipText", QPalette::ToolTipText},
+    };
+    QVariantMap map;
+    for (const auto& [name, role] : roles)
+        map.insert(QString::fromLatin1(name), p.color(QPalette::Active, role));
+    map.insert(QStringLiteral("disabledText"), p.color(QPalette::Disabled, QPalette::Text));
+    map.insert(QStringLiteral("disabledButton"), p.color(QPalette::Disabled, QPalette::Button));
+    map.insert(QStringLiteral("disabledHighlight"), p.color(QPalette::Disabled, QPalette::Highlight));
+    return map;
+}

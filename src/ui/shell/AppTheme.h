@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -21,6 +22,9 @@ class AppTheme : public QObject {
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QString theme READ theme NOTIFY changed)
     Q_PROPERTY(bool desktopPrefersDark READ desktopPrefersDark NOTIFY changed)
+    // The palette's colours by role name ("window", "windowText", ..., "disabledText"), for windows to take
+    // explicitly: the controls' style keeps light defaults of its own that only an explicit palette overrides.
+    Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
     Q_PROPERTY(QColor content READ content NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
@@ -57,6 +61,7 @@ public:
     static QColor markText() { return QColor(Qt::black); }
 
     static QPalette palette(bool dark);
+    QVariantMap colors() const;
 
 signals:
     void changed();

@@ -107,6 +107,7 @@ int main(int argc, char** argv)
     const QSize size(700, state == "services" ? 900 : 680);
     item->setSize(size);
     window.resize(size);
+    ShotScheme::paint(window);
     window.show();
     if (state == "services")
         openCards(*item);

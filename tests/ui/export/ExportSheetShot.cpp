@@ -133,6 +133,7 @@ int main(int argc, char** argv)
     if (!window || context.save())
         return 1;
     captureFirstFrame(*window, QString::fromLocal8Bit(argv[2]));
+    ShotScheme::paint(*window);
     window->show();
     const int code = app.exec();
     delete window;

@@ -84,6 +84,7 @@ int main(int argc, char** argv)
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(420, 560));
     window.resize(420, 560);
+    ShotScheme::paint(window);
     window.show();
     if (state == "prompts")
         pane.setShowPromptList(true);

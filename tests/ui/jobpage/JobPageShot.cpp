@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     QQuickWindow shown;
     QQuickItem* item = nullptr;
-    QSize size(1400, 820);
+    QSize size(1200, 770);
     TranscribeJob* job = makeJob(fixture, state);
     window.jobList->prependJob(job);
     TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
@@ -144,6 +144,7 @@ int main(int argc, char** argv)
     item->setParentItem(shown.contentItem());
     item->setSize(size);
     shown.resize(size);
+    ShotScheme::paint(shown);
     shown.show();
     const QString path = QString::fromLocal8Bit(argv[2]);
     QTimer::singleShot(state == "video" ? 4500 : 3000, &shown, [&shown, path] {

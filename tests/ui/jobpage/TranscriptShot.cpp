@@ -124,6 +124,7 @@ int main(int argc, char** argv)
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(860, 560));
     window.resize(860, 560);
+    ShotScheme::paint(window);
     window.show();
 
     const QList<TranscribeSegment*> ordered = job->orderedSegments();

@@ -91,6 +91,7 @@ int main(int argc, char** argv)
     item->setParentItem(window.contentItem());
     item->setSize(size);
     window.resize(size);
+    ShotScheme::paint(window);
     window.show();
     if (sheet && state == "reflow-wpl")
         qvariant_cast<QObject*>(item->property("sheetVM"))->setProperty("modeIndex", 1);

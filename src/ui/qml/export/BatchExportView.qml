@@ -125,6 +125,7 @@ Pane {
                     Layout.fillWidth: true
                     text: "Export All"
                     icon.source: "../icons/export.svg"
+                    icon.color: palette.buttonText
                     highlighted: true
                     onClicked: folderDialog.open()
                 }

@@ -123,6 +123,7 @@ Pane {
                     Layout.fillWidth: true
                     text: "Copy"
                     icon.source: "../icons/copy.svg"
+                    icon.color: palette.buttonText
                     highlighted: true
                     enabled: view.viewModel.canCopy
                     onClicked: view.viewModel.copyToPasteboard()
@@ -132,6 +133,7 @@ Pane {
                     Layout.fillWidth: true
                     text: "Export"
                     icon.source: "../icons/export.svg"
+                    icon.color: palette.buttonText
                     onClicked: {
                         saveDialog.currentFolder = view.viewModel.saveFolder
                         saveDialog.selectedFile = view.viewModel.proposedFile

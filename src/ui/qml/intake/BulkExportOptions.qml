@@ -45,6 +45,7 @@ ColumnLayout {
             visible: !options.viewModel.exportToSourceLocation && options.viewModel.customExportLocation.length === 0
             highlighted: true
             icon.source: Symbols.source("folder.badge.plus")
+            icon.color: palette.buttonText
             text: "Select Export Location"
             onClicked: options.chooseLocation()
         }
@@ -64,7 +65,7 @@ ColumnLayout {
                     Label { objectName: "bulk-location-path"; Layout.fillWidth: true; text: options.viewModel.customExportLocation; font.pixelSize: 11; elide: Text.ElideMiddle }
                 }
             }
-            Button { text: "\u229E Change Folder"; onClicked: options.chooseLocation() }
+            Button { text: "Change Folder"; icon.source: Symbols.source("folder"); icon.color: palette.buttonText; onClicked: options.chooseLocation() }
         }
     }
 }

@@ -58,6 +58,9 @@ Pane {
                         onClicked: modelMenu.popup()
                         Menu {
                             id: modelMenu
+                            // Longer than the window, the list scrolls inside it.
+                            margins: 10
+                            height: Math.min(implicitHeight, sheet.Window.height - 20)
                             Repeater {
                                 model: sheet.viewModel.modelMenu
                                 delegate: MenuItem {
@@ -109,7 +112,9 @@ Pane {
                     Button {
                         objectName: "bulk-select-source"
                         highlighted: true
-                        text: (sheet.folderMode ? "\u229E Select Folder" : "\u2295 Select Files")
+                        icon.source: Symbols.source(sheet.folderMode ? "folder.badge.plus" : "plus.circle.fill")
+                        icon.color: palette.buttonText
+                        text: (sheet.folderMode ? "Select Folder" : "Select Files")
                         onClicked: sheet.folderMode ? folderPicker.open() : filePicker.open()
                     }
                 }
@@ -154,6 +159,7 @@ Pane {
                 Layout.minimumWidth: 200
                 highlighted: true
                 icon.source: Symbols.source("checkmark")
+                icon.color: palette.buttonText
                 text: "Create Bulk Transcription"
                 enabled: sheet.viewModel.canCreateBulkTranscription
                 onClicked: sheet.viewModel.createBulkTranscription()

@@ -72,6 +72,7 @@ Pane {
             Button {
                 objectName: "url-add"
                 icon.source: Symbols.source("plus.circle.fill")
+                icon.color: palette.buttonText
                 text: "" + sheet.viewModel.addButtonTitle
                 highlighted: true
                 enabled: sheet.viewModel.validCount > 0

@@ -41,6 +41,7 @@ Rectangle {
                 Button {
                     visible: jobListVM.category === "files"
                     icon.source: Symbols.source("plus.circle.fill")
+                    icon.color: palette.buttonText
                     text: "Import Files"
                     highlighted: true
                     onClicked: importer.open()
@@ -48,6 +49,7 @@ Rectangle {
                 Button {
                     visible: jobListVM.category === "recordings"
                     icon.source: Symbols.source("record.circle.fill")
+                    icon.color: palette.buttonText
                     text: "Audio Recording"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("recording")
@@ -55,6 +57,7 @@ Rectangle {
                 Button {
                     visible: jobListVM.category === "recordings"
                     icon.source: Symbols.source("record.circle.fill")
+                    icon.color: palette.buttonText
                     text: "App Recording"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("appRecording")
@@ -62,6 +65,7 @@ Rectangle {
                 Button {
                     visible: jobListVM.category === "youtube"
                     icon.source: Symbols.source("plus.circle.fill")
+                    icon.color: palette.buttonText
                     text: "New Download"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("youtube")
@@ -69,6 +73,7 @@ Rectangle {
                 Button {
                     visible: jobListVM.category === "bulks"
                     icon.source: Symbols.source("plus.circle.fill")
+                    icon.color: palette.buttonText
                     text: "New Bulk Export"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("bulk")
@@ -88,6 +93,7 @@ Rectangle {
                     visible: jobListVM.selectedCount > 0
                     enabled: !jobListVM.isDeletingJobs
                     icon.source: Symbols.source("trash")
+                    icon.color: palette.buttonText
                     text: "Delete " + jobListVM.selectedCount + " selected"
                     palette.button: "#e5484d"
                     palette.buttonText: "white"
@@ -98,6 +104,7 @@ Rectangle {
                     visible: jobListVM.selectedCount > 0
                     enabled: !jobListVM.isDeletingJobs
                     icon.source: Symbols.source("square.and.arrow.up")
+                    icon.color: palette.buttonText
                     text: "Export " + jobListVM.selectedCount + " selected"
                     highlighted: true
                     onClicked: jobListVM.openBatchExport()

@@ -103,6 +103,7 @@ Item {
                         implicitHeight: 14
                         padding: 0
                         icon.source: Symbols.source("chevron.up")
+                        icon.color: palette.buttonText
                         icon.width: 12
                         icon.height: 12
                         focusPolicy: Qt.NoFocus
@@ -114,6 +115,7 @@ Item {
                         implicitHeight: 14
                         padding: 0
                         icon.source: Symbols.source("chevron.down")
+                        icon.color: palette.buttonText
                         icon.width: 12
                         icon.height: 12
                         focusPolicy: Qt.NoFocus

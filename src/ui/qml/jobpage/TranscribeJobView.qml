@@ -38,6 +38,7 @@ Item {
                 ToolButton {
                     objectName: "page-back"
                     icon.source: Symbols.source("chevron.left")
+                    icon.color: palette.buttonText
                     text: "Back"
                     focusPolicy: Qt.NoFocus
                     onClicked: root.pageVM.back()
@@ -70,6 +71,7 @@ Item {
                             padding: 0
                             focusPolicy: Qt.NoFocus
                             icon.source: Symbols.source("translate")
+                            icon.color: palette.buttonText
                             opacity: 0.6
                             ToolTip.visible: hovered
                             ToolTip.text: "Toggle Replace"
@@ -82,6 +84,7 @@ Item {
                             padding: 0
                             focusPolicy: Qt.NoFocus
                             icon.source: Symbols.source("xmark.circle")
+                            icon.color: palette.buttonText
                             opacity: 0.6
                             onClicked: root.pageVM.clearSearch()
                         }
@@ -107,6 +110,7 @@ Item {
                         padding: 0
                         focusPolicy: Qt.NoFocus
                         icon.source: Symbols.source("xmark.circle")
+                        icon.color: palette.buttonText
                         opacity: 0.6
                         onClicked: root.jobVM.replaceText = ""
                     }
@@ -116,6 +120,7 @@ Item {
                     visible: root.pageVM.showReplaceField
                     focusPolicy: Qt.NoFocus
                     icon.source: Symbols.source("arrow.triangle.2.circlepath")
+                    icon.color: palette.buttonText
                     text: "Replace All"
                     onClicked: root.pageVM.replaceAll()
                 }
@@ -130,6 +135,7 @@ Item {
                     visible: root.pageVM.showCounter
                     focusPolicy: Qt.NoFocus
                     icon.source: Symbols.source("chevron.up")
+                    icon.color: palette.buttonText
                     onClicked: root.jobVM.previousMatch()
                 }
                 ToolButton {
@@ -137,12 +143,14 @@ Item {
                     visible: root.pageVM.showCounter
                     focusPolicy: Qt.NoFocus
                     icon.source: Symbols.source("chevron.down")
+                    icon.color: palette.buttonText
                     onClicked: root.jobVM.nextMatch()
                 }
                 ToolButton {
                     objectName: "export-button"
                     focusPolicy: Qt.NoFocus
                     icon.source: Symbols.source("square.and.arrow.up")
+                    icon.color: palette.buttonText
                     text: "Export"
                     onClicked: root.pageVM.showExportView = true
                 }
@@ -150,6 +158,7 @@ Item {
                     objectName: "settings-button"
                     focusPolicy: Qt.NoFocus
                     icon.source: Symbols.source("gearshape.fill")
+                    icon.color: palette.buttonText
                     text: "Settings"
                     onClicked: root.pageVM.openSettings()
                 }
@@ -157,6 +166,7 @@ Item {
                     objectName: "panel-toggle"
                     focusPolicy: Qt.NoFocus
                     icon.source: Symbols.source("sidebar.right")
+                    icon.color: palette.buttonText
                     text: root.pageVM.isRightPanelVisible ? "Hide Panel" : "Show Panel"
                     onClicked: root.pageVM.togglePanel()
                 }

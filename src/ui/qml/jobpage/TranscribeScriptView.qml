@@ -40,6 +40,9 @@ Item {
                 Menu {
                     id: modelMenu
                     objectName: "model-menu-list"
+                    // Longer than the window, the list scrolls inside it.
+                    margins: 10
+                    height: Math.min(implicitHeight, root.Window.height - 20)
                     Instantiator {
                         model: root.panel.modelMenuEntries
                         delegate: MenuItem {
@@ -76,6 +79,7 @@ Item {
                 objectName: "cancel-button"
                 visible: root.panel.showCancel
                 icon.source: Symbols.source("xmark.circle")
+                icon.color: palette.buttonText
                 text: "Cancel"
                 palette.buttonText: "red"
                 onClicked: root.panel.cancel()
@@ -85,6 +89,7 @@ Item {
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.canStart
                 icon.source: Symbols.source("arrow.clockwise")
+                icon.color: palette.buttonText
                 text: "Restart"
                 onClicked: root.panel.restart()
             }
@@ -100,6 +105,7 @@ Item {
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.hasSelectedModel
                 icon.source: Symbols.source("shuffle")
+                icon.color: palette.buttonText
                 text: "Reflow"
                 onClicked: reflowSheet.open()
             }
@@ -108,6 +114,7 @@ Item {
                 visible: root.panel.showStart
                 enabled: root.panel.canStart
                 icon.source: Symbols.source("play.fill")
+                icon.color: palette.buttonText
                 text: "Start"
                 onClicked: root.panel.start()
             }
@@ -116,6 +123,7 @@ Item {
                 objectName: "more-options"
                 enabled: root.panel.pickersEnabled
                 icon.source: Symbols.source("ellipsis")
+                icon.color: palette.buttonText
                 ToolTip.visible: hovered
                 ToolTip.text: "More options"
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
@@ -163,6 +171,7 @@ Item {
             ToolButton {
                 objectName: "chat-toggle"
                 icon.source: Symbols.source("sparkles")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.visible: hovered
                 ToolTip.text: "Open the AI chat view"
@@ -171,6 +180,7 @@ Item {
             ToolButton {
                 objectName: "scroll-back"
                 icon.source: Symbols.source("dot.scope")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 enabled: root.panel.scrollBackEnabled
                 ToolTip.visible: hovered
@@ -202,6 +212,7 @@ Item {
                 objectName: "first-load-info"
                 visible: root.panel.showInfoButton
                 icon.source: Symbols.source("info.circle")
+                icon.color: palette.buttonText
                 flat: true
                 onClicked: root.panel.showFirstLoadInfo()
             }

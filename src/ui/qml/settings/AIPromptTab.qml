@@ -49,6 +49,7 @@ ScrollView {
                 objectName: "prompt-add"
                 highlighted: true
                 icon.source: Symbols.source("plus.circle.fill")
+                icon.color: palette.buttonText
                 text: "Add"
                 onClicked: tab.viewModel.addPrompt()
             }

@@ -52,6 +52,7 @@ ScrollView {
                 objectName: "service-add"
                 highlighted: true
                 icon.source: Symbols.source("plus.circle.fill")
+                icon.color: palette.buttonText
                 text: "Add"
                 onClicked: tab.viewModel.addServiceInstance()
             }

@@ -32,6 +32,7 @@ Pane {
                     objectName: "settings-close"
                     flat: true
                     icon.source: Symbols.source("xmark")
+                    icon.color: palette.buttonText
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                     onClicked: sheet.viewModel.close()

@@ -45,6 +45,7 @@ SettingsPage {
             ToolButton {
                 objectName: "preset-delete"
                 icon.source: Symbols.source("minus.circle")
+                icon.color: palette.buttonText
                 palette.buttonText: "red"
                 onClicked: view.page.deleteSpeakerPreset(preset.presetId)
             }

@@ -69,6 +69,7 @@ ScrollView {
                         implicitHeight: 25
                         flat: true
                         icon.source: Symbols.source("person.2.fill")
+                        icon.color: palette.buttonText
                         onClicked: presetMenu.open()
                         Menu {
                             id: presetMenu
@@ -104,6 +105,7 @@ ScrollView {
                     ToolButton {
                         objectName: "speaker-delete"
                         icon.source: Symbols.source("minus.circle")
+                        icon.color: palette.buttonText
                         palette.buttonText: "red"
                         onClicked: view.tabVM.deleteSpeaker(index)
                     }
