@@ -407,4 +407,13 @@ TEST_F(JobListVMTest, AFailedRunsMessageComesFromItsJobViewModel)
     EXPECT_EQ(vm().errorMessage(job), jobVM(job).errorMessage().value_or(""));
 }
 
+// A download fails before any run: its reason is only on the job, and the row shows it.
+TEST_F(JobListVMTest, AFailedDownloadsReasonKeptOnTheJobIsShown)
+{
+    TranscribeJob* job = addJob("clip", "/nowhere/clip.mp4", JobStatus::failed);
+    const QString reason = "This video is unavailable or private. Please check the URL and try again.";
+    job->setErrorMsg(reason);
+    EXPECT_EQ(vm().errorMessage(job), reason);
+}
+
 } // namespace
