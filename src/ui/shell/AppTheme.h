@@ -55,7 +55,7 @@ public:
     QColor secondaryText() const { return dark() ? QColor(0x9a, 0x9a, 0xa0) : QColor(0x6e, 0x6e, 0x73); }
     QColor separator() const { return dark() ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40); }
     static QColor destructive() { return QColor(0xe5, 0x48, 0x4d); }
-    static QColor markBackground() { return QColor(0xff, 0xe0, 0x3d); }
+    static QColor markBackground() { return QColor(0xff, 0xff, 0x00); }
     static QColor currentMarkBackground() { return QColor(0xff, 0x9f, 0x0a); }
     // Marked text sits on a bright mark in either scheme, so it stays dark.
     static QColor markText() { return QColor(Qt::black); }
