@@ -7,6 +7,7 @@
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "ui/settings/TerminalLauncher.h"
+#include "ui/shell/AppTheme.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
                         {m_audioRecordingVM, m_appAudioRecordingVM}, scheduler, m_microphones),
       m_meetingRecordingVM(m_meetingCalls, m_meetingFlow)
 {
+    AppTheme::instance().follow(m_systemSettingVM, m_desktopColorScheme);
     wireRecorders();
     m_mainWindowVM.setRecordingSheets(&m_recordingSheets);
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);

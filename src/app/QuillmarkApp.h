@@ -21,6 +21,7 @@
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/TranscribeJobQueueVM.h"
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
+#include "platform/DesktopColorScheme.h"
 #include "platform/IdleSleepInhibitor.h"
 #include "processing/LanguageDetectVM.h"
 #include "processing/TranscribeJobExportQueueVM.h"
@@ -128,6 +129,7 @@ private:
     SottovoxModelVM m_sottovoxModelVM;
     MarlowaveModelVM m_marlowaveModelVM;
     SystemSettingVM m_systemSettingVM;
+    DesktopColorScheme m_desktopColorScheme;
     GlobalContextVM m_globalContextVM;
     WhisperCppModelVM m_whisperCppModelVM;
     AppleModelVM m_appleModelVM;

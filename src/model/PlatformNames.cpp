@@ -9,9 +9,13 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 21> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 23> replacements{{
     {"Apple Translation is supported on macOS Sequoia and later",
      "On-device translation uses Apertium and works for the language pairs installed on this system"},
+    {"Apple Translation only works on macOS Sequoia",
+     "On-device translation uses Apertium and works for the language pairs installed on this system"},
+    {"This feature requires macOS 26 Tahoe or later with Apple Intelligence enabled",
+     "This feature needs an on-device language model, and none is available on this system"},
     {"Apple Translation", "On-device (Apertium)"},
     {"Built-in macOS speech recognition. Fast, private, and works offline. Supports multiple languages including "
      "English, Chinese, Japanese, Korean, Spanish, French, German, and 20+ more",
@@ -38,8 +42,9 @@ constexpr std::array<std::pair<const char*, const char*>, 21> replacements{{
 }};
 
 // Names that stand alone; matched against the whole text only.
-constexpr std::array<std::pair<const char*, const char*>, 1> names{{
+constexpr std::array<std::pair<const char*, const char*>, 2> names{{
     {"Apple", "On-device"},
+    {"Apple Intelligence", "On-device model"},
 }};
 
 } // namespace

@@ -138,8 +138,9 @@ void TranscribeJobDownloadingVM::handleDownloadFailed(TranscribeJob& job, const 
     if (!isWaitingForDownload(job))
         return dropDownload(jobId, false);
 
-    job.setJobStatus(JobStatus::failed);
+    // The reason first, so whatever shows the failed state reads it at once.
     job.setErrorMsg(text);
+    job.setJobStatus(JobStatus::failed);
     job.setDateUpdated(m_scheduler.now());
     m_jobList.saveContext();
     dropDownload(jobId, true);

@@ -228,7 +228,19 @@ QString YouTubeDownloadYTDLPVM::friendlyDownloadError(int exitStatus, const QStr
         return "Not enough storage space. Please free up some space and try again.";
     if (mentions({"Permission denied"}))
         return "Permission denied. Please check that you have write access to the download folder.";
-    if (exitStatus == 1)
-        return "Download failed. Please check the video URL and try again.";
-    return "Download failed unexpectedly. Please try again or contact support if the problem persists.";
+    const QString general = exitStatus == 1
+        ? QStringLiteral("Download failed. Please check the video URL and try again.")
+        : QStringLiteral("Download failed unexpectedly. Please try again or contact support if the problem persists.");
+    const QString reason = toolReason(errorText);
+    return reason.isEmpty() ? general : general + QStringLiteral(" (yt-dlp: ") + reason + QLatin1Char(')');
+}
+
+// The last line yt-dlp marked as its error, without the mark.
+QString YouTubeDownloadYTDLPVM::toolReason(const QString& errorText)
+{
+    const QStringList lines = errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        if (line->startsWith(QLatin1String("ERROR:")))
+            return line->mid(6).trimmed();
+    return {};
 }

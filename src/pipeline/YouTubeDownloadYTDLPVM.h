@@ -38,6 +38,7 @@ public:
 
     // The message for a run that ended with exitStatus, from what the tool wrote to standard error.
     static QString friendlyDownloadError(int exitStatus, const QString& errorText);
+    static QString toolReason(const QString& errorText);
 
     bool isDownloading() const { return m_isDownloading; }
     void setIsDownloading(bool value) { update(m_isDownloading, value); }

@@ -168,6 +168,7 @@ void TranslationVM::storeBatch(Run& run, qsizetype batch, const QStringList& tra
 void TranslationVM::fail(Run& run, const QString& description)
 {
     setErrorMessage("Translation failed: " + description);
+    printLine("Translation failed for job " + m_jobId + ": " + description);
     finish(run);
 }
 

@@ -83,9 +83,11 @@ TEST_F(LogStoreTest, StampsEveryEntryWithTheTimeOfDay)
     };
     const Case cases[] = {
         {"plain", "[10:00:00] plain\n"},
-        {"a\nb", "[10:00:00] a\nb\n"},
-        {"ends with a line feed\n", "[10:00:00] ends with a line feed\n\n"},
-        {"", "[10:00:00] \n"},
+        {"a\nb", "[10:00:00] a\n[10:00:00] b\n"},
+        {"ends with a line feed\n", "[10:00:00] ends with a line feed\n"},
+        // A chunk of captured output that is only a line's end stamps nothing.
+        {"\n", ""},
+        {"", ""},
         {"é ✓", "[10:00:00] é ✓\n"},
     };
     for (const Case& c : cases) {

@@ -47,7 +47,7 @@ QList<BulkModelMenuEntry> BulkModelMenu::entries(const BulkModelCatalogues& cata
                    Entry::Missing::openSettings);
     const QList<SottovoxModel*> platform = BulkModelCatalogues::rows(catalogues.apple);
     if (!platform.isEmpty())
-        addSection(entries, PlatformNames::forThisSystem(QStringLiteral("Apple Intelligence")), platform,
+        addSection(entries, PlatformNames::nameForThisSystem(QStringLiteral("Apple Intelligence")), platform,
                    SettingsTab::transcription, Entry::Missing::disabled);
     return entries;
 }

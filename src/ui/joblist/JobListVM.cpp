@@ -323,13 +323,15 @@ JobRowProgress* JobListVM::rowProgress(QObject* job)
     return progress;
 }
 
-// The reason stored with the job first: it outlives the run, and some failures leave the run's message unset.
 QString JobListVM::errorMessage(QObject* job)
 {
     auto* record = qobject_cast<TranscribeJob*>(job);
     if (!record)
-        return QString();
-    return record->errorMsg().value_or(m_jobList.getTranscribeJobVM(record)->errorMessage().value_or(QString()));
+        return {};
+    // What this session's run reported, else what the job kept (a download's failure, a run before a restart).
+    if (const std::optional<QString> live = m_jobList.getTranscribeJobVM(record)->errorMessage())
+        return *live;
+    return record->errorMsg().value_or(QString());
 }
 
 void JobListVM::dropGoneRowProgress()

@@ -29,6 +29,6 @@ QList<ModelMenuSection> ModelMenuSection::build(const QList<SottovoxModel*>& mar
     if (!whisperCpp.isEmpty())
         sections.append({"Whisper.cpp", whisperCpp, SettingsTab::whisperCppModel});
     if (!platform.isEmpty())
-        sections.append({PlatformNames::forThisSystem("Apple Intelligence"), platform, std::nullopt});
+        sections.append({PlatformNames::nameForThisSystem("Apple Intelligence"), platform, std::nullopt});
     return sections;
 }

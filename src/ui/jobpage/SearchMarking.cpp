@@ -14,8 +14,11 @@ QString SearchMarking::markedHtml(const QString& text, const QString& keyword, c
     if (hits.isEmpty())
         return escaped(text);
     const QString plain = QStringLiteral("<span style=\"background-color:#ffff00;color:%1\">").arg(markText.name());
+    // The current hit stands out by an orange mark; its text keeps the marks' dark colour, which white on
+    // yellow did not.
     const QString strong =
-        QStringLiteral("<span style=\"background-color:#ffff00;color:#ffffff;font-weight:bold;font-size:%1pt\">")
+        QStringLiteral("<span style=\"background-color:#ff9f0a;color:%1;font-weight:bold;font-size:%2pt\">")
+            .arg(markText.name())
             .arg(emphasis ? emphasis->pointSize : 0);
     QString html;
     qsizetype from = 0;

@@ -97,8 +97,38 @@ void TranscribeJobViewVM::openSettings()
 
 void TranscribeJobViewVM::togglePanel()
 {
-    if (m_jobVM)
-        m_jobVM->setIsRightPanelVisible(!m_jobVM->isRightPanelVisible());
+    if (!m_jobVM)
+        return;
+    const bool open = !m_jobVM->isRightPanelVisible();
+    m_jobVM->setIsRightPanelVisible(open);
+    if (open && !chatAndPanelFit(m_pageWidth))
+        m_jobVM->setShowAIChatView(false);
+}
+
+void TranscribeJobViewVM::toggleChat()
+{
+    if (!m_jobVM)
+        return;
+    const bool open = !m_jobVM->showAIChatView();
+    m_jobVM->setShowAIChatView(open);
+    if (open && !chatAndPanelFit(m_pageWidth))
+        m_jobVM->setIsRightPanelVisible(false);
+}
+
+bool TranscribeJobViewVM::chatAndPanelFit(double pageWidth)
+{
+    return pageWidth >= readableTranscriptWidth + chatWidth + panelWidth;
+}
+
+void TranscribeJobViewVM::setPageWidth(double width)
+{
+    if (qFuzzyCompare(width, m_pageWidth))
+        return;
+    m_pageWidth = width;
+    // A window made narrower keeps the transcript readable by closing the chat.
+    if (width > 0 && m_jobVM && m_jobVM->showAIChatView() && m_jobVM->isRightPanelVisible() && !chatAndPanelFit(width))
+        m_jobVM->setShowAIChatView(false);
+    emit changed();
 }
 
 QUrl TranscribeJobViewVM::viewUrl(const QString& viewName)

@@ -34,6 +34,8 @@ class TranscribeJobViewVM : public QObject {
     Q_PROPERTY(bool showCounter READ showCounter NOTIFY changed)
     Q_PROPERTY(QString counterText READ counterText NOTIFY changed)
     Q_PROPERTY(bool isRightPanelVisible READ isRightPanelVisible NOTIFY changed)
+    // The page's width, reported by the view; it decides whether the chat and the side panel fit together.
+    Q_PROPERTY(double pageWidth READ pageWidth WRITE setPageWidth NOTIFY changed)
 
 public:
     TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jobVM, TranslationVM* translationVM,
@@ -49,7 +51,13 @@ public:
     Q_INVOKABLE void toggleReplace();
     Q_INVOKABLE void replaceAll();
     Q_INVOKABLE void openSettings();
+    // Opening the panel or the chat closes the other when both would leave the transcript too narrow.
     Q_INVOKABLE void togglePanel();
+    Q_INVOKABLE void toggleChat();
+    static constexpr double panelWidth = 450;
+    static constexpr double chatWidth = 360;
+    static constexpr double readableTranscriptWidth = 420;
+    static bool chatAndPanelFit(double pageWidth);
     // The address of a view of the resource, or an empty one while no such view is built in.
     Q_INVOKABLE static QUrl viewUrl(const QString& viewName);
     // A fresh state for each presentation of the chat pane and the export sheet.
@@ -72,6 +80,8 @@ public:
     bool showCounter() const;
     QString counterText() const;
     bool isRightPanelVisible() const;
+    double pageWidth() const { return m_pageWidth; }
+    void setPageWidth(double width);
 
 signals:
     void changed();
@@ -95,4 +105,5 @@ private:
     bool m_showConfirmExit = false;
     bool m_showExportView = false;
     bool m_showReplaceField = false;
+    double m_pageWidth = 0;
 };

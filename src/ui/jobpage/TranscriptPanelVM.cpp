@@ -138,6 +138,9 @@ QString TranscriptPanelVM::errorText() const
 {
     if (m_jobVM && m_jobVM->errorMessage())
         return *m_jobVM->errorMessage();
+    // A failure of an earlier run, or of the download that came before any run, is kept on the job.
+    if (m_job && m_job->jobStatus() == JobStatus::failed && m_job->errorMsg() && !m_job->errorMsg()->isEmpty())
+        return *m_job->errorMsg();
     return statusText();
 }
 

@@ -22,6 +22,8 @@ class TranscribeCommonSettingVM : public QObject {
     Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
     Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
     Q_PROPERTY(QString summarizationNote READ summarizationNote CONSTANT)
+    // Summaries need an on-device language model, which this system does not have: the switch is off.
+    Q_PROPERTY(bool summarizationAvailable READ summarizationAvailable CONSTANT)
 
 public:
     struct Catalogues {
@@ -56,6 +58,7 @@ public:
     void setUseSummarization(bool on);
     QString summarizationTitle() const;
     QString summarizationNote() const;
+    static bool summarizationAvailable() { return false; }
 
 signals:
     void modelEntriesChanged();

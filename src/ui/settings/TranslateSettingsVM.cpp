@@ -16,7 +16,7 @@ TranslateSettingsVM::TranslateSettingsVM(SystemSettingVM& settings, QObject* par
 
 QVariantList TranslateSettingsVM::engineOptions() const
 {
-    return {QVariantMap{{"value", rawValue(TranslateEngine::apple)}, {"label", "Apple"}},
+    return {QVariantMap{{"value", rawValue(TranslateEngine::apple)}, {"label", PlatformNames::forThisSystem(QStringLiteral("Apple Translation"))}},
             QVariantMap{{"value", rawValue(TranslateEngine::deepL)}, {"label", "DeepL"}}};
 }
 

@@ -36,6 +36,12 @@ void YouTubeSettingsVM::setUseSystemInstalledTools(bool on)
 void YouTubeSettingsVM::installVideoDownloadTools()
 {
     const Result<QString> script = ToolInstaller::install(m_launcher);
+    const QString error =
+        script ? QString() : QStringLiteral("Could not start the installer: ") + script.error().description + '.';
     if (!script)
         printLine(QStringLiteral("Failed to create or run installation script: ") + script.error().description);
+    if (error != m_installError) {
+        m_installError = error;
+        emit installErrorChanged();
+    }
 }

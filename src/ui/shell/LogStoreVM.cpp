@@ -44,7 +44,15 @@ void LogStoreVM::appendLog(const QString& message)
 {
     if (!m_file.isOpen())
         return;
-    m_file.write((LogEntries::stamped(m_scheduler.now().time(), message) + QLatin1Char('\n')).toUtf8());
+    // Captured output arrives in chunks that may hold several lines or only a line's end: each line with
+    // text gets its own stamp, and no stamp stands alone.
+    const QTime now = m_scheduler.now().time();
+    QByteArray lines;
+    for (const QString& line : message.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines += (LogEntries::stamped(now, line) + QLatin1Char('\n')).toUtf8();
+    if (lines.isEmpty())
+        return;
+    m_file.write(lines);
     m_file.flush();
     ::fsync(m_file.handle());
 }

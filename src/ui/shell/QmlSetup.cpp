@@ -3,6 +3,7 @@
 #include "ui/jobpage/TimestampEditor.h"
 #include "ui/jobpage/TranscriptQmlTypes.h"
 #include "ui/settings/AboutLinks.h"
+#include "ui/shell/AppTheme.h"
 #include "ui/shell/FlowLayout.h"
 #include "ui/sidepanel/JobSidePanelVM.h"
 
@@ -21,7 +22,14 @@ void prepare()
     registerTranscriptQmlTypes(moduleName);
     qmlRegisterSingletonType<AboutLinks>(moduleName, 1, 0, "AboutLinks",
                                          [](QQmlEngine*, QJSEngine*) { return new AboutLinks; });
+    // One theme serves every engine (tests make several), so no engine owns it.
+    qmlRegisterSingletonType<AppTheme>(moduleName, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        QQmlEngine::setObjectOwnership(&AppTheme::instance(), QQmlEngine::CppOwnership);
+        return &AppTheme::instance();
+    });
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // Light until the stored choice or the desktop says otherwise.
+    AppTheme::instance().setTheme(AppTheme::instance().theme());
 }
 
 QUrl viewUrl(const QString& viewName)

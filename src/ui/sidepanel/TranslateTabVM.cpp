@@ -19,6 +19,7 @@ TranslateTabVM::TranslateTabVM(const SidePanelServices& services, QObject* paren
     if (TranslationVM* translation = services.translationVM) {
         connect(translation, &TranslationVM::isTranslatingChanged, this, &TranslateTabVM::changed);
         connect(translation, &TranslationVM::progressChanged, this, &TranslateTabVM::changed);
+        connect(translation, &TranslationVM::errorMessageChanged, this, &TranslateTabVM::changed);
     }
     QPointer<PopupTextVM> popup = services.popupText;
     std::shared_ptr<OnDeviceTranslator> translator =
@@ -109,6 +110,11 @@ bool TranslateTabVM::isTranslating() const
 double TranslateTabVM::progress() const
 {
     return m_services.translationVM ? m_services.translationVM->progress() : 0;
+}
+
+QString TranslateTabVM::errorText() const
+{
+    return m_services.translationVM ? m_services.translationVM->errorMessage() : QString();
 }
 
 QString TranslateTabVM::progressText() const

@@ -26,6 +26,8 @@ class TranslateTabVM : public QObject {
     Q_PROPERTY(bool isTranslating READ isTranslating NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    // Why the last DeepL run failed; empty after a run that did not.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
 public:
     TranslateTabVM(const SidePanelServices& services, QObject* parent = nullptr);
@@ -47,6 +49,7 @@ public:
     bool isTranslating() const;
     double progress() const;
     QString progressText() const;
+    QString errorText() const;
 
     Q_INVOKABLE void translate();
     Q_INVOKABLE void cancel();

@@ -2,6 +2,7 @@
 // throwaway home, and saves a picture of it:
 //   main_window_shot STATE OUT.png
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
+#include "../../ui/support/ShotScheme.h"
 #include "PulseServer.h"
 
 #include "app/QuillmarkApp.h"
@@ -285,6 +286,7 @@ int main(int argc, char** argv)
     }
 
     QmlSetup::prepare();
+    ShotScheme::apply();
     QuillmarkApp app(Scheduler::system(), false, QStringLiteral("shot"));
     QQuickWindow* window = app.showMainWindow();
     if (!window)

@@ -2,6 +2,7 @@
 //   ai_settings_shot about|prompts|services OUT.png
 // "prompts" opens the first card; "services" shows cards of several providers, opened, one key shown.
 // scripts/screenshot runs it under a virtual X server.
+#include "ShotScheme.h"
 #include "ShotSupport.h"
 
 #include "model/AIServiceInstance.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     AISettingsVM aiSettings(settings, context);
 
     QmlSetup::prepare();
+    ShotScheme::apply();
     QQmlEngine engine;
     engine.rootContext()->setContextProperty("updaterVM", &updater);
     engine.rootContext()->setContextProperty("logStoreVM", &logStore);
@@ -105,6 +107,7 @@ int main(int argc, char** argv)
     const QSize size(700, state == "services" ? 900 : 680);
     item->setSize(size);
     window.resize(size);
+    ShotScheme::paint(window);
     window.show();
     if (state == "services")
         openCards(*item);

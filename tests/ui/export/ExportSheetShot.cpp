@@ -2,6 +2,7 @@
 //   export_sheet_shot FORMAT OUT.png    the single-job sheet with FORMAT chosen ("Text", "SRT", ...)
 //   export_sheet_shot batch OUT.png     the batch sheet
 // scripts/screenshot runs it under a virtual X server.
+#include "ShotScheme.h"
 #include "ShotSupport.h"
 
 #include "model/ModelContext.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
     TranscribeJob* job = addJob(context, "Quarterly planning", JobStatus::completed);
 
     QmlSetup::prepare();
+    ShotScheme::apply();
     QQmlEngine engine;
     std::unique_ptr<QObject> viewModel;
     QQuickWindow* window = nullptr;
@@ -131,6 +133,7 @@ int main(int argc, char** argv)
     if (!window || context.save())
         return 1;
     captureFirstFrame(*window, QString::fromLocal8Bit(argv[2]));
+    ShotScheme::paint(*window);
     window->show();
     const int code = app.exec();
     delete window;

@@ -313,7 +313,7 @@ TEST_F(BulkSheetTest, TheModelMenu)
                                              "heading:Whisper:", "row:TINY:checkmark.circle.fill", "divider::",
                                              "heading:Whisper Distilled:", "row:DISTILLED_LARGE_V3:arrow.down.circle",
                                              "divider::", "heading:Whisper.cpp:"}
-        + cppRows + QStringList{"divider::", "heading:on-device model:", "row:APPLE_ON_DEVICE:Not Available"};
+        + cppRows + QStringList{"divider::", "heading:On-device model:", "row:APPLE_ON_DEVICE:Not Available"};
     EXPECT_EQ(lines, expected);
 
     const auto indexOf = [&](const QString& line) { return int(lines.indexOf(line)); };
@@ -352,7 +352,7 @@ TEST_F(BulkSheetTest, WithoutParakeetRowsItsHeadingStillShows)
     QStringList texts;
     for (const QVariant& entry : sheet.modelMenu())
         texts.append(entry.toMap()["text"].toString());
-    EXPECT_EQ(texts, (QStringList{"Nvidia", "", "Whisper", "", "Whisper Distilled", "", "on-device model",
+    EXPECT_EQ(texts, (QStringList{"Nvidia", "", "Whisper", "", "Whisper Distilled", "", "On-device model",
                                   "On-device (PocketSphinx)"}));
 }
 

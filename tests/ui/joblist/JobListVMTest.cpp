@@ -428,4 +428,13 @@ TEST_F(JobListVMTest, AFailedRowShowsItsStoredReasonElseItsRunsMessage)
     EXPECT_EQ(vm().errorMessage(job), "Media file not found: /nowhere/broken.wav");
 }
 
+// A download fails before any run: its reason is only on the job, and the row shows it.
+TEST_F(JobListVMTest, AFailedDownloadsReasonKeptOnTheJobIsShown)
+{
+    TranscribeJob* job = addJob("clip", "/nowhere/clip.mp4", JobStatus::failed);
+    const QString reason = "This video is unavailable or private. Please check the URL and try again.";
+    job->setErrorMsg(reason);
+    EXPECT_EQ(vm().errorMessage(job), reason);
+}
+
 } // namespace

@@ -223,3 +223,41 @@ TEST_F(JobListViewsTest, AnApplicationRecordingShowsItsApplicationsIcon)
 }
 
 } // namespace
+
+// A category page names its category right under the top edge, and its filter bar stays where it is while
+// the list scrolls; the dashboard keeps its header instead.
+TEST_F(JobListViewsTest, ACategoryPageShowsItsTitleOverAFilterBarThatStaysPut)
+{
+    for (int i = 0; i < 30; ++i)
+        addJob(QString("take %1").arg(i), JobStatus::completed);
+    ASSERT_TRUE(qml.loadOverSheets("HomeView", QSize(1200, 770)));
+    qml.render();
+    const std::pair<const char*, const char*> categories[] = {
+        {"files", "Files"}, {"bulks", "Bulks"}, {"recordings", "Recordings"}, {"youtube", "YouTube"}};
+    const auto sceneY = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    for (const auto& [category, title] : categories) {
+        SCOPED_TRACE(category);
+        qml.click(item(qPrintable(QStringLiteral("menu-") + category)));
+        qml.render();
+        QQuickItem* heading = item("category-title");
+        EXPECT_TRUE(heading->isVisible());
+        EXPECT_EQ(heading->property("text").toString(), title);
+        EXPECT_LT(sceneY(heading), 40) << "no blank band above the title";
+        QQuickItem* search = item("search-field");
+        EXPECT_LT(sceneY(search), 110) << "no blank band above the filter bar";
+    }
+
+    qml.click(item("menu-files"));
+    qml.render();
+    auto* list = qml.find<QQuickItem>("job-list");
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height()) << "enough rows to scroll";
+    const double before = sceneY(item("search-field"));
+    list->setProperty("contentY", list->property("contentY").toDouble() + 300);
+    qml.render();
+    EXPECT_DOUBLE_EQ(sceneY(item("search-field")), before);
+
+    qml.click(item("menu-all"));
+    qml.render();
+    EXPECT_FALSE(item("category-title")->isVisible());
+    EXPECT_TRUE(qml.find<QQuickItem>("home-header"));
+}

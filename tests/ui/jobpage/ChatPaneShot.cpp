@@ -1,6 +1,7 @@
 // Renders the job page's chat pane over a sample job of a throwaway store and saves a picture of it:
 //   chat_pane_shot conversation|warning|prompts OUT.png
 // scripts/screenshot runs it under a virtual X server.
+#include "ShotScheme.h"
 #include "ShotSupport.h"
 
 #include "ai/AIChatVM.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
                                              std::make_shared<UnavailableLanguageModel>(), {}});
 
     QmlSetup::prepare();
+    ShotScheme::apply();
     QQmlEngine engine;
     QQmlComponent component(&engine, QmlSetup::viewUrl("TranscribeAIChatView"));
     auto* item = qobject_cast<QQuickItem*>(
@@ -82,6 +84,7 @@ int main(int argc, char** argv)
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(420, 560));
     window.resize(420, 560);
+    ShotScheme::paint(window);
     window.show();
     if (state == "prompts")
         pane.setShowPromptList(true);

@@ -124,6 +124,77 @@ TEST_F(JobPageFixture, ModelMenuOpensTheTabOfARowNotDownloaded)
     EXPECT_EQ(globalContext.initSettingsTab(), SettingsTab::marlowaveModel);
 }
 
+// At the default window size the export sheet fits, its buttons are inside the window, and its x closes it.
+TEST_F(JobPageFixture, TheExportSheetFitsTheDefaultWindowAndItsCrossClosesIt)
+{
+    QmlHarness qml;
+    window.exposeTo(qml);
+    TranscribeJobViewVM* page = openPage(makeJob({{"Alpha", 1, 3}, {"Bravo", 3, 5}}));
+    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
+    qml.click(qml.item("export-button"));
+    ASSERT_TRUE(page->showExportView());
+    qml.render();
+
+    const QRectF windowRect(0, 0, 1200, 770);
+    for (const char* name : {"transcribe-export-view", "export-save", "export-copy", "export-close"}) {
+        QQuickItem* item = qml.item(name);
+        ASSERT_TRUE(item) << name;
+        const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        EXPECT_TRUE(windowRect.contains(shown)) << name << " at " << shown.y() << "+" << shown.height();
+    }
+
+    qml.click(qml.item("export-close"));
+    qml.processEvents();
+    EXPECT_FALSE(page->showExportView());
+    qml.render();
+    EXPECT_FALSE(qml.findObject("export-sheet")->property("visible").toBool());
+}
+
+// The panel slides away, so the transcript is measured once it has.
+bool readable(QmlHarness& qml)
+{
+    return QTest::qWaitFor([&] {
+        qml.render();
+        return qml.item("transcript-area")->width() >= TranscribeJobViewVM::readableTranscriptWidth;
+    }, 2000);
+}
+
+// Beside the side panel the chat leaves the transcript a readable width: at the default size opening one
+// closes the other; a wider window keeps both.
+TEST_F(JobPageFixture, ChatAndSidePanelLeaveTheTranscriptReadable)
+{
+    struct Case {
+        int width;
+        bool bothFit;
+    };
+    for (const Case c : {Case{1200, false}, Case{1400, true}}) {
+        SCOPED_TRACE(c.width);
+        QmlHarness qml;
+        window.exposeTo(qml);
+        TranscribeJob* job = makeJob({{"Alpha", 1, 3}});
+        TranscribeJobViewVM* page = openPage(job);
+        TranscribeJobVM* vm = jobVM(job);
+        vm->setIsRightPanelVisible(true);
+        vm->setShowAIChatView(false);
+        ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(c.width, 770)));
+        qml.render();
+
+        qml.click(qml.item("chat-toggle"));
+        qml.render();
+        EXPECT_TRUE(vm->showAIChatView());
+        EXPECT_EQ(vm->isRightPanelVisible(), c.bothFit) << "opening the chat";
+        EXPECT_TRUE(readable(qml)) << qml.item("transcript-area")->width();
+
+        if (!c.bothFit) {
+            qml.click(qml.item("panel-toggle"));
+            qml.render();
+            EXPECT_TRUE(vm->isRightPanelVisible());
+            EXPECT_FALSE(vm->showAIChatView()) << "opening the panel";
+            EXPECT_TRUE(readable(qml)) << qml.item("transcript-area")->width();
+        }
+    }
+}
+
 TEST(TimestampViewTest, TappingAPartSetsTheStepOfItsRow)
 {
     QmlHarness qml;

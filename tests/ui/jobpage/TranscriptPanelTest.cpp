@@ -147,7 +147,7 @@ TEST_F(PanelTest, MenuSectionsInEngineOrder)
         EXPECT_EQ(full.at(i).rows, rows.at(i)) << i;
     }
     EXPECT_EQ(full.at(3).header, "Whisper.cpp");
-    EXPECT_EQ(full.at(4).header, "on-device model");
+    EXPECT_EQ(full.at(4).header, "On-device model");
 }
 
 TEST_F(PanelTest, RowNotDownloadedOpensItsSettingsTabAndKeepsTheSelection)
@@ -198,6 +198,10 @@ TEST_F(PanelTest, FailedJobShowsTheRunsErrorOrTheFailureOfItsWork)
     TranscriptPanelVM* panel = panelOf(job);
     EXPECT_TRUE(panel->showErrorLine());
     EXPECT_EQ(panel->errorText(), "");
+    // A failure from before this run (a web-video download's, say) is kept on the job and shown.
+    const QString reason = "Download failed. Please check the video URL and try again. (yt-dlp: Unsupported URL)";
+    job->setErrorMsg(reason);
+    EXPECT_EQ(panel->errorText(), reason);
     job->setJobStatus(JobStatus::running);
     EXPECT_TRUE(panel->showProgressRow());
     EXPECT_TRUE(panel->showInfoButton());

@@ -12,7 +12,7 @@ namespace {
 
 const QString kMark = QStringLiteral("<span style=\"background-color:#ffff00;color:#000000\">");
 const QString kStrong =
-    QStringLiteral("<span style=\"background-color:#ffff00;color:#ffffff;font-weight:bold;font-size:13pt\">");
+    QStringLiteral("<span style=\"background-color:#ff9f0a;color:#000000;font-weight:bold;font-size:13pt\">");
 const QString kEnd = QStringLiteral("</span>");
 
 class TranscriptSearchMarkingTest : public TranscriptTableFixture {};

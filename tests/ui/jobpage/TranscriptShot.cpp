@@ -2,6 +2,7 @@
 //   transcript_shot table|menu|running-text OUT.png
 // table: current, editing and favourite rows; menu: a row's context menu with the job's speakers;
 // running-text: the running text with search hits and the current hit. scripts/screenshot runs it.
+#include "ShotScheme.h"
 #include "ShotSupport.h"
 
 #include "engines/runners/AppleModelVM.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     if (state != "running-text")
         vm.setCurrentSegment(job->orderedSegments().at(3));
     QmlSetup::prepare();
+    ShotScheme::apply();
     QQmlEngine engine;
     const QString view = state == "running-text" ? "RunningTextView" : "TranscriptSegmentTable";
     QQmlComponent component(&engine, QmlSetup::viewUrl(view));
@@ -122,6 +124,7 @@ int main(int argc, char** argv)
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(860, 560));
     window.resize(860, 560);
+    ShotScheme::paint(window);
     window.show();
 
     const QList<TranscribeSegment*> ordered = job->orderedSegments();

@@ -124,3 +124,48 @@ TEST_F(TranscriptTableViewTest, RunningTextShowsMarkedHits)
     harness.click(harness.find<QQuickItem>("mode-Translated"));
     EXPECT_EQ(vm.selectedMode(), ViewMode::translated);
 }
+
+// Inside a row, a tap on a part of the time selects it without ending the edit (the row ends edits on
+// taps of its own), and the editor fits its column with the hundredths hidden in the table.
+TEST_F(TranscriptTableViewTest, TappingEachTimePartInARowKeepsTheEditAndSetsItsStep)
+{
+    const std::pair<const char*, double> parts[] = {{"hour", 1.0}, {"minute", 1.0}, {"second", 1.0}, {"millisecond", 0.01}};
+    for (const auto& [part, step] : parts) {
+        SCOPED_TRACE(part);
+        TranscribeJob* job = makeJob({{"first", 10, 50}, {"second", 100, 101}});
+        ASSERT_FALSE(job->showMilliseconds());
+        TranscribeJobVM& vm = jobVM(job);
+        QmlHarness table;
+        ASSERT_TRUE(table.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(800, 500)));
+        table.render();
+        const auto inFirstRow = [&](const QString& name) {
+            QList<QQuickItem*> pending{table.window()->contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem* item = pending.takeFirst();
+                if (item->objectName() == name && item->isVisible())
+                    return item;
+                pending.append(item->childItems());
+            }
+            return static_cast<QQuickItem*>(nullptr);
+        };
+        table.click(inFirstRow("time-button"));
+        table.render();
+        QQuickItem* editor = inFirstRow("time-editor");
+        ASSERT_TRUE(editor);
+
+        table.click(inFirstRow(QString("start-") + part));
+        table.render();
+        ASSERT_TRUE(inFirstRow("time-editor")) << "the tap ended the edit";
+        table.click(inFirstRow("start-up"));
+        table.render();
+        ASSERT_TRUE(inFirstRow("time-editor"));
+        QQuickItem* shown = qvariant_cast<QQuickItem*>(editor->property("item"));
+        ASSERT_TRUE(shown);
+        EXPECT_NEAR(shown->property("startTime").toDouble(), 10.0 + step, 1e-4);
+
+        QQuickItem* column = inFirstRow("time-control");
+        EXPECT_GE(column->width() + 0.5, shown->implicitWidth()) << "the editor overflows its column";
+        const QRectF text = inFirstRow("text-label")->mapRectToScene(QRectF(0, 0, 1, 1));
+        EXPECT_GE(text.left(), column->mapRectToScene(QRectF(0, 0, column->width(), 1)).right());
+    }
+}

@@ -221,7 +221,8 @@ TEST_F(SettingsPagesTest, TheDeepLBlockShowsForDeepLAndKeepsItsValuesWhileHidden
     auto vm = page<TranslateSettingsVM>(SettingsTab::translation);
     EXPECT_EQ(vm->engine(), "apple");
     EXPECT_FALSE(vm->showDeepLBlock());
-    EXPECT_EQ(vm->engineNote(), "On-device (Apertium) only works on this system.");
+    EXPECT_EQ(vm->engineNote(),
+              "On-device translation uses Apertium and works for the language pairs installed on this system.");
     vm->setEngine("deepL");
     EXPECT_TRUE(vm->showDeepLBlock());
     EXPECT_EQ(vm->plan(), "free");

@@ -1,6 +1,7 @@
 // Renders the job side panel over a sample job of a throwaway store and saves a picture of it:
 //   side_panel_shot settings|speakers|translate|notes|info|translating|diarisation-failed|diarised|reflow-cpl|reflow-wpl OUT.png
 // scripts/screenshot runs it under a virtual X server.
+#include "../support/ShotScheme.h"
 #include "../support/ShotSupport.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     TranscribeJobVM* jobVM = registry.jobList->getTranscribeJobVM(job);
 
     QmlSetup::prepare();
+    ShotScheme::apply();
     QQmlEngine engine;
     engine.rootContext()->setContextProperty("popupTextVM", &popup);
     QQmlComponent component(&engine, QmlSetup::viewUrl(sheet ? "ReflowSettingsSheet" : "JobSidePanel"));
@@ -89,6 +91,7 @@ int main(int argc, char** argv)
     item->setParentItem(window.contentItem());
     item->setSize(size);
     window.resize(size);
+    ShotScheme::paint(window);
     window.show();
     if (sheet && state == "reflow-wpl")
         qvariant_cast<QObject*>(item->property("sheetVM"))->setProperty("modeIndex", 1);

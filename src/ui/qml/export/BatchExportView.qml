@@ -15,7 +15,8 @@ Pane {
     signal dismissRequested()
 
     implicitWidth: 1000
-    implicitHeight: 800
+    // As tall as the window allows, leaving a margin around the sheet.
+    implicitHeight: Window.height > 0 ? Math.min(800, Window.height - 40) : 800
 
     Connections {
         target: view.viewModel
@@ -124,6 +125,7 @@ Pane {
                     Layout.fillWidth: true
                     text: "Export All"
                     icon.source: "../icons/export.svg"
+                    icon.color: palette.buttonText
                     highlighted: true
                     onClicked: folderDialog.open()
                 }
@@ -170,6 +172,7 @@ Pane {
         objectName: "batch-folder-dialog"
         parentWindow: view.Window.window
         title: "Choose a folder to save the transcripts"
+        acceptLabel: "Export All"
         onAccepted: view.viewModel.exportAll(selectedFolder)
     }
 }

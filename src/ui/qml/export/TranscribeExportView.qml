@@ -17,7 +17,8 @@ Pane {
     readonly property bool dark: palette.window.hslLightness < 0.5
 
     implicitWidth: 1000
-    implicitHeight: 800
+    // As tall as the window allows, leaving a margin around the sheet.
+    implicitHeight: Window.height > 0 ? Math.min(800, Window.height - 40) : 800
 
     ColumnLayout {
         anchors.fill: parent
@@ -122,6 +123,7 @@ Pane {
                     Layout.fillWidth: true
                     text: "Copy"
                     icon.source: "../icons/copy.svg"
+                    icon.color: palette.buttonText
                     highlighted: true
                     enabled: view.viewModel.canCopy
                     onClicked: view.viewModel.copyToPasteboard()
@@ -131,6 +133,7 @@ Pane {
                     Layout.fillWidth: true
                     text: "Export"
                     icon.source: "../icons/export.svg"
+                    icon.color: palette.buttonText
                     onClicked: {
                         saveDialog.currentFolder = view.viewModel.saveFolder
                         saveDialog.selectedFile = view.viewModel.proposedFile
@@ -147,6 +150,7 @@ Pane {
         parentWindow: view.Window.window
         title: view.viewModel.saveTitle
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Export"
         nameFilters: view.viewModel.saveNameFilters
         defaultSuffix: view.viewModel.saveSuffix
         onAccepted: view.viewModel.exportToFile(selectedFile)

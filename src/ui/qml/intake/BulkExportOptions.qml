@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // The bulk sheet's export formats and export location.
 ColumnLayout {
@@ -43,7 +44,9 @@ ColumnLayout {
             objectName: "bulk-select-location"
             visible: !options.viewModel.exportToSourceLocation && options.viewModel.customExportLocation.length === 0
             highlighted: true
-            text: "\u229E Select Export Location"
+            icon.source: Symbols.source("folder.badge.plus")
+            icon.color: palette.buttonText
+            text: "Select Export Location"
             onClicked: options.chooseLocation()
         }
         RowLayout {
@@ -62,7 +65,7 @@ ColumnLayout {
                     Label { objectName: "bulk-location-path"; Layout.fillWidth: true; text: options.viewModel.customExportLocation; font.pixelSize: 11; elide: Text.ElideMiddle }
                 }
             }
-            Button { text: "\u229E Change Folder"; onClicked: options.chooseLocation() }
+            Button { text: "Change Folder"; icon.source: Symbols.source("folder"); icon.color: palette.buttonText; onClicked: options.chooseLocation() }
         }
     }
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // A bulk transcription: a folder or a list of files, one model and language, the export formats and
 // where they go. `viewModel` is a BulkTranscribeCreateSheetVM made for this presentation.
@@ -57,6 +58,9 @@ Pane {
                         onClicked: modelMenu.popup()
                         Menu {
                             id: modelMenu
+                            // Longer than the window, the list scrolls inside it.
+                            margins: 10
+                            height: Math.min(implicitHeight, sheet.Window.height - 20)
                             Repeater {
                                 model: sheet.viewModel.modelMenu
                                 delegate: MenuItem {
@@ -108,7 +112,9 @@ Pane {
                     Button {
                         objectName: "bulk-select-source"
                         highlighted: true
-                        text: (sheet.folderMode ? "\u229E Select Folder" : "\u2295 Select Files")
+                        icon.source: Symbols.source(sheet.folderMode ? "folder.badge.plus" : "plus.circle.fill")
+                        icon.color: palette.buttonText
+                        text: (sheet.folderMode ? "Select Folder" : "Select Files")
                         onClicked: sheet.folderMode ? folderPicker.open() : filePicker.open()
                     }
                 }
@@ -152,7 +158,9 @@ Pane {
                 objectName: "bulk-create"
                 Layout.minimumWidth: 200
                 highlighted: true
-                text: "\u2713 Create Bulk Transcription"
+                icon.source: Symbols.source("checkmark")
+                icon.color: palette.buttonText
+                text: "Create Bulk Transcription"
                 enabled: sheet.viewModel.canCreateBulkTranscription
                 onClicked: sheet.viewModel.createBulkTranscription()
             }

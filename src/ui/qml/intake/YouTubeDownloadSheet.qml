@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common/Symbols.js" as Symbols
 
 // Links to web videos, one per line, fetched as audio or video; each valid link becomes a download job.
 Pane {
@@ -70,7 +71,9 @@ Pane {
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "url-add"
-                text: "\u2295 " + sheet.viewModel.addButtonTitle
+                icon.source: Symbols.source("plus.circle.fill")
+                icon.color: palette.buttonText
+                text: "" + sheet.viewModel.addButtonTitle
                 highlighted: true
                 enabled: sheet.viewModel.validCount > 0
                 onClicked: sheet.viewModel.addDownloadsToQueue()

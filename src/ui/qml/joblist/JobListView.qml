@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // The detail pane: a filter bar over the day sections of jobs (the dashboard header above them for All),
 // or "No jobs found"; selection, deletion and the file importer.
@@ -34,36 +35,46 @@ Rectangle {
                     model: jobListVM.statusMenu
                     currentIndex: jobListVM.selectedStatusIndex
                     onActivated: (index) => jobListVM.selectedStatusIndex = index
-                    Layout.maximumWidth: 150
+                    Layout.preferredWidth: 200
                     displayText: "Status: " + currentText
                 }
                 Button {
                     visible: jobListVM.category === "files"
-                    text: "\u2295 Import Files"
+                    icon.source: Symbols.source("plus.circle.fill")
+                    icon.color: palette.buttonText
+                    text: "Import Files"
                     highlighted: true
                     onClicked: importer.open()
                 }
                 Button {
                     visible: jobListVM.category === "recordings"
-                    text: "\u25C9 Audio Recording"
+                    icon.source: Symbols.source("record.circle.fill")
+                    icon.color: palette.buttonText
+                    text: "Audio Recording"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("recording")
                 }
                 Button {
                     visible: jobListVM.category === "recordings"
-                    text: "\u25C9 App Recording"
+                    icon.source: Symbols.source("record.circle.fill")
+                    icon.color: palette.buttonText
+                    text: "App Recording"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("appRecording")
                 }
                 Button {
                     visible: jobListVM.category === "youtube"
-                    text: "\u2295 New Download"
+                    icon.source: Symbols.source("plus.circle.fill")
+                    icon.color: palette.buttonText
+                    text: "New Download"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("youtube")
                 }
                 Button {
                     visible: jobListVM.category === "bulks"
-                    text: "\u2295 New Bulk Export"
+                    icon.source: Symbols.source("plus.circle.fill")
+                    icon.color: palette.buttonText
+                    text: "New Bulk Export"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("bulk")
                 }
@@ -81,7 +92,9 @@ Rectangle {
                     objectName: "delete-selected"
                     visible: jobListVM.selectedCount > 0
                     enabled: !jobListVM.isDeletingJobs
-                    text: "\u2715 Delete " + jobListVM.selectedCount + " selected"
+                    icon.source: Symbols.source("trash")
+                    icon.color: palette.buttonText
+                    text: "Delete " + jobListVM.selectedCount + " selected"
                     palette.button: "#e5484d"
                     palette.buttonText: "white"
                     onClicked: jobListVM.deleteSelectedJobs()
@@ -90,7 +103,9 @@ Rectangle {
                     objectName: "export-selected"
                     visible: jobListVM.selectedCount > 0
                     enabled: !jobListVM.isDeletingJobs
-                    text: "\u21E7 Export " + jobListVM.selectedCount + " selected"
+                    icon.source: Symbols.source("square.and.arrow.up")
+                    icon.color: palette.buttonText
+                    text: "Export " + jobListVM.selectedCount + " selected"
                     highlighted: true
                     onClicked: jobListVM.openBatchExport()
                 }
@@ -107,11 +122,33 @@ Rectangle {
         }
     }
 
+    // A category's title and filter bar stay put while its list scrolls; All scrolls them with its dashboard.
+    readonly property bool dashboard: jobListVM.category === "all"
+
+    Column {
+        id: categoryTop
+        objectName: "category-header"
+        visible: !screen.dashboard
+        x: 16
+        y: 10
+        width: screen.width - 32
+        height: visible ? implicitHeight : 0
+        spacing: 10
+        Text {
+            objectName: "category-title"
+            text: jobListVM.navigationTitle
+            font.pixelSize: 22
+            font.weight: Font.Bold
+            color: palette.windowText
+        }
+        Loader { sourceComponent: screen.dashboard ? null : filterBar; width: parent.width }
+    }
+
     ListView {
         id: list
         objectName: "job-list"
         anchors.fill: parent
-        anchors.topMargin: 10
+        anchors.topMargin: categoryTop.height + (screen.dashboard ? 10 : 18)
         clip: true
         model: jobListVM.rows
         ScrollBar.vertical: ScrollBar {}
@@ -119,17 +156,21 @@ Rectangle {
 
         header: Column {
             width: list.width
-            bottomPadding: 8
+            bottomPadding: screen.dashboard ? 8 : 0
+            visible: screen.dashboard
+            height: screen.dashboard ? implicitHeight : 0
             Loader {
-                active: jobListVM.category === "all"
+                active: screen.dashboard
+                visible: active
+                height: active && item ? item.implicitHeight : 0
                 x: 16
                 width: list.width - 32
                 sourceComponent: HomeHeaderView {
                     onImportTapped: importer.open()
                 }
             }
-            Item { width: 1; height: jobListVM.category === "all" ? 12 : 0 }
-            Loader { sourceComponent: filterBar; x: 16; width: list.width - 32 }
+            Item { width: 1; height: screen.dashboard ? 12 : 0 }
+            Loader { sourceComponent: screen.dashboard ? filterBar : null; x: 16; width: list.width - 32 }
         }
 
         delegate: Loader {
@@ -201,7 +242,8 @@ Rectangle {
         objectName: "empty-state"
         visible: jobListVM.isEmpty
         anchors.horizontalCenter: parent.horizontalCenter
-        y: list.headerItem ? list.headerItem.height + Math.max(40, (screen.height - list.headerItem.height - 140) / 2) : 0
+        y: list.y + (list.headerItem ? list.headerItem.height : 0)
+           + Math.max(40, (list.height - (list.headerItem ? list.headerItem.height : 0) - 140) / 2)
         spacing: 16
         SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray"; size: 80; color: "gray" }
         Text { Layout.alignment: Qt.AlignHCenter; text: "No jobs found"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "gray" }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // One job: checkbox, type symbol, title, status badge, length, date; language, model and description below.
@@ -146,9 +147,9 @@ Item {
     }
     Menu {
         id: menu
+        width: 300
         MenuItem { objectName: "row-export"; text: "Export Transcript"; onTriggered: jobListVM.openJobExport(row.model.job) }
-        // Summaries need an on-device language model, which this system does not have.
-        MenuItem { text: "Summarize"; enabled: row.model.hasSegments }
+        // "Summarize" is left out: summaries need an on-device language model, which this system does not have.
         MenuItem {
             text: "Show source file in File Manager"
             visible: row.model.hasSourceFile
@@ -162,6 +163,10 @@ Item {
             onTriggered: jobRowActions.openWebLink(row.model.sourceUrl)
         }
         MenuSeparator {}
-        MenuItem { text: "Delete"; onTriggered: jobListVM.requestDelete(row.model.job) }
+        MenuItem {
+            text: "Delete"
+            palette.text: Theme.destructive
+            onTriggered: jobListVM.requestDelete(row.model.job)
+        }
     }
 }

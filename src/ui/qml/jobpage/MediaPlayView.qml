@@ -209,7 +209,7 @@ Item {
             ToolButton {
                 objectName: "previous-segment"
                 focusPolicy: Qt.NoFocus
-                contentItem: SymbolIcon { name: "arrowtriangle.backward.fill"; size: 20; horizontalAlignment: Text.AlignHCenter }
+                contentItem: SymbolIcon { name: "arrowtriangle.backward.fill"; size: 20 }
                 onClicked: root.player.jumpToPreviousSegment()
             }
             ToolButton {
@@ -219,14 +219,13 @@ Item {
                 contentItem: SymbolIcon {
                     name: root.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
                     size: 30
-                    horizontalAlignment: Text.AlignHCenter
                 }
                 onClicked: root.player.togglePlayPause()
             }
             ToolButton {
                 objectName: "next-segment"
                 focusPolicy: Qt.NoFocus
-                contentItem: SymbolIcon { name: "arrowtriangle.forward.fill"; size: 20; horizontalAlignment: Text.AlignHCenter }
+                contentItem: SymbolIcon { name: "arrowtriangle.forward.fill"; size: 20 }
                 onClicked: root.player.jumpToNextSegment()
             }
             Item { Layout.fillWidth: true }
@@ -263,7 +262,6 @@ Item {
                 contentItem: SymbolIcon {
                     name: root.player.isMuted ? "speaker.slash.fill" : "speaker.2.fill"
                     size: 20
-                    horizontalAlignment: Text.AlignHCenter
                 }
                 onClicked: root.player.toggleMute()
             }

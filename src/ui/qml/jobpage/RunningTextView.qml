@@ -20,7 +20,8 @@ Item {
     RunningTextVM {
         id: runningText
         model: root.rows
-        markTextColor: palette.windowText
+        // Marks are bright in either scheme, so the marked text stays dark.
+        markTextColor: Theme.markText
         bodyPointSize: Qt.application.font.pointSize > 0 ? Qt.application.font.pointSize : 13
     }
 

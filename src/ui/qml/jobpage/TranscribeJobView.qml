@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import "../common"
 import "../export"
+import "../common/Symbols.js" as Symbols
 
 // The page of one job: the toolbar (Back, search and replace, the match counter, Export, Settings and
 // the panel toggle) over the transcript pane and the right panel with the player above the job's side
@@ -36,7 +37,9 @@ Item {
 
                 ToolButton {
                     objectName: "page-back"
-                    text: "\u2039 Back"
+                    icon.source: Symbols.source("chevron.left")
+                    icon.color: palette.buttonText
+                    text: "Back"
                     focusPolicy: Qt.NoFocus
                     onClicked: root.pageVM.back()
                 }
@@ -67,7 +70,8 @@ Item {
                             implicitWidth: 22
                             padding: 0
                             focusPolicy: Qt.NoFocus
-                            text: "\u21C4"
+                            icon.source: Symbols.source("translate")
+                            icon.color: palette.buttonText
                             opacity: 0.6
                             ToolTip.visible: hovered
                             ToolTip.text: "Toggle Replace"
@@ -79,7 +83,8 @@ Item {
                             implicitWidth: 22
                             padding: 0
                             focusPolicy: Qt.NoFocus
-                            text: "\u2297"
+                            icon.source: Symbols.source("xmark.circle")
+                            icon.color: palette.buttonText
                             opacity: 0.6
                             onClicked: root.pageVM.clearSearch()
                         }
@@ -104,7 +109,8 @@ Item {
                         implicitWidth: 22
                         padding: 0
                         focusPolicy: Qt.NoFocus
-                        text: "\u2297"
+                        icon.source: Symbols.source("xmark.circle")
+                        icon.color: palette.buttonText
                         opacity: 0.6
                         onClicked: root.jobVM.replaceText = ""
                     }
@@ -113,7 +119,9 @@ Item {
                     objectName: "replace-all"
                     visible: root.pageVM.showReplaceField
                     focusPolicy: Qt.NoFocus
-                    text: "\u27F3 Replace All"
+                    icon.source: Symbols.source("arrow.triangle.2.circlepath")
+                    icon.color: palette.buttonText
+                    text: "Replace All"
                     onClicked: root.pageVM.replaceAll()
                 }
                 Label {
@@ -126,32 +134,40 @@ Item {
                     objectName: "previous-match"
                     visible: root.pageVM.showCounter
                     focusPolicy: Qt.NoFocus
-                    text: "\u25B4"
+                    icon.source: Symbols.source("chevron.up")
+                    icon.color: palette.buttonText
                     onClicked: root.jobVM.previousMatch()
                 }
                 ToolButton {
                     objectName: "next-match"
                     visible: root.pageVM.showCounter
                     focusPolicy: Qt.NoFocus
-                    text: "\u25BE"
+                    icon.source: Symbols.source("chevron.down")
+                    icon.color: palette.buttonText
                     onClicked: root.jobVM.nextMatch()
                 }
                 ToolButton {
                     objectName: "export-button"
                     focusPolicy: Qt.NoFocus
-                    text: "\u21E7 Export"
+                    icon.source: Symbols.source("square.and.arrow.up")
+                    icon.color: palette.buttonText
+                    text: "Export"
                     onClicked: root.pageVM.showExportView = true
                 }
                 ToolButton {
                     objectName: "settings-button"
                     focusPolicy: Qt.NoFocus
-                    text: "\u2699 Settings"
+                    icon.source: Symbols.source("gearshape.fill")
+                    icon.color: palette.buttonText
+                    text: "Settings"
                     onClicked: root.pageVM.openSettings()
                 }
                 ToolButton {
                     objectName: "panel-toggle"
                     focusPolicy: Qt.NoFocus
-                    text: root.pageVM.isRightPanelVisible ? "\u25E8 Hide Panel" : "\u25E7 Show Panel"
+                    icon.source: Symbols.source("sidebar.right")
+                    icon.color: palette.buttonText
+                    text: root.pageVM.isRightPanelVisible ? "Hide Panel" : "Show Panel"
                     onClicked: root.pageVM.togglePanel()
                 }
             }
@@ -216,6 +232,12 @@ Item {
         }
     }
 
+    Binding {
+        target: root.pageVM
+        property: "pageWidth"
+        value: root.width
+    }
+
     LeaveWhileTranslatingDialog {
         visible: root.pageVM.showConfirmExit
         onLeaveChosen: root.pageVM.leave()
@@ -230,10 +252,13 @@ Item {
         padding: 0
         visible: root.pageVM.showExportView
         closePolicy: Popup.CloseOnEscape
-        onClosed: root.pageVM.showExportView = false
+        onClosed: if (root.pageVM.showExportView) root.pageVM.showExportView = false
         Loader {
             active: root.pageVM.showExportView
-            sourceComponent: TranscribeExportView { viewModel: root.pageVM.makeExportSheet() }
+            sourceComponent: TranscribeExportView {
+                viewModel: root.pageVM.makeExportSheet()
+                onDismissRequested: root.pageVM.showExportView = false
+            }
         }
     }
 }

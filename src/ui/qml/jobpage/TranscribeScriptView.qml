@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // The transcript pane: the header with the model and language pickers, the actions of the job's status
 // and the more-options menu; the progress or error line; the transcript, beside the chat pane when open.
@@ -38,6 +40,9 @@ Item {
                 Menu {
                     id: modelMenu
                     objectName: "model-menu-list"
+                    // Longer than the window, the list scrolls inside it.
+                    margins: 10
+                    height: Math.min(implicitHeight, root.Window.height - 20)
                     Instantiator {
                         model: root.panel.modelMenuEntries
                         delegate: MenuItem {
@@ -73,7 +78,9 @@ Item {
             Button {
                 objectName: "cancel-button"
                 visible: root.panel.showCancel
-                text: "\u2297 Cancel"
+                icon.source: Symbols.source("xmark.circle")
+                icon.color: palette.buttonText
+                text: "Cancel"
                 palette.buttonText: "red"
                 onClicked: root.panel.cancel()
             }
@@ -81,7 +88,9 @@ Item {
                 objectName: "restart-button"
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.canStart
-                text: "\u21BB Restart"
+                icon.source: Symbols.source("arrow.clockwise")
+                icon.color: palette.buttonText
+                text: "Restart"
                 onClicked: root.panel.restart()
             }
             Button {
@@ -95,26 +104,32 @@ Item {
                 objectName: "reflow-button"
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.hasSelectedModel
-                text: "\u21C6 Reflow"
+                icon.source: Symbols.source("shuffle")
+                icon.color: palette.buttonText
+                text: "Reflow"
                 onClicked: reflowSheet.open()
             }
             Button {
                 objectName: "start-button"
                 visible: root.panel.showStart
                 enabled: root.panel.canStart
-                text: "\u25B6 Start"
+                icon.source: Symbols.source("play.fill")
+                icon.color: palette.buttonText
+                text: "Start"
                 onClicked: root.panel.start()
             }
             ToolButton {
                 id: moreButton
                 objectName: "more-options"
                 enabled: root.panel.pickersEnabled
-                text: "\u22EF"
+                icon.source: Symbols.source("ellipsis")
+                icon.color: palette.buttonText
                 ToolTip.visible: hovered
                 ToolTip.text: "More options"
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
                 Menu {
                     id: moreMenu
+                    width: 300
                     MenuItem {
                         objectName: "reveal-source"
                         visible: root.panel.hasUrl
@@ -140,7 +155,7 @@ Item {
                     MenuItem {
                         objectName: "delete-job"
                         text: "Delete"
-                        palette.windowText: "red"
+                        palette.text: Theme.destructive
                         onTriggered: deleteJobDialog.open()
                     }
                 }
@@ -155,15 +170,17 @@ Item {
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "chat-toggle"
-                text: "\u2726"
+                icon.source: Symbols.source("sparkles")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 ToolTip.visible: hovered
                 ToolTip.text: "Open the AI chat view"
-                onClicked: root.jobVM.showAIChatView = !root.jobVM.showAIChatView
+                onClicked: root.pageVM.toggleChat()
             }
             ToolButton {
                 objectName: "scroll-back"
-                text: "\u25CE"
+                icon.source: Symbols.source("dot.scope")
+                icon.color: palette.buttonText
                 focusPolicy: Qt.NoFocus
                 enabled: root.panel.scrollBackEnabled
                 ToolTip.visible: hovered
@@ -194,7 +211,8 @@ Item {
             ToolButton {
                 objectName: "first-load-info"
                 visible: root.panel.showInfoButton
-                text: "\u24D8"
+                icon.source: Symbols.source("info.circle")
+                icon.color: palette.buttonText
                 flat: true
                 onClicked: root.panel.showFirstLoadInfo()
             }

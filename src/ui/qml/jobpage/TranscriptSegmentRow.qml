@@ -77,7 +77,9 @@ Item {
                 visible: row.job && row.job.showTimestamps
                 active: visible
                 Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: row.segmentModel ? row.segmentModel.timeControlWidth : 130
+                // The editor shows hundredths even when the times do not, so its column widens for it.
+                Layout.preferredWidth: Math.max(row.segmentModel ? row.segmentModel.timeControlWidth : 130,
+                                                item ? item.implicitWidth : 0)
                 sourceComponent: row.edited && row.session.isEditingTimestamp
                                  && row.session.timestampEditorUrl.toString().length > 0 ? timeEditor : timeButton
             }

@@ -24,7 +24,8 @@ Item {
     SegmentListModel {
         id: ownRows
         jobVM: root.segmentModel ? null : root.jobVM
-        markTextColor: palette.windowText
+        // Marks are bright in either scheme, so the marked text stays dark.
+        markTextColor: Theme.markText
     }
     SegmentEditSession {
         id: editSession

@@ -21,13 +21,27 @@ Pane {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        // The title is centred on the sheet, with Refresh at its right.
+        Item {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            Label { text: "Select an App to record"; font.pixelSize: 20; font.bold: true }
-            Item { Layout.fillWidth: true }
-            Button { objectName: "app-picker-refresh"; text: "Refresh"; onClicked: sheet.viewModel.refresh() }
+            implicitHeight: Math.max(pickerTitle.implicitHeight, refresh.implicitHeight)
+            Label {
+                id: pickerTitle
+                anchors.centerIn: parent
+                text: "Select an App to record"
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Button {
+                id: refresh
+                objectName: "app-picker-refresh"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Refresh"
+                onClicked: sheet.viewModel.refresh()
+            }
         }
         TextField {
             objectName: "app-picker-search"

@@ -6,6 +6,6 @@ import "../common"
 ToolButton {
     objectName: "recording-sheet-close"
     Accessible.name: "Close"
-    contentItem: SymbolIcon { name: "xmark.circle.fill"; size: 22; color: palette.placeholderText; horizontalAlignment: Text.AlignHCenter }
+    contentItem: SymbolIcon { name: "xmark.circle.fill"; size: 22; color: palette.placeholderText }
     background: null
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // The AI Prompt page: add a prompt by title, open a card to write its text, rename or delete it.
 // Each presentation gets its own state from aiSettingsVM; the default prompts are put in on first show.
@@ -47,7 +48,9 @@ ScrollView {
             Button {
                 objectName: "prompt-add"
                 highlighted: true
-                text: "\u2295  Add"
+                icon.source: Symbols.source("plus.circle.fill")
+                icon.color: palette.buttonText
+                text: "Add"
                 onClicked: tab.viewModel.addPrompt()
             }
             Item { Layout.fillWidth: true }

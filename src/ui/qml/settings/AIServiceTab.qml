@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common/Symbols.js" as Symbols
 
 // The AI Service page: add endpoints of a chosen provider, edit them on their cards, mark one default,
 // delete them. Each presentation gets its own state from aiSettingsVM and asks the local servers for
@@ -50,7 +51,9 @@ ScrollView {
             Button {
                 objectName: "service-add"
                 highlighted: true
-                text: "\u2295  Add"
+                icon.source: Symbols.source("plus.circle.fill")
+                icon.color: palette.buttonText
+                text: "Add"
                 onClicked: tab.viewModel.addServiceInstance()
             }
             Item { Layout.fillWidth: true }

@@ -5,4 +5,6 @@ import QtQuick.Controls
 Switch {
     padding: 0
     scale: 0.8
+    // Faded when off limits, so it does not read as a switch that is merely off.
+    opacity: enabled ? 1 : 0.4
 }

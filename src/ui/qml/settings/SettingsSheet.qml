@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // The settings sheet: a header with the close button, the sidebar of sections (the "Models" group
 // folds), and the page of the selected tab. Pages that are not part of the program yet show nothing.
@@ -30,7 +31,8 @@ Pane {
                 RoundButton {
                     objectName: "settings-close"
                     flat: true
-                    text: "\u2715"
+                    icon.source: Symbols.source("xmark")
+                    icon.color: palette.buttonText
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                     onClicked: sheet.viewModel.close()

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // Speakers: the presets offered when naming a job's speakers, oldest first; every edit is stored at once.
 SettingsPage {
@@ -43,7 +44,8 @@ SettingsPage {
             }
             ToolButton {
                 objectName: "preset-delete"
-                text: "\u2296"
+                icon.source: Symbols.source("minus.circle")
+                icon.color: palette.buttonText
                 palette.buttonText: "red"
                 onClicked: view.page.deleteSpeakerPreset(preset.presetId)
             }

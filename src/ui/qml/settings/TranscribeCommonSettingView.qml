@@ -96,7 +96,8 @@ SettingsPage {
             description: "Automatically generate AI summary after transcription completes"
             SettingSwitch {
                 objectName: "summary-switch"
-                checked: view.page.useSummarization
+                enabled: view.page.summarizationAvailable
+                checked: view.page.summarizationAvailable && view.page.useSummarization
                 onToggled: view.page.useSummarization = checked
             }
         }

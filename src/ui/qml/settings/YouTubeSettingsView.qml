@@ -59,5 +59,14 @@ SettingsPage {
             highlighted: true
             onClicked: view.page.installVideoDownloadTools()
         }
+        Label {
+            objectName: "install-error"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: view.page.installError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#e5484d"
+        }
     }
 }

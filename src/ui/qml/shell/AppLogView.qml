@@ -77,7 +77,7 @@ Pane {
         }
 
         ScrollView {
-            visible: !view.viewModel.isLoadingSystemLog
+            visible: !view.viewModel.isLoadingSystemLog && !emptySystemLog.visible
             Layout.fillWidth: true
             Layout.fillHeight: true
 
@@ -91,6 +91,18 @@ Pane {
                 font.pointSize: Qt.application.font.pointSize - 1
                 wrapMode: TextEdit.WrapAnywhere
             }
+        }
+        Label {
+            id: emptySystemLog
+            objectName: "log-empty"
+            visible: !view.viewModel.isLoadingSystemLog && view.viewModel.selectedTab === 1
+                     && view.viewModel.logText.length === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: "There are no system log entries from Scrivora in the last hour."
+            color: palette.placeholderText
         }
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid }

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import "../joblist"
 import "../common"
+import Scrivora.Ui 1.0
+import "../common/Symbols.js" as Symbols
 
 // The main window's root: the sidebar beside the job list, or the page of the job last opened; media
 // files dropped anywhere become jobs, with an overlay while they hover.
@@ -40,15 +42,18 @@ Item {
         job: mainWindowVM.currentJob
     }
 
+    // On the list only: a job page has its own buttons in that corner.
     ToolButton {
         objectName: "theme-toggle"
+        visible: mainWindowVM.currentJob === null
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 8
-        text: mainWindowVM.themeIconName(home.dark) === "moon.fill" ? "\u263E" : "\u2600"
+        icon.source: Symbols.source(Theme.dark ? "moon.fill" : "sun.max.fill")
+        icon.color: palette.windowText
         ToolTip.visible: hovered
         ToolTip.text: "Switch Light/Dark Mode"
-        onClicked: mainWindowVM.toggleTheme(home.dark)
+        onClicked: mainWindowVM.toggleTheme(Theme.desktopPrefersDark)
     }
 
     DropArea {

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // The main window; ContentView is all of its content.
-ApplicationWindow {
+ThemedWindow {
     id: window
     objectName: "main-window"
     title: "Scrivora"

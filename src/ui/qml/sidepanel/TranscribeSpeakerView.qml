@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import "../common/Symbols.js" as Symbols
 
 // The Speakers tab: the job's speaker switch, a row per speaker (name, preset, selection, colour,
 // delete, segment count), and diarisation, adding and merging.
@@ -67,7 +68,8 @@ ScrollView {
                         implicitWidth: 25
                         implicitHeight: 25
                         flat: true
-                        text: "\u263A"
+                        icon.source: Symbols.source("person.2.fill")
+                        icon.color: palette.buttonText
                         onClicked: presetMenu.open()
                         Menu {
                             id: presetMenu
@@ -102,7 +104,8 @@ ScrollView {
                     }
                     ToolButton {
                         objectName: "speaker-delete"
-                        text: "\u2296"
+                        icon.source: Symbols.source("minus.circle")
+                        icon.color: palette.buttonText
                         palette.buttonText: "red"
                         onClicked: view.tabVM.deleteSpeaker(index)
                     }

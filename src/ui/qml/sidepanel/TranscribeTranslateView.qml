@@ -122,5 +122,15 @@ ScrollView {
                 onClicked: view.tabVM.translate()
             }
         }
+        Label {
+            objectName: "translate-error"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            visible: text.length > 0 && view.tabVM !== null && !view.tabVM.isTranslating
+            text: view.tabVM ? view.tabVM.errorText : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: "#e5484d"
+        }
     }
 }

@@ -1,0 +1,146 @@
+#include "OnboardingFixture.h"
+#include "PrivateBus.h"
+#include "QmlHarness.h"
+
+#include "platform/DesktopColorScheme.h"
+#include "ui/shell/AppTheme.h"
+
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool applicationIsDark()
+{
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// Answers Read the way the desktop portal does: the value wrapped in one more variant.
+class FakePortalSettings : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    explicit FakePortalSettings(uint scheme) : m_scheme(scheme) {}
+
+public slots:
+    QDBusVariant Read(const QString& group, const QString& key)
+    {
+        if (group != "org.freedesktop.appearance" || key != "color-scheme")
+            return QDBusVariant(QVariant(QString()));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(m_scheme))));
+    }
+
+private:
+    uint m_scheme;
+};
+
+class AppThemeTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        AppTheme::instance().setDesktopPrefersDark(std::nullopt);
+        AppTheme::instance().setTheme("auto");
+    }
+};
+
+TEST_F(AppThemeTest, TheStoredChoiceAndTheDesktopDecideTheSchemeAndThePaletteFollows)
+{
+    struct Case {
+        const char* theme;
+        std::optional<bool> desktopPrefersDark;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"light", true, false},  {"dark", false, true},         {"dark", std::nullopt, true},
+        {"auto", true, true},    {"auto", false, false},        {"auto", std::nullopt, false},
+        {"light", std::nullopt, false},
+    };
+    AppTheme& theme = AppTheme::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theme) + " " + (c.desktopPrefersDark ? (*c.desktopPrefersDark ? "dark" : "light") : "none"));
+        theme.setDesktopPrefersDark(c.desktopPrefersDark);
+        theme.setTheme(c.theme);
+        EXPECT_EQ(theme.dark(), c.dark);
+        EXPECT_EQ(applicationIsDark(), c.dark);
+    }
+}
+
+TEST_F(AppThemeTest, AViewAlreadyShownTakesTheNewSchemeAtOnce)
+{
+    AppTheme::instance().setTheme("light");
+    QmlHarness qml;
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Scrivora.Ui 1.0
+        Pane {
+            width: 200; height: 100
+            Label { objectName: "label"; text: "Text"; property bool themeDark: Theme.dark }
+            Button { objectName: "button"; y: 40; text: "Off"; enabled: false }
+        }
+    )"));
+    QQuickItem* label = qml.item("label");
+    const QColor lightText = label->property("color").value<QColor>();
+    EXPECT_LT(lightText.lightness(), 128);
+    EXPECT_FALSE(label->property("themeDark").toBool());
+
+    AppTheme::instance().setTheme("dark");
+    qml.render();
+    EXPECT_GT(label->property("color").value<QColor>().lightness(), 128) << "text turns light on dark";
+    EXPECT_TRUE(label->property("themeDark").toBool());
+    const QColor disabledText = qml.item("button")->property("palette").value<QPalette>().color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    EXPECT_GT(std::abs(disabledText.lightness() - window.lightness()), 60) << "disabled text stays legible";
+}
+
+TEST_F(AppThemeTest, SystemFollowsTheDesktopPortalWhereItAnswers)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    ASSERT_TRUE(bus.serve("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", new FakePortalSettings(1)));
+    OnboardingFixture fixture;
+    fixture.settings->setTheme("auto");
+    DesktopColorScheme desktop(bus.connection());
+    AppTheme::instance().follow(*fixture.settings, desktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.prefersDark().has_value(); }, 5000));
+    EXPECT_TRUE(AppTheme::instance().dark());
+    EXPECT_TRUE(applicationIsDark());
+
+    fixture.settings->setTheme("light");
+    EXPECT_FALSE(AppTheme::instance().dark()) << "a stored choice changed in Settings applies at once";
+    EXPECT_FALSE(applicationIsDark());
+}
+
+TEST_F(AppThemeTest, NoPortalLeavesSystemLight)
+{
+    OnboardingFixture fixture;
+    fixture.settings->setTheme("auto");
+    DesktopColorScheme desktop(PrivateBus::disconnected());
+    AppTheme::instance().follow(*fixture.settings, desktop);
+    EXPECT_EQ(desktop.prefersDark(), std::nullopt);
+    EXPECT_FALSE(AppTheme::instance().dark());
+}
+
+TEST(DesktopColorSchemeTest, ReadsThePortalsValue)
+{
+    const std::pair<QVariant, std::optional<bool>> cases[] = {
+        {QVariant(1u), true},
+        {QVariant(2u), false},
+        {QVariant(0u), std::nullopt},
+        {QVariant(7u), std::nullopt},
+        {QVariant::fromValue(QDBusVariant(QVariant(1u))), true},
+        {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(2u))))), false},
+        {QVariant(QString("dark")), std::nullopt},
+        {QVariant(), std::nullopt},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(DesktopColorScheme::prefersDarkFrom(value), expected) << value.typeName();
+}
+
+} // namespace
+
+#include "AppThemeTest.moc"
