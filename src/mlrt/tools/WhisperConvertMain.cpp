@@ -14,5 +14,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", converted.error().message.c_str());
         return 1;
     }
+    std::printf("%s\n", mlrt::WhisperConverter::alignmentNote(argv[1]).c_str());
     return 0;
 }

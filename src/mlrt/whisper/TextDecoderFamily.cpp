@@ -107,8 +107,11 @@ ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, 
                                            size_t(frames * headSize) * half, 0);
         ggml_tensor* weights = ggml_soft_max_ext(ctx, ggml_mul_mat(ctx, keys, q), nullptr, scale, 0.0f);
         attended = ggml_mul_mat(ctx, values, weights);
-        // Summed over heads: [frames, heads] turned to [heads, frames] so each frame sums one row.
-        *headWeights = ggml_sum_rows(ctx, ggml_cont(ctx, ggml_transpose(ctx, ggml_reshape_2d(ctx, weights, frames, heads))));
+        // Each head's weights are one row of frames; the layer's aligned heads are summed.
+        for (int64_t head : m_parameters.alignedHeads(layer)) {
+            ggml_tensor* row = ggml_view_1d(ctx, weights, frames, size_t(head) * weights->nb[2]);
+            *headWeights = *headWeights ? ggml_add(ctx, *headWeights, row) : row;
+        }
     }
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".cross_attn.out");
     return ggml_add(ctx, cur, x);
@@ -147,17 +150,15 @@ Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
 
     ggml_tensor* cur = ggml_add(ctx, ggml_get_rows(ctx, layers.weight("decoder.token_embedding.weight"), w->token),
                                 ggml_get_rows(ctx, layers.weight("decoder.positional_embedding"), w->position));
-    const int64_t firstAligned = m_parameters.firstAlignedLayer();
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
         ggml_tensor* headWeights = nullptr;
         cur = selfAttention(ctx, *w, cur, layer);
         cur = crossAttention(ctx, *w, cur, layer, &headWeights);
-        if (layer >= firstAligned)
+        if (headWeights)
             w->alignment = w->alignment ? ggml_add(ctx, w->alignment, headWeights) : headWeights;
         cur = layers.feedForward(cur, "decoder.blocks." + std::to_string(layer));
     }
-    const int64_t alignedHeads = (m_parameters.textLayers - firstAligned) * m_parameters.textHeads;
-    w->alignment = ggml_scale(ctx, w->alignment, 1.0f / float(alignedHeads));
+    w->alignment = ggml_scale(ctx, w->alignment, 1.0f / float(m_parameters.alignedHeadCount()));
     cur = layers.norm(cur, "decoder.ln");
     w->logits = ggml_mul_mat(ctx, layers.weight("decoder.token_embedding.weight"), cur);
     if (Status finished = w->graph->finish({w->logits, w->keyUpdates, w->valueUpdates, w->alignment}); !finished)

@@ -16,8 +16,8 @@ namespace mlrt {
 // One token through Whisper's text decoder with the key-value cache kept by the caller: the inputs carry
 // the cache, the one-hot position the new token takes and the additive padding mask; the outputs are
 // the logits, the new token's keys and values, and its cross-attention weights over the audio frames
-// averaged over the heads of the upper half of the layers (the heads that follow the speech best when a
-// model names no alignment heads). Row l·d + c of a cache holds channel c of layer l.
+// averaged over the model's alignment heads (without them, over every head of the upper half of the
+// layers). Row l·d + c of a cache holds channel c of layer l.
 class TextDecoderFamily : public ModelFamily {
 public:
     TextDecoderFamily(WhisperHyperParameters parameters, ModelDescription description, std::shared_ptr<Weights> weights,
@@ -52,7 +52,7 @@ private:
 
     Result<std::unique_ptr<Workspace>> build();
     ggml_tensor* selfAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const;
-    // Sets headWeights, the attention weights summed over heads, only in the layers that keep them.
+    // Sets headWeights, the attention weights summed over the layer's aligned heads, in layers that have any.
     ggml_tensor* crossAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer, ggml_tensor** headWeights) const;
     Result<Step> readStep(const FeatureProvider& inputs) const;
     Status bindCaches(Workspace& workspace, const FeatureProvider& inputs, const Step& step) const;

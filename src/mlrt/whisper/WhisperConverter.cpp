@@ -1,5 +1,6 @@
 #include "WhisperConverter.h"
 
+#include "AlignmentHeads.h"
 #include "DecoderState.h"
 #include "TokenizerJson.h"
 #include "WhisperFamilies.h"
@@ -28,6 +29,8 @@ void setParameters(GgufModelWriter& writer, const WhisperHyperParameters& parame
 {
     for (const auto& [key, value] : parameters.keys())
         writer.setInteger(key, value);
+    if (!parameters.alignmentHeads.empty())
+        writer.setIntegers(WhisperHyperParameters::alignmentHeadsKey, parameters.alignmentHeads);
 }
 
 // A family's tensors copied by reference from the whisper.cpp file, each checked against the family.
@@ -140,6 +143,15 @@ Status writePrefill(const std::string& folder, const WhisperHyperParameters& par
     return ConverterSupport::writeModel(writer, path);
 }
 
+std::string alignmentNote(const std::string& modelPath)
+{
+    Result<WhisperGgmlFile> source = WhisperGgmlFile::open(modelPath);
+    if (!source)
+        return source.error().message;
+    WhisperHyperParameters parameters = source.value().parameters();
+    return AlignmentHeads::note(AlignmentHeads::recognise(parameters, fs::path(modelPath).filename().string()));
+}
+
 }
 
 Status convert(const std::string& modelPath, const std::string& outputFolder, int threads)
@@ -151,6 +163,8 @@ Status convert(const std::string& modelPath, const std::string& outputFolder, in
     WhisperHyperParameters parameters = source.value().parameters();
     parameters.languageCount = tokens.multilingual ? tokens.languageCount : 0;
     parameters.firstLanguageToken = tokens.firstLanguage;
+    if (const auto preset = AlignmentHeads::recognise(parameters, fs::path(modelPath).filename().string()))
+        parameters.alignmentHeads = preset->heads;
     ModelConfiguration configuration;
     configuration.threadCount = threads;
 
@@ -169,6 +183,15 @@ Status convert(const std::string& modelPath, const std::string& outputFolder, in
         !written)
         return written;
     return TokenizerJson::writeConfig((fs::path(outputFolder) / "tokenizer_config.json").string());
+}
+
+std::string alignmentNote(const std::string& modelPath)
+{
+    Result<WhisperGgmlFile> source = WhisperGgmlFile::open(modelPath);
+    if (!source)
+        return source.error().message;
+    WhisperHyperParameters parameters = source.value().parameters();
+    return AlignmentHeads::note(AlignmentHeads::recognise(parameters, fs::path(modelPath).filename().string()));
 }
 
 }

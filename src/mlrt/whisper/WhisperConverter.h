@@ -16,8 +16,11 @@ inline const char* const audioEncoderName = "AudioEncoder";
 inline const char* const textDecoderName = "TextDecoder";
 inline const char* const contextPrefillName = "TextDecoderContextPrefill";
 
-// threads 0 takes the runtime's default for the prefill table's decoder runs.
+// threads 0 takes the runtime's default for the prefill table's decoder runs. The text decoder records the
+// model's alignment heads when the model is one whisper.cpp has a preset for (AlignmentHeads).
 Status convert(const std::string& modelPath, const std::string& outputFolder, int threads = 0);
+// One sentence on which heads a conversion of the file records for word times.
+std::string alignmentNote(const std::string& modelPath);
 
 }
 

@@ -44,6 +44,28 @@ std::vector<std::pair<std::string, int64_t>> WhisperHyperParameters::keys() cons
     return result;
 }
 
+std::vector<int64_t> WhisperHyperParameters::alignedHeads(int64_t layer) const
+{
+    std::vector<int64_t> heads;
+    if (alignmentHeads.empty()) {
+        for (int64_t head = 0; layer >= textLayers / 2 && head < textHeads; ++head)
+            heads.push_back(head);
+        return heads;
+    }
+    for (size_t i = 0; i + 1 < alignmentHeads.size(); i += 2)
+        if (alignmentHeads[i] == layer)
+            heads.push_back(alignmentHeads[i + 1]);
+    return heads;
+}
+
+int64_t WhisperHyperParameters::alignedHeadCount() const
+{
+    int64_t count = 0;
+    for (int64_t layer = 0; layer < textLayers; ++layer)
+        count += int64_t(alignedHeads(layer).size());
+    return count;
+}
+
 Result<WhisperHyperParameters> WhisperHyperParameters::read(const GgufFile& file)
 {
     WhisperHyperParameters parameters;
@@ -63,6 +85,14 @@ Result<WhisperHyperParameters> WhisperHyperParameters::read(const GgufFile& file
         return invalid("The decoder's cache is longer than its text context");
     if (parameters.firstLanguageToken + parameters.languageCount > parameters.vocabularySize)
         return invalid("The model's language tokens lie outside its vocabulary");
+    if (const auto heads = file.integers(alignmentHeadsKey)) {
+        if (heads->empty() || heads->size() % 2 != 0)
+            return invalid("The model's alignment heads are not layer and head pairs");
+        for (size_t i = 0; i < heads->size(); i += 2)
+            if ((*heads)[i] < 0 || (*heads)[i] >= parameters.textLayers || (*heads)[i + 1] < 0 || (*heads)[i + 1] >= parameters.textHeads)
+                return invalid("The model names an alignment head outside its decoder");
+        parameters.alignmentHeads = *heads;
+    }
     return parameters;
 }
 

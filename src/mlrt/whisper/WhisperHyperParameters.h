@@ -25,17 +25,22 @@ struct WhisperHyperParameters {
     int64_t cacheLength = 224;  // token positions in the decoder's external key-value cache
     int64_t languageCount = 0;  // languages the prefill table holds, from the first language token on
     int64_t firstLanguageToken = 0;
+    // The decoder's alignment heads as layer, head pairs; empty for a model no preset was found for.
+    std::vector<int64_t> alignmentHeads;
 
     static constexpr int64_t windowSamples = 480000;
     static constexpr int64_t melFrames = 3000;
     static constexpr int64_t prefillLength = 3;
 
-    // The first decoder layer whose cross-attention weights feed the alignment output; the layers below
-    // never expose theirs, so they attend fused.
-    int64_t firstAlignedLayer() const { return textLayers / 2; }
-    bool crossAttentionFused(int64_t layer) const { return layer < firstAlignedLayer(); }
+    // The heads of a decoder layer whose cross-attention weights feed the alignment output: the model's
+    // alignment heads, or without them every head of the upper half of the layers. A layer without any
+    // never exposes its weights, so it attends fused.
+    std::vector<int64_t> alignedHeads(int64_t layer) const;
+    int64_t alignedHeadCount() const;
+    bool crossAttentionFused(int64_t layer) const { return alignedHeads(layer).empty(); }
 
-    // The keys written for a model, in the order they are written.
+    static constexpr const char* alignmentHeadsKey = "whisper.alignment_heads";
+    // The integer keys written for a model, in the order they are written (the alignment heads apart).
     std::vector<std::pair<std::string, int64_t>> keys() const;
     // Reads the keys and checks every size is in range and fits the others.
     static Result<WhisperHyperParameters> read(const GgufFile& file);

@@ -1,5 +1,6 @@
 // Transcribes audio files with a Sottovox model folder, or names their language, without the app.
 #include "sottovox/Sottovox.h"
+#include "sottovox/TranscriptionUtilities.h"
 #include "sottovox/WriteJSON.h"
 #include "sottovox/WriteSRT.h"
 #include "sottovox/WriteVTT.h"
@@ -86,23 +87,13 @@ DecodingOptions decodingOptions(const Arguments& arguments)
     return options;
 }
 
-// One result for the whole file: the chunked path gives one per voice chunk, already on the file's time line.
+// One result for the whole file: the chunked path gives one per voice chunk, already on the file's time line,
+// merged by the package's own rules (texts joined with spaces, timings summed or bounded field by field).
 std::shared_ptr<TranscriptionResult> wholeFile(const Sottovox::ResultList& results)
 {
     if (results.size() == 1)
         return results.front();
-    std::string text;
-    std::vector<TranscriptionSegment> segments;
-    for (const auto& result : results) {
-        text += result->text();
-        for (TranscriptionSegment segment : result->segments()) {
-            segment.id = std::int64_t(segments.size());
-            segments.push_back(std::move(segment));
-        }
-    }
-    const std::string language = results.empty() ? "en" : results.front()->language();
-    const TranscriptionTimings timings = results.empty() ? TranscriptionTimings{} : results.front()->timings();
-    return std::make_shared<TranscriptionResult>(text, segments, language, timings);
+    return TranscriptionUtilities::combineResults(results);
 }
 
 bool writeAll(const Arguments& arguments, const TranscriptionResult& result, const std::string& file)
