@@ -1,9 +1,11 @@
 // marlowave-diarize FILE [--models DIR]: prints who speaks when in an audio file, one
-// "start<TAB>end<TAB>speaker" line per turn, times in seconds. DIR holds the two compiled diarisation
-// models; without it they are looked for in (and downloaded to) the default models folder.
-// marlowave-diarize --offline FILE --models DIR [--export OUT.json]: the whole recording at once through
+// "start<TAB>end<TAB>speaker" line per turn, times in seconds.
+// marlowave-diarize --offline FILE [--models DIR] [--export OUT.json]: the whole recording at once through
 // the offline diariser.
+// In both, DIR is the folder holding the models (the default is Marlowave/Models/speaker-diarization-coreml
+// in the data folder); a named folder is only read, while the default one gets what it lacks downloaded.
 #include "marlowave/AudioConverter.h"
+#include "marlowave/DiarizerModelFolder.h"
 #include "marlowave/ModelNames.h"
 #include "marlowave/offline/OfflineDiarizeCommand.h"
 #include "marlowave/online/DiarizerManager.h"
@@ -27,7 +29,7 @@ struct Options {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR] | --offline FILE --models DIR [--export OUT.json]\n");
+    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR] | --offline FILE [--models DIR] [--export OUT.json]\n");
     return 2;
 }
 
@@ -58,6 +60,9 @@ Result<DiarizerModels> loadModels(const std::optional<std::string>& folder)
 {
     if (!folder)
         return DiarizerModels::downloadIfNeeded();
+    using Names = ModelNames::Diarizer;
+    if (Status missing = DiarizerModelFolder::check(*folder, {Names::segmentationFile, Names::embeddingFile}))
+        return *missing;
     const std::filesystem::path root(*folder);
     return DiarizerModels::load((root / ModelNames::Diarizer::segmentationFile).string(),
                                 (root / ModelNames::Diarizer::embeddingFile).string());

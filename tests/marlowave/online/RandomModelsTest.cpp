@@ -198,13 +198,19 @@ TEST_F(RandomModels, TheToolFailsClearly)
         int status;
         std::string start;
     };
+    FakeHub::shared().reset();
     const std::string missing = (*folder / "missing.wav").string();
     const std::vector<Case> cases{
         {{MARLOWAVE_DIARIZE}, 2, "usage: marlowave-diarize FILE"},
         {{MARLOWAVE_DIARIZE, wav(), "--models"}, 2, "usage: marlowave-diarize FILE"},
         {{MARLOWAVE_DIARIZE, wav(), "--threads", "3"}, 2, "usage: marlowave-diarize FILE"},
         {{MARLOWAVE_DIARIZE, missing, "--models", repository().string()}, 1, "marlowave-diarize: "},
-        {{MARLOWAVE_DIARIZE, wav(), "--models", (*folder / "nowhere").string()}, 1, "marlowave-diarize: "},
+        {{MARLOWAVE_DIARIZE, wav(), "--models", (*folder / "nowhere").string()}, 1, "marlowave-diarize: No such models folder: "},
+        // The folder above the models holds none of them; nothing is downloaded into it.
+        {{MARLOWAVE_DIARIZE, wav(), "--models", folder->string()}, 1, "marlowave-diarize: No diarisation models in " + folder->string()},
+        // Both forms name the same folder: this one has the online models, not the offline ones.
+        {{MARLOWAVE_DIARIZE, "--offline", wav(), "--models", repository().string()}, 1,
+         "Error: The models folder " + repository().string() + " lacks speaker-diarization-offline/PldaRho.mlmodelc, plda-parameters.json"},
     };
     for (const Case& c : cases) {
         const auto run = runTool(c.arguments, *folder / "stderr.txt");
@@ -212,6 +218,8 @@ TEST_F(RandomModels, TheToolFailsClearly)
         EXPECT_EQ(lastLine(run.errors).rfind(c.start, 0), 0u) << run.errors;
         EXPECT_EQ(run.output, "");
     }
+    EXPECT_TRUE(FakeHub::shared().requestedPaths().empty());
+    EXPECT_FALSE(fs::exists(*folder / "speaker-diarization-coreml" / "speaker-diarization-offline" / "PldaRho.mlmodelc"));
 }
 
 TEST_F(RandomModels, ModelsAreSoughtBesideTheGivenFolder)
