@@ -94,7 +94,7 @@ Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, 
     logger().info("Downloading " + folderName + " from HuggingFace...");
     const fs::path staging = stagingFolder(directory, repo);
     if (!conversion && repo == Repo::diarizer)
-        conversion = &DiarizerSources::conversion();
+        conversion = &DiarizerSources::conversion(variant);
     std::error_code ignored;
     // A conversion starts afresh; a listing's finished files are kept, so a retry resumes.
     if (conversion)

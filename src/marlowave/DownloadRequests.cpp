@@ -10,10 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace marlowave {
 namespace {
+
+std::mutex tokenSourceMutex;
+DownloadUtils::TokenSource tokenSource;
 
 // The longest prefix of at most `limit` bytes that is valid UTF-8; empty when the bytes are not UTF-8.
 std::string utf8Prefix(std::string_view bytes, size_t limit)
@@ -103,9 +107,10 @@ const HttpSession& DownloadUtils::sharedSession()
 DownloadUtils::Request DownloadUtils::makeRequest(const std::string& url)
 {
     Request request{url, {"User-Agent: Marlowave/1.0 (HuggingFaceDownloader)", "Accept: application/octet-stream"}};
-    auto token = resolveAccessToken();
     auto parts = UrlParts::parse(url);
-    if (token && parts && parts->scheme == "https" && parts->host == ModelRegistry::hubHost())
+    if (!parts || parts->scheme != "https" || parts->host != ModelRegistry::hubHost())
+        return request;
+    if (auto token = resolveAccessToken())
         request.headers.push_back("Authorization: Bearer " + *token);
     return request;
 }
@@ -116,7 +121,21 @@ std::optional<std::string> DownloadUtils::resolveAccessToken()
         if (const char* value = std::getenv(name))
             return std::string(value);
     }
-    return std::nullopt;
+    TokenSource source;
+    {
+        std::lock_guard lock(tokenSourceMutex);
+        source = tokenSource;
+    }
+    std::optional<std::string> token = source ? source() : std::nullopt;
+    if (token && token->empty())
+        token.reset();
+    return token;
+}
+
+void DownloadUtils::setAccessTokenSource(TokenSource source)
+{
+    std::lock_guard lock(tokenSourceMutex);
+    tokenSource = std::move(source);
 }
 
 bool DownloadUtils::looksLikeHTML(std::string_view bytes)

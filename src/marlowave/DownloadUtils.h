@@ -26,6 +26,7 @@ class DownloadUtils {
 public:
     using ProgressHandler = std::function<void(double fraction)>;
     using Sleeper = std::function<void(double seconds)>;
+    using TokenSource = std::function<std::optional<std::string>()>;
     using ModelMap = std::map<std::string, mlrt::Model>;
 
     struct Request {
@@ -44,7 +45,11 @@ public:
 
     // The token goes only to the configured hub host, and only over https.
     static Request makeRequest(const std::string& url);
+    // HF_TOKEN, HUGGINGFACEHUB_API_TOKEN or HUGGING_FACE_HUB_TOKEN when one is set, else the token source's.
     static std::optional<std::string> resolveAccessToken();
+    // Where the user's own token comes from (an application keeps it as a secret); asked on the
+    // downloading thread, only when no environment variable gives a token. An empty token means none.
+    static void setAccessTokenSource(TokenSource source);
     static bool looksLikeHTML(std::string_view bytes);
     // maxRetries counts attempts (at least 1); waits double from baseDelay between them.
     static Result<std::string> fetchWithRetry(const std::string& url, const std::string& description, int maxRetries,

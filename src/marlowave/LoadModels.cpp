@@ -1,5 +1,6 @@
 #include "DownloadUtils.h"
 
+#include "DiarizerSources.h"
 #include "RepoLock.h"
 #include "SystemInfo.h"
 
@@ -77,6 +78,10 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::
     if (error)
         return Error{Error::Kind::fileSystem, "Could not create " + directory + ": " + error.message(), 0, directory};
     const fs::path repoFolder = fs::path(directory) / repoFolderName(repo);
+    // A diariser repository made for the online diariser lacks what only the offline one reads.
+    if (repo == Repo::diarizer && !conversion && variant == std::optional<std::string>("offline"))
+        if (auto failed = DiarizerSources::addOfflineModels(directory))
+            return *failed;
     {
         auto lock = RepoLock::acquire(directory, repoFolderName(repo));
         if (!lock)

@@ -13,14 +13,19 @@ namespace marlowave {
 
 namespace {
 
+// Where the application keeps the user's token.
+const std::string tokenSetting = "Settings > Speakers > Model Hub Token";
+
 Error refused(const RepoConversion::Source& source, const Error& failure)
 {
     const std::string page = ModelRegistry::baseURL() + "/" + source.repository;
     const std::string need = DownloadUtils::resolveAccessToken()
                                  ? "The model hub refused the token: accept the conditions of " + page +
-                                       " with the token's account, then try again."
+                                       " with the token's account (the token is the one in " + tokenSetting +
+                                       " or HF_TOKEN), then try again."
                                  : "It needs a model-hub access token: accept the conditions of " + page +
-                                       " with your account and set its token (HF_TOKEN), then try again.";
+                                       " with your account, enter the account's token in " + tokenSetting +
+                                       " (or set HF_TOKEN), then try again.";
     return Error{failure.kind, source.repository + " (" + source.path + ") is gated. " + need, failure.statusCode};
 }
 

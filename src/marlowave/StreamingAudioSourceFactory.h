@@ -24,14 +24,14 @@ public:
 
     // Failures are streamingAudio errors reading "Processing failed: …"; the temporary file never outlives them.
     Result<Made> makeDiskBackedSource(const std::string& path, int sampleRate) const;
+    // The same, with the audio reader's and the file system's errors passed on unchanged.
+    Result<Made> make(const std::string& path, int sampleRate) const;
     // $XDG_RUNTIME_DIR, or the cache folder's "Marlowave" folder (created private).
     static Result<std::string> privateFolder();
     // Removes the sample files of runs that were killed, in both folders a run may have used; returns how many.
     static int removeLeftovers();
 
 private:
-    Result<Made> make(const std::string& path, int sampleRate) const;
-
     AppLogger m_logger;
 };
 

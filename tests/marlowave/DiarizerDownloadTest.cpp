@@ -92,7 +92,7 @@ TEST_F(DiarizerDownload, ATokenIsNotSentOverPlainHttp)
         EXPECT_FALSE(request["headers"].contains("Authorization")) << request.dump();
 }
 
-TEST_F(DiarizerDownload, AGatedCheckpointRefusedNamesItsPageAndLeavesNothing)
+TEST_F(DiarizerDownload, AGatedCheckpointRefusedNamesItsPageAndTheSettingAndLeavesNothing)
 {
     struct Case {
         const char* name;
@@ -100,21 +100,56 @@ TEST_F(DiarizerDownload, AGatedCheckpointRefusedNamesItsPageAndLeavesNothing)
         int status;
         const char* advice;
     };
-    for (const Case& c : {Case{"no token", std::nullopt, 401, "set its token"},
+    const std::string segmentation = "/pyannote/segmentation-3.0/resolve/main/pytorch_model.bin";
+    for (const Case& c : {Case{"no token", std::nullopt, 401, "enter the account's token in Settings > Speakers > Model Hub Token"},
                           Case{"conditions not accepted", "secret-token", 403, "with the token's account"}}) {
         SCOPED_TRACE(c.name);
         ScopedEnvironment token({{"HF_TOKEN", c.token}});
-        hub.setRules({{"statuses", {{"/pyannote/speaker-diarization-community-1/resolve/main/plda/plda.npz", {c.status}}}},
-                      {"generation", c.status}});
+        hub.setRules({{"statuses", {{segmentation, {c.status}}}}, {"generation", c.status}});
         auto models = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
                                                 mlrt::ComputeUnits::all);
         ASSERT_FALSE(models);
         const std::string& message = models.error().message;
-        EXPECT_NE(message.find(hub.url() + "/pyannote/speaker-diarization-community-1"), std::string::npos) << message;
+        EXPECT_NE(message.find(hub.url() + "/pyannote/segmentation-3.0 "), std::string::npos) << message;
         EXPECT_NE(message.find(c.advice), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(root / "speaker-diarization-coreml"));
         EXPECT_FALSE(fs::exists(root / ".speaker-diarization-coreml.download"));
     }
+}
+
+// The PLDA files serve only the offline diariser: refused, they stop neither the online models nor what
+// is already there, and once granted they are added without fetching the rest again.
+TEST_F(DiarizerDownload, RefusedPldaFilesStopOnlyTheOfflineSet)
+{
+    ScopedEnvironment token({{"HF_TOKEN", std::nullopt}});
+    DownloadUtils::setAccessTokenSource([] { return std::optional<std::string>("settings-token"); });
+    const std::string plda = "/pyannote/speaker-diarization-community-1/resolve/main/plda/";
+    hub.setRules({{"statuses", {{plda + "plda.npz", {403, 403, 403, 403, 403, 403, 403, 403}}, {plda + "xvec_transform.npz", {403, 403, 403, 403, 403, 403, 403, 403}}}},
+                  {"generation", 1}});
+    auto online = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
+                                            mlrt::ComputeUnits::all);
+    ASSERT_TRUE(online) << online.error().message;
+    EXPECT_EQ(hub.requestedPaths().size(), 2u) << "only the segmentation and embedding checkpoints";
+
+    const Status refused = DiarizerSources::addOfflineModels(root.string());
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->message.find(hub.url() + "/pyannote/speaker-diarization-community-1 "), std::string::npos)
+        << refused->message;
+    EXPECT_NE(refused->message.find("refused the token"), std::string::npos) << "the token from Settings is in force";
+    const fs::path repository = root / "speaker-diarization-coreml";
+    EXPECT_TRUE(fs::exists(repository / "pyannote_segmentation.mlmodelc" / "coremldata.bin"));
+    EXPECT_FALSE(fs::exists(repository / "plda-parameters.json"));
+    EXPECT_FALSE(fs::exists(root / ".speaker-diarization-coreml.offline"));
+
+    hub.setRules({{"generation", 2}});
+    const size_t before = hub.requestedPaths().size();
+    ASSERT_EQ(DiarizerSources::addOfflineModels(root.string()), std::nullopt);
+    auto offline = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::OfflineDiarizer::requiredModels()),
+                                             root.string(), mlrt::ComputeUnits::all, "offline");
+    ASSERT_TRUE(offline) << offline.error().message;
+    EXPECT_EQ(hub.requestedPaths().size() - before, 2u) << "only the two PLDA files";
+    EXPECT_TRUE(fs::exists(repository / "plda-parameters.json"));
+    DownloadUtils::setAccessTokenSource({});
 }
 
 TEST_F(DiarizerDownload, ABrokenLocalCopyIsPurgedAndMadeAgain)

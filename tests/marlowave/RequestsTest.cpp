@@ -104,6 +104,21 @@ TEST(BearerHeader, TokenGoesOnlyToTheHubHostOverHttps)
     env.set("HUGGINGFACEHUB_API_TOKEN", std::nullopt);
     env.set("HUGGING_FACE_HUB_TOKEN", std::nullopt);
     EXPECT_EQ(authorization("https://hub.test/x"), std::nullopt);
+    // The user's own token, from the application's settings, serves when no variable is set.
+    int asked = 0;
+    DownloadUtils::setAccessTokenSource([&asked] {
+        ++asked;
+        return std::optional<std::string>("from-settings");
+    });
+    EXPECT_EQ(authorization("https://hub.test/x"), "Bearer from-settings");
+    EXPECT_EQ(authorization("http://hub.test/x"), std::nullopt);
+    EXPECT_EQ(asked, 1) << "nothing asked for a request that cannot carry it";
+    env.set("HF_TOKEN", "from-environment");
+    EXPECT_EQ(authorization("https://hub.test/x"), "Bearer from-environment");
+    env.set("HF_TOKEN", std::nullopt);
+    DownloadUtils::setAccessTokenSource([] { return std::optional<std::string>(""); });
+    EXPECT_EQ(authorization("https://hub.test/x"), std::nullopt);
+    DownloadUtils::setAccessTokenSource({});
     const auto headers = DownloadUtils::makeRequest("https://hub.test/x").headers;
     EXPECT_EQ(headers, (std::vector<std::string>{"User-Agent: Marlowave/1.0 (HuggingFaceDownloader)",
                                                  "Accept: application/octet-stream"}));

@@ -2,6 +2,7 @@
 #include "TempFolder.h"
 
 #include "marlowave/ModelNames.h"
+#include "marlowave/AudioConverter.h"
 #include "marlowave/VadManager.h"
 
 #include <mlrt/ModelConverters.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 using namespace marlowave;
 namespace fs = std::filesystem;
@@ -94,6 +97,58 @@ TEST(VadTool, ReadsTheWavDataChunkAndPrintsTheSegmentsTheDetectorFinds)
                                   status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(error.rfind("marlowave-vad: ", 0), 0u) << error;
+}
+
+// The streaming form feeds a flite recording in 256 ms chunks and prints the detector's events in order.
+TEST(VadTool, StreamPrintsTheSpeechStartsAndEndsOfAFliteRecording)
+{
+    TempFolder folder;
+    const std::string speech = folder.file("speech.wav");
+    const std::string wav = folder.file("padded.wav");
+    int status = 0;
+    run("flite -voice slt -t 'The boats came back before dawn, and the harbour was quiet.' -o '" + speech + "'", status);
+    ASSERT_EQ(status, 0);
+    run("sox '" + speech + "' -r 16000 '" + wav + "' pad 1.5 1.5", status);
+    ASSERT_EQ(status, 0);
+
+    auto samples = AudioConverter().resampleAudioFile(wav);
+    ASSERT_TRUE(samples);
+    const std::span<const float> audio(samples.value());
+    // The events the package finds with the same chunks. A generated model's probabilities may stay under
+    // the 0.85 speech threshold, so there may be none; the tool must agree with the package either way.
+    const fs::path repo = folder.path() / "Models/silero-vad-coreml";
+    fs::create_directories(repo);
+    ASSERT_TRUE(SileroVadTestFile{}.write(folder.file("published.bin")));
+    ASSERT_TRUE(mlrt::findModelConverter("silero-vad")->convert(folder.file("published.bin"), repo.string()));
+    auto manager = VadManager::create(VadConfig{}, folder.path().string());
+    ASSERT_TRUE(manager) << manager.error().message;
+    std::string expected;
+    VadStreamState state = VadManager::makeStreamState();
+    for (std::size_t start = 0; start < audio.size(); start += VadManager::chunkSize) {
+        auto step = manager.value()->processStreamingChunk(
+            audio.subspan(start, std::min<std::size_t>(VadManager::chunkSize, audio.size() - start)), state,
+            VadSegmentationConfig::defaultConfig(), true, 3);
+        ASSERT_TRUE(step);
+        state = step->state;
+        if (step->event) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%s\t%.3f\n", step->event->isStart() ? "start" : "end", *step->event->time);
+            expected += line;
+        }
+    }
+    const std::string output = run(std::string(MARLOWAVE_VAD) + " --stream '" + wav + "' --base '" + folder.path().string() + "'", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, expected);
+    std::istringstream lines(output);
+    std::string line, previous = "end";
+    for (double last = -1; std::getline(lines, line);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, std::regex(R"((start|end)\t(\d+\.\d{3}))"))) << line;
+        EXPECT_NE(match[1].str(), previous) << "starts and ends alternate";
+        EXPECT_GE(std::stod(match[2].str()), last);
+        previous = match[1].str();
+        last = std::stod(match[2].str());
+    }
 }
 
 }

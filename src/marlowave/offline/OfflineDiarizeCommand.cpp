@@ -2,7 +2,9 @@
 
 #include "EmbeddingExport.h"
 #include "OfflineDiarizerManager.h"
+#include "marlowave/DiarizerModelFolder.h"
 #include "marlowave/FormattedNumber.h"
+#include "marlowave/ModelNames.h"
 
 #include <optional>
 
@@ -12,11 +14,11 @@ namespace {
 
 struct Arguments {
     std::string file;
-    std::string models;
+    std::optional<std::string> models;
     std::optional<std::string> exportPath;
 };
 
-constexpr const char* usage = "Usage: marlowave-diarize --offline FILE --models DIR [--export OUT.json]";
+constexpr const char* usage = "Usage: marlowave-diarize --offline FILE [--models DIR] [--export OUT.json]";
 
 std::optional<Arguments> parse(const std::vector<std::string>& words, std::string& problem)
 {
@@ -28,7 +30,7 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::strin
                 problem = word + " needs a value";
                 return std::nullopt;
             }
-            (word == "--models" ? parsed.models : parsed.exportPath.emplace()) = words[++i];
+            (word == "--models" ? parsed.models : parsed.exportPath).emplace(words[++i]);
         } else if (word.rfind("--", 0) == 0 || !parsed.file.empty()) {
             problem = "Unexpected argument: " + word;
             return std::nullopt;
@@ -36,11 +38,27 @@ std::optional<Arguments> parse(const std::vector<std::string>& words, std::strin
             parsed.file = word;
         }
     }
-    if (parsed.file.empty() || parsed.models.empty()) {
-        problem = parsed.file.empty() ? "No audio file given" : "No models folder given";
+    if (parsed.file.empty()) {
+        problem = "No audio file given";
         return std::nullopt;
     }
     return parsed;
+}
+
+// A named folder is only read; without one, the default folder is used and filled when models are missing.
+OfflineStatus prepare(OfflineDiarizerManager& manager, const std::optional<std::string>& folder)
+{
+    if (!folder)
+        return manager.prepareModels(std::nullopt);
+    using Names = ModelNames::OfflineDiarizer;
+    if (Status missing = DiarizerModelFolder::check(*folder, {Names::segmentationPath, Names::fbankPath, Names::embeddingPath,
+                                                              Names::pldaRhoPath, OfflineDiarizerModels::pldaParametersFile}))
+        return OfflineFailure(*missing);
+    auto models = OfflineDiarizerModels::loadLocal(*folder);
+    if (!models)
+        return models.failure();
+    manager.initialize(std::move(models.value()));
+    return std::nullopt;
 }
 
 }
@@ -58,7 +76,7 @@ int runOfflineDiarize(const std::vector<std::string>& arguments, std::ostream& o
     OfflineDiarizerConfig config;
     config.exportSettings.embeddingsPath = parsed->exportPath;
     OfflineDiarizerManager manager(config);
-    if (OfflineStatus failed = manager.prepareModels(parsed->models)) {
+    if (OfflineStatus failed = prepare(manager, parsed->models)) {
         err << "Error: " << failed->description() << "\n";
         return 1;
     }

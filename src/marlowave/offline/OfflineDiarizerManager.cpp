@@ -71,7 +71,7 @@ OfflineResult<OfflineDiarizationResult> OfflineDiarizerManager::process(std::vec
 OfflineResult<OfflineDiarizationResult> OfflineDiarizerManager::processFile(const std::string& path)
 {
     const StreamingAudioSourceFactory factory;
-    auto made = factory.makeDiskBackedSource(path, m_config.segmentation.sampleRate);
+    auto made = factory.make(path, m_config.segmentation.sampleRate);
     if (!made)
         return made.error();
     auto result = processSource(*made->source, made->elapsedSeconds);

@@ -89,6 +89,26 @@ OfflineResult<OfflineDiarizerModels> OfflineDiarizerModels::load(const std::opti
                                  duration};
 }
 
+OfflineResult<OfflineDiarizerModels> OfflineDiarizerModels::loadLocal(const std::string& repository)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<mlrt::Model> models;
+    for (const auto& [path, units] : {std::pair{Names::segmentationPath, mlrt::ComputeUnits::all},
+                                      std::pair{Names::fbankPath, mlrt::ComputeUnits::cpuOnly},
+                                      std::pair{Names::embeddingPath, mlrt::ComputeUnits::all},
+                                      std::pair{Names::pldaRhoPath, mlrt::ComputeUnits::all}}) {
+        auto model = mlrt::Model::load((fs::path(repository) / path).string(), mlrt::ModelConfiguration{units, 0});
+        if (!model)
+            return Error{Error::Kind::modelLoad, model.error().message, 0, (fs::path(repository) / path).string()};
+        models.push_back(model.value());
+    }
+    auto psi = loadPLDAPsi(repository);
+    if (!psi)
+        return psi.failure();
+    const double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return OfflineDiarizerModels{models[0], models[1], models[2], models[3], std::move(psi.value()), duration};
+}
+
 OfflineResult<std::vector<double>> OfflineDiarizerModels::loadPLDAPsi(const std::string& folder)
 {
     const std::string repository = repoFolderName(Repo::diarizer);

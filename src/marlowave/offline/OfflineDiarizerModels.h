@@ -26,6 +26,8 @@ struct OfflineDiarizerModels {
     // Loads the models from the diariser repository in the folder, fetching it when a model is missing,
     // once more after deleting it when a load fails; then reads the variances.
     static OfflineResult<OfflineDiarizerModels> load(const std::optional<std::string>& directory = std::nullopt);
+    // The four models and the variances from a repository folder the caller already has; never downloads.
+    static OfflineResult<OfflineDiarizerModels> loadLocal(const std::string& repository);
     // The variances from the first parameter file found: in the folder, in the repository, in its
     // offline sub-folder.
     static OfflineResult<std::vector<double>> loadPLDAPsi(const std::string& folder);

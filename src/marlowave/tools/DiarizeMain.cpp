@@ -1,13 +1,19 @@
 // marlowave-diarize FILE [--models DIR]: prints who speaks when in an audio file, one
-// "start<TAB>end<TAB>speaker" line per turn, times in seconds. DIR holds the two compiled diarisation
-// models; without it they are looked for in (and downloaded to) the default models folder.
-// marlowave-diarize --offline FILE --models DIR [--export OUT.json]: the whole recording at once through
+// "start<TAB>end<TAB>speaker" line per turn, times in seconds.
+// marlowave-diarize --offline FILE [--models DIR] [--export OUT.json]: the whole recording at once through
 // the offline diariser.
+// With --speakers DB.json, the online form starts from the speakers saved there and saves the speaker
+// database after the run; marlowave-diarize speakers DB.json OPERATION lists or changes such a database.
+// In both, DIR is the folder holding the models (the default is Marlowave/Models/speaker-diarization-coreml
+// in the data folder); a named folder is only read, while the default one gets what it lacks downloaded.
 #include "marlowave/AudioConverter.h"
+#include "marlowave/DiarizerModelFolder.h"
 #include "marlowave/ModelNames.h"
 #include "marlowave/offline/OfflineDiarizeCommand.h"
 #include "marlowave/online/DiarizerManager.h"
 #include "marlowave/StreamingAudioSourceFactory.h"
+#include "marlowave/online/SpeakerDatabaseFile.h"
+#include "marlowave/online/SpeakersCommand.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -24,11 +30,13 @@ namespace {
 struct Options {
     std::string file;
     std::optional<std::string> models;
+    std::optional<std::string> speakers;
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR] | --offline FILE --models DIR [--export OUT.json]\n");
+    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR] [--speakers DB.json] | --offline FILE [--models DIR] [--export OUT.json]"
+                         " | speakers DB.json list|merge|remove|prune|reassign ...\n");
     return 2;
 }
 
@@ -45,6 +53,8 @@ std::optional<Options> parse(int argc, char** argv)
         const std::string argument = argv[i];
         if (argument == "--models" && i + 1 < argc)
             options.models = argv[++i];
+        else if (argument == "--speakers" && i + 1 < argc)
+            options.speakers = argv[++i];
         else if (options.file.empty() && !argument.starts_with("--"))
             options.file = argument;
         else
@@ -59,9 +69,25 @@ Result<DiarizerModels> loadModels(const std::optional<std::string>& folder)
 {
     if (!folder)
         return DiarizerModels::downloadIfNeeded();
+    using Names = ModelNames::Diarizer;
+    if (Status missing = DiarizerModelFolder::check(*folder, {Names::segmentationFile, Names::embeddingFile}))
+        return *missing;
     const std::filesystem::path root(*folder);
     return DiarizerModels::load((root / ModelNames::Diarizer::segmentationFile).string(),
                                 (root / ModelNames::Diarizer::embeddingFile).string());
+}
+
+// A database file that does not exist yet starts empty and is written after the run.
+Status loadKnownSpeakers(DiarizerManager& diarizer, const std::optional<std::string>& path)
+{
+    std::error_code ignored;
+    if (!path || !std::filesystem::exists(*path, ignored))
+        return std::nullopt;
+    auto speakers = SpeakerDatabaseFile::load(*path);
+    if (!speakers)
+        return speakers.error();
+    diarizer.initializeKnownSpeakers(speakers.value());
+    return std::nullopt;
 }
 
 int runOnline(const Options& options)
@@ -74,11 +100,16 @@ int runOnline(const Options& options)
         return fail(models.error().message);
     DiarizerManager diarizer;
     diarizer.initialize(models.value());
+    if (Status loaded = loadKnownSpeakers(diarizer, options.speakers))
+        return fail(loaded->message);
     auto result = diarizer.diarize(samples.value(), DiarizerManager::sampleRate);
     if (!result)
         return fail(result.error().message);
     for (const TimedSpeakerSegment& segment : result->segments)
         std::printf("%.3f\t%.3f\t%s\n", segment.startTimeSeconds, segment.endTimeSeconds, segment.speakerId.c_str());
+    if (options.speakers)
+        if (Status saved = SpeakerDatabaseFile::save(*options.speakers, diarizer.speakerManager()))
+            return fail(saved->message);
     return 0;
 }
 
@@ -88,6 +119,8 @@ int main(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "speakers")
+        return runSpeakersCommand({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);
     if (const auto offline = std::find(arguments.begin(), arguments.end(), "--offline"); offline != arguments.end()) {
         arguments.erase(offline);
         return runOfflineDiarize(arguments, std::cout, std::cerr);

@@ -1,8 +1,13 @@
 // marlowave-vad FILE [--base DIR]: prints the speech segments of an audio file, one "start<TAB>end" line
 // each in seconds. The model is looked for in DIR/Models (downloaded there when missing).
+// marlowave-vad --stream FILE [--base DIR]: feeds the file in 256 ms chunks and prints each speech start
+// and end as it is found.
 #include "marlowave/AudioConverter.h"
 #include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/VadManager.h"
+#include "marlowave/VadStreamCommand.h"
+
+#include <iostream>
 
 #include <cstdio>
 #include <optional>
@@ -14,7 +19,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-vad FILE [--base DIR]\n");
+    std::fprintf(stderr, "usage: marlowave-vad [--stream] FILE [--base DIR]\n");
     return 2;
 }
 
@@ -31,9 +36,12 @@ int main(int argc, char** argv)
     StreamingAudioSourceFactory::removeLeftovers();
     std::optional<std::string> file;
     std::string base = VadManager::defaultBaseDirectory();
+    bool streaming = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--base" && i + 1 < argc)
+        if (argument == "--stream")
+            streaming = true;
+        else if (argument == "--base" && i + 1 < argc)
             base = argv[++i];
         else if (!file && !argument.starts_with("--"))
             file = argument;
@@ -48,6 +56,10 @@ int main(int argc, char** argv)
     auto manager = VadManager::create(VadConfig::defaultConfig(), base);
     if (!manager)
         return fail(manager.error().message);
+    if (streaming) {
+        const Status failed = printStreamEvents(*manager.value(), samples.value(), std::cout);
+        return failed ? fail(failed->message) : 0;
+    }
     auto segments = manager.value()->segmentSpeech(samples.value(), VadSegmentationConfig::defaultConfig());
     if (!segments)
         return fail(segments.error().message);

@@ -103,7 +103,7 @@ TEST_F(OfflinePipeline, ATwoVoiceRecordingGivesTimedTurnsASpeakerDatabaseAndAnEx
 TEST_F(OfflinePipeline, TheCommandPrintsOneLinePerTurnAndRefusesBadArguments)
 {
     std::ostringstream out, err;
-    const std::string models = (*folder / "models").string();
+    const std::string models = (*folder / "models" / "speaker-diarization-coreml").string();
     const std::string exportPath = (*folder / "command.json").string();
     EXPECT_EQ(runOfflineDiarize({(*folder / "a16.wav").string(), "--models", models, "--export", exportPath}, out, err), 0)
         << err.str();
@@ -118,15 +118,56 @@ TEST_F(OfflinePipeline, TheCommandPrintsOneLinePerTurnAndRefusesBadArguments)
     EXPECT_TRUE(fs::exists(exportPath));
 
     const std::vector<std::vector<std::string>> bad = {
-        {}, {"--models", models}, {"a.wav"}, {"a.wav", "--models"}, {"a.wav", "b.wav", "--models", models}, {"a.wav", "--fast"}};
+        {}, {"--models", models}, {"a.wav", "--models"}, {"a.wav", "b.wav", "--models", models}, {"a.wav", "--fast"}};
     for (const auto& arguments : bad) {
         std::ostringstream silent, problem;
         EXPECT_EQ(runOfflineDiarize(arguments, silent, problem), 2);
         EXPECT_NE(problem.str().find("Usage: "), std::string::npos);
     }
-    std::ostringstream silent, problem;
-    EXPECT_EQ(runOfflineDiarize({(*folder / "missing.wav").string(), "--models", models}, silent, problem), 1);
-    EXPECT_EQ(problem.str().rfind("Error: ", 0), 0u) << problem.str();
+}
+
+// A named folder is the one holding the models, as in the online form, and it is only read: the folder
+// above it, an empty one or a half-filled one is reported, and nothing is fetched.
+TEST_F(OfflinePipeline, TheCommandReadsOnlyTheNamedModelsFolder)
+{
+    const fs::path empty = *folder / "empty";
+    const fs::path half = *folder / "half";
+    fs::create_directories(empty);
+    fs::create_directories(half);
+    fs::copy(*folder / "models" / "speaker-diarization-coreml", half, fs::copy_options::recursive);
+    fs::remove_all(half / "speaker-diarization-offline" / "PldaRho.mlmodelc");
+    const std::string wav = (*folder / "a16.wav").string();
+    struct Case {
+        fs::path models;
+        std::string message;
+    };
+    for (const Case& c : {Case{*folder / "models", "Error: No diarisation models in " + (*folder / "models").string()},
+                          Case{empty, "Error: No diarisation models in " + empty.string()},
+                          Case{half, "Error: The models folder " + half.string() + " lacks speaker-diarization-offline/PldaRho.mlmodelc\n"},
+                          Case{*folder / "nowhere", "Error: No such models folder: " + (*folder / "nowhere").string() + "\n"}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runOfflineDiarize({wav, "--models", c.models.string()}, out, err), 1);
+        EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_FALSE(fs::exists(*folder / "models" / "models")) << "nothing downloaded beside the named folder";
+}
+
+// An audio file that cannot be read fails with the audio reader's own message, as the online form does.
+TEST_F(OfflinePipeline, AnUnreadableFileFailsWithTheAudioReadersMessage)
+{
+    const std::string models = (*folder / "models" / "speaker-diarization-coreml").string();
+    const fs::path text = *folder / "notes.wav";
+    std::ofstream(text) << "not audio at all";
+    for (const fs::path& file : {*folder / "missing.wav", text}) {
+        const StreamingAudioSourceFactory factory;
+        auto direct = factory.make(file.string(), 16000);
+        ASSERT_FALSE(direct);
+        std::ostringstream out, err;
+        EXPECT_EQ(runOfflineDiarize({file.string(), "--models", models}, out, err), 1);
+        EXPECT_EQ(err.str(), "Error: " + direct.error().description() + "\n");
+        EXPECT_EQ(err.str().find("Processing failed"), std::string::npos) << err.str();
+    }
 }
 
 TEST_F(OfflinePipeline, ModelsLoadFromTheFolderWithTheirVariances)

@@ -89,5 +89,5 @@ void writeRandomDiarizerModels(const fs::path& modelsFolder, unsigned seed)
     std::vector<float> psi(families::rhoSize);
     for (std::size_t i = 0; i < psi.size(); ++i)
         psi[i] = 4.0f / static_cast<float>(i + 1);
-    std::ofstream(modelsFolder / "plda-parameters.json") << R"({"tensors":{"psi":{"data_base64":")" << base64(psi) << R"("}}})";
+    std::ofstream(modelsFolder / "speaker-diarization-coreml" / "plda-parameters.json") << R"({"tensors":{"psi":{"data_base64":")" << base64(psi) << R"("}}})";
 }

@@ -4,12 +4,15 @@
 #include "marlowave/AudioConverter.h"
 #include "marlowave/ModelNames.h"
 #include "online/DiarizerManager.h"
+#include "online/SpeakerDatabaseFile.h"
 
 #include <mlrt/diarisation/DiarisationConverter.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -198,13 +201,19 @@ TEST_F(RandomModels, TheToolFailsClearly)
         int status;
         std::string start;
     };
+    FakeHub::shared().reset();
     const std::string missing = (*folder / "missing.wav").string();
     const std::vector<Case> cases{
         {{MARLOWAVE_DIARIZE}, 2, "usage: marlowave-diarize FILE"},
         {{MARLOWAVE_DIARIZE, wav(), "--models"}, 2, "usage: marlowave-diarize FILE"},
         {{MARLOWAVE_DIARIZE, wav(), "--threads", "3"}, 2, "usage: marlowave-diarize FILE"},
         {{MARLOWAVE_DIARIZE, missing, "--models", repository().string()}, 1, "marlowave-diarize: "},
-        {{MARLOWAVE_DIARIZE, wav(), "--models", (*folder / "nowhere").string()}, 1, "marlowave-diarize: "},
+        {{MARLOWAVE_DIARIZE, wav(), "--models", (*folder / "nowhere").string()}, 1, "marlowave-diarize: No such models folder: "},
+        // The folder above the models holds none of them; nothing is downloaded into it.
+        {{MARLOWAVE_DIARIZE, wav(), "--models", folder->string()}, 1, "marlowave-diarize: No diarisation models in " + folder->string()},
+        // Both forms name the same folder: this one has the online models, not the offline ones.
+        {{MARLOWAVE_DIARIZE, "--offline", wav(), "--models", repository().string()}, 1,
+         "Error: The models folder " + repository().string() + " lacks speaker-diarization-offline/PldaRho.mlmodelc, plda-parameters.json"},
     };
     for (const Case& c : cases) {
         const auto run = runTool(c.arguments, *folder / "stderr.txt");
@@ -212,6 +221,8 @@ TEST_F(RandomModels, TheToolFailsClearly)
         EXPECT_EQ(lastLine(run.errors).rfind(c.start, 0), 0u) << run.errors;
         EXPECT_EQ(run.output, "");
     }
+    EXPECT_TRUE(FakeHub::shared().requestedPaths().empty());
+    EXPECT_FALSE(fs::exists(*folder / "speaker-diarization-coreml" / "speaker-diarization-offline" / "PldaRho.mlmodelc"));
 }
 
 TEST_F(RandomModels, ModelsAreSoughtBesideTheGivenFolder)
@@ -222,4 +233,143 @@ TEST_F(RandomModels, ModelsAreSoughtBesideTheGivenFolder)
     ASSERT_TRUE(models) << models.error().message;
     EXPECT_GE(models->compilationDuration, 0.0);
     EXPECT_TRUE(FakeHub::shared().requestedPaths().empty()) << "nothing is fetched when the folder is there";
+}
+
+namespace {
+
+std::vector<float> axis(std::size_t index, float tilt = 0)
+{
+    std::vector<float> embedding(SpeakerManager::embeddingSize, 0.0f);
+    embedding[index] = 1.0f;
+    embedding[index + 1] = tilt;
+    return embedding;
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Four speakers: 1 permanent, 2 and 3 alike, 4 unheard for 100 days; 2 holds one history entry.
+void writeDatabase(const fs::path& path)
+{
+    SpeakerManager database;
+    const auto old = std::chrono::system_clock::now() - std::chrono::hours(24 * 100);
+    database.upsertSpeaker("1", axis(10), 5.0f, {}, 3, std::nullopt, std::nullopt, true);
+    database.upsertSpeaker("2", axis(20), 8.0f, {RawEmbedding("9A6C1E2B-0000-4000-8000-000000000001", axis(20), old)}, 4);
+    database.upsertSpeaker("3", axis(20, 0.05f), 2.0f, {}, 1);
+    database.upsertSpeaker("4", axis(30), 1.5f, {}, 2, old, old);
+    ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
+}
+
+std::vector<std::string> savedIds(const fs::path& path)
+{
+    auto speakers = SpeakerDatabaseFile::load(path.string());
+    EXPECT_TRUE(speakers) << speakers.error().message;
+    std::vector<std::string> ids;
+    for (const auto& speaker : speakers.value())
+        ids.push_back(speaker->id());
+    return ids;
+}
+
+}
+
+// The online run starts from a saved speaker database and saves what it learnt into it.
+TEST_F(RandomModels, TheToolLoadsAndSavesTheSpeakerDatabase)
+{
+    const fs::path database = *folder / "run-speakers.json";
+    fs::remove(database);
+    const auto first = runTool({MARLOWAVE_DIARIZE, wav(), "--models", repository().string(), "--speakers", database.string()},
+                               *folder / "stderr.txt");
+    ASSERT_EQ(first.status, 0) << first.errors;
+    const std::vector<std::string> learnt = savedIds(database);
+    ASSERT_FALSE(learnt.empty());
+    for (const std::string& id : learnt)
+        EXPECT_NE(first.output.find("\t" + id + "\n"), std::string::npos) << id << " is a speaker of the run";
+
+    writeDatabase(database);
+    const auto second = runTool({MARLOWAVE_DIARIZE, wav(), "--models", repository().string(), "--speakers", database.string()},
+                                *folder / "stderr.txt");
+    ASSERT_EQ(second.status, 0) << second.errors;
+    const std::vector<std::string> after = savedIds(database);
+    for (const char* known : {"1", "2", "3", "4"})
+        EXPECT_NE(std::find(after.begin(), after.end(), known), after.end()) << known << " stays in the database";
+    EXPECT_GT(after.size(), 4u) << "the run's own speakers join the known ones";
+    std::istringstream lines(second.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string id = line.substr(line.rfind('\t') + 1);
+        EXPECT_NE(std::find(after.begin(), after.end(), id), after.end()) << id << " is saved";
+    }
+
+    std::ofstream(database) << "[{\"id\": 3}]";
+    const auto broken = runTool({MARLOWAVE_DIARIZE, wav(), "--models", repository().string(), "--speakers", database.string()},
+                                *folder / "stderr.txt");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(lastLine(broken.errors).rfind("marlowave-diarize: Cannot read the speaker database " + database.string(), 0), 0u)
+        << broken.errors;
+    EXPECT_EQ(broken.output, "");
+}
+
+TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
+{
+    const fs::path database = *folder / "speakers.json";
+    const std::string path = database.string();
+    const auto tool = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {MARLOWAVE_DIARIZE, "speakers", path});
+        return runTool(words, *folder / "stderr.txt");
+    };
+    writeDatabase(database);
+    const auto listed = tool({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.errors;
+    EXPECT_EQ(listed.output, "ID\tNAME\tSPEECH\tUPDATES\tHISTORY\tPERMANENT\n"
+                             "1\t1\t5.0s\t3\t0\tyes\n"
+                             "2\t2\t8.0s\t4\t1\tno\n"
+                             "3\t3\t2.0s\t1\t0\tno\n"
+                             "4\t4\t1.5s\t2\t0\tno\n"
+                             "4 speakers, 16.5s of speech, 1 with history, average confidence 0.25\n");
+
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::string output;
+        std::string error;
+        std::vector<std::string> ids; // what the file holds afterwards
+    };
+    const std::vector<Case> cases{
+        {{"merge", "3", "2", "--name", "Ann"}, 0, "Merged 3 into 2\n", "", {"1", "2", "4"}},
+        {{"merge", "1", "2"}, 1, "", "Error: Speaker 1 is permanent and is kept", {"1", "2", "3", "4"}},
+        {{"merge", "2", "2"}, 1, "", "Error: A speaker cannot be merged into itself", {"1", "2", "3", "4"}},
+        {{"remove", "3"}, 0, "Removed 3\n", "", {"1", "2", "4"}},
+        {{"remove", "9"}, 1, "", "Error: No speaker with the id 9", {"1", "2", "3", "4"}},
+        {{"prune", "--inactive-days", "30"}, 0, "Removed 4\n1 speakers removed\n", "", {"1", "2", "3"}},
+        {{"prune", "--similar"}, 0, "Merged 3 into 2\n1 speakers merged\n", "", {"1", "2", "4"}},
+        {{"reassign", "9A6C1E2B-0000-4000-8000-000000000001", "2", "3"}, 0,
+         "Reassigned segment 9A6C1E2B-0000-4000-8000-000000000001 from 2 to 3\n", "", {"1", "2", "3", "4"}},
+        {{"reassign", "9A6C1E2B-0000-4000-8000-000000000002", "2", "3"}, 1, "",
+         "Error: Speaker 2 holds no segment 9A6C1E2B-0000-4000-8000-000000000002", {"1", "2", "3", "4"}},
+        {{"prune", "--inactive-days", "soon"}, 2, "", "--inactive-days needs a number of days", {"1", "2", "3", "4"}},
+        {{"rename", "2"}, 2, "", "Unknown operation: rename", {"1", "2", "3", "4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front() + " " + c.words.back());
+        writeDatabase(database);
+        const auto run = tool(c.words);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_EQ(run.output, c.output);
+        if (c.status == 2)
+            EXPECT_NE(run.errors.find(c.error + "\nUsage: marlowave-diarize speakers"), std::string::npos) << run.errors;
+        else
+            EXPECT_EQ(lastLine(run.errors).rfind(c.error, 0), 0u) << run.errors;
+        EXPECT_EQ(savedIds(database), c.ids);
+    }
+    writeDatabase(database);
+    ASSERT_EQ(tool({"merge", "3", "2", "--name", "Ann"}).status, 0);
+    EXPECT_NE(tool({"list"}).output.find("2\tAnn\t10.0s\t5\t1\tno\n"), std::string::npos) << readAll(database);
+    ASSERT_EQ(tool({"reassign", "9A6C1E2B-0000-4000-8000-000000000001", "2", "4"}).status, 0);
+    EXPECT_NE(tool({"list"}).output.find("4\t4\t1.5s\t2\t1\tno\n"), std::string::npos) << "the entry moved to 4";
+
+    const auto missing = runTool({MARLOWAVE_DIARIZE, "speakers", (*folder / "none.json").string(), "list"}, *folder / "stderr.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(lastLine(missing.errors), "Error: No speaker database at " + (*folder / "none.json").string());
 }
