@@ -95,43 +95,6 @@ Result<std::vector<RepoFile>> DownloadUtils::listRepoFiles(Repo repo, const std:
     return entries;
 }
 
-Status DownloadUtils::transferFile(const std::string& url, const std::string& destination,
-                                   const ProgressHandler& progress, double timeoutSeconds)
-{
-    if (auto failed = makeParent(destination))
-        return failed;
-    std::string temporary = destination + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return Error{Error::Kind::fileSystem, "Could not create a temporary file beside " + destination, 0, destination};
-    ::close(fd);
-    HttpSession::Progress report;
-    if (progress) {
-        report = [&progress](std::int64_t received, std::int64_t total) {
-            if (total > 0 && received < total)
-                progress(static_cast<double>(received) / static_cast<double>(total));
-        };
-    }
-    // Gated repositories need the token for their files too; makeRequest sends it to the hub host only.
-    auto response = sharedSession().download(url, temporary, timeoutSeconds, report, makeRequest(url).headers);
-    std::error_code ignored;
-    if (!response || response->statusCode != 200) {
-        fs::remove(temporary, ignored);
-        if (!response)
-            return response.error();
-        return Error{Error::Kind::badServerResponse,
-                     "Bad server response (HTTP " + std::to_string(response->statusCode) + ") from " + url,
-                     static_cast<int>(response->statusCode)};
-    }
-    if (auto failed = moveIntoPlace(temporary, destination, "")) {
-        fs::remove(temporary, ignored);
-        return failed;
-    }
-    if (progress)
-        progress(1.0);
-    return std::nullopt;
-}
-
 Status DownloadUtils::downloadFile(Repo repo, const std::string& path, const std::string& destination,
                                    std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
                                    const std::optional<std::string>& sha256)
@@ -150,7 +113,7 @@ Status DownloadUtils::downloadFile(Repo repo, const std::string& path, const std
     if (!url)
         return url.error();
     const std::string partial = destination + ".download";
-    if (auto failed = transferFile(url.value(), partial, progress, timeoutSeconds)) {
+    if (auto failed = transferFile(url.value(), partial, progress, timeoutSeconds, expectedSize)) {
         logger().error("Download failed: " + failed->description());
         return failed;
     }

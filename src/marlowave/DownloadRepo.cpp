@@ -4,6 +4,7 @@
 #include "ListingPath.h"
 #include "DiarizerSources.h"
 #include "ModelNames.h"
+#include "PublishedModels.h"
 #include "RepoLock.h"
 
 #include <filesystem>
@@ -50,6 +51,19 @@ std::optional<std::string> requiredNameFor(const std::set<std::string>& required
     return std::nullopt;
 }
 
+// A listing may leave out what the repository must hold, down to listing nothing at all.
+Status missingModels(Repo repo, const fs::path& staging, const std::optional<std::string>& variant)
+{
+    std::string missing;
+    std::error_code error;
+    for (const std::string& name : ModelNames::getRequiredModelNames(repo, variant))
+        if (!fs::is_directory(staging / name, error))
+            missing += (missing.empty() ? "" : ", ") + name;
+    if (missing.empty())
+        return std::nullopt;
+    return Error{Error::Kind::fileNoSuchFile, repoRemotePath(repo) + " lacks required models: " + missing};
+}
+
 std::string stagingFolder(const std::string& directory, Repo repo)
 {
     return (fs::path(directory) / ("." + repoFolderName(repo) + ".download")).string();
@@ -93,8 +107,12 @@ Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, 
     const std::string folderName = repoFolderName(repo);
     logger().info("Downloading " + folderName + " from HuggingFace...");
     const fs::path staging = stagingFolder(directory, repo);
+    // Repositories no hub publishes in this runtime's format are made here, whoever asks for them.
+    std::optional<RepoConversion> published;
     if (!conversion && repo == Repo::diarizer)
         conversion = &DiarizerSources::conversion(variant);
+    if (const PublishedModel* model = PublishedModels::find(repo); !conversion && model)
+        conversion = &published.emplace(PublishedModels::conversion(*model));
     std::error_code ignored;
     // A conversion starts afresh; a listing's finished files are kept, so a retry resumes.
     if (conversion)
@@ -108,6 +126,9 @@ Status DownloadUtils::downloadRepoInto(Repo repo, const std::string& directory, 
         }
     } else if (auto failed = walkListing(repo, staging.string(), variant)) {
         return failed;
+    } else if (auto missing = missingModels(repo, staging, variant)) {
+        fs::remove_all(staging, ignored);
+        return missing;
     }
     return placeStaged(staging, directory, folderName);
 }
@@ -141,7 +162,7 @@ Status DownloadUtils::walkListing(Repo repo, const std::string& stagingPath, con
             if (!destination)
                 return destination.error();
             logger().info("Downloading " + entry.path);
-            if (auto failed = downloadFile(repo, entry.path, destination.value(), entry.size, {}, fileTimeoutSeconds))
+            if (auto failed = downloadFile(repo, entry.path, destination.value(), entry.size, {}, transferPolicy().idleTimeoutSeconds))
                 return failed;
         }
     }
@@ -185,7 +206,7 @@ Status DownloadUtils::downloadDirectory(Repo repo, const std::string& path, cons
             logger().log(size <= 10'000'000 ? AppLogger::Level::debug : AppLogger::Level::info, line);
             const std::optional<std::string> sha256 = entry.lfs ? entry.lfs->sha256 : std::nullopt;
             if (auto failed = downloadFile(repo, entry.path, destination.value(), size,
-                                           makeProgressLogger(entry.path, size), fileTimeoutSeconds, sha256))
+                                           makeProgressLogger(entry.path, size), transferPolicy().idleTimeoutSeconds, sha256))
                 return failed;
         }
     }

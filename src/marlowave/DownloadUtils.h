@@ -37,8 +37,21 @@ public:
     // Limits on what a listing may make us walk; a listing beyond them is refused, not followed.
     static constexpr int maxListingDepth = 16;
     static constexpr std::int64_t maxListingEntries = 100000;
-    static constexpr double fileTimeoutSeconds = 1800.0;
+    // A file transfer that receives nothing for this long is dropped (and retried).
+    static constexpr double fileTimeoutSeconds = 30.0;
     static constexpr double listingTimeoutSeconds = 30.0;
+
+    // How file transfers ride out a bad line: a 408, 429 or 5xx answer and a dropped or stalled
+    // connection are retried, resuming from the bytes received, after waits that double each time.
+    struct TransferPolicy {
+        int attempts = 4;
+        double firstRetryDelaySeconds = 1.0;
+        // Replaces fileTimeoutSeconds where the package passes it; tests shorten both.
+        double idleTimeoutSeconds = fileTimeoutSeconds;
+        Sleeper sleep; // empty: the thread sleeps
+    };
+    static TransferPolicy transferPolicy();
+    static void setTransferPolicy(TransferPolicy policy);
 
     static const AppLogger& logger();
     static const HttpSession& sharedSession();
@@ -60,8 +73,10 @@ public:
     static Status downloadFile(Repo repo, const std::string& path, const std::string& destination,
                                std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
                                const std::optional<std::string>& sha256 = std::nullopt);
+    // Fetches url into destination through a temporary file beside it, with the transfer policy's
+    // retries; a known size bounds the transfer and must be met.
     static Status transferFile(const std::string& url, const std::string& destination, const ProgressHandler& progress,
-                               double timeoutSeconds);
+                               double timeoutSeconds, std::optional<std::int64_t> expectedSize = std::nullopt);
     // A reporter in steps of 10 % for files over 100,000,000 bytes; nothing for smaller ones.
     static ProgressHandler makeProgressLogger(const std::string& path, std::int64_t expectedSize);
 

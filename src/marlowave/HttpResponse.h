@@ -14,6 +14,8 @@ struct HttpResponse {
     // The body for in-memory requests; empty for transfers to a file.
     std::string body;
     std::int64_t bodyBytes = 0;
+    // The whole file's size as the answer announced it (Content-Length, or the total of Content-Range).
+    std::optional<std::int64_t> totalBytes;
 };
 
 }

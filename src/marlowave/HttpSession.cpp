@@ -1,5 +1,6 @@
 #include "HttpSession.h"
 
+#include "FormattedNumber.h"
 #include "ModelRegistry.h"
 #include "UrlParts.h"
 
@@ -9,12 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace marlowave {
 namespace {
@@ -26,22 +30,119 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-struct FileSink {
-    int fd = -1;
-    int writeErrno = 0;
-    const HttpSession::Progress* progress = nullptr;
+struct TextSink {
+    std::string body;
+    std::int64_t maxBytes = 0;
+    bool overflowed = false;
 };
 
 size_t appendToString(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto* sink = static_cast<TextSink*>(target);
+    const size_t bytes = size * count;
+    if (static_cast<std::int64_t>(sink->body.size() + bytes) > sink->maxBytes) {
+        sink->overflowed = true;
+        return 0;
+    }
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+// A file body: where it starts in the file is known only once the status is, on its first bytes.
+struct FileSink {
+    CURL* curl = nullptr;
+    int fd = -1;
+    int writeErrno = 0;
+    const HttpSession::Progress* progress = nullptr;
+    HttpSession::FileRange range;
+    std::optional<std::int64_t> rangeTotal; // from the last answer's Content-Range
+    bool started = false;
+    bool storing = false;
+    bool overflowed = false;
+    bool unsized = false;
+    std::int64_t position = 0;
+    std::int64_t limit = -1;
+    std::optional<std::int64_t> total;
+    std::int64_t discarded = 0;
+};
+
+std::optional<std::int64_t> contentRangeTotal(std::string_view line)
+{
+    const std::string_view name = "content-range:";
+    if (line.size() < name.size())
+        return std::nullopt;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return std::nullopt;
+    const size_t slash = line.find('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    std::int64_t total = 0;
+    const char* begin = line.data() + slash + 1;
+    const auto [end, error] = std::from_chars(begin, line.data() + line.size(), total);
+    if (error != std::errc() || end == begin || total < 0)
+        return std::nullopt;
+    return total;
+}
+
+// Every answer of a redirect chain passes its headers here; only the last one's Content-Range counts.
+size_t readHeader(char* data, size_t size, size_t count, void* target)
+{
+    auto* sink = static_cast<FileSink*>(target);
+    const std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0)
+        sink->rangeTotal.reset();
+    else if (auto total = contentRangeTotal(line))
+        sink->rangeTotal = total;
     return size * count;
+}
+
+bool startBody(FileSink& sink)
+{
+    sink.started = true;
+    long status = 0;
+    curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+    sink.storing = status >= 200 && status <= 299;
+    if (!sink.storing)
+        return true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    sink.position = status == 206 ? sink.range.offset : 0;
+    if (status == 206)
+        sink.total = sink.rangeTotal ? sink.rangeTotal : length >= 0 ? std::optional<std::int64_t>(sink.position + length) : std::nullopt;
+    else if (length >= 0)
+        sink.total = length;
+    if (sink.range.maxBytes)
+        sink.limit = *sink.range.maxBytes;
+    if (sink.total && (sink.limit < 0 || *sink.total < sink.limit))
+        sink.limit = *sink.total;
+    // Without a size from either side, nothing would bound the file.
+    if (sink.limit < 0) {
+        sink.unsized = true;
+        return false;
+    }
+    if (ftruncate(sink.fd, sink.position) != 0 || lseek(sink.fd, sink.position, SEEK_SET) < 0) {
+        sink.writeErrno = errno;
+        return false;
+    }
+    return true;
 }
 
 size_t appendToFile(char* data, size_t size, size_t count, void* target)
 {
     auto* sink = static_cast<FileSink*>(target);
-    size_t left = size * count;
+    const size_t bytes = size * count;
+    if (!sink->started && !startBody(*sink))
+        return 0;
+    if (!sink->storing) {
+        sink->discarded += static_cast<std::int64_t>(bytes);
+        return sink->discarded > HttpSession::maxErrorBodyBytes ? 0 : bytes;
+    }
+    if (sink->limit >= 0 && sink->position + static_cast<std::int64_t>(bytes) > sink->limit) {
+        sink->overflowed = true;
+        return 0;
+    }
+    size_t left = bytes;
     while (left > 0) {
         ssize_t written = ::write(sink->fd, data, left);
         if (written < 0) {
@@ -53,14 +154,15 @@ size_t appendToFile(char* data, size_t size, size_t count, void* target)
         data += written;
         left -= static_cast<size_t>(written);
     }
-    return size * count;
+    sink->position += static_cast<std::int64_t>(bytes);
+    if (sink->progress && *sink->progress)
+        (*sink->progress)(sink->position, sink->total.value_or(-1));
+    return bytes;
 }
 
-int reportProgress(void* target, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+Error overflow(const std::string& url, std::int64_t limit)
 {
-    const auto* sink = static_cast<FileSink*>(target);
-    (*sink->progress)(received, total);
-    return 0;
+    return Error{Error::Kind::integrity, url + " sent more than the " + std::to_string(limit) + " bytes expected"};
 }
 
 void initialiseCurl()
@@ -98,10 +200,34 @@ void applyProxy(CURL* curl, const std::string& scheme, const std::optional<Proxy
     curl_easy_setopt(curl, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
 }
 
+// libcurl's own low-speed check averages over several seconds, so a stall after a burst would last
+// that much longer; this ends a transfer once no byte has come for the idle time itself.
+struct IdleWatch {
+    std::chrono::steady_clock::duration limit{};
+    std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+    curl_off_t seen = 0;
+    bool fired = false;
+};
+
+int watchIdle(void* target, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto* watch = static_cast<IdleWatch*>(target);
+    const auto now = std::chrono::steady_clock::now();
+    if (received != watch->seen) {
+        watch->seen = received;
+        watch->lastData = now;
+        return 0;
+    }
+    watch->fired = now - watch->lastData >= watch->limit;
+    return watch->fired ? 1 : 0;
+}
+
 struct Transfer {
     std::unique_ptr<CURL, EasyDeleter> curl;
     std::unique_ptr<curl_slist, ListDeleter> headers;
     char errorText[CURL_ERROR_SIZE] = {};
+    IdleWatch idle;
+    double idleSeconds = 0;
 };
 
 Result<std::unique_ptr<Transfer>> prepare(const std::string& url, const std::vector<std::string>& headers,
@@ -129,8 +255,12 @@ Result<std::unique_ptr<Transfer>> prepare(const std::string& url, const std::vec
     // A redirect never takes an https download down to plain http.
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, parts->scheme == "https" ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, idle);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
+    transfer->idleSeconds = timeoutSeconds;
+    transfer->idle.limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchIdle);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer->idle);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
     applyProxy(curl, parts->scheme, proxies);
     return transfer;
@@ -139,6 +269,9 @@ Result<std::unique_ptr<Transfer>> prepare(const std::string& url, const std::vec
 Result<HttpResponse> finish(Transfer& transfer, CURLcode code, const std::string& url)
 {
     CURL* curl = transfer.curl.get();
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.idle.fired)
+        return Error{Error::Kind::transport, url + " sent nothing for " + formattedNumber("%g", transfer.idleSeconds) +
+                                                 " seconds"};
     if (code != CURLE_OK) {
         std::string detail = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
         return Error{Error::Kind::transport, "The request to " + url + " failed: " + detail};
@@ -164,60 +297,68 @@ const HttpSession& HttpSession::shared()
 }
 
 Result<HttpResponse> HttpSession::get(const std::string& url, const std::vector<std::string>& headers,
-                                      double timeoutSeconds) const
+                                      double timeoutSeconds, std::int64_t maxBytes) const
 {
     auto transfer = prepare(url, headers, timeoutSeconds, m_proxies);
     if (!transfer)
         return transfer.error();
-    std::string body;
+    TextSink sink;
+    sink.maxBytes = maxBytes;
     CURL* curl = transfer.value()->curl.get();
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    auto response = finish(*transfer.value(), curl_easy_perform(curl), url);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    const CURLcode code = curl_easy_perform(curl);
+    if (sink.overflowed)
+        return overflow(url, maxBytes);
+    auto response = finish(*transfer.value(), code, url);
     if (response) {
-        response->bodyBytes = static_cast<std::int64_t>(body.size());
-        response->body = std::move(body);
+        response->bodyBytes = static_cast<std::int64_t>(sink.body.size());
+        response->body = std::move(sink.body);
     }
     return response;
 }
 
 Result<HttpResponse> HttpSession::download(const std::string& url, const std::string& path, double timeoutSeconds,
-                                           const Progress& progress, const std::vector<std::string>& headers) const
+                                           const Progress& progress, const std::vector<std::string>& headers,
+                                           const FileRange& range) const
 {
-    auto transfer = prepare(url, headers, timeoutSeconds, m_proxies);
+    std::vector<std::string> requestHeaders = headers;
+    if (range.offset > 0)
+        requestHeaders.push_back("Range: bytes=" + std::to_string(range.offset) + "-");
+    auto transfer = prepare(url, requestHeaders, timeoutSeconds, m_proxies);
     if (!transfer)
         return transfer.error();
     FileSink sink;
-    // No O_TRUNC on an empty file: ext4 then flushes the whole file on close, which costs seconds on
-    // large downloads. Only a file with old content is truncated.
+    sink.curl = transfer.value()->curl.get();
+    sink.range = range;
+    sink.progress = &progress;
+    // No O_TRUNC: the body decides where it starts, and truncating an empty file makes ext4 flush the
+    // whole file on close, which costs seconds on large downloads.
     sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    struct stat status {};
-    if (sink.fd >= 0 && fstat(sink.fd, &status) == 0 && status.st_size > 0 && ftruncate(sink.fd, 0) != 0) {
-        ::close(sink.fd);
-        sink.fd = -1;
-    }
     if (sink.fd < 0)
         return Error{Error::Kind::fileSystem, "Could not create " + path + ": " + std::strerror(errno), 0, path};
-    CURL* curl = transfer.value()->curl.get();
+    CURL* curl = sink.curl;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    if (progress) {
-        sink.progress = &progress;
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
     const CURLcode code = curl_easy_perform(curl);
+    // An empty body still decides where the file ends.
+    if (code == CURLE_OK && !sink.started)
+        startBody(sink);
     const int closed = ::close(sink.fd);
     if (sink.writeErrno != 0 || closed != 0) {
         const int failure = sink.writeErrno != 0 ? sink.writeErrno : errno;
         return Error{Error::Kind::fileSystem, "Could not write " + path + ": " + std::strerror(failure), 0, path};
     }
+    if (sink.overflowed)
+        return overflow(url, sink.limit);
+    if (sink.unsized)
+        return Error{Error::Kind::integrity, url + " did not announce the size of its file"};
     auto response = finish(*transfer.value(), code, url);
     if (response) {
-        curl_off_t bytes = 0;
-        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
-        response->bodyBytes = bytes;
+        response->bodyBytes = sink.position;
+        response->totalBytes = sink.total;
     }
     return response;
 }

@@ -66,9 +66,10 @@ Result<std::string> ModelRegistry::apiDatasets(const std::string& identifier, co
     return checkedURL(baseURL() + "/api/datasets/" + identifier + "/" + apiPath);
 }
 
-Result<std::string> ModelRegistry::resolveModelURL(const std::string& identifier, const std::string& filePath)
+Result<std::string> ModelRegistry::resolveModelURL(const std::string& identifier, const std::string& filePath,
+                                                   const std::string& revision)
 {
-    return checkedURL(baseURL() + "/" + identifier + "/resolve/main/" + filePath);
+    return checkedURL(baseURL() + "/" + identifier + "/resolve/" + revision + "/" + filePath);
 }
 
 Result<std::string> ModelRegistry::resolveDatasetURL(const std::string& identifier, const std::string& filePath)

@@ -23,7 +23,8 @@ public:
 
     static Result<std::string> apiModels(const std::string& identifier, const std::string& apiPath);
     static Result<std::string> apiDatasets(const std::string& identifier, const std::string& apiPath);
-    static Result<std::string> resolveModelURL(const std::string& identifier, const std::string& filePath);
+    static Result<std::string> resolveModelURL(const std::string& identifier, const std::string& filePath,
+                                               const std::string& revision = "main");
     static Result<std::string> resolveDatasetURL(const std::string& identifier, const std::string& filePath);
     static std::string datasetResolveBase(const std::string& identifier);
 

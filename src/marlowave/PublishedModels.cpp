@@ -13,16 +13,18 @@ namespace marlowave {
 
 namespace {
 
-// The digests of the published files are not pinned yet (this table was written without access to the
-// hub); until they are, a transfer is checked against the converter's own validation of the file.
-const std::array<PublishedModel, 3> table{{
-    {Repo::parakeet, "ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-f16.bin", std::nullopt, "parakeet",
+// The published files, pinned: a later upload to their repositories cannot change what a user gets.
+std::array<PublishedModel, 3> table{{
+    {Repo::parakeet, "ggml-org/parakeet-GGUF", "ggml-parakeet-tdt-0.6b-v3-f16.bin",
+     "833bffc9513b2cae867ee9e51633cfd11e4d51aaa5597c8ac02159385a2b426f", 1'255'897'319,
+     "35156454d1a39de06863303dd209fd2bed6ee079", "parakeet",
      "Parakeet TDT 0.6B v3, converted on this machine from the whisper.cpp project's f16 ggml file "
      "ggml-parakeet-tdt-0.6b-v3-f16.bin (ggml-org/parakeet-GGUF).\n",
      ""},
-    {Repo::parakeetV2, "", "", std::nullopt, "", "",
+    {Repo::parakeetV2, "", "", std::nullopt, std::nullopt, "", "", "",
      "Parakeet TDT 0.6B v2 is published only as a PyTorch checkpoint, which this system cannot convert; use v3"},
-    {Repo::vad, "ggml-org/whisper-vad", "ggml-silero-v6.2.0.bin", std::nullopt, "silero-vad",
+    {Repo::vad, "ggml-org/whisper-vad", "ggml-silero-v6.2.0.bin",
+     "2aa269b785eeb53a82983a20501ddf7c1d9c48e33ab63a41391ac6c9f7fb6987", 885'098, "main", "silero-vad",
      "silero-vad-unified-256ms-v6.0.0.mlmodelc holds Silero VAD v6.2.0 weights (not v6.0.0, as its name says), "
      "converted on this machine from the whisper.cpp project's ggml file ggml-silero-v6.2.0.bin "
      "(ggml-org/whisper-vad). A 256 ms chunk's probability is the largest of its eight 32 ms windows.\n",
@@ -34,6 +36,17 @@ Error conversionFailed(const std::string& file, const std::string& message)
     return Error{Error::Kind::fileReadCorruptFile, "Could not convert " + file + ": " + message, 0, file};
 }
 
+}
+
+void PublishedModels::repin(Repo repo, std::string revision, std::optional<std::string> sha256, std::optional<std::int64_t> size)
+{
+    for (PublishedModel& model : table) {
+        if (model.repo == repo) {
+            model.revision = std::move(revision);
+            model.sha256 = std::move(sha256);
+            model.size = size;
+        }
+    }
 }
 
 const PublishedModel* PublishedModels::find(Repo repo)
@@ -57,8 +70,9 @@ RepoConversion PublishedModels::conversion(const PublishedModel& model)
             return conversionFailed(file, converted.error().message);
         return std::nullopt;
     };
-    return RepoConversion{{{model.hubRepository, model.fileName, model.fileName, false, model.sha256}}, convert, model.readme,
-                          model.unavailableReason};
+    RepoConversion::Source source{model.hubRepository, model.fileName, model.fileName, false, model.sha256, model.size,
+                                  model.revision};
+    return RepoConversion{{source}, convert, model.readme, model.unavailableReason};
 }
 
 Result<DownloadUtils::ModelMap> PublishedModels::loadModels(const PublishedModel& model, const std::vector<std::string>& modelNames,

@@ -5,6 +5,7 @@
 #include "RepoConversion.h"
 #include "Result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,8 @@ struct PublishedModel {
     std::string hubRepository;           // the hub id of the publishing repository
     std::string fileName;                // the file in it
     std::optional<std::string> sha256;   // the file's pinned digest, checked after the transfer
+    std::optional<std::int64_t> size;    // the file's pinned size
+    std::string revision;                // the pinned commit of the publishing repository
     std::string converter;               // the mlrt converter that turns the file into the model folders
     std::string readme;                  // README.txt of the repository folder: which weights it holds
     std::string unavailableReason;       // set when no source exists: the download fails with it
@@ -25,6 +28,9 @@ struct PublishedModel {
 namespace PublishedModels {
 
 const PublishedModel* find(Repo repo);
+// Replaces a repository's pinned revision, digest and size. Tests that serve generated files pin those;
+// nothing may download meanwhile.
+void repin(Repo repo, std::string revision, std::optional<std::string> sha256, std::optional<std::int64_t> size);
 // The file, its converter and the README, as the downloader makes the repository folder from them.
 RepoConversion conversion(const PublishedModel& model);
 // DownloadUtils::loadModels for a repository made from a published file: when its folder under

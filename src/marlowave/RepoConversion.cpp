@@ -29,8 +29,13 @@ Error refused(const RepoConversion::Source& source, const Error& failure)
     return Error{failure.kind, source.repository + " (" + source.path + ") is gated. " + need, failure.statusCode};
 }
 
-Status checkDigest(const RepoConversion::Source& source, const fs::path& file)
+Status checkPinned(const RepoConversion::Source& source, const fs::path& file)
 {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    if (source.size && (error || static_cast<std::int64_t>(size) != *source.size))
+        return Error{Error::Kind::integrity, source.path + " arrived with " + std::to_string(error ? 0 : size) +
+                                                 " bytes, not the " + std::to_string(*source.size) + " published"};
     if (!source.sha256)
         return std::nullopt;
     auto digest = sha256OfFile(file.string());
@@ -44,16 +49,22 @@ Status checkDigest(const RepoConversion::Source& source, const fs::path& file)
 
 Status fetch(const RepoConversion::Source& source, const fs::path& work)
 {
-    auto url = ModelRegistry::resolveModelURL(source.repository, source.path);
+    auto url = ModelRegistry::resolveModelURL(source.repository, source.path, source.revision);
     if (!url)
         return url.error();
     DownloadUtils::logger().info("Downloading " + source.path + " from " + source.repository);
     const fs::path file = work / source.localName;
     Status failed = DownloadUtils::transferFile(url.value(), file.string(), DownloadUtils::makeProgressLogger(source.path, 200'000'000),
-                                                DownloadUtils::fileTimeoutSeconds);
+                                                DownloadUtils::transferPolicy().idleTimeoutSeconds, source.size);
     if (failed && source.gated && (failed->statusCode == 401 || failed->statusCode == 403))
         return refused(source, *failed);
-    return failed ? failed : checkDigest(source, file);
+    if (!failed)
+        failed = checkPinned(source, file);
+    if (failed) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    }
+    return failed;
 }
 
 Status writeReadme(const std::string& text, const std::string& folder)

@@ -2,6 +2,7 @@
 
 #include "Result.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ struct RepoConversion {
         std::string localName;              // name while it waits for conversion
         bool gated = false;                 // the hub wants a token whose account accepted the repository's conditions
         std::optional<std::string> sha256;  // the file's pinned digest, checked after the transfer
+        std::optional<std::int64_t> size;   // the file's pinned size: the transfer stops past it and must meet it
+        std::string revision = "main";      // a pinned commit, so a later upload cannot change what is fetched
     };
     using Converter = std::function<Status(const std::string& work, const std::string& folder)>;
 

@@ -1,12 +1,18 @@
 #include "HubTransfer.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace sottovox {
 
@@ -15,30 +21,75 @@ namespace {
 struct EasyDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
 
-// Where a body goes, and how much of it may come.
+std::mutex policyMutex;
+HubTransfer::RetryPolicy policy;
+
+// Where a body goes, and how much of it may come. A file body starts at `offset` on a 206 answer and
+// at the file's start on any other 2xx; the body of any other answer is not stored.
 struct Sink {
+    CURL* curl = nullptr;
     std::string* text = nullptr;
-    std::ofstream* file = nullptr;
+    int fd = -1;
+    std::int64_t offset = 0;
     std::int64_t received = 0;
     std::int64_t maximumBytes = 0;
+    bool started = false;
+    bool storing = false;
     bool overflowed = false;
-    bool writeFailed = false;
+    int writeErrno = 0;
     const HubTransfer::ByteProgress* progress = nullptr;
 };
+
+bool start(Sink& sink)
+{
+    sink.started = true;
+    long status = 0;
+    curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+    sink.storing = status >= 200 && status <= 299;
+    if (!sink.storing || sink.fd < 0)
+        return true;
+    sink.received = status == 206 ? sink.offset : 0;
+    if (ftruncate(sink.fd, sink.received) != 0 || lseek(sink.fd, sink.received, SEEK_SET) < 0) {
+        sink.writeErrno = errno;
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* data, size_t left)
+{
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 size_t receive(char* data, size_t size, size_t count, void* target)
 {
     auto* sink = static_cast<Sink*>(target);
     const size_t bytes = size * count;
+    if (!sink->started && !start(*sink))
+        return 0;
+    if (!sink->storing)
+        return bytes;
     if (sink->received + static_cast<std::int64_t>(bytes) > sink->maximumBytes) {
         sink->overflowed = true;
         return 0;
     }
     if (sink->text) {
         sink->text->append(data, bytes);
-    } else if (!sink->file->write(data, static_cast<std::streamsize>(bytes))) {
-        sink->writeFailed = true;
+    } else if (!writeAll(sink->fd, data, bytes)) {
+        sink->writeErrno = errno;
         return 0;
     }
     sink->received += static_cast<std::int64_t>(bytes);
@@ -47,17 +98,53 @@ size_t receive(char* data, size_t size, size_t count, void* target)
     return bytes;
 }
 
-Result<long, HubError> perform(const HubTransfer::Request& request, Sink& sink)
+// Ends a transfer once no byte has come for the idle time (libcurl's low-speed check averages over
+// several seconds, so a stall after a burst would run longer).
+struct IdleWatch {
+    std::chrono::steady_clock::duration limit{};
+    std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+    curl_off_t seen = 0;
+    bool fired = false;
+};
+
+int watchIdle(void* target, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto* watch = static_cast<IdleWatch*>(target);
+    const auto now = std::chrono::steady_clock::now();
+    if (received != watch->seen) {
+        watch->seen = received;
+        watch->lastData = now;
+        return 0;
+    }
+    watch->fired = now - watch->lastData >= watch->limit;
+    return watch->fired ? 1 : 0;
+}
+
+// One attempt's answer: its status, or a failure that says whether another attempt may help.
+struct Attempt {
+    long status = 0;
+    std::optional<HubError> failure;
+    bool retry = false;
+};
+
+Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeconds)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl)
-        return HubError{HubError::Kind::network, "Could not start a transfer from the model hub"};
+        return {0, HubError{HubError::Kind::network, "Could not start a transfer from the model hub"}, false};
     char errorText[CURL_ERROR_SIZE] = {};
     const bool https = request.url.rfind("https://", 0) == 0;
     CURL* handle = curl.get();
+    sink.curl = handle;
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    if (sink.offset > 0)
+        headers.reset(curl_slist_append(nullptr, ("Range: bytes=" + std::to_string(sink.offset) + "-").c_str()));
+    IdleWatch idle;
+    idle.limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(idleSeconds));
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -65,9 +152,9 @@ Result<long, HubError> perform(const HubTransfer::Request& request, Sink& sink)
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A stalled transfer fails after a minute without data, never because it is large.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchIdle);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     if (request.bearerToken) {
@@ -76,23 +163,79 @@ Result<long, HubError> perform(const HubTransfer::Request& request, Sink& sink)
         curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, request.bearerToken->c_str());
     }
     const CURLcode code = curl_easy_perform(handle);
+    if (code == CURLE_OK && !sink.started && !start(sink))
+        return {0, HubError{HubError::Kind::fileSystem, "Could not write the download from " + request.url}, false};
     if (sink.overflowed)
-        return HubError{HubError::Kind::integrity,
-                        "The model hub sent more than the " + std::to_string(sink.maximumBytes) + " bytes expected from " + request.url};
-    if (sink.writeFailed)
-        return HubError{HubError::Kind::fileSystem, "Could not write the download from " + request.url};
+        return {0, HubError{HubError::Kind::integrity, "The model hub sent more than the " + std::to_string(sink.maximumBytes)
+                                                           + " bytes expected from " + request.url}, false};
+    if (sink.writeErrno != 0)
+        return {0, HubError{HubError::Kind::fileSystem, "Could not write the download from " + request.url + ": "
+                                                            + std::strerror(sink.writeErrno)}, false};
+    if (code == CURLE_ABORTED_BY_CALLBACK && idle.fired) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", idleSeconds);
+        return {0, HubError{HubError::Kind::network, request.url + " sent nothing for " + seconds + " seconds"}, true};
+    }
     if (code != CURLE_OK)
-        return HubError{HubError::Kind::network, "The request to " + request.url + " failed: "
-                                                     + (errorText[0] ? std::string(errorText) : curl_easy_strerror(code))};
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
-        return HubError{HubError::Kind::httpStatus,
-                        "The model hub answered " + std::to_string(status) + " for " + request.url};
-    return status;
+        return {0, HubError{HubError::Kind::network, "The request to " + request.url + " failed: "
+                                                         + (errorText[0] ? std::string(errorText) : curl_easy_strerror(code))}, true};
+    Attempt attempt;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &attempt.status);
+    if (attempt.status < 200 || attempt.status > 299) {
+        attempt.failure = HubError{HubError::Kind::httpStatus,
+                                   "The model hub answered " + std::to_string(attempt.status) + " for " + request.url};
+        attempt.retry = attempt.status == 408 || attempt.status == 429 || attempt.status >= 500;
+    }
+    return attempt;
+}
+
+void wait(const HubTransfer::RetryPolicy& rules, double seconds)
+{
+    if (rules.sleep)
+        rules.sleep(seconds);
+    else
+        std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
+}
+
+// Attempts until one succeeds, fails for good or the policy's attempts are used up. Before each
+// attempt `prepare` is told whether the last one asked to start the file afresh.
+template <typename Prepare>
+std::optional<HubError> withRetries(const HubTransfer::Request& request, Sink& sink, Prepare prepare)
+{
+    const HubTransfer::RetryPolicy rules = HubTransfer::retryPolicy();
+    bool restart = false;
+    bool restarted = false;
+    for (int failures = 0;;) {
+        prepare(restart);
+        restart = false;
+        sink.started = false;
+        sink.storing = false;
+        const Attempt attempt = perform(request, sink, rules.idleTimeoutSeconds);
+        if (!attempt.failure)
+            return std::nullopt;
+        if ((attempt.status == 412 || attempt.status == 416) && !restarted) {
+            restart = restarted = true;
+            continue;
+        }
+        if (!attempt.retry || ++failures >= rules.attempts)
+            return attempt.failure;
+        wait(rules, rules.firstRetryDelaySeconds * std::pow(2.0, failures - 1));
+    }
 }
 
 } // namespace
+
+HubTransfer::RetryPolicy HubTransfer::retryPolicy()
+{
+    std::lock_guard lock(policyMutex);
+    return policy;
+}
+
+void HubTransfer::setRetryPolicy(RetryPolicy rules)
+{
+    std::lock_guard lock(policyMutex);
+    policy = std::move(rules);
+}
 
 Result<std::string, HubError> HubTransfer::fetchText(const Request& request, std::int64_t maximumBytes)
 {
@@ -100,27 +243,30 @@ Result<std::string, HubError> HubTransfer::fetchText(const Request& request, std
     Sink sink;
     sink.text = &body;
     sink.maximumBytes = maximumBytes;
-    auto status = perform(request, sink);
-    if (!status)
-        return status.error();
+    auto failure = withRetries(request, sink, [&](bool) {
+        body.clear();
+        sink.received = 0;
+    });
+    if (failure)
+        return *failure;
     return body;
 }
 
 Result<std::int64_t, HubError> HubTransfer::fetchFile(const Request& request, const std::string& path,
                                                       std::int64_t maximumBytes, const ByteProgress& progress)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return HubError{HubError::Kind::fileSystem, "Could not create " + path};
     Sink sink;
-    sink.file = &file;
+    sink.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (sink.fd < 0)
+        return HubError{HubError::Kind::fileSystem, "Could not create " + path};
     sink.maximumBytes = maximumBytes;
     sink.progress = &progress;
-    auto status = perform(request, sink);
-    file.close();
-    if (!status)
-        return status.error();
-    if (!file)
+    // A broken attempt resumes from what the file holds; a changed file starts afresh.
+    auto failure = withRetries(request, sink, [&](bool restart) { sink.offset = restart ? 0 : sink.received; });
+    const bool closed = ::close(sink.fd) == 0;
+    if (failure)
+        return *failure;
+    if (!closed)
         return HubError{HubError::Kind::fileSystem, "Could not write " + path};
     return sink.received;
 }

@@ -2,6 +2,7 @@
 
 #include "AudioProcessor.h"
 #include "Constants.h"
+#include "HubClient.h"
 #include "HubRepositoryAccess.h"
 
 namespace sottovox {
@@ -37,7 +38,7 @@ Result<std::shared_ptr<Sottovox>, WhisperError> Sottovox::create(const SottovoxC
     std::shared_ptr<Sottovox> engine(new Sottovox(config, std::move(repository)));
     if (auto failed = engine->resolveModelFolder(config.model, config.downloadBase, config.modelRepo, config.modelToken,
                                                  config.modelFolder, config.download,
-                                                 Constants::modelSupportConfigFileName, Constants::modelHubEndpoint))
+                                                 Constants::modelSupportConfigFileName, HubClient::defaultEndpoint()))
         return *failed;
     if (config.prewarm.value_or(false)) {
         Logging::info("Prewarming models...");

@@ -2,6 +2,7 @@
 #include "FakeHub.h"
 #include "LogRecorder.h"
 #include "ParakeetTestFile.h"
+#include "ScopedPin.h"
 #include "SileroVadTestFile.h"
 
 #include "marlowave/AsrModels.h"
@@ -33,8 +34,11 @@ protected:
         fs::create_directories(root);
         ASSERT_TRUE(file.write(source.string()));
         hub.addFile(publishedPath, fileBytes(source));
+        pin.emplace(Repo::parakeet, source.string());
     }
     void TearDown() override { fs::remove_all(root); }
+
+    std::optional<ScopedPin> pin;
 
     long fetches() const
     {
@@ -92,7 +96,8 @@ TEST_F(AsrModelSet, ACorruptedFolderIsPurgedAndFetchedAgainExactlyOnce)
     hub.addFile(publishedPath, "not a model");
     auto failed = AsrModels::load(v3, std::nullopt, AsrModelVersion::v3);
     ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().message.find("is not a usable Parakeet model"), std::string::npos) << failed.error().message;
+    EXPECT_NE(failed.error().message.find("ggml-parakeet-tdt-0.6b-v3-f16.bin arrived with 11 bytes, not the "), std::string::npos)
+        << failed.error().message;
     EXPECT_EQ(fetches(), 3);
     EXPECT_FALSE(fs::exists(v3));
 }
@@ -181,6 +186,7 @@ TEST(PublishedVad, TheVadRepositoryIsConvertedFromThePublishedFileWithAReadmeNam
     fs::create_directories(root);
     ASSERT_TRUE(SileroVadTestFile{}.write((root / "published.bin").string()));
     hub.addFile("ggml-org/whisper-vad/ggml-silero-v6.2.0.bin", fileBytes(root / "published.bin"));
+    const ScopedPin pin(Repo::vad, (root / "published.bin").string());
     const PublishedModel* vad = PublishedModels::find(Repo::vad);
     ASSERT_NE(vad, nullptr);
     auto models = PublishedModels::loadModels(*vad, {ModelNames::VAD::sileroVadFile}, root.string(), mlrt::ComputeUnits::cpuOnly);

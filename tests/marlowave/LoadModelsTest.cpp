@@ -30,6 +30,13 @@ protected:
         std::ofstream(root / folder / name / "coremldata.bin", std::ios::binary) << tinyModelBytes();
     }
 
+    // Kokoro is fetched by its listing, which must hold both of its models.
+    void serveKokoro() const
+    {
+        for (const char* name : {"kokoro_21_5s.mlmodelc", "kokoro_21_15s.mlmodelc"})
+            hub.addModel("Kestrelin/kokoro-82m-coreml", name, tinyModelBytes());
+    }
+
     FakeHub& hub = FakeHub::shared();
     fs::path root = fs::path(std::getenv("HOME")) / "Models";
 };
@@ -38,51 +45,52 @@ protected:
 
 TEST_F(LoadModels, AMissingRepositoryIsDownloadedThenLoadedByTheNamesAsPassed)
 {
-    const std::string name = ModelNames::VAD::sileroVadFile;
-    hub.addModel("Kestrelin/silero-vad-coreml", name, tinyModelBytes());
+    const std::string name = "kokoro_21_5s.mlmodelc";
+    serveKokoro();
     LogRecorder recorder;
-    auto models = DownloadUtils::loadModels(Repo::vad, {name}, root.string(), mlrt::ComputeUnits::all);
+    auto models = DownloadUtils::loadModels(Repo::kokoro, {name}, root.string(), mlrt::ComputeUnits::all);
     ASSERT_TRUE(models) << models.error().message;
     EXPECT_EQ(models->count(name), 1u);
     const auto lines = recorder.messages();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Models not found in cache at " + (root / repoFolderName(Repo::vad)).string()),
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Models not found in cache at " + (root / repoFolderName(Repo::kokoro)).string()),
               1);
-    const std::regex compiled("Compiled model silero-vad-unified-256ms-v6\\.0\\.0\\.mlmodelc in [0-9]+\\.[0-9]{2} ms :: "
+    const std::regex compiled("Compiled model kokoro_21_5s\\.mlmodelc in [0-9]+\\.[0-9]{2} ms :: "
                               "Linux .+, arch=.+, chip=.+, cores=[0-9]+/[0-9]+, mem=.+, rosetta=false");
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return std::regex_match(l, compiled); }));
 
     LogRecorder again;
-    ASSERT_TRUE(DownloadUtils::loadModels(Repo::vad, {}, root.string(), mlrt::ComputeUnits::all));
-    EXPECT_EQ(again.messages().front(), "Found " + repoFolderName(Repo::vad) + " locally, no download needed");
+    ASSERT_TRUE(DownloadUtils::loadModels(Repo::kokoro, {}, root.string(), mlrt::ComputeUnits::all));
+    EXPECT_EQ(again.messages().front(), "Found " + repoFolderName(Repo::kokoro) + " locally, no download needed");
 }
 
 TEST_F(LoadModels, BrokenLocalCopiesFailAndRecoveryPurgesAndDownloadsAgain)
 {
-    hub.addModel("Kestrelin/parakeet-tdt-0.6b-v3-coreml", "Encoder.mlmodelc", tinyModelBytes());
-    fs::create_directories(root / "parakeet-tdt-0.6b-v3-coreml/Decoder.mlmodelc");
+    serveKokoro();
+    fs::create_directories(root / "kokoro/kokoro_21_15s.mlmodelc");
     {
         LogRecorder recorder;
-        auto missing = DownloadUtils::loadModels(Repo::parakeet, {"Encoder.mlmodelc"}, root.string(), mlrt::ComputeUnits::all);
+        auto missing = DownloadUtils::loadModels(Repo::kokoro, {"kokoro_21_5s.mlmodelc"}, root.string(), mlrt::ComputeUnits::all);
         ASSERT_FALSE(missing);
         EXPECT_EQ(missing.error().kind, Error::Kind::fileNoSuchFile);
-        EXPECT_EQ(missing.error().message, "Model file not found: Encoder.mlmodelc");
-        auto noData = DownloadUtils::loadModels(Repo::parakeet, {"Decoder.mlmodelc"}, root.string(), mlrt::ComputeUnits::all);
+        EXPECT_EQ(missing.error().message, "Model file not found: kokoro_21_5s.mlmodelc");
+        auto noData = DownloadUtils::loadModels(Repo::kokoro, {"kokoro_21_15s.mlmodelc"}, root.string(), mlrt::ComputeUnits::all);
         ASSERT_FALSE(noData);
         EXPECT_EQ(noData.error().kind, Error::Kind::fileReadCorruptFile);
-        EXPECT_EQ(noData.error().message, "Missing coremldata.bin in model: Decoder.mlmodelc");
+        EXPECT_EQ(noData.error().message, "Missing coremldata.bin in model: kokoro_21_15s.mlmodelc");
         EXPECT_EQ(fs::path(noData.error().filePath).filename(), "coremldata.bin");
-        EXPECT_EQ(recorder.messages(AppLogger::Level::error), std::vector<std::string>{"Missing coremldata.bin in Decoder.mlmodelc"});
+        EXPECT_EQ(recorder.messages(AppLogger::Level::error),
+                  std::vector<std::string>{"Missing coremldata.bin in kokoro_21_15s.mlmodelc"});
         EXPECT_TRUE(hub.requestedPaths().empty());
     }
     LogRecorder recorder;
-    auto recovered = DownloadUtils::loadModelsWithRecovery(Repo::parakeet, {"Encoder.mlmodelc"}, root.string(),
+    auto recovered = DownloadUtils::loadModelsWithRecovery(Repo::kokoro, {"kokoro_21_5s.mlmodelc"}, root.string(),
                                                            mlrt::ComputeUnits::cpuOnly);
     ASSERT_TRUE(recovered) << recovered.error().message;
     EXPECT_EQ(recorder.messages(AppLogger::Level::warning),
-              std::vector<std::string>{"First load failed: Model file not found: Encoder.mlmodelc"});
+              std::vector<std::string>{"First load failed: Model file not found: kokoro_21_5s.mlmodelc"});
     const auto info = recorder.messages(AppLogger::Level::info);
     EXPECT_NE(std::find(info.begin(), info.end(), "Deleting cache and re-downloading…"), info.end());
-    EXPECT_FALSE(fs::exists(root / "parakeet-tdt-0.6b-v3-coreml/Decoder.mlmodelc"));
+    EXPECT_TRUE(fs::exists(root / "kokoro/kokoro_21_15s.mlmodelc/coremldata.bin"));
 }
 
 TEST_F(LoadModels, AFileThatIsNotAModelFailsWithTheFolderListed)
@@ -106,10 +114,10 @@ TEST_F(LoadModels, AFileThatIsNotAModelFailsWithTheFolderListed)
 
 TEST_F(LoadModels, ConcurrentLoadsOfOneRepositoryDownloadItOnce)
 {
-    hub.addModel("Kestrelin/silero-vad-coreml", ModelNames::VAD::sileroVadFile, tinyModelBytes());
+    serveKokoro();
     bool loaded[2] = {false, false};
     const auto load = [&](int i) {
-        loaded[i] = bool(DownloadUtils::loadModels(Repo::vad, {ModelNames::VAD::sileroVadFile}, root.string(),
+        loaded[i] = bool(DownloadUtils::loadModels(Repo::kokoro, {"kokoro_21_5s.mlmodelc"}, root.string(),
                                                    mlrt::ComputeUnits::cpuOnly));
     };
     std::thread first(load, 0);
@@ -118,7 +126,7 @@ TEST_F(LoadModels, ConcurrentLoadsOfOneRepositoryDownloadItOnce)
     second.join();
     EXPECT_TRUE(loaded[0] && loaded[1]);
     const auto paths = hub.requestedPaths();
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/models/Kestrelin/silero-vad-coreml/tree/main"), 1);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/models/Kestrelin/kokoro-82m-coreml/tree/main"), 1);
 }
 
 // The host line is written once per process, so the two loads run in a fresh copy of this program.

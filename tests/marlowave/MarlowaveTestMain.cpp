@@ -1,5 +1,7 @@
-// Main of the speech-package tests: a throwaway home and XDG folders, and no proxy or token from the
-// machine's environment.
+// Main of the speech-package tests: a throwaway home and XDG folders, no proxy or token from the
+// machine's environment, and downloads that retry without real waits.
+#include "marlowave/DownloadUtils.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -22,6 +24,10 @@ int main(int argc, char** argv)
                              "HF_TOKEN", "HUGGINGFACEHUB_API_TOKEN", "HUGGING_FACE_HUB_TOKEN", "REGISTRY_URL",
                              "MODEL_REGISTRY_URL"})
         unsetenv(name);
+    marlowave::DownloadUtils::TransferPolicy quick;
+    quick.firstRetryDelaySeconds = 0.01;
+    quick.idleTimeoutSeconds = 2;
+    marlowave::DownloadUtils::setTransferPolicy(quick);
     ::testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();
     std::filesystem::remove_all(home);

@@ -33,39 +33,61 @@ protected:
 
 }
 
+// Kokoro is the repository still fetched by its listing; the others are converted from published files.
 TEST_F(RepositoryDownload, FetchesRequiredModelsAndTopLevelJsonIntoPlace)
 {
-    const std::string repo = "Kestrelin/parakeet-tdt-0.6b-v3-coreml";
-    hub.addModel(repo, "Encoder.mlmodelc", "encoder");
-    hub.addFile(repo + "/Encoder.mlmodelc/weights/weight.bin", std::string(3000, 'w'));
+    const std::string repo = "Kestrelin/kokoro-82m-coreml";
+    hub.addModel(repo, "kokoro_21_5s.mlmodelc", "five");
+    hub.addFile(repo + "/kokoro_21_5s.mlmodelc/weights/weight.bin", std::string(3000, 'w'));
+    hub.addModel(repo, "kokoro_21_15s.mlmodelc", "fifteen");
     hub.addModel(repo, "Unused.mlmodelc", "unused");
-    hub.addFile(repo + "/parakeet_vocab.json", "{}");
+    hub.addFile(repo + "/vocab_index.json", "{}");
     hub.addFile(repo + "/config.json", "{\"a\":1}");
     hub.addFile(repo + "/README.md", "readme");
     hub.addFile(repo + "/extras/notes.txt", "notes");
     LogRecorder recorder;
-    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::parakeet, root.string(), std::nullopt), std::nullopt);
-    const fs::path folder = root / "parakeet-tdt-0.6b-v3-coreml";
-    EXPECT_EQ(readFile(folder / "Encoder.mlmodelc/coremldata.bin"), "encoder");
-    EXPECT_EQ(readFile(folder / "Encoder.mlmodelc/weights/weight.bin"), std::string(3000, 'w'));
-    EXPECT_TRUE(fs::exists(folder / "parakeet_vocab.json"));
+    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt), std::nullopt);
+    const fs::path folder = root / "kokoro";
+    EXPECT_EQ(readFile(folder / "kokoro_21_5s.mlmodelc/coremldata.bin"), "five");
+    EXPECT_EQ(readFile(folder / "kokoro_21_15s.mlmodelc/coremldata.bin"), "fifteen");
+    EXPECT_EQ(readFile(folder / "kokoro_21_5s.mlmodelc/weights/weight.bin"), std::string(3000, 'w'));
+    EXPECT_TRUE(fs::exists(folder / "vocab_index.json"));
     EXPECT_TRUE(fs::exists(folder / "config.json"));
     for (const char* absent : {"Unused.mlmodelc", "README.md", "extras"})
         EXPECT_FALSE(fs::exists(folder / absent)) << absent;
-    EXPECT_FALSE(fs::exists(root / ".parakeet-tdt-0.6b-v3-coreml.download"));
+    EXPECT_FALSE(fs::exists(root / ".kokoro.download"));
     const auto lines = recorder.messages();
-    EXPECT_TRUE(contains(lines, "Downloading parakeet-tdt-0.6b-v3-coreml from HuggingFace..."));
+    EXPECT_TRUE(contains(lines, "Downloading kokoro from HuggingFace..."));
     EXPECT_TRUE(contains(lines, "Skipping unrequired model: Unused.mlmodelc"));
-    EXPECT_TRUE(contains(lines, "Downloading required model: Encoder.mlmodelc"));
-    EXPECT_TRUE(contains(lines, "Downloading Encoder.mlmodelc/weights/weight.bin (2.9 KB)"));
-    EXPECT_EQ(lines.back(), "Downloaded all required models for parakeet-tdt-0.6b-v3-coreml");
+    EXPECT_TRUE(contains(lines, "Downloading required model: kokoro_21_5s.mlmodelc"));
+    EXPECT_TRUE(contains(lines, "Downloading kokoro_21_5s.mlmodelc/weights/weight.bin (2.9 KB)"));
+    EXPECT_EQ(lines.back(), "Downloaded all required models for kokoro");
 }
 
-TEST_F(RepositoryDownload, KokoroLandsInItsShortFolder)
+// An empty listing, or one without every required model, is an error naming what is missing, and
+// leaves neither a repository folder nor a staging folder.
+TEST_F(RepositoryDownload, AListingWithoutTheRequiredModelsFailsNamingThem)
 {
-    hub.addModel("Kestrelin/kokoro-82m-coreml", "kokoro_21_5s.mlmodelc", "five");
-    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt), std::nullopt);
-    EXPECT_EQ(readFile(root / "kokoro/kokoro_21_5s.mlmodelc/coremldata.bin"), "five");
+    const std::string repo = "Kestrelin/kokoro-82m-coreml";
+    struct Case {
+        const char* name;
+        bool withFiveSecondModel;
+        const char* missing;
+    };
+    const Case cases[] = {{"empty listing", false, "kokoro_21_15s.mlmodelc, kokoro_21_5s.mlmodelc"},
+                          {"one model", true, "kokoro_21_15s.mlmodelc"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        hub.addFile(repo + "/config.json", "{}");
+        if (c.withFiveSecondModel)
+            hub.addModel(repo, "kokoro_21_5s.mlmodelc", "five");
+        auto failed = DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message, repo + " lacks required models: " + c.missing);
+        EXPECT_FALSE(fs::exists(root / "kokoro"));
+        EXPECT_FALSE(fs::exists(root / ".kokoro.download"));
+    }
 }
 
 TEST_F(RepositoryDownload, ACompleteFileIsSkippedAndAWrongSizeFailsAndIsRemoved)
@@ -93,44 +115,44 @@ TEST_F(RepositoryDownload, ACompleteFileIsSkippedAndAWrongSizeFailsAndIsRemoved)
 
 TEST_F(RepositoryDownload, LargeFileSizesAndChecksumsComeFromTheirLfsEntries)
 {
-    const std::string repo = "Kestrelin/silero-vad-coreml";
-    const std::string model = repo + "/silero-vad-unified-256ms-v6.0.0.mlmodelc";
+    const std::string repo = "Kestrelin/kokoro-82m-coreml";
+    const std::string model = repo + "/kokoro_21_5s.mlmodelc";
     hub.addFile(model + "/coremldata.bin", std::string(5000, 'x'));
+    hub.addModel(repo, "kokoro_21_15s.mlmodelc", "fifteen");
     hub.setRules({{"lfs", {model + "/coremldata.bin"}}});
-    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::vad, root.string(), std::nullopt), std::nullopt);
-    EXPECT_EQ(fs::file_size(root / "silero-vad-coreml/silero-vad-unified-256ms-v6.0.0.mlmodelc/coremldata.bin"), 5000u);
+    ASSERT_EQ(DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt), std::nullopt);
+    EXPECT_EQ(fs::file_size(root / "kokoro/kokoro_21_5s.mlmodelc/coremldata.bin"), 5000u);
 
     nlohmann::json entry = {{"type", "file"},
-                            {"path", "silero-vad-unified-256ms-v6.0.0.mlmodelc/coremldata.bin"},
+                            {"path", "kokoro_21_5s.mlmodelc/coremldata.bin"},
                             {"size", 134},
                             {"lfs", {{"size", 5000}, {"sha256", std::string(64, '0')}}}};
-    hub.setRules({{"listings",
-                   {{"/api/models/" + repo + "/tree/main/silero-vad-unified-256ms-v6.0.0.mlmodelc", {entry}}}}});
+    hub.setRules({{"listings", {{"/api/models/" + repo + "/tree/main/kokoro_21_5s.mlmodelc", {entry}}}}});
     fs::remove_all(root);
-    auto failed = DownloadUtils::downloadRepo(Repo::vad, root.string(), std::nullopt);
+    auto failed = DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->kind, Error::Kind::integrity);
-    EXPECT_FALSE(fs::exists(root / "silero-vad-coreml"));
+    EXPECT_FALSE(fs::exists(root / "kokoro"));
 }
 
 TEST_F(RepositoryDownload, UntrustedListingsAreRefusedBeforeAnythingIsWritten)
 {
-    const std::string repo = "Kestrelin/silero-vad-coreml";
-    const std::string model = "silero-vad-unified-256ms-v6.0.0.mlmodelc";
+    const std::string repo = "Kestrelin/kokoro-82m-coreml";
+    const std::string model = "kokoro_21_5s.mlmodelc";
     const std::string modelListing = "/api/models/" + repo + "/tree/main/" + model;
     const nlohmann::json root_entry = {{"type", "directory"}, {"path", model}, {"size", 0}};
-    const char* badPaths[] = {"/etc/passwd",          "../../escape.bin", "silero-vad-unified-256ms-v6.0.0.mlmodelc/../../x",
-                              "silero-vad-unified-256ms-v6.0.0.mlmodelc//x", "silero-vad-unified-256ms-v6.0.0.mlmodelc\\x",
-                              "silero-vad-unified-256ms-v6.0.0.mlmodelc/a\nb", "other/file.bin",
+    const char* badPaths[] = {"/etc/passwd",          "../../escape.bin", "kokoro_21_5s.mlmodelc/../../x",
+                              "kokoro_21_5s.mlmodelc//x", "kokoro_21_5s.mlmodelc\\x",
+                              "kokoro_21_5s.mlmodelc/a\nb", "other/file.bin",
                               // A folder that lists itself would be walked for ever.
-                              "silero-vad-unified-256ms-v6.0.0.mlmodelc"};
+                              "kokoro_21_5s.mlmodelc"};
     for (const char* bad : badPaths) {
         const nlohmann::json entry = {{"type", std::string(bad) == model ? "directory" : "file"}, {"path", bad}, {"size", 4}};
         hub.setRules({{"listings", {{"/api/models/" + repo + "/tree/main", {root_entry}}, {modelListing, {entry}}}}});
-        auto failed = DownloadUtils::downloadRepo(Repo::vad, root.string(), std::nullopt);
+        auto failed = DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt);
         ASSERT_TRUE(failed) << bad;
         EXPECT_EQ(failed->kind, Error::Kind::unsafeListing) << bad << ": " << failed->message;
-        EXPECT_FALSE(fs::exists(root / "silero-vad-coreml")) << bad;
+        EXPECT_FALSE(fs::exists(root / "kokoro")) << bad;
     }
     EXPECT_FALSE(fs::exists(fs::path(std::getenv("HOME")) / "escape.bin"));
 }
@@ -159,17 +181,75 @@ TEST(ProgressLogger, LogsInTenPercentStepsForLargeFilesOnly)
                                                              "Progress: 100% of weight.bin"}));
 }
 
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runFetch(const std::string& arguments, const fs::path& scratch)
+{
+    const fs::path err = scratch / "fetch.err";
+    const std::string command = std::string(MARLOWAVE_FETCH) + " " + arguments + " 2>" + err.string();
+    ToolRun run;
+    FILE* tool = popen(command.c_str(), "r");
+    if (!tool)
+        return run;
+    char line[4096];
+    while (std::fgets(line, sizeof line, tool))
+        run.out += line;
+    run.status = pclose(tool);
+    run.err = readFile(err);
+    fs::remove(err);
+    return run;
+}
+
+}
+
 TEST_F(RepositoryDownload, TheFetchToolDownloadsARepository)
 {
-    hub.addModel("Kestrelin/silero-vad-coreml", "silero-vad-unified-256ms-v6.0.0.mlmodelc", "vad");
-    const std::string command = std::string(MARLOWAVE_FETCH) + " Kestrelin/silero-vad-coreml --root " + root.string() +
-                                " 2>/dev/null";
-    FILE* tool = popen(command.c_str(), "r");
-    ASSERT_TRUE(tool);
-    char line[4096] = {};
-    ASSERT_TRUE(std::fgets(line, sizeof line, tool));
-    EXPECT_EQ(pclose(tool), 0);
-    EXPECT_EQ(std::string(line), (root / "silero-vad-coreml").string() + "\n");
-    EXPECT_TRUE(fs::exists(root / "silero-vad-coreml/silero-vad-unified-256ms-v6.0.0.mlmodelc/coremldata.bin"));
+    hub.addModel("Kestrelin/kokoro-82m-coreml", "kokoro_21_5s.mlmodelc", "five");
+    hub.addModel("Kestrelin/kokoro-82m-coreml", "kokoro_21_15s.mlmodelc", "fifteen");
+    const ToolRun run = runFetch("Kestrelin/kokoro-82m-coreml --root " + root.string(), root.parent_path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (root / "kokoro").string() + "\n");
+    EXPECT_TRUE(fs::exists(root / "kokoro/kokoro_21_5s.mlmodelc/coremldata.bin"));
     EXPECT_NE(std::system((std::string(MARLOWAVE_FETCH) + " nobody/nothing 2>/dev/null").c_str()), 0);
+}
+
+TEST_F(RepositoryDownload, TheFetchToolFailsOnAnEmptyListingNamingTheMissingModels)
+{
+    hub.setRules({{"listings", {{"/api/models/Kestrelin/kokoro-82m-coreml/tree/main", nlohmann::json::array()}}}});
+    const ToolRun run = runFetch("Kestrelin/kokoro-82m-coreml --root " + root.string(), root.parent_path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("lacks required models: kokoro_21_15s.mlmodelc, kokoro_21_5s.mlmodelc"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_FALSE(fs::exists(root / "kokoro"));
+    EXPECT_FALSE(fs::exists(root / ".kokoro.download"));
+}
+
+// The tool takes the published files through the same pinned route the app uses: the Parakeet file from
+// its pinned revision, the VAD file checked against its pinned size and digest. The fake hub serves
+// generated files, so both must be refused, naming the file.
+TEST_F(RepositoryDownload, TheFetchToolConvertsParakeetAndVadFromTheirPinnedPublishedFiles)
+{
+    hub.addFile("ggml-org/parakeet-GGUF/ggml-parakeet-tdt-0.6b-v3-f16.bin", "not the published model");
+    hub.addFile("ggml-org/whisper-vad/ggml-silero-v6.2.0.bin", std::string(885'098, 'v'));
+    const ToolRun parakeet = runFetch("Kestrelin/parakeet-tdt-0.6b-v3-coreml --root " + root.string(), root.parent_path());
+    EXPECT_NE(parakeet.status, 0);
+    EXPECT_NE(parakeet.err.find("ggml-parakeet-tdt-0.6b-v3-f16.bin arrived with 23 bytes, not the 1255897319 published"),
+              std::string::npos) << parakeet.err;
+    const ToolRun vad = runFetch("Kestrelin/silero-vad-coreml --root " + root.string(), root.parent_path());
+    EXPECT_NE(vad.status, 0);
+    EXPECT_NE(vad.err.find("Checksum mismatch for ggml-silero-v6.2.0.bin: got "), std::string::npos) << vad.err;
+    EXPECT_NE(vad.err.find("expected 2aa269b785eeb53a82983a20501ddf7c1d9c48e33ab63a41391ac6c9f7fb6987"), std::string::npos);
+    const auto paths = hub.requestedPaths();
+    EXPECT_TRUE(contains(paths, "/ggml-org/parakeet-GGUF/resolve/35156454d1a39de06863303dd209fd2bed6ee079/"
+                                "ggml-parakeet-tdt-0.6b-v3-f16.bin"));
+    EXPECT_TRUE(contains(paths, "/ggml-org/whisper-vad/resolve/main/ggml-silero-v6.2.0.bin"));
+    for (const char* absent : {"parakeet-tdt-0.6b-v3-coreml", ".parakeet-tdt-0.6b-v3-coreml.download", "silero-vad-coreml",
+                               ".silero-vad-coreml.download"})
+        EXPECT_FALSE(fs::exists(root / absent)) << absent;
 }

@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 #include "LogRecorder.h"
 #include "ScriptedVadModel.h"
+#include "ScopedPin.h"
 #include "SileroVadTestFile.h"
 #include "TempFolder.h"
 
@@ -182,8 +183,11 @@ protected:
         fs::create_directories(base);
         ASSERT_TRUE(SileroVadTestFile{}.write((base / "published.bin").string()));
         hub.addFile("ggml-org/whisper-vad/ggml-silero-v6.2.0.bin", fileBytes((base / "published.bin").string()));
+        pin.emplace(Repo::vad, (base / "published.bin").string());
     }
     void TearDown() override { fs::remove_all(base); }
+
+    std::optional<ScopedPin> pin;
 
     long fetches() const
     {

@@ -1,6 +1,7 @@
 #include "HubTestSupport.h"
 
 #include "sottovox/HubClient.h"
+#include "sottovox/HubTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +166,119 @@ TEST(HubClientTest, EndpointComesFromTheEnvironmentWhenSet)
     EXPECT_EQ(HubClient(std::nullopt, std::nullopt, "").endpoint(), "http://127.0.0.1:1");
     unsetenv(HubClient::endpointVariable);
     EXPECT_EQ(HubClient::defaultEndpoint().rfind("https://", 0), 0u);
+}
+
+namespace {
+
+// Short waits and idle time for one test; the package's policy comes back after.
+struct QuickRetries {
+    std::vector<double> waits;
+    HubTransfer::RetryPolicy saved = HubTransfer::retryPolicy();
+    QuickRetries()
+    {
+        HubTransfer::RetryPolicy policy;
+        policy.firstRetryDelaySeconds = 0.01;
+        policy.idleTimeoutSeconds = 1;
+        policy.sleep = [this](double seconds) { waits.push_back(seconds); };
+        HubTransfer::setRetryPolicy(policy);
+    }
+    ~QuickRetries() { HubTransfer::setRetryPolicy(saved); }
+};
+
+std::string varied(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+// A bad line: connections that drop part-way, busy answers, a server that ignores ranges, a file that
+// changed between attempts. Each ends with the whole file, resumed where the server allows it.
+TEST(HubClientTest, SnapshotsRideOutABadLine)
+{
+    FakeHub& hub = FakeHub::shared();
+    const std::string body = varied(200'000);
+    const std::string file = "/" + repo + "/resolve/main/model.bin";
+    struct Case {
+        const char* name;
+        json rules;
+        std::vector<std::string> ranges;
+    };
+    const Case cases[] = {
+        {"drops twice", {{"drops", {{file, {70'000, 30'000}}}}}, {"", "bytes=70000-", "bytes=100000-"}},
+        {"busy, then fine", {{"statuses", {{file, {429, 503}}}}}, {"", "", ""}},
+        {"refuses ranges", {{"drops", {{file, {70'000}}}}, {"noranges", {file}}}, {"", "bytes=70000-"}},
+        {"listing busy", {{"statuses", {{listingPath(), {500}}}}}, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        hub.addFile(repo + "/model.bin", body);
+        hub.setRules(c.rules);
+        QuickRetries retries;
+        HubTestFolders folders;
+        auto root = client(hub, folders).snapshot(repo, {"*"});
+        ASSERT_TRUE(root) << root.error().message();
+        EXPECT_EQ(readText(std::filesystem::path(root.value()) / "model.bin"), body);
+        std::vector<std::string> ranges;
+        for (const json& request : hub.requests())
+            if (request["path"] == file)
+                ranges.push_back(request["headers"].value("Range", ""));
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_FALSE(retries.waits.empty());
+        EXPECT_EQ(retries.waits.front(), 0.01);
+    }
+}
+
+TEST(HubClientTest, AFileThatChangedStartsOnceFromTheBeginning)
+{
+    FakeHub& hub = FakeHub::shared();
+    const std::string file = "/" + repo + "/resolve/main/model.bin";
+    hub.addFile(repo + "/model.bin", varied(200'000));
+    hub.setRules({{"drops", {{file, {150'000}}}}});
+    QuickRetries retries;
+    const std::string replacement = std::string(100'000, 'n');
+    HubTransfer::RetryPolicy policy = HubTransfer::retryPolicy();
+    policy.sleep = [&](double) { hub.addFile(repo + "/model.bin", replacement); };
+    HubTransfer::setRetryPolicy(policy);
+    HubTestFolders folders;
+    const std::string partial = (folders.base / "changed.bin").string();
+    auto received = HubTransfer::fetchFile({hub.url() + file, std::nullopt}, partial, 1'000'000, {});
+    ASSERT_TRUE(received) << received.error().message();
+    EXPECT_EQ(received.value(), 100'000);
+    EXPECT_EQ(readText(partial), replacement);
+}
+
+TEST(HubClientTest, PersistentFailuresEndAndLeaveNothing)
+{
+    FakeHub& hub = FakeHub::shared();
+    const std::string file = "/" + repo + "/resolve/main/model.bin";
+    struct Case {
+        const char* name;
+        json rules;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"always busy", {{"statuses", {{file, {500, 502, 503, 504}}}}}, "answered 502"},
+        {"always stalled", {{"stalls", {{file, {5'000, 5'000, 5'000, 5'000}}}}}, "sent nothing for 1 seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        hub.addFile(repo + "/model.bin", varied(50'000));
+        hub.setRules(c.rules);
+        QuickRetries retries;
+        HubTransfer::RetryPolicy policy = HubTransfer::retryPolicy();
+        policy.attempts = 2;
+        HubTransfer::setRetryPolicy(policy);
+        HubTestFolders folders;
+        auto root = client(hub, folders).snapshot(repo, {"*"});
+        ASSERT_FALSE(root);
+        EXPECT_NE(root.error().message().find(c.message), std::string::npos) << root.error().message();
+        EXPECT_EQ(retries.waits.size(), 1u);
+        EXPECT_TRUE(folders.files().empty());
+    }
 }

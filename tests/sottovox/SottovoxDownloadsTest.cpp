@@ -4,6 +4,7 @@
 
 #include "sottovox/HubTokenizerDownload.h"
 #include "sottovox/ModelUtilities.h"
+#include "sottovox/Sottovox.h"
 #include "sottovox/SottovoxDownloads.h"
 
 #include <gtest/gtest.h>
@@ -193,4 +194,21 @@ TEST(HubTokenizerTest, PublishedTokenizerLandsInTheRepositoryFolderUnderTheBase)
     const size_t requests = hub.requests().size();
     ASSERT_TRUE(ModelUtilities::prepareTokenizer(ModelVariant::tiny, std::nullopt, {}, download));
     EXPECT_EQ(hub.requests().size(), requests);
+}
+
+// The engine asks the hub its endpoint variable names, so a mirror or a test hub serves it.
+TEST(VariantDownloadTest, TheEngineAsksTheHubTheEndpointVariableNames)
+{
+    FakeHub& hub = FakeHub::shared();
+    HubTestFolders folders;
+    setenv(HubClient::endpointVariable, hub.url().c_str(), 1);
+    SottovoxConfig config;
+    config.model = "tiny";
+    config.downloadBase = folders.base.string();
+    auto engine = Sottovox::create(config);
+    unsetenv(HubClient::endpointVariable);
+    EXPECT_FALSE(engine);
+    const auto paths = hub.requestedPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front().rfind("/api/models/", 0), 0u) << paths.front();
 }

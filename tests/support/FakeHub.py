@@ -10,6 +10,11 @@ ROOT/_rules.json, read on every request, changes answers by request path (rules 
   "listings": {path: any JSON}      answers with this listing instead of the folder's
   "sizes":    {repo path: size}     reports this size for a file in listings
   "lfs":      [repo path, ...]      lists these files with an lfs entry carrying their sha256
+  "drops":    {path: [bytes, ...]}  the n-th answer for the file sends this many body bytes, then hangs up
+  "stalls":   {path: [bytes, ...]}  the n-th answer for the file sends this many body bytes, then goes silent
+  "noranges": [path, ...]           answers the whole file whatever Range asks
+  "nolength": {path: extra bytes}   answers 200 without Content-Length: the file, then this many more bytes
+Files are served from any revision ("resolve/<revision>/"), and a "Range: bytes=N-" gets 206 (416 past the end).
 Every request is appended to ROOT/_requests.jsonl with its path and headers.
 The chosen port is printed on the first line of stdout.
 """
@@ -18,7 +23,9 @@ import http.server
 import json
 import os
 import sys
+import socket
 import threading
+import time
 
 ROOT = os.path.abspath(sys.argv[1])
 lock = threading.Lock()
@@ -98,22 +105,64 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if entries is None:
                 return self.answer(404, b'{"error":"not found"}', "application/json")
             return self.answer(200, json.dumps(entries).encode(), "application/json")
-        if len(parts) >= 5 and parts[2:4] == ["resolve", "main"]:
+        if len(parts) >= 5 and parts[2] == "resolve":
             full = os.path.join(ROOT, parts[0], parts[1], *parts[4:])
             if ".." in parts or not os.path.isfile(full):
                 return self.answer(404, b"Entry not found", "text/plain")
-            return self.send_file(full)
+            if path in rule.get("nolength", {}):
+                return self.send_unsized(full, rule["nolength"][path])
+            return self.send_file(full, path, rule, count - len(statuses))
         return self.answer(404, b"Not found", "text/plain")
 
-    def send_file(self, full):
+    def start(self):
+        header = self.headers.get("Range", "")
+        if header.startswith("bytes=") and header.endswith("-") and header[6:-1].isdigit():
+            return int(header[6:-1])
+        return None
+
+    def send_file(self, full, path, rule, attempt):
         size = os.path.getsize(full)
-        self.send_response(200)
+        start = None if path in rule.get("noranges", []) else self.start()
+        if start is not None and start >= size:
+            return self.answer(416, b"Range not satisfiable", "text/plain")
+        self.send_response(200 if start is None else 206)
+        start = start or 0
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
+        self.send_header("Content-Length", str(size - start))
+        if self.headers.get("Range") and path not in rule.get("noranges", []):
+            self.send_header("Content-Range", f"bytes {start}-{size - 1}/{size}")
         self.end_headers()
         self.wfile.flush()
+        drops = rule.get("drops", {}).get(path, [])
+        stalls = rule.get("stalls", {}).get(path, [])
         with open(full, "rb") as f:
-            self.connection.sendfile(f)
+            f.seek(start)
+            if attempt < len(drops) or attempt < len(stalls):
+                cut = drops[attempt] if attempt < len(drops) else stalls[attempt]
+                self.wfile.write(f.read(cut))
+                self.wfile.flush()
+                if attempt < len(stalls):
+                    time.sleep(30)
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            self.connection.sendfile(f, offset=start)
+
+    def send_unsized(self, full, extra):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        with open(full, "rb") as f:
+            self.wfile.write(f.read())
+        block = b"x" * 65536
+        try:
+            while extra > 0:
+                self.wfile.write(block[:extra])
+                extra -= len(block)
+        except OSError:
+            pass
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

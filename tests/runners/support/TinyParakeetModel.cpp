@@ -3,8 +3,10 @@
 #include "ParakeetTestFile.h"
 
 #include "marlowave/AsrModels.h"
+#include "marlowave/PublishedModels.h"
 #include "mlrt/parakeet/ParakeetConverter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -27,6 +29,7 @@ QString TinyParakeetModel::hubPath()
     return QStringLiteral("/ggml-org/parakeet-GGUF/resolve/main/ggml-parakeet-tdt-0.6b-v3-f16.bin");
 }
 
+// The tests' hubs serve this file in place of the published one, so the download pins it instead.
 QByteArray TinyParakeetModel::publishedBytes()
 {
     static const QByteArray bytes = [] {
@@ -35,7 +38,11 @@ QByteArray TinyParakeetModel::publishedBytes()
         if (!publishedFile().write(path.toStdString()))
             return QByteArray();
         QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        QByteArray read = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        marlowave::PublishedModels::repin(marlowave::Repo::parakeet, "main",
+                                          QCryptographicHash::hash(read, QCryptographicHash::Sha256).toHex().toStdString(),
+                                          read.size());
+        return read;
     }();
     return bytes;
 }

@@ -1,0 +1,155 @@
+#include "DownloadUtils.h"
+
+#include "FormattedNumber.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace marlowave {
+namespace {
+
+std::mutex policyMutex;
+DownloadUtils::TransferPolicy policy;
+
+bool isRetriedStatus(long status)
+{
+    return status == 408 || status == 429 || (status >= 500 && status <= 599);
+}
+
+Error statusError(long status, const std::string& url)
+{
+    return Error{Error::Kind::badServerResponse, "Bad server response (HTTP " + std::to_string(status) + ") from " + url,
+                 static_cast<int>(status)};
+}
+
+// What one attempt came to: done, a failure to retry, a restart from the first byte, or a final failure.
+struct Outcome {
+    enum class Next { done, retry, restart, fail } next;
+    std::optional<Error> error;
+};
+
+Outcome judge(const Result<HttpResponse>& response, const std::string& url)
+{
+    if (!response) {
+        const bool broken = response.error().kind == Error::Kind::transport ||
+                            response.error().kind == Error::Kind::invalidResponse;
+        return {broken ? Outcome::Next::retry : Outcome::Next::fail, response.error()};
+    }
+    const long status = response->statusCode;
+    if (status == 412 || status == 416)
+        return {Outcome::Next::restart, statusError(status, url)};
+    if (isRetriedStatus(status))
+        return {Outcome::Next::retry, statusError(status, url)};
+    if (status < 200 || status > 299)
+        return {Outcome::Next::fail, statusError(status, url)};
+    if (response->totalBytes && response->bodyBytes < *response->totalBytes)
+        return {Outcome::Next::retry, Error{Error::Kind::transport, "The transfer from " + url + " broke off after " +
+                                                                        std::to_string(response->bodyBytes) + " of " +
+                                                                        std::to_string(*response->totalBytes) + " bytes"}};
+    return {Outcome::Next::done, std::nullopt};
+}
+
+void wait(const DownloadUtils::TransferPolicy& rules, double seconds)
+{
+    if (rules.sleep)
+        rules.sleep(seconds);
+    else
+        std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9)));
+}
+
+std::int64_t sizeOf(const std::string& path)
+{
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The attempts of one file: resumed after a retried failure, started afresh once on 412 or 416.
+Status transferWithRetries(const std::string& url, const std::string& temporary, double timeoutSeconds,
+                           std::optional<std::int64_t> expectedSize, const HttpSession::Progress& report)
+{
+    const DownloadUtils::TransferPolicy rules = DownloadUtils::transferPolicy();
+    const std::vector<std::string> headers = DownloadUtils::makeRequest(url).headers;
+    std::int64_t offset = 0;
+    bool restarted = false;
+    for (int failures = 0;;) {
+        auto response = DownloadUtils::sharedSession().download(url, temporary, timeoutSeconds, report, headers,
+                                                                {offset, expectedSize});
+        Outcome outcome = judge(response, url);
+        if (outcome.next == Outcome::Next::done)
+            return std::nullopt;
+        if (outcome.next == Outcome::Next::restart && !restarted) {
+            restarted = true;
+            offset = 0;
+            DownloadUtils::logger().warning(outcome.error->description() + "; starting the file again");
+            continue;
+        }
+        if (outcome.next != Outcome::Next::retry || ++failures >= rules.attempts)
+            return outcome.error;
+        offset = sizeOf(temporary);
+        const double delay = rules.firstRetryDelaySeconds * std::pow(2.0, failures - 1);
+        DownloadUtils::logger().warning(outcome.error->description() + ". Resuming at byte " + std::to_string(offset) +
+                                        " in " + formattedNumber("%.1f", delay) + "s.");
+        wait(rules, delay);
+    }
+}
+
+}
+
+DownloadUtils::TransferPolicy DownloadUtils::transferPolicy()
+{
+    std::lock_guard lock(policyMutex);
+    return policy;
+}
+
+void DownloadUtils::setTransferPolicy(TransferPolicy rules)
+{
+    std::lock_guard lock(policyMutex);
+    policy = std::move(rules);
+}
+
+Status DownloadUtils::transferFile(const std::string& url, const std::string& destination,
+                                   const ProgressHandler& progress, double timeoutSeconds,
+                                   std::optional<std::int64_t> expectedSize)
+{
+    std::error_code error;
+    fs::create_directories(fs::path(destination).parent_path(), error);
+    if (error)
+        return Error{Error::Kind::fileSystem, "Could not create the folder of " + destination + ": " + error.message(), 0,
+                     destination};
+    std::string temporary = destination + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return Error{Error::Kind::fileSystem, "Could not create a temporary file beside " + destination, 0, destination};
+    ::close(fd);
+    HttpSession::Progress report;
+    if (progress) {
+        report = [&progress](std::int64_t received, std::int64_t total) {
+            if (total > 0 && received < total)
+                progress(static_cast<double>(received) / static_cast<double>(total));
+        };
+    }
+    // Gated repositories need the token for their files too; makeRequest sends it to the hub host only.
+    Status failed = transferWithRetries(url, temporary, timeoutSeconds, expectedSize, report);
+    if (!failed) {
+        fs::rename(temporary, destination, error);
+        if (error)
+            failed = Error{Error::Kind::fileSystem, "Could not move " + temporary + " to " + destination + ": " +
+                                                        error.message(), 0, destination};
+    }
+    if (failed) {
+        fs::remove(temporary, error);
+        return failed;
+    }
+    if (progress)
+        progress(1.0);
+    return std::nullopt;
+}
+
+}
