@@ -20,7 +20,7 @@ Item {
 
     // Over the sheets and the first-run sheet too, so a failure told while one is open is seen.
     ToastView {
-        parent: Overlay.overlay
+        parent: Overlay.overlay || content
         z: 1000
         anchors.top: parent.top
         anchors.right: parent.right
