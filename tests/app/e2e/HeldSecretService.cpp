@@ -20,15 +20,20 @@ HeldSecretService::~HeldSecretService()
 {
     refuseAll();
     QDBusConnection::disconnectFromBus(kConnectionName);
+    m_thread.quit();
+    m_thread.wait();
 }
 
 bool HeldSecretService::start()
 {
     m_connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
-    return m_connection.isConnected()
-           && m_connection.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), this,
-                                                 QDBusConnection::SubPath)
-           && m_connection.registerService(QStringLiteral("org.freedesktop.secrets"));
+    const bool served = m_connection.isConnected()
+                        && m_connection.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), this,
+                                                              QDBusConnection::SubPath)
+                        && m_connection.registerService(QStringLiteral("org.freedesktop.secrets"));
+    m_thread.start();
+    moveToThread(&m_thread);
+    return served;
 }
 
 QStringList HeldSecretService::calls() const

@@ -29,6 +29,8 @@ public:
 
 private:
     QDBusConnection m_connection;
+    // Calls are taken here, so a test blocked waiting on the code under test still receives them.
+    QThread m_thread;
     mutable QMutex m_mutex;
     QStringList m_calls;
     QList<QDBusMessage> m_held;
