@@ -76,6 +76,11 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
             showMainWindow();
     });
     connect(&sharedModelContainer(), &ModelContext::secretWriteFailed, this, &QuillmarkApp::showSecretFailure);
+    // Wherever a download was started (first-run sheet, settings), its failure is told in the toast too.
+    for (EngineModelCatalogue* catalogue :
+         std::initializer_list<EngineModelCatalogue*>{&m_sottovoxModelVM, &m_marlowaveModelVM, &m_whisperCppModelVM})
+        connect(catalogue, &EngineModelCatalogue::downloadFailed, this,
+                [this](const QString& name, const QString& message) { m_popupTextVM.setText(name + ": " + message); });
     fileUnfinishedRecordings();
 }
 

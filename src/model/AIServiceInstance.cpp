@@ -77,6 +77,8 @@ void AIServiceInstance::readFields(RowReader& reader)
 
 void AIServiceInstance::restoreSecret(const QString& secret)
 {
-    if (!secret.isEmpty())
-        m_apiKey = secret;
+    if (secret.isEmpty())
+        return;
+    m_apiKey = secret;
+    emit changed();
 }

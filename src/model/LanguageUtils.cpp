@@ -169,7 +169,8 @@ QList<LanguageOption> LanguageUtils::languagesForModel(const SottovoxModel* mode
         return whisperLanguages();
     QList<LanguageOption> offered;
     for (const LanguageOption& option : whisperLanguages())
-        if (option.forModels.contains(model->id()))
+        if (option.forModels.contains(model->id())
+            && (!model->offeredLanguages() || model->offeredLanguages()->contains(option.id)))
             offered.append(option);
     return offered;
 }

@@ -18,7 +18,7 @@ public:
 
     // The languages a catalogue row is offered, for pickers and jobs alike: the whole table without a row
     // and for whisper.cpp rows (multilingual ggml models, which the table does not list); else the
-    // languages whose forModels holds the row's id exactly.
+    // languages whose forModels holds the row's id exactly, within the row's own offered languages if it has them.
     static QList<LanguageOption> languagesForModel(const SottovoxModel* model);
 
     // The row whose code equals the given one (case-sensitive).

@@ -8,6 +8,7 @@
 #include "model/RowReader.h"
 #include "model/RowWriter.h"
 #include "model/SecretColumnMigration.h"
+#include "model/SecretKeeper.h"
 #include "model/SecretStore.h"
 #include "model/SegmentSpeaker.h"
 #include "model/SottovoxModel.h"
@@ -19,6 +20,7 @@
 #include "model/TranscribeWord.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -56,7 +58,10 @@ Result<std::unique_ptr<ModelContext>> ModelContext::open(const QString& storePat
 
 ModelContext::ModelContext(QString storePath, std::unique_ptr<SqliteDatabase> database,
                            std::shared_ptr<SecretStore> secrets)
-    : m_storePath(std::move(storePath)), m_database(std::move(database)), m_secrets(std::move(secrets))
+    : m_storePath(std::move(storePath)),
+      m_database(std::move(database)),
+      m_secrets(std::move(secrets)),
+      m_secretKeeper(std::make_unique<SecretKeeper>(m_secrets))
 {
     for (RecordKind kind : kAllRecordKinds) {
         state(kind).selectSql = StoreSchema::table(kind).selectSql();
@@ -385,16 +390,60 @@ void ModelContext::completeWords(TranscribeSegment* segment)
 
 void ModelContext::restoreSecret(PersistentRecord* record)
 {
-    if (!record->hasSecret())
-        return;
-    Result<std::optional<QString>> secret = m_secrets->read(record->id());
-    if (!secret) {
-        printLine("Failed to read the secret of " + record->id() + ": " + secret.error().description);
+    if (record->hasSecret())
+        m_unreadSecrets.insert(record->id());
+}
+
+void ModelContext::requestSecrets(std::function<void()> ready)
+{
+    if (m_unreadSecrets.isEmpty() && !m_readingSecrets) {
+        if (ready)
+            ready();
         return;
     }
-    const QString value = secret.value().value_or(QString());
-    m_storedSecrets.insert(record->id(), value);
-    record->restoreSecret(value);
+    if (ready)
+        m_secretWaiters.append(std::move(ready));
+    if (m_readingSecrets)
+        return;
+    m_readingSecrets = true;
+    m_secretKeeper->read(QStringList(m_unreadSecrets.begin(), m_unreadSecrets.end()),
+                         [this](const SecretKeeper::Secrets& secrets) { secretsArrived(secrets); });
+}
+
+// A key typed while the stored one was being read wins over it.
+void ModelContext::secretsArrived(const SecretKeeper::Secrets& secrets)
+{
+    for (auto found = secrets.begin(); found != secrets.end(); ++found) {
+        m_unreadSecrets.remove(found.key());
+        if (!found.value()) {
+            printLine("Failed to read the secret of " + found.key() + ": " + found.value().error().description);
+            continue;
+        }
+        PersistentRecord* record = nullptr;
+        for (RecordKind kind : kAllRecordKinds)
+            if (PersistentRecord* candidate = state(kind).byId.value(found.key()); candidate && candidate->hasSecret())
+                record = candidate;
+        if (!record || !record->secret().isEmpty())
+            continue;
+        const QString value = found.value().value().value_or(QString());
+        m_storedSecrets.insert(found.key(), value);
+        record->restoreSecret(value);
+    }
+    m_readingSecrets = false;
+    if (!m_unreadSecrets.isEmpty())
+        return requestSecrets();
+    emit secretsRestored();
+    for (const std::function<void()>& ready : std::exchange(m_secretWaiters, {}))
+        ready();
+}
+
+void ModelContext::finishSecretWork()
+{
+    while (true) {
+        m_secretKeeper->finish();
+        if (!m_readingSecrets)
+            return;
+    }
 }
 
 // MARK: saving
@@ -577,21 +626,30 @@ void ModelContext::writeSecrets(const QList<PersistentRecord*>& written, const Q
     for (PersistentRecord* record : written) {
         if (!record->hasSecret() || record->secret() == m_storedSecrets.value(record->id()))
             continue;
-        const Status failed = record->secret().isEmpty() ? m_secrets->remove(record->id())
-                                                         : m_secrets->store(record->id(), record->secret());
-        if (failed)
-            reportSecretFailure(*failed);
-        else
-            m_storedSecrets.insert(record->id(), record->secret());
+        m_unreadSecrets.remove(record->id());
+        writeSecret(record->id(), record->secret());
     }
     for (PersistentRecord* record : removed) {
         if (!record->hasSecret())
             continue;
-        if (!m_storedSecrets.value(record->id()).isEmpty())
-            if (Status failed = m_secrets->remove(record->id()))
-                reportSecretFailure(*failed);
+        // A secret never read may still be stored.
+        if (!m_storedSecrets.value(record->id()).isEmpty() || m_unreadSecrets.remove(record->id()))
+            writeSecret(record->id(), QString());
         m_storedSecrets.remove(record->id());
     }
+}
+
+// Taken as written until the keeper says otherwise; a failed one is tried again when its record next changes.
+void ModelContext::writeSecret(const QString& recordId, const QString& secret)
+{
+    m_storedSecrets.insert(recordId, secret);
+    m_secretKeeper->write(recordId, secret, [this, recordId, secret](const Status& failed) {
+        if (!failed)
+            return;
+        if (m_storedSecrets.value(recordId) == secret)
+            m_storedSecrets.remove(recordId);
+        reportSecretFailure(*failed);
+    });
 }
 
 void ModelContext::reportSecretFailure(const AppError& error)

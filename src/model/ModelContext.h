@@ -18,7 +18,8 @@
 // Inserting a record whose id is already stored makes it that row (the old object leaves the context).
 // A failed save rolls its transaction back and keeps every change in memory for the next save. A row the
 // store refuses (say, a constraint) is left out and kept in memory while the other rows are written.
-// Secrets are written after the rows; one that cannot be written never fails a save.
+// Secrets are written after the rows, off this thread; one that cannot be written never fails a save.
+// Loading a record reads none of its secret: requestSecrets() reads them when they are first needed.
 
 #include "model/PersistentRecord.h"
 #include "model/RecordKind.h"
@@ -32,9 +33,11 @@
 #include <QVariant>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class SecretKeeper;
 class SecretStore;
 class SqliteDatabase;
 class SqliteStatement;
@@ -78,8 +81,16 @@ public:
     // happened while the store was opened, before anyone listened.
     std::optional<QString> secretFailure() const { return m_secretFailure; }
 
+    // Reads the secrets of loaded records that were not read yet, off this thread, and gives each to its
+    // record unless one was typed meanwhile; ready runs on this thread once they are in (at once when
+    // nothing is left to read).
+    void requestSecrets(std::function<void()> ready = {});
+    // Waits for secret reads and writes under way and delivers their outcomes (tests; quitting).
+    void finishSecretWork();
+
 signals:
     void secretWriteFailed(const QString& message);
+    void secretsRestored();
 
 private:
     friend class PersistentRecord;
@@ -125,6 +136,7 @@ private:
     template <typename Child>
     void completeList(PersistentRecord* owner, QList<Child*>& members, bool& complete, const char* column);
     void restoreSecret(PersistentRecord* record);
+    void secretsArrived(const QHash<QString, Result<std::optional<QString>>>& secrets);
 
     // Membership.
     void registerRecord(PersistentRecord* record, qint64 key, bool stored);
@@ -146,12 +158,17 @@ private:
     Status upsert(PersistentRecord* record);
     Status deleteRows(RecordKind kind);
     void writeSecrets(const QList<PersistentRecord*>& written, const QList<PersistentRecord*>& removed);
+    void writeSecret(const QString& recordId, const QString& secret);
     void reportSecretFailure(const AppError& error);
     void finishSave(const QList<PersistentRecord*>& written);
 
     QString m_storePath;
     std::unique_ptr<SqliteDatabase> m_database;
     std::shared_ptr<SecretStore> m_secrets;
+    std::unique_ptr<SecretKeeper> m_secretKeeper;
+    QSet<QString> m_unreadSecrets;
+    QList<std::function<void()>> m_secretWaiters;
+    bool m_readingSecrets = false;
     std::array<KindState, kAllRecordKinds.size()> m_kinds;
     QSet<PersistentRecord*> m_changed;
     QList<PersistentRecord*> m_removed;

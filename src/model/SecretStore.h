@@ -17,7 +17,8 @@ public:
     virtual Status remove(const QString& recordId) = 0;
 
     // The desktop's Secret Service when it answers on the session bus and passes probe(); otherwise a
-    // file in the data folder readable only by the user, announced by one warning line per process.
+    // file in the data folder readable only by the user, announced by one warning line per process. The
+    // choice is made when the first secret is read or written, not here.
     static Result<std::shared_ptr<SecretStore>> create();
     // The preferred store when there is one and it passes probe(); otherwise the file at fallbackPath.
     static std::shared_ptr<SecretStore> choose(std::shared_ptr<SecretStore> preferred, const QString& fallbackPath);

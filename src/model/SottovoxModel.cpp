@@ -62,6 +62,21 @@ void SottovoxModel::setDistilled(bool distilled)
     publish(m_distilled, distilled);
 }
 
+void SottovoxModel::setOfferedLanguages(const std::optional<QStringList>& codes)
+{
+    publish(m_offeredLanguages, codes);
+}
+
+void SottovoxModel::setUnavailableReason(const std::optional<QString>& reason)
+{
+    publish(m_unavailableReason, reason);
+}
+
+void SottovoxModel::setDownloadError(const std::optional<QString>& reason)
+{
+    publish(m_downloadError, reason);
+}
+
 std::optional<AsrModelVersion> SottovoxModel::asrModelVersion() const
 {
     if (id() == "Marlowave_v2")

@@ -5,6 +5,7 @@
 #include "model/PersistentRecord.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <optional>
 
@@ -70,6 +71,17 @@ public:
     bool distilled() const { return m_distilled; }
     void setDistilled(bool distilled);
 
+    // Limits the languages the row is offered to the codes given (the platform speech row offers only the
+    // languages whose speech models are installed); none offers what the language table lists. Not stored.
+    const std::optional<QStringList>& offeredLanguages() const { return m_offeredLanguages; }
+    void setOfferedLanguages(const std::optional<QStringList>& codes);
+    // Why the row cannot be downloaded on this system (no source publishes it); none when it can. Not stored.
+    const std::optional<QString>& unavailableReason() const { return m_unavailableReason; }
+    void setUnavailableReason(const std::optional<QString>& reason);
+    // Why the row's last download failed, until the next one starts. Not stored.
+    const std::optional<QString>& downloadError() const { return m_downloadError; }
+    void setDownloadError(const std::optional<QString>& reason);
+
     // The Parakeet version of the rows "Marlowave_v2" and "Marlowave_v3" (exact ids); none otherwise.
     std::optional<AsrModelVersion> asrModelVersion() const;
 
@@ -106,4 +118,7 @@ private:
     bool m_recommended = false;
     QString m_repo = "quorvaninc/sottovox-coreml";
     bool m_distilled = false;
+    std::optional<QStringList> m_offeredLanguages;
+    std::optional<QString> m_unavailableReason;
+    std::optional<QString> m_downloadError;
 };

@@ -26,6 +26,19 @@ SystemSettingVM::SystemSettingVM(ModelContext& context, Scheduler& scheduler, co
 {
     load();
     loadAIInstances();
+    connect(&m_context, &ModelContext::secretsRestored, this, &SystemSettingVM::publishRestoredKey);
+}
+
+void SystemSettingVM::loadSecrets(std::function<void()> ready)
+{
+    m_context.requestSecrets(std::move(ready));
+}
+
+// A key typed before the stored one arrived stays.
+void SystemSettingVM::publishRestoredKey()
+{
+    if (m_setting && m_deepLAPIKey.isEmpty())
+        setDeepLAPIKey(m_setting->deepLAPIKey().value_or(QString()));
 }
 
 void SystemSettingVM::load()

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class ModelContext;
@@ -83,6 +84,9 @@ public:
 
     // The settings record in use; none when the store could not be read.
     SystemSetting* setting() const { return m_setting; }
+    // Reads the stored keys (DeepL's, the AI services') off the main thread when first needed; ready runs
+    // once they are in.
+    void loadSecrets(std::function<void()> ready = {});
 
     bool useGPU() const { return m_useGPU; }
     QString defaultModelID() const { return m_defaultModelID; }
@@ -192,6 +196,7 @@ private:
 
     void setAudioSavePathValue(const std::optional<QUrl>& value);
     void publish(const SystemSetting& record);
+    void publishRestoredKey();
     void writeTo(SystemSetting& record) const;
     void createSetting();
     void adoptDefaultMicrophone(SystemSetting& record);

@@ -48,6 +48,8 @@ std::optional<LanguageOption> ModelSelection::chooseLanguage(const QList<Languag
         return option;
     if (std::optional<LanguageOption> option = findOption(options, defaultLanguage))
         return option;
+    if (std::optional<LanguageOption> option = findOption(options, QStringLiteral("en")))
+        return option;
     if (options.isEmpty())
         return std::nullopt;
     return options.first();

@@ -20,7 +20,8 @@ public:
     static SottovoxModel* chooseModel(const QList<SottovoxModel*>& rows, const std::optional<QString>& jobModel,
                                       const QString& defaultModelID);
 
-    // The job's language when offered, else the settings' default when offered, else the first option.
+    // The job's language when offered, else the settings' default when offered, else English when offered,
+    // else the first option.
     static std::optional<LanguageOption> chooseLanguage(const QList<LanguageOption>& options,
                                                         const std::optional<QString>& jobLanguage,
                                                         const std::optional<QString>& defaultLanguage);

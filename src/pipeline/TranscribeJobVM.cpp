@@ -70,3 +70,10 @@ void TranscribeJobVM::selectLanguage()
             ModelSelection::chooseLanguage(options, m_job->language(), m_systemSettingVM.defaultLangugageId()))
         setSelectedLanguage(option);
 }
+
+void TranscribeJobVM::keepLanguageOffered()
+{
+    const std::optional<QString> current = m_selectedLanguage ? std::optional(m_selectedLanguage->id) : std::nullopt;
+    setSelectedLanguage(ModelSelection::chooseLanguage(LanguageUtils::languagesForModel(m_selectedModel), current,
+                                                       m_systemSettingVM.defaultLangugageId()));
+}

@@ -94,6 +94,9 @@ public:
     // Choosing the next run's model and language.
     void selectModel();
     void selectLanguage();
+    // After the model changed: the chosen language stays when the model offers it, else the settings'
+    // default, then English, then the model's first language.
+    void keepLanguageOffered();
 
     // Starts the job, or queues it while another job runs; done runs when the run has ended or stopped.
     void transcribe(Done done = {});
@@ -201,6 +204,12 @@ private:
     void runEngine(const QString& wavPath, Done done);
     void failRun(const QString& description, Done done);
     void failWithoutEngine(SottovoxModel& model);
+    // The previous transcript stays until the run writes its first segment or completes; a run that ends
+    // otherwise without a segment of its own leaves it in place.
+    void holdPreviousSegments();
+    void dropPreviousOnceReplaced();
+    void settlePreviousSegments(bool completed);
+    void dropPreviousSegments();
     void finishEngineRun(const std::optional<QString>& engineError, Done done);
     void notifyOutcome(Done done);
     void handOverToExport();
@@ -216,6 +225,8 @@ private:
     SystemSettingVM& m_systemSettingVM;
     QDBusConnection m_notificationBus;
     QPointer<AudioConversion> m_conversion;
+    QList<QPointer<TranscribeSegment>> m_previousSegments;
+    QMetaObject::Connection m_replacementWatch;
 
     bool m_isPlaying = false;
     float m_sliderCurrentTime = 0;

@@ -11,6 +11,7 @@
 #include "model/PartFile.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
 #include "model/WavHeader.h"
 #include "pipeline/AudioConversionService.h"
 #include "pipeline/NotificationService.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -91,7 +94,7 @@ void TranscribeJobVM::transcribe(Done done)
 // Nothing has waited since the slot was found free, so no other start can come in between.
 void TranscribeJobVM::beginRun(const QUrl& media, const QString& wavPath, Done done)
 {
-    deleteAllSegments();
+    holdPreviousSegments();
     m_job->setErrorMsg(std::nullopt);
     m_job->setJobStatus(JobStatus::running);
     m_job->setModel(m_selectedModel->name());
@@ -135,6 +138,7 @@ void TranscribeJobVM::runEngine(const QString& wavPath, Done done)
 void TranscribeJobVM::failRun(const QString& description, Done done)
 {
     printLine("Failed: " + description);
+    settlePreviousSegments(false);
     if (m_job && m_job->jobStatus() != JobStatus::cancelled) {
         m_job->setErrorMsg(description);
         m_job->setJobStatus(JobStatus::failed);
@@ -161,6 +165,50 @@ void TranscribeJobVM::deleteAllSegments()
     m_job->setOrderedSegmentsCache({});
     if (Status failed = m_modelContext.save())
         printLine("Failed to delete segments: " + failed->description);
+}
+
+void TranscribeJobVM::holdPreviousSegments()
+{
+    if (!m_job)
+        return;
+    m_previousSegments.clear();
+    for (TranscribeSegment* segment : m_job->segments())
+        m_previousSegments.append(segment);
+    QObject::disconnect(m_replacementWatch);
+    m_replacementWatch = connect(m_job, &TranscribeJob::changed, this, &TranscribeJobVM::dropPreviousOnceReplaced,
+                                 Qt::QueuedConnection);
+}
+
+void TranscribeJobVM::dropPreviousOnceReplaced()
+{
+    if (!m_job || m_previousSegments.isEmpty())
+        return;
+    for (TranscribeSegment* segment : m_job->segments())
+        if (!m_previousSegments.contains(segment))
+            return dropPreviousSegments();
+}
+
+void TranscribeJobVM::settlePreviousSegments(bool completed)
+{
+    dropPreviousOnceReplaced();
+    if (completed)
+        dropPreviousSegments();
+    QObject::disconnect(m_replacementWatch);
+    m_previousSegments.clear();
+}
+
+// The old segments leave the store with their words, so a re-run leaves no orphaned rows behind.
+void TranscribeJobVM::dropPreviousSegments()
+{
+    bool removed = false;
+    for (const QPointer<TranscribeSegment>& segment : std::exchange(m_previousSegments, {}))
+        if (segment) {
+            m_modelContext.remove(segment);
+            removed = true;
+        }
+    if (removed)
+        if (Status failed = m_modelContext.save())
+            printLine("Failed to delete segments: " + failed->description);
 }
 
 // The file's header decides, not its name: other WAV encodings, rates and layouts go through the converter.
@@ -284,6 +332,7 @@ void TranscribeJobVM::failWithoutEngine(SottovoxModel& model)
     const QString message =
         QString("No transcription engine for model \"%1\" (type \"%2\")").arg(model.name(), rawValue(model.modelType()));
     printLine("Failed: " + message);
+    settlePreviousSegments(false);
     if (m_job->jobStatus() == JobStatus::cancelled)
         return;
     m_job->setErrorMsg(message);
@@ -295,6 +344,7 @@ void TranscribeJobVM::finishEngineRun(const std::optional<QString>& engineError,
 {
     if (!m_job)
         return call(done);
+    settlePreviousSegments(!engineError && m_job->jobStatus() != JobStatus::cancelled);
     if (m_job->jobStatus() != JobStatus::cancelled) {
         if (engineError) {
             printLine("Failed: " + *engineError);

@@ -147,7 +147,12 @@ void TranslationVM::deepLTranslate(const QStringList& texts, const std::optional
                                    std::function<void(Result<QStringList>)> done)
 {
     const QUrl endpoint = settings.deepLPlan() == DeepLPlan::free ? m_baseFreeDeepLURL : m_basePaidDeepLURL;
-    m_deepL->translate(endpoint, settings.deepLAPIKey(), texts, source, target, std::move(done));
+    // The key is read from the secret store the first time a request needs it.
+    m_systemSettingVM.loadSecrets([self = QPointer(this), endpoint, texts, source, target, done = std::move(done)] {
+        if (!self)
+            return done(AppError{"TranslationVM", 1, QStringLiteral("Operation canceled"), {}});
+        self->m_deepL->translate(endpoint, self->m_systemSettingVM.deepLAPIKey(), texts, source, target, done);
+    });
 }
 
 void TranslationVM::storeBatch(Run& run, qsizetype batch, const QStringList& translations)

@@ -247,6 +247,9 @@ TEST_F(RecordRoundTrip, CatalogueRowPresetPromptEndpointAndSettingsReadBackEvery
     EXPECT_EQ(prompt->content(), "Please summarize the transcript into a bullet points");
 
     AIServiceInstance* endpoint = only<AIServiceInstance>(*context);
+    SystemSetting* loaded = only<SystemSetting>(*context);
+    context->requestSecrets();
+    context->finishSecretWork();
     EXPECT_EQ(endpoint->name(), "My LM Studio");
     EXPECT_EQ(endpoint->provider(), AIProviderType::lmstudio);
     EXPECT_EQ(endpoint->url(), "http://127.0.0.1:1234");
@@ -254,7 +257,6 @@ TEST_F(RecordRoundTrip, CatalogueRowPresetPromptEndpointAndSettingsReadBackEvery
     EXPECT_EQ(endpoint->apiKey(), "key-1");
     EXPECT_TRUE(endpoint->isDefault());
 
-    SystemSetting* loaded = only<SystemSetting>(*context);
     EXPECT_EQ(loaded->id(), settingsId);
     EXPECT_TRUE(loaded->useGPU());
     EXPECT_EQ(loaded->defaultModelID(), "base");

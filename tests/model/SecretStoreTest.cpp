@@ -7,8 +7,15 @@
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -28,6 +35,15 @@ protected:
         EXPECT_EQ(::stat(QFile::encodeName(secretsPath()).constData(), &info), 0);
         return info.st_mode & 0777;
     }
+
+    // Reads the secrets of the records loaded so far and waits until they are in.
+    static void readSecrets(ModelContext& context)
+    {
+        bool ready = false;
+        context.requestSecrets([&] { ready = true; });
+        context.finishSecretWork();
+        EXPECT_TRUE(ready);
+    }
 };
 
 } // namespace
@@ -41,6 +57,7 @@ TEST_F(SecretKeeping, KeysGoToAPrivateFileNeverToTheStoreAndComeBackOnLoad)
     settings->setDeepLAPIKey("deepl-key-7373:fx");
     context->insert(settings);
     ASSERT_FALSE(context->save());
+    context->finishSecretWork();
 
     const QByteArray store = storeBytes();
     ASSERT_FALSE(store.isEmpty());
@@ -51,8 +68,12 @@ TEST_F(SecretKeeping, KeysGoToAPrivateFileNeverToTheStoreAndComeBackOnLoad)
     EXPECT_EQ(secretsMode(), 0600u);
 
     reopen(context);
-    EXPECT_EQ(context->fetchAll<AIServiceInstance>().value().value(0)->apiKey(), "sk-endpoint-4242");
-    EXPECT_EQ(context->fetchAll<SystemSetting>().value().value(0)->deepLAPIKey(), "deepl-key-7373:fx");
+    AIServiceInstance* loaded = context->fetchAll<AIServiceInstance>().value().value(0);
+    SystemSetting* loadedSettings = context->fetchAll<SystemSetting>().value().value(0);
+    EXPECT_EQ(loaded->apiKey(), "") << "loading reads no secret";
+    readSecrets(*context);
+    EXPECT_EQ(loaded->apiKey(), "sk-endpoint-4242");
+    EXPECT_EQ(loadedSettings->deepLAPIKey(), "deepl-key-7373:fx");
 }
 
 TEST_F(SecretKeeping, ChangedAndRemovedKeysLeaveNoOldKeyBehind)
@@ -63,10 +84,12 @@ TEST_F(SecretKeeping, ChangedAndRemovedKeysLeaveNoOldKeyBehind)
     ASSERT_FALSE(context->save());
     endpoint->setApiKey("second-key-2222");
     ASSERT_FALSE(context->save());
+    context->finishSecretWork();
     EXPECT_FALSE(secretsFile().contains("first-key-1111"));
     EXPECT_TRUE(secretsFile().contains("second-key-2222"));
     context->remove(endpoint);
     ASSERT_FALSE(context->save());
+    context->finishSecretWork();
     EXPECT_FALSE(secretsFile().contains("second-key-2222"));
     EXPECT_EQ(secretsMode(), 0600u);
 }
@@ -82,6 +105,8 @@ TEST_F(SecretKeeping, AnUnsetDeepLKeyStaysUnsetAndAnEmptyOneStaysEmpty)
     const QString emptyId = empty->id();
     ASSERT_FALSE(context->save());
     reopen(context);
+    context->fetchAll<SystemSetting>();
+    readSecrets(*context);
     for (SystemSetting* settings : context->fetchAll<SystemSetting>().value())
         EXPECT_EQ(settings->deepLAPIKey(), settings->id() == emptyId ? std::optional<QString>("") : std::nullopt);
 }
@@ -94,14 +119,17 @@ TEST_F(SecretKeeping, WithoutASecretServiceTheFallbackFileIsAnnouncedOnce)
     testing::internal::CaptureStdout();
     Result<std::shared_ptr<SecretStore>> first = SecretStore::create();
     Result<std::shared_ptr<SecretStore>> second = SecretStore::create();
-    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
-    qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+    const QString beforeUse = QString::fromStdString(testing::internal::GetCapturedStdout());
     ASSERT_TRUE(first.ok());
     ASSERT_TRUE(second.ok());
+    EXPECT_EQ(beforeUse, "") << "the store is chosen when first used";
+    testing::internal::CaptureStdout();
+    ASSERT_FALSE(first.value()->store("record", "value"));
+    EXPECT_EQ(second.value()->read("record").value(), "value");
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
     EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
     EXPECT_TRUE(printed.contains(home.dataHome() + "/Quillmark/data/secrets.json")) << printed.toStdString();
-    ASSERT_FALSE(first.value()->store("record", "value"));
-    EXPECT_EQ(first.value()->read("record").value(), "value");
     EXPECT_EQ(secretsMode(), 0600u);
 }
 
@@ -200,12 +228,14 @@ TEST_F(SecretKeeping, ASecretStoreThatCannotStoreNeverStopsTheRecordsFromBeingSa
     new TranscribeSegment("Hello", job, 0, 1, 1, 0);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(context->save());
+    context->finishSecretWork();
     auto* endpoint = new AIServiceInstance("OpenAI", AIProviderType::openAI, "", "gpt", "sk-endpoint-4242");
     context->insert(endpoint);
     auto* later = new TranscribeJob(JobType::audio, "Later", "", "");
     context->insert(later);
     new TranscribeSegment("Again", later, 0, 1, 1, 0);
     EXPECT_FALSE(context->save());
+    context->finishSecretWork();
     const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
 
     EXPECT_EQ(refusing->storeCalls, 2);
@@ -259,8 +289,11 @@ TEST_F(SecretKeeping, KeysAnOlderStoreKeptInClearAreMovedIntoTheSecretStoreOnce)
     EXPECT_TRUE(secretsFile().contains("deepl-old-3333:fx"));
     EXPECT_FALSE(secretsFile().contains("sk-old-2222"));
 
+    const QList<AIServiceInstance*> endpoints = context->fetchAll<AIServiceInstance>().value();
+    context->fetchAll<SystemSetting>();
+    readSecrets(*context);
     QHash<QString, QString> keys;
-    for (AIServiceInstance* endpoint : context->fetchAll<AIServiceInstance>().value())
+    for (AIServiceInstance* endpoint : endpoints)
         keys.insert(endpoint->id(), endpoint->apiKey());
     EXPECT_EQ(keys.value(ids[0]), "sk-old-1111");
     EXPECT_EQ(keys.value(ids[1]), "sk-newer-5555");
@@ -289,8 +322,141 @@ TEST_F(SecretKeeping, AKeyThatCannotBeMovedStaysInItsColumnAndInUse)
     endpoint->setName("Renamed");
     context->fetchAll<SystemSetting>().value().value(0)->setTheme("dark");
     EXPECT_FALSE(context->save());
+    context->finishSecretWork();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(queryStore(storePath(), QString("SELECT apiKey FROM AIServiceInstance WHERE id = '%1'").arg(ids[0])),
               "sk-old-1111");
     EXPECT_EQ(queryStore(storePath(), "SELECT deepLAPIKey FROM SystemSetting"), "deepl-old-3333:fx");
+}
+
+namespace {
+
+// A secret store whose calls wait until the test lets them through, like a Secret Service showing a
+// password prompt; it notes each call and the thread it came on.
+class PromptingSecretStore : public MemorySecretStore {
+public:
+    Result<std::optional<QString>> read(const QString& recordId) override
+    {
+        wait("read " + recordId);
+        return MemorySecretStore::read(recordId);
+    }
+    Status store(const QString& recordId, const QString& secret) override
+    {
+        wait("store " + recordId);
+        return MemorySecretStore::store(recordId, secret);
+    }
+    Status remove(const QString& recordId) override
+    {
+        wait("remove " + recordId);
+        return MemorySecretStore::remove(recordId);
+    }
+
+    void letThrough(bool open)
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+    QStringList calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    bool calledOn(QThread* thread) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads.contains(thread);
+    }
+    // Waits for a call to arrive (a call arrives at once or never: nothing here waits on a clock).
+    bool waitForCall() const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_calls.isEmpty(); });
+    }
+
+private:
+    void wait(const QString& call)
+    {
+        std::unique_lock lock(m_mutex);
+        m_calls.append(call);
+        m_threads.insert(QThread::currentThread());
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_open = true;
+    QStringList m_calls;
+    QSet<QThread*> m_threads;
+};
+
+} // namespace
+
+TEST_F(SecretKeeping, SecretsAreReadOnlyWhenNeededOffTheMainThreadAndATypedKeyWins)
+{
+    auto prompting = std::make_shared<PromptingSecretStore>();
+    {
+        auto opened = ModelContext::open(storePath(), prompting);
+        ASSERT_TRUE(opened.ok());
+        opened.value()->insert(new AIServiceInstance("OpenAI", AIProviderType::openAI, "", "gpt", "sk-stored-1111"));
+        auto* settings = new SystemSetting();
+        settings->setDeepLAPIKey("deepl-stored-2222");
+        opened.value()->insert(settings);
+        ASSERT_FALSE(opened.value()->save());
+        opened.value()->finishSecretWork();
+    }
+    ASSERT_EQ(prompting->secrets.size(), 2);
+    EXPECT_FALSE(prompting->calledOn(QThread::currentThread()));
+
+    prompting->letThrough(false);
+    const qsizetype callsBefore = prompting->calls().size();
+    auto opened = ModelContext::open(storePath(), prompting);
+    ASSERT_TRUE(opened.ok());
+    ModelContext& context = *opened.value();
+    AIServiceInstance* endpoint = context.fetchAll<AIServiceInstance>().value().value(0);
+    SystemSetting* settings = context.fetchAll<SystemSetting>().value().value(0);
+    ASSERT_TRUE(endpoint && settings);
+    EXPECT_EQ(prompting->calls().size(), callsBefore) << "opening and loading ask the secret store nothing";
+
+    bool ready = false;
+    context.requestSecrets([&] { ready = true; });
+    EXPECT_FALSE(ready) << "the caller never waits for the answer";
+    ASSERT_TRUE(prompting->waitForCall());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ready);
+    settings->setDeepLAPIKey("deepl-typed-3333");
+
+    prompting->letThrough(true);
+    context.finishSecretWork();
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(endpoint->apiKey(), "sk-stored-1111");
+    EXPECT_EQ(settings->deepLAPIKey(), "deepl-typed-3333");
+    EXPECT_FALSE(prompting->calledOn(QThread::currentThread()));
+
+    bool again = false;
+    context.requestSecrets([&] { again = true; });
+    EXPECT_TRUE(again) << "secrets already read are not asked for again";
+}
+
+TEST_F(SecretKeeping, ARecordRemovedBeforeItsSecretWasReadTakesItsSecretWithIt)
+{
+    auto memory = std::make_shared<MemorySecretStore>();
+    QString id;
+    {
+        auto opened = ModelContext::open(storePath(), memory);
+        ASSERT_TRUE(opened.ok());
+        auto* endpoint = new AIServiceInstance("OpenAI", AIProviderType::openAI, "", "gpt", "sk-stored-1111");
+        id = endpoint->id();
+        opened.value()->insert(endpoint);
+        ASSERT_FALSE(opened.value()->save());
+        opened.value()->finishSecretWork();
+    }
+    ASSERT_TRUE(memory->secrets.contains(id));
+    auto opened = ModelContext::open(storePath(), memory);
+    ASSERT_TRUE(opened.ok());
+    opened.value()->remove(opened.value()->fetchAll<AIServiceInstance>().value().value(0));
+    ASSERT_FALSE(opened.value()->save());
+    opened.value()->finishSecretWork();
+    EXPECT_FALSE(memory->secrets.contains(id));
 }

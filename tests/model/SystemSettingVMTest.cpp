@@ -35,6 +35,8 @@ protected:
     {
         Stored read{openStore(), {}};
         read.rows = read.context->fetchAll<SystemSetting>().value();
+        read.context->requestSecrets();
+        read.context->finishSecretWork();
         EXPECT_FALSE(read.rows.isEmpty());
         return read;
     }
@@ -175,6 +177,11 @@ TEST_F(SystemSettingVMTest, StoredValuesArePublishedAndEditsSaved)
     }
     auto context = openStore();
     auto vm = makeVM(*context);
+    EXPECT_EQ(vm->deepLAPIKey(), "") << "the key is read when first needed";
+    bool ready = false;
+    vm->loadSecrets([&] { ready = true; });
+    context->finishSecretWork();
+    EXPECT_TRUE(ready);
     EXPECT_EQ(vm->defaultModelID(), "large_v3");
     EXPECT_EQ(vm->translateEngine(), TranslateEngine::deepL);
     EXPECT_EQ(vm->deepLAPIKey(), "key-123");

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -219,27 +220,54 @@ TEST_F(JobStartTest, OnlyAWholeSixteenKilohertzMonoWavIsCopiedAndEveryOtherWavIs
     EXPECT_FALSE(QFile::exists(cachedWavPath(*viewModel.transcribeJob())));
 }
 
-TEST_F(JobStartTest, ARunRemovesOldSegmentsFromTheStoreAndRecordsItsChoice)
+// The old transcript goes once the run has its own; a run that fails before writing anything keeps it.
+TEST_F(JobStartTest, ARunReplacesOldSegmentsOnlyWithItsOwnAndRecordsItsChoice)
 {
-    TranscribeJobVM& viewModel = startableJob(speechFile("talk", "wav"));
-    TranscribeJob* job = viewModel.transcribeJob();
-    job->setModel(QString("Whisper Large V3"));
-    job->setLanguage(QString("de"));
-    auto* old = new TranscribeSegment("old words", job, 0, 1, 1, 0);
-    new TranscribeWord(old, 0, 1, " old", 0.5f, 1);
-    ASSERT_FALSE(context->save());
+    const struct {
+        const char* name;
+        QString rowId;
+        ModelType type;
+        JobStatus status;
+        bool oldKept;
+    } cases[] = {
+        {"fails before writing a segment", "base", ModelType::whisper, JobStatus::failed, true},
+        {"completes on platform speech", "apple_on_device", ModelType::apple, JobStatus::completed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscribeJob* job = addJob("Talk", speechFile(QString("talk-") + c.rowId, "wav"), JobStatus::pending);
+        TranscribeJobVM& viewModel = jobVM(job);
+        viewModel.setSelectedModel(makeRow(c.rowId, "Row " + c.rowId, c.type, true));
+        viewModel.setSelectedLanguage(LanguageOption{"en", "English", "", {}});
+        job->setModel(QString("Whisper Large V3"));
+        job->setLanguage(QString("de"));
+        auto* old = new TranscribeSegment("old words", job, 0, 1, 1, 0);
+        new TranscribeWord(old, 0, 1, " old", 0.5f, 1);
+        ASSERT_FALSE(context->save());
 
-    const QStringList lines = printedBy([&] { runToEnd(viewModel); });
+        const QStringList lines = printedBy([&] { runToEnd(viewModel); });
 
-    EXPECT_EQ(storedSegmentCount(*job), 0);
-    Result<std::unique_ptr<ModelContext>> reader =
-        ModelContext::open(home.dataHome() + "/Quillmark/default.store", secrets);
-    ASSERT_TRUE(reader.ok());
-    EXPECT_TRUE(reader.value()->fetchAll<TranscribeWord>().value().isEmpty());
-    EXPECT_EQ(job->model(), QString("Base"));
-    EXPECT_EQ(job->language(), QString("en"));
-    EXPECT_TRUE(lines.contains(QUrl::fromLocalFile(job->urlStr()).toString()));
-    EXPECT_TRUE(lines.contains(QUrl::fromLocalFile(cachedWavPath(*job)).toString()));
+        EXPECT_EQ(job->jobStatus(), c.status);
+        Result<std::unique_ptr<ModelContext>> reader =
+            ModelContext::open(home.dataHome() + "/Quillmark/default.store", secrets);
+        ASSERT_TRUE(reader.ok());
+        QStringList texts;
+        for (TranscribeSegment* segment : reader.value()->fetchAll<TranscribeSegment>().value())
+            if (segment->job() && segment->job()->id() == job->id())
+                texts << segment->text();
+        const QList<TranscribeWord*> words = reader.value()->fetchAll<TranscribeWord>().value();
+        const bool oldWordStored = std::any_of(words.cbegin(), words.cend(), [&](const TranscribeWord* word) {
+            return word->word() == " old" && word->segment() && word->segment()->job()
+                   && word->segment()->job()->id() == job->id();
+        });
+        EXPECT_EQ(texts.contains("old words"), c.oldKept) << texts.join("|").toStdString();
+        EXPECT_EQ(oldWordStored, c.oldKept);
+        EXPECT_EQ(texts.size() > (c.oldKept ? 1 : 0), c.status == JobStatus::completed) << texts.join("|").toStdString();
+        EXPECT_EQ(job->model(), "Row " + c.rowId);
+        EXPECT_EQ(job->language(), QString("en"));
+        EXPECT_TRUE(lines.contains(QUrl::fromLocalFile(job->urlStr()).toString()));
+        EXPECT_TRUE(lines.contains(QUrl::fromLocalFile(cachedWavPath(*job)).toString()));
+    }
 }
 
 TEST_F(JobStartTest, StartingWaitsForTheRunningJobAndNeverRunsAJobTwice)

@@ -1,6 +1,7 @@
 #include "PipelineFixture.h"
 
 #include "engines/whispercpp/WhisperCppModelVM.h"
+#include "model/LanguageUtils.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(ModelSelectionTest, AnEarlierChoiceStaysWhenNothingIsFound)
     EXPECT_EQ(chosen(viewModel), "base");
 }
 
-TEST_F(ModelSelectionTest, LanguageFromTheJobThenTheDefaultThenTheFirstOffered)
+TEST_F(ModelSelectionTest, LanguageFromTheJobThenTheDefaultThenEnglishThenTheFirstOffered)
 {
     struct Case {
         const char* name;
@@ -103,12 +104,17 @@ TEST_F(ModelSelectionTest, LanguageFromTheJobThenTheDefaultThenTheFirstOffered)
         std::optional<QString> jobLanguage;
         std::optional<QString> defaultLanguage;
         QString expected;
+        std::optional<QStringList> installed = std::nullopt;
     };
     const Case cases[] = {
         {"job's language offered", "apple_on_device", ModelType::apple, QString("ja"), QString("en"), "ja"},
         {"job's language not offered: default", "Marlowave_v2", ModelType::marlowave, QString("ja"), QString("en"), "en"},
-        {"nothing offered matches: first option", "apple_on_device", ModelType::apple, QString("xx"), QString("auto"),
-         "zh"},
+        {"nothing offered matches: English", "apple_on_device", ModelType::apple, QString("xx"), QString("auto"),
+         "en"},
+        {"platform speech offers only installed languages", "apple_on_device", ModelType::apple, QString("zh"),
+         QString("zh"), "en", QStringList{"en"}},
+        {"neither the job's, the default nor English installed: first installed", "apple_on_device",
+         ModelType::apple, QString("auto"), std::nullopt, "fr", QStringList{"de", "fr"}},
         {"whisper.cpp rows take every language", "whisper_cpp_large_v3", ModelType::whisperCpp, QString("auto"),
          QString("en"), "auto"},
         {"whisper.cpp with a specific language", "whisper_cpp_large_v3", ModelType::whisperCpp, QString("cy"),
@@ -118,8 +124,39 @@ TEST_F(ModelSelectionTest, LanguageFromTheJobThenTheDefaultThenTheFirstOffered)
         SCOPED_TRACE(c.name);
         settings->setDefaultLangugageId(c.defaultLanguage);
         TranscribeJobVM& viewModel = jobVM(job(std::nullopt, c.jobLanguage));
-        viewModel.setSelectedModel(makeRow(c.modelId, c.modelId, c.type, true));
+        SottovoxModel* row = makeRow(c.modelId, c.modelId, c.type, true);
+        row->setOfferedLanguages(c.installed);
+        viewModel.setSelectedModel(row);
         viewModel.selectLanguage();
+        ASSERT_TRUE(viewModel.selectedLanguage().has_value());
+        EXPECT_EQ(viewModel.selectedLanguage()->id, c.expected);
+    }
+}
+
+TEST_F(ModelSelectionTest, SwitchingToPlatformSpeechKeepsAnOfferedLanguageAndNeverFallsToTheFirstRow)
+{
+    SottovoxModel* platform = makeRow("apple_on_device", "On Device", ModelType::apple, true);
+    platform->setOfferedLanguages(QStringList{"en", "fr"});
+    SottovoxModel* whisper = makeRow("whisper_cpp_large_v3", "Whisper", ModelType::whisperCpp, true);
+    struct Case {
+        const char* name;
+        QString chosen;
+        std::optional<QString> defaultLanguage;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"chosen language installed", "fr", QString("en"), "fr"},
+        {"chosen language missing: default", "ja", QString("fr"), "fr"},
+        {"chosen and default missing: English", "ja", QString("zh"), "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setDefaultLangugageId(c.defaultLanguage);
+        TranscribeJobVM& viewModel = jobVM(job(std::nullopt));
+        viewModel.setSelectedModel(whisper);
+        viewModel.setSelectedLanguage(LanguageUtils::findLanguage(c.chosen));
+        viewModel.setSelectedModel(platform);
+        viewModel.keepLanguageOffered();
         ASSERT_TRUE(viewModel.selectedLanguage().has_value());
         EXPECT_EQ(viewModel.selectedLanguage()->id, c.expected);
     }

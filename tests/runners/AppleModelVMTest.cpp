@@ -2,7 +2,13 @@
 #include "StoreFixture.h"
 
 #include "engines/runners/AppleModelVM.h"
+#include "engines/runners/PocketSphinxModels.h"
+#include "model/LanguageUtils.h"
 #include "model/SottovoxModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -64,4 +70,29 @@ TEST_F(AppleModelVMTest, ReloadingReplacesTheRowsWithFreshOnes)
     EXPECT_FALSE(first.isNull()) << "a view may still hold the replaced row until control returns to the loop";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull()) << "the replaced row is released";
+}
+
+// The row offers only the languages whose speech models are installed, so no job falls back to one it
+// cannot run.
+TEST_F(AppleModelVMTest, TheRowOffersOnlyLanguagesWithInstalledModels)
+{
+    const QDir root(home.path() + "/pocketsphinx");
+    for (const char* file : {"en-us/en-us/mdef", "en-us/cmudict-en-us.dict", "de-de/de/mdef", "de-de/german.dict",
+                             "zh-cn/zh-cn/mdef", "fr-fr/fr.dict"}) {
+        QDir().mkpath(QFileInfo(root.filePath(file)).path());
+        QFile touched(root.filePath(file));
+        ASSERT_TRUE(touched.open(QIODevice::WriteOnly));
+    }
+    const QByteArray saved = qgetenv(PocketSphinxModels::rootVariable);
+    qputenv(PocketSphinxModels::rootVariable, QFile::encodeName(root.path()));
+    std::unique_ptr<ModelContext> context = openStore();
+    ASSERT_TRUE(context);
+    AppleModelVM catalogue(*context);
+    ASSERT_TRUE(processEventsUntil([&] { return !catalogue.models().isEmpty(); }));
+    qputenv(PocketSphinxModels::rootVariable, saved);
+
+    QStringList offered;
+    for (const LanguageOption& option : LanguageUtils::languagesForModel(catalogue.models().first()))
+        offered.append(option.id);
+    EXPECT_EQ(offered, (QStringList{"en", "de"})) << offered.join(",").toStdString();
 }

@@ -133,6 +133,9 @@ TEST_F(MarlowaveModelVMTest, AFailedDownloadEndsNotDownloadedAndSaysWhy)
         }
         EXPECT_TRUE(printed.startsWith(c.message)) << printed.toStdString();
         EXPECT_EQ(ended, QStringList{c.id});
+        ASSERT_TRUE(row->downloadError().has_value());
+        EXPECT_TRUE(row->downloadError()->startsWith("Download failed: ")) << row->downloadError()->toStdString();
+        EXPECT_EQ(row->unavailableReason().has_value(), QString(c.id) == "Marlowave_v2");
         EXPECT_FALSE(row->isDownloaded());
         EXPECT_FALSE(row->progress());
         EXPECT_FALSE(catalogue->hasProgressTimer(c.id));

@@ -71,6 +71,14 @@ TEST_F(SottovoxModelVMTest, AFirstStartListsTheCatalogueNotDownloaded)
         EXPECT_EQ(rows[i]->recommended(), rows[i]->id() == "large_v3");
         EXPECT_EQ(rows[i]->distilled(), i >= 12);
     }
+    QStringList unavailable;
+    for (const SottovoxModel* row : rows)
+        if (row->unavailableReason())
+            unavailable << row->id();
+    EXPECT_EQ(unavailable, (QStringList{"large_v2_turbo", "distilled_large_v3_turbo", "large_v3_german",
+                                        "large_v3_turbo_german", "large_v3_chinese", "large_v3_turbo_korean"}))
+        << unavailable.join(",").toStdString();
+    EXPECT_TRUE(listed("large_v3_german")->unavailableReason()->startsWith("no public whisper.cpp model file exists"));
     EXPECT_EQ(listed("medium")->filename(), "openai_whisper-medium.en") << "stored names stay as they are";
 }
 
@@ -156,8 +164,17 @@ TEST_F(SottovoxModelVMTest, FailedDownloadsLeaveNothingAndSayWhy)
         const int requests = server.requestCount();
         StdoutCapture out;
         SottovoxModel* row = listed(c.id);
+        QStringList failures;
+        QObject::connect(catalogue.get(), &EngineModelCatalogue::downloadFailed, catalogue.get(),
+                         [&](const QString& name, const QString& message) { failures << name + ": " + message; });
         download(row);
+        QObject::disconnect(catalogue.get(), &EngineModelCatalogue::downloadFailed, catalogue.get(), nullptr);
         EXPECT_TRUE(out.text().contains(c.message)) << out.text().toStdString();
+        ASSERT_EQ(failures.size(), 1);
+        ASSERT_TRUE(row->downloadError().has_value());
+        EXPECT_EQ(failures.first(), row->name() + ": " + *row->downloadError());
+        EXPECT_TRUE(row->downloadError()->startsWith("Download failed: ")) << row->downloadError()->toStdString();
+        EXPECT_GT(row->downloadError()->size(), QString("Download failed: ").size());
         EXPECT_FALSE(row->isDownloading());
         EXPECT_FALSE(row->isDownloaded());
         EXPECT_FALSE(row->progress().has_value());

@@ -162,6 +162,25 @@ TEST_F(SottovoxTranscribeVMTest, SetupFailuresAreReported)
     }
 }
 
+TEST_F(SottovoxTranscribeVMTest, ARunWithAnotherModelFolderLoadsThatFolderInsteadOfTheEngineItHas)
+{
+    const QString good = QString::fromStdString(ConvertedTinyModel::shared().folder());
+    const QString empty = QString::fromStdString(ConvertedTinyModel::shared().scratch()) + "/other-model";
+    QDir().mkpath(empty);
+    SottovoxTranscribeVM runner(*context, job, settings.get());
+    ASSERT_TRUE(run(runner));
+    ASSERT_FALSE(runner.hasError()) << runner.errorMessage().value_or("").toStdString();
+
+    row->setModelFolderName(empty);
+    ASSERT_TRUE(run(runner));
+    EXPECT_TRUE(runner.hasError());
+    EXPECT_EQ(runner.errorMessage(), "Failed to set up Sottovox: Model file not found at " + empty + "/MelSpectrogram.mlmodelc");
+
+    row->setModelFolderName(good);
+    ASSERT_TRUE(run(runner));
+    EXPECT_FALSE(runner.hasError()) << runner.errorMessage().value_or("").toStdString();
+}
+
 TEST_F(SottovoxTranscribeVMTest, EngineSettingsComeFromTheRowAndTheSettings)
 {
     settings->setAudioEncoder(ComputeUnits::cpu);

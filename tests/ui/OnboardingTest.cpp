@@ -219,3 +219,42 @@ TEST_F(OnboardingTest, WhisperCppRowsAreOfferedDownloadedCancelledAndChosenLikeT
     onboarding->selectInitialModel();
     EXPECT_EQ(onboarding->selectedModel(), largeV3->row()) << "a model on disk is chosen over the demo model";
 }
+
+// Cards a user could mistake, or could never fill, say so; a finished download reads as downloaded even
+// when its catalogue leaves the bar full.
+TEST_F(OnboardingTest, CardsNameTheirEngineWhenTitlesClashAndSayWhatCannotBeHad)
+{
+    SottovoxModel* tiny = row("tiny", ModelType::whisper);
+    SottovoxModel* large = row("large_v3", ModelType::whisper, true);
+    large->setName("Large V3");
+    SottovoxModel* v2 = row("v2", ModelType::marlowave, true);
+    v2->setUnavailableReason(QString("no convertible file of it is published"));
+    sottovox->setModels({tiny, large});
+    marlowave->setModels({v2});
+    OnboardingVM* onboarding = gate->makeOnboarding();
+    QStringList shown;
+    for (const OnboardingCard* card : onboarding->cards())
+        shown << card->title() + (card->showsEngine() ? " [" + card->engineName() + "]" : QString());
+    EXPECT_EQ(shown, (QStringList{"Whisper TINY", "Whisper Large V3 [Sottovox]", "Parakeet V2",
+                                  "Whisper Large V3 [Whisper.cpp]", "Distil Large V3", "Distil Large V3.5"}))
+        << shown.join(" | ").toStdString();
+
+    OnboardingCard* v2Card = onboarding->cards()[2];
+    EXPECT_EQ(v2Card->control(), "unavailable");
+    EXPECT_EQ(v2Card->unavailableReason(), "no convertible file of it is published");
+    onboarding->startModelDownload(v2Card);
+    EXPECT_TRUE(pending.empty()) << "no download starts for a row that cannot be had";
+
+    OnboardingCard* largeCard = onboarding->cards()[1];
+    onboarding->startModelDownload(largeCard);
+    large->setDownloadError(QString("Download failed: the hub answered 503"));
+    finishDownload(false);
+    EXPECT_EQ(largeCard->control(), "download");
+    EXPECT_EQ(largeCard->downloadError(), "Download failed: the hub answered 503");
+
+    onboarding->startModelDownload(largeCard);
+    large->setProgress(1.0);
+    large->setIsDownloaded(true);
+    pending.front().finished();
+    EXPECT_EQ(largeCard->control(), "downloaded");
+}

@@ -1,13 +1,29 @@
 #include "engines/runners/AppleModelVM.h"
 
+#include "engines/runners/AppleTranscribeVM.h"
+#include "engines/runners/PocketSphinxModels.h"
+#include "model/LanguageUtils.h"
 #include "model/PlatformNames.h"
 
 namespace {
+
+// The row's languages whose speech models this system has installed; read again each time the row is
+// published, so a model package installed meanwhile is offered.
+QStringList installedLanguages(const QString& rowId)
+{
+    const QStringList locales = PocketSphinxModels::system().installedLocales();
+    QStringList codes;
+    for (const LanguageOption& option : LanguageUtils::whisperLanguages())
+        if (option.forModels.contains(rowId) && locales.contains(AppleTranscribeVM::localeForLanguage(option.id)))
+            codes.append(option.id);
+    return codes;
+}
 
 SottovoxModel* builtInRow(const QString& id, const QString& name, const QString& volumn, const QString& desc,
                           const QString& filename, QObject* owner)
 {
     auto* row = new SottovoxModel(id, name, volumn, desc, filename, true, std::nullopt, ModelType::apple);
+    row->setOfferedLanguages(installedLanguages(id));
     row->setParent(owner);
     return row;
 }

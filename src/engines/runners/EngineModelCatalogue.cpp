@@ -19,7 +19,15 @@ bool EngineModelCatalogue::startDownloading(SottovoxModel* row)
         return false;
     row->setIsDownloading(true);
     row->setProgress(0.0);
+    row->setDownloadError(std::nullopt);
     return true;
+}
+
+void EngineModelCatalogue::reportDownloadFailure(SottovoxModel* row, const QString& rowName, const QString& reason)
+{
+    if (row)
+        row->setDownloadError(reason);
+    emit downloadFailed(rowName, reason);
 }
 
 void EngineModelCatalogue::setModels(const QList<SottovoxModel*>& models)
@@ -53,6 +61,7 @@ bool EngineModelCatalogue::publishMergedWithStore(const QList<SottovoxModel*>& b
         row->setDeprecated(builtIn->deprecated());
         row->setRepo(builtIn->repo());
         row->setDistilled(builtIn->distilled());
+        row->setUnavailableReason(builtIn->unavailableReason());
         rows.append(row);
     }
     setModels(rows);

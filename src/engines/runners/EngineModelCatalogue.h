@@ -21,6 +21,8 @@ public:
 
 signals:
     void modelsChanged();
+    // A download ended without the model; message says why (it is also kept on the row).
+    void downloadFailed(const QString& rowName, const QString& message);
 
 protected:
     EngineModelCatalogue(ModelContext& modelContext, QObject* parent);
@@ -28,6 +30,9 @@ protected:
     // Marks the row as downloading from nothing yet; false, changing nothing, when there is no row or it
     // is downloading already.
     static bool startDownloading(SottovoxModel* row);
+    // Keeps the failure (a sentence for the user) on the row, when there still is one, and tells whoever
+    // shows it.
+    void reportDownloadFailure(SottovoxModel* row, const QString& rowName, const QString& reason);
 
     // Publishes the built-in rows in order, each replaced by the stored row of its id with the catalogue's
     // own fields copied on. When the store cannot be read, prints fetchFailure with the reason, publishes

@@ -8,6 +8,7 @@
 
 #include "marlowave/AsrModels.h"
 #include "marlowave/DownloadUtils.h"
+#include "marlowave/PublishedModels.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -36,11 +37,25 @@ const BuiltInModel kBuiltInModels[] = {
 
 constexpr int otherProgressTicks = 240;
 
+// Why no download can give the row's model: a version without a published convertible file.
+std::optional<QString> unavailableReason(const SottovoxModel& row)
+{
+    const std::optional<AsrModelVersion> version = row.asrModelVersion();
+    if (!version)
+        return std::nullopt;
+    const marlowave::PublishedModel* published = marlowave::PublishedModels::find(
+        *version == AsrModelVersion::v2 ? marlowave::Repo::parakeetV2 : marlowave::Repo::parakeet);
+    if (!published || published->unavailableReason.empty())
+        return std::nullopt;
+    return QString::fromStdString(published->unavailableReason);
+}
+
 SottovoxModel* makeRow(int index, QObject* owner)
 {
     const BuiltInModel& model = kBuiltInModels[index];
     auto* row = new SottovoxModel(model.id, model.name, model.volumn, QString(model.desc), model.id, false, std::nullopt,
                                   ModelType::marlowave, false, model.recommended);
+    row->setUnavailableReason(unavailableReason(*row));
     row->setParent(owner);
     return row;
 }
@@ -130,6 +145,7 @@ void MarlowaveModelVM::downloadFinished(const QString& id, SottovoxModel* row, c
     stopProgressTimer(id);
     if (!failure.isEmpty()) {
         printLine("❌ Download failed for " + (row ? row->name() : id) + ": " + failure);
+        reportDownloadFailure(row, row ? row->name() : id, "Download failed: " + failure);
     } else if (row) {
         row->setProgress(1.0);
         row->setIsDownloaded(true);

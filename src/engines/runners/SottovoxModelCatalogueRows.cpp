@@ -1,5 +1,6 @@
 #include "engines/runners/SottovoxModelCatalogueRows.h"
 
+#include "engines/runners/SottovoxModelSource.h"
 #include "model/SottovoxModel.h"
 
 #include <iterator>
@@ -73,6 +74,9 @@ SottovoxModel* SottovoxModelCatalogueRows::make(int index, QObject* owner)
                                   std::nullopt, ModelType::whisper, false, model.recommended);
     row->setRepo(model.repo);
     row->setDistilled(model.distilled);
+    const SottovoxModelSource source = SottovoxModelSource::forRow(model.id, model.filename);
+    if (!source.isAvailable())
+        row->setUnavailableReason(source.unavailableReason);
     row->setParent(owner);
     return row;
 }

@@ -76,6 +76,7 @@ void SottovoxModelVM::downloadModel(SottovoxModel* row)
     const SottovoxModel* builtIn = catalogueRow(id);
     const SottovoxModelSource source = SottovoxModelSource::forRow(id, builtIn ? builtIn->filename() : row->filename());
     row->setIsDownloading(true);
+    row->setDownloadError(std::nullopt);
     emit changed();
     if (!source.isAvailable()) {
         endDownload(id, row, source.unavailableReason);
@@ -130,8 +131,10 @@ void SottovoxModelVM::endDownload(const QString& id, SottovoxModel* row, const s
 {
     if (SottovoxModelPreparation* preparation = m_preparations.take(id))
         preparation->deleteLater();
-    if (failure)
+    if (failure) {
         printLine("Download failed for model " + (row ? row->name() : id) + ": " + *failure);
+        reportDownloadFailure(row, row ? row->name() : id, "Download failed: " + *failure);
+    }
     if (row) {
         row->setIsDownloading(false);
         row->setProgress(std::nullopt);

@@ -23,7 +23,7 @@ constexpr const char* modelRepository = "quorvaninc/sottovox-coreml";
 // One call of transcribe: what the worker needs, and what it found.
 struct SottovoxTranscribeVM::Run {
     QPointer<SottovoxTranscribeVM> runner;
-    std::shared_ptr<std::shared_ptr<sottovox::Sottovox>> engine;
+    std::shared_ptr<Loaded> engine;
     sottovox::SottovoxConfig config;
     sottovox::DecodingOptions options;
     std::string path;
@@ -173,15 +173,18 @@ void SottovoxTranscribeVM::startRun(std::shared_ptr<Run> run)
 void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
 {
     const std::weak_ptr<Run> weak = run;
-    std::shared_ptr<sottovox::Sottovox>& engine = *run->engine;
-    if (!engine) {
+    Loaded& loaded = *run->engine;
+    if (loaded.engine && (loaded.model != run->config.model || loaded.folder != run->config.modelFolder))
+        loaded = Loaded{};
+    if (!loaded.engine) {
         auto created = sottovox::Sottovox::create(run->config);
         if (!created) {
             run->setupError = "Failed to set up Sottovox: " + QString::fromStdString(created.error().message());
             return Run::end(run);
         }
-        engine = created.value();
+        loaded = Loaded{created.value(), run->config.model, run->config.modelFolder};
     }
+    std::shared_ptr<sottovox::Sottovox>& engine = loaded.engine;
     engine->segmentDiscoveryCallback = [weak](const std::vector<sottovox::TranscriptionSegment>& segments) {
         Run::post(weak, [segments](SottovoxTranscribeVM& runner) { runner.appendEngineSegments(segments); });
     };

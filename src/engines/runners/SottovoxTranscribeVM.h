@@ -22,7 +22,8 @@ struct DecodingOptions;
 struct SottovoxConfig;
 }
 
-// Runs one job on the Sottovox engine. The engine is made for the job's catalogue row on first use and kept;
+// Runs one job on the Sottovox engine. The engine is made for the job's catalogue row on first use and kept
+// until a run asks for another model or folder;
 // setting up and decoding happen on this runner's own worker thread, one run at a time, while segments,
 // words and every published value change on the main thread as the engine reports them. It never changes
 // the job's status: its caller reads hasError and isCancelled once `finished` has run.
@@ -54,6 +55,12 @@ public:
 
 private:
     struct Run;
+    // The engine and the model and folder it was made for.
+    struct Loaded {
+        std::shared_ptr<sottovox::Sottovox> engine;
+        std::optional<std::string> model;
+        std::optional<std::string> folder;
+    };
 
     void startRun(std::shared_ptr<Run> run);
     static void work(const std::shared_ptr<Run>& run);
@@ -65,7 +72,7 @@ private:
 
     QThreadPool m_worker;
     // The engine, made on first use; only the worker thread touches it, one run at a time.
-    std::shared_ptr<std::shared_ptr<sottovox::Sottovox>> m_whisper = std::make_shared<std::shared_ptr<sottovox::Sottovox>>();
+    std::shared_ptr<Loaded> m_whisper = std::make_shared<Loaded>();
     std::shared_ptr<Run> m_run;
     SottovoxSegmenter m_segmenter;
     QString m_transcription;

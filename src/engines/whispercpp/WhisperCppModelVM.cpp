@@ -165,6 +165,7 @@ void WhisperCppModelVM::failDownload(const QString& id, SottovoxModel* row, cons
 {
     finishDownload(id);
     printLine(message);
+    reportDownloadFailure(row, row ? row->name() : id, message);
     if (row)
         stopDownloading(row);
     emit downloadEnded(id);

@@ -16,6 +16,11 @@ QString BulkModelMenuEntry::mark() const
     return missing == Missing::disabled ? QStringLiteral("Not Available") : QStringLiteral("arrow.down.circle");
 }
 
+QString BulkModelMenuEntry::unavailableReason() const
+{
+    return model && !model->isDownloaded() ? model->unavailableReason().value_or(QString()) : QString();
+}
+
 QVariantMap BulkModelMenuEntry::toVariant() const
 {
     static const char* const kinds[] = {"heading", "divider", "row"};
@@ -23,5 +28,6 @@ QVariantMap BulkModelMenuEntry::toVariant() const
             {"text", text},
             {"mark", mark()},
             {"downloaded", isDownloaded()},
-            {"enabled", enabled()}};
+            {"enabled", enabled()},
+            {"unavailable", unavailableReason()}};
 }

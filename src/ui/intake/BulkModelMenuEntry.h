@@ -31,6 +31,8 @@ struct BulkModelMenuEntry {
     // The trailing mark: a symbol name, or the text shown where no download is possible.
     QString mark() const;
     bool enabled() const { return kind == Kind::row && (missing != Missing::disabled || isDownloaded()); }
-    // What the menu view lays out: kind, text, mark, downloaded, enabled.
+    // Why the row's model cannot be had on this system; empty when it can.
+    QString unavailableReason() const;
+    // What the menu view lays out: kind, text, mark, downloaded, enabled, unavailable (the reason).
     QVariantMap toVariant() const;
 };

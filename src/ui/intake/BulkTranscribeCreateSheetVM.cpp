@@ -3,6 +3,7 @@
 #include "model/LanguageUtils.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
+#include "pipeline/ModelSelection.h"
 #include "ui/intake/BulkMediaFolder.h"
 #include "ui/intake/BulkModelMenu.h"
 
@@ -193,14 +194,7 @@ void BulkTranscribeCreateSheetVM::selectInitialModel()
     if (!model)
         return;
     m_selectedModel = model;
-    const QList<LanguageOption> options = languages();
-    const std::optional<QString> preferred = m_settings.defaultLangugageId();
-    const auto match = std::find_if(options.begin(), options.end(),
-                                    [&](const LanguageOption& option) { return preferred && option.id == *preferred; });
-    if (match != options.end())
-        m_selectedLanguage = *match;
-    else
-        m_selectedLanguage = options.isEmpty() ? std::nullopt : std::optional(options.first());
+    m_selectedLanguage = ModelSelection::chooseLanguage(languages(), std::nullopt, m_settings.defaultLangugageId());
     emit changed();
 }
 
@@ -209,7 +203,7 @@ void BulkTranscribeCreateSheetVM::chooseMenuEntry(int index)
     if (index < 0 || index >= m_menu.size())
         return;
     const BulkModelMenuEntry& entry = m_menu[index];
-    if (!entry.enabled() || !entry.model)
+    if (!entry.enabled() || !entry.model || !entry.unavailableReason().isEmpty())
         return;
     if (entry.missing == BulkModelMenuEntry::Missing::disabled) {
         m_selectedModel = entry.model;
@@ -243,12 +237,9 @@ void BulkTranscribeCreateSheetVM::selectBulkModel(SottovoxModel* model, Settings
 
 void BulkTranscribeCreateSheetVM::revalidateLanguage(const SottovoxModel* model)
 {
-    const QList<LanguageOption> options = LanguageUtils::languagesForModel(model);
-    const bool kept = m_selectedLanguage && std::any_of(options.begin(), options.end(), [&](const LanguageOption& o) {
-        return o.id == m_selectedLanguage->id;
-    });
-    if (!kept)
-        m_selectedLanguage = options.isEmpty() ? std::nullopt : std::optional(options.first());
+    const std::optional<QString> current = m_selectedLanguage ? std::optional(m_selectedLanguage->id) : std::nullopt;
+    m_selectedLanguage = ModelSelection::chooseLanguage(LanguageUtils::languagesForModel(model), current,
+                                                       m_settings.defaultLangugageId());
 }
 
 void BulkTranscribeCreateSheetVM::closeSettingPanel()

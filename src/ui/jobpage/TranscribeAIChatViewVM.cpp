@@ -15,6 +15,7 @@
 #include "model/TranscribeJob.h"
 #include "ui/shell/GlobalContextVM.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 namespace {
@@ -233,9 +234,15 @@ void TranscribeAIChatViewVM::requestReply(const QString& text)
     m_chat->setIsLoading(true);
     appendMessage(placeholderText, false, true);
     const QUuid placeholder = m_chat->messages().last().id;
-    QMetaObject::invokeMethod(
-        this, [this, instance = QPointer(instance), text, placeholder] { dispatchChatRequest(instance, text, placeholder); },
-        Qt::QueuedConnection);
+    auto dispatch = [self = QPointer(this), instance = QPointer(instance), text, placeholder] {
+        if (self)
+            self->dispatchChatRequest(instance, text, placeholder);
+    };
+    // The service's key is read from the secret store the first time a request needs it.
+    if (m_services.context)
+        m_services.context->requestSecrets([dispatch] { QMetaObject::invokeMethod(qApp, dispatch, Qt::QueuedConnection); });
+    else
+        QMetaObject::invokeMethod(this, dispatch, Qt::QueuedConnection);
 }
 
 template <typename Sender, typename Make>

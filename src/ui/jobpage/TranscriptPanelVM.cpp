@@ -178,7 +178,9 @@ QVariantList TranscriptPanelVM::modelMenuEntries() const
                                        {"row", int(r)},
                                        {"isDownloaded", row->isDownloaded()},
                                        {"enabled", !platform || row->isDownloaded()},
-                                       {"platform", platform}});
+                                       {"platform", platform},
+                                       {"unavailable", row->isDownloaded() ? QString()
+                                                                           : row->unavailableReason().value_or(QString())}});
         }
     }
     return entries;
@@ -201,7 +203,12 @@ void TranscriptPanelVM::chooseModel(int section, int row)
     SottovoxModel* model = chosen.rows.at(row);
     if (model->isDownloaded()) {
         m_jobVM->setSelectedModel(model);
-        return syncLanguageToModel(model);
+        return m_jobVM->keepLanguageOffered();
+    }
+    if (model->unavailableReason()) {
+        if (m_services.popup)
+            m_services.popup->setText(model->name() + " is unavailable: " + *model->unavailableReason());
+        return;
     }
     if (chosen.downloadTab)
         openSettingsTab(*chosen.downloadTab);
@@ -217,16 +224,6 @@ void TranscriptPanelVM::openSettingsTab(SettingsTab tab)
         context->setInitSettingsTab(tab);
         context->setShowSettingsSheet(true);
     });
-}
-
-void TranscriptPanelVM::syncLanguageToModel(SottovoxModel* model)
-{
-    const QList<LanguageOption> options = LanguageUtils::languagesForModel(model);
-    const std::optional<LanguageOption> selected = m_jobVM->selectedLanguage();
-    for (const LanguageOption& option : options)
-        if (selected && option.id == selected->id)
-            return;
-    m_jobVM->setSelectedLanguage(options.isEmpty() ? std::nullopt : std::optional(options.first()));
 }
 
 QStringList TranscriptPanelVM::languageLabels() const

@@ -114,7 +114,6 @@ signals:
 
 private:
     void followCatalogues();
-    void syncLanguageToModel(SottovoxModel* model);
     void openSettingsTab(SettingsTab tab);
 
     QPointer<TranscribeJob> m_job;

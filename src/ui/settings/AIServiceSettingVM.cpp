@@ -16,6 +16,7 @@ AIServiceSettingVM::AIServiceSettingVM(SystemSettingVM& settings, ModelContext& 
 {
     connect(&m_settings, &SystemSettingVM::aiInstancesChanged, this, &AIServiceSettingVM::rebuildCards);
     rebuildCards();
+    m_settings.loadSecrets();
 }
 
 AIServiceSettingVM::~AIServiceSettingVM() = default;

@@ -50,6 +50,8 @@ QVariant ModelRowList::data(const QModelIndex& index, int role) const
     case progressRole: return row->progress().value_or(0.0);
     case needsUpgradeRole: return row->needsUpgrade();
     case hasFolderRole: return row->modelFolderName().has_value();
+    case unavailableRole: return row->isDownloaded() ? QString() : row->unavailableReason().value_or(QString());
+    case downloadErrorRole: return row->downloadError().value_or(QString());
     default: return {};
     }
 }
@@ -59,7 +61,7 @@ QHash<int, QByteArray> ModelRowList::roleNames() const
     return {{idRole, "modelId"}, {nameRole, "name"}, {sizeTextRole, "sizeText"}, {descRole, "desc"},
             {isDownloadedRole, "isDownloaded"}, {isDownloadingRole, "isDownloading"},
             {hasProgressRole, "hasProgress"}, {progressRole, "progress"}, {needsUpgradeRole, "needsUpgrade"},
-            {hasFolderRole, "hasFolder"}};
+            {hasFolderRole, "hasFolder"}, {unavailableRole, "unavailable"}, {downloadErrorRole, "downloadError"}};
 }
 
 SottovoxModel* ModelRowList::row(const QString& id) const

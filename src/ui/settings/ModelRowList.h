@@ -25,6 +25,8 @@ public:
         progressRole,
         needsUpgradeRole,
         hasFolderRole,
+        unavailableRole,
+        downloadErrorRole,
     };
 
     explicit ModelRowList(EngineModelCatalogue& catalogue, QObject* parent = nullptr);

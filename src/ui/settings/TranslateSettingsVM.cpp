@@ -12,6 +12,7 @@ TranslateSettingsVM::TranslateSettingsVM(SystemSettingVM& settings, QObject* par
     for (auto signal : {&SystemSettingVM::translateEngineChanged, &SystemSettingVM::deepLAPIKeyChanged,
                         &SystemSettingVM::deepLPlanChanged})
         connect(&m_settings, signal, this, &TranslateSettingsVM::choicesChanged);
+    m_settings.loadSecrets();
 }
 
 QVariantList TranslateSettingsVM::engineOptions() const

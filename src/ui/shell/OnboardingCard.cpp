@@ -35,15 +35,50 @@ bool OnboardingCard::recommended() const
     return m_row && m_row->recommended();
 }
 
+// A finished download keeps its full progress, so being downloaded decides first.
 QString OnboardingCard::control() const
 {
+    if (m_row && m_row->isDownloaded())
+        return QStringLiteral("downloaded");
+    if (m_row && m_row->unavailableReason())
+        return QStringLiteral("unavailable");
     if (progress() > 0)
         return QStringLiteral("progress");
     if (m_preparing)
         return QStringLiteral("preparing");
-    if (m_row && m_row->isDownloaded())
-        return QStringLiteral("downloaded");
     return QStringLiteral("download");
+}
+
+QString OnboardingCard::unavailableReason() const
+{
+    return m_row ? m_row->unavailableReason().value_or(QString()) : QString();
+}
+
+QString OnboardingCard::downloadError() const
+{
+    return m_row ? m_row->downloadError().value_or(QString()) : QString();
+}
+
+QString OnboardingCard::engineName() const
+{
+    switch (m_engine) {
+    case ModelType::whisper:
+        return QStringLiteral("Sottovox");
+    case ModelType::marlowave:
+        return QStringLiteral("Parakeet");
+    case ModelType::whisperCpp:
+        return QStringLiteral("Whisper.cpp");
+    default:
+        return QString();
+    }
+}
+
+void OnboardingCard::setShowsEngine(bool shows)
+{
+    if (m_showsEngine == shows)
+        return;
+    m_showsEngine = shows;
+    emit changed();
 }
 
 double OnboardingCard::progress() const

@@ -17,8 +17,15 @@ class OnboardingCard : public QObject {
     Q_PROPERTY(QString volumn READ volumn NOTIFY changed)
     // Only recommended rows carry the "Recommended" label; the whisper.cpp rows are listed without it.
     Q_PROPERTY(bool recommended READ recommended NOTIFY changed)
-    // "progress", "preparing", "downloaded" or "download".
+    // "progress", "preparing", "downloaded", "unavailable" or "download".
     Q_PROPERTY(QString control READ control NOTIFY changed)
+    // Why the row cannot be had on this system; empty when it can.
+    Q_PROPERTY(QString unavailableReason READ unavailableReason NOTIFY changed)
+    // Why the last download failed; empty while none has, or once another starts.
+    Q_PROPERTY(QString downloadError READ downloadError NOTIFY changed)
+    // The engine's name, shown when another card bears the same title.
+    Q_PROPERTY(QString engineName READ engineName CONSTANT)
+    Q_PROPERTY(bool showsEngine READ showsEngine NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
 
@@ -35,6 +42,11 @@ public:
     QString control() const;
     double progress() const;
     QString percentText() const;
+    QString unavailableReason() const;
+    QString downloadError() const;
+    QString engineName() const;
+    bool showsEngine() const { return m_showsEngine; }
+    void setShowsEngine(bool shows);
 
     // Set while a download started from the sheet for this row has not yet published progress.
     void setPreparing(bool preparing);
@@ -47,4 +59,5 @@ private:
     ModelType m_engine;
     bool m_isTiny;
     bool m_preparing = false;
+    bool m_showsEngine = false;
 };

@@ -60,8 +60,12 @@ void OnboardingVM::rebuildCards()
     for (SottovoxModel* row : m_whisperCppModelVM.models())
         m_cards.append(new OnboardingCard(*row, ModelType::whisperCpp, false, this));
     // Any row's download state moves the footer between its two buttons.
-    for (OnboardingCard* card : m_cards)
+    for (OnboardingCard* card : m_cards) {
+        card->setShowsEngine(std::count_if(m_cards.begin(), m_cards.end(), [card](const OnboardingCard* other) {
+                                 return other->title() == card->title();
+                             }) > 1);
         connect(card, &OnboardingCard::changed, this, &OnboardingVM::cardsChanged);
+    }
     setSelection(m_selectedModel, m_isDownloading);
     emit cardsChanged();
     for (OnboardingCard* card : old)
@@ -82,7 +86,7 @@ void OnboardingVM::selectInitialModel()
 
 void OnboardingVM::startModelDownload(OnboardingCard* card)
 {
-    if (!card || !card->row())
+    if (!card || !card->row() || card->control() == QLatin1String("unavailable"))
         return;
     QPointer<SottovoxModel> row = card->row();
     setSelection(row, true);

@@ -6,6 +6,10 @@
 #include "PulseServer.h"
 
 #include "app/QuillmarkApp.h"
+#include "engines/runners/MarlowaveModelVM.h"
+#include "engines/runners/SottovoxModelVM.h"
+#include "engines/whispercpp/WhisperCppDownloadSource.h"
+#include "engines/whispercpp/WhisperCppModelVM.h"
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 #include "ui/recording/RecordingSheetVM.h"
 #include "model/BatchType.h"
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -41,7 +46,8 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mo
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
                               "settings-over-url-sheet", "recording-sheet", "app-picker", "app-recording-sheet",
-                              "meeting-recorder", "onboarding"};
+                              "meeting-recorder", "onboarding", "onboarding-downloads", "settings-sottovox-rows",
+                              "settings-parakeet-rows", "settings-whispercpp-rows"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -52,6 +58,9 @@ const std::pair<const char*, SettingsTab> settingsStates[] = {
     {"settings-parakeet", SettingsTab::marlowaveModel},
     {"settings-whispercpp", SettingsTab::whisperCppModel},
     {"settings-downloading", SettingsTab::whisperCppModel},
+    {"settings-sottovox-rows", SettingsTab::transcription},
+    {"settings-parakeet-rows", SettingsTab::marlowaveModel},
+    {"settings-whispercpp-rows", SettingsTab::whisperCppModel},
     {"settings-speakers", SettingsTab::speakerPreset},
     {"settings-translation", SettingsTab::translation},
     {"settings-deepl", SettingsTab::translation},
@@ -202,6 +211,62 @@ bool recordingShown(QuillmarkApp& app, const QString& state)
         && sheet->property("timerText").toString() >= QLatin1String("00:00:02");
 }
 
+// The "-rows" and "onboarding-downloads" states: a row whose download finished (its bar left full, as
+// a catalogue may leave it) and one whose download failed for real, against a port nothing listens on.
+bool isDownloadRowsState(const QString& state)
+{
+    return state.endsWith("-rows") || state == "onboarding-downloads";
+}
+
+SottovoxModel* listedRow(const EngineModelCatalogue& catalogue, const QString& id)
+{
+    for (SottovoxModel* row : catalogue.models())
+        if (row->id() == id)
+            return row;
+    qFatal("no row %s is listed", qPrintable(id));
+}
+
+// Scrolls the page that shows the item with this objectName so that the item is near its top.
+void scrollTo(QQuickWindow& window, const QString& objectName)
+{
+    QQuickItem* target = nullptr;
+    QList<QQuickItem*> pending{window.contentItem()};
+    while (!pending.isEmpty() && !target) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName() == objectName && item->isVisible())
+            target = item;
+        pending += item->childItems();
+    }
+    for (QQuickItem* flick = target ? target->parentItem() : nullptr; flick; flick = flick->parentItem()) {
+        auto* content = flick->property("contentItem").value<QQuickItem*>();
+        if (flick->metaObject()->indexOfProperty("contentY") < 0 || !content)
+            continue;
+        flick->setProperty("contentY", target->mapToItem(content, QPointF(0, 0)).y() - 40);
+        return;
+    }
+}
+
+void showDownloadRows(QuillmarkApp& app, const QString& state)
+{
+    const auto finish = [&state](SottovoxModel* row) {
+        row->setIsDownloaded(true);
+        if (state == "onboarding-downloads")
+            row->setProgress(1.0);
+    };
+    if (state == "settings-sottovox-rows") {
+        finish(listedRow(app.sottovoxModelVM(), "large_v2"));
+        app.sottovoxModelVM().downloadModel(listedRow(app.sottovoxModelVM(), "large_v3"));
+    } else if (state == "settings-parakeet-rows") {
+        app.marlowaveModelVM().downloadModel(listedRow(app.marlowaveModelVM(), "Marlowave_v3"));
+    } else if (state == "settings-whispercpp-rows") {
+        finish(listedRow(app.whisperCppModelVM(), "whisper_cpp_distil_large_v3"));
+        app.whisperCppModelVM().downloadModel(listedRow(app.whisperCppModelVM(), "whisper_cpp_large_v3"));
+    } else if (state == "onboarding-downloads") {
+        finish(listedRow(app.sottovoxModelVM(), "tiny"));
+        app.whisperCppModelVM().downloadModel(listedRow(app.whisperCppModelVM(), "whisper_cpp_large_v3"));
+    }
+}
+
 void applyState(QuillmarkApp& app, const QString& state)
 {
     if (isRecordingState(state))
@@ -247,6 +312,17 @@ void applyState(QuillmarkApp& app, const QString& state)
     for (const auto& [name, tab] : settingsStates)
         if (state == name)
             app.settingsPresenter().openSettings(tab);
+    // The first-run sheet opens only while nothing is on disk, so its rows change once it shows.
+    if (isDownloadRowsState(state))
+        QTimer::singleShot(state == "onboarding-downloads" ? OnboardingGate::checkDelay + std::chrono::milliseconds(500)
+                                                           : std::chrono::milliseconds(300),
+                           &app, [&app, state] { showDownloadRows(app, state); });
+    // The finished, failed and unavailable rows sit together halfway down the Sottovox list.
+    if (state == "settings-sottovox-rows")
+        QTimer::singleShot(800, &app, [&app] {
+            if (QQuickWindow* window = app.window(QuillmarkApp::mainWindowId))
+                scrollTo(*window, QStringLiteral("model-row-large_v2"));
+        });
     // A row part-way through its download, once the catalogue has loaded; nothing is fetched.
     if (state == "settings-downloading")
         QTimer::singleShot(300, &app, [&app] {
@@ -272,7 +348,10 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
     const QString state = QString::fromLocal8Bit(argv[1]);
     // The first-run sheet opens by itself on a start that never finished onboarding.
-    QSettings().setValue(OnboardingGate::completedKey, state != "onboarding");
+    QSettings().setValue(OnboardingGate::completedKey, !state.startsWith("onboarding"));
+    if (isDownloadRowsState(state))
+        for (const char* variable : {WhisperCppDownloadSource::baseUrlVariable, "REGISTRY_URL"})
+            qputenv(variable, "http://127.0.0.1:9");
     fillStore(sharedModelContainer());
 
     const QString out = QString::fromLocal8Bit(argv[2]);
@@ -299,7 +378,7 @@ int main(int argc, char** argv)
     int result = 1;
     // A recording is pictured once it has run a while (fifteen seconds at the most); the first-run
     // sheet once its check has opened it.
-    const qint64 settle = state == "onboarding"
+    const qint64 settle = state.startsWith("onboarding")
                               ? std::chrono::milliseconds(OnboardingGate::checkDelay).count() + 2000
                               : 1500;
     QElapsedTimer waited;

@@ -21,6 +21,8 @@ SettingsFixture::~SettingsFixture()
 SettingsFixture::Stored SettingsFixture::stored()
 {
     Stored read;
+    if (context)
+        context->finishSecretWork();
     auto opened = ModelContext::open(home.dataHome() + "/default.store",
                                      std::make_shared<SecretFileStore>(home.dataHome() + "/secrets.json"));
     EXPECT_TRUE(opened.ok());
@@ -30,6 +32,8 @@ SettingsFixture::Stored SettingsFixture::stored()
     const QList<SystemSetting*> rows = read.context->fetchAll<SystemSetting>().value();
     EXPECT_EQ(rows.size(), 1);
     read.setting = rows.value(0);
+    read.context->requestSecrets();
+    read.context->finishSecretWork();
     return read;
 }
 

@@ -76,11 +76,14 @@ Pane {
                                         Item { Layout.fillWidth: true }
                                         Label {
                                             visible: modelData.kind === "row"
-                                            text: modelData.mark === "Not Available" ? modelData.mark
+                                            text: modelData.unavailable !== "" ? "Unavailable"
+                                                : modelData.mark === "Not Available" ? modelData.mark
                                                 : modelData.downloaded ? "\u2713" : "\u21E9"
                                             color: modelData.downloaded ? "green" : "gray"
                                         }
                                     }
+                                    ToolTip.visible: hovered && modelData.kind === "row" && modelData.unavailable !== ""
+                                    ToolTip.text: modelData.unavailable
                                     onTriggered: sheet.viewModel.chooseMenuEntry(index)
                                 }
                             }

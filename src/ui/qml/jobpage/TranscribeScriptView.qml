@@ -56,9 +56,13 @@ Item {
                                 visible: modelData.kind === "row"
                                 x: parent.width - width - 10
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.isDownloaded ? "\u2713" : (modelData.platform ? "Not Available" : "\u2913")
+                                text: modelData.isDownloaded ? "\u2713"
+                                    : modelData.unavailable ? "Unavailable"
+                                    : (modelData.platform ? "Not Available" : "\u2913")
                                 color: modelData.isDownloaded ? "green" : "gray"
                             }
+                            ToolTip.visible: hovered && modelData.kind === "row" && !!modelData.unavailable
+                            ToolTip.text: modelData.unavailable || ""
                             onTriggered: root.panel.chooseModel(modelData.section, modelData.row)
                         }
                         onObjectAdded: (index, object) => modelMenu.insertItem(index, object)

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import "../common"
 
 // The model list of an engine's page: per row its name and size, progress while it has some, its
-// description, and the download or delete button; a downloaded row's context menu opens its folder.
+// description, why it cannot be had or why its last download failed, and the download or delete button
+// (none for a row that cannot be had); a downloaded row's context menu opens its folder.
 ColumnLayout {
     id: list
 
@@ -45,6 +46,8 @@ ColumnLayout {
             required property real progress
             required property bool needsUpgrade
             required property bool hasFolder
+            required property string unavailable
+            required property string downloadError
             Layout.fillWidth: true
             spacing: 0
 
@@ -61,6 +64,13 @@ ColumnLayout {
                         Label { text: entry.name }
                         Label { text: entry.sizeText; color: "gray" }
                         Label { visible: entry.needsUpgrade; text: "\u26A0"; color: "orange" }
+                        Label {
+                            objectName: "model-unavailable"
+                            visible: entry.unavailable !== ""
+                            text: "Unavailable"
+                            font.pixelSize: 11
+                            color: "gray"
+                        }
                         ProgressBar {
                             objectName: "model-progress"
                             visible: list.barWhileDownloading ? entry.isDownloading : entry.hasProgress
@@ -79,9 +89,28 @@ ColumnLayout {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
+                    Label {
+                        objectName: "model-unavailable-reason"
+                        visible: entry.unavailable !== ""
+                        text: "Cannot be downloaded: " + entry.unavailable
+                        font.pixelSize: 11
+                        color: "darkorange"
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Label {
+                        objectName: "model-download-error"
+                        visible: entry.downloadError !== "" && !entry.isDownloading
+                        text: entry.downloadError
+                        font.pixelSize: 11
+                        color: "red"
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
                 }
                 ToolButton {
                     objectName: "model-action"
+                    visible: entry.unavailable === ""
                     Layout.alignment: Qt.AlignTop
                     enabled: entry.isDownloaded || !entry.isDownloading
                     text: entry.isDownloaded ? "\u2715" : "\u21E9"

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// The main window's content: the home view, the app-wide toast over it, the presented sheets and the
-// first-run sheet.
+// The main window's content: the home view, the presented sheets, the first-run sheet and the app-wide
+// toast over them all.
 Item {
     id: content
     objectName: "content-view"
@@ -18,7 +18,10 @@ Item {
         }
     }
 
+    // Over the sheets and the first-run sheet too, so a failure told while one is open is seen.
     ToastView {
+        parent: Overlay.overlay || content
+        z: 1000
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 10

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// One model of the first-run sheet: its name, description and size, and its download control.
+// One model of the first-run sheet: its name (with its engine where another card shares it), description
+// and size, why it cannot be had or why its download failed, and its download control.
 Rectangle {
     id: cardView
     required property var card
@@ -35,6 +36,13 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Label {
+                    objectName: "card-engine"
+                    visible: cardView.card.showsEngine
+                    text: cardView.card.engineName
+                    font.pixelSize: 11
+                    color: palette.placeholderText
+                }
+                Label {
                     visible: cardView.card.isTiny
                     text: "DEMO"
                     font.pixelSize: 9
@@ -58,6 +66,24 @@ Rectangle {
                 maximumLineCount: 2
                 wrapMode: Text.WordWrap
                 elide: Text.ElideRight
+            }
+            Label {
+                objectName: "card-unavailable"
+                visible: cardView.card.control === "unavailable"
+                Layout.fillWidth: true
+                text: "Cannot be downloaded: " + cardView.card.unavailableReason
+                font.pixelSize: 11
+                color: "darkorange"
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                objectName: "card-download-error"
+                visible: cardView.card.downloadError !== "" && cardView.card.control === "download"
+                Layout.fillWidth: true
+                text: cardView.card.downloadError
+                font.pixelSize: 11
+                color: "red"
+                wrapMode: Text.WordWrap
             }
             RowLayout {
                 Layout.topMargin: 2
@@ -114,6 +140,12 @@ Rectangle {
             text: "Cancel"
             font.pixelSize: 13
             onClicked: cardView.cancelClicked()
+        }
+        Label {
+            visible: cardView.card.control === "unavailable"
+            text: "Unavailable"
+            font.pixelSize: 13
+            color: palette.placeholderText
         }
         Button {
             objectName: "card-download"

@@ -77,6 +77,9 @@ Item {
                 id: message
                 objectName: "toast-text"
                 anchors.verticalCenter: parent.verticalCenter
+                // A long reason (a failed download's, say) wraps instead of running off the window.
+                width: Math.min(implicitWidth, 560)
+                wrapMode: Text.Wrap
                 text: toast.shownText
                 textFormat: Text.PlainText
                 color: palette.windowText
