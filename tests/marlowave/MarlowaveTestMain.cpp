@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     }
     for (const char* name : {"https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY", "all_proxy",
                              "HF_TOKEN", "HUGGINGFACEHUB_API_TOKEN", "HUGGING_FACE_HUB_TOKEN", "REGISTRY_URL",
-                             "MODEL_REGISTRY_URL"})
+                             "MODEL_REGISTRY_URL", "KOKORO_DICTIONARY_URL"})
         unsetenv(name);
     marlowave::DownloadUtils::TransferPolicy quick;
     quick.firstRetryDelaySeconds = 0.01;

@@ -154,8 +154,8 @@ const RepoConversion& conversion()
         },
         convertCheckpoint,
         "The Kokoro models, vocabulary and voices were converted on this machine from the checkpoint " + repository
-            + " (revision " + revision + ", Apache-2.0); the lexicon from misaki's English dictionaries "
-            "(hexgrad/misaki at " + dictionaryCommit + ", Apache-2.0).\n",
+            + " (Apache-2.0; its files as published at revision " + revision + "); the lexicon from misaki's English "
+            "dictionaries (hexgrad/misaki at " + dictionaryCommit + ", Apache-2.0).\n",
         ""};
     return kokoro;
 }

@@ -6,11 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 // Generated Kokoro sources on the fake hub: the checkpoint's config, the pronunciation dictionaries,
 // and a small random checkpoint in the published layout.
@@ -56,7 +55,8 @@ inline void serveKokoroFiles(const FakeHub& hub, int voiceWidth)
 inline const std::filesystem::path& generatedCheckpoint()
 {
     static const std::filesystem::path folder = [] {
-        const auto made = std::filesystem::temp_directory_path() / ("kokoro-checkpoint-" + std::to_string(::getpid()));
+        // Inside the test program's home, which goes when the program ends.
+        const auto made = std::filesystem::path(std::getenv("HOME")) / "kokoro-checkpoint";
         std::filesystem::remove_all(made);
         std::filesystem::create_directories(made);
         const std::string command = "KOKORO_STYLE_DIM=128 /usr/bin/python3 " + std::string(KOKORO_MODEL_SCRIPT) + " " + made.string() + " >/dev/null";
