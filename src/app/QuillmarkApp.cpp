@@ -3,7 +3,9 @@
 #include "ai/UnavailableLanguageModel.h"
 #include "app/RecordingJobs.h"
 #include "capture/UnfinishedRecordings.h"
+#include "marlowave/DownloadUtils.h"
 #include "model/Console.h"
+#include "model/HubAccessToken.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "ui/settings/TerminalLauncher.h"
@@ -60,6 +62,11 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_meetingRecordingVM(m_meetingCalls, m_meetingFlow)
 {
     AppTheme::instance().follow(m_systemSettingVM, m_desktopColorScheme);
+    // The package's hub downloads run on worker threads and ask for the user's token there.
+    marlowave::DownloadUtils::setAccessTokenSource([]() -> std::optional<std::string> {
+        const QString token = HubAccessToken::userToken();
+        return token.isEmpty() ? std::nullopt : std::optional<std::string>(token.toStdString());
+    });
     wireRecorders();
     m_mainWindowVM.setRecordingSheets(&m_recordingSheets);
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);

@@ -101,3 +101,30 @@ TEST_F(TinyParakeet, ToolPrintsPiecesFromAWavFile)
     EXPECT_NE(output.find("[0.00 - 30.00]"), std::string::npos) << output;
     EXPECT_NE(output.find("[30.00 - 30.62]"), std::string::npos) << "the short last piece is recognised: " << output;
 }
+
+// The performance monitor measures each piece of a flite recording and its summary follows the text.
+TEST_F(TinyParakeet, ToolPrintsTheMonitorsSummaryWithMetrics)
+{
+    const fs::path home = std::getenv("HOME");
+    const std::string speech = (home / "speech.wav").string();
+    const std::string wav = (home / "speech16k.wav").string();
+    ASSERT_EQ(std::system(("flite -voice slt -t 'The harbour was quiet when the boats came back.' -o '" + speech +
+                           "' && sox '" + speech + "' -r 16000 -c 1 -b 16 '" + wav + "'").c_str()),
+              0);
+    for (const std::string& mode : {std::string(), std::string(" --stream")}) {
+        SCOPED_TRACE(mode);
+        const std::string command = std::string(MARLOWAVE_ASR) + " " + wav + " --models " + folder + " --threads 1 --metrics" + mode + " 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << output;
+        const std::size_t summary = output.find("Aggregated Metrics (1 samples):\n- Average RTFx: ");
+        ASSERT_NE(summary, std::string::npos) << output;
+        EXPECT_NE(output.find("x real-time\n- Average Processing Time: ", summary), std::string::npos) << output;
+        EXPECT_NE(output.find("s\n- Max Memory Usage: ", summary), std::string::npos) << output;
+        EXPECT_GT(summary, 0u) << "the transcript comes first";
+    }
+}

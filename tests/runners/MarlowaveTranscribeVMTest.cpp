@@ -202,7 +202,7 @@ TEST_F(MarlowaveTranscribeVMTest, PieceBoundariesAndWavLayouts)
     }
 }
 
-TEST_F(MarlowaveTranscribeVMTest, ACancelTakesEffectBetweenPiecesAndSavesNothingMore)
+TEST_F(MarlowaveTranscribeVMTest, ACancelKeepsThePieceInFlightAndSavesNothingMore)
 {
     bool cancelled = false;
     QObject::connect(runner.get(), &MarlowaveTranscribeVM::stateChanged, [&] {
@@ -223,9 +223,14 @@ TEST_F(MarlowaveTranscribeVMTest, ACancelTakesEffectBetweenPiecesAndSavesNothing
     EXPECT_FALSE(runner->hasError());
     EXPECT_EQ(runner->transcriptionProgress(), 0.0);
     EXPECT_EQ(runner->transcriptionProgressLabel(), QString(""));
-    EXPECT_FALSE(progress.contains(2.0 / 3.0)) << "the second piece was dropped";
-    for (TranscribeSegment* segment : job->segments())
-        EXPECT_LE(segment->end(), 30.0f);
+    EXPECT_TRUE(progress.contains(2.0 / 3.0)) << "the second piece, in flight at the cancel, was merged";
+    EXPECT_FALSE(progress.contains(1.0)) << "the third piece never started";
+    bool secondPieceWords = false;
+    for (TranscribeSegment* segment : job->segments()) {
+        EXPECT_LE(segment->end(), 60.0f);
+        secondPieceWords = secondPieceWords || segment->start() >= 30.0f;
+    }
+    EXPECT_TRUE(secondPieceWords) << "the second piece's words are in the job";
     EXPECT_TRUE(stored<TranscribeSegment>().isEmpty()) << "no flush and no save after a cancel";
 }
 

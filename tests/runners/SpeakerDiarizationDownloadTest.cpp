@@ -57,7 +57,7 @@ TEST_F(SpeakerDiarizationDownloadTest, MissingModelsAreFetchedOnceAndTheRecordin
     ASSERT_FALSE(vm.hasError()) << vm.errorText().toStdString();
     EXPECT_EQ(vm.diarizatingProgress(), 1.0);
     const auto fetched = hub.requestedPaths().size();
-    EXPECT_EQ(fetched, 4u);
+    EXPECT_EQ(fetched, 2u) << "the segmentation and embedding checkpoints; the PLDA files serve only the offline diariser";
     ASSERT_FALSE(job->speakers().isEmpty());
     EXPECT_NE(first->speaker(), nullptr);
     EXPECT_NE(last->speaker(), nullptr);

@@ -179,9 +179,10 @@ void MarlowaveTranscribeVM::startPiece(const std::shared_ptr<Run>& run)
     onWorker(run, work, &MarlowaveTranscribeVM::pieceDone);
 }
 
+// A cancel takes effect before the next piece: the piece that was in flight is still merged.
 void MarlowaveTranscribeVM::pieceDone(const std::shared_ptr<Run>& run, const PieceOutcome& outcome)
 {
-    if (isCancelled()) {
+    if (!outcome.result && isCancelled()) {
         resetTranscriptionState();
         return endRun(run);
     }

@@ -1,13 +1,17 @@
 // Transcribes a WAV file with a Parakeet model folder and prints the text with token times; with
 // --stream it feeds the file to a streaming manager in short buffers and prints each update as it comes.
+// With --metrics the performance monitor measures each 30 s piece (or the whole stream) and its summary
+// is printed after the run.
 #include <marlowave/AsrManager.h>
 #include <marlowave/AsrModels.h>
+#include <marlowave/PerformanceMonitor.h>
 #include <marlowave/PiecewiseTranscriber.h>
 #include <marlowave/streaming/StreamingAsrManager.h>
 #include <marlowave/StreamingAudioSourceFactory.h>
 #include <marlowave/WavFileReader.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,7 +24,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N] [--stream]\n");
+    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N] [--stream] [--metrics]\n");
     return 2;
 }
 
@@ -67,6 +71,53 @@ int stream(const std::vector<float>& audio, const AsrModels& models, const ASRCo
     return 0;
 }
 
+template <typename T>
+Result<T> measured(PerformanceMonitor& monitor, const std::string& name, float audioSeconds,
+                   const std::function<Result<T>()>& operation)
+{
+    auto result = monitor.measureOperation(name, audioSeconds, operation);
+    if (!result)
+        return result.error();
+    return std::move(result.value().first);
+}
+
+// The file in the 30 s pieces the application transcribes, each measured when a monitor is given.
+int transcribeInPieces(const std::vector<float>& audio, const AsrModels& models, const ASRConfig& config,
+                       PerformanceMonitor* monitor)
+{
+    AsrManager manager(config);
+    manager.initialize(models);
+    PiecewiseTranscriber transcriber(manager);
+    for (std::size_t start = 0; start < audio.size(); start += PiecewiseTranscriber::pieceSamples) {
+        const std::size_t end = std::min(audio.size(), start + std::size_t(PiecewiseTranscriber::pieceSamples));
+        const std::function<Result<PiecewiseTranscriber::Piece>()> transcribe = [&] {
+            return transcriber.transcribePiece(std::vector<float>(audio.begin() + std::ptrdiff_t(start), audio.begin() + std::ptrdiff_t(end)),
+                                               std::int64_t(start));
+        };
+        auto piece = monitor ? measured(*monitor, "piece " + std::to_string(start / PiecewiseTranscriber::pieceSamples + 1),
+                                        float(end - start) / 16000.0f, transcribe)
+                             : transcribe();
+        if (!piece) {
+            std::fprintf(stderr, "%s\n", piece.error().description().c_str());
+            manager.cleanup();
+            return 1;
+        }
+        std::printf("[%.2f - %.2f] %s\n", piece->start, piece->end, piece->text.c_str());
+        for (const auto& word : piece->words)
+            printWord(word);
+    }
+    if (auto last = transcriber.finish())
+        printWord(*last);
+    manager.cleanup();
+    return 0;
+}
+
+void printMetrics(const PerformanceMonitor& monitor)
+{
+    if (auto metrics = monitor.aggregatedMetrics())
+        std::printf("%s\n", metrics->summary().c_str());
+}
+
 }
 
 int main(int argc, char** argv)
@@ -74,6 +125,7 @@ int main(int argc, char** argv)
     StreamingAudioSourceFactory::removeLeftovers();
     std::string file, models;
     bool streaming = false;
+    bool metrics = false;
     std::optional<mlrt::ModelConfiguration> configuration;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -86,6 +138,8 @@ int main(int argc, char** argv)
                 return usage();
         } else if (argument == "--stream") {
             streaming = true;
+        } else if (argument == "--metrics") {
+            metrics = true;
         } else if (file.empty() && argument.rfind("--", 0) != 0) {
             file = argument;
         } else {
@@ -108,27 +162,19 @@ int main(int argc, char** argv)
     // fits sets converted from smaller files.
     ASRConfig config = ASRConfig::defaultConfig();
     config.tdtConfig.blankId = int(loaded->vocabulary.size());
-    if (streaming)
-        return stream(samples.value(), loaded.value(), config);
-    AsrManager manager(config);
-    manager.initialize(loaded.value());
-    PiecewiseTranscriber transcriber(manager);
-    const auto& audio = samples.value();
-    for (std::size_t start = 0; start < audio.size(); start += PiecewiseTranscriber::pieceSamples) {
-        const std::size_t end = std::min(audio.size(), start + std::size_t(PiecewiseTranscriber::pieceSamples));
-        auto piece = transcriber.transcribePiece(std::vector<float>(audio.begin() + std::ptrdiff_t(start), audio.begin() + std::ptrdiff_t(end)),
-                                                 std::int64_t(start));
-        if (!piece) {
-            std::fprintf(stderr, "%s\n", piece.error().description().c_str());
-            manager.cleanup();
-            return 1;
-        }
-        std::printf("[%.2f - %.2f] %s\n", piece->start, piece->end, piece->text.c_str());
-        for (const auto& word : piece->words)
-            printWord(word);
+    std::optional<PerformanceMonitor> monitor;
+    if (metrics)
+        monitor.emplace();
+    int status = 0;
+    if (streaming && monitor) {
+        const std::function<Result<int>()> run = [&]() -> Result<int> { return stream(samples.value(), loaded.value(), config); };
+        status = measured(*monitor, "stream", float(samples->size()) / 16000.0f, run).value();
+    } else if (streaming) {
+        status = stream(samples.value(), loaded.value(), config);
+    } else {
+        status = transcribeInPieces(samples.value(), loaded.value(), config, monitor ? &*monitor : nullptr);
     }
-    if (auto last = transcriber.finish())
-        printWord(*last);
-    manager.cleanup();
-    return 0;
+    if (status == 0 && monitor)
+        printMetrics(*monitor);
+    return status;
 }

@@ -1,4 +1,5 @@
-// Transcribes audio files with a Sottovox model folder, or names their language, without the app.
+// Transcribes audio files with a Sottovox model folder, or names their language, without the app;
+// --recommend prints the models this machine is recommended and able to run.
 #include "sottovox/Sottovox.h"
 #include "sottovox/TranscriptionUtilities.h"
 #include "sottovox/WriteJSON.h"
@@ -30,7 +31,8 @@ struct Arguments {
 
 const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [--vad] [--threads N] [--no-prefill-cache]\n"
                     "                    [--json OUTDIR] [--srt OUTDIR] [--vtt OUTDIR] [--verbose] FILE...\n"
-                    "       sottovox-cli --model-folder DIR --detect-language FILE...\n";
+                    "       sottovox-cli --model-folder DIR --detect-language FILE...\n"
+                    "       sottovox-cli --recommend\n";
 
 std::optional<Arguments> parse(int argc, char** argv)
 {
@@ -76,6 +78,22 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text.empty() ? "none" : text;
+}
+
+int printRecommendations()
+{
+    const ModelSupport support = Sottovox::localModelSupport();
+    std::cout << "Recommended: " << support.defaultModel << "\nSupported: " << joined(support.supported)
+              << "\nNot supported: " << joined(support.disabled) << "\n";
+    return 0;
+}
+
 DecodingOptions decodingOptions(const Arguments& arguments)
 {
     DecodingOptions options{.language = arguments.language,
@@ -119,6 +137,8 @@ bool writeAll(const Arguments& arguments, const TranscriptionResult& result, con
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--recommend")
+        return printRecommendations();
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments) {
         std::cerr << usage;

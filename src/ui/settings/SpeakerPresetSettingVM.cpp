@@ -8,7 +8,7 @@
 #include <algorithm>
 
 SpeakerPresetSettingVM::SpeakerPresetSettingVM(ModelContext& context, QObject* parent)
-    : QAbstractListModel(parent), m_context(context)
+    : QAbstractListModel(parent), m_context(context), m_hubToken(new HubTokenSettingVM(this))
 {
     reload();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settings/HubTokenSettingVM.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QList>
@@ -9,10 +11,12 @@ class DefaultSpeaker;
 class ModelContext;
 
 // The Speakers page: the stored speaker presets, oldest first, edited in the store directly. Each
-// change is saved at once; a failed save keeps the change in memory and is logged.
+// change is saved at once; a failed save keeps the change in memory and is logged. The page also holds
+// the model hub token the diarisers' downloads need.
 class SpeakerPresetSettingVM : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(HubTokenSettingVM* hubToken READ hubToken CONSTANT)
 
 public:
     enum Role { idRole = Qt::UserRole + 1, nameRole, colorRole };
@@ -31,6 +35,7 @@ public:
     Q_INVOKABLE void recolor(const QString& id, const QColor& color);
 
     QList<DefaultSpeaker*> presets() const;
+    HubTokenSettingVM* hubToken() const { return m_hubToken; }
 
 signals:
     void countChanged();
@@ -42,4 +47,5 @@ private:
 
     ModelContext& m_context;
     QList<QPointer<DefaultSpeaker>> m_presets;
+    HubTokenSettingVM* m_hubToken;
 };

@@ -1,14 +1,18 @@
-// "Start Diarisating" pressed on the Speakers tab of a completed job in the real main window: the diariser's
-// models come from a fake hub on 127.0.0.1 and are converted on this machine, two flite voices are diarised,
-// the tab's rows show the speakers with their segment counts, and the store holds the speakers.
+// "Start Diarisating" pressed on the Speakers tab of a completed job in the real main window: the hub token
+// is typed into the Speakers settings page, the diariser's models come from a fake hub on 127.0.0.1 that
+// refuses the offline diariser's PLDA files, and are converted on this machine; two flite voices are
+// diarised, the tab's rows show the speakers with their segment counts, and the store holds the speakers
+// but never the token.
 #include "FakeHub.h"
 #include "GeneratedDiariser.h"
 #include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
+#include "marlowave/DownloadUtils.h"
 #include "marlowave/WavFileReader.h"
 #include "model/FileUtils.h"
 #include "model/ModelContext.h"
+#include "model/SharedModelContainer.h"
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
@@ -27,6 +31,7 @@
 namespace {
 
 const QString jobTitle = "Harbour talk.wav";
+const QString hubToken = "hf_e2eSpeakersToken123";
 
 QString storePath()
 {
@@ -56,6 +61,29 @@ void writeCompletedJob(const QString& media)
     ASSERT_TRUE(QFile::copy(media, audio.value() + "/" + job->id() + "-audio.wav"));
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The Speakers settings page, its token field typed into, the sheet closed.
+void enterHubToken(QuillmarkApp& app, QQuickWindow& window)
+{
+    ASSERT_TRUE(WindowItems::clickWhenShown(window, "menu-settings"));
+    ASSERT_TRUE(WindowItems::clickWhenShown(window, "sidebar-Speakers"));
+    QQuickItem* field = WindowItems::waitForVisible(window, "hub-token");
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isEnabled(); }, 5000)) << "the field waits for the secret store";
+    EXPECT_EQ(field->property("echoMode").toInt(), 2) << "masked";
+    WindowItems::click(window, *field);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000));
+    WindowItems::typeOver(window, hubToken);
+    ASSERT_EQ(field->property("text").toString(), hubToken);
+    ASSERT_TRUE(WindowItems::clickWhenShown(window, "settings-close"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, 5000));
+}
+
 void clickShown(QQuickWindow& window, const QString& objectName)
 {
     QQuickItem* item = WindowItems::waitForVisible(window, objectName);
@@ -72,6 +100,11 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
     FakeHub& hub = FakeHub::shared();
     for (const auto& [repoPath, bytes] : diariser.hubFiles())
         hub.addFile(repoPath, bytes);
+    ASSERT_FALSE(qEnvironmentVariableIsSet("HF_TOKEN"));
+    // The offline diariser's PLDA files are refused: the online diariser never reads them.
+    const std::string plda = "/pyannote/speaker-diarization-community-1/resolve/main/plda/";
+    std::vector<int> refusals(10, 403);
+    hub.setRules({{"statuses", {{plda + "plda.npz", refusals}, {plda + "xvec_transform.npz", refusals}}}});
     QSettings().setValue(OnboardingGate::completedKey, true);
     const QString media = QDir::homePath() + "/" + jobTitle;
     ASSERT_TRUE(QFile::copy(diariser.wav(), media));
@@ -82,6 +115,7 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
     QQuickWindow* window = app.showMainWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_NO_FATAL_FAILURE(enterHubToken(app, *window));
     QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (row = WindowItems::findVisibleWithText(*window, "row-title", jobTitle)) != nullptr; }, 10000));
@@ -100,7 +134,12 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
         return counts == QStringList{"(2)"};
     }, 300000)) << counts.join(" ").toStdString() << " "
                 << WindowItems::visibleTexts(*window, "speaker-error").join(" ").toStdString();
-    EXPECT_EQ(hub.requestedPaths().size(), diariser.hubFiles().size()) << "each checkpoint fetched once";
+    const std::vector<std::string> fetched = hub.requestedPaths();
+    EXPECT_EQ(fetched.size(), 2u) << "the segmentation and embedding checkpoints, each once";
+    for (const std::string& path : fetched)
+        EXPECT_EQ(path.find("plda"), std::string::npos) << path;
+    EXPECT_EQ(marlowave::DownloadUtils::resolveAccessToken(), hubToken.toStdString())
+        << "the package's downloads carry the token from Settings";
 
     // The store file holds the speaker and every segment's link to it.
     Result<std::unique_ptr<ModelContext>> reader = ModelContext::open(storePath());
@@ -111,6 +150,11 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
     ASSERT_EQ(segments.size(), 2);
     for (const TranscribeSegment* segment : segments)
         EXPECT_EQ(segment->speaker(), speakers.first()) << segment->text().toStdString();
+
+    ASSERT_FALSE(sharedModelContainer().save());
+    for (const QString& path : {storePath(), storePath() + "-wal", app.logStoreVM().logFilePath()})
+        EXPECT_FALSE(fileBytes(path).contains(hubToken.toUtf8())) << path.toStdString();
+    EXPECT_FALSE(fileBytes(app.logStoreVM().logFilePath()).isEmpty()) << "the log was written, so its check means something";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "StdoutCapture.h"
 
 #include "model/DefaultSpeaker.h"
+#include "model/HubAccessToken.h"
+#include "model/SecretFileStore.h"
 #include "model/SqliteDatabase.h"
 #include "ui/settings/MeetingSettingsVM.h"
 #include "ui/settings/SpeakerPresetSettingVM.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +298,59 @@ TEST_F(SettingsPagesTest, PresetsAreNumberedFromTheCountAndListedOldestFirst)
     ASSERT_EQ(reread->presets().size(), 2);
     EXPECT_EQ(reread->presets().last()->name(), "");
     EXPECT_EQ(fixture.stored().context->fetchAll<DefaultSpeaker>().value().size(), 2);
+}
+
+// The token field waits for the secret store, keeps what is typed there and nowhere else, and shows why
+// it cannot be kept or which variable overrides it.
+TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
+{
+    const QString secrets = fixture.home.dataHome() + "/hub-secrets.json";
+    const auto useFile = [](const QString& path) {
+        HubAccessToken::setStoreFactory([path]() -> Result<std::shared_ptr<SecretStore>> {
+            return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(path));
+        });
+    };
+    const auto stored = [&] { return SecretFileStore(secrets).read(HubAccessToken::secretName).value(); };
+    const auto readPage = [&] {
+        auto vm = page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vm->hubToken()->isRead(); }, 5000));
+        return vm;
+    };
+    qunsetenv("HF_TOKEN");
+    useFile(secrets);
+    StdoutCapture log;
+    auto vm = readPage();
+    HubTokenSettingVM* token = vm->hubToken();
+    EXPECT_EQ(token->token(), "");
+    EXPECT_EQ(token->note(), "");
+    token->setToken("  hf_typedToken42\n");
+    EXPECT_EQ(token->token(), "hf_typedToken42") << "a paste's spaces and line break are dropped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QString("hf_typedToken42"); }, 5000));
+    EXPECT_EQ(HubAccessToken::userToken(), "hf_typedToken42");
+    fixture.context->save();
+    EXPECT_FALSE(storeBytes().contains("hf_typedToken42"));
+    EXPECT_FALSE(log.text().contains("hf_typedToken42"));
+
+    useFile(secrets);
+    EXPECT_EQ(readPage()->hubToken()->token(), "hf_typedToken42") << "read back from the secret store";
+    readPage()->hubToken()->setToken("");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == std::nullopt; }, 5000)) << "an emptied field removes it";
+
+    qputenv("HF_TOKEN", "from-environment");
+    EXPECT_EQ(readPage()->hubToken()->note(), "HF_TOKEN is set in this app's environment; downloads use it instead of this token.");
+    qunsetenv("HF_TOKEN");
+
+    // Its folder's place is taken by a file, so nothing can be written there.
+    QFile blocker(fixture.home.dataHome() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    useFile(blocker.fileName() + "/secrets.json");
+    auto failing = readPage();
+    failing->hubToken()->setToken("hf_unsaved");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failing->hubToken()->note().isEmpty(); }, 5000));
+    EXPECT_TRUE(failing->hubToken()->note().startsWith("The token could not be saved: ")) << failing->hubToken()->note().toStdString();
+    EXPECT_EQ(failing->hubToken()->token(), "hf_unsaved") << "kept in memory for this session";
+    HubAccessToken::setStoreFactory([] { return SecretStore::create(); });
 }
 
 TEST_F(SettingsPagesTest, TheInstallerWritesAPrivateScriptAndOpensItInATerminal)

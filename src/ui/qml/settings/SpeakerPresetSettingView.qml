@@ -52,4 +52,36 @@ SettingsPage {
         }
     }
     Button { objectName: "add-speaker"; text: "+ Add Speaker"; onClicked: view.page.addSpeakerPreset() }
+    SettingsDivider {}
+    RowLayout {
+        spacing: 12
+        Label { text: "Model Hub Token"; font.bold: true }
+        TextField {
+            objectName: "hub-token"
+            Layout.preferredWidth: 300
+            enabled: view.page.hubToken.isRead
+            placeholderText: enabled ? "Enter access token" : "Reading…"
+            echoMode: showToken.checked ? TextInput.Normal : TextInput.Password
+            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+            text: view.page.hubToken.token
+            onTextEdited: view.page.hubToken.token = text
+        }
+        CheckBox { id: showToken; objectName: "show-hub-token"; text: "Show" }
+    }
+    Label {
+        Layout.fillWidth: true
+        Layout.maximumWidth: 560
+        wrapMode: Text.WordWrap
+        text: view.page.hubToken.explanation
+        color: "gray"
+    }
+    Label {
+        objectName: "hub-token-note"
+        Layout.fillWidth: true
+        Layout.maximumWidth: 560
+        visible: text !== ""
+        wrapMode: Text.WordWrap
+        text: view.page.hubToken.note
+        color: "red"
+    }
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "model/Result.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class SecretStore;
+
+// The user's model-hub access token. It lives in the secret store under its own name, never in the store
+// file or the log, and is read from there once, when a download or the Speakers page first needs it, off
+// the GUI thread. A token in HF_TOKEN (or HUGGINGFACEHUB_API_TOKEN, HUGGING_FACE_HUB_TOKEN) overrides it.
+class HubAccessToken {
+public:
+    static inline const QString secretName = QStringLiteral("model-hub-access-token");
+    using StoreFactory = std::function<Result<std::shared_ptr<SecretStore>>()>;
+
+    // The name of the variable that overrides the user's token, when one is set.
+    static std::optional<QString> environmentVariable();
+    // The user's token, empty for none; the first call reads the secret store and blocks meanwhile, so
+    // it belongs off the GUI thread.
+    static QString userToken();
+    // Calls `then` on context's thread once the user's token has been read: at once when it has been.
+    static void whenRead(QObject* context, std::function<void()> then);
+    // Why the secret store could not be read, when it could not.
+    static std::optional<QString> readFailure();
+    // Takes a new token (empty removes it) at once; the secret store gets the latest one off the GUI
+    // thread, and `done` hears of each write's failure on context's thread.
+    static void store(const QString& token, QObject* context, std::function<void(Status)> done);
+    // Where the token is kept: SecretStore::create() unless replaced. Forgets what was read.
+    static void setStoreFactory(StoreFactory factory);
+};

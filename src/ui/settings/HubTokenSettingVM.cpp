@@ -1,0 +1,56 @@
+#include "ui/settings/HubTokenSettingVM.h"
+
+#include "model/HubAccessToken.h"
+
+#include <QPointer>
+
+HubTokenSettingVM::HubTokenSettingVM(QObject* parent) : QObject(parent)
+{
+    HubAccessToken::whenRead(this, [this] {
+        m_token = HubAccessToken::userToken();
+        m_isRead = true;
+        emit tokenChanged();
+        emit noteChanged();
+    });
+}
+
+void HubTokenSettingVM::setToken(const QString& token)
+{
+    const QString trimmed = token.trimmed();
+    if (!m_isRead || trimmed == m_token)
+        return;
+    m_token = trimmed;
+    emit tokenChanged();
+    const QPointer<HubTokenSettingVM> self(this);
+    HubAccessToken::store(m_token, this, [self](const Status& failure) {
+        if (self)
+            self->saved(failure);
+    });
+}
+
+QString HubTokenSettingVM::explanation() const
+{
+    return QStringLiteral("Speaker diarisation downloads gated models. Accept the conditions of pyannote/segmentation-3.0 "
+                          "(and, for offline diarisation, pyannote/speaker-diarization-community-1) on the model hub "
+                          "with your account, then enter the account's access token here.");
+}
+
+QString HubTokenSettingVM::note() const
+{
+    if (!m_saveFailure.isEmpty())
+        return m_saveFailure;
+    if (const std::optional<QString> failure = HubAccessToken::readFailure())
+        return *failure;
+    if (const std::optional<QString> variable = HubAccessToken::environmentVariable())
+        return *variable + QStringLiteral(" is set in this app's environment; downloads use it instead of this token.");
+    return {};
+}
+
+void HubTokenSettingVM::saved(const Status& failure)
+{
+    const QString text = failure ? QStringLiteral("The token could not be saved: ") + failure->description : QString();
+    if (text == m_saveFailure)
+        return;
+    m_saveFailure = text;
+    emit noteChanged();
+}
