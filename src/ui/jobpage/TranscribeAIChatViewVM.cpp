@@ -144,6 +144,9 @@ void TranscribeAIChatViewVM::setShowPromptList(bool show)
 {
     if (m_showPromptList == show)
         return;
+    // Prompts saved in Settings while the pane was open are in the list when it opens.
+    if (show)
+        refreshPrompts();
     m_showPromptList = show;
     emit showPromptListChanged();
 }

@@ -21,7 +21,7 @@ GeneralSettingsVM::GeneralSettingsVM(SystemSettingVM& settings, QDBusConnection 
 QVariantList GeneralSettingsVM::themeOptions() const
 {
     return {QVariantMap{{"label", "Light"}, {"value", "light"}}, QVariantMap{{"label", "Dark"}, {"value", "dark"}},
-            QVariantMap{{"label", "Auto"}, {"value", "auto"}}};
+            QVariantMap{{"label", "System"}, {"value", "auto"}}};
 }
 
 QString GeneralSettingsVM::theme() const

@@ -214,3 +214,13 @@ TEST_F(ChatPaneFixture, ScriptedPaneSendsASavedPromptAndShowsTheAnswer)
     EXPECT_TRUE(shown.contains("Answer ") && shown.contains("font-style:italic;\">from</span>")) << shown.toStdString();
     EXPECT_GT(harness.find<QQuickItem>("bubble0")->property("x").toReal(), 0) << "the question sits right";
 }
+
+// A prompt saved in Settings while the pane is open is in the list the next time it opens.
+TEST_F(ChatPaneFixture, APromptSavedWhileThePaneIsOpenIsListedWhenTheListOpens)
+{
+    const qsizetype before = pane->prompts().size();
+    context->insert(new AIPrompt("Action Items", "List the action items"));
+    pane->setShowPromptList(true);
+    ASSERT_EQ(pane->prompts().size(), before + 1);
+    EXPECT_EQ(pane->prompts().last().toMap().value("title").toString(), "Action Items");
+}

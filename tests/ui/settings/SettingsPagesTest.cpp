@@ -419,6 +419,12 @@ TEST_F(SettingsPagesTest, AnInstallWithoutATerminalIsReportedAsFailed)
     vm->installVideoDownloadTools();
     EXPECT_TRUE(log.text().startsWith("Failed to create or run installation script: no terminal emulator"))
         << log.text().toStdString();
+    EXPECT_EQ(vm->installError(), "Could not start the installer: no terminal emulator could be started.")
+        << "the page shows why";
+
+    fixture.terminal.installed = {"xterm"};
+    vm->installVideoDownloadTools();
+    EXPECT_EQ(vm->installError(), "") << "a start that works clears it";
 }
 
 TEST_F(SettingsPagesTest, WebVideoSwitchesStoreDefiniteValues)

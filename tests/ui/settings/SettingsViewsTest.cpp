@@ -1,10 +1,14 @@
+#include "PrivateBus.h"
 #include "QmlHarness.h"
 #include "SettingsFixture.h"
 
+#include "platform/DesktopColorScheme.h"
 #include "ui/settings/AISettingsVM.h"
 #include "ui/settings/SettingsSheetVM.h"
+#include "ui/shell/AppTheme.h"
 #include "ui/shell/AppUpdaterVM.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 
@@ -146,6 +150,23 @@ TEST_F(SettingsViewsTest, TheFormatsBlockFollowsAutomaticExport)
 
 namespace {
 
+// Choosing Dark or Light on the General page changes the colours at once; System goes back to the desktop's.
+TEST_F(SettingsViewsTest, AppearanceChosenOnTheGeneralPageAppliesAtOnce)
+{
+    DesktopColorScheme desktop(PrivateBus::disconnected());
+    AppTheme::instance().follow(*fixture.settings, desktop);
+    show(SettingsTab::general);
+    QQuickItem* picker = item("theme-picker");
+    const auto windowIsDark = [] { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; };
+    const std::pair<int, bool> choices[] = {{1, true}, {0, false}, {1, true}, {2, false}};
+    for (const auto& [index, dark] : choices) {
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, index));
+        EXPECT_EQ(AppTheme::instance().dark(), dark) << index;
+        EXPECT_EQ(windowIsDark(), dark) << index;
+    }
+    EXPECT_EQ(fixture.settings->theme(), "auto");
+}
+
 TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
 {
     fixture.settings->setTextDecoder(ComputeUnits::cpu);
@@ -153,7 +174,7 @@ TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
     EXPECT_EQ(item("encoder-picker")->property("displayText").toString(), "Neural Engine");
     EXPECT_EQ(item("decoder-picker")->property("displayText").toString(), "CPU");
     show(SettingsTab::general);
-    EXPECT_EQ(item("theme-picker")->property("displayText").toString(), "Auto");
+    EXPECT_EQ(item("theme-picker")->property("displayText").toString(), "System");
     fixture.settings->setDefaultModelID("whisper_cpp_distil_large_v3");
     show(SettingsTab::transcribe);
     EXPECT_EQ(item("default-model-picker")->property("displayText").toString(), "Distil Large V3");

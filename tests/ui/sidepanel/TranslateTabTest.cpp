@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 #include "SidePanelFixture.h"
+#include "StdoutCapture.h"
 
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeSegment.h"
@@ -98,4 +99,26 @@ TEST_F(TranslateTab, ADeepLRunWritesEverySegmentAndCancelStopsItsRequest)
         EXPECT_EQ(segment->translatedText(), "de:" + segment->text());
     EXPECT_TRUE(job->showTranslate());
     EXPECT_EQ(translation.errorMessage(), "");
+}
+
+// A refused DeepL request is shown on the tab with its reason and printed, until a run succeeds.
+TEST_F(TranslateTab, AFailedDeepLRunShowsAndPrintsItsReason)
+{
+    FakeHttpServer refusing([](const FakeHttpServer::Request&) { return FakeHttpServer::Response{403, {}}; });
+    translation.setDeepLEndpoints(QUrl(refusing.baseUrl() + "/free/v2/translate"), QUrl(refusing.baseUrl() + "/paid"));
+    job->setTranslateEngine(TranslateEngine::deepL);
+    job->setTranslateLanguge("de");
+    TranslateTabVM tab(services());
+    EXPECT_EQ(tab.errorText(), "");
+
+    StdoutCapture log;
+    tab.translate();
+    ASSERT_TRUE(waitUntil([&tab] { return !tab.isTranslating(); }));
+    EXPECT_TRUE(tab.errorText().startsWith("Translation failed: ")) << tab.errorText().toStdString();
+    EXPECT_TRUE(log.text().contains("Translation failed for job")) << log.text().toStdString();
+
+    translation.setDeepLEndpoints(QUrl(server.baseUrl() + "/free/v2/translate"), QUrl(server.baseUrl() + "/paid"));
+    tab.translate();
+    ASSERT_TRUE(waitUntil([&tab] { return !tab.isTranslating(); }));
+    EXPECT_EQ(tab.errorText(), "");
 }

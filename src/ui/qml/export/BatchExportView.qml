@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import "../common"
 
 // The batch export sheet: the given jobs on the left (those not completed marked "SKIP"), the
 // export settings on the right, and Export All, which asks for a folder and writes one file per
@@ -78,9 +79,9 @@ Pane {
                                 anchors.fill: parent
                                 spacing: 8
 
-                                Image {
-                                    source: "../icons/document.svg"
-                                    sourceSize: Qt.size(16, 16)
+                                SymbolIcon {
+                                    name: "doc.fill"
+                                    size: 16
                                     opacity: 0.6
                                 }
                                 Label {

@@ -82,7 +82,7 @@ Item {
                     font.pixelSize: 12
                     color: "gray"
                 }
-                ProgressBar {
+                ProgressLine {
                     objectName: "row-progress"
                     visible: row.busy && row.live && row.live.progress > 0
                     value: row.live ? row.live.progress : 0

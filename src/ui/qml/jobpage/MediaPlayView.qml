@@ -47,10 +47,10 @@ Item {
             Column {
                 anchors.centerIn: parent
                 spacing: 16
-                Text {
+                SymbolIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "\u26A0"
-                    font.pixelSize: 40
+                    name: "exclamationmark.triangle"
+                    size: 40
                     color: "orange"
                 }
                 Label {
@@ -91,10 +91,10 @@ Item {
                         implicitHeight: 60
                         radius: 12
                         color: Qt.alpha(palette.highlight, root.dark ? 0.4 : 0.15)
-                        Text {
+                        SymbolIcon {
                             anchors.centerIn: parent
-                            text: "\u223F"
-                            font.pixelSize: 34
+                            name: "waveform"
+                            size: 34
                             color: Qt.rgba(1, 1, 1, 0.9)
                         }
                     }

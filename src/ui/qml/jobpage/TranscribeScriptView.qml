@@ -199,7 +199,7 @@ Item {
             Layout.leftMargin: 10
             Layout.rightMargin: 10
             Layout.bottomMargin: 8
-            ProgressBar {
+            ProgressLine {
                 Layout.maximumWidth: 300
                 Layout.fillWidth: true
                 from: 0

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
+import "../common"
 
 // A job's transcript as a list of editable segment rows, coloured by playback, editing and favourites,
 // kept in view during playback and transcription and scrolled to search hits. The rows come from the
@@ -97,10 +98,10 @@ Item {
         visible: root.rows.count === 0
         spacing: 12
         Item { Layout.fillHeight: true }
-        Text {
+        SymbolIcon {
             Layout.alignment: Qt.AlignHCenter
-            text: "\u223F"
-            font.pixelSize: 48
+            name: "waveform"
+            size: 48
             color: "gray"
         }
         Text {

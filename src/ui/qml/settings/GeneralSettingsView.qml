@@ -42,7 +42,7 @@ SettingsPage {
             Layout.leftMargin: 16
             Layout.topMargin: 4
             spacing: 8
-            Label { text: "\u26A0"; color: "orange"; font.pixelSize: 14; Layout.alignment: Qt.AlignTop }
+            SymbolIcon { name: "exclamationmark.triangle"; color: "orange"; size: 14; Layout.alignment: Qt.AlignTop }
             ColumnLayout {
                 spacing: 4
                 Label { text: view.page.blockedTitle; color: "orange" }

@@ -103,7 +103,7 @@ SettingsPage {
         }
         RowLayout {
             spacing: 8
-            Label { text: "\u24D8"; color: "#2f6fdf"; font.pixelSize: 12; Layout.alignment: Qt.AlignTop }
+            SymbolIcon { name: "info.circle"; color: "#2f6fdf"; size: 12; Layout.alignment: Qt.AlignTop }
             Label { text: view.page.summarizationNote; font.pixelSize: 11; color: "gray"; wrapMode: Text.Wrap; Layout.fillWidth: true }
         }
     }

@@ -26,7 +26,7 @@ SettingsPage {
                 anchors.margins: 12
                 spacing: 8
                 RowLayout {
-                    Label { text: "\u26A0"; color: "orange" }
+                    SymbolIcon { name: "exclamationmark.triangle"; color: "orange"; size: 14 }
                     Label { text: "Model Updates Available"; font.bold: true }
                 }
                 Label {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common/Symbols.js" as Symbols
+import "../common"
 
 // The Speakers tab: the job's speaker switch, a row per speaker (name, preset, selection, colour,
 // delete, segment count), and diarisation, adding and merging.
@@ -146,7 +147,7 @@ ScrollView {
 
             ColumnLayout {
                 visible: view.busy
-                ProgressBar {
+                ProgressLine {
                     Layout.preferredWidth: 300
                     from: 0
                     to: 1

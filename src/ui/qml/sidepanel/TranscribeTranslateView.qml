@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // The Translate tab: engine, target language, the translation switch, and "Translate" or the progress
 // of a running translation with "Cancel".
@@ -93,7 +94,7 @@ ScrollView {
             Layout.columnSpan: 2
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            ProgressBar {
+            ProgressLine {
                 objectName: "translate-progress"
                 visible: view.tabVM !== null && view.tabVM.isTranslating
                 Layout.preferredWidth: 200
