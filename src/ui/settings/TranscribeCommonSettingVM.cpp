@@ -13,7 +13,9 @@ void appendRows(QVariantList& entries, const QList<SottovoxModel*>& rows)
 {
     for (const SottovoxModel* row : rows)
         entries.append(QVariantMap{{"kind", "model"}, {"id", row->id()}, {"name", row->name()},
-                                   {"isDownloaded", row->isDownloaded()}});
+                                   {"isDownloaded", row->isDownloaded()},
+                                   {"unavailable", row->isDownloaded() ? QString()
+                                                                       : row->unavailableReason().value_or(QString())}});
 }
 
 QList<SottovoxModel*> sottovoxRows(const EngineModelCatalogue& catalogue, bool distilled)

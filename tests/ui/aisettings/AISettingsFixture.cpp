@@ -24,9 +24,13 @@ AIServiceInstance* AISettingsFixture::addStored(AIProviderType provider, const Q
 
 QList<AIServiceInstance*> AISettingsFixture::storedInstances()
 {
+    if (context)
+        context->finishSecretWork();
     m_reader = openStore();
     Result<QList<AIServiceInstance*>> fetched = m_reader->fetchAll<AIServiceInstance>();
     EXPECT_TRUE(fetched.ok());
+    m_reader->requestSecrets();
+    m_reader->finishSecretWork();
     return fetched ? fetched.value() : QList<AIServiceInstance*>();
 }
 

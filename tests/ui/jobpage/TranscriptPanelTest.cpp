@@ -13,6 +13,7 @@
 #include "ui/jobpage/ModelMenuSections.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
 #include "ui/jobpage/TranscriptPanelVM.h"
+#include "ui/shell/PopupTextVM.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -168,6 +169,31 @@ TEST_F(PanelTest, RowNotDownloadedOpensItsSettingsTabAndKeepsTheSelection)
     EXPECT_TRUE(globalContext.showSettingsSheet());
     EXPECT_EQ(globalContext.initSettingsTab(), SettingsTab::marlowaveModel);
     EXPECT_EQ(jobVM(job)->selectedModel(), whisper);
+}
+
+TEST_F(PanelTest, ARowNoSourcePublishesSaysWhyAndIsNeitherChosenNorSentToSettings)
+{
+    SottovoxModel* whisper = catalogueRow(*onboarding.sottovox, "wh", ModelType::whisper, true);
+    SottovoxModel* german = catalogueRow(*onboarding.sottovox, "large_v3_german", ModelType::whisper, false);
+    german->setUnavailableReason(QString("no public file exists"));
+    TranscribeJob* job = makeJob({{"Hi", 0, 1}});
+    TranscriptPanelVM* panel = panelOf(job);
+    jobVM(job)->setSelectedModel(whisper);
+    QVariantMap shown;
+    for (const QVariant& entry : panel->modelMenuEntries())
+        if (entry.toMap()["text"] == german->name())
+            shown = entry.toMap();
+    EXPECT_EQ(shown["unavailable"], "no public file exists");
+
+    const QList<ModelMenuSection> sections = panel->sections();
+    const auto section = std::find_if(sections.begin(), sections.end(),
+                                      [&](const ModelMenuSection& s) { return s.rows.contains(german); });
+    ASSERT_NE(section, sections.end());
+    panel->chooseModel(int(section - sections.begin()), int(section->rows.indexOf(german)));
+    onboarding.clock.advance(std::chrono::milliseconds(0));
+    EXPECT_FALSE(globalContext.showSettingsSheet());
+    EXPECT_EQ(jobVM(job)->selectedModel(), whisper);
+    EXPECT_EQ(window.popupText->text(), german->name() + " is unavailable: no public file exists");
 }
 
 TEST_F(PanelTest, ChosenModelKeepsALanguageItOffersAndOtherwiseTakesItsFirst)

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "ui/shell/PopupTextVM.h"
+
 #include "FakeMediaBackend.h"
 #include "QmlHarness.h"
 
@@ -32,8 +34,10 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
       rowActions(std::make_unique<JobRowActions>()),
       dashboardCards(std::make_unique<DashboardCardsVM>())
 {
+    popupText = std::make_unique<PopupTextVM>(scheduler);
     JobPages::Services pages;
     pages.jobList = jobList.get();
+    pages.popup = popupText.get();
     pages.scheduler = &scheduler;
     pages.chat = {onboarding.settings.get(), &globalContext, onboarding.context.get(),
                   std::make_shared<UnavailableLanguageModel>(), {}};

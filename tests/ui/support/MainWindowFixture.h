@@ -12,6 +12,7 @@ class JobPages;
 class JobRowActions;
 class LanguageDetectVM;
 class MainWindowVM;
+class PopupTextVM;
 class QmlHarness;
 class Scheduler;
 class SheetPresenter;
@@ -34,6 +35,7 @@ public:
     std::unique_ptr<JobListVM> jobListVM;
     std::unique_ptr<JobRowActions> rowActions;
     std::unique_ptr<DashboardCardsVM> dashboardCards;
+    std::unique_ptr<PopupTextVM> popupText;
     // Pages play through FakeMediaBackend.
     std::unique_ptr<JobPages> jobPages;
 };

@@ -34,10 +34,12 @@ SettingsPage {
                     visible: modelData.kind === "model"
                     Label { text: modelData.name || ""; Layout.fillWidth: true }
                     Label {
-                        text: modelData.isDownloaded ? "\u2713" : "\u21E9"
+                        text: modelData.isDownloaded ? "\u2713" : modelData.unavailable ? "Unavailable" : "\u21E9"
                         color: modelData.isDownloaded ? "green" : "gray"
                     }
                 }
+                ToolTip.visible: hovered && !!modelData.unavailable
+                ToolTip.text: modelData.unavailable || ""
                 background: Rectangle {
                     visible: modelData.kind === "divider"
                     color: "transparent"
