@@ -328,10 +328,10 @@ QString JobListVM::errorMessage(QObject* job)
     auto* record = qobject_cast<TranscribeJob*>(job);
     if (!record)
         return {};
-    // What this session's run reported, else what the job kept (a download's failure, a run before a restart).
-    if (const std::optional<QString> live = m_jobList.getTranscribeJobVM(record)->errorMessage())
-        return *live;
-    return record->errorMsg().value_or(QString());
+    // Every failure is stored with the job, so the stored reason is the newest; a run's message covers the moment before.
+    if (const std::optional<QString> stored = record->errorMsg(); stored && !stored->isEmpty())
+        return *stored;
+    return m_jobList.getTranscribeJobVM(record)->errorMessage().value_or(QString());
 }
 
 void JobListVM::dropGoneRowProgress()
