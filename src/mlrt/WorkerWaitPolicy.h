@@ -1,0 +1,15 @@
+#pragma once
+
+namespace mlrt {
+
+// How long ggml's OpenMP workers spin at a barrier before they sleep, in every program that links mlrt:
+// added to the environment before the OpenMP runtime starts, unless the user set OMP_WAIT_POLICY or
+// GOMP_SPINCOUNT.
+struct WorkerWaitPolicy {
+    static constexpr const char* setting = "GOMP_SPINCOUNT=1000";
+};
+
+}
+
+// Named by mlrt's link options so every program that links mlrt keeps the object that sets the policy.
+extern "C" const char* mlrt_worker_wait_policy();
