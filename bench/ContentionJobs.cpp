@@ -34,6 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The name the loader looks for, so it never tries to download the model.
+const char* const parakeetFolder = "parakeet-tdt-0.6b-v3-coreml";
+
 double since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -111,7 +114,7 @@ std::optional<double> sottovox(const fs::path& folder, int threads)
 
 std::optional<double> parakeet(const fs::path& folder, int threads)
 {
-    auto models = marlowave::AsrModels::load((folder / "parakeet").string(), cpu(threads), marlowave::AsrModelVersion::v3);
+    auto models = marlowave::AsrModels::load((folder / parakeetFolder).string(), cpu(threads), marlowave::AsrModelVersion::v3);
     const std::vector<float> audio = speech(folder, 12);
     if (!models || audio.empty())
         return failed("Parakeet could not load its model or the speech");
@@ -271,7 +274,7 @@ std::optional<std::string> prepare(const std::string& where)
         return spoken->description.toStdString();
     if (std::string written = writeBaseSizedModel((folder / "base.ggml").string(), (folder / "sottovox").string(), 4); !written.empty())
         return written;
-    if (!writePublishedSizeParakeet((folder / "parakeet.bin").string(), (folder / "parakeet").string(), 6))
+    if (!writePublishedSizeParakeet((folder / "parakeet.bin").string(), (folder / parakeetFolder).string(), 6))
         return "the Parakeet model could not be made";
     if (!SileroVadTestFile{}.write((folder / "silero.bin").string()) ||
         !mlrt::SileroVadConverter::convert((folder / "silero.bin").string(), (folder / "vad").string()))
