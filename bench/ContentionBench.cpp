@@ -2,7 +2,7 @@
 // so the OpenMP runtime starts with each wait setting:
 //   "before"  GOMP_SPINCOUNT=300000, libgomp's own default (spin about 3 ms at a barrier, then sleep);
 //   "now"     nothing set: the programs' own choice (mlrt's WorkerWaitPolicy);
-//   "passive" OMP_WAIT_POLICY=passive (sleep at once);
+//   "passive" OMP_WAIT_POLICY=passive (sleep at once), set by hand;
 //   any further NAME=VALUE arguments are measured as settings of their own; other arguments name the jobs
 //   to run (all when none is named).
 // Runs alternate: alone and loaded in turn, and the settings in turn within each, so drift in the shared
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -133,9 +134,10 @@ void report(const std::string& job, const std::vector<Setting>& settings, std::m
     for (const Setting& setting : settings) {
         const double alone = median(runs[setting.name].alone);
         const double loaded = median(runs[setting.name].loaded);
-        std::printf("%-17s %-24s alone %9s  loaded %9s  loaded/alone %s%6.2f  alone/before-alone %.3f\n", job.c_str(),
+        // A capped run counts as the cap, so its ratios are bounds.
+        std::printf("%-17s %-24s alone %9s  loaded %9s  loaded/alone %s%6.2f  alone/before-alone %s%.3f\n", job.c_str(),
                     setting.name.c_str(), shown(alone).c_str(), shown(loaded).c_str(), loaded < 0 ? ">" : " ",
-                    std::abs(loaded) / alone, alone / before);
+                    std::abs(loaded) / std::abs(alone), before < 0 ? "<" : " ", std::abs(alone) / std::abs(before));
     }
     std::fflush(stdout);
 }

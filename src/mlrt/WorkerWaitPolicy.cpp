@@ -14,9 +14,8 @@ bool setsWaiting(const char* entry)
 // ggml's OpenMP workers meet at a barrier after every graph node and at the start of every graph.
 // libgomp's default lets an early worker spin for about 3 ms before it sleeps: when other programs keep
 // the cores busy, the spinning workers burn the time slices the late worker needs, and a job slows down
-// by tens of times. Sleeping at once (OMP_WAIT_POLICY=passive) costs a wake-up at every barrier, which
-// on a busy machine is slower still (contention_bench). A spin of about 10 µs catches a barrier that
-// completes at once and sleeps otherwise.
+// by tens of times. Workers that sleep at once are woken ahead of the other load; on a busy machine they
+// did as well as or better than a short spin of about 10 µs (contention_bench).
 // libgomp reads its settings in its constructor, and the C library resets the environment just before
 // that, so nothing a program sets in its own environment reaches it. Instead the program starts itself
 // again, first thing, with the setting added; a setting the user made is kept as it is.

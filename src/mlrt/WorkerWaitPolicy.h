@@ -2,11 +2,10 @@
 
 namespace mlrt {
 
-// How long ggml's OpenMP workers spin at a barrier before they sleep, in every program that links mlrt:
-// added to the environment before the OpenMP runtime starts, unless the user set OMP_WAIT_POLICY or
-// GOMP_SPINCOUNT.
+// How ggml's OpenMP workers wait at barriers in every program that links mlrt: they sleep at once. Added
+// to the environment before the OpenMP runtime starts, unless the user set OMP_WAIT_POLICY or GOMP_SPINCOUNT.
 struct WorkerWaitPolicy {
-    static constexpr const char* setting = "GOMP_SPINCOUNT=1000";
+    static constexpr const char* setting = "OMP_WAIT_POLICY=passive";
 };
 
 }
