@@ -9,8 +9,8 @@
 // rounding gives (the export script applies the same rule to torch's durations), with no noise.
 // The network and its export are made once and kept in the temporary folder; exporting takes minutes.
 //
-// ggml's OpenMP threads spin at every graph node's barrier unless OMP_WAIT_POLICY=passive; on a loaded
-// machine the spinning costs several times the work, so the header says which it was.
+// ggml's OpenMP workers spin briefly at every graph node's barrier (mlrt's WorkerWaitPolicy) unless
+// OMP_WAIT_POLICY or GOMP_SPINCOUNT says otherwise; the header says which it was.
 #include "LinePeer.h"
 #include "PairedTimer.h"
 
@@ -174,7 +174,9 @@ int main(int argc, char** argv)
     ours();
     theirs();
     const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
-    std::printf("threads %d, pairs %d, OMP_WAIT_POLICY %s\n", threads, pairs, waitPolicy ? waitPolicy : "unset");
+    const char* spinCount = std::getenv("GOMP_SPINCOUNT");
+    std::printf("threads %d, pairs %d, OMP_WAIT_POLICY %s, GOMP_SPINCOUNT %s\n", threads, pairs, waitPolicy ? waitPolicy : "unset",
+                spinCount ? spinCount : "unset");
     std::printf("mlrt makes %.2f s of speech a run, onnxruntime %.2f s\n", ourSpeech, peerSpeech);
     std::printf("onnxruntime runs the whole network, its STFTs as convolutions (torch 1.13 exports no STFT)\n");
     PairedTimer::Pairs measured;

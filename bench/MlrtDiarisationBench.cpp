@@ -4,8 +4,8 @@
 //   npm install --ignore-scripts --prefix <dir> onnxruntime-node
 //   NODE_PATH=<dir>/node_modules mlrt_diarisation_bench [threads] [pairs]
 //
-// ggml's OpenMP threads spin at every graph node's barrier unless OMP_WAIT_POLICY=passive (as the tests
-// run); on a loaded machine the spinning costs several times the work, so the header says which it was.
+// ggml's OpenMP workers spin briefly at every graph node's barrier (mlrt's WorkerWaitPolicy) unless
+// OMP_WAIT_POLICY or GOMP_SPINCOUNT says otherwise; the header says which it was.
 #include "DiarisationNetworks.h"
 #include "LinePeer.h"
 #include "PairedTimer.h"
@@ -81,7 +81,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
-    std::printf("threads %d, pairs %d, OMP_WAIT_POLICY %s, per 10 s window\n", threads, pairs, waitPolicy ? waitPolicy : "unset");
+    const char* spinCount = std::getenv("GOMP_SPINCOUNT");
+    std::printf("threads %d, pairs %d, OMP_WAIT_POLICY %s, GOMP_SPINCOUNT %s, per 10 s window\n", threads, pairs,
+                waitPolicy ? waitPolicy : "unset", spinCount ? spinCount : "unset");
     // ours(i) is repetition i on mlrt; the peer runs its network `runs` times.
     auto compare = [&](const char* label, const char* kind, int runs, const std::function<void(int)>& ours) {
         ours(0);

@@ -3,7 +3,8 @@
 //
 //   offline_diarization_bench [minutes=60] [threads=8]
 //
-// Run with OMP_WAIT_POLICY=passive on a shared machine: spinning ggml threads cost more than the work.
+// ggml's OpenMP workers spin briefly at barriers (mlrt's WorkerWaitPolicy) unless GOMP_SPINCOUNT or
+// OMP_WAIT_POLICY says otherwise; the header says which it was.
 // The processor time of the run is printed too: on a loaded machine the wall time mostly measures the
 // other load, while processor time per audio hour still shows what the work costs.
 #include "RandomDiarizerModels.h"
@@ -127,7 +128,8 @@ int main(int argc, char** argv)
     writeRandomDiarizerModels(folder / "models");
     const std::vector<float> samples = recording(folder, minutes);
     const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
-    std::printf("OMP_WAIT_POLICY %s\n", waitPolicy ? waitPolicy : "unset");
+    const char* spinCount = std::getenv("GOMP_SPINCOUNT");
+    std::printf("OMP_WAIT_POLICY %s, GOMP_SPINCOUNT %s\n", waitPolicy ? waitPolicy : "unset", spinCount ? spinCount : "unset");
     measure(samples, folder / "models", threads, minutes);
     if (threads != 1)
         measure(samples, folder / "models", 1, minutes);

@@ -140,8 +140,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const char* waitPolicy = std::getenv("OMP_WAIT_POLICY");
-    std::printf("%.1f min of two voices, threads %d, pairs %d, OMP_WAIT_POLICY %s\n", minutes, threads, pairs,
-                waitPolicy ? waitPolicy : "unset");
+    const char* spinCount = std::getenv("GOMP_SPINCOUNT");
+    std::printf("%.1f min of two voices, threads %d, pairs %d, OMP_WAIT_POLICY %s, GOMP_SPINCOUNT %s\n", minutes, threads, pairs,
+                waitPolicy ? waitPolicy : "unset", spinCount ? spinCount : "unset");
     const std::string report = (folder / "report.txt").string();
     PairedTimer::Pairs measured;
     long peak = 0, baseline = 0;

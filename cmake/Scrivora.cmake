@@ -40,10 +40,9 @@ function(scrivora_test label name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # whisper.cpp's OpenMP threads sleep rather than spin at barriers, so tests running side by side on
-  # few cores do not starve each other (spinning made a 0.3 s transcription take a minute under load).
+  # ggml's OpenMP workers wait as every program that links mlrt sets them to (mlrt's WorkerWaitPolicy).
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # Fails the configure when a Qt-free package reaches Qt through any of its link dependencies.

@@ -1,0 +1,216 @@
+// Each engine that computes on ggml, alone and beside one CPU-bound process per core, in fresh processes
+// so the OpenMP runtime starts with each wait setting:
+//   "before"  GOMP_SPINCOUNT=300000, libgomp's own default (spin about 3 ms at a barrier, then sleep);
+//   "now"     nothing set: the programs' own choice (mlrt's WorkerWaitPolicy);
+//   "passive" OMP_WAIT_POLICY=passive (sleep at once), set by hand;
+//   any further NAME=VALUE arguments are measured as settings of their own; other arguments name the jobs
+//   to run (all when none is named).
+// Runs alternate: alone and loaded in turn, and the settings in turn within each, so drift in the shared
+// machine's load falls on all of them. A loaded run longer than the cap is stopped and shown as "> cap".
+// Printed per engine and setting: median seconds alone and loaded, loaded / alone, and alone against
+// "before" alone, with the load average before and after.
+//
+//   contention_bench [threads=4] [pairs=3] [cap seconds=120] [NAME=VALUE ...] [JOB ...]
+// CONTENTION_BENCH_FOLDER=DIR keeps the models and the speech in DIR and reuses them on the next run.
+//   contention_bench --job NAME FOLDER THREADS       (one run; prints its seconds)
+#include "ContentionJobs.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/prctl.h>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Setting {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// One busy process per core, stopped when this goes out of scope.
+class Burners {
+public:
+    Burners()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            m_children.push_back(child);
+        }
+    }
+    ~Burners()
+    {
+        for (pid_t child : m_children) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// A run in a fresh process with the setting's environment; its seconds, or the cap (negated) when stopped.
+double runJob(const std::string& self, const std::string& job, const std::string& folder, int threads, const Setting& setting,
+              int cap)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        unsetenv("OMP_WAIT_POLICY");
+        unsetenv("GOMP_SPINCOUNT");
+        for (const auto& [name, value] : setting.environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        dup2(fds[1], STDOUT_FILENO);
+        alarm(unsigned(cap));
+        execl(self.c_str(), self.c_str(), "--job", job.c_str(), folder.c_str(), std::to_string(threads).c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char chunk[256];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return -double(cap);
+    return std::atof(output.c_str());
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::string shown(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, seconds < 0 ? "> %.0f s" : "%.2f s", seconds < 0 ? -seconds : seconds);
+    return text;
+}
+
+struct Runs {
+    std::vector<double> alone, loaded;
+};
+
+void report(const std::string& job, const std::vector<Setting>& settings, std::map<std::string, Runs>& runs)
+{
+    const double before = median(runs["before"].alone);
+    for (const Setting& setting : settings) {
+        const double alone = median(runs[setting.name].alone);
+        const double loaded = median(runs[setting.name].loaded);
+        // A capped run counts as the cap, so its ratios are bounds.
+        std::printf("%-17s %-24s alone %9s  loaded %9s  loaded/alone %s%6.2f  alone/before-alone %s%.3f\n", job.c_str(),
+                    setting.name.c_str(), shown(alone).c_str(), shown(loaded).c_str(), loaded < 0 ? ">" : " ",
+                    std::abs(loaded) / std::abs(alone), before < 0 ? "<" : " ", std::abs(alone) / std::abs(before));
+    }
+    std::fflush(stdout);
+}
+
+int jobMode(int argc, char** argv)
+{
+    if (argc < 5)
+        return 2;
+    const std::optional<double> seconds = ContentionJobs::run(argv[2], argv[3], std::atoi(argv[4]));
+    if (!seconds)
+        return 1;
+    std::printf("%.6f\n", *seconds);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--job")
+        return jobMode(argc, argv);
+    QCoreApplication application(argc, argv); // the speech fixture runs flite and sox as child processes
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
+    const int pairs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int cap = argc > 3 ? std::atoi(argv[3]) : 120;
+    std::vector<Setting> settings{{"before", {{"GOMP_SPINCOUNT", "300000"}}}, {"now", {}}, {"passive", {{"OMP_WAIT_POLICY", "passive"}}}};
+    std::vector<std::string> jobs;
+    for (int i = 4; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const size_t equals = argument.find('=');
+        if (equals != std::string::npos)
+            settings.push_back({argument, {{argument.substr(0, equals), argument.substr(equals + 1)}}});
+        else
+            jobs.push_back(argument);
+    }
+    if (jobs.empty())
+        jobs = ContentionJobs::names();
+    QTemporaryDir temporary;
+    const char* kept = std::getenv("CONTENTION_BENCH_FOLDER");
+    const std::string folder = kept ? std::string(kept) : temporary.path().toStdString();
+    if (!std::filesystem::exists(folder + "/kokoro/kokoro_21_15s.mlmodelc")) {
+        std::printf("writing the models and the speech...\n");
+        std::filesystem::create_directories(folder);
+        if (auto problem = ContentionJobs::prepare(folder)) {
+            std::fprintf(stderr, "%s\n", problem->c_str());
+            return 1;
+        }
+    }
+    const std::string self = "/proc/self/exe";
+    const std::string executable = std::filesystem::read_symlink(self).string();
+    std::printf("threads %d, pairs %d, %u cores, %u busy processes beside the loaded runs\n", threads, pairs,
+                std::thread::hardware_concurrency(), std::thread::hardware_concurrency());
+    for (const std::string& job : jobs) {
+        std::printf("load average before %s: %s\n", job.c_str(), loadAverage().c_str());
+        std::map<std::string, Runs> runs;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const bool loadedFirst = pair % 2 == 1;
+            for (int half = 0; half < 2; ++half) {
+                const bool loaded = (half == 0) == loadedFirst;
+                std::optional<Burners> burners;
+                if (loaded)
+                    burners.emplace();
+                for (size_t s = 0; s < settings.size(); ++s) {
+                    const Setting& setting = settings[(s + size_t(pair)) % settings.size()];
+                    const double seconds = runJob(executable, job, folder, threads, setting, cap);
+                    (loaded ? runs[setting.name].loaded : runs[setting.name].alone).push_back(seconds);
+                    std::printf("  %s %s %s: %s\n", job.c_str(), setting.name.c_str(), loaded ? "loaded" : "alone", shown(seconds).c_str());
+                }
+            }
+        }
+        report(job, settings, runs);
+        std::printf("load average after %s: %s\n", job.c_str(), loadAverage().c_str());
+    }
+    return 0;
+}

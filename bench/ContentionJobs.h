@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One job for each engine that computes on ggml, on the model and audio its own benchmark uses (cut short so
+// a run takes a few seconds): prepared once into a folder, then run on its own in a fresh process.
+namespace ContentionJobs {
+
+std::vector<std::string> names();
+// Writes every job's models and audio into the folder; what went wrong, or nothing.
+std::optional<std::string> prepare(const std::string& folder);
+// Loads the job's models, then times its work alone; seconds, or nothing after printing what went wrong.
+std::optional<double> run(const std::string& name, const std::string& folder, int threads);
+
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace mlrt {
+
+// How ggml's OpenMP workers wait at barriers in every program that links mlrt: they sleep at once. Added
+// to the environment before the OpenMP runtime starts, unless the user set OMP_WAIT_POLICY or GOMP_SPINCOUNT.
+struct WorkerWaitPolicy {
+    static constexpr const char* setting = "OMP_WAIT_POLICY=passive";
+};
+
+}
+
+// Named by mlrt's link options so every program that links mlrt keeps the object that sets the policy.
+extern "C" const char* mlrt_worker_wait_policy();

@@ -1,0 +1,35 @@
+// How ggml's OpenMP workers wait in a program that links mlrt, as the OpenMP runtime itself reports it
+// when it starts (OMP_DISPLAY_ENV): no spinning at barriers unless the user chose otherwise.
+#include "../sottovox/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    const char* reported;
+};
+
+const Case cases[] = {
+    {"NothingSet", {}, "GOMP_SPINCOUNT = '0'"},
+    {"UsersPolicyKept", {"OMP_WAIT_POLICY=active"}, "OMP_WAIT_POLICY = 'ACTIVE'"},
+    {"UsersSpinKept", {"GOMP_SPINCOUNT=300000"}, "GOMP_SPINCOUNT = '300000'"},
+};
+
+class WorkerWaitPolicyTest : public ::testing::TestWithParam<Case> {};
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, WorkerWaitPolicyTest, ::testing::ValuesIn(cases), [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WorkerWaitPolicyTest, TheOpenMpRuntimeStartsWithIt)
+{
+    std::vector<std::string> command{"env", "-u", "OMP_WAIT_POLICY", "-u", "GOMP_SPINCOUNT", "OMP_DISPLAY_ENV=verbose"};
+    command.insert(command.end(), GetParam().environment.begin(), GetParam().environment.end());
+    command.push_back(MLRT_INSPECT);
+    const auto run = ChildProcess::run(command);
+    EXPECT_NE(run.output.find(GetParam().reported), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("usage"), std::string::npos) << "the program ran on after setting it: " << run.output;
+}
