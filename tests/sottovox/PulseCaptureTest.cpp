@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "PrivatePulseServer.h"
 #include "TestAudioFiles.h"
 #include "sottovox/AudioProcessor.h"
 #include "sottovox/PulseCaptureBackend.h"
@@ -9,40 +9,6 @@
 #include <thread>
 
 using namespace sottovox;
-
-namespace {
-
-// A private sound server with a null sink (whose monitor is the default source) and a null microphone.
-class PrivatePulseServer {
-public:
-    explicit PrivatePulseServer(const std::string& folder) : m_socket(folder + "/native")
-    {
-        std::filesystem::create_directories(folder);
-        setenv("PULSE_RUNTIME_PATH", folder.c_str(), 1);
-        setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
-        m_pid = ChildProcess::start({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                     "--disallow-exit", "--log-target=stderr", "--log-level=error", "-L",
-                                     "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
-                                     "module-null-sink sink_name=scrivora_sink", "-L",
-                                     "module-null-source source_name=scrivora_mic description=ScrivoraMic"});
-        for (int i = 0; i < 100 && !ready(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ~PrivatePulseServer()
-    {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        unsetenv("PULSE_SERVER");
-    }
-
-    bool ready() const { return ChildProcess::run({"pactl", "info"}).status == 0; }
-
-private:
-    std::string m_socket;
-    pid_t m_pid;
-};
-
-} // namespace
 
 TEST(PulseCapture, RecordsWhatPlaysIntoTheServer)
 {

@@ -1,5 +1,6 @@
 // Transcribes audio files with a Sottovox model folder, or names their language, without the app;
-// --recommend prints the models this machine is recommended and able to run.
+// --recommend prints the models this machine is recommended and able to run; --mic transcribes a microphone live.
+#include "MicTranscription.h"
 #include "sottovox/Sottovox.h"
 #include "sottovox/TranscriptionUtilities.h"
 #include "sottovox/WriteJSON.h"
@@ -7,6 +8,7 @@
 #include "sottovox/WriteVTT.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -25,6 +27,9 @@ struct Arguments {
     bool detectLanguage = false;
     bool verbose = false;
     bool prefillCache = true;
+    bool mic = false;
+    std::optional<std::string> device;
+    std::optional<double> seconds;
     int threads = 0;
     std::vector<std::string> files;
 };
@@ -32,6 +37,8 @@ struct Arguments {
 const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [--vad] [--threads N] [--no-prefill-cache]\n"
                     "                    [--json OUTDIR] [--srt OUTDIR] [--vtt OUTDIR] [--verbose] FILE...\n"
                     "       sottovox-cli --model-folder DIR --detect-language FILE...\n"
+                    "       sottovox-cli --model-folder DIR --mic [--device NAME] [--seconds N] [--language CODE]\n"
+                    "       sottovox-cli --list-devices\n"
                     "       sottovox-cli --recommend\n";
 
 std::optional<Arguments> parse(int argc, char** argv)
@@ -49,6 +56,7 @@ std::optional<Arguments> parse(int argc, char** argv)
                                              : option == "--json"       ? &arguments.jsonDir
                                              : option == "--srt"        ? &arguments.srtDir
                                              : option == "--vtt"        ? &arguments.vttDir
+                                             : option == "--device"     ? &arguments.device
                                                                         : nullptr;
         if (target) {
             if (!(*target = value()))
@@ -58,6 +66,17 @@ std::optional<Arguments> parse(int argc, char** argv)
             if (!count)
                 return std::nullopt;
             arguments.threads = std::atoi(count->c_str());
+        } else if (option == "--seconds") {
+            const auto count = value();
+            char* end = nullptr;
+            const double seconds = count ? std::strtod(count->c_str(), &end) : 0;
+            if (!count || end == count->c_str() || *end != '\0' || !(seconds > 0)) {
+                std::cerr << "--seconds needs a number of seconds above 0\n";
+                return std::nullopt;
+            }
+            arguments.seconds = seconds;
+        } else if (option == "--mic") {
+            arguments.mic = true;
         } else if (option == "--vad") {
             arguments.vad = true;
         } else if (option == "--detect-language") {
@@ -73,8 +92,15 @@ std::optional<Arguments> parse(int argc, char** argv)
             arguments.files.push_back(option);
         }
     }
-    if (arguments.files.empty())
+    if (arguments.mic != arguments.files.empty()) {
+        if (arguments.mic)
+            std::cerr << "--mic takes no files\n";
         return std::nullopt;
+    }
+    if (!arguments.mic && (arguments.device || arguments.seconds)) {
+        std::cerr << "--device and --seconds go with --mic\n";
+        return std::nullopt;
+    }
     return arguments;
 }
 
@@ -139,6 +165,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "--recommend")
         return printRecommendations();
+    if (argc == 2 && std::string(argv[1]) == "--list-devices")
+        return MicTranscription::listDevices();
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments) {
         std::cerr << usage;
@@ -160,6 +188,12 @@ int main(int argc, char** argv)
         std::cerr << "Cannot set up the engine: " << engine.error().message() << "\n";
         return 1;
     }
+    if (arguments->mic)
+        return MicTranscription::transcribe(
+            engine.value(), {arguments->device, arguments->seconds,
+                             DecodingOptions{.language = arguments->language,
+                                             .usePrefillCache = arguments->prefillCache,
+                                             .skipSpecialTokens = true}});
     int status = 0;
     if (arguments->detectLanguage) {
         for (const std::string& file : arguments->files) {
