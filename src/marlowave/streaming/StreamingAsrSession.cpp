@@ -7,7 +7,8 @@
 
 namespace marlowave {
 
-StreamingAsrSession::StreamingAsrSession(StreamingModelLoader loader) : m_logger("StreamingSession"), m_loader(std::move(loader))
+StreamingAsrSession::StreamingAsrSession(StreamingModelLoader loader, ASRConfig recognitionConfig)
+    : m_logger("StreamingSession"), m_loader(std::move(loader)), m_recognitionConfig(std::move(recognitionConfig))
 {
     m_logger.info("Created new StreamingAsrSession");
 }
@@ -56,7 +57,7 @@ Result<std::shared_ptr<StreamingAsrManager>> StreamingAsrSession::createStream(A
     if (!models)
         return StreamingAsrError::modelsNotLoaded();
     m_logger.info("Creating new stream for source: " + name);
-    auto manager = std::make_shared<StreamingAsrManager>(config, ASRConfig::defaultConfig(), m_loader);
+    auto manager = std::make_shared<StreamingAsrManager>(config, m_recognitionConfig, m_loader);
     if (Status failed = manager->startWithModels(*models, source))
         return *failed;
     std::lock_guard lock(m_mutex);

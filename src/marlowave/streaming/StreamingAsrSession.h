@@ -4,6 +4,7 @@
 #include "StreamingAsrManager.h"
 #include "StreamingModelLoader.h"
 
+#include "marlowave/ASRConfig.h"
 #include "marlowave/AppLogger.h"
 #include "marlowave/AsrModels.h"
 #include "marlowave/AudioSource.h"
@@ -23,7 +24,10 @@ class StreamingAsrSession {
 public:
     using Streams = std::map<AudioSource, std::shared_ptr<StreamingAsrManager>>;
 
-    explicit StreamingAsrSession(StreamingModelLoader loader = loadDefaultStreamingModels);
+    // The recognition configuration is the one every stream's batch manager decodes with; a model set
+    // with another vocabulary size than the published one needs its own blank id there.
+    explicit StreamingAsrSession(StreamingModelLoader loader = loadDefaultStreamingModels,
+                                 ASRConfig recognitionConfig = ASRConfig::defaultConfig());
 
     Status initialize();
     // The source's running manager, made and started on the shared models when there is none yet.
@@ -40,6 +44,7 @@ private:
 
     AppLogger m_logger;
     const StreamingModelLoader m_loader;
+    const ASRConfig m_recognitionConfig;
     // Loading and creating one at a time, so a source never gets two managers and the models load once.
     std::mutex m_creating;
     mutable std::mutex m_mutex;

@@ -1,22 +1,26 @@
 // Transcribes a WAV file with a Parakeet model folder and prints the text with token times; with
-// --stream it feeds the file to a streaming manager in short buffers and prints each update as it comes.
+// --stream it feeds the file to a streaming session in short buffers and prints each update as it comes;
+// --sessions N streams N files at once through one session sharing one model set.
 // With --metrics the performance monitor measures each 30 s piece (or the whole stream) and its summary
 // is printed after the run.
 #include <marlowave/AsrManager.h>
 #include <marlowave/AsrModels.h>
 #include <marlowave/PerformanceMonitor.h>
 #include <marlowave/PiecewiseTranscriber.h>
-#include <marlowave/streaming/StreamingAsrManager.h>
+#include <marlowave/streaming/StreamingAsrSession.h>
 #include <marlowave/StreamingAudioSourceFactory.h>
 #include <marlowave/WavFileReader.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace marlowave;
 
@@ -24,7 +28,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N] [--stream] [--metrics]\n");
+    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N] [--stream] [--metrics]\n"
+                         "       marlowave-asr --sessions N FILE... --models DIR [--threads N] [--metrics]\n");
     return 2;
 }
 
@@ -33,42 +38,83 @@ void printWord(const PiecewiseTranscriber::Word& word)
     std::printf("  [%.2f - %.2f] %s\n", word.start, word.end, word.text.c_str());
 }
 
-void printUpdate(const StreamingTranscriptionUpdate& update)
+// Serialises the lines of streams printed from several threads.
+std::mutex printing;
+
+void printUpdate(const std::string& prefix, const StreamingTranscriptionUpdate& update)
 {
-    std::printf("%s (%.2f): %s\n", update.isConfirmed ? "confirmed" : "volatile", double(update.confidence), update.text.c_str());
+    std::lock_guard lock(printing);
+    std::printf("%s%s (%.2f): %s\n", prefix.c_str(), update.isConfirmed ? "confirmed" : "volatile", double(update.confidence),
+                update.text.c_str());
     for (const TokenTiming& timing : update.tokenTimings)
-        std::printf("  [%.2f - %.2f] %s\n", timing.startTime, timing.endTime, timing.token.c_str());
+        std::printf("%s  [%.2f - %.2f] %s\n", prefix.c_str(), timing.startTime, timing.endTime, timing.token.c_str());
     std::fflush(stdout);
 }
 
-// Feeds the audio in 100 ms buffers, printing updates from a second thread while they arrive.
-int stream(const std::vector<float>& audio, const AsrModels& models, const ASRConfig& config)
+struct StreamedFile {
+    std::string name;
+    std::vector<float> audio;
+    std::shared_ptr<StreamingAsrManager> manager;
+    std::optional<Result<std::string>> text;
+};
+
+// Feeds the audio in 100 ms buffers and waits for the whole text.
+void feed(StreamedFile& file)
 {
-    StreamingAsrManager manager(StreamingAsrConfig::shortContext, config);
-    if (Status failed = manager.startWithModels(models)) {
-        std::fprintf(stderr, "%s\n", failed->description().c_str());
-        return 1;
-    }
-    StreamingUpdateStream updates = manager.transcriptionUpdates();
-    std::thread printer([&updates] {
-        while (auto update = updates.next())
-            printUpdate(*update);
-    });
     constexpr std::size_t bufferSamples = 1600;
+    const std::vector<float>& audio = file.audio;
     for (std::size_t start = 0; start < audio.size(); start += bufferSamples) {
         const std::size_t end = std::min(audio.size(), start + bufferSamples);
-        manager.streamAudio(AudioBuffer{AudioFormat{}, std::int64_t(end - start),
-                                        std::vector<float>(audio.begin() + std::ptrdiff_t(start), audio.begin() + std::ptrdiff_t(end))});
+        file.manager->streamAudio(AudioBuffer{AudioFormat{}, std::int64_t(end - start),
+                                              std::vector<float>(audio.begin() + std::ptrdiff_t(start), audio.begin() + std::ptrdiff_t(end))});
     }
-    auto text = manager.finish();
-    manager.cancel();
-    printer.join();
-    if (!text) {
-        std::fprintf(stderr, "%s\n", text.error().description().c_str());
-        return 1;
+    file.text = file.manager->finish();
+}
+
+// Streams every file at once through one session on the already loaded models, one audio source per
+// file, printing updates from other threads while they arrive. Lines carry the file name when there
+// are several files.
+int stream(std::vector<StreamedFile>& files, const AsrModels& models, const ASRConfig& config)
+{
+    StreamingAsrSession session([models]() -> Result<AsrModels> { return models; }, config);
+    const AudioSource sources[] = {AudioSource::microphone, AudioSource::system};
+    std::vector<StreamingUpdateStream> updates;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto manager = session.createStream(sources[i], StreamingAsrConfig::shortContext);
+        if (!manager) {
+            std::fprintf(stderr, "%s: %s\n", files[i].name.c_str(), manager.error().description().c_str());
+            session.cleanup();
+            return 1;
+        }
+        files[i].manager = manager.value();
+        updates.push_back(files[i].manager->transcriptionUpdates());
     }
-    std::printf("final: %s\n", text.value().c_str());
-    return 0;
+    const auto prefix = [&files](const StreamedFile& file) { return files.size() > 1 ? file.name + ": " : std::string(); };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        threads.emplace_back([&updates, i, label = prefix(files[i])] {
+            while (auto update = updates[i].next())
+                printUpdate(label, *update);
+        });
+    }
+    std::vector<std::thread> feeders;
+    for (StreamedFile& file : files)
+        feeders.emplace_back(feed, std::ref(file));
+    for (std::thread& feeder : feeders)
+        feeder.join();
+    session.cleanup();
+    for (std::thread& thread : threads)
+        thread.join();
+    int status = 0;
+    for (const StreamedFile& file : files) {
+        if (*file.text) {
+            std::printf("%sfinal: %s\n", prefix(file).c_str(), file.text->value().c_str());
+        } else {
+            std::fprintf(stderr, "%s: %s\n", file.name.c_str(), file.text->error().description().c_str());
+            status = 1;
+        }
+    }
+    return status;
 }
 
 template <typename T>
@@ -118,14 +164,25 @@ void printMetrics(const PerformanceMonitor& monitor)
         std::printf("%s\n", metrics->summary().c_str());
 }
 
+// A session keys its streams by audio source, so it streams at most one file per source.
+constexpr int maxSessions = 2;
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "marlowave-asr: %s\n", message.c_str());
+    return 2;
+}
+
 }
 
 int main(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
-    std::string file, models;
+    std::vector<std::string> files;
+    std::string models;
     bool streaming = false;
     bool metrics = false;
+    int sessions = 0;
     std::optional<mlrt::ModelConfiguration> configuration;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -138,20 +195,39 @@ int main(int argc, char** argv)
                 return usage();
         } else if (argument == "--stream") {
             streaming = true;
+        } else if (argument == "--sessions" && i + 1 < argc) {
+            sessions = std::atoi(argv[++i]);
+            if (sessions < 1)
+                return usage();
+            streaming = true;
         } else if (argument == "--metrics") {
             metrics = true;
-        } else if (file.empty() && argument.rfind("--", 0) != 0) {
-            file = argument;
+        } else if (argument.rfind("--", 0) != 0) {
+            files.push_back(argument);
         } else {
             return usage();
         }
     }
-    if (file.empty() || models.empty())
+    if (files.empty() || models.empty())
         return usage();
-    auto samples = WavFileReader::read16kMono(file);
-    if (!samples) {
-        std::fprintf(stderr, "%s\n", samples.error().description().c_str());
-        return 1;
+    if (sessions > maxSessions)
+        return fail("--sessions " + std::to_string(sessions) + ": at most " + std::to_string(maxSessions) +
+                    " files stream at once, one per audio source (microphone, system)");
+    if (sessions > 0 && files.size() != std::size_t(sessions))
+        return fail("--sessions " + std::to_string(sessions) + " needs " + std::to_string(sessions) + " files, got " +
+                    std::to_string(files.size()));
+    if (sessions == 0 && files.size() > 1)
+        return usage();
+    std::vector<StreamedFile> inputs;
+    std::size_t totalSamples = 0;
+    for (const std::string& file : files) {
+        auto samples = WavFileReader::read16kMono(file);
+        if (!samples) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), samples.error().description().c_str());
+            return 1;
+        }
+        totalSamples += samples->size();
+        inputs.push_back(StreamedFile{file, std::move(samples.value()), nullptr, std::nullopt});
     }
     auto loaded = AsrModels::load(models, configuration, AsrModels::detectVersion(models).value_or(AsrModelVersion::v3));
     if (!loaded) {
@@ -167,12 +243,12 @@ int main(int argc, char** argv)
         monitor.emplace();
     int status = 0;
     if (streaming && monitor) {
-        const std::function<Result<int>()> run = [&]() -> Result<int> { return stream(samples.value(), loaded.value(), config); };
-        status = measured(*monitor, "stream", float(samples->size()) / 16000.0f, run).value();
+        const std::function<Result<int>()> run = [&]() -> Result<int> { return stream(inputs, loaded.value(), config); };
+        status = measured(*monitor, "stream", float(totalSamples) / 16000.0f, run).value();
     } else if (streaming) {
-        status = stream(samples.value(), loaded.value(), config);
+        status = stream(inputs, loaded.value(), config);
     } else {
-        status = transcribeInPieces(samples.value(), loaded.value(), config, monitor ? &*monitor : nullptr);
+        status = transcribeInPieces(inputs.front().audio, loaded.value(), config, monitor ? &*monitor : nullptr);
     }
     if (status == 0 && monitor)
         printMetrics(*monitor);

@@ -3,6 +3,7 @@
 
 #include <marlowave/AsrModels.h>
 #include <marlowave/AudioWAV.h>
+#include <marlowave/WavFileReader.h>
 #include <marlowave/streaming/StreamingAsrSession.h>
 
 #include <mlrt/parakeet/ParakeetConverter.h>
@@ -28,6 +29,18 @@ std::vector<float> tones(std::size_t count, int seed)
         samples[i] = float(0.3 * std::sin(double(i) * (0.03 + 0.01 * double(seed) + 0.02 * double((i / 8000) % 5)))
                            * ((i / 12000) % 3 ? 1.0 : 0.1));
     return samples;
+}
+
+// Runs a command and gives what it printed on both streams.
+std::string capture(const std::string& command, int& status)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    status = pclose(pipe);
+    return output;
 }
 
 struct Transcript {
@@ -119,15 +132,7 @@ TEST_F(StreamingTinyModel, ToolPrintsUpdatesAsTheyArriveAndTheFinalText)
     ASSERT_TRUE(bytes);
     const std::string wav = (fs::path(std::getenv("HOME")) / "stream.wav").string();
     std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-    const auto runTool = [](const std::string& arguments, int& status) {
-        FILE* pipe = popen((std::string(MARLOWAVE_ASR) + " " + arguments + " 2>&1").c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        status = pclose(pipe);
-        return output;
-    };
+    const auto runTool = [](const std::string& arguments, int& status) { return capture(std::string(MARLOWAVE_ASR) + " " + arguments, status); };
     int status = 0;
     const std::string output = runTool(wav + " --models " + folder + " --threads 1 --stream", status);
     EXPECT_EQ(status, 0) << output;
@@ -141,4 +146,109 @@ TEST_F(StreamingTinyModel, ToolPrintsUpdatesAsTheyArriveAndTheFinalText)
     const std::string missing = runTool(wav + " --models " + nowhere + " --stream", status);
     EXPECT_NE(status, 0);
     EXPECT_FALSE(missing.empty());
+}
+
+namespace {
+
+// The generated model's own small vocabulary, so its blank is not the published one, and two spoken
+// sentences, one from each synthesiser.
+class StreamingToolSessions : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const fs::path home = std::getenv("HOME");
+        // Named as a version 3 set, so loading finds it complete and fetches nothing.
+        folder = (home / "tiny-session" / "parakeet-tdt-0.6b-v3-coreml").string();
+        ParakeetTestFile file;
+        file.weightType = GGML_TYPE_F16;
+        const std::string source = (home / "tiny-session.bin").string();
+        ASSERT_TRUE(file.write(source));
+        ASSERT_TRUE(mlrt::ParakeetConverter::convert(source, folder));
+        first = (home / "first16k.wav").string();
+        second = (home / "second16k.wav").string();
+        const std::string spokenFirst = (home / "first.wav").string(), spokenSecond = (home / "second.wav").string();
+        int status = 0;
+        const std::string output = capture("flite -voice slt -t 'The harbour was quiet when the boats came back.' -o '" + spokenFirst +
+                                               "' && espeak-ng -w '" + spokenSecond + "' 'Seven lamps were lit along the old stone bridge.'" +
+                                               " && sox '" + spokenFirst + "' -r 16000 -c 1 -b 16 '" + first + "'" +
+                                               " && sox '" + spokenSecond + "' -r 16000 -c 1 -b 16 '" + second + "'",
+                                           status);
+        ASSERT_EQ(status, 0) << output;
+    }
+
+    // What a streaming manager on its own gives for the file, fed as the tool feeds it.
+    static std::string libraryText(const std::string& wav)
+    {
+        mlrt::ModelConfiguration oneThread = AsrModels::defaultConfiguration();
+        oneThread.threadCount = 1;
+        auto models = AsrModels::load(folder, oneThread, AsrModelVersion::v3);
+        EXPECT_TRUE(models) << models.error().description();
+        auto audio = WavFileReader::read16kMono(wav);
+        EXPECT_TRUE(audio) << audio.error().description();
+        if (!models || !audio)
+            return {};
+        ASRConfig config = ASRConfig::defaultConfig();
+        config.tdtConfig.blankId = int(models->vocabulary.size());
+        StreamingAsrManager manager(StreamingAsrConfig::shortContext, config);
+        const Status failed = manager.startWithModels(models.value());
+        EXPECT_FALSE(failed) << failed->description();
+        return run(manager, audio.value()).text;
+    }
+
+    static std::string tool(const std::string& arguments, int& status)
+    {
+        return capture(std::string(MARLOWAVE_ASR) + " " + arguments + " --models " + folder + " --threads 1", status);
+    }
+
+    static inline std::string folder, first, second;
+};
+
+bool hasLine(const std::string& output, const std::string& line)
+{
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool hasUpdate(const std::string& output, const std::string& prefix)
+{
+    const std::string lines = "\n" + output;
+    return lines.find("\n" + prefix + "volatile (") != std::string::npos || lines.find("\n" + prefix + "confirmed (") != std::string::npos;
+}
+
+}
+
+TEST_F(StreamingToolSessions, StreamPrintsUpdatesAndTheTextAManagerGivesAlone)
+{
+    int status = 0;
+    const std::string output = tool("--stream " + first, status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(hasUpdate(output, "")) << output;
+    EXPECT_TRUE(hasLine(output, "final: " + libraryText(first))) << output;
+}
+
+TEST_F(StreamingToolSessions, SessionsStreamEachFileAndGiveWhatEachGivesAlone)
+{
+    int status = 0;
+    const std::string output = tool("--sessions 2 " + first + " " + second, status);
+    EXPECT_EQ(status, 0) << output;
+    for (const std::string& wav : {first, second}) {
+        EXPECT_TRUE(hasUpdate(output, wav + ": ")) << wav << output;
+        EXPECT_TRUE(hasLine(output, wav + ": final: " + libraryText(wav))) << wav << output;
+    }
+}
+
+TEST_F(StreamingToolSessions, SessionsRefuseMoreFilesThanSourcesAndAMismatchedCount)
+{
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--sessions 3 " + first + " " + second + " " + first, "marlowave-asr: --sessions 3: at most 2 files stream at once"},
+        {"--sessions 2 " + first, "marlowave-asr: --sessions 2 needs 2 files, got 1"},
+    };
+    for (const auto& refused : cases) {
+        int status = 0;
+        const std::string output = tool(refused.arguments, status);
+        EXPECT_NE(status, 0) << refused.arguments;
+        EXPECT_EQ(output.rfind(refused.message, 0), 0u) << output;
+    }
 }
