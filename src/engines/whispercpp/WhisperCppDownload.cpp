@@ -172,6 +172,7 @@ void WhisperCppDownload::finish()
     if ((status == 412 || status == 416) && !m_restarted) {
         m_restarted = true;
         m_received = 0;
+        m_total.reset();
         request();
         return;
     }
