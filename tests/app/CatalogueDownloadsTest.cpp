@@ -40,7 +40,7 @@ TEST_F(CatalogueDownloadsTest, AWhisperCppDownloadEndsOnceWithItsOutcome)
     ASSERT_TRUE(processEventsUntil([&] { return !endedDownloaded.isEmpty(); }));
     EXPECT_EQ(endedDownloaded, QList<bool>{false});
 
-    server.serve(kLargeV3Hub, {200, ggmlBody(4096), "application/octet-stream", {}});
+    server.serve(kLargeV3Hub, {200, modelBody(), "application/octet-stream", {}});
     start(*row, ModelType::whisperCpp);
     ASSERT_TRUE(processEventsUntil([&] { return endedDownloaded.size() == 2; }));
     EXPECT_EQ(endedDownloaded, (QList<bool>{false, true}));
@@ -49,8 +49,8 @@ TEST_F(CatalogueDownloadsTest, AWhisperCppDownloadEndsOnceWithItsOutcome)
 
 TEST_F(CatalogueDownloadsTest, ACancelEndsTheDownloadNotDownloaded)
 {
-    const QByteArray model = ggmlBody(64 * 1024);
-    server.serve(kLargeV3Hub, {200, model.left(1024), "application/octet-stream", model.size(), true});
+    const QByteArray model = modelBody();
+    server.serve(kLargeV3Hub, {200, model.left(64 * 1024), "application/octet-stream", model.size(), true});
     SottovoxModel* row = listed("whisper_cpp_large_v3");
     start(*row, ModelType::whisperCpp);
     ASSERT_TRUE(processEventsUntil([&] { return row->progress().value_or(0.0) > 0.0; }));

@@ -4,9 +4,11 @@
 #include "TinyWhisperModel.h"
 
 #include "engines/runners/SottovoxModelVM.h"
+#include "engines/whispercpp/WhisperCppChecksums.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "model/SottovoxModel.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,17 @@ namespace {
 
 class SottovoxModelVMTest : public EngineCatalogueFixture<SottovoxModelVM> {
 protected:
-    SottovoxModelVMTest() : EngineCatalogueFixture(WhisperCppDownloadSource::baseUrlVariable) {}
+    // The server gives the tiny model in place of whisper.cpp's files, so its checksum is listed for them.
+    SottovoxModelVMTest() : EngineCatalogueFixture(WhisperCppDownloadSource::baseUrlVariable)
+    {
+        for (const QString& name : WhisperCppChecksums::models())
+            WhisperCppChecksums::override(name, QCryptographicHash::hash(tinyModel(), QCryptographicHash::Sha1).toHex());
+    }
+    ~SottovoxModelVMTest() override
+    {
+        for (const QString& name : WhisperCppChecksums::models())
+            WhisperCppChecksums::override(name, std::nullopt);
+    }
 
     // Runs a row's download to its end and returns every progress value the row took.
     QList<double> download(SottovoxModel* row)
@@ -151,7 +163,7 @@ TEST_F(SottovoxModelVMTest, FailedDownloadsLeaveNothingAndSayWhy)
         {"small", ModelFileServer::Response{200, "<!DOCTYPE html><html>sign in</html>", "text/html", {}},
          "Download failed for model Small: "},
         {"tiny_en", ModelFileServer::Response{200, QByteArray("lmgg") + QByteArray(4000, 'x'), "application/octet-stream", {}},
-         "Download failed for model Tiny EN: the model could not be converted"},
+         "Download failed for model Tiny EN: ggml-tiny.en.bin is not a whole whisper.cpp model"},
     };
     const QHash<QString, QString> paths{{"base", "/ggerganov/whisper.cpp/resolve/main/ggml-base.bin"},
                                         {"small", "/ggerganov/whisper.cpp/resolve/main/ggml-small.bin"},

@@ -1,12 +1,44 @@
 #include "CatalogueFixture.h"
 
+#include "TinyWhisperModel.h"
+
+#include "engines/whispercpp/WhisperCppChecksums.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 
+#include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
-CatalogueFixture::CatalogueFixture() : EngineCatalogueFixture(WhisperCppDownloadSource::baseUrlVariable) {}
+CatalogueFixture::CatalogueFixture() : EngineCatalogueFixture(WhisperCppDownloadSource::baseUrlVariable)
+{
+    WhisperCppChecksums::override("large-v3", sha1(modelBody()));
+}
+
+CatalogueFixture::~CatalogueFixture()
+{
+    WhisperCppChecksums::override("large-v3", std::nullopt);
+}
+
+QByteArray CatalogueFixture::modelBody()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("tiny.bin");
+        if (TinyWhisperModel::write(path))
+            return QByteArray();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
+QByteArray CatalogueFixture::sha1(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
+}
 
 QList<double> CatalogueFixture::download(SottovoxModel* row)
 {
@@ -16,7 +48,13 @@ QList<double> CatalogueFixture::download(SottovoxModel* row)
             progress.append(*row->progress());
     });
     catalogue->downloadModel(row);
-    EXPECT_TRUE(processEventsUntil([row] { return !row->isDownloading(); }));
+    // Retries wait on the clock, so it runs fifty times faster than real time meanwhile.
+    QElapsedTimer real;
+    real.start();
+    EXPECT_TRUE(processEventsUntil([this, row, &real] {
+        clock.advance(std::chrono::milliseconds(real.restart() * 50));
+        return !row->isDownloading();
+    }));
     QObject::disconnect(row, &SottovoxModel::changed, catalogue.get(), nullptr);
     return progress;
 }

@@ -2,7 +2,11 @@
 #include "CatalogueFixture.h"
 #include "StdoutCapture.h"
 
+#include "engines/whispercpp/WhisperCppChecksums.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -144,3 +148,24 @@ TEST_F(WhisperCppModelCatalogueTest, WithoutADataFolderTheRowIsReportedMissingAn
 }
 
 } // namespace
+
+// The checksums we verify against are the ones the whisper.cpp source we build lists, model for model.
+TEST(WhisperCppChecksumsTest, MatchTheListInTheWhisperCppSource)
+{
+    QFile readme(WHISPER_CPP_MODELS_README);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly)) << WHISPER_CPP_MODELS_README;
+    const QRegularExpression row(QStringLiteral("^\\| ([a-z0-9._-]+) +\\| [^|]+\\| `([0-9a-f]{40})` \\|$"),
+                                 QRegularExpression::MultilineOption);
+    QStringList listed;
+    for (auto match = row.globalMatch(QString::fromUtf8(readme.readAll())); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        listed << found.captured(1);
+        EXPECT_EQ(WhisperCppChecksums::forModel(found.captured(1)), found.captured(2).toLatin1()) << found.captured(1).toStdString();
+    }
+    EXPECT_EQ(listed, WhisperCppChecksums::models());
+    EXPECT_EQ(WhisperCppChecksums::forSource(QUrl("https://mirror.example/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin")),
+              QByteArray("ad82bf6a9043ceed055076d0fd39f5f186ff8062"));
+    EXPECT_EQ(WhisperCppChecksums::forSource(QUrl("https://mirror.example/distil-whisper/distil-large-v3-ggml/resolve/main/"
+                                                  "ggml-distil-large-v3.bin")),
+              std::nullopt);
+}

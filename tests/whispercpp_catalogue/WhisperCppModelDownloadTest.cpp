@@ -2,6 +2,9 @@
 #include "CatalogueFixture.h"
 #include "StdoutCapture.h"
 
+#include "engines/whispercpp/WhisperCppChecksums.h"
+#include "engines/whispercpp/WhisperCppDownloadSource.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -25,18 +28,18 @@ protected:
     // A row that downloaded successfully, with its file on disk and its record stored.
     SottovoxModel* downloadedLargeV3()
     {
-        server.serve(kLargeV3Hub, {200, ggmlBody(4096), "application/octet-stream", {}});
+        server.serve(kLargeV3Hub, {200, modelBody(), "application/octet-stream", {}});
         SottovoxModel* row = listed(kLargeV3);
         download(row);
         EXPECT_TRUE(row->isDownloaded());
         return row;
     }
 
-    // Large V3 answers with its headers and the first kilobyte of body, then sends nothing more unless told.
+    // Large V3 answers with its headers and the first 64 KB of body, then sends nothing more unless told.
     // The previous file on disk is kept for the test to check.
     SottovoxModel* stalledLargeV3()
     {
-        server.serve(kLargeV3Hub, {200, stalledModel.left(1024), "application/octet-stream", stalledModel.size(), true});
+        server.serve(kLargeV3Hub, {200, stalledModel.left(64 * 1024), "application/octet-stream", stalledModel.size(), true});
         writeFile(modelPath("ggml-large-v3"), previous);
         SottovoxModel* row = listed(kLargeV3);
         catalogue->downloadModel(row);
@@ -55,13 +58,13 @@ protected:
         EXPECT_EQ(storedRow(kLargeV3), nullptr);
     }
 
-    const QByteArray stalledModel = ggmlBody(64 * 1024);
+    const QByteArray stalledModel = modelBody();
     const QByteArray previous = ggmlBody(32);
 };
 
 TEST_F(WhisperCppModelDownloadTest, ADownloadReplacesTheFileReportsProgressAndStoresTheRow)
 {
-    const QByteArray body = ggmlBody(3 * 1024 * 1024);
+    const QByteArray body = modelBody();
     server.serve(kDistil35Hub, {200, body, "application/octet-stream", {}});
     writeFile(modelPath("ggml-distil-large-v3.5"), ggmlBody(16));
     SottovoxModel* row = listed(kDistil35);
@@ -93,7 +96,7 @@ TEST_F(WhisperCppModelDownloadTest, AFailedDownloadKeepsThePreviousFileAndLeaves
         const char* name;
         ModelFileServer::Response response;
     };
-    const QByteArray model = ggmlBody(64 * 1024);
+    const QByteArray model = modelBody();
     const Case cases[] = {
         {"missing file", {404, "<html>Not Found</html>", "text/html", {}}},
         {"server error with a model body", {503, model, "application/octet-stream", {}}},
@@ -123,7 +126,7 @@ TEST_F(WhisperCppModelDownloadTest, AFailedDownloadKeepsThePreviousFileAndLeaves
 
 TEST_F(WhisperCppModelDownloadTest, AFileThatCannotBePutInPlaceIsReportedAndNotStored)
 {
-    server.serve(kLargeV3Hub, {200, ggmlBody(1024), "application/octet-stream", {}});
+    server.serve(kLargeV3Hub, {200, modelBody(), "application/octet-stream", {}});
     writeFile(modelPath("ggml-large-v3") + "/occupied", "a folder sits where the model goes");
     SottovoxModel* row = listed(kLargeV3);
     StdoutCapture output;
@@ -139,7 +142,7 @@ TEST_F(WhisperCppModelDownloadTest, AFileThatCannotBePutInPlaceIsReportedAndNotS
 
 TEST_F(WhisperCppModelDownloadTest, ASecondRequestWhileDownloadingStartsNothing)
 {
-    server.serve(kLargeV3Hub, {200, ggmlBody(1024 * 1024), "application/octet-stream", {}});
+    server.serve(kLargeV3Hub, {200, modelBody(), "application/octet-stream", {}});
     SottovoxModel* row = listed(kLargeV3);
 
     catalogue->downloadModel(row);
@@ -151,6 +154,8 @@ TEST_F(WhisperCppModelDownloadTest, ASecondRequestWhileDownloadingStartsNothing)
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+// A connection that sends nothing for the idle timeout is dropped and tried again after 1, 2 and 4 s; the
+// fourth silent one ends the download.
 TEST_F(WhisperCppModelDownloadTest, AStalledDownloadFailsOnceNothingArrivesForTheIdleTimeout)
 {
     StdoutCapture output;
@@ -158,18 +163,103 @@ TEST_F(WhisperCppModelDownloadTest, AStalledDownloadFailsOnceNothingArrivesForTh
 
     // Bytes that keep coming, however slowly, keep the download alive.
     clock.advance(50s);
-    server.sendToStalled(stalledModel.mid(1024, 1024));
-    ASSERT_TRUE(processEventsUntil([&] { return *row->progress() >= 2048.0 / double(stalledModel.size()); }));
+    server.sendToStalled(stalledModel.mid(64 * 1024, 64 * 1024));
+    ASSERT_TRUE(processEventsUntil([&] { return *row->progress() >= 128.0 * 1024 / double(stalledModel.size()); }));
     clock.advance(WhisperCppModelVM::idleTimeout - 10s);
     EXPECT_TRUE(row->isDownloading());
     EXPECT_EQ(output.text(), "");
 
     clock.advance(10s);
+    for (const auto wait : {1s, 2s, 4s}) {
+        EXPECT_TRUE(row->isDownloading()) << "a silent connection is tried again";
+        EXPECT_EQ(output.text(), "");
+        const int before = server.requestCount();
+        clock.advance(wait);
+        ASSERT_TRUE(processEventsUntil([&] { return server.requestCount() > before; }));
+        clock.advance(WhisperCppModelVM::idleTimeout);
+    }
 
     EXPECT_EQ(output.text(), "Download failed: " + server.baseUrl().toString() + kLargeV3Hub
                                  + " sent nothing for 60 seconds\n");
     expectNothingKept(row);
-    EXPECT_TRUE(processEventsUntil([&] { return server.openStalledCount() == 0; })) << "the connection is closed";
+    EXPECT_EQ(server.ranges().mid(1), QList<QByteArray>(3, "bytes=131072-")) << "each retry asks for the missing bytes";
+    EXPECT_TRUE(processEventsUntil([&] { return server.openStalledCount() == 0; })) << "the connections are closed";
+}
+
+// A body cut off without a Content-Length, a short body that starts with the ggml magic, or a whole model
+// other than the one whisper.cpp lists never replaces the working file.
+TEST_F(WhisperCppModelDownloadTest, ACutOffOrWrongModelNeverReplacesTheWorkingOne)
+{
+    const QByteArray model = modelBody();
+    struct Case {
+        const char* name;
+        ModelFileServer::Response response;
+        bool listedChecksum;
+        QString message;
+    };
+    const Case cases[] = {
+        {"cut off without a length", {200, model.left(model.size() / 2), "application/octet-stream", {}, false, false}, false,
+         "did not announce the size of ggml-large-v3.bin"},
+        {"100 bytes with the magic", {200, model.left(100), "application/octet-stream", {}}, false,
+         "ggml-large-v3.bin is not a whole whisper.cpp model: its mel filters are truncated"},
+        {"another model", {200, model, "application/octet-stream", {}}, true,
+         "ggml-large-v3.bin does not match the SHA-1 whisper.cpp lists for it: got " + sha1(model)
+             + ", expected ad82bf6a9043ceed055076d0fd39f5f186ff8062"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.listedChecksum)
+            WhisperCppChecksums::override("large-v3", std::nullopt);
+        server.serve(kLargeV3Hub, c.response);
+        writeFile(modelPath("ggml-large-v3"), previous);
+        SottovoxModel* row = listed(kLargeV3);
+        StdoutCapture output;
+
+        download(row);
+
+        EXPECT_TRUE(output.text().contains(c.message)) << output.text().toStdString();
+        expectNothingKept(row);
+    }
+}
+
+// Each retry waits on the clock, so the wait runs the clock on while the transfer goes on.
+TEST_F(WhisperCppModelDownloadTest, BusyAnswersAndBrokenConnectionsAreRetriedAndResumed)
+{
+    const QByteArray model = modelBody();
+    const qint64 half = model.size() / 2;
+    const QByteArray resume = "bytes=" + QByteArray::number(half) + "-";
+    using Response = ModelFileServer::Response;
+    const Response whole{200, model, "application/octet-stream", {}};
+    const Response cut{200, model.left(half), "application/octet-stream", model.size()};
+    Response cutNoRanges = cut;
+    cutNoRanges.ranges = false;
+    Response wholeNoRanges = whole;
+    wholeNoRanges.ranges = false;
+    struct Case {
+        const char* name;
+        QList<Response> answers;
+        QList<QByteArray> ranges;
+    };
+    const Case cases[] = {
+        {"429 then 200", {{429, "busy", "text/plain", {}}, {503, "busy", "text/plain", {}}, whole}, {"", "", ""}},
+        {"dropped part-way", {cut, whole}, {"", resume}},
+        {"ranges refused", {cutNoRanges, wholeNoRanges}, {"", resume}},
+        {"file changed", {cut, {416, "changed", "text/plain", {}}, whole}, {"", resume, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelFileServer fresh;
+        qputenv(WhisperCppDownloadSource::baseUrlVariable, fresh.baseUrl().toString().toUtf8());
+        fresh.serveInTurn(kLargeV3Hub, c.answers);
+        SottovoxModel* row = listed(kLargeV3);
+        download(row);
+        EXPECT_TRUE(row->isDownloaded());
+        EXPECT_EQ(readFile(modelPath("ggml-large-v3")), model);
+        EXPECT_EQ(fresh.ranges(), c.ranges);
+        EXPECT_EQ(modelFolderEntries(), QStringList{"ggml-large-v3.ggml"});
+        catalogue->deleteModel(row);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(WhisperCppModelDownloadTest, ACancelledDownloadEndsAtOnceAndTheRowCanBeDownloadedAgain)
@@ -198,7 +288,7 @@ TEST_F(WhisperCppModelDownloadTest, ACancelledDownloadEndsAtOnceAndTheRowCanBeDo
 
 TEST_F(WhisperCppModelDownloadTest, ADownloadRunningWhenTheCatalogueEndsIsDiscarded)
 {
-    server.serve(kLargeV3Hub, {200, ggmlBody(1024 * 1024), "application/octet-stream", {}});
+    server.serve(kLargeV3Hub, {200, modelBody(), "application/octet-stream", {}});
     const QByteArray previous = ggmlBody(32);
     writeFile(modelPath("ggml-large-v3"), previous);
     catalogue->downloadModel(listed(kLargeV3));

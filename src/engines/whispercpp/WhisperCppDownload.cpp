@@ -1,20 +1,36 @@
 #include "engines/whispercpp/WhisperCppDownload.h"
 
+#include "engines/whispercpp/WhisperCppChecksums.h"
+#include "engines/whispercpp/WhisperCppModelCheck.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QRegularExpression>
+#include <QThreadPool>
 
 #include <algorithm>
 
 namespace {
 
-// 0x67676d6c as a little-endian uint32.
-const QByteArray kGgmlMagic("lmgg", 4);
-
 AppError downloadError(int code, const QString& description)
 {
     return AppError{"WhisperCppDownload", code, description, {}};
+}
+
+bool isRetriedStatus(int status)
+{
+    return status == 408 || status == 429 || (status >= 500 && status <= 599);
+}
+
+// The whole file's size from "Content-Range: bytes first-last/total".
+std::optional<qint64> rangeTotal(const QByteArray& header)
+{
+    static const QRegularExpression total(QStringLiteral("/(\\d+)\\s*$"));
+    const QRegularExpressionMatch match = total.match(QString::fromLatin1(header));
+    return match.hasMatch() ? std::optional<qint64>(match.captured(1).toLongLong()) : std::nullopt;
 }
 
 } // namespace
@@ -28,33 +44,104 @@ WhisperCppDownload::WhisperCppDownload(QNetworkAccessManager& network, Scheduler
 WhisperCppDownload::~WhisperCppDownload()
 {
     dropReply();
+    if (m_retry)
+        m_scheduler.cancel(*m_retry);
+    discardPart();
+}
+
+QString WhisperCppDownload::fileName() const
+{
+    return m_transfer.source.fileName();
 }
 
 void WhisperCppDownload::start()
 {
-    m_file = std::make_unique<QSaveFile>(m_transfer.destination);
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString reason = m_file->errorString();
-        m_file.reset();
+    Result<PartFile> part = PartFile::reserve(m_transfer.destination);
+    if (part)
+        m_file.setFileName(part.value().path());
+    if (!part || !m_file.open(QIODevice::WriteOnly)) {
+        const QString reason = part ? m_file.errorString() : part.error().description;
+        if (part)
+            part.value().discard();
         emit saveFailed(downloadError(2, QString("Cannot write \"%1\": %2").arg(m_transfer.destination, reason)));
         return;
     }
-    m_reply = m_network.get(QNetworkRequest(m_transfer.source));
+    m_part = part.value();
+    request();
+}
+
+// Asks for the bytes still missing; the first request, or a restart, asks for the whole file.
+void WhisperCppDownload::request()
+{
+    m_retry.reset();
+    QNetworkRequest request(m_transfer.source);
+    if (m_received > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_received) + "-");
+    m_bodyStarted = false;
+    m_storing = false;
+    m_reply = m_network.get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &WhisperCppDownload::receive);
     connect(m_reply, &QNetworkReply::finished, this, &WhisperCppDownload::finish);
     m_lastActivity = m_scheduler.now();
     watchIdle(m_transfer.idleTimeout);
 }
 
+// Where a body goes is known once its status is: a 206 continues the file, any other 2xx replaces it,
+// and the body of any other answer is not kept.
+bool WhisperCppDownload::startBody()
+{
+    m_bodyStarted = true;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_storing = status >= 200 && status <= 299;
+    if (!m_storing)
+        return true;
+    std::optional<qint64> total;
+    if (status == 206) {
+        total = rangeTotal(m_reply->rawHeader("Content-Range"));
+    } else {
+        m_received = 0;
+        if (!m_file.resize(0) || !m_file.seek(0)) {
+            m_bodyFailure = downloadError(2, QString("Cannot write \"%1\": %2").arg(m_transfer.destination, m_file.errorString()));
+            return false;
+        }
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            total = length.toLongLong();
+    }
+    if (m_total && total && *total != *m_total) {
+        m_bodyFailure = downloadError(10, QString("%1 changed on the server while it downloaded").arg(fileName()));
+        return false;
+    }
+    if (total)
+        m_total = total;
+    return true;
+}
+
 void WhisperCppDownload::receive()
 {
+    if (!m_reply || m_bodyFailure)
+        return;
+    if (!m_bodyStarted && !startBody()) {
+        dropReply();
+        fail(*m_bodyFailure);
+        return;
+    }
     const QByteArray chunk = m_reply->readAll();
     if (chunk.isEmpty())
         return;
     m_lastActivity = m_scheduler.now();
-    if (m_head.size() < kGgmlMagic.size())
-        m_head += chunk.left(kGgmlMagic.size() - m_head.size());
-    m_file->write(chunk);
+    if (!m_storing)
+        return;
+    if (m_total && m_received + chunk.size() > *m_total) {
+        dropReply();
+        fail(downloadError(8, QString("%1 sent more than the %2 bytes it announced").arg(fileName()).arg(*m_total)));
+        return;
+    }
+    if (m_file.write(chunk) != chunk.size()) {
+        dropReply();
+        fail(downloadError(2, QString("Cannot write \"%1\": %2").arg(m_transfer.destination, m_file.errorString())));
+        return;
+    }
     m_received += chunk.size();
     reportProgress();
 }
@@ -63,47 +150,112 @@ void WhisperCppDownload::receive()
 // back for its first 100 ms, so a transfer that stalls early would show none.
 void WhisperCppDownload::reportProgress()
 {
-    const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (total <= 0)
+    if (!m_total || *m_total <= 0)
         return;
-    const int permille = int(std::min<qint64>(m_received * 1000 / total, 1000));
+    const int permille = int(std::min<qint64>(m_received * 1000 / *m_total, 1000));
     if (permille <= m_reportedPermille)
         return;
     m_reportedPermille = permille;
-    emit progressed(std::min(1.0, double(m_received) / double(total)));
+    emit progressed(std::min(1.0, double(m_received) / double(*m_total)));
 }
 
 void WhisperCppDownload::finish()
 {
     receive();
-    const Status failure = transferFailure();
+    if (!m_reply)
+        return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const QString reason = m_reply->errorString();
     dropReply();
-    if (failure) {
-        m_file.reset();
-        emit failed(*failure);
+    const QString source = m_transfer.source.toString();
+    if ((status == 412 || status == 416) && !m_restarted) {
+        m_restarted = true;
+        m_received = 0;
+        m_total.reset();
+        request();
         return;
     }
-    if (!m_file->commit()) {
-        const QString reason = m_file->errorString();
-        m_file.reset();
-        emit saveFailed(downloadError(3, QString("Cannot replace \"%1\": %2").arg(m_transfer.destination, reason)));
+    if (status != 0 && (status < 200 || status > 299)) {
+        const AppError answered = downloadError(5, QString("%1 answered with HTTP status %2").arg(source).arg(status));
+        isRetriedStatus(status) ? retryOrFail(answered) : fail(answered);
         return;
     }
-    m_file.reset();
+    if (error != QNetworkReply::NoError || (m_total && m_received < *m_total)) {
+        retryOrFail(downloadError(4, error != QNetworkReply::NoError ? reason
+                                                                     : QString("%1 broke off after %2 of %3 bytes")
+                                                                           .arg(fileName()).arg(m_received).arg(*m_total)));
+        return;
+    }
+    if (!m_total) {
+        fail(downloadError(8, QString("%1 did not announce the size of %2").arg(source, fileName())));
+        return;
+    }
+    verify();
+}
+
+void WhisperCppDownload::retryOrFail(const AppError& error)
+{
+    if (++m_failures >= attempts) {
+        fail(error);
+        return;
+    }
+    const auto delay = firstRetryDelay * (1 << (m_failures - 1));
+    m_retry = m_scheduler.schedule(delay, [this] { request(); });
+}
+
+// The checks read the whole file, so they run off the main thread; a download deleted meanwhile leaves
+// its part file to be removed when they end.
+void WhisperCppDownload::verify()
+{
+    m_file.close();
+    const QString path = m_file.fileName();
+    const QString name = fileName();
+    const qint64 total = *m_total;
+    const std::optional<QByteArray> sha1 = WhisperCppChecksums::forSource(m_transfer.source);
+    QPointer<WhisperCppDownload> self(this);
+    QThreadPool::globalInstance()->start([self, path, name, total, sha1] {
+        const Status verdict = WhisperCppModelCheck::check(path, name, total, sha1);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, path, verdict] {
+            if (!self) {
+                QFile::remove(path);
+                return;
+            }
+            if (verdict)
+                self->fail(*verdict);
+            else
+                self->place();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void WhisperCppDownload::place()
+{
+    const PartFile part = *m_part;
+    m_part.reset();
+    if (const Status placed = part.commit()) {
+        part.discard();
+        emit saveFailed(downloadError(3, QString("Cannot replace \"%1\": %2").arg(m_transfer.destination, placed->description)));
+        return;
+    }
     emit succeeded();
 }
 
-Status WhisperCppDownload::transferFailure() const
+void WhisperCppDownload::fail(const AppError& error)
 {
-    if (m_reply->error() != QNetworkReply::NoError)
-        return downloadError(4, m_reply->errorString());
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString source = m_transfer.source.toString();
-    if (status < 200 || status > 299)
-        return downloadError(5, QString("%1 answered with HTTP status %2").arg(source).arg(status));
-    if (m_head != kGgmlMagic)
-        return downloadError(6, QString("%1 is not a ggml model file").arg(source));
-    return std::nullopt;
+    if (m_retry)
+        m_scheduler.cancel(*m_retry);
+    m_retry.reset();
+    discardPart();
+    emit failed(error);
+}
+
+void WhisperCppDownload::discardPart()
+{
+    m_file.close();
+    if (m_part)
+        m_part->discard();
+    m_part.reset();
 }
 
 // Checks are spaced by the time left until the timeout, not rescheduled for every chunk.
@@ -115,6 +267,7 @@ void WhisperCppDownload::watchIdle(std::chrono::milliseconds wait)
     });
 }
 
+// A connection that has sent nothing for the idle timeout is dropped and counts as a failed attempt.
 void WhisperCppDownload::checkIdle()
 {
     const std::chrono::milliseconds idle(m_lastActivity.msecsTo(m_scheduler.now()));
@@ -123,9 +276,8 @@ void WhisperCppDownload::checkIdle()
         return;
     }
     dropReply();
-    m_file.reset();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_transfer.idleTimeout).count();
-    emit failed(downloadError(7, QString("%1 sent nothing for %2 seconds").arg(m_transfer.source.toString()).arg(seconds)));
+    retryOrFail(downloadError(7, QString("%1 sent nothing for %2 seconds").arg(m_transfer.source.toString()).arg(seconds)));
 }
 
 void WhisperCppDownload::dropReply()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/PartFile.h"
 #include "model/Result.h"
 #include "model/Scheduler.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,16 +18,23 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
 
-// One model-file transfer. The body streams into a temporary file beside the destination, which is
-// renamed into place only when the server answered 2xx, the body arrived whole and it starts with the
-// ggml magic; any failure discards the temporary file and leaves the destination as it was. A transfer
-// that receives nothing for the idle timeout fails, so a stalled server cannot hold it for ever.
+// One model-file transfer. The body streams into a part file beside the destination, which is renamed
+// into place only when the server answered 2xx, the body has the size the server announced, it reads as a
+// whole whisper.cpp model and it matches the checksum whisper.cpp lists for it, where there is one; any
+// failure discards the part file and leaves the destination as it was.
+//
+// A busy answer (408, 429, 5xx), a dropped connection or one that sends nothing for the idle timeout is
+// tried again after a wait that doubles each time, asking with a Range request for the bytes still
+// missing; a server that ignores the range sends the file again from its start, and one that says the
+// file changed (412, 416) gets one request for the whole file.
 class WhisperCppDownload : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int attempts = 4;
+    static constexpr std::chrono::milliseconds firstRetryDelay{1000};
+
     struct Transfer {
         QUrl source;
         QString destination;
@@ -41,7 +50,7 @@ public:
     void start();
 
 signals:
-    // The completed fraction, 0.0 to 1.0, while the size of the body is known; at most once a thousandth.
+    // The completed fraction, 0.0 to 1.0, while the size of the file is known; at most once a thousandth.
     void progressed(double fraction);
     void succeeded();
     // The transfer or its body was unusable.
@@ -50,22 +59,36 @@ signals:
     void saveFailed(const AppError& error);
 
 private:
+    void request();
     void receive();
+    bool startBody();
     void reportProgress();
     void finish();
-    Status transferFailure() const;
+    void retryOrFail(const AppError& error);
+    void verify();
+    void place();
+    void fail(const AppError& error);
     void watchIdle(std::chrono::milliseconds wait);
     void checkIdle();
     void dropReply();
+    void discardPart();
+    QString fileName() const;
 
     QNetworkAccessManager& m_network;
     Scheduler& m_scheduler;
     Transfer m_transfer;
-    std::unique_ptr<QSaveFile> m_file;
+    std::optional<PartFile> m_part;
+    QFile m_file;
     QPointer<QNetworkReply> m_reply;
-    QByteArray m_head;
+    bool m_bodyStarted = false;
+    bool m_storing = false;
+    bool m_restarted = false;
+    int m_failures = 0;
     qint64 m_received = 0;
+    std::optional<qint64> m_total;
+    std::optional<AppError> m_bodyFailure;
     int m_reportedPermille = 0;
     QDateTime m_lastActivity;
     std::optional<Scheduler::TaskId> m_idleCheck;
+    std::optional<Scheduler::TaskId> m_retry;
 };

@@ -2,9 +2,11 @@
 // whisper.cpp page downloads a model from a fake hub on 127.0.0.1, the row ends downloaded, and after
 // the sheet closes a job page's model menu and the Transcription page's model picker list it as downloaded.
 #include "ModelFileServer.h"
+#include "TinyWhisperModel.h"
 #include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
+#include "engines/whispercpp/WhisperCppChecksums.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "model/FileUtils.h"
 #include "model/ModelContext.h"
@@ -15,7 +17,10 @@
 #include "ui/shell/OnboardingGate.h"
 #include "ui/shell/QmlSetup.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,8 +53,13 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ModelFileServer hub;
-    QByteArray model("lmgg");
-    model.append(QByteArray(256 * 1024, '\x01'));
+    QTemporaryDir scratch;
+    ASSERT_FALSE(TinyWhisperModel::write(scratch.filePath("tiny.bin")));
+    QFile tiny(scratch.filePath("tiny.bin"));
+    ASSERT_TRUE(tiny.open(QIODevice::ReadOnly));
+    const QByteArray model = tiny.readAll();
+    // The hub gives the tiny test model in place of whisper.cpp's, so its checksum is the one listed.
+    WhisperCppChecksums::override("large-v3", QCryptographicHash::hash(model, QCryptographicHash::Sha1).toHex());
     hub.serve("/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin", {200, model, "application/octet-stream", {}});
     qputenv(WhisperCppDownloadSource::baseUrlVariable, hub.baseUrl().toString().toUtf8());
     QSettings().setValue(OnboardingGate::completedKey, true);

@@ -9,6 +9,7 @@
 #include "app/QuillmarkApp.h"
 #include "engines/runners/SottovoxModelVM.h"
 #include "engines/runners/SottovoxTranscribeVM.h"
+#include "engines/whispercpp/WhisperCppChecksums.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
@@ -21,6 +22,7 @@
 #include "ui/shell/OnboardingGate.h"
 #include "ui/shell/QmlSetup.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QQuickWindow>
@@ -53,6 +55,8 @@ TEST(SottovoxJobTest, ADownloadedSottovoxRowTranscribesAJobAndACancelStopsAnothe
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ModelFileServer hub;
     hub.serve("/ggerganov/whisper.cpp/resolve/main/ggml-tiny.bin", {200, tinyModel(), "application/octet-stream", {}});
+    // The hub gives the tiny test model in place of whisper.cpp's, so its checksum is the one listed.
+    WhisperCppChecksums::override("tiny", QCryptographicHash::hash(tinyModel(), QCryptographicHash::Sha1).toHex());
     qputenv(WhisperCppDownloadSource::baseUrlVariable, hub.baseUrl().toString().toUtf8());
     QSettings().setValue(OnboardingGate::completedKey, true);
     const QString first = QDir::homePath() + "/first.wav";
