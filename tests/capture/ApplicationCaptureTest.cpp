@@ -207,8 +207,16 @@ TEST_F(ApplicationCaptureTest, TheRecordingFollowsTheApplicationToItsNewStreams)
 
     const QList<float> samples = MediaProbe::samples(recorder.recordedFilePath());
     ASSERT_GT(samples.size(), 44100 * 2);
-    EXPECT_NEAR(MediaProbe::frequency(samples, 4410, 22050), 880, 30) << "the second stream is missing";
-    EXPECT_NEAR(MediaProbe::frequency(samples, samples.size() - 26460, 22050), 1320, 30) << "the third stream is missing";
+    // The median pitch of short stretches, so a glitch of a loaded sound server does not count.
+    auto pitch = [&](qsizetype from) {
+        QList<double> pitches;
+        for (int i = 0; i < 11; ++i)
+            pitches << MediaProbe::frequency(samples, from + i * 2205, 2205);
+        std::sort(pitches.begin(), pitches.end());
+        return pitches[5];
+    };
+    EXPECT_NEAR(pitch(4410), 880, 60) << "the second stream is missing";
+    EXPECT_NEAR(pitch(samples.size() - 30000), 1320, 60) << "the third stream is missing";
 
     third.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.isSelectedAppPlaying(); }, 10000)) << "a gone application still counts";

@@ -3,6 +3,7 @@
 //   main_window_shot STATE OUT.png
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
 #include "../../ui/support/ShotScheme.h"
+#include "MeetingClient.h"
 #include "PulseServer.h"
 
 #include "app/QuillmarkApp.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -45,9 +47,9 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mo
                               "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
-                              "settings-over-url-sheet", "recording-sheet", "app-picker", "app-recording-sheet",
-                              "meeting-recorder", "onboarding", "onboarding-downloads", "settings-sottovox-rows",
-                              "settings-parakeet-rows", "settings-whispercpp-rows"};
+                              "settings-over-url-sheet", "recording-sheet", "app-picker", "app-picker-empty",
+                              "app-recording-sheet", "meeting-recorder", "onboarding", "onboarding-downloads",
+                              "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -148,13 +150,16 @@ void fillStore(ModelContext& context)
 }
 
 // The recording states play sound into a private sound server: speech into its sink, as named players,
-// and a microphone that hears that sink (desktops list no monitor as a microphone).
+// and a microphone that hears that sink (desktops list no monitor as a microphone). With nothing
+// playing, the picker says so; the meeting recorder opens on a call of a client named like Zoom's,
+// found by the real lsof.
 bool isRecordingState(const QString& state)
 {
-    return state == "recording-sheet" || state == "app-picker" || state == "app-recording-sheet";
+    return state == "recording-sheet" || state == "app-picker" || state == "app-picker-empty"
+        || state == "app-recording-sheet" || state == "meeting-recorder";
 }
 
-std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, const QString& folder)
+QString writeSpeech(const QString& folder)
 {
     const QString speech = folder + "/speech.wav";
     QProcess::execute("flite", {"-t", "Good morning everyone, thanks for joining. Let us start with the quarterly "
@@ -162,6 +167,12 @@ std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, cons
                                       "First, sales grew in every region this quarter, and the new team in the "
                                       "north did especially well. Second, the road map: two releases this spring.",
                                 "-o", speech});
+    return speech;
+}
+
+std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, const QString& folder)
+{
+    const QString speech = writeSpeech(folder);
     std::vector<std::unique_ptr<QProcess>> players;
     for (const char* name : {"Firefox", "Spotify", "VLC media player", "zoom"})
         players.push_back(server.play(speech, QString::fromLatin1(name)));
@@ -180,7 +191,11 @@ void applyRecordingState(QuillmarkApp& app, const QString& state)
         sheet->record();
         return;
     }
+    if (state == "meeting-recorder")
+        return;
     app.mainWindowVM().showSheet("appRecording");
+    if (state == "app-picker-empty")
+        return;
     auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(app.recordingSheets().appPickerSheet());
     for (int i = 0; i < 50 && picker->filteredApps().size() < 4; ++i) {
         QThread::msleep(100);
@@ -357,11 +372,17 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[2]);
     std::unique_ptr<PulseServer> sound;
     std::vector<std::unique_ptr<QProcess>> players;
+    std::unique_ptr<MeetingClient> call;
     if (isRecordingState(state)) {
         sound = std::make_unique<PulseServer>(home.path() + "/pulse");
         if (!sound->ready())
             qFatal("the private sound server did not start");
-        players = playSound(*sound, home.path());
+        if (state == "meeting-recorder") {
+            call = std::make_unique<MeetingClient>(home.path() + "/clients", "zoom", 1, "paplay",
+                                                   QStringList{"--latency-msec=20", "--client-name=Zoom", "--device=scrivora_sink",
+                                                               writeSpeech(home.path())});
+        } else if (state != "app-picker-empty")
+            players = playSound(*sound, home.path());
     }
 
     QmlSetup::prepare();
@@ -371,10 +392,6 @@ int main(int argc, char** argv)
     if (!window)
         return 1;
     applyState(app, state);
-    if (state == "meeting-recorder") {
-        app.openWindow(QuillmarkApp::meetingRecorderId);
-        window = app.window(QuillmarkApp::meetingRecorderId);
-    }
     int result = 1;
     // A recording is pictured once it has run a while (fifteen seconds at the most); the first-run
     // sheet once its check has opened it.
@@ -387,8 +404,29 @@ int main(int argc, char** argv)
     QObject::connect(&grab, &QTimer::timeout, [&] {
         if (waited.elapsed() < settle || (!recordingShown(app, state) && waited.elapsed() < 15000))
             return;
+        // The meeting recorder is pictured once the detector has found the call and opened it.
+        if (state == "meeting-recorder") {
+            QQuickWindow* recorder = app.window(QuillmarkApp::meetingRecorderId);
+            if (!recorder || !recorder->isVisible() || app.meetingRecordingVM().meetingAppName().isEmpty()) {
+                if (waited.elapsed() > 15000) {
+                    // A normal end, so the sound server and the client go with this program.
+                    std::fputs("no meeting was detected\n", stderr);
+                    grab.stop();
+                    application.quit();
+                }
+                return;
+            }
+            window = recorder;
+        }
         grab.stop();
         result = window->grabWindow().save(out) ? 0 : 1;
+        // A recording's meter moves: a second picture half a second later shows it.
+        if (state == "recording-sheet" || state == "app-recording-sheet") {
+            QTest::qWait(500);
+            QString next = out;
+            next.insert(next.lastIndexOf('.'), "-next");
+            window->grabWindow().save(next);
+        }
         application.quit();
     });
     grab.start(200);

@@ -114,7 +114,10 @@ TEST_F(RecordingSheetViewTest, TheLiveMeterHasItsHeightAndKeepsItsScaleAfterStop
     QQuickItem* finished = shown("recording-waveform");
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->height(), liveHeight) << "live and finished bars are drawn to different scales";
-    EXPECT_DOUBLE_EQ(tallest(finished), sheet->barHeight(sheet->barCount(finished->width()) - 1, finished->width(), liveHeight));
+    double computed = 0;
+    for (int bar = 0; bar < sheet->barCount(finished->width()); ++bar)
+        computed = std::max(computed, sheet->barHeight(bar, finished->width(), liveHeight));
+    EXPECT_DOUBLE_EQ(tallest(finished), computed);
     stop(tone);
 }
 
