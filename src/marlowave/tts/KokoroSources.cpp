@@ -62,7 +62,7 @@ Result<fs::path> makeWorkFolder(const fs::path& folder, const std::string& name)
 
 Status fetchFromHub(const std::string& file, const fs::path& work)
 {
-    const Result<std::string> url = ModelRegistry::resolveModelURL(repository, file);
+    const Result<std::string> url = ModelRegistry::resolveModelURL(repository, file, revision);
     if (!url)
         return url.error();
     DownloadUtils::logger().info("Downloading " + file + " from " + repository);
@@ -148,9 +148,9 @@ const RepoConversion& conversion()
 {
     static const RepoConversion kokoro{
         {
-            {repository, "config.json", "config.json", false, std::nullopt},
-            {repository, checkpointFile, checkpointFile, false, std::nullopt},
-            {repository, defaultVoiceFile, defaultVoiceFile, false, std::nullopt},
+            {repository, "config.json", "config.json", false, std::nullopt, std::nullopt, revision},
+            {repository, checkpointFile, checkpointFile, false, std::nullopt, std::nullopt, revision},
+            {repository, defaultVoiceFile, defaultVoiceFile, false, std::nullopt, std::nullopt, revision},
         },
         convertCheckpoint,
         "The Kokoro models, vocabulary and voices were converted on this machine from the checkpoint " + repository

@@ -2,6 +2,7 @@
 #include "../ReadFile.h"
 #include "KokoroFolder.h"
 #include "KokoroHubFiles.h"
+#include "marlowave/tts/KokoroSources.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,10 @@ TEST(TtsTool, SpeaksOnAnEmptyCacheFromThePublishedSourcesThenDownloadsNothing)
     EXPECT_EQ(lexicon["lower"]["world"], nlohmann::json::array({"w", "u", "r", "l", "d"}));
     std::vector<std::string> fetched = hub.requestedPaths();
     std::sort(fetched.begin(), fetched.end());
-    EXPECT_EQ(fetched, (std::vector<std::string>{"/hexgrad/Kokoro-82M/resolve/main/config.json",
-                                                 "/hexgrad/Kokoro-82M/resolve/main/kokoro-v1_0.pth",
-                                                 "/hexgrad/Kokoro-82M/resolve/main/voices/af_heart.pt",
+    // The checkpoint is fetched at its pinned revision, so a later upload cannot change it.
+    const std::string published = "/hexgrad/Kokoro-82M/resolve/" + marlowave::KokoroSources::revision;
+    EXPECT_EQ(fetched, (std::vector<std::string>{published + "/config.json", published + "/kokoro-v1_0.pth",
+                                                 published + "/voices/af_heart.pt",
                                                  "/" + FakeHub::kokoroDictionaryFolder + "/us_gold.json",
                                                  "/" + FakeHub::kokoroDictionaryFolder + "/us_silver.json"}));
 
