@@ -36,6 +36,7 @@ Dialog {
             Layout.fillWidth: true
             Button {
                 objectName: "folder-picker-up"
+                Layout.preferredWidth: 36
                 icon.source: Symbols.source("chevron.up")
                 icon.color: palette.buttonText
                 enabled: folders.parentFolder.toString() !== ""
