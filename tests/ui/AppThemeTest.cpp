@@ -7,6 +7,7 @@
 
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,6 +96,27 @@ TEST_F(AppThemeTest, AViewAlreadyShownTakesTheNewSchemeAtOnce)
     const QColor disabledText = qml.item("button")->property("palette").value<QPalette>().color(QPalette::Disabled, QPalette::ButtonText);
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     EXPECT_GT(std::abs(disabledText.lightness() - window.lightness()), 60) << "disabled text stays legible";
+}
+
+TEST_F(AppThemeTest, MenusAndPopupsOfAThemedWindowDrawInTheScheme)
+{
+    AppTheme::instance().setTheme("dark");
+    QmlHarness qml;
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import "common"
+        ThemedWindow {
+            width: 400; height: 300
+            function openAll() { menu.open(); popup.open() }
+            Menu { id: menu; y: 50; MenuItem { text: "Play" } }
+            Popup { id: popup; x: 250; y: 50; width: 100; height: 100 }
+        }
+    )"));
+    QMetaObject::invokeMethod(qml.root(), "openAll");
+    const QImage shown = qml.render();
+    EXPECT_LT(shown.pixelColor(100, 60).lightness(), 128) << "menu";
+    EXPECT_LT(shown.pixelColor(340, 140).lightness(), 128) << "popup";
 }
 
 TEST_F(AppThemeTest, SystemFollowsTheDesktopPortalWhereItAnswers)

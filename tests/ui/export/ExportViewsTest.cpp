@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -183,12 +184,17 @@ TEST_F(ExportViewsTest, BatchSheetMarksSkippedJobsAndClosesAfterItsRun)
     qml.click(item(qml, "batch-export-all"));
     EXPECT_TRUE(dialog->property("visible").toBool());
     EXPECT_EQ(dialog->property("title").toString(), "Choose a folder to save the transcripts");
-    QMetaObject::invokeMethod(dialog, "reject");
 
+    // The folder shown is the one chosen, though it has no sub-folders to select.
     QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
     const QString folder = tempPath("out");
     ASSERT_TRUE(QDir().mkpath(folder));
-    batch.exportAll(QUrl::fromLocalFile(folder));
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        qml.render();
+        return item(qml, "folder-picker-empty")->isVisible();
+    }));
+    qml.click(item(qml, "folder-picker-accept"));
     qml.render();
     EXPECT_TRUE(item(qml, "batch-exporting")->isVisible());
     EXPECT_EQ(closes.count(), 0);

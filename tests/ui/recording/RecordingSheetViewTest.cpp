@@ -7,7 +7,9 @@
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 #include "ui/recording/MeetingRecordingVM.h"
 #include "ui/recording/RecordingSheetVM.h"
+#include "ui/shell/AppTheme.h"
 
+#include <QImage>
 #include <QQuickItem>
 
 namespace {
@@ -153,7 +155,11 @@ TEST_F(RecordingSheetViewTest, TheMeetingRecorderIsAFramelessFloatingPanelThatAs
     MeetingRecordingVM prompt(calls, flow);
     QmlHarness qml;
     qml.expose("meetingRecordingVM", &prompt);
+    AppTheme::instance().setTheme("dark");
     ASSERT_TRUE(qml.load("MeetingRecorderWindow"));
+    const QImage card = qml.render();
+    AppTheme::instance().setTheme("auto");
+    EXPECT_LT(card.pixelColor(6, card.height() / 2).lightness(), 128) << "the card follows the dark scheme";
     QQuickWindow* window = qml.window();
     EXPECT_TRUE(window->flags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool));
     EXPECT_EQ(window->title(), "Meeting Recorder");

@@ -17,17 +17,30 @@ inline void apply()
 }
 
 // A bare window takes the scheme's colours the way the application's themed windows do: explicitly, on
-// everything it shows.
+// everything it shows. Its menus and popups do not inherit a palette set on its content, so each takes its own.
 inline void paint(QQuickWindow& window)
 {
     const QVariantMap colors = AppTheme::instance().colors();
     window.setColor(colors.value("window").value<QColor>());
-    auto* palette = window.contentItem()->property("palette").value<QObject*>();
-    if (!palette)
-        return;
-    for (auto it = colors.cbegin(); it != colors.cend(); ++it)
-        if (!it.key().startsWith("disabled"))
-            palette->setProperty(qPrintable(it.key()), it.value());
+    QList<QObject*> owners{window.contentItem()};
+    for (QQuickItem* shown : window.contentItem()->childItems())
+        for (QObject* child : shown->findChildren<QObject*>())
+            if (child->inherits("QQuickPopup"))
+                owners.append(child);
+    for (QObject* owner : owners) {
+        auto* palette = owner->property("palette").value<QObject*>();
+        if (!palette)
+            continue;
+        for (auto it = colors.cbegin(); it != colors.cend(); ++it)
+            if (!it.key().startsWith("disabled"))
+                palette->setProperty(qPrintable(it.key()), it.value());
+        if (auto* disabled = palette->property("disabled").value<QObject*>()) {
+            for (const char* role : {"text", "windowText", "buttonText"})
+                disabled->setProperty(role, colors.value("disabledText"));
+            disabled->setProperty("button", colors.value("disabledButton"));
+            disabled->setProperty("highlight", colors.value("disabledHighlight"));
+        }
+    }
 }
 
 } // namespace ShotScheme

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
 
@@ -168,10 +167,9 @@ Pane {
         }
     }
 
-    FolderDialog {
+    FolderPicker {
         id: folderDialog
         objectName: "batch-folder-dialog"
-        parentWindow: view.Window.window
         title: "Choose a folder to save the transcripts"
         acceptLabel: "Export All"
         onAccepted: view.viewModel.exportAll(selectedFolder)

@@ -224,8 +224,10 @@ Pane {
         }
     }
 
-    FolderDialog {
+    FolderPicker {
         id: folderPicker
+        objectName: "bulk-source-folder-dialog"
+        title: "Choose a folder of audio and video files"
         onAccepted: sheet.viewModel.handleSourceImport([selectedFolder])
     }
     FileDialog {
@@ -234,8 +236,10 @@ Pane {
         nameFilters: ["Audio and video files (*.mp3 *.wav *.m4a *.aac *.flac *.ogg *.wma *.aiff *.mp4 *.mov *.avi *.mkv *.flv *.wmv *.m4v)"]
         onAccepted: sheet.viewModel.handleSourceImport(selectedFiles)
     }
-    FolderDialog {
+    FolderPicker {
         id: locationPicker
+        objectName: "bulk-location-dialog"
+        title: "Choose where to save the transcripts"
         onAccepted: sheet.viewModel.handleExportLocationImport([selectedFolder])
     }
 }

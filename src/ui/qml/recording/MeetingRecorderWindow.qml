@@ -5,7 +5,7 @@ import "../common"
 
 // The floating card shown when a call is found: "Record" records the meeting application, "Ignore"
 // closes. It stays above other windows, has no title bar and is moved by dragging its background.
-Window {
+ThemedWindow {
     id: panel
     objectName: "meeting-recorder-widget"
     title: "Meeting Recorder"

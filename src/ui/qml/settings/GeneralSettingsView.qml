@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import "../common"
 
@@ -69,8 +68,10 @@ SettingsPage {
             Button { text: "\u2026"; onClicked: folderDialog.open() }
         }
     }
-    FolderDialog {
+    FolderPicker {
         id: folderDialog
+        objectName: "save-folder-dialog"
+        title: "Choose where recordings and videos are stored"
         currentFolder: view.page.dialogFolder
         onAccepted: view.page.chooseSaveDestination(selectedFolder)
     }

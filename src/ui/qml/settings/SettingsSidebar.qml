@@ -52,12 +52,13 @@ Pane {
                     tab: section.modelData.isExpandable ? "" : section.modelData.items[0].tab
                     onClicked: if (section.modelData.isExpandable)
                         sidebar.viewModel.setSectionExpanded(section.modelData.title, !section.expanded)
-                    Label {
+                    SymbolIcon {
                         visible: section.modelData.isExpandable
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        text: section.expanded ? "\u25BE" : "\u25B8"
+                        size: 12
+                        name: section.expanded ? "chevron.down" : "chevron.right"
                     }
                 }
                 Repeater {

@@ -40,10 +40,11 @@ SettingsPage {
             onPicked: (value) => view.page.engine = value
         }
     }
-    Label {
+    InfoNote {
         objectName: "engine-note"
+        Layout.fillWidth: true
         visible: !view.page.showDeepLBlock
-        text: "\u24D8 " + view.page.engineNote
+        text: view.page.engineNote
         color: "gray"
     }
     ColumnLayout {

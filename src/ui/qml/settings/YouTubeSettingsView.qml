@@ -40,14 +40,14 @@ SettingsPage {
             spacing: 6
             Repeater {
                 model: [
-                    { icon: "\u24D8", color: "gray", text: "When enabled, the app will use video download tools installed on your computer for higher download success rate." },
-                    { icon: "\u24D8", color: "gray", text: "When disabled, the app will use its built-in video download tools." },
-                    { icon: "\u2713", color: "green", text: "Using your computer's tools usually works better and has a higher download success rate." }
+                    { icon: "info.circle", color: "gray", text: "When enabled, the app will use video download tools installed on your computer for higher download success rate." },
+                    { icon: "info.circle", color: "gray", text: "When disabled, the app will use its built-in video download tools." },
+                    { icon: "checkmark", color: "green", text: "Using your computer's tools usually works better and has a higher download success rate." }
                 ]
                 RowLayout {
                     required property var modelData
                     Layout.fillWidth: true
-                    Label { text: modelData.icon; color: modelData.color; Layout.alignment: Qt.AlignTop }
+                    SymbolIcon { name: modelData.icon; color: modelData.color; Layout.alignment: Qt.AlignTop; Layout.topMargin: 1 }
                     Label { text: modelData.text; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 }
             }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
+import "../common"
 
 // The reflow sheet of one job: the limit by characters or words per line. "Reflow" (Return) starts
 // the reflow and closes; "Cancel" (Escape) closes without a change. The presenter closes it on
@@ -51,11 +52,9 @@ Pane {
 
             ColumnLayout {
                 Layout.fillWidth: true
-                Label {
+                InfoNote {
                     Layout.fillWidth: true
-                    wrapMode: Text.WordWrap
-                    color: palette.placeholderText
-                    text: "\u24D8 Configure how subtitles should be reflowed to improve readability."
+                    text: "Configure how subtitles should be reflowed to improve readability."
                 }
                 Label {
                     Layout.fillWidth: true

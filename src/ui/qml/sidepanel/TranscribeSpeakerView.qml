@@ -169,13 +169,10 @@ ScrollView {
                 color: "red"
             }
 
-            Label {
+            InfoNote {
                 Layout.topMargin: 10
                 Layout.fillWidth: true
-                text: "\u24D8 Some diarisation speakers may have no matching transcription segments due to unclear speech, noise, or overlapping voices."
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: palette.placeholderText
+                text: "Some diarisation speakers may have no matching transcription segments due to unclear speech, noise, or overlapping voices."
             }
         }
     }

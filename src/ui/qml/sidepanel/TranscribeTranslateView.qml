@@ -61,12 +61,9 @@ ScrollView {
                     }
                 }
             }
-            Label {
+            InfoNote {
                 Layout.fillWidth: true
-                text: "\u24D8 " + (view.tabVM ? view.tabVM.engineNote : "")
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: palette.placeholderText
+                text: view.tabVM ? view.tabVM.engineNote : ""
             }
         }
 

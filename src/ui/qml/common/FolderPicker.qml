@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtCore
+import Qt.labs.folderlistmodel
+import "Symbols.js" as Symbols
+
+// Chooses the folder it shows, so a folder without sub-folders can be chosen too (the stock folder
+// dialog accepts only a selected sub-folder). Opening a row goes into that folder.
+Dialog {
+    id: picker
+    property url currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
+    readonly property url selectedFolder: currentFolder
+    property string acceptLabel: "Choose"
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(560, parent ? parent.width - 40 : 560)
+    height: Math.min(480, parent ? parent.height - 40 : 480)
+    modal: true
+    title: "Choose a folder"
+    padding: 12
+
+    FolderListModel {
+        id: folders
+        folder: picker.currentFolder
+        showFiles: false
+        showDotAndDotDot: false
+        sortCaseSensitive: false
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            Button {
+                objectName: "folder-picker-up"
+                Layout.preferredWidth: 36
+                icon.source: Symbols.source("chevron.up")
+                icon.color: palette.buttonText
+                enabled: folders.parentFolder.toString() !== ""
+                ToolTip.text: "Enclosing folder"
+                ToolTip.visible: hovered
+                onClicked: picker.currentFolder = folders.parentFolder
+            }
+            Label {
+                objectName: "folder-picker-path"
+                Layout.fillWidth: true
+                text: decodeURIComponent(picker.currentFolder.toString().replace(/^file:\/\//, ""))
+                elide: Text.ElideMiddle
+            }
+        }
+
+        Frame {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            padding: 1
+            background: Rectangle { color: palette.base; border.color: palette.mid }
+
+            ListView {
+                id: list
+                objectName: "folder-picker-list"
+                anchors.fill: parent
+                clip: true
+                model: folders
+                ScrollBar.vertical: ScrollBar {}
+                delegate: ItemDelegate {
+                    objectName: "folder-picker-row-" + index
+                    width: ListView.view.width
+                    text: fileName
+                    icon.source: Symbols.source("folder")
+                    icon.color: palette.text
+                    onClicked: picker.currentFolder = fileUrl
+                }
+            }
+            Label {
+                objectName: "folder-picker-empty"
+                anchors.centerIn: parent
+                visible: folders.status === FolderListModel.Ready && folders.count === 0
+                text: "No folders inside"
+                color: palette.placeholderText
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            text: "Cancel"
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "folder-picker-accept"
+            text: picker.acceptLabel
+            highlighted: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#include "QmlHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FolderPickerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir(dir.path()).mkpath("outer/leaf"));
+        QFile file(dir.path() + "/outer/notes.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(qml.loadSource(R"(
+            import QtQuick
+            import "common"
+            Item {
+                width: 800; height: 600
+                FolderPicker { objectName: "picker"; acceptLabel: "Export All" }
+            }
+        )"));
+        picker = qml.findObject("picker");
+        ASSERT_TRUE(picker);
+    }
+
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(dir.path() + '/' + relative); }
+
+    // Opens the picker on `folder` and waits until its list of sub-folders is read.
+    void openOn(const QUrl& folder)
+    {
+        picker->setProperty("currentFolder", folder);
+        QMetaObject::invokeMethod(picker, "open");
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            qml.render();
+            return qml.findObject("folder-picker-list")->property("count").toInt() > 0
+                || qml.item("folder-picker-empty")->isVisible();
+        }));
+    }
+
+    QTemporaryDir dir;
+    QmlHarness qml;
+    QObject* picker = nullptr;
+};
+
+TEST_F(FolderPickerTest, ChoosesTheShownFolderEvenWithoutSubFolders)
+{
+    openOn(url("outer/leaf"));
+    EXPECT_TRUE(qml.item("folder-picker-empty")->isVisible());
+    EXPECT_EQ(qml.item("folder-picker-accept")->property("text").toString(), "Export All");
+    QSignalSpy accepted(picker, SIGNAL(accepted()));
+    qml.click(qml.item("folder-picker-accept"));
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(picker->property("selectedFolder").toUrl(), url("outer/leaf"));
+    EXPECT_FALSE(picker->property("visible").toBool());
+}
+
+TEST_F(FolderPickerTest, ListsOnlyFoldersAndMovesIntoAndOutOfThem)
+{
+    openOn(url("outer"));
+    EXPECT_EQ(qml.findObject("folder-picker-list")->property("count").toInt(), 1) << "files are not listed";
+    EXPECT_EQ(qml.item("folder-picker-row-0")->property("text").toString(), "leaf");
+
+    qml.click(qml.item("folder-picker-row-0"));
+    EXPECT_EQ(picker->property("currentFolder").toUrl(), url("outer/leaf"));
+    EXPECT_EQ(qml.item("folder-picker-path")->property("text").toString(), dir.path() + "/outer/leaf");
+
+    qml.click(qml.item("folder-picker-up"));
+    EXPECT_EQ(picker->property("currentFolder").toUrl(), url("outer"));
+    QSignalSpy rejected(picker, SIGNAL(rejected()));
+    QMetaObject::invokeMethod(picker, "reject");
+    EXPECT_EQ(rejected.count(), 1);
+}
+
+} // namespace
