@@ -48,11 +48,15 @@ QList<double> CatalogueFixture::download(SottovoxModel* row)
             progress.append(*row->progress());
     });
     catalogue->downloadModel(row);
-    // Retries wait on the clock, so it runs fifty times faster than real time meanwhile.
+    // Retries wait on the clock, so it runs fifty times faster than real time meanwhile. The wait loop
+    // turns faster than a millisecond, so the clock follows the total elapsed, not each turn's rounded share.
     QElapsedTimer real;
     real.start();
-    EXPECT_TRUE(processEventsUntil([this, row, &real] {
-        clock.advance(std::chrono::milliseconds(real.restart() * 50));
+    qint64 ran = 0;
+    EXPECT_TRUE(processEventsUntil([this, row, &real, &ran] {
+        const qint64 due = real.elapsed() * 50;
+        clock.advance(std::chrono::milliseconds(due - ran));
+        ran = due;
         return !row->isDownloading();
     }));
     QObject::disconnect(row, &SottovoxModel::changed, catalogue.get(), nullptr);
