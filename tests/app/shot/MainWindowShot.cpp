@@ -282,6 +282,20 @@ void showDownloadRows(QuillmarkApp& app, const QString& state)
     }
 }
 
+// A failed download is pictured once its retries have given up and the row shows why.
+bool downloadsSettled(QuillmarkApp& app, const QString& state)
+{
+    if (!isDownloadRowsState(state))
+        return true;
+    for (const EngineModelCatalogue* catalogue : {static_cast<const EngineModelCatalogue*>(&app.sottovoxModelVM()),
+                                                  static_cast<const EngineModelCatalogue*>(&app.marlowaveModelVM()),
+                                                  static_cast<const EngineModelCatalogue*>(&app.whisperCppModelVM())})
+        for (const SottovoxModel* row : catalogue->models())
+            if (row->isDownloading())
+                return false;
+    return true;
+}
+
 void applyState(QuillmarkApp& app, const QString& state)
 {
     if (isRecordingState(state))
@@ -402,7 +416,8 @@ int main(int argc, char** argv)
     waited.start();
     QTimer grab;
     QObject::connect(&grab, &QTimer::timeout, [&] {
-        if (waited.elapsed() < settle || (!recordingShown(app, state) && waited.elapsed() < 15000))
+        if (waited.elapsed() < settle || (!recordingShown(app, state) && waited.elapsed() < 15000)
+            || (!downloadsSettled(app, state) && waited.elapsed() < 30000))
             return;
         // The meeting recorder is pictured once the detector has found the call and opened it.
         if (state == "meeting-recorder") {

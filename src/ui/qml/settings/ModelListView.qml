@@ -71,7 +71,7 @@ ColumnLayout {
                             font.pixelSize: 11
                             color: "gray"
                         }
-                        ProgressBar {
+                        ProgressLine {
                             objectName: "model-progress"
                             visible: list.barWhileDownloading ? entry.isDownloading : entry.hasProgress
                             Layout.preferredWidth: 150

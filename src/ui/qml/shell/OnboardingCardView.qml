@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // One model of the first-run sheet: its name (with its engine where another card shares it), description
 // and size, why it cannot be had or why its download failed, and its download control.
@@ -105,8 +106,9 @@ Rectangle {
         RowLayout {
             visible: cardView.card.control === "progress"
             spacing: 8
-            ProgressBar {
+            ProgressLine {
                 Layout.preferredWidth: 80
+                Layout.alignment: Qt.AlignVCenter
                 value: cardView.card.progress
             }
             Label {
