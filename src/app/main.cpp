@@ -9,6 +9,7 @@
 #include "model/SharedModelContainer.h"
 #include "pipeline/AudioConversionService.h"
 #include "ui/shell/QmlSetup.h"
+#include "ui/shell/AppTheme.h"
 
 #include "marlowave/StreamingAudioSourceFactory.h"
 
@@ -77,6 +78,9 @@ int main(int argc, char** argv)
     // the first job.
     AudioConversionService::checkFFmpegSupportInBackground();
     QmlSetup::prepare();
+    // A picture for scripts/screenshot --dark shows what a desktop that prefers dark gets with "System".
+    if (!screenshot.isEmpty() && qgetenv("SCRIVORA_SHOT_SCHEME") == QByteArrayLiteral("dark"))
+        AppTheme::instance().setDesktopPrefersDark(true);
     QuillmarkApp quillmark(Scheduler::system(), trayAvailable, QStringLiteral(SCRIVORA_BUILD));
     QObject::connect(&instance, &SingleInstance::activationRequested, &quillmark, [&quillmark] {
         printLine(QStringLiteral("Another launch asked for the main window"));
