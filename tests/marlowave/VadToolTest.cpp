@@ -114,11 +114,13 @@ TEST(VadTool, StreamPrintsTheSpeechStartsAndEndsOfAFliteRecording)
     auto samples = AudioConverter().resampleAudioFile(wav);
     ASSERT_TRUE(samples);
     const std::span<const float> audio(samples.value());
-    // The events the package finds with the same chunks. A generated model's probabilities may stay under
-    // the 0.85 speech threshold, so there may be none; the tool must agree with the package either way.
+    // The events the package finds with the same chunks. A random model's probabilities stay under the
+    // 0.85 speech threshold, so its final bias holds them near 1: the detector then has speech to report.
     const fs::path repo = folder.path() / "Models/silero-vad-coreml";
     fs::create_directories(repo);
-    ASSERT_TRUE(SileroVadTestFile{}.write(folder.file("published.bin")));
+    SileroVadTestFile published;
+    published.finalBias = 8.0f;
+    ASSERT_TRUE(published.write(folder.file("published.bin")));
     ASSERT_TRUE(mlrt::findModelConverter("silero-vad")->convert(folder.file("published.bin"), repo.string()));
     auto manager = VadManager::create(VadConfig{}, folder.path().string());
     ASSERT_TRUE(manager) << manager.error().message;
@@ -139,6 +141,7 @@ TEST(VadTool, StreamPrintsTheSpeechStartsAndEndsOfAFliteRecording)
     const std::string output = run(std::string(MARLOWAVE_VAD) + " --stream '" + wav + "' --base '" + folder.path().string() + "'", status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, expected);
+    EXPECT_EQ(output.rfind("start\t", 0), 0u) << "no speech was reported: " << output;
     std::istringstream lines(output);
     std::string line, previous = "end";
     for (double last = -1; std::getline(lines, line);) {

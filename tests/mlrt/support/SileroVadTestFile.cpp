@@ -57,6 +57,6 @@ bool SileroVadTestFile::write(const std::string& path) const
         out.tensor(name, {512}, GGML_TYPE_F32, out.normal(512, 0.1f));
     // The published file squeezes the final layer: its weight to one dimension, its bias to a scalar.
     out.tensor("_model.decoder.decoder.2.weight", {128}, GGML_TYPE_F16, out.normal(128, 0.3f));
-    out.tensor("_model.decoder.decoder.2.bias", {}, GGML_TYPE_F32, {0.0f});
+    out.tensor("_model.decoder.decoder.2.bias", {}, GGML_TYPE_F32, {finalBias});
     return out.finish();
 }

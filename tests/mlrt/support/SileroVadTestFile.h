@@ -8,6 +8,8 @@
 struct SileroVadTestFile {
     uint32_t seed = 1;
     int32_t version[3] = {6, 2, 0};
+    // The final layer's bias: a large one holds the speech probability near 1 whatever the weights say.
+    float finalBias = 0.0f;
 
     bool write(const std::string& path) const;
 };
