@@ -60,6 +60,8 @@ void ModelFileServer::answer(QTcpSocket* socket)
         head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     }
     head += "Content-Type: " + response.contentType + "\r\n";
+    if (!response.location.isEmpty())
+        head += "Location: " + response.location + "\r\n";
     if (response.sized)
         head += "Content-Length: " + QByteArray::number(response.announcedLength.value_or(response.body.size())) + "\r\n";
     head += "Connection: close\r\n\r\n";

@@ -29,6 +29,7 @@ public:
         bool stall = false;
         bool sized = true;
         bool ranges = true;
+        QByteArray location;  // sent as the Location header when not empty
     };
 
     ModelFileServer();

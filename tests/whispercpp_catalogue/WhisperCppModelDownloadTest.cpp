@@ -262,6 +262,73 @@ TEST_F(WhisperCppModelDownloadTest, BusyAnswersAndBrokenConnectionsAreRetriedAnd
     }
 }
 
+// The hub sends the file's address on its storage host; a transfer that breaks there starts again at the hub.
+TEST_F(WhisperCppModelDownloadTest, RedirectsAreFollowedAndEachRetryStartsAgainAtTheHub)
+{
+    const QByteArray model = modelBody();
+    const qint64 half = model.size() / 2;
+    const QByteArray resume = "bytes=" + QByteArray::number(half) + "-";
+    ModelFileServer hub;
+    ModelFileServer storage;
+    qputenv(WhisperCppDownloadSource::baseUrlVariable, hub.baseUrl().toString().toUtf8());
+    const QString stored = "/files/ggml-large-v3.bin";
+    using Response = ModelFileServer::Response;
+    Response redirect{302, {}, "text/plain", {}};
+    redirect.location = (storage.baseUrl().toString() + stored).toUtf8();
+    hub.serveInTurn(kLargeV3Hub, {redirect, redirect});
+    storage.serveInTurn(stored, {{200, model.left(half), "application/octet-stream", model.size()},
+                                 {200, model, "application/octet-stream", {}}});
+    SottovoxModel* row = listed(kLargeV3);
+
+    download(row);
+
+    EXPECT_TRUE(row->isDownloaded());
+    EXPECT_EQ(readFile(modelPath("ggml-large-v3")), model);
+    EXPECT_EQ(hub.ranges(), (QList<QByteArray>{"", resume}));
+    EXPECT_EQ(storage.ranges(), (QList<QByteArray>{"", resume}));
+}
+
+TEST_F(WhisperCppModelDownloadTest, ARedirectLoopFailsAndKeepsThePreviousFile)
+{
+    ModelFileServer::Response loop{302, {}, "text/plain", {}};
+    loop.location = kLargeV3Hub.toUtf8();
+    server.serve(kLargeV3Hub, loop);
+    writeFile(modelPath("ggml-large-v3"), previous);
+    SottovoxModel* row = listed(kLargeV3);
+    StdoutCapture output;
+
+    download(row);
+
+    EXPECT_TRUE(output.text().contains("redirected more than 10 times")) << output.text().toStdString();
+    expectNothingKept(row);
+}
+
+// The user's token goes over https to the hub's host in force, never to another host or over plain http.
+TEST_F(WhisperCppModelDownloadTest, OnlyHttpsToTheHubsHostCarriesTheToken)
+{
+    struct Case {
+        const char* base;
+        const char* address;
+        bool carries;
+    };
+    const Case cases[] = {
+        {"", "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.bin", true},
+        {"", "https://HuggingFace.co/x", true},
+        {"", "https://cdn-lfs.huggingface.co/repos/x", false},
+        {"", "http://huggingface.co/x", false},
+        {"https://mirror.test", "https://mirror.test/x", true},
+        {"https://mirror.test", "https://huggingface.co/x", false},
+        {"http://127.0.0.1:9", "http://127.0.0.1:9/x", false},
+    };
+    const QByteArray kept = qgetenv(WhisperCppDownloadSource::baseUrlVariable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " " + c.address);
+        qputenv(WhisperCppDownloadSource::baseUrlVariable, c.base);
+        EXPECT_EQ(WhisperCppDownloadSource::carriesToken(QUrl(c.address)), c.carries);
+    }
+    qputenv(WhisperCppDownloadSource::baseUrlVariable, kept);
+}
+
 TEST_F(WhisperCppModelDownloadTest, ACancelledDownloadEndsAtOnceAndTheRowCanBeDownloadedAgain)
 {
     QStringList ended;

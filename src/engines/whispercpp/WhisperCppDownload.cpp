@@ -1,7 +1,9 @@
 #include "engines/whispercpp/WhisperCppDownload.h"
 
 #include "engines/whispercpp/WhisperCppChecksums.h"
+#include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "engines/whispercpp/WhisperCppModelCheck.h"
+#include "model/HubAccessToken.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,6 +25,19 @@ AppError downloadError(int code, const QString& description)
 bool isRetriedStatus(int status)
 {
     return status == 408 || status == 429 || (status >= 500 && status <= 599);
+}
+
+// The token in the environment wins over the one kept in Settings.
+QByteArray hubToken()
+{
+    if (const std::optional<QString> variable = HubAccessToken::environmentVariable())
+        return qgetenv(qPrintable(*variable));
+    return HubAccessToken::userToken().toUtf8();
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // The whole file's size from "Content-Range: bytes first-last/total".
@@ -67,6 +82,21 @@ void WhisperCppDownload::start()
         return;
     }
     m_part = part.value();
+    if (!WhisperCppDownloadSource::carriesToken(m_transfer.source)) {
+        requestFromSource();
+        return;
+    }
+    // Reading the kept token may wait on the keyring, which happens off the GUI thread.
+    HubAccessToken::whenRead(this, [this] {
+        m_token = hubToken();
+        requestFromSource();
+    });
+}
+
+void WhisperCppDownload::requestFromSource()
+{
+    m_url = m_transfer.source;
+    m_redirects = 0;
     request();
 }
 
@@ -74,7 +104,10 @@ void WhisperCppDownload::start()
 void WhisperCppDownload::request()
 {
     m_retry.reset();
-    QNetworkRequest request(m_transfer.source);
+    QNetworkRequest request(m_url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!m_token.isEmpty() && WhisperCppDownloadSource::carriesToken(m_url))
+        request.setRawHeader("Authorization", "Bearer " + m_token);
     if (m_received > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_received) + "-");
     m_bodyStarted = false;
@@ -167,13 +200,18 @@ void WhisperCppDownload::finish()
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = m_reply->error();
     const QString reason = m_reply->errorString();
+    const QUrl redirect = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     dropReply();
+    if (isRedirect(status) && redirect.isValid()) {
+        follow(redirect);
+        return;
+    }
     const QString source = m_transfer.source.toString();
     if ((status == 412 || status == 416) && !m_restarted) {
         m_restarted = true;
         m_received = 0;
         m_total.reset();
-        request();
+        requestFromSource();
         return;
     }
     if (status != 0 && (status < 200 || status > 299)) {
@@ -201,7 +239,23 @@ void WhisperCppDownload::retryOrFail(const AppError& error)
         return;
     }
     const auto delay = firstRetryDelay * (1 << (m_failures - 1));
-    m_retry = m_scheduler.schedule(delay, [this] { request(); });
+    m_retry = m_scheduler.schedule(delay, [this] { requestFromSource(); });
+}
+
+// A redirect never leads from https to plain http, and a chain of them ends.
+void WhisperCppDownload::follow(const QUrl& target)
+{
+    const QUrl next = m_url.resolved(target);
+    if (++m_redirects > maxRedirects) {
+        fail(downloadError(11, QString("%1 redirected more than %2 times").arg(m_transfer.source.toString()).arg(maxRedirects)));
+        return;
+    }
+    if (m_url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https")) {
+        fail(downloadError(11, QString("%1 redirected to the insecure address %2").arg(m_url.toString(), next.toString())));
+        return;
+    }
+    m_url = next;
+    request();
 }
 
 // The checks read the whole file, so they run off the main thread; a download deleted meanwhile leaves

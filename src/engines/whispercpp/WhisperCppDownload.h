@@ -28,12 +28,17 @@ class QNetworkReply;
 // tried again after a wait that doubles each time, asking with a Range request for the bytes still
 // missing; a server that ignores the range sends the file again from its start, and one that says the
 // file changed (412, 416) gets one request for the whole file.
+//
+// Redirects are followed here, not by the network layer, which would pass the hub token on to whatever
+// host a redirect names: each request carries the token only where the hub source allows it, and every new
+// attempt starts again from the hub's address.
 class WhisperCppDownload : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int attempts = 4;
     static constexpr std::chrono::milliseconds firstRetryDelay{1000};
+    static constexpr int maxRedirects = 10;
 
     struct Transfer {
         QUrl source;
@@ -59,7 +64,9 @@ signals:
     void saveFailed(const AppError& error);
 
 private:
+    void requestFromSource();
     void request();
+    void follow(const QUrl& target);
     void receive();
     bool startBody();
     void reportProgress();
@@ -77,6 +84,9 @@ private:
     QNetworkAccessManager& m_network;
     Scheduler& m_scheduler;
     Transfer m_transfer;
+    QUrl m_url;
+    int m_redirects = 0;
+    QByteArray m_token;
     std::optional<PartFile> m_part;
     QFile m_file;
     QPointer<QNetworkReply> m_reply;

@@ -31,3 +31,10 @@ Result<QUrl> WhisperCppDownloadSource::urlForPath(const QString& path)
                         QString("%1 is not a usable model hub address: \"%2\"").arg(baseUrlVariable, base), {}};
     return address;
 }
+
+bool WhisperCppDownloadSource::carriesToken(const QUrl& address)
+{
+    const Result<QUrl> hub = urlForPath(QString());
+    return hub && hub.value().scheme() == QLatin1String("https") && address.scheme() == QLatin1String("https")
+        && address.host().compare(hub.value().host(), Qt::CaseInsensitive) == 0;
+}
