@@ -40,9 +40,10 @@ function(scrivora_test label name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # ggml's OpenMP workers wait as every program that links mlrt sets them to (mlrt's WorkerWaitPolicy).
+  # Tests run side by side on every core, far busier than a desktop: there ggml's OpenMP workers sleep
+  # rather than spin at barriers, or a 0.3 s transcription takes minutes.
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive")
 endfunction()
 
 # Fails the configure when a Qt-free package reaches Qt through any of its link dependencies.

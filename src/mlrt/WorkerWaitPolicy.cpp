@@ -12,10 +12,12 @@ bool setsWaiting(const char* entry)
 }
 
 // ggml's OpenMP workers meet at a barrier after every graph node and at the start of every graph.
-// libgomp's default lets an early worker spin for about 3 ms before it sleeps: when other programs keep
+// libgomp's default lets an early worker spin 300,000 rounds before it sleeps: when other programs keep
 // the cores busy, the spinning workers burn the time slices the late worker needs, and a job slows down
-// by tens of times. Workers that sleep at once are woken ahead of the other load; on a busy machine they
-// did as well as or better than a short spin of about 10 µs (contention_bench).
+// many times over. Workers that sleep at once avoid that but pay a wake-up at every one of the thousands
+// of barriers a small graph has: alone, Sottovox took 3.7 times as long. 10,000 rounds kept its time
+// alone, and took 6.9 s beside one busy process per core and 43 s beside three, where the default took
+// 11 s and over ten minutes (contention_bench, 4 threads).
 // libgomp reads its settings in its constructor, and the C library resets the environment just before
 // that, so nothing a program sets in its own environment reaches it. Instead the program starts itself
 // again, first thing, with the setting added; a setting the user made is kept as it is.

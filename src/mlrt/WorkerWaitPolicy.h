@@ -2,10 +2,11 @@
 
 namespace mlrt {
 
-// How ggml's OpenMP workers wait at barriers in every program that links mlrt: they sleep at once. Added
-// to the environment before the OpenMP runtime starts, unless the user set OMP_WAIT_POLICY or GOMP_SPINCOUNT.
+// How ggml's OpenMP workers wait at barriers in every program that links mlrt: a short spin, then sleep.
+// Added to the environment before the OpenMP runtime starts, unless the user set OMP_WAIT_POLICY or
+// GOMP_SPINCOUNT.
 struct WorkerWaitPolicy {
-    static constexpr const char* setting = "OMP_WAIT_POLICY=passive";
+    static constexpr const char* setting = "GOMP_SPINCOUNT=10000";
 };
 
 }

@@ -1,5 +1,5 @@
 // How ggml's OpenMP workers wait in a program that links mlrt, as the OpenMP runtime itself reports it
-// when it starts (OMP_DISPLAY_ENV): no spinning at barriers unless the user chose otherwise.
+// when it starts (OMP_DISPLAY_ENV): a short spin at barriers unless the user chose otherwise.
 #include "../sottovox/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"NothingSet", {}, "GOMP_SPINCOUNT = '0'"},
+    {"NothingSet", {}, "GOMP_SPINCOUNT = '10000'"},
     {"UsersPolicyKept", {"OMP_WAIT_POLICY=active"}, "OMP_WAIT_POLICY = 'ACTIVE'"},
     {"UsersSpinKept", {"GOMP_SPINCOUNT=300000"}, "GOMP_SPINCOUNT = '300000'"},
 };
