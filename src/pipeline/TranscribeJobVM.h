@@ -214,6 +214,7 @@ private:
     void notifyOutcome(Done done);
     void handOverToExport();
     void copyWavFile(const QString& input, const QString& output, PrepareCompletion completion);
+    void finishCopy(const Status& failed, const PrepareCompletion& completion);
     void failPreparation(const AppError& error, const QString& message, PrepareCompletion completion);
     void convertWavFile(const QString& input, const QString& output, PrepareCompletion completion);
     QList<SottovoxModel*> modelsInSearchOrder() const;

@@ -17,8 +17,10 @@
 #include "pipeline/NotificationService.h"
 #include "pipeline/TranscribeJobListVM.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <utility>
@@ -223,14 +225,27 @@ void TranscribeJobVM::prepareWavFile(const QString& input, const QString& output
         convertWavFile(input, output, std::move(completion));
 }
 
+// An hour of audio is a copy of over 100 MB, too long for the GUI thread on a slow disk.
 void TranscribeJobVM::copyWavFile(const QString& input, const QString& output, PrepareCompletion completion)
 {
-    QFile stale(output);
-    const Status failed = stale.exists() && !stale.remove()
-                              ? AppError{"TranscribeJobVM", 1, stale.errorString(), {}}
-                              : PartFile::copy(input, output);
+    QThreadPool::globalInstance()->start([self = QPointer(this), input, output, completion = std::move(completion)] {
+        QFile stale(output);
+        const Status failed = stale.exists() && !stale.remove()
+                                  ? AppError{"TranscribeJobVM", 1, stale.errorString(), {}}
+                                  : PartFile::copy(input, output);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, failed, completion] {
+            if (self)
+                self->finishCopy(failed, completion);
+            else
+                completion(failed ? ConversionError::conversionFailed(*failed) : std::optional<ConversionError>());
+        });
+    });
+}
+
+void TranscribeJobVM::finishCopy(const Status& failed, const PrepareCompletion& completion)
+{
     if (failed)
-        return failPreparation(*failed, "Failed to copy WAV file: " + failed->description, std::move(completion));
+        return failPreparation(*failed, "Failed to copy WAV file: " + failed->description, completion);
     m_conversionProgress = 1;
     m_isCompleted = true;
     m_isConverting = false;

@@ -82,7 +82,11 @@ TEST_F(JobStartTest, AWavInputInAnyCaseIsCopiedOverAStaleFileWithoutConverting)
     write(output, "stale");
     const auto published = watch(viewModel);
 
-    EXPECT_FALSE(prepare(viewModel, input, output).has_value());
+    std::optional<std::optional<ConversionError>> outcome;
+    viewModel.prepareWavFile(input, output, [&](const std::optional<ConversionError>& error) { outcome = error; });
+    EXPECT_FALSE(outcome.has_value()) << "the copy finished before the GUI thread went back to its events";
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->has_value());
     EXPECT_EQ(read(output), read(input));
     EXPECT_FALSE(published->everConverting);
     EXPECT_TRUE(viewModel.isCompleted());

@@ -42,6 +42,12 @@ protected:
         return job;
     }
 
+    // A started job copies its audio off the GUI thread before it fails for want of an engine.
+    static bool failsSoon(const TranscribeJob* job)
+    {
+        return waitUntil([job] { return job->jobStatus() == JobStatus::failed; });
+    }
+
     void SetUp() override
     {
         sottovox->setModels({makeRow("base", "Base", ModelType::whisper, true)});
@@ -91,12 +97,12 @@ TEST_F(TranscribeQueueTest, FirstTickPutsStuckJobsBackAndStartsTheOlderOne)
     });
     EXPECT_EQ(lines.value(0), "[Queue] Reset 2 stuck job(s) from running to queued");
     EXPECT_EQ(lines.count("[Queue] Sleep assertion created successfully"), 1);
-    EXPECT_EQ(earlier->jobStatus(), JobStatus::failed); // started, and failed at once for want of an engine
+    EXPECT_TRUE(failsSoon(earlier));
     EXPECT_EQ(later->jobStatus(), JobStatus::queued);
     EXPECT_EQ(downloading->jobStatus(), JobStatus::downloading);
 
     tick();
-    EXPECT_EQ(later->jobStatus(), JobStatus::failed);
+    EXPECT_TRUE(failsSoon(later));
     EXPECT_EQ(tick(), QStringList{"[Queue] Sleep assertion released (no active jobs)"});
     EXPECT_TRUE(tick().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return screenSaver->calls().size() == 2; }));
@@ -121,7 +127,7 @@ TEST_F(TranscribeQueueTest, ARunningJobHoldsTheSlotAndTheAssertion)
 
     busy->setJobStatus(JobStatus::completed);
     tick();
-    EXPECT_EQ(waiting->jobStatus(), JobStatus::failed);
+    EXPECT_TRUE(failsSoon(waiting));
     EXPECT_EQ(second->jobStatus(), JobStatus::queued);
 }
 
@@ -139,9 +145,10 @@ TEST_F(TranscribeQueueTest, EqualDatesStartInListOrderAndOtherStatusesAreLeftAlo
     queue().startQueueTimer();
 
     tick();
-    EXPECT_EQ(first->jobStatus(), JobStatus::failed);
+    EXPECT_TRUE(failsSoon(first));
     EXPECT_EQ(second->jobStatus(), JobStatus::queued);
     tick();
+    EXPECT_TRUE(failsSoon(second));
     tick();
     EXPECT_EQ(tick(), QStringList());
     for (int i = 0; i < untouched.size(); ++i)
