@@ -100,8 +100,9 @@ protected:
 
 // Our attention is fused in half precision, so logits follow whisper.cpp's exact attention within f16
 // rounding, which grows with the logits' size: the gap is bounded relative to the step's logit range
-// (highest minus lowest), and every step's greedy token is whisper.cpp's. whisper.cpp's own fused attention pads keys and values with zero rows to a
-// multiple of 256 frames and masks none of them, which moves every softmax a little further.
+// (highest minus lowest), and every step's greedy token is whisper.cpp's. whisper.cpp's own fused
+// attention pads keys and values with zero rows to a multiple of 256 frames and masks none of them,
+// which moves every softmax a little further.
 struct AttentionCase {
     const char* name;
     ConvertedModelFixture& (*model)();
@@ -183,8 +184,8 @@ TEST_P(WhisperAttentionOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
         EXPECT_NEAR(mass, 1.0, 0.01) << "at position " << position;
         ours.store(outputs.value(), position);
     }
-    std::cout << GetParam().name << ": worst logit gap " << worstGap << ", logit range up to " << range << ", worst gap over its step's range "
-              << worstShare << "\n";
+    std::cout << GetParam().name << ": worst logit gap " << worstGap << ", logit range up to " << range
+              << ", worst gap over its step's range " << worstShare << "\n";
 }
 
 TEST_P(WhisperAttentionOracleTest, LanguageProbabilitiesMatchWhisperCpp)

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -96,23 +98,47 @@ std::vector<TimedToken> whisperCppTokens(const std::string& ggml, whisper_alignm
     return tokens;
 }
 
-class AlignmentHeadsOracleTest : public ::testing::TestWithParam<Shape> {
-protected:
-    void SetUp() override
+// A shape's generated model and its conversion, made once for the test program.
+class ConvertedShape {
+public:
+    static const ConvertedShape& of(const Shape& shape)
     {
-        const Shape& shape = GetParam();
+        static std::map<std::string, std::unique_ptr<ConvertedShape>> made;
+        std::unique_ptr<ConvertedShape>& converted = made[shape.name];
+        if (!converted)
+            converted.reset(new ConvertedShape(shape));
+        return *converted;
+    }
+
+    std::string ggml() const { return m_dir.filePath("model.bin").toStdString(); }
+    std::string folder() const { return m_dir.filePath("converted").toStdString(); }
+    std::string problem() const { return m_problem; } // empty when made
+
+private:
+    explicit ConvertedShape(const Shape& shape)
+    {
         TinyWhisperModel::Options options;
         options.state = shape.state;
         options.heads = shape.heads;
         options.audioLayers = shape.layers;
         options.textLayers = shape.layers;
         options.alignmentHeads = shape.alignmentHeads;
-        ASSERT_FALSE(TinyWhisperModel::write(QString::fromStdString(ggml()), options));
-        ASSERT_TRUE(mlrt::WhisperConverter::convert(ggml(), folder(), threads));
+        if (::Status written = TinyWhisperModel::write(QString::fromStdString(ggml()), options))
+            m_problem = written->description.toStdString();
+        else if (mlrt::Status converted = mlrt::WhisperConverter::convert(ggml(), folder(), threads); !converted)
+            m_problem = converted.error().message;
     }
 
-    std::string ggml() const { return m_dir.filePath("model.bin").toStdString(); }
-    std::string folder() const { return m_dir.filePath("converted").toStdString(); }
+    QTemporaryDir m_dir;
+    std::string m_problem;
+};
+
+class AlignmentHeadsOracleTest : public ::testing::TestWithParam<Shape> {
+protected:
+    void SetUp() override { ASSERT_EQ(converted.problem(), ""); }
+
+    std::string ggml() const { return converted.ggml(); }
+    std::string folder() const { return converted.folder(); }
     std::string model(const char* name) const { return folder() + "/" + name + ".mlmodelc"; }
 
     std::vector<WordTiming> sottovoxWords(const std::vector<float>& samples)
@@ -141,10 +167,8 @@ protected:
         return words;
     }
 
+    const ConvertedShape& converted = ConvertedShape::of(GetParam());
     std::shared_ptr<WhisperTokenizerWrapper> tokenizer;
-
-private:
-    QTemporaryDir m_dir;
 };
 
 bool isPunctuation(std::string word)
@@ -156,7 +180,8 @@ bool isPunctuation(std::string word)
 
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, AlignmentHeadsOracleTest, ::testing::ValuesIn(shapes), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, AlignmentHeadsOracleTest, ::testing::ValuesIn(shapes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(AlignmentHeadsOracleTest, WordTimesMatchWhisperCppDtwTimestamps)
 {
@@ -216,7 +241,6 @@ TEST_P(AlignmentHeadsOracleTest, WordTimesMatchWhisperCppDtwTimestamps)
     EXPECT_GE(agreement, 0.95) << table.str();
 }
 
-
 // The decoder's alignment output itself: each row that reads a coded step peaks where the model's alignment
 // heads look, and only there; one head of the wrong kind in the average moves a row by most of a frame.
 TEST_P(AlignmentHeadsOracleTest, AlignmentRowsPeakWhereTheAlignmentHeadsLook)
@@ -232,7 +256,8 @@ TEST_P(AlignmentHeadsOracleTest, AlignmentRowsPeakWhereTheAlignmentHeadsLook)
     std::memcpy(samples.data(), spoken.data(), spoken.size() * sizeof(float));
     auto features = mel.value().predict(DictionaryFeatureProvider({{"audio", FeatureValue(samples)}}));
     ASSERT_TRUE(features);
-    auto embeds = encoder.value().predict(DictionaryFeatureProvider({{"melspectrogram_features", *features.value().featureValue("melspectrogram_features")}}));
+    const FeatureValue melFeatures = *features.value().featureValue("melspectrogram_features");
+    auto embeds = encoder.value().predict(DictionaryFeatureProvider({{"melspectrogram_features", melFeatures}}));
     ASSERT_TRUE(embeds);
     const MultiArray encoded = *embeds.value().multiArray("encoder_output_embeds");
 

@@ -153,8 +153,8 @@ std::vector<float> normalisedDirection(const float* row, int32_t state)
 // Sharp alignment heads. Each encoder frame carries its place as phases cos/sin(w_j f) in the first
 // 4J channels (each value and its negation, so layer norms leave the code alone); each step of the phrase
 // whose token and next token are text adds phases cos/sin(w_j g) at a target frame g to the decoder's
-// residual stream, along directions no token of the phrase uses. A head whose query reads those phases
-// and whose key reads the frame's scores sum_j cos(w_j (f - g)): a narrow bump around frame g.
+// residual stream, along directions no token of the phrase uses. A head whose query reads the step's phases
+// and whose key reads the frame's gives frame f the score sum_j cos(w_j (f - g)): a narrow bump around g.
 struct SharpHeads {
     static constexpr int frequencies = 16;
     static constexpr double period = 3000.0;    // frames; no two frames of a window share a code
@@ -176,10 +176,13 @@ struct SharpHeads {
         std::vector<float> code(size_t(state), 0.0f);
         if (targets[size_t(step)] < 0)
             return code;
-        for (int j = 0; j < frequencies; ++j)
+        for (int j = 0; j < frequencies; ++j) {
+            const double phase = frequency(j) * targets[size_t(step)];
+            const std::vector<float>& u = directions[size_t(2 * j)];
+            const std::vector<float>& v = directions[size_t(2 * j + 1)];
             for (int32_t i = 0; i < state; ++i)
-                code[size_t(i)] += stepLength * float(std::cos(frequency(j) * targets[size_t(step)]) * directions[size_t(2 * j)][size_t(i)] +
-                                                      std::sin(frequency(j) * targets[size_t(step)]) * directions[size_t(2 * j + 1)][size_t(i)]);
+                code[size_t(i)] += stepLength * float(std::cos(phase) * u[size_t(i)] + std::sin(phase) * v[size_t(i)]);
+        }
         return code;
     }
 };
@@ -293,9 +296,10 @@ void writeSharpCrossAttention(ModelWriter& out, const QByteArray& prefix, const 
             const size_t cosRow = size_t(head * headSize + 2 * j), sinRow = cosRow + 1;
             const std::vector<float>& u = sharp.directions[size_t(2 * j)];
             const std::vector<float>& v = sharp.directions[size_t(2 * j + 1)];
+            const double c = std::cos(turn), s = std::sin(turn);
             for (int32_t i = 0; i < state; ++i) {
-                query[cosRow * size_t(state) + size_t(i)] = float(queryScale * (std::cos(turn) * u[size_t(i)] - std::sin(turn) * v[size_t(i)]));
-                query[sinRow * size_t(state) + size_t(i)] = float(queryScale * (std::sin(turn) * u[size_t(i)] + std::cos(turn) * v[size_t(i)]));
+                query[cosRow * size_t(state) + size_t(i)] = float(queryScale * (c * u[size_t(i)] - s * v[size_t(i)]));
+                query[sinRow * size_t(state) + size_t(i)] = float(queryScale * (s * u[size_t(i)] + c * v[size_t(i)]));
             }
             key[cosRow * size_t(state) + size_t(4 * j)] = 1.0f;
             key[sinRow * size_t(state) + size_t(4 * j + 2)] = 1.0f;
