@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
-// A tiny generated whisper.cpp model and its conversion, made once for the whole test program.
+// A tiny generated whisper.cpp model and its conversion, made once for the whole test program; a
+// base-sized one (d = 512, 8 heads, 6 + 6 layers) likewise when a test asks for it.
 class ConvertedModelFixture {
 public:
     static ConvertedModelFixture& shared()
     {
-        static ConvertedModelFixture fixture;
+        static ConvertedModelFixture fixture{TinyWhisperModel::Options{}};
+        return fixture;
+    }
+    static ConvertedModelFixture& baseSized()
+    {
+        static ConvertedModelFixture fixture{TinyWhisperModel::Options{.state = 512, .heads = 8, .audioLayers = 6, .textLayers = 6}};
         return fixture;
     }
 
@@ -43,9 +49,9 @@ public:
     }
 
 private:
-    ConvertedModelFixture()
+    explicit ConvertedModelFixture(const TinyWhisperModel::Options& options)
     {
-        if (Status written = TinyWhisperModel::write(QString::fromStdString(ggmlPath())))
+        if (Status written = TinyWhisperModel::write(QString::fromStdString(ggmlPath()), options))
             m_problem = written->description.toStdString();
         else if (mlrt::Status converted = mlrt::WhisperConverter::convert(ggmlPath(), folder(), 1); !converted)
             m_problem = converted.error().message;

@@ -43,15 +43,16 @@ WhisperMel melInside(const whisper_state* state, int framesWithAudio, int mels)
 
 class WhisperOracleTest : public ::testing::Test {
 protected:
-    void SetUp() override { start(false); }
+    void SetUp() override { start(ConvertedModelFixture::shared(), false); }
 
-    void start(bool flashAttention)
+    void start(ConvertedModelFixture& model, bool flashAttention)
     {
-        ASSERT_EQ(fixture.problem(), "");
+        fixture = &model;
+        ASSERT_EQ(fixture->problem(), "");
         whisper_context_params params = whisper_context_default_params();
         params.use_gpu = false;
         params.flash_attn = flashAttention;
-        context = whisper_init_from_file_with_params_no_state(fixture.ggmlPath().c_str(), params);
+        context = whisper_init_from_file_with_params_no_state(fixture->ggmlPath().c_str(), params);
         ASSERT_NE(context, nullptr);
         state = whisper_init_state(context);
         ASSERT_NE(state, nullptr);
@@ -70,7 +71,7 @@ protected:
 
     Model load(const char* name)
     {
-        auto model = Model::load(fixture.model(name), ModelConfiguration{ComputeUnits::cpuOnly, threads});
+        auto model = Model::load(fixture->model(name), ModelConfiguration{ComputeUnits::cpuOnly, threads});
         EXPECT_TRUE(model) << model.error().message;
         return model.value();
     }
@@ -91,26 +92,39 @@ protected:
         return *embeds.value().multiArray("encoder_output_embeds");
     }
 
-    ConvertedModelFixture& fixture = ConvertedModelFixture::shared();
+    ConvertedModelFixture* fixture = nullptr;
     whisper_context* context = nullptr;
     whisper_state* state = nullptr;
     std::vector<float> samples;
 };
 
 // Our attention is fused in half precision, so logits follow whisper.cpp's exact attention within f16
-// rounding. whisper.cpp's own fused attention pads keys and values with zero rows to a multiple of 256
-// frames and masks none of them, which moves every softmax a little further.
+// rounding, which grows with the logits' size: the gap is bounded relative to the step's logit range
+// (highest minus lowest), and every step's greedy token is whisper.cpp's. whisper.cpp's own fused
+// attention pads keys and values with zero rows to a multiple of 256 frames and masks none of them,
+// which moves every softmax a little further.
 struct AttentionCase {
     const char* name;
+    ConvertedModelFixture& (*model)();
     bool flashAttention;
-    double logitTolerance; // logits span about 100 on the generated model
+    double relativeGap; // worst |ours - whisper.cpp| over the logit range
 };
 
-const AttentionCase attentionCases[] = {{"Exact", false, 0.02}, {"Fused", true, 0.1}};
+const AttentionCase attentionCases[] = {
+    {"TinyExact", &ConvertedModelFixture::shared, false, 4e-4},       // measured 1.3e-4 (0.011 of 107)
+    {"TinyFused", &ConvertedModelFixture::shared, true, 2e-3},        // 8.1e-4
+    {"BaseSizedExact", &ConvertedModelFixture::baseSized, false, 1.5e-3}, // 8.8e-4 (0.43 of 589)
+    {"BaseSizedFused", &ConvertedModelFixture::baseSized, true, 8e-3},    // 4.8e-3
+};
+
+void PrintTo(const AttentionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class WhisperAttentionOracleTest : public WhisperOracleTest, public ::testing::WithParamInterface<AttentionCase> {
 protected:
-    void SetUp() override { start(GetParam().flashAttention); }
+    void SetUp() override { start(GetParam().model(), GetParam().flashAttention); }
 };
 
 }
@@ -140,16 +154,28 @@ TEST_P(WhisperAttentionOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
     Model decoder = load("TextDecoder");
     const MultiArray embeds = ourEmbeddings();
     DecoderState ours = DecoderState::make(decoder.modelDescription()).value();
+    const int64_t vocabulary = 51865;
+    double worstGap = 0, range = 0, worstShare = 0;
     for (int32_t position = 0; position < int32_t(prompt.size()); ++position) {
         ASSERT_EQ(whisper_decode_with_state(context, state, &prompt[size_t(position)], 1, position, threads), 0);
         const float* reference = whisper_get_logits_from_state(state);
         auto outputs = decoder.predict(*ours.inputs(prompt[size_t(position)], position, embeds));
         ASSERT_TRUE(outputs) << outputs.error().message;
         const MultiArray logits = *outputs.value().multiArray("logits");
-        double worst = 0;
-        for (int64_t v = 0; v < 51865; ++v)
-            worst = std::max(worst, std::abs(logits.value(v) - reference[v]));
-        EXPECT_LT(worst, GetParam().logitTolerance) << "at position " << position;
+        double gap = 0, lowest = INFINITY, highest = -INFINITY;
+        int64_t ourBest = 0, theirBest = 0;
+        for (int64_t v = 0; v < vocabulary; ++v) {
+            gap = std::max(gap, double(std::abs(logits.value(v) - reference[v])));
+            lowest = std::min(lowest, double(reference[v]));
+            highest = std::max(highest, double(reference[v]));
+            ourBest = logits.value(v) > logits.value(ourBest) ? v : ourBest;
+            theirBest = reference[v] > reference[theirBest] ? v : theirBest;
+        }
+        EXPECT_LT(gap, GetParam().relativeGap * (highest - lowest)) << "at position " << position;
+        EXPECT_EQ(ourBest, theirBest) << "the greedy token at position " << position;
+        worstGap = std::max(worstGap, gap);
+        range = std::max(range, highest - lowest);
+        worstShare = std::max(worstShare, gap / (highest - lowest));
         // The alignment row averages softmax rows over the frames, so it sums to one.
         const MultiArray alignment = *outputs.value().multiArray("alignment_heads_weights");
         double mass = 0;
@@ -158,6 +184,8 @@ TEST_P(WhisperAttentionOracleTest, DecoderLogitsMatchWhisperCppStepByStep)
         EXPECT_NEAR(mass, 1.0, 0.01) << "at position " << position;
         ours.store(outputs.value(), position);
     }
+    std::cout << GetParam().name << ": worst logit gap " << worstGap << ", logit range up to " << range
+              << ", worst gap over its step's range " << worstShare << "\n";
 }
 
 TEST_P(WhisperAttentionOracleTest, LanguageProbabilitiesMatchWhisperCpp)

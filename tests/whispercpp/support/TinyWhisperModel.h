@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // Writes a small Whisper model in whisper.cpp's own file format, so tests run real whisper.cpp without
 // downloading weights. Its weights are random except for a lookup written into the first decoder layer,
@@ -21,10 +23,19 @@ public:
         int audioLayers = 2;
         int textLayers = 3; // two text layers would be taken for a distilled model without timestamps
         uint32_t seed = 1;
+        // Cross-attention heads (decoder layer, head) that look sharply at frames which move along with the
+        // phrase, so word times from the model's alignment heads are known. The encoder then only passes a
+        // code of each frame's place through (the audio no longer matters), and every other head of the
+        // decoder layers after the first looks at frames a little later, so averaging the wrong heads moves
+        // the word times. Empty: a plain random model.
+        std::vector<std::pair<int, int>> alignmentHeads;
     };
 
     // The phrase's words as whisper.cpp's tokens give them once split characters are joined back together.
     static QStringList phraseWords();
+    // With sharp alignment heads: the frames (20 ms each) those heads look at while the decoder reads the
+    // phrase, one for each token whose next token is text too, in the phrase's order.
+    static std::vector<double> alignmentFrames();
 
     static Status write(const QString& path, const Options& options);
     static Status write(const QString& path) { return write(path, Options{}); }
