@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DenseLayer.h"
+#include "WinogradConvolution.h"
 
 #include <ggml.h>
 
@@ -26,6 +27,9 @@ ggml_tensor* normaliseSteps(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weig
 // bias [out]; then plus residual (the output's shape) when given, and clamped at zero when rectify.
 ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride,
                     ggml_tensor* residual = nullptr, bool rectify = false);
+// The same for a 3×3 kernel at stride 1, transformed and packed beforehand, through Winograd's F(2×2, 3×3).
+ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, const WinogradKernel& kernel, ggml_tensor* bias,
+                            ggml_tensor* residual = nullptr, bool rectify = false);
 // Normalises every channel of x [time, channels, batch] over time (biased variance), then scales and
 // shifts it per channel.
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias);

@@ -68,7 +68,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
         int stride;
         bool fused;
     } cases[] = {{5, 3, 2, 8, 3, 1, false},  {29, 7, 3, 16, 3, 2, true}, {100, 4, 1, 8, 3, 1, true},
-                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false}};
+                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false},
+                 {7, 5, 3, 16, 3, 1, true},  {61, 6, 4, 8, 3, 1, true},  {1, 1, 2, 8, 3, 1, false}};
     for (const auto& c : cases) {
         const int64_t pad = c.size / 2;
         const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
@@ -80,6 +81,20 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
         ggml_tensor* residual = c.fused ? g.input({outWidth, outHeight, c.out, 1}) : nullptr;
         const std::vector<float> result =
             g.compute(DiarisationLayers::conv2d(g.graph.context(), x, kernel, bias, c.stride, residual, c.fused));
+        // 3×3 at stride 1 also through the Winograd tiles, on the same inputs.
+        std::vector<float> winograd;
+        if (c.size == 3 && c.stride == 1) {
+            LayerGraph w;
+            ggml_tensor* wx = w.input({c.width, c.height, c.in, 1});
+            ggml_tensor* wbias = w.input({c.out});
+            ggml_tensor* wresidual = c.fused ? w.input({outWidth, outHeight, c.out, 1}) : nullptr;
+            w.inputs[0].second = g.values(0);
+            w.inputs[1].second = g.values(2);
+            if (c.fused)
+                w.inputs[2].second = g.values(3);
+            const WinogradKernel packed = WinogradKernel::make(g.values(1).data(), c.in, c.out);
+            winograd = w.compute(DiarisationLayers::winogradConv2d(w.graph.context(), wx, packed, wbias, wresidual, c.fused));
+        }
         std::vector<float> expected;
         for (int64_t o = 0; o < c.out; ++o)
             for (int64_t oy = 0; oy < outHeight; ++oy)
@@ -100,6 +115,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
                 }
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.size << " stride " << c.stride);
         expectNear(result, expected);
+        if (!winograd.empty())
+            expectNear(winograd, expected);
     }
 }
 
@@ -161,6 +178,29 @@ TEST(DiarisationLayersTest, ConvolutionSplitAmongThreadsGivesTheOneThreadResult)
             for (int threads : {2, 3, 5, 8, 13, 64})
                 EXPECT_EQ(c.run(convolve, threads), single) << name << ", stride " << c.stride << ", " << threads << " threads";
         }
+}
+
+// The Winograd tiles give the same outputs bit for bit with either vector width and however the tile
+// rows and output channels are split among threads; odd sizes leave partial tiles on both edges.
+TEST(DiarisationLayersTest, WinogradKernelsAgreeExactlyAcrossWidthsAndThreads)
+{
+    for (const KernelInputs& c : {KernelInputs(61, 7, 5, 3, 1), KernelInputs(125, 10, 16, 3, 1)}) {
+        auto run = [&](int64_t lanes, int nth) {
+            std::vector<float> result(c.residual.size(), std::nanf(""));
+            const WinogradKernel kernel = WinogradKernel::make(c.kernel.data(), c.in, c.out, lanes);
+            const WinogradRows rows{c.input.data(), c.width, c.height, &kernel, c.bias.data(), result.data(), c.residual.data(), true};
+            for (int ith = 0; ith < nth; ++ith)
+                rows.run(ith, nth);
+            return result;
+        };
+        const std::vector<float> single = run(8, 1);
+        for (int threads : {2, 3, 8, 64})
+            EXPECT_EQ(run(8, threads), single) << "width " << c.width << ", " << threads << " threads";
+        if (ConvolutionRows::hasAvx512()) {
+            EXPECT_EQ(run(16, 1), single) << "width " << c.width << ", 16 lanes";
+            EXPECT_EQ(run(16, 5), single) << "width " << c.width << ", 16 lanes, 5 threads";
+        }
+    }
 }
 
 // Random weights and bias for a dense layer, as plain [depth][width] values.
