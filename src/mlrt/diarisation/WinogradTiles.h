@@ -56,31 +56,45 @@ void splitRow(const WinogradRows& c, const float* channel, int64_t y, int64_t pl
     std::fill(even + i + 1, even + planes, 0.0f);
 }
 
-// The input rows tile row ty reads, every channel's split into its even and odd planes: [in][8][planes].
+// Split input rows, every channel of each, in four slots ([slot][in][2][planes]): row r sits in slot
+// (r + 1) % 4, so the four rows a tile row reads are in different slots and the two it shares with the
+// next tile row stay.
 template <typename Vec>
-void splitRows(const WinogradRows& c, const WinogradGeometry<Vec>& g, int64_t ty, float* split)
-{
-    for (int64_t channel = 0; channel < c.kernel->in; ++channel) {
-        const float* plane = c.input + channel * c.width * c.height;
-        float* rows = split + channel * 8 * g.planes;
-        for (int64_t r = 0; r < 4; ++r)
-            splitRow<Vec>(c, plane, 2 * ty - 1 + r, g.planes, rows + 2 * r * g.planes, rows + (2 * r + 1) * g.planes);
+struct SplitRows {
+    float* slots = nullptr;
+    int64_t held[4] = {-2, -2, -2, -2};
+
+    // The slots of tile row ty's four input rows, split where not already.
+    void load(const WinogradRows& c, const WinogradGeometry<Vec>& g, int64_t ty, const float* rows[4])
+    {
+        const int64_t in = c.kernel->in;
+        for (int64_t r = 0; r < 4; ++r) {
+            const int64_t y = 2 * ty - 1 + r;
+            const int64_t slot = (y + 1) % 4;
+            float* at = slots + slot * in * 2 * g.planes;
+            if (held[slot] != y) {
+                for (int64_t channel = 0; channel < in; ++channel)
+                    splitRow<Vec>(c, c.input + channel * c.width * c.height, y, g.planes, at + channel * 2 * g.planes,
+                                  at + (channel * 2 + 1) * g.planes);
+                held[slot] = y;
+            }
+            rows[r] = at;
+        }
     }
-}
+};
 
 // Bᵀ d B of the tiles of one strip t…, for every input channel: v[16][in][strip].
 template <typename Vec>
-void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* split, int64_t t, float* v)
+void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const split[4], int64_t t, float* v)
 {
     using V = typename Vec::type;
     const int64_t in = c.kernel->in;
     for (int64_t channel = 0; channel < in; ++channel) {
-        const float* rows = split + channel * 8 * g.planes;
         for (int64_t j = 0; j < g.strip; j += Vec::lanes) {
             V d[4][4];
             for (int64_t r = 0; r < 4; ++r) {
-                const float* even = rows + 2 * r * g.planes + t + j;
-                const float* odd = rows + (2 * r + 1) * g.planes + t + j;
+                const float* even = split[r] + channel * 2 * g.planes + t + j;
+                const float* odd = even + g.planes;
                 const V d0 = Vec::load(even), d1 = Vec::load(odd), d2 = Vec::load(even + 1), d3 = Vec::load(odd + 1);
                 d[r][0] = Vec::sub(d0, d2);
                 d[r][1] = Vec::add(d1, d2);
@@ -127,7 +141,10 @@ void multiplyStrip(const WinogradRows& c, const WinogradGeometry<Vec>& g, const 
                     sums[o][j] = Vec::fma(weight, values[j], sums[o][j]);
             }
         }
+        // Unrolled, or GCC copies the sums through the stack with a string move.
+#pragma GCC unroll 8
         for (int64_t o = 0; o < block; ++o)
+#pragma GCC unroll 3
             for (int j = 0; j < Vectors; ++j)
                 Vec::store(m + (e * block + o) * g.strip + j * Vec::lanes, sums[o][j]);
     }
@@ -184,7 +201,7 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
 }
 
 // Tasks are tile rows, each split into groups of output channels so that every thread has work even
-// when there are few rows; a thread splits a row's input once for all the groups it takes of it.
+// when there are few rows.
 template <typename Vec>
 void winograd(const WinogradRows& c, int ith, int nth)
 {
@@ -200,16 +217,13 @@ void winograd(const WinogradRows& c, int ith, int nth)
     const int64_t transformed = 16 * c.kernel->in * g.strip;
     const int64_t split = 8 * c.kernel->in * g.planes;
     float* const v = winogradBuffer(transformed + split + 16 * block * g.strip + 64);
-    float* const rows = v + transformed;
-    float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(rows + split) + 63) & ~uintptr_t(63));
-    int64_t held = -1;
+    SplitRows<Vec> splitRows{v + transformed};
+    float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(splitRows.slots + split) + 63) & ~uintptr_t(63));
+    const float* rows[4];
     for (int64_t task = begin; task < end; ++task) {
         const int64_t ty = task / groups;
         const int64_t group = task % groups;
-        if (held != ty) {
-            splitRows<Vec>(c, g, ty, rows);
-            held = ty;
-        }
+        splitRows.load(c, g, ty, rows);
         // One strip's transformed input serves every block of the group while it is in cache.
         for (int64_t t = 0; t < g.tilesX; t += g.strip) {
             const int64_t count = std::min(g.strip, g.tilesX - t);
