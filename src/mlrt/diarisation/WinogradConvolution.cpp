@@ -19,15 +19,16 @@ WinogradKernel WinogradKernel::make(const float* kernel, int64_t in, int64_t out
     for (int64_t o = 0; o < out; ++o)
         for (int64_t i = 0; i < in; ++i) {
             const float* k = kernel + (o * in + i) * 9;  // [ky][kx]
+            // G g, then (G g) Gᵀ.
+            double rows[4][3];
+            for (int64_t a = 0; a < 4; ++a)
+                for (int64_t x = 0; x < 3; ++x)
+                    rows[a][x] = g[a][0] * k[x] + g[a][1] * k[3 + x] + g[a][2] * k[6 + x];
             for (int64_t a = 0; a < 4; ++a)
                 for (int64_t b = 0; b < 4; ++b) {
-                    double sum = 0.0;
-                    for (int64_t y = 0; y < 3; ++y)
-                        for (int64_t x = 0; x < 3; ++x)
-                            sum += g[a][y] * double(k[y * 3 + x]) * g[b][x];
                     const int64_t e = a * 4 + b;
                     const int64_t at = ((e * blocks + o / result.block) * in + i) * result.block + o % result.block;
-                    result.packed[std::size_t(at)] = float(sum);
+                    result.packed[std::size_t(at)] = float(rows[a][0] * g[b][0] + rows[a][1] * g[b][1] + rows[a][2] * g[b][2]);
                 }
         }
     return result;

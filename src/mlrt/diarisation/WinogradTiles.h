@@ -83,14 +83,16 @@ struct SplitRows {
     }
 };
 
-// Bᵀ d B of the tiles of one strip t…, for every input channel: v[16][in][strip].
+// Bᵀ d B of the tiles of one strip t… (the vectors that hold count tiles), for every input channel:
+// v[16][in][strip].
 template <typename Vec>
-void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const split[4], int64_t t, float* v)
+void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const split[4], int64_t t, int64_t count,
+                    float* v)
 {
     using V = typename Vec::type;
     const int64_t in = c.kernel->in;
     for (int64_t channel = 0; channel < in; ++channel) {
-        for (int64_t j = 0; j < g.strip; j += Vec::lanes) {
+        for (int64_t j = 0; j < count; j += Vec::lanes) {
             V d[4][4];
             for (int64_t r = 0; r < 4; ++r) {
                 const float* even = split[r] + channel * 2 * g.planes + t + j;
@@ -227,7 +229,7 @@ void winograd(const WinogradRows& c, int ith, int nth)
         // One strip's transformed input serves every block of the group while it is in cache.
         for (int64_t t = 0; t < g.tilesX; t += g.strip) {
             const int64_t count = std::min(g.strip, g.tilesX - t);
-            transformInput<Vec>(c, g, rows, t, v);
+            transformInput<Vec>(c, g, rows, t, count, v);
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
                 if (count > 2 * Vec::lanes)
                     multiplyStrip<Vec, 3>(c, g, v, b, m);
