@@ -202,6 +202,26 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
     }
 }
 
+// Asks for the output and residual lines that block b's tiles t… (count of them) will write and read, so
+// they arrive while the products run: one block's channels and rows are too many streams for the
+// hardware's prefetcher.
+template <typename Vec>
+void prefetchOutputs(const WinogradRows& c, int64_t b, int64_t ty, int64_t t, int64_t count)
+{
+    constexpr int64_t line = 64 / sizeof(float);
+    const int64_t x0 = 2 * t;
+    const int64_t x1 = std::min(c.width, 2 * (t + count));
+    for (int64_t channel = b * Vec::block; channel < (b + 1) * Vec::block; ++channel)
+        for (int64_t y = 2 * ty; y < std::min(c.height, 2 * ty + 2); ++y) {
+            const int64_t row = (channel * c.height + y) * c.width;
+            for (int64_t x = x0; x < x1; x += line) {
+                __builtin_prefetch(c.out + row + x, 1);
+                if (c.residual)
+                    __builtin_prefetch(c.residual + row + x, 0);
+            }
+        }
+}
+
 // Tasks are tile rows, each split into groups of output channels so that every thread has work even
 // when there are few rows.
 template <typename Vec>
@@ -231,6 +251,7 @@ void winograd(const WinogradRows& c, int ith, int nth)
             const int64_t count = std::min(g.strip, g.tilesX - t);
             transformInput<Vec>(c, g, rows, t, count, v);
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
+                prefetchOutputs<Vec>(c, b, ty, t, count);
                 if (count > 2 * Vec::lanes)
                     multiplyStrip<Vec, 3>(c, g, v, b, m);
                 else if (count > Vec::lanes)
