@@ -59,9 +59,9 @@ Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
     ggml_context* ctx = workspace->trunk->context();
     workspace->features = workspace->trunk->input(GGML_TYPE_F32, {melBins, fbankFrames}, "features");
     // Time along the width and frequency along the height, one input channel.
-    ggml_tensor* x = ggml_cont(ctx, ggml_transpose(ctx, workspace->features));
+    ggml_tensor* x = DiarisationLayers::transposed(ctx, workspace->features);
     x = ggml_reshape_4d(ctx, x, fbankFrames, melBins, 1, 1);
-    x = DiarisationLayers::conv2d(ctx, x, weight("conv1.weight"), weight("conv1.bias"), 1, nullptr, true);
+    x = convolution(ctx, x, "conv1", 1, nullptr, true);
     for (const ResidualBlock& block : residualBlocks())
         x = residualBlock(ctx, x, block.name, block.stride, block.shortcut);
     if (Status finished = workspace->trunk->finish({x}); !finished)
