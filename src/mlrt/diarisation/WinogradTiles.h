@@ -183,21 +183,24 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
             const int64_t x0 = 2 * (t + j * Vec::lanes);
             const int64_t columns = std::min<int64_t>(2 * Vec::lanes, c.width - x0);
             const int64_t at = (channel * c.height + y) * c.width + x0;
-            for (int64_t h = 0; h < 2 && columns > 0; ++h) {
-                V value = Vec::load(values + h * Vec::lanes);
-                if (columns == 2 * Vec::lanes) {
+            // Whole vectors of columns directly; the row's last few one by one.
+            for (int64_t h = 0; h < 2; ++h) {
+                const int64_t first = h * Vec::lanes;
+                const int64_t n = std::min<int64_t>(Vec::lanes, columns - first);
+                if (n == Vec::lanes) {
+                    V value = Vec::load(values + first);
                     if (c.residual)
-                        value = Vec::add(value, Vec::load(c.residual + at + h * Vec::lanes));
+                        value = Vec::add(value, Vec::load(c.residual + at + first));
                     if (c.rectify)
                         value = Vec::max(value, Vec::set1(0.0f));
-                    Vec::store(c.out + at + h * Vec::lanes, value);
+                    Vec::store(c.out + at + first, value);
+                    continue;
                 }
-            }
-            if (columns < 2 * Vec::lanes)
-                for (int64_t x = 0; x < columns; ++x) {
+                for (int64_t x = first; x < first + n; ++x) {
                     const float value = c.residual ? values[x] + c.residual[at + x] : values[x];
                     c.out[at + x] = c.rectify && !(value > 0.0f) ? 0.0f : value;
                 }
+            }
         }
     }
 }
