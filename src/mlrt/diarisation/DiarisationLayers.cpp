@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 #include <vector>
 
 namespace mlrt::DiarisationLayers {
@@ -120,6 +120,18 @@ void convolveWith(ggml_tensor* dst, int ith, int nth, bool rectify)
         ConvolutionRows::convolveAvx2(rows, ith, nth);
 }
 
+// Sources: the input, bias and, when there is one, the residual; userdata is the kernel.
+template <bool Rectify>
+void winogradTiles(ggml_tensor* dst, int ith, int nth, void* userdata)
+{
+    const ggml_tensor* x = dst->src[0];
+    const ggml_tensor* residual = dst->src[2];
+    const WinogradRows rows{static_cast<const float*>(x->data), x->ne[0], x->ne[1], static_cast<const WinogradKernel*>(userdata),
+                            static_cast<const float*>(dst->src[1]->data), static_cast<float*>(dst->data),
+                            residual ? static_cast<const float*>(residual->data) : nullptr, Rectify};
+    rows.run(ith, nth);
+}
+
 void convolve(ggml_tensor* dst, int ith, int nth, void*)
 {
     convolveWith(dst, ith, nth, false);
@@ -128,6 +140,86 @@ void convolve(ggml_tensor* dst, int ith, int nth, void*)
 void convolveRectified(ggml_tensor* dst, int ith, int nth, void*)
 {
     convolveWith(dst, ith, nth, true);
+}
+
+void denseRows(ggml_tensor* dst, int ith, int nth, void* userdata)
+{
+    const ggml_tensor* x = dst->src[0];
+    const DenseProduct product{static_cast<const DenseLayer*>(userdata), static_cast<const float*>(x->data), dst->ne[1] * dst->ne[2],
+                               int64_t(x->nb[1] / sizeof(float)), static_cast<float*>(dst->data), dst->ne[0]};
+    product.run(ith, nth);
+}
+
+// Userdata: the pool's width, negative when it takes absolute values.
+void poolRows(ggml_tensor* dst, int ith, int nth, void* userdata)
+{
+    const ggml_tensor* x = dst->src[0];
+    const auto width = reinterpret_cast<intptr_t>(userdata);
+    const bool absolute = width < 0;
+    const int64_t steps = absolute ? -width : width;
+    const int64_t channels = dst->ne[0];
+    for (int64_t t = ith; t < dst->ne[1]; t += nth) {
+        const auto* in = reinterpret_cast<const float*>(static_cast<const char*>(x->data) + t * steps * x->nb[1]);
+        auto* out = reinterpret_cast<float*>(static_cast<char*>(dst->data) + t * dst->nb[1]);
+        const int64_t stride = int64_t(x->nb[1] / sizeof(float));
+        for (int64_t c = 0; c < channels; ++c) {
+            float peak = absolute ? std::fabs(in[c]) : in[c];
+            for (int64_t i = 1; i < steps; ++i)
+                peak = std::max(peak, absolute ? std::fabs(in[i * stride + c]) : in[i * stride + c]);
+            out[c] = peak;
+        }
+    }
+}
+
+// Sources: x, weight and bias; userdata carries the slope's bits. Each thread takes a run of channels.
+void normaliseRows(ggml_tensor* dst, int ith, int nth, void* userdata)
+{
+    const ggml_tensor* x = dst->src[0];
+    const auto* weight = static_cast<const float*>(dst->src[1]->data);
+    const auto* bias = static_cast<const float*>(dst->src[2]->data);
+    const auto bits = uint32_t(reinterpret_cast<uintptr_t>(userdata));
+    float slope = 0.0f;
+    std::memcpy(&slope, &bits, sizeof slope);
+    const int64_t channels = x->ne[0];
+    const int64_t steps = x->ne[1];
+    const int64_t first = channels * ith / nth;
+    const int64_t last = channels * (ith + 1) / nth;
+    if (first == last)
+        return;
+    std::vector<double> sums(size_t(last - first), 0.0);
+    std::vector<double> squares(size_t(last - first), 0.0);
+    auto row = [&](const ggml_tensor* t, int64_t step) {
+        return reinterpret_cast<float*>(static_cast<char*>(t->data) + step * t->nb[1]);
+    };
+    for (int64_t t = 0; t < steps; ++t) {
+        const float* in = row(x, t);
+        for (int64_t c = first; c < last; ++c)
+            sums[size_t(c - first)] += in[c];
+    }
+    for (int64_t c = first; c < last; ++c)
+        sums[size_t(c - first)] /= double(steps);
+    for (int64_t t = 0; t < steps; ++t) {
+        const float* in = row(x, t);
+        for (int64_t c = first; c < last; ++c) {
+            const double d = in[c] - sums[size_t(c - first)];
+            squares[size_t(c - first)] += d * d;
+        }
+    }
+    std::vector<float> scale(size_t(last - first));
+    std::vector<float> shift(size_t(last - first));
+    for (int64_t c = first; c < last; ++c) {
+        const double inverse = 1.0 / std::sqrt(squares[size_t(c - first)] / double(steps) + 1e-5);
+        scale[size_t(c - first)] = float(weight[c] * inverse);
+        shift[size_t(c - first)] = float(bias[c] - weight[c] * inverse * sums[size_t(c - first)]);
+    }
+    for (int64_t t = 0; t < steps; ++t) {
+        const float* in = row(x, t);
+        float* out = row(dst, t);
+        for (int64_t c = first; c < last; ++c) {
+            const float y = in[c] * scale[size_t(c - first)] + shift[size_t(c - first)];
+            out[c] = std::max(y, slope * y);
+        }
+    }
 }
 
 void logSoftmaxRows(ggml_tensor* dst, int ith, int nth, void*)
@@ -152,30 +244,30 @@ void logSoftmaxRows(ggml_tensor* dst, int ith, int nth, void*)
 
 }
 
-ggml_tensor* conv1d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, int stride)
+ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, const DenseLayer& layer, int64_t rows, int64_t batch)
 {
-    const int64_t width = kernel->ne[0];
-    const int64_t in = kernel->ne[1];
-    const int64_t steps = (x->ne[0] - width) / stride + 1;
-    // ggml's tiled f32 product takes inner lengths of whole vectors and falls back to one dot product
-    // per output otherwise. Zero taps past the kernel's end change nothing while the last step still
-    // fits in the input; where they would not, zero input channels make up the length instead.
-    const int64_t widened = width + (productLanes - in * width % productLanes) % productLanes / in;
-    if (in * widened % productLanes == 0 && (x->ne[0] - widened) / stride + 1 == steps) {
-        kernel = padded(ctx, kernel, widened - width, 0);
-    } else {
-        const int64_t channels = std::lcm(productLanes, width) / width;
-        const int64_t extra = (channels - in % channels) % channels;
-        kernel = padded(ctx, kernel, 0, extra);
-        x = padded(ctx, x, 0, extra);
-    }
-    const int64_t inner = kernel->ne[0] * kernel->ne[1];
-    ggml_tensor* columns = ggml_im2col(ctx, kernel, x, stride, 0, 0, 0, 1, 0, false, GGML_TYPE_F32);  // [inner, time, batch]
-    // [out, time × batch]: the kernel as the product's first operand, as the tiles want the rows of the
-    // first to come in multiples of four.
-    ggml_tensor* product = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, kernel, inner, kernel->ne[2]),
-                                        ggml_reshape_2d(ctx, columns, inner, columns->ne[1] * columns->ne[2]));
-    return transposed(ctx, ggml_reshape_3d(ctx, product, kernel->ne[2], columns->ne[1], columns->ne[2]));
+    const int64_t stride = int64_t(x->nb[1] / sizeof(float));
+    GGML_ASSERT(x->type == GGML_TYPE_F32 && ggml_is_contiguous(x));
+    GGML_ASSERT((rows * batch - 1) * stride + layer.depth <= ggml_nelements(x));
+    ggml_tensor* args[] = {x};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, layer.width, rows, batch, 1, args, 1, denseRows, GGML_N_TASKS_MAX,
+                          const_cast<DenseLayer*>(&layer));
+}
+
+ggml_tensor* poolSteps(ggml_context* ctx, ggml_tensor* x, int width, bool absolute)
+{
+    ggml_tensor* args[] = {x};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[0], x->ne[1] / width, 1, 1, args, 1, poolRows, GGML_N_TASKS_MAX,
+                          reinterpret_cast<void*>(intptr_t(absolute ? -width : width)));
+}
+
+ggml_tensor* normaliseSteps(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias, float slope)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &slope, sizeof bits);
+    ggml_tensor* args[] = {x, weight, bias};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[0], x->ne[1], 1, 1, args, 3, normaliseRows, GGML_N_TASKS_MAX,
+                          reinterpret_cast<void*>(uintptr_t(bits)));
 }
 
 ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride, ggml_tensor* residual,
@@ -191,6 +283,16 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
                           rectify ? convolveRectified : convolve, GGML_N_TASKS_MAX, nullptr);
 }
 
+ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, const WinogradKernel& kernel, ggml_tensor* bias,
+                            ggml_tensor* residual, bool rectify)
+{
+    GGML_ASSERT(x->ne[2] == kernel.in && x->ne[3] == 1 && kernel.out % 8 == 0);
+    ggml_tensor* args[] = {ggml_is_contiguous(x) ? x : ggml_cont(ctx, x), bias,
+                           residual && !ggml_is_contiguous(residual) ? ggml_cont(ctx, residual) : residual};
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[0], x->ne[1], kernel.out, 1, args, residual ? 3 : 2,
+                          rectify ? winogradTiles<true> : winogradTiles<false>, GGML_N_TASKS_MAX, const_cast<WinogradKernel*>(&kernel));
+}
+
 ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x)
 {
     ggml_tensor* args[] = {x};
@@ -202,6 +304,16 @@ ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight
     ggml_tensor* y = ggml_norm(ctx, x, 1e-5f);
     y = ggml_mul(ctx, y, ggml_reshape_2d(ctx, weight, 1, weight->ne[0]));
     return ggml_add(ctx, y, ggml_reshape_2d(ctx, bias, 1, bias->ne[0]));
+}
+
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2])
+{
+    ggml_tensor* both = dense(ctx, x, inputs, x->ne[1], x->ne[2]);
+    const int64_t gates = inputs.width / 2;
+    ggml_tensor* const projected[2] = {
+        ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], 0),
+        ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], size_t(gates) * sizeof(float))};
+    return LstmRecurrence::compute(ctx, projected, recurrentRows);
 }
 
 ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* const inputWeights[2],

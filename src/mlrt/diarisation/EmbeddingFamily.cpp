@@ -14,12 +14,32 @@ namespace {
 
 using namespace DiarisationFamilies;
 
+// Input channels from which the Winograd tiles beat the direct kernel: with fewer (the first convolution's
+// one), their transforms cost more than the products they save.
+constexpr int64_t winogradChannels = 32;
+
 }
 
 EmbeddingFamily::EmbeddingFamily(ModelDescription description, std::shared_ptr<Weights> weights, int threads)
     : m_description(std::move(description)), m_weights(std::move(weights)), m_threads(threads),
       m_fromWaveform(m_description.family == embeddingFromWaveform), m_pool([this] { return build(); })
 {
+    for (const ResidualBlock& block : residualBlocks())
+        for (const bool first : {true, false}) {
+            const int64_t in = first ? block.in : block.out;
+            const std::string name = block.name + (first ? ".conv1" : ".conv2") + ".weight";
+            if (in >= winogradChannels && (!first || block.stride == 1))
+                m_winograd.emplace(name, WinogradKernel::make(static_cast<const float*>(weight(name)->data), in, block.out));
+        }
+}
+
+ggml_tensor* EmbeddingFamily::convolution(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride, ggml_tensor* residual,
+                                          bool rectify) const
+{
+    const auto packed = m_winograd.find(name + ".weight");
+    if (packed != m_winograd.end())
+        return DiarisationLayers::winogradConv2d(ctx, x, packed->second, weight(name + ".bias"), residual, rectify);
+    return DiarisationLayers::conv2d(ctx, x, weight(name + ".weight"), weight(name + ".bias"), stride, residual, rectify);
 }
 
 ggml_tensor* EmbeddingFamily::residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride,
@@ -28,9 +48,8 @@ ggml_tensor* EmbeddingFamily::residualBlock(ggml_context* ctx, ggml_tensor* x, c
     ggml_tensor* skip =
         shortcut ? DiarisationLayers::conv2d(ctx, x, weight(name + ".shortcut.weight"), weight(name + ".shortcut.bias"), stride)
                  : x;
-    ggml_tensor* out =
-        DiarisationLayers::conv2d(ctx, x, weight(name + ".conv1.weight"), weight(name + ".conv1.bias"), stride, nullptr, true);
-    return DiarisationLayers::conv2d(ctx, out, weight(name + ".conv2.weight"), weight(name + ".conv2.bias"), 1, skip, true);
+    ggml_tensor* out = convolution(ctx, x, name + ".conv1", stride, nullptr, true);
+    return convolution(ctx, out, name + ".conv2", 1, skip, true);
 }
 
 Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
@@ -40,9 +59,9 @@ Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
     ggml_context* ctx = workspace->trunk->context();
     workspace->features = workspace->trunk->input(GGML_TYPE_F32, {melBins, fbankFrames}, "features");
     // Time along the width and frequency along the height, one input channel.
-    ggml_tensor* x = ggml_cont(ctx, ggml_transpose(ctx, workspace->features));
+    ggml_tensor* x = DiarisationLayers::transposed(ctx, workspace->features);
     x = ggml_reshape_4d(ctx, x, fbankFrames, melBins, 1, 1);
-    x = DiarisationLayers::conv2d(ctx, x, weight("conv1.weight"), weight("conv1.bias"), 1, nullptr, true);
+    x = convolution(ctx, x, "conv1", 1, nullptr, true);
     for (const ResidualBlock& block : residualBlocks())
         x = residualBlock(ctx, x, block.name, block.stride, block.shortcut);
     if (Status finished = workspace->trunk->finish({x}); !finished)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "KaldiFbank.h"
+#include "WinogradConvolution.h"
 
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/ModelFamily.h"
 #include "mlrt/Weights.h"
 #include "mlrt/WorkspacePool.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,9 @@ private:
 
     Result<std::unique_ptr<Workspace>> build();
     ggml_tensor* residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride, bool shortcut) const;
+    // A 3×3 convolution with its folded bias, through the Winograd tiles where they were packed for it.
+    ggml_tensor* convolution(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride, ggml_tensor* residual,
+                             bool rectify) const;
     // Runs the trunk on one input row unless it already holds that row's output.
     Status runTrunk(Workspace& workspace, const float* row, int64_t length) const;
     // One embedding from the trunk output in the workspace.
@@ -49,6 +54,8 @@ private:
     int m_threads;
     bool m_fromWaveform;
     KaldiFbank m_fbank;
+    // The stride-1 3×3 convolutions' kernels packed for the Winograd tiles, by weight name.
+    std::map<std::string, WinogradKernel> m_winograd;
     WorkspacePool<Workspace> m_pool;
 };
 

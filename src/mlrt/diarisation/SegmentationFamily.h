@@ -1,12 +1,15 @@
 #pragma once
 
 #include "BatchWorkspaces.h"
+#include "DenseLayer.h"
 
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/ModelFamily.h"
 #include "mlrt/Weights.h"
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace mlrt {
 
@@ -28,10 +31,24 @@ private:
     Result<std::unique_ptr<Workspace>> build(int64_t batch);
     ggml_tensor* sincNet(ggml_context* ctx, ggml_tensor* audio) const;
     ggml_tensor* weight(const std::string& name) const { return m_weights->get(name); }
+    const float* values(const std::string& name) const { return static_cast<const float*>(weight(name)->data); }
+    void packLayers();
+
+    // The convolutions, products and input projections packed once for the product kernels.
+    struct Layers {
+        DenseLayer sinc;
+        std::array<DenseLayer, 2> convolutions;
+        std::vector<DenseLayer> lstmInputs;
+        // Each direction's recurrent weights by rows, [hidden][4 hidden], per layer.
+        std::vector<std::array<std::vector<float>, 2>> recurrentRows;
+        std::vector<DenseLayer> linear;
+        DenseLayer classifier;
+    };
 
     ModelDescription m_description;
     std::shared_ptr<Weights> m_weights;
     int m_threads;
+    Layers m_layers;
     BatchWorkspaces<Workspace> m_workspaces;
 };
 

@@ -1,7 +1,6 @@
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/diarisation/ConvolutionRows.h"
 #include "mlrt/diarisation/DiarisationLayers.h"
-#include "mlrt/diarisation/SincConvolution.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <tuple>
 
 using namespace mlrt;
 
@@ -68,7 +68,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
         int stride;
         bool fused;
     } cases[] = {{5, 3, 2, 8, 3, 1, false},  {29, 7, 3, 16, 3, 2, true}, {100, 4, 1, 8, 3, 1, true},
-                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false}};
+                 {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false},
+                 {7, 5, 3, 16, 3, 1, true},  {61, 6, 4, 8, 3, 1, true},  {1, 1, 2, 8, 3, 1, false}};
     for (const auto& c : cases) {
         const int64_t pad = c.size / 2;
         const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
@@ -80,6 +81,20 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
         ggml_tensor* residual = c.fused ? g.input({outWidth, outHeight, c.out, 1}) : nullptr;
         const std::vector<float> result =
             g.compute(DiarisationLayers::conv2d(g.graph.context(), x, kernel, bias, c.stride, residual, c.fused));
+        // 3×3 at stride 1 also through the Winograd tiles, on the same inputs.
+        std::vector<float> winograd;
+        if (c.size == 3 && c.stride == 1) {
+            LayerGraph w;
+            ggml_tensor* wx = w.input({c.width, c.height, c.in, 1});
+            ggml_tensor* wbias = w.input({c.out});
+            ggml_tensor* wresidual = c.fused ? w.input({outWidth, outHeight, c.out, 1}) : nullptr;
+            w.inputs[0].second = g.values(0);
+            w.inputs[1].second = g.values(2);
+            if (c.fused)
+                w.inputs[2].second = g.values(3);
+            const WinogradKernel packed = WinogradKernel::make(g.values(1).data(), c.in, c.out);
+            winograd = w.compute(DiarisationLayers::winogradConv2d(w.graph.context(), wx, packed, wbias, wresidual, c.fused));
+        }
         std::vector<float> expected;
         for (int64_t o = 0; o < c.out; ++o)
             for (int64_t oy = 0; oy < outHeight; ++oy)
@@ -100,6 +115,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
                 }
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kernel " << c.size << " stride " << c.stride);
         expectNear(result, expected);
+        if (!winograd.empty())
+            expectNear(winograd, expected);
     }
 }
 
@@ -163,54 +180,153 @@ TEST(DiarisationLayersTest, ConvolutionSplitAmongThreadsGivesTheOneThreadResult)
         }
 }
 
-// Strided 1-D convolutions: widths whose zero-padded taps keep the step count and widths where input
-// channels are padded instead; SincNet's filters with the even/odd symmetry (folded) and without it.
-TEST(DiarisationLayersTest, Conv1dAndSincFiltersMatchAPlainLoop)
+// The Winograd tiles give the same outputs bit for bit with either vector width and however the tile
+// rows and output channels are split among threads; odd sizes leave partial tiles on both edges.
+TEST(DiarisationLayersTest, WinogradKernelsAgreeExactlyAcrossWidthsAndThreads)
+{
+    for (const KernelInputs& c : {KernelInputs(61, 7, 5, 3, 1), KernelInputs(125, 10, 16, 3, 1)}) {
+        auto run = [&](int64_t lanes, int nth) {
+            std::vector<float> result(c.residual.size(), std::nanf(""));
+            const WinogradKernel kernel = WinogradKernel::make(c.kernel.data(), c.in, c.out, lanes);
+            const WinogradRows rows{c.input.data(), c.width, c.height, &kernel, c.bias.data(), result.data(), c.residual.data(), true};
+            for (int ith = 0; ith < nth; ++ith)
+                rows.run(ith, nth);
+            return result;
+        };
+        const std::vector<float> single = run(8, 1);
+        for (int threads : {2, 3, 8, 64})
+            EXPECT_EQ(run(8, threads), single) << "width " << c.width << ", " << threads << " threads";
+        if (ConvolutionRows::hasAvx512()) {
+            EXPECT_EQ(run(16, 1), single) << "width " << c.width << ", 16 lanes";
+            EXPECT_EQ(run(16, 5), single) << "width " << c.width << ", 16 lanes, 5 threads";
+        }
+    }
+}
+
+// Random weights and bias for a dense layer, as plain [depth][width] values.
+struct DenseWeights {
+    int64_t depth, width;
+    std::vector<float> weights, bias;
+
+    DenseWeights(int64_t depth_, int64_t width_, std::mt19937& random) : depth(depth_), width(width_)
+    {
+        std::uniform_real_distribution<float> values(-1.0f, 1.0f);
+        for (int64_t i = 0; i < depth * width; ++i)
+            weights.push_back(values(random));
+        for (int64_t i = 0; i < width; ++i)
+            bias.push_back(values(random));
+    }
+    DenseLayer layer(float slope, int64_t lanes = 0) const
+    {
+        return DenseLayer::make(depth, width, [&](int64_t k, int64_t n) { return weights[size_t(k * width + n)]; }, bias.data(),
+                                slope, lanes);
+    }
+    std::vector<float> expected(const std::vector<float>& input, int64_t rows, int64_t rowStride, float slope) const
+    {
+        std::vector<float> out;
+        for (int64_t m = 0; m < rows; ++m)
+            for (int64_t n = 0; n < width; ++n) {
+                double sum = bias[size_t(n)];
+                for (int64_t k = 0; k < depth; ++k)
+                    sum += double(input[size_t(m * rowStride + k)]) * weights[size_t(k * width + n)];
+                out.push_back(std::max(float(sum), slope * float(sum)));
+            }
+        return out;
+    }
+};
+
+// Rows that overlap as a strided convolution's do (SincNet's filters, a channels-last convolution),
+// plain rows; widths of one partial vector, of whole panels and of a partial last panel; row counts
+// off the kernels' tiles; with the leaky rectifier and without.
+TEST(DiarisationLayersTest, DenseProductMatchesAPlainLoop)
 {
     struct Case {
-        int64_t samples, width, in, out;
-        int stride;
-        bool sinc, symmetric;
+        int64_t depth, width, rows, rowStride;
+        float slope;
+        int threads;
     };
-    const Case cases[] = {{64, 13, 1, 4, 4, false, false}, {60, 9, 1, 4, 3, false, false}, {40, 5, 3, 6, 1, false, false},
-                          {61, 11, 1, 6, 4, true, true},   {61, 11, 1, 6, 4, true, false}};
+    const Case cases[] = {{251, 80, 37, 10, 1.0f, 2}, {300, 60, 29, 60, 1.0f, 3}, {7, 7, 5, 7, 0.01f, 1},
+                          {64, 1024, 13, 64, 1.0f, 4}, {3, 17, 1, 3, 0.01f, 8}, {128, 128, 49, 128, 0.01f, 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("width " + std::to_string(c.width) + ", in " + std::to_string(c.in) + (c.sinc ? ", sinc" : "") +
-                     (c.symmetric ? ", symmetric" : ""));
-        LayerGraph g;
-        ggml_tensor* x = g.input({c.samples, c.in, 1});
-        // The filters are weights, read when the graph is built: they hold their values from the start.
-        const std::unique_ptr<ggml_context, decltype(&ggml_free)> weights(ggml_init({size_t(1) << 20, nullptr, false}), ggml_free);
-        ggml_tensor* kernel = ggml_new_tensor_3d(weights.get(), GGML_TYPE_F32, c.width, c.in, c.out);
-        auto* w = static_cast<float*>(kernel->data);
-        std::uniform_real_distribution<float> values(-1.0f, 1.0f);
-        for (int64_t i = 0; i < ggml_nelements(kernel); ++i)
-            w[i] = values(g.random);
-        for (int64_t f = 0; c.symmetric && f < c.out; ++f) {
-            const float sign = f < c.out / 2 ? 1.0f : -1.0f;
-            for (int64_t k = 0; k < c.width / 2; ++k)
-                w[f * c.width + c.width - 1 - k] = sign * w[f * c.width + k];
-            if (sign < 0)
-                w[f * c.width + c.width / 2] = 0.0f;
-        }
-        if (c.sinc) {
-            EXPECT_EQ(SincConvolution::folds(kernel), c.symmetric);
-        }
-        ggml_context* ctx = g.graph.context();
-        const std::vector<float> result = g.compute(c.sinc ? SincConvolution::apply(ctx, x, kernel, c.stride)
-                                                           : DiarisationLayers::conv1d(ctx, x, kernel, c.stride));
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + ", width " + std::to_string(c.width) + ", rows " + std::to_string(c.rows));
+        LayerGraph g(c.threads);
+        const int64_t elements = (c.rows - 1) * c.rowStride + c.depth;
+        ggml_tensor* x = g.input({c.rowStride, (elements + c.rowStride - 1) / c.rowStride});
+        const DenseWeights weights(c.depth, c.width, g.random);
+        const DenseLayer layer = weights.layer(c.slope);
+        const std::vector<float> result = g.compute(DiarisationLayers::dense(g.graph.context(), x, layer, c.rows));
+        expectNear(result, weights.expected(g.values(0), c.rows, c.rowStride, c.slope));
+    }
+}
 
-        const int64_t steps = (c.samples - c.width) / c.stride + 1;
-        std::vector<float> expected(size_t(steps * c.out));
-        for (int64_t o = 0; o < c.out; ++o)
-            for (int64_t t = 0; t < steps; ++t) {
-                double sum = 0.0;
-                for (int64_t i = 0; i < c.in; ++i)
-                    for (int64_t k = 0; k < c.width; ++k)
-                        sum += double(w[(o * c.in + i) * c.width + k]) * g.values(0)[size_t(i * c.samples + t * c.stride + k)];
-                expected[size_t(o * steps + t)] = float(sum);
+// Machines with and without 16-lane vectors give the same products bit for bit, and however the work
+// is split among threads every output is written once with the one-thread value.
+TEST(DiarisationLayersTest, DenseKernelsAgreeExactlyAcrossWidthsAndThreads)
+{
+    std::mt19937 random(3);
+    for (const auto& [depth, width, rows] : {std::tuple{40, 75, 31}, std::tuple{9, 200, 7}, std::tuple{33, 8, 50}}) {
+        const DenseWeights weights(depth, width, random);
+        std::vector<float> input(size_t(rows * depth));
+        std::uniform_real_distribution<float> values(-1.0f, 1.0f);
+        for (float& value : input)
+            value = values(random);
+        auto run = [&](const DenseLayer& layer, int nth) {
+            std::vector<float> out(size_t(rows * width), std::nanf(""));
+            const DenseProduct product{&layer, input.data(), rows, depth, out.data(), width};
+            for (int ith = 0; ith < nth; ++ith)
+                product.run(ith, nth);
+            return out;
+        };
+        const DenseLayer narrow = weights.layer(0.01f, 8);
+        const std::vector<float> single = run(narrow, 1);
+        for (int threads : {2, 3, 7, 64})
+            EXPECT_EQ(run(narrow, threads), single) << "width " << width << ", " << threads << " threads";
+        if (ConvolutionRows::hasAvx512()) {
+            EXPECT_EQ(run(weights.layer(0.01f, 16), 3), single) << "width " << width << ", 16 lanes";
+        }
+    }
+}
+
+// Channels-last pooling (of absolute values for SincNet's first stage) and instance normalisation with
+// the leaky rectifier, split among more threads than channels too.
+TEST(DiarisationLayersTest, PoolAndNormaliseStepsMatchAPlainLoop)
+{
+    const int64_t channels = 5, steps = 31;
+    for (int threads : {1, 2, 8}) {
+        for (bool absolute : {true, false}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" + (absolute ? ", absolute" : ""));
+            LayerGraph g(threads);
+            ggml_tensor* x = g.input({channels, steps}, -3.0f, 2.0f);
+            ggml_tensor* weight = g.input({channels});
+            ggml_tensor* bias = g.input({channels});
+            ggml_context* ctx = g.graph.context();
+            const std::vector<float> result = g.compute(
+                DiarisationLayers::normaliseSteps(ctx, DiarisationLayers::poolSteps(ctx, x, 3, absolute), weight, bias, 0.01f));
+            const int64_t pooled = steps / 3;
+            std::vector<float> expected(size_t(channels * pooled));
+            for (int64_t c = 0; c < channels; ++c) {
+                std::vector<double> column;
+                for (int64_t t = 0; t < pooled; ++t) {
+                    double peak = -INFINITY;
+                    for (int64_t i = 0; i < 3; ++i) {
+                        const float value = g.values(0)[size_t((3 * t + i) * channels + c)];
+                        peak = std::max(peak, double(absolute ? std::fabs(value) : value));
+                    }
+                    column.push_back(peak);
+                }
+                double mean = 0.0, variance = 0.0;
+                for (double value : column)
+                    mean += value / double(pooled);
+                for (double value : column)
+                    variance += (value - mean) * (value - mean) / double(pooled);
+                for (int64_t t = 0; t < pooled; ++t) {
+                    const double y = (column[size_t(t)] - mean) / std::sqrt(variance + 1e-5) * g.values(1)[size_t(c)] +
+                                     g.values(2)[size_t(c)];
+                    expected[size_t(t * channels + c)] = float(y > 0 ? y : 0.01 * y);
+                }
             }
-        expectNear(result, expected);
+            expectNear(result, expected);
+        }
     }
 }
 
@@ -236,6 +352,24 @@ TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
         }
         const std::vector<float> result =
             g.compute(DiarisationLayers::bidirectionalLstm(g.graph.context(), x, input, recurrent, bias));
+        // The packed form: both directions' input projections in one layer, the recurrent weights by rows.
+        LayerGraph packed(c.threads);
+        ggml_tensor* packedX = packed.input({features, steps, batch});
+        packed.inputs[0].second = g.values(0);
+        std::vector<float> both(g.values(3));
+        both.insert(both.end(), g.values(6).begin(), g.values(6).end());
+        const int64_t gates = 4 * hidden;
+        const DenseLayer inputs = DenseLayer::make(
+            features, 2 * gates, [&](int64_t k, int64_t n) { return g.values(size_t(1 + 3 * (n / gates)))[size_t(n % gates * features + k)]; },
+            both.data());
+        ggml_tensor* rows[2];
+        for (int d = 0; d < 2; ++d) {
+            rows[d] = packed.input({gates, hidden});
+            for (int64_t r = 0; r < gates; ++r)
+                for (int64_t k = 0; k < hidden; ++k)
+                    packed.inputs.back().second[size_t(k * gates + r)] = g.values(size_t(2 + 3 * d))[size_t(r * hidden + k)];
+        }
+        const std::vector<float> packedResult = packed.compute(DiarisationLayers::bidirectionalLstm(packed.graph.context(), packedX, inputs, rows));
 
         std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
         for (int64_t b = 0; b < batch; ++b) {
@@ -265,6 +399,7 @@ TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
             }
         }
         expectNear(result, expected);
+        expectNear(packedResult, expected);
     }
 }
 

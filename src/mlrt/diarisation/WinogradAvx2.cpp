@@ -1,0 +1,46 @@
+// Built with AVX2 and FMA, which every machine this runs on has.
+#include "WinogradTiles.h"
+
+#include <immintrin.h>
+
+namespace mlrt {
+
+namespace {
+
+struct Avx2 {
+    using type = __m256;
+    static constexpr int64_t lanes = 8;
+    static constexpr int64_t block = 4;
+    static type set1(float v) { return _mm256_set1_ps(v); }
+    static type load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, type v) { _mm256_storeu_ps(p, v); }
+    static type fma(type a, type b, type c) { return _mm256_fmadd_ps(a, b, c); }
+    static type add(type a, type b) { return _mm256_add_ps(a, b); }
+    static type sub(type a, type b) { return _mm256_sub_ps(a, b); }
+    static type max(type a, type b) { return _mm256_max_ps(a, b); }
+    // evens[i] = in[2i], odds[i] = in[2i + 1] for 8 of each.
+    static void deinterleave(const float* in, float* evens, float* odds)
+    {
+        const type a = _mm256_loadu_ps(in);
+        const type b = _mm256_loadu_ps(in + 8);
+        _mm256_storeu_ps(evens, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xd8)));
+        _mm256_storeu_ps(odds, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8)));
+    }
+    // out[2i] = a[i], out[2i + 1] = b[i].
+    static void interleave(type a, type b, float* out)
+    {
+        const type low = _mm256_unpacklo_ps(a, b);
+        const type high = _mm256_unpackhi_ps(a, b);
+        _mm256_store_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_store_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+};
+
+}
+
+void WinogradRows::runAvx2(const WinogradRows& rows, int ith, int nth)
+{
+    winograd<Avx2>(rows, ith, nth);
+}
+
+}

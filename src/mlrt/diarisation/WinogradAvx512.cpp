@@ -1,0 +1,54 @@
+// Built with AVX-512; only called where the processor has it (ConvolutionRows::hasAvx512).
+#include "WinogradTiles.h"
+
+// GCC 12's AVX-512 header starts some intrinsics from a self-initialised "undefined" vector and then
+// warns about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+namespace mlrt {
+
+namespace {
+
+struct Avx512 {
+    using type = __m512;
+    static constexpr int64_t lanes = 16;
+    static constexpr int64_t block = 8;
+    static type set1(float v) { return _mm512_set1_ps(v); }
+    static type load(const float* p) { return _mm512_loadu_ps(p); }
+    static void store(float* p, type v) { _mm512_storeu_ps(p, v); }
+    static type fma(type a, type b, type c) { return _mm512_fmadd_ps(a, b, c); }
+    static type add(type a, type b) { return _mm512_add_ps(a, b); }
+    static type sub(type a, type b) { return _mm512_sub_ps(a, b); }
+    // The masked form: the plain one trips a false uninitialised-value warning in GCC 12.
+    static type max(type a, type b) { return _mm512_maskz_max_ps(0xffff, a, b); }
+    // evens[i] = in[2i], odds[i] = in[2i + 1] for 16 of each.
+    static void deinterleave(const float* in, float* evens, float* odds)
+    {
+        const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        const type a = _mm512_loadu_ps(in);
+        const type b = _mm512_loadu_ps(in + 16);
+        _mm512_storeu_ps(evens, _mm512_permutex2var_ps(a, even, b));
+        _mm512_storeu_ps(odds, _mm512_permutex2var_ps(a, odd, b));
+    }
+    // out[2i] = a[i], out[2i + 1] = b[i].
+    static void interleave(type a, type b, float* out)
+    {
+        const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        _mm512_store_ps(out, _mm512_permutex2var_ps(a, low, b));
+        _mm512_store_ps(out + 16, _mm512_permutex2var_ps(a, high, b));
+    }
+};
+
+}
+
+void WinogradRows::runAvx512(const WinogradRows& rows, int ith, int nth)
+{
+    winograd<Avx512>(rows, ith, nth);
+}
+
+}
