@@ -106,7 +106,9 @@ struct AttentionCase {
     double logitTolerance; // logits span about 100 on the generated model
 };
 
-const AttentionCase attentionCases[] = {{"Exact", false, 0.02}, {"Fused", true, 0.1}};
+// The f16 sums also fall in another order when the two sides run on different thread counts, and mlrt
+// takes fewer threads on a busy machine: 0.028 apart at most then, against 0.02 on equal counts.
+const AttentionCase attentionCases[] = {{"Exact", false, 0.04}, {"Fused", true, 0.1}};
 
 class WhisperAttentionOracleTest : public WhisperOracleTest, public ::testing::WithParamInterface<AttentionCase> {
 protected:
