@@ -1,16 +1,17 @@
 // Each engine that computes on ggml, alone and beside one CPU-bound process per core, in fresh processes
-// so the OpenMP runtime starts with each wait setting:
-//   "before"  GOMP_SPINCOUNT=300000, libgomp's own default (spin about 3 ms at a barrier, then sleep);
-//   "now"     nothing set: the programs' own choice (mlrt's WorkerWaitPolicy);
-//   "passive" OMP_WAIT_POLICY=passive (sleep at once), set by hand;
-//   any further NAME=VALUE arguments are measured as settings of their own; other arguments name the jobs
-//   to run (all when none is named).
+// so the OpenMP runtime starts with each setting:
+//   "now"        nothing set: the programs' own choices (mlrt's WorkerWaitPolicy and ThreadChoice);
+//   NAME=VALUE   this program with the variable set (GOMP_SPINCOUNT=300000 is libgomp's own default,
+//                OMP_WAIT_POLICY=passive sleeps at once);
+//   PATH         another build of this program (one with a '/' in its name), such as the last commit's,
+//                for its own choices;
+// other arguments name the jobs to run (all when none is named).
 // Runs alternate: alone and loaded in turn, and the settings in turn within each, so drift in the shared
 // machine's load falls on all of them. A loaded run longer than the cap is stopped and shown as "> cap".
-// Printed per engine and setting: median seconds alone and loaded, loaded / alone, and alone against
-// "before" alone, with the load average before and after.
+// Printed per engine and setting: median seconds alone and loaded, loaded / alone, and alone against the
+// first setting's alone ("now" when no other is given), with the load average before and after.
 //
-//   contention_bench [threads=4] [pairs=3] [cap seconds=120] [NAME=VALUE ...] [JOB ...]
+//   contention_bench [threads=4] [pairs=3] [cap seconds=120] [PATH | NAME=VALUE ...] [JOB ...]
 // CONTENTION_BENCH_FOLDER=DIR keeps the models and the speech in DIR and reuses them on the next run.
 //   contention_bench --job NAME FOLDER THREADS       (one run; prints its seconds)
 #include "ContentionJobs.h"
@@ -40,6 +41,7 @@ namespace {
 struct Setting {
     std::string name;
     std::vector<std::pair<std::string, std::string>> environment;
+    std::string program; // this program when empty
 };
 
 std::string loadAverage()
@@ -80,12 +82,14 @@ private:
 };
 
 // A run in a fresh process with the setting's environment; its seconds, or the cap (negated) when stopped.
-double runJob(const std::string& self, const std::string& job, const std::string& folder, int threads, const Setting& setting,
+double runJob(std::string self, const std::string& job, const std::string& folder, int threads, const Setting& setting,
               int cap)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return 0;
+    if (!setting.program.empty())
+        self = setting.program;
     const pid_t child = fork();
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -130,12 +134,12 @@ struct Runs {
 
 void report(const std::string& job, const std::vector<Setting>& settings, std::map<std::string, Runs>& runs)
 {
-    const double before = median(runs["before"].alone);
+    const double before = median(runs[settings.front().name].alone);
     for (const Setting& setting : settings) {
         const double alone = median(runs[setting.name].alone);
         const double loaded = median(runs[setting.name].loaded);
         // A capped run counts as the cap, so its ratios are bounds.
-        std::printf("%-17s %-24s alone %9s  loaded %9s  loaded/alone %s%6.2f  alone/before-alone %s%.3f\n", job.c_str(),
+        std::printf("%-17s %-24s alone %9s  loaded %9s  loaded/alone %s%6.2f  alone/first-alone %s%.3f\n", job.c_str(),
                     setting.name.c_str(), shown(alone).c_str(), shown(loaded).c_str(), loaded < 0 ? ">" : " ",
                     std::abs(loaded) / std::abs(alone), before < 0 ? "<" : " ", std::abs(alone) / std::abs(before));
     }
@@ -164,16 +168,19 @@ int main(int argc, char** argv)
     const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
     const int pairs = argc > 2 ? std::atoi(argv[2]) : 3;
     const int cap = argc > 3 ? std::atoi(argv[3]) : 120;
-    std::vector<Setting> settings{{"before", {{"GOMP_SPINCOUNT", "300000"}}}, {"now", {}}, {"passive", {{"OMP_WAIT_POLICY", "passive"}}}};
+    std::vector<Setting> settings;
     std::vector<std::string> jobs;
     for (int i = 4; i < argc; ++i) {
         const std::string argument = argv[i];
         const size_t equals = argument.find('=');
         if (equals != std::string::npos)
-            settings.push_back({argument, {{argument.substr(0, equals), argument.substr(equals + 1)}}});
+            settings.push_back({argument, {{argument.substr(0, equals), argument.substr(equals + 1)}}, {}});
+        else if (argument.find('/') != std::string::npos)
+            settings.push_back({argument, {}, argument});
         else
             jobs.push_back(argument);
     }
+    settings.push_back({"now", {}, {}});
     if (jobs.empty())
         jobs = ContentionJobs::names();
     QTemporaryDir temporary;

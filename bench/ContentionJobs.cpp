@@ -14,6 +14,7 @@
 #include "marlowave/online/DiarizerManager.h"
 #include "mlrt/Model.h"
 #include "mlrt/ModelConverters.h"
+#include "mlrt/ThreadChoice.h"
 #include "mlrt/diarisation/DiarisationConverter.h"
 #include "mlrt/vad/SileroVadConverter.h"
 #include "sottovox/Sottovox.h"
@@ -79,7 +80,7 @@ std::optional<double> whisperCpp(const fs::path& folder, int threads)
     if (!context || audio.empty())
         return failed("whisper.cpp could not load its model or the speech");
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threads;
+    params.n_threads = mlrt::ThreadChoice::threadsFor(threads, mlrt::ThreadChoice::Grain::coarse); // as the runner
     params.language = "en";
     params.token_timestamps = true;
     params.print_progress = false;

@@ -46,6 +46,7 @@ Status ComputeGraph::finish(const std::vector<ggml_tensor*>& outputs)
     }
     if (!m_memory.allocator() || !ggml_gallocr_alloc_graph(m_memory.allocator(), m_graph))
         return Error{Error::Code::outOfMemory, "Out of memory for a prediction's working buffers"};
+    m_grain = ThreadChoice::grainOf(m_graph);
     return {};
 }
 
@@ -57,6 +58,7 @@ Status ComputeGraph::compute()
         if (node->view_src)
             node->data = static_cast<char*>(node->view_src->data) + node->view_offs;
     }
+    m_memory.chooseThreads(m_grain);
     if (ggml_backend_graph_compute(m_memory.backend(), m_graph) != GGML_STATUS_SUCCESS)
         return Error{Error::Code::outOfMemory, "The prediction could not be computed"};
     return {};

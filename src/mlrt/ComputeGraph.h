@@ -39,6 +39,7 @@ private:
     GraphMemory& m_memory;
     ggml_context* m_context = nullptr;
     ggml_cgraph* m_graph = nullptr;
+    ThreadChoice::Grain m_grain = ThreadChoice::Grain::fine;
 };
 
 }

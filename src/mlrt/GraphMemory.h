@@ -3,6 +3,8 @@
 #include <ggml-alloc.h>
 #include <ggml-backend.h>
 
+#include "ThreadChoice.h"
+
 namespace mlrt {
 
 // A CPU backend and the working memory its graphs are placed in. A ComputeGraph normally owns one;
@@ -17,10 +19,13 @@ public:
 
     ggml_backend_t backend() const { return m_backend; }
     ggml_gallocr_t allocator() const { return m_allocator; }
+    // Before each graph: the thread count this was made with, or fewer while other programs keep the cores busy.
+    void chooseThreads(ThreadChoice::Grain grain);
 
 private:
     ggml_backend_t m_backend = nullptr;
     ggml_gallocr_t m_allocator = nullptr;
+    int m_threads = 1;
 };
 
 }

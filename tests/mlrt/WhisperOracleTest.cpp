@@ -110,6 +110,8 @@ struct AttentionCase {
     double relativeGap; // worst |ours - whisper.cpp| over the logit range
 };
 
+// The f16 sums also fall in another order when the two sides run on different thread counts, and mlrt
+// takes fewer threads on a busy machine: 2.6e-4 of the range apart at most then on the tiny model.
 const AttentionCase attentionCases[] = {
     {"TinyExact", &ConvertedModelFixture::shared, false, 4e-4},       // measured 1.3e-4 (0.011 of 107)
     {"TinyFused", &ConvertedModelFixture::shared, true, 2e-3},        // 8.1e-4

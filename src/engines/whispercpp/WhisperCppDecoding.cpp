@@ -1,5 +1,7 @@
 #include "engines/whispercpp/WhisperCppDecoding.h"
 
+#include "mlrt/ThreadChoice.h"
+
 namespace WhisperCppDecoding {
 
 QByteArray languageCode(const std::optional<QString>& language)
@@ -14,7 +16,7 @@ whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QBy
     const bool beam = options.decodingStrategy == QLatin1String("beam");
     whisper_full_params params = whisper_full_default_params(beam ? WHISPER_SAMPLING_BEAM_SEARCH
                                                                   : WHISPER_SAMPLING_GREEDY);
-    params.n_threads = threadCount;
+    params.n_threads = mlrt::ThreadChoice::threadsFor(threadCount, mlrt::ThreadChoice::Grain::coarse);
     params.offset_ms = 0;
     params.duration_ms = 0;
     params.translate = false;

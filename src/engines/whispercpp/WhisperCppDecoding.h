@@ -15,7 +15,9 @@ constexpr const char* initialPrompt = "Hello! This is a transcription with prope
 // The language code handed to whisper.cpp: "auto" unless a language is named.
 QByteArray languageCode(const std::optional<QString>& language);
 
-// `language` must outlive the parameters (whisper.cpp keeps the pointer).
+// `language` must outlive the parameters (whisper.cpp keeps the pointer). whisper.cpp takes one thread count
+// for its encoder and decoder alike; its encoder's large nodes make the call coarse (fewer threads beside
+// busy programs made it slower).
 whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QByteArray& language);
 
 }

@@ -1,0 +1,120 @@
+#include "ThreadChoice.h"
+
+#include <ggml.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace mlrt {
+
+namespace {
+
+// Long enough that looking costs nothing beside a graph, short enough to follow a build that starts or ends.
+constexpr std::chrono::milliseconds sampleAge{50};
+
+// The file's first bytes, or an empty string.
+std::string head(const char* path)
+{
+    char text[512];
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    return length > 0 ? std::string(text, size_t(length)) : std::string();
+}
+
+// Every runnable task on the machine, this one included: the fourth field of /proc/loadavg, "running/all".
+int machineRunning()
+{
+    double loads[3];
+    int running = 0;
+    const std::string text = head("/proc/loadavg");
+    return std::sscanf(text.c_str(), "%lf %lf %lf %d/", &loads[0], &loads[1], &loads[2], &running) == 4 ? running : 0;
+}
+
+// This process's threads that are running or waiting for a core ("R" after the name in their stat).
+int ownRunning()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    int running = 0;
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        const std::string stat = head(("/proc/self/task/" + std::string(task->d_name) + "/stat").c_str());
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'R')
+            ++running;
+    }
+    closedir(tasks);
+    return running;
+}
+
+// Below both, a node is a few microseconds of work on one core: as short as a wait at a barrier. Measured
+// graphs sit far from the line: a decoder step about 0.3 MFLOP and 70 KB a node, the VAD 0.05 MFLOP and
+// 5 KB; encoders, diarisers and Kokoro 17 MFLOP or 1 MB and more (their own kernels count only by size).
+constexpr double coarseFlopsPerNode = 2e6;
+constexpr double coarseBytesPerNode = 256 * 1024;
+
+int onlineCores()
+{
+    return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+std::atomic<int> freeCores{0};
+std::atomic<int64_t> nextSample{0};
+
+}
+
+ThreadChoice::Grain ThreadChoice::grainOf(const ggml_cgraph* graph)
+{
+    auto* nodes = const_cast<ggml_cgraph*>(graph);
+    const int count = ggml_graph_n_nodes(nodes);
+    double flops = 0;
+    double bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        const ggml_tensor* node = ggml_graph_node(nodes, i);
+        bytes += double(ggml_nbytes(node));
+        if (node->op == GGML_OP_MUL_MAT)
+            flops += 2.0 * double(node->src[0]->ne[0]) * double(ggml_nelements(node));
+    }
+    const double perNode = 1.0 / std::max(count, 1);
+    return flops * perNode >= coarseFlopsPerNode || bytes * perNode >= coarseBytesPerNode ? Grain::coarse : Grain::fine;
+}
+
+int ThreadChoice::threadsFor(int requested, Grain grain)
+{
+    if (grain == Grain::coarse)
+        return std::max(requested, 1);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now >= nextSample.load(std::memory_order_relaxed)) {
+        freeCores.store(threadsNow(onlineCores()), std::memory_order_relaxed);
+        nextSample.store(now + std::chrono::nanoseconds(sampleAge).count(), std::memory_order_relaxed);
+    }
+    return std::clamp(freeCores.load(std::memory_order_relaxed), 1, std::max(requested, 1));
+}
+
+int ThreadChoice::threadsNow(int requested)
+{
+    return threadsFor(requested, onlineCores(), othersRunning());
+}
+
+int ThreadChoice::threadsFor(int requested, int cores, int othersRunning)
+{
+    return std::clamp(cores - othersRunning, 1, std::max(requested, 1));
+}
+
+int ThreadChoice::othersRunning()
+{
+    return std::max(0, machineRunning() - ownRunning());
+}
+
+}

@@ -1,0 +1,140 @@
+// The thread count ggml graphs run on: a graph of small nodes takes fewer threads while other programs keep
+// the cores busy, one of large nodes keeps the caller's count, and neither ever takes more than the caller
+// asked for. Busy processes and threads here are real, seen through /proc.
+#include "mlrt/ThreadChoice.h"
+
+#include <ggml.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct RuleCase {
+    int requested, cores, others, chosen;
+};
+
+const RuleCase ruleCases[] = {
+    {4, 8, 0, 4},   // a quiet machine: the caller's count
+    {4, 8, 3, 4},   // cores enough beside the others
+    {4, 8, 6, 2},   // only the free cores
+    {4, 8, 8, 1},   // one busy task per core: a single thread, no barriers to wait at
+    {4, 8, 30, 1},  // always at least one
+    {1, 8, 0, 1},   // the caller's count stays the upper bound
+    {16, 8, 0, 8},  // and so do the cores
+    {0, 8, 0, 1},
+};
+
+// Processes that keep one core each busy until they go out of scope.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            m_children.push_back(child);
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (pid_t child : m_children) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+int cores()
+{
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The kernel sums its run queues one by one, so a task moving between them can be missed in one reading.
+int mostOthersRunning()
+{
+    int most = 0;
+    for (int reading = 0; reading < 3; ++reading)
+        most = std::max(most, mlrt::ThreadChoice::othersRunning());
+    return most;
+}
+
+}
+
+TEST(ThreadChoiceTest, RuleTakesTheFreeCoresWithinTheCallersCount)
+{
+    for (const RuleCase& c : ruleCases)
+        EXPECT_EQ(mlrt::ThreadChoice::threadsFor(c.requested, c.cores, c.others), c.chosen)
+            << c.requested << " requested, " << c.cores << " cores, " << c.others << " others";
+}
+
+TEST(ThreadChoiceTest, OneBusyProcessPerCoreLeavesOneThreadToFineGraphsOnly)
+{
+    using Grain = mlrt::ThreadChoice::Grain;
+    BusyProcesses busy(cores());
+    EXPECT_GE(mostOthersRunning(), cores());
+    EXPECT_EQ(mlrt::ThreadChoice::threadsNow(4), 1);
+    EXPECT_EQ(mlrt::ThreadChoice::threadsNow(1), 1);
+    EXPECT_EQ(mlrt::ThreadChoice::threadsFor(4, Grain::coarse), 4);
+    EXPECT_EQ(mlrt::ThreadChoice::threadsFor(2, Grain::coarse), 2);
+}
+
+namespace {
+
+// A chain of `nodes` products of a [width] vector (fine) or a [width x rows] matrix (coarse) with a square matrix.
+ggml_cgraph* chain(ggml_context* context, int64_t width, int64_t rows, int nodes)
+{
+    ggml_tensor* weight = ggml_new_tensor_2d(context, GGML_TYPE_F32, width, width);
+    ggml_tensor* x = ggml_new_tensor_2d(context, GGML_TYPE_F32, width, rows);
+    for (int i = 0; i < nodes; ++i)
+        x = ggml_mul_mat(context, weight, x);
+    ggml_cgraph* graph = ggml_new_graph(context);
+    ggml_build_forward_expand(graph, x);
+    return graph;
+}
+
+}
+
+TEST(ThreadChoiceTest, GrainFollowsTheWorkInANode)
+{
+    using Grain = mlrt::ThreadChoice::Grain;
+    ggml_init_params params{64 * ggml_tensor_overhead() + 2 * ggml_graph_overhead(), nullptr, true};
+    ggml_context* context = ggml_init(params);
+    // A decoder step's product: 384 x 384 on one position, 0.3 MFLOP. An encoder's: on 1500 positions.
+    EXPECT_EQ(mlrt::ThreadChoice::grainOf(chain(context, 384, 1, 8)), Grain::fine);
+    EXPECT_EQ(mlrt::ThreadChoice::grainOf(chain(context, 384, 1500, 8)), Grain::coarse);
+    ggml_free(context);
+}
+
+TEST(ThreadChoiceTest, ThisProgramsOwnThreadsAreNotOthers)
+{
+    const int quiet = mostOthersRunning();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 2 * cores(); ++i)
+        spinners.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    const int spinning = mostOthersRunning();
+    stop = true;
+    for (std::thread& spinner : spinners)
+        spinner.join();
+    // Counted, they would add twice the cores; other programs' load on a shared machine moves less than that.
+    EXPECT_LT(spinning - quiet, cores()) << quiet << " others before, " << spinning << " beside our own busy threads";
+}
