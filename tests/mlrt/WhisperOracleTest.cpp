@@ -111,11 +111,12 @@ struct AttentionCase {
 };
 
 // The f16 sums also fall in another order when the two sides run on different thread counts, and mlrt
-// takes fewer threads on a busy machine: 2.6e-4 of the range apart at most then on the tiny model.
+// takes fewer threads on a busy machine: then up to 2.6e-4 of the range apart on the tiny model and
+// 3.8e-3 on the base-sized one.
 const AttentionCase attentionCases[] = {
     {"TinyExact", &ConvertedModelFixture::shared, false, 4e-4},       // measured 1.3e-4 (0.011 of 107)
     {"TinyFused", &ConvertedModelFixture::shared, true, 2e-3},        // 8.1e-4
-    {"BaseSizedExact", &ConvertedModelFixture::baseSized, false, 1.5e-3}, // 8.8e-4 (0.43 of 589)
+    {"BaseSizedExact", &ConvertedModelFixture::baseSized, false, 5e-3}, // 8.8e-4 (0.43 of 589) on equal counts
     {"BaseSizedFused", &ConvertedModelFixture::baseSized, true, 8e-3},    // 4.8e-3
 };
 
