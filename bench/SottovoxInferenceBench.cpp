@@ -11,7 +11,7 @@
 //     tokens against 16 whisper_decode calls of one token plus a greedy log-softmax sample, per token;
 //   - per window: the 60 s flite file through the window loop (greedy, no fallback, word timestamps)
 //     against whisper_full greedy with token timestamps and no text carried into the next window's
-//     prompt (Sottovox carries none), over each side's own encoder runs; both decode the phrase, 24
+//     prompt (Sottovox carries none), over each side's own encoder runs; both decode the phrase, 24 or 25
 //     decoder positions a window. Sottovox seeks to the end of a window's last word (27.4 s, then
 //     55.5 s here), where whisper.cpp moves a whole window on a phrase that ends in one timestamp, so
 //     Sottovox runs 3 windows to whisper.cpp's 2;
