@@ -109,6 +109,7 @@ Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::bu
     p->scratch.resize(size_t(frames * state));
     ComputeGraph::bind(p->embeds, p->scratch.data());
     ggml_tensor* x = ggml_cpy(ctx, ggml_transpose(ctx, p->embeds), ggml_new_tensor_2d(ctx, GGML_TYPE_F32, state, frames));
+    ggml_tensor* halfX = nullptr; // the same rows in half precision, for products with half weights swapped
     std::vector<ggml_tensor*> writes;
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
         const std::string prefix = "decoder.blocks." + std::to_string(layer) + ".cross_attn";
@@ -118,10 +119,22 @@ Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::bu
         ComputeGraph::bind(p->keys.back(), p->scratch.data());
         ComputeGraph::bind(p->values.back(), p->scratch.data());
         ggml_tensor* key = ggml_scale(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".key.weight"), x), keyScale);
-        ggml_tensor* value = ggml_add(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".value.weight"), x),
-                                      m_weights->get(prefix + ".value.bias"));
+        ggml_tensor* weight = m_weights->get(prefix + ".value.weight");
+        ggml_tensor* bias = m_weights->get(prefix + ".value.bias");
+        ggml_tensor* value = nullptr;
+        if (fused) {
+            value = ggml_add(ctx, ggml_mul_mat(ctx, weight, x), bias);
+        } else if (weight->type == GGML_TYPE_F16) {
+            // Values laid frames-innermost come straight out of the product with its factors swapped,
+            // so no transposed write scatters them.
+            if (!halfX)
+                halfX = ggml_cpy(ctx, ggml_transpose(ctx, p->embeds), ggml_new_tensor_2d(ctx, GGML_TYPE_F16, state, frames));
+            value = ggml_add(ctx, ggml_mul_mat(ctx, halfX, weight), ggml_reshape_2d(ctx, bias, 1, state));
+        } else {
+            value = ggml_transpose(ctx, ggml_add(ctx, ggml_mul_mat(ctx, weight, x), bias));
+        }
         writes.push_back(ggml_cpy(ctx, key, p->keys.back()));
-        writes.push_back(ggml_cpy(ctx, fused ? value : ggml_transpose(ctx, value), p->values.back()));
+        writes.push_back(ggml_cpy(ctx, value, p->values.back()));
     }
     if (Status finished = p->graph.finish(writes); !finished)
         return finished.error();
