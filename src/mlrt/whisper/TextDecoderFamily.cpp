@@ -72,12 +72,14 @@ ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, g
 
     const size_t row = size_t(length + 1) * sizeof(float);
     ggml_tensor* cachedWeights = ggml_view_3d(ctx, weights, length, 1, heads, row, row, 0);
-    ggml_tensor* ownWeight = roundToHalf(ctx, ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float)));
+    ggml_tensor* ownWeight = ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float));
     ggml_tensor* cachedValues = ggml_view_3d(ctx, w.valueCache, length, headSize, heads, size_t(length) * half,
                                              size_t(length * headSize) * half, layerOffset);
     ggml_tensor* fromCache = ggml_mul_mat(ctx, cachedValues, cachedWeights);
-    ggml_tensor* ownValue = ggml_cast(ctx, ggml_reshape_3d(ctx, v16, headSize, 1, heads), GGML_TYPE_F32);
-    ggml_tensor* attended = ggml_add(ctx, fromCache, ggml_mul(ctx, ownValue, ownWeight));
+    // The token's own value times its weight as a product over one position, which rounds the weight to
+    // half as the cached positions' product does, in one step instead of a cast, a multiply and casts.
+    ggml_tensor* fromOwn = ggml_mul_mat(ctx, ggml_reshape_3d(ctx, v16, 1, headSize, heads), ownWeight);
+    ggml_tensor* attended = ggml_add(ctx, fromCache, fromOwn);
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".attn.out");
     return ggml_add(ctx, cur, x);
 }
