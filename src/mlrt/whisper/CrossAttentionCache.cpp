@@ -108,8 +108,16 @@ Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::bu
     p->embeds = p->graph.input(GGML_TYPE_F16, {frames, state}, "encoder_output_embeds");
     p->scratch.resize(size_t(frames * state));
     ComputeGraph::bind(p->embeds, p->scratch.data());
-    ggml_tensor* x = ggml_cpy(ctx, ggml_transpose(ctx, p->embeds), ggml_new_tensor_2d(ctx, GGML_TYPE_F32, state, frames));
-    ggml_tensor* halfX = nullptr; // the same rows in half precision, for products with half weights swapped
+    // The encoder output as rows of channels: half for half weights, which then read it as it is
+    // instead of converting it anew for every product, single precision for any other weights.
+    ggml_tensor* rows[2] = {nullptr, nullptr};
+    const auto rowsFor = [&](const ggml_tensor* weight) {
+        const bool half = weight->type == GGML_TYPE_F16;
+        if (!rows[half])
+            rows[half] = ggml_cpy(ctx, ggml_transpose(ctx, p->embeds),
+                                  ggml_new_tensor_2d(ctx, half ? GGML_TYPE_F16 : GGML_TYPE_F32, state, frames));
+        return rows[half];
+    };
     std::vector<ggml_tensor*> writes;
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
         const std::string prefix = "decoder.blocks." + std::to_string(layer) + ".cross_attn";
@@ -118,20 +126,19 @@ Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::bu
         p->values.push_back(p->graph.input(GGML_TYPE_F16, {fused ? state : frames, fused ? frames : state}, "cross_values"));
         ComputeGraph::bind(p->keys.back(), p->scratch.data());
         ComputeGraph::bind(p->values.back(), p->scratch.data());
-        ggml_tensor* key = ggml_scale(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".key.weight"), x), keyScale);
+        ggml_tensor* keyWeight = m_weights->get(prefix + ".key.weight");
+        ggml_tensor* key = ggml_scale(ctx, ggml_mul_mat(ctx, keyWeight, rowsFor(keyWeight)), keyScale);
         ggml_tensor* weight = m_weights->get(prefix + ".value.weight");
         ggml_tensor* bias = m_weights->get(prefix + ".value.bias");
         ggml_tensor* value = nullptr;
         if (fused) {
-            value = ggml_add(ctx, ggml_mul_mat(ctx, weight, x), bias);
+            value = ggml_add(ctx, ggml_mul_mat(ctx, weight, rowsFor(weight)), bias);
         } else if (weight->type == GGML_TYPE_F16) {
             // Values laid frames-innermost come straight out of the product with its factors swapped,
             // so no transposed write scatters them.
-            if (!halfX)
-                halfX = ggml_cpy(ctx, ggml_transpose(ctx, p->embeds), ggml_new_tensor_2d(ctx, GGML_TYPE_F16, state, frames));
-            value = ggml_add(ctx, ggml_mul_mat(ctx, halfX, weight), ggml_reshape_2d(ctx, bias, 1, state));
+            value = ggml_add(ctx, ggml_mul_mat(ctx, rowsFor(weight), weight), ggml_reshape_2d(ctx, bias, 1, state));
         } else {
-            value = ggml_transpose(ctx, ggml_add(ctx, ggml_mul_mat(ctx, weight, x), bias));
+            value = ggml_transpose(ctx, ggml_add(ctx, ggml_mul_mat(ctx, weight, rowsFor(weight)), bias));
         }
         writes.push_back(ggml_cpy(ctx, key, p->keys.back()));
         writes.push_back(ggml_cpy(ctx, value, p->values.back()));
