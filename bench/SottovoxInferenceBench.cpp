@@ -1,32 +1,40 @@
 // Sottovox's inference core against whisper.cpp on the same generated base-sized model (d = 512, 8 heads,
-// 6 + 6 layers, f16, converted for mlrt), the same audio and the same threads, in paired, alternating runs:
-//   - one decoded token: the whole token loop (mlrt step, filters, sampler, cache copies) against
-//     whisper_decode of one token plus a greedy log-softmax sample of its logits;
-//   - the share of filters and sampler in our token step, at V = 51865;
-//   - a 60 s flite-spoken file: the window loop (greedy, no fallback, word timestamps) against
-//     whisper_full greedy with token timestamps, per window and per decoded token, both token counts shown.
-// Usage: sottovox_inference_bench [threads] [token pairs] [file pairs]   (defaults 4, 20, 3)
+// 6 + 6 layers, f16, converted for mlrt), the same audio, the same threads and the same token stream: the
+// model's lookup makes both sides say one fixed phrase in every window (checked below), so every figure
+// compares the same work. Two peers, each in paired, alternating runs:
+//   - "like-built": the whisper.cpp library the app links, with our ggml flags (llamafile kernels on,
+//     no native SIMD, OpenMP, -O3);
+//   - "upstream": whisper.cpp's shared library as upstream's defaults build it (bench target
+//     whisper_cli_upstream), loaded privately next to ours.
+// Figures, each side divided by its own count of the same thing:
+//   - per decoded token: the whole token loop (mlrt step, filters, sampler, cache copies) over 16 forced
+//     tokens against 16 whisper_decode calls of one token plus a greedy log-softmax sample, per token;
+//   - per window: the 60 s flite file through the window loop (greedy, no fallback, word timestamps)
+//     against whisper_full greedy with token timestamps and no text carried into the next window's
+//     prompt (Sottovox carries none), over each side's own encoder runs; both decode the phrase, 24 or 25
+//     decoder positions a window. Sottovox seeks to the end of a window's last word (27.4 s, then
+//     55.5 s here), where whisper.cpp moves a whole window on a phrase that ends in one timestamp, so
+//     Sottovox runs 3 windows to whisper.cpp's 2;
+//   - per file: the same runs whole, Sottovox's extra window included.
+// Usage: sottovox_inference_bench [threads, e.g. 1,2,4] [token pairs] [file pairs]   (defaults 1,2,4, 10, 3)
 #include "BaseSizedSpeech.h"
 #include "PairedTimer.h"
-#include "TinyWhisperModel.h"
+#include "WhisperCppStages.h"
+#include "WhisperPeer.h"
 
 #include "sottovox/AudioEncoder.h"
 #include "sottovox/AudioProcessor.h"
 #include "sottovox/FeatureExtractor.h"
 #include "sottovox/GreedyTokenSampler.h"
-#include "sottovox/SuppressTokensFilter.h"
 #include "sottovox/TranscribeTask.h"
 #include "sottovox/WhisperTokenizerWrapper.h"
 
-#include "mlrt/whisper/WhisperConverter.h"
-
 #include <QTemporaryDir>
-
-#include <whisper.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 
 using namespace sottovox;
 using namespace PairedTimer;
@@ -34,6 +42,7 @@ using namespace PairedTimer;
 namespace {
 
 constexpr int32_t startOfTranscript = 50258, english = 50259, transcribe = 50359, endOfText = 50257;
+constexpr int forcedSteps = 16;
 
 TranscribeTask::Components load(const std::string& folder, int threads)
 {
@@ -52,153 +61,231 @@ TranscribeTask::Components load(const std::string& folder, int threads)
     return {mel, encoder, decoder, std::make_shared<SegmentSeeker>(), tokenizer};
 }
 
-// whisper.cpp's greedy choice from its logits: log-softmax over the vocabulary and the best token.
-int32_t sampleGreedy(whisper_context* context)
+// whisper.cpp's greedy choice from its logits (log-softmax over the vocabulary and the best token),
+// then the forced token in its place.
+int32_t sampleForced(const WhisperPeer& peer, whisper_context* context, int32_t forced)
 {
-    const float* logits = whisper_get_logits(context);
-    const int n = whisper_n_vocab(context);
+    const float* logits = peer.logits(context);
+    const int n = peer.vocabulary(context);
     float best = -std::numeric_limits<float>::infinity();
-    int32_t token = 0;
     for (int i = 0; i < n; ++i)
-        if (logits[i] > best) {
-            best = logits[i];
-            token = i;
-        }
+        best = std::max(best, logits[i]);
     double sum = 0;
     for (int i = 0; i < n; ++i)
         sum += std::exp(double(logits[i] - best));
     volatile double logProbability = -std::log(sum);
     (void)logProbability;
-    return token == endOfText ? 13 : token;
+    return forced;
 }
 
-int64_t tokenCount(const std::vector<TranscriptionSegment>& segments)
+// Our greedy sampler's work, then the forced token in place of its choice.
+class ForcedSampler : public TokenSampling {
+public:
+    ForcedSampler(const std::vector<int64_t>& forced, const DecodingOptions& options)
+        : m_forced(forced), m_greedy(0.0f, endOfText, options)
+    {
+    }
+    SamplingResult update(const std::vector<int64_t>& tokens, const mlrt::MultiArray& logits, const std::vector<float>& logProbs) override
+    {
+        SamplingResult result = m_greedy.update(tokens, logits, logProbs);
+        result.tokens.back() = m_forced[std::min(m_next++, m_forced.size() - 1)];
+        result.completed = false;
+        return result;
+    }
+    SamplingResult finalize(const std::vector<int64_t>& tokens, const std::vector<float>& logProbs) override
+    {
+        return m_greedy.finalize(tokens, logProbs);
+    }
+
+private:
+    const std::vector<int64_t>& m_forced;
+    size_t m_next = 0;
+    GreedyTokenSampler m_greedy;
+};
+
+void printPairs(const Pairs& pairs, const char* label, const char* peer)
 {
-    int64_t count = 0;
-    for (const TranscriptionSegment& segment : segments)
-        count += int64_t(segment.tokens.size());
-    return count;
+    std::printf("  %-30s sottovox %9.2f ms  %-10s %9.2f ms  median ratio %.3f\n", label, median(pairs.ours) * 1e3, peer,
+                median(pairs.theirs) * 1e3, median(pairs.ratios));
+}
+
+struct Fixture {
+    std::string ggml;
+    std::string folder;
+    std::vector<float> samples;
+    mlrt::MultiArray firstWindowEmbeds;
+    std::vector<float> firstWindow;
+};
+
+// One decoded token: both sides start from the same first window after [start, en, transcribe] and are
+// fed the same 16 text tokens whatever their logits say, paying for a greedy sample of each.
+void benchTokens(const WhisperPeer& peer, whisper_context* context, TranscribeTask::Components& components, Fixture& f,
+                 int threads, int pairs)
+{
+    TextDecoder& decoder = *components.textDecoder;
+    peer.pcmToMel(context, f.firstWindow.data(), int(f.firstWindow.size()), threads);
+    peer.encode(context, 0, threads);
+    const std::vector<int64_t> forced =
+        components.tokenizer->encodeText(" The quick brown fox jumps over the lazy dog while the morning train leaves the station");
+    const DecodingOptions options{.language = "en", .sampleLength = 3 + forcedSteps, .firstTokenLogProbThreshold = std::nullopt};
+    DecodingInputs inputs = decoder.makeDecoderInputs({startOfTranscript}).value();
+    decoder.fillPromptInputs(inputs, options);
+    const std::vector<int32_t> prompt{startOfTranscript, english, transcribe};
+    // Our prompt may hold more than the prefilled three tokens; what follows them is decoded step by step.
+    std::vector<int32_t> stream(inputs.initialPrompt.begin() + 3, inputs.initialPrompt.end());
+    stream.insert(stream.end(), forced.begin(), forced.end());
+    stream.resize(forcedSteps);
+    Pairs perToken;
+    std::vector<int64_t> ourTokens, theirTokens;
+    int64_t ourSteps = 0;
+    for (int i = -1; i < pairs; ++i) {
+        double ours = 0, theirs = 0;
+        const auto runOurs = [&] {
+            inputs.rewindToPrefill(3, 224);
+            ForcedSampler sampler(forced, options);
+            ours = seconds([&] {
+                const DecodingResult result = decoder.decodeWindow(f.firstWindowEmbeds, inputs, sampler, options).value();
+                ourSteps = int64_t(result.timings->totalDecodingLoops);
+                ourTokens.assign(result.tokens.begin() + 3, result.tokens.end());
+            });
+        };
+        const auto runTheirs = [&] {
+            peer.decode(context, prompt.data(), int(prompt.size()), 0, threads);
+            int32_t token = sampleForced(peer, context, stream[0]);
+            theirTokens.clear();
+            theirs = seconds([&] {
+                for (int s = 0; s < forcedSteps; ++s) {
+                    theirTokens.push_back(token);
+                    peer.decode(context, &token, 1, int(prompt.size()) + s, threads);
+                    token = sampleForced(peer, context, stream[size_t(std::min(s + 1, forcedSteps - 1))]);
+                }
+            });
+        };
+        alternate(i, runOurs, runTheirs);
+        if (i >= 0) // the first pair warms caches on both sides
+            perToken.add(ours / double(ourSteps), theirs / forcedSteps);
+    }
+    ourTokens.resize(theirTokens.size());
+    std::printf("  forced tokens: %lld steps on our side, %d on theirs, %s\n", static_cast<long long>(ourSteps), forcedSteps,
+                ourTokens == theirTokens ? "the same inputs at the same positions" : "DIFFERENT INPUTS");
+    printPairs(perToken, "per decoded token", peer.name);
+}
+
+struct FileRun {
+    double seconds = 0;
+    double windows = 0;
+    double positions = 0;
+    std::string text;
+};
+
+bool phraseInEveryWindow(const FileRun& run)
+{
+    int said = 0;
+    for (size_t at = run.text.find("quick brown fox"); at != std::string::npos; at = run.text.find("quick brown fox", at + 1))
+        ++said;
+    return said == int(run.windows);
+}
+
+void benchFile(const WhisperPeer& peer, whisper_context* context, TranscribeTask::Components& components, const Fixture& f,
+               int threads, int pairs)
+{
+    const DecodingOptions options{.language = "en", .temperatureFallbackCount = 0, .usePrefillCache = false, .wordTimestamps = true};
+    int theirWindows = 0;
+    whisper_full_params full = peer.fullDefaults(WHISPER_SAMPLING_GREEDY);
+    full.n_threads = threads;
+    full.language = "en";
+    full.token_timestamps = true;
+    full.temperature_inc = 0.0f;
+    full.n_max_text_ctx = 0; // Sottovox does not prompt a window with the text before it
+    full.print_progress = full.print_realtime = full.print_timestamps = false;
+    full.encoder_begin_callback = [](whisper_context*, whisper_state*, void* windows) {
+        ++*static_cast<int*>(windows);
+        return true;
+    };
+    full.encoder_begin_callback_user_data = &theirWindows;
+    Pairs perWindow, perFile;
+    FileRun ours, theirs;
+    for (int i = 0; i < pairs; ++i) {
+        const auto runOurs = [&] {
+            TranscribeTask task(TranscriptionTimings{}, components);
+            ours.seconds = seconds([&] {
+                const auto result = task.transcribeSamples(f.samples, options).value();
+                ours.windows = result->timings().totalEncodingRuns;
+                // Each window's last prediction ends its loop and is not counted among the loops.
+                ours.positions = result->timings().totalDecodingLoops + ours.windows;
+                ours.text.clear();
+                for (const TranscriptionSegment& segment : result->segments())
+                    ours.text += segment.text;
+            });
+        };
+        const auto runTheirs = [&] {
+            theirWindows = 0;
+            peer.resetTimings(context);
+            theirs.seconds = seconds([&] { peer.full(context, full, f.samples.data(), int(f.samples.size())); });
+            theirs.windows = theirWindows;
+            theirs.positions = WhisperCppStages::read(context, peer.logSet, peer.printTimings).decoderTokens();
+            theirs.text.clear();
+            for (int s = 0; s < peer.segments(context); ++s)
+                theirs.text += peer.segmentText(context, s);
+        };
+        alternate(i, runOurs, runTheirs);
+        perWindow.add(ours.seconds / ours.windows, theirs.seconds / theirs.windows);
+        perFile.add(ours.seconds, theirs.seconds);
+    }
+    std::printf("  60 s file: sottovox %.0f windows, %.0f decoder positions; %s %.0f windows, %.0f decoder positions\n",
+                ours.windows, ours.positions, peer.name, theirs.windows, theirs.positions);
+    std::printf("  the phrase in every window: sottovox %s, %s %s\n", phraseInEveryWindow(ours) ? "yes" : "NO", peer.name,
+                phraseInEveryWindow(theirs) ? "yes" : "NO");
+    printPairs(perWindow, "60 s file, per window", peer.name);
+    printPairs(perFile, "60 s file, whole", peer.name);
+}
+
+std::vector<int> threadCounts(const char* list)
+{
+    std::vector<int> counts;
+    std::stringstream stream(list);
+    for (std::string item; std::getline(stream, item, ',');)
+        counts.push_back(std::atoi(item.c_str()));
+    return counts;
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
-    const int tokenPairs = argc > 2 ? std::atoi(argv[2]) : 20;
+    const std::vector<int> threads = threadCounts(argc > 1 ? argv[1] : "1,2,4");
+    const int tokenPairs = argc > 2 ? std::atoi(argv[2]) : 10;
     const int filePairs = argc > 3 ? std::atoi(argv[3]) : 3;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
-    const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, threads);
+    const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, 4);
     if (!files)
         return 1;
-    const std::string& ggml = files->ggml;
-    const std::string& folder = files->folder;
-    const QString& wav = files->wav;
-    const std::vector<float> samples = AudioProcessor::readAudioSamples(wav.toStdString(), ChannelMode::sumChannels()).value();
+    Fixture f{files->ggml, files->folder,
+              AudioProcessor::readAudioSamples(files->wav.toStdString(), ChannelMode::sumChannels()).value(), {}, {}};
+    f.firstWindow.assign(f.samples.begin(), f.samples.begin() + 480000);
 
-    whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
-    whisper_context_params contextParams = whisper_context_default_params();
-    contextParams.use_gpu = false;
-    whisper_context* context = whisper_init_from_file_with_params(ggml.c_str(), contextParams);
-    std::printf("threads %d, base-sized model (d 512, 6+6 layers, f16), V = 51865, %.1f s of speech\n", threads,
-                double(samples.size()) / 16000.0);
-
-    // One decoded token. Both sides start from the same first window after [start, en, transcribe].
-    const TranscribeTask::Components components = load(folder, threads);
-    TextDecoder& decoder = *components.textDecoder;
-    std::vector<float> window(samples.begin(), samples.begin() + 480000);
-    auto audio = mlrt::MultiArray::wrap(window.data(), {480000}, mlrt::ElementType::float32).value();
-    const mlrt::MultiArray embeds = components.audioEncoder->encodeMelInput(components.featureExtractor->computeLogMel(audio, {}).value(), {}).value();
-    whisper_pcm_to_mel(context, window.data(), int(window.size()), threads);
-    whisper_encode(context, 0, threads);
-    const int steps = 16;
-    // The end token is kept out so both sides decode the same number of tokens.
-    decoder.logitsFilters = {std::make_shared<SuppressTokensFilter>(std::vector<int64_t>{endOfText})};
-    const DecodingOptions tokenOptions{.language = "en", .sampleLength = 3 + steps, .firstTokenLogProbThreshold = std::nullopt};
-    DecodingInputs inputs = decoder.makeDecoderInputs({startOfTranscript}).value();
-    decoder.fillPromptInputs(inputs, tokenOptions);
-    const std::vector<int32_t> prompt{startOfTranscript, english, transcribe};
-    Pairs perToken;
-    std::vector<double> filterShares;
-    int64_t ourSteps = 0;
-    for (int i = -1; i < tokenPairs; ++i) {
-        double ours = 0, theirs = 0;
-        const auto runOurs = [&] {
-            inputs.rewindToPrefill(3, 224);
-            GreedyTokenSampler sampler(0.0f, endOfText, tokenOptions);
-            ours = seconds([&] {
-                const DecodingResult result = decoder.decodeWindow(embeds, inputs, sampler, tokenOptions).value();
-                ourSteps = int64_t(result.timings->totalDecodingLoops);
-                filterShares.push_back((result.timings->decodingFiltering + result.timings->decodingSampling) /
-                                       result.timings->decodingLoop);
-            });
-        };
-        const auto runTheirs = [&] {
-            whisper_decode(context, prompt.data(), int(prompt.size()), 0, threads);
-            int32_t token = sampleGreedy(context);
-            theirs = seconds([&] {
-                for (int s = 0; s < steps; ++s) {
-                    whisper_decode(context, &token, 1, int(prompt.size()) + s, threads);
-                    token = sampleGreedy(context);
-                }
-            });
-        };
-        alternate(i, runOurs, runTheirs);
-        if (i >= 0) // the first pair warms caches on both sides
-            perToken.add(ours / double(ourSteps), theirs / steps);
-        else
-            filterShares.clear();
+    std::vector<WhisperPeer> peers{WhisperPeer::linked("like-built")};
+    if (std::optional<WhisperPeer> upstream = WhisperPeer::load(SCRIVORA_UPSTREAM_WHISPER_LIBRARY, "upstream"))
+        peers.push_back(*upstream);
+    else
+        std::printf("no upstream peer: build the target whisper_cli_upstream first\n");
+    std::printf("base-sized model (d 512, 6+6 layers, f16), V = 51865, %.1f s of speech\n", double(f.samples.size()) / 16000.0);
+    for (const int count : threads) {
+        TranscribeTask::Components components = load(f.folder, count);
+        auto audio = mlrt::MultiArray::wrap(f.firstWindow.data(), {480000}, mlrt::ElementType::float32).value();
+        f.firstWindowEmbeds =
+            components.audioEncoder->encodeMelInput(components.featureExtractor->computeLogMel(audio, {}).value(), {}).value();
+        for (const WhisperPeer& peer : peers) {
+            peer.logSet([](ggml_log_level, const char*, void*) {}, nullptr);
+            whisper_context_params contextParams = peer.contextDefaults();
+            contextParams.use_gpu = false;
+            whisper_context* context = peer.init(f.ggml.c_str(), contextParams);
+            std::printf("threads %d against %s whisper.cpp\n", count, peer.name);
+            benchTokens(peer, context, components, f, count, tokenPairs);
+            benchFile(peer, context, components, f, count, filePairs);
+            peer.free(context);
+        }
     }
-    perToken.print("decoded token (whole loop)", "sottovox");
-    std::printf("%-34s %.2f %% of a token step (%lld steps per window)\n", "filters + sampler", median(filterShares) * 100,
-                static_cast<long long>(ourSteps));
-
-    // The 60 s file.
-    const DecodingOptions fileOptions{.language = "en", .temperatureFallbackCount = 0, .usePrefillCache = false, .wordTimestamps = true};
-    int theirWindows = 0;
-    whisper_full_params full = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    full.n_threads = threads;
-    full.language = "en";
-    full.token_timestamps = true;
-    full.temperature_inc = 0.0f;
-    full.print_progress = false;
-    full.print_realtime = false;
-    full.print_timestamps = false;
-    full.encoder_begin_callback = [](whisper_context*, whisper_state*, void* windows) {
-        ++*static_cast<int*>(windows);
-        return true;
-    };
-    full.encoder_begin_callback_user_data = &theirWindows;
-    Pairs perWindow, perDecodedToken;
-    int64_t ourTokens = 0, theirTokens = 0;
-    double ourWindows = 0;
-    for (int i = 0; i < filePairs; ++i) {
-        double ours = 0, theirs = 0;
-        const auto runOurs = [&] {
-            TranscribeTask task(TranscriptionTimings{}, components);
-            decoder.logitsFilters.clear();
-            ours = seconds([&] {
-                const auto result = task.transcribeSamples(samples, fileOptions).value();
-                ourTokens = tokenCount(result->segments());
-                ourWindows = result->timings().totalEncodingRuns;
-            });
-        };
-        const auto runTheirs = [&] {
-            theirWindows = 0;
-            theirs = seconds([&] { whisper_full(context, full, samples.data(), int(samples.size())); });
-            theirTokens = 0;
-            for (int s = 0; s < whisper_full_n_segments(context); ++s)
-                theirTokens += whisper_full_n_tokens(context, s);
-        };
-        alternate(i, runOurs, runTheirs);
-        perWindow.add(ours / ourWindows, theirs / theirWindows);
-        perDecodedToken.add(ours / double(std::max<int64_t>(ourTokens, 1)), theirs / double(std::max<int64_t>(theirTokens, 1)));
-    }
-    std::printf("60 s file: sottovox %.0f windows, %lld tokens; whisper.cpp %d windows, %lld tokens\n", ourWindows,
-                static_cast<long long>(ourTokens), theirWindows, static_cast<long long>(theirTokens));
-    perWindow.print("60 s file, per window", "sottovox");
-    perDecodedToken.print("60 s file, per decoded token", "sottovox");
-    whisper_free(context);
     return 0;
 }

@@ -6,8 +6,11 @@
 //     whisper_full on a loaded context); compared per window and per decoded token;
 //   - the stages of those runs from each side's own counters: load, mel, encoder per window, decoder per
 //     position, sampling per token. whisper.cpp's encoder also projects the cross-attention keys and
-//     values, which ours does in the first decoder step of a window. A random model decodes different
-//     token streams on the two sides, so the per-position stage figures are the like-for-like ones;
+//     values, which ours does in the first decoder step of a window. The generated model says one fixed
+//     phrase in every window on both sides, and whisper.cpp carries no text into the next window's prompt
+//     (Sottovox carries none), so both decode the same positions per window; Sottovox seeks to the end of
+//     a window's last word and so runs one window more than whisper.cpp on this file, which the per-window
+//     figures divide out and the per-token ones (over each side's own token count) do not;
 //   - sottovox-cli on the same file with the same options: what the runner's record writes add.
 // Usage: sottovox_job_bench [threads] [pairs] [flash]   (defaults 4, 3, 1; the runner's engine uses its default of 4)
 //   flash 1 runs whisper.cpp as it comes (flash attention on); 0 turns it off, so whisper.cpp does the same
@@ -98,6 +101,7 @@ int main(int argc, char** argv)
     full.language = "en";
     full.token_timestamps = true;
     full.temperature_inc = 0.0f;
+    full.n_max_text_ctx = 0;
     full.print_progress = full.print_realtime = full.print_timestamps = false;
     int theirWindows = 0;
     full.encoder_begin_callback = [](whisper_context*, whisper_state*, void* windows) {

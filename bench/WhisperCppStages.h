@@ -17,12 +17,14 @@ struct WhisperCppStages {
     int decoderTokens() const { return decodes + batchdTokens + promptTokens; }
     double decoderMs() const { return decodeMs + batchdMs + promptMs; }
 
-    static WhisperCppStages read(whisper_context* context)
+    // From the library linked in, or from another build's calls.
+    static WhisperCppStages read(whisper_context* context, decltype(&whisper_log_set) logSet = &whisper_log_set,
+                                 decltype(&whisper_print_timings) printTimings = &whisper_print_timings)
     {
         std::string text;
-        whisper_log_set([](ggml_log_level, const char* line, void* into) { *static_cast<std::string*>(into) += line; }, &text);
-        whisper_print_timings(context);
-        whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
+        logSet([](ggml_log_level, const char* line, void* into) { *static_cast<std::string*>(into) += line; }, &text);
+        printTimings(context);
+        logSet([](ggml_log_level, const char*, void*) {}, nullptr);
         WhisperCppStages stages;
         size_t begin = 0;
         while (begin < text.size()) {

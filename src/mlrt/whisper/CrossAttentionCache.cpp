@@ -96,34 +96,82 @@ Status CrossAttentionCache::allocate(Entry& entry) const
     return {};
 }
 
-// Projects the encoder output through every layer's cross-attention key and value weights.
-Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutput) const
+// Every layer's cross-attention keys and values of one encoder output. A fresh graph and working
+// memory for each window would cost a CPU backend and tens of megabytes of new pages every time.
+Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::buildProjection() const
+{
+    auto p = std::make_unique<Projection>(m_threads);
+    ggml_context* ctx = p->graph.context();
+    const int64_t state = m_parameters.textState;
+    const int64_t frames = m_parameters.audioContext;
+    const float keyScale = std::pow(float(state / m_parameters.textHeads), -0.25f);
+    p->embeds = p->graph.input(GGML_TYPE_F16, {frames, state}, "encoder_output_embeds");
+    p->scratch.resize(size_t(frames * state));
+    ComputeGraph::bind(p->embeds, p->scratch.data());
+    // The encoder output as rows of channels: half for half weights, which then read it as it is
+    // instead of converting it anew for every product, single precision for any other weights.
+    ggml_tensor* rows[2] = {nullptr, nullptr};
+    const auto rowsFor = [&](const ggml_tensor* weight) {
+        const bool half = weight->type == GGML_TYPE_F16;
+        if (!rows[half])
+            rows[half] = ggml_cpy(ctx, ggml_transpose(ctx, p->embeds),
+                                  ggml_new_tensor_2d(ctx, half ? GGML_TYPE_F16 : GGML_TYPE_F32, state, frames));
+        return rows[half];
+    };
+    std::vector<ggml_tensor*> writes;
+    for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
+        const std::string prefix = "decoder.blocks." + std::to_string(layer) + ".cross_attn";
+        const bool fused = m_parameters.crossAttentionFused(layer);
+        p->keys.push_back(p->graph.input(GGML_TYPE_F16, {state, frames}, "cross_keys"));
+        p->values.push_back(p->graph.input(GGML_TYPE_F16, {fused ? state : frames, fused ? frames : state}, "cross_values"));
+        ComputeGraph::bind(p->keys.back(), p->scratch.data());
+        ComputeGraph::bind(p->values.back(), p->scratch.data());
+        ggml_tensor* keyWeight = m_weights->get(prefix + ".key.weight");
+        ggml_tensor* key = ggml_scale(ctx, ggml_mul_mat(ctx, keyWeight, rowsFor(keyWeight)), keyScale);
+        ggml_tensor* weight = m_weights->get(prefix + ".value.weight");
+        ggml_tensor* bias = m_weights->get(prefix + ".value.bias");
+        ggml_tensor* value = nullptr;
+        if (fused) {
+            value = ggml_add(ctx, ggml_mul_mat(ctx, weight, rowsFor(weight)), bias);
+        } else if (weight->type == GGML_TYPE_F16) {
+            // Values laid frames-innermost come straight out of the product with its factors swapped,
+            // so no transposed write scatters them.
+            value = ggml_add(ctx, ggml_mul_mat(ctx, rowsFor(weight), weight), ggml_reshape_2d(ctx, bias, 1, state));
+        } else {
+            value = ggml_transpose(ctx, ggml_add(ctx, ggml_mul_mat(ctx, weight, rowsFor(weight)), bias));
+        }
+        writes.push_back(ggml_cpy(ctx, key, p->keys.back()));
+        writes.push_back(ggml_cpy(ctx, value, p->values.back()));
+    }
+    if (Status finished = p->graph.finish(writes); !finished)
+        return finished.error();
+    return p;
+}
+
+Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutput)
 {
     if (!entry.buffer)
         if (Status allocated = allocate(entry); !allocated)
             return allocated;
-    ComputeGraph graph(m_threads);
-    ggml_context* ctx = graph.context();
-    const int64_t state = m_parameters.textState;
-    const int64_t frames = m_parameters.audioContext;
-    const float keyScale = std::pow(float(state / m_parameters.textHeads), -0.25f);
-    ggml_tensor* embeds = graph.input(GGML_TYPE_F16, {frames, state}, "encoder_output_embeds");
-    ggml_tensor* x = ggml_cpy(ctx, ggml_transpose(ctx, embeds), ggml_new_tensor_2d(ctx, GGML_TYPE_F32, state, frames));
-    std::vector<ggml_tensor*> writes;
-    for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
-        const std::string prefix = "decoder.blocks." + std::to_string(layer) + ".cross_attn";
-        ggml_tensor* key = ggml_scale(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".key.weight"), x), keyScale);
-        ggml_tensor* value = ggml_add(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".value.weight"), x),
-                                      m_weights->get(prefix + ".value.bias"));
-        writes.push_back(ggml_cpy(ctx, key, entry.keys[size_t(layer)]));
-        if (!m_parameters.crossAttentionFused(layer))
-            value = ggml_transpose(ctx, value);
-        writes.push_back(ggml_cpy(ctx, value, entry.values[size_t(layer)]));
+    std::lock_guard lock(m_projectionMutex);
+    if (!m_projection) {
+        Result<std::unique_ptr<Projection>> built = buildProjection();
+        if (!built)
+            return built.error();
+        m_projection = std::move(built.value());
     }
-    if (Status finished = graph.finish(writes); !finished)
-        return finished;
-    TensorCopy::toTensor(encoderOutput, embeds);
-    return graph.compute();
+    Projection& p = *m_projection;
+    if (encoderOutput.type() == ElementType::float16 && encoderOutput.isContiguous()) {
+        ComputeGraph::bind(p.embeds, encoderOutput.data());
+    } else {
+        TensorCopy::toBuffer(encoderOutput, p.scratch.data(), GGML_TYPE_F16);
+        ComputeGraph::bind(p.embeds, p.scratch.data());
+    }
+    for (size_t layer = 0; layer < p.keys.size(); ++layer) {
+        ComputeGraph::bind(p.keys[layer], entry.keys[layer]->data);
+        ComputeGraph::bind(p.values[layer], entry.values[layer]->data);
+    }
+    return p.graph.compute();
 }
 
 }

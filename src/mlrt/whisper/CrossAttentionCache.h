@@ -2,6 +2,8 @@
 
 #include "WhisperHyperParameters.h"
 
+#include "mlrt/ComputeGraph.h"
+
 #include "mlrt/MultiArray.h"
 #include "mlrt/Result.h"
 #include "mlrt/Weights.h"
@@ -47,14 +49,27 @@ public:
 private:
     static constexpr size_t capacity = 4;
 
-    Status compute(Entry& entry, const MultiArray& encoderOutput) const;
+    // The projection graph, built once: its outputs are written into whichever entry it is bound to.
+    struct Projection {
+        ComputeGraph graph;
+        ggml_tensor* embeds = nullptr;
+        std::vector<ggml_tensor*> keys;
+        std::vector<ggml_tensor*> values;
+        std::vector<uint16_t> scratch; // the encoder output when it is not a contiguous half array
+        explicit Projection(int threads) : graph(threads) {}
+    };
+
+    Status compute(Entry& entry, const MultiArray& encoderOutput);
     Status allocate(Entry& entry) const;
+    Result<std::unique_ptr<Projection>> buildProjection() const;
 
     WhisperHyperParameters m_parameters;
     std::shared_ptr<Weights> m_weights;
     int m_threads;
     std::mutex m_mutex;
     std::list<std::shared_ptr<Entry>> m_entries; // most recent first
+    std::mutex m_projectionMutex;
+    std::unique_ptr<Projection> m_projection;
 };
 
 }

@@ -72,12 +72,14 @@ ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, g
 
     const size_t row = size_t(length + 1) * sizeof(float);
     ggml_tensor* cachedWeights = ggml_view_3d(ctx, weights, length, 1, heads, row, row, 0);
-    ggml_tensor* ownWeight = roundToHalf(ctx, ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float)));
+    ggml_tensor* ownWeight = ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float));
     ggml_tensor* cachedValues = ggml_view_3d(ctx, w.valueCache, length, headSize, heads, size_t(length) * half,
                                              size_t(length * headSize) * half, layerOffset);
     ggml_tensor* fromCache = ggml_mul_mat(ctx, cachedValues, cachedWeights);
-    ggml_tensor* ownValue = ggml_cast(ctx, ggml_reshape_3d(ctx, v16, headSize, 1, heads), GGML_TYPE_F32);
-    ggml_tensor* attended = ggml_add(ctx, fromCache, ggml_mul(ctx, ownValue, ownWeight));
+    // The token's own value times its weight as a product over one position, which rounds the weight to
+    // half as the cached positions' product does, in one step instead of a cast, a multiply and casts.
+    ggml_tensor* fromOwn = ggml_mul_mat(ctx, ggml_reshape_3d(ctx, v16, 1, headSize, heads), ownWeight);
+    ggml_tensor* attended = ggml_add(ctx, fromCache, fromOwn);
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".attn.out");
     return ggml_add(ctx, cur, x);
 }
@@ -107,11 +109,14 @@ ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, 
                                            size_t(frames * headSize) * half, 0);
         ggml_tensor* weights = ggml_soft_max_ext(ctx, ggml_mul_mat(ctx, keys, q), nullptr, scale, 0.0f);
         attended = ggml_mul_mat(ctx, values, weights);
-        // Each head's weights are one row of frames; the layer's aligned heads are summed.
-        for (int64_t head : m_parameters.alignedHeads(layer)) {
-            ggml_tensor* row = ggml_view_1d(ctx, weights, frames, size_t(head) * weights->nb[2]);
-            *headWeights = *headWeights ? ggml_add(ctx, *headWeights, row) : row;
-        }
+        // Each head's weights are one row of frames; one product with the heads' shares sums the aligned
+        // ones, already divided by the model's count of aligned heads.
+        std::vector<float>& shares = w.headShares.emplace_back(size_t(heads), 0.0f);
+        for (int64_t head : m_parameters.alignedHeads(layer))
+            shares[size_t(head)] = 1.0f / float(m_parameters.alignedHeadCount());
+        ggml_tensor* share = w.graph->input(GGML_TYPE_F32, {1, heads}, "head_shares");
+        bind(share, shares.data());
+        *headWeights = ggml_out_prod(ctx, ggml_reshape_2d(ctx, weights, frames, heads), share);
     }
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".cross_attn.out");
     return ggml_add(ctx, cur, x);
@@ -120,6 +125,7 @@ ggml_tensor* TextDecoderFamily::crossAttention(ggml_context* ctx, Workspace& w, 
 Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
 {
     auto w = std::make_unique<Workspace>();
+    w->headShares.reserve(size_t(m_parameters.textLayers)); // bound shares must not move
     w->graph = std::make_unique<ComputeGraph>(m_threads);
     ggml_context* ctx = w->graph->context();
     const WhisperLayers layers(ctx, *m_weights);
@@ -158,7 +164,6 @@ Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
             w->alignment = w->alignment ? ggml_add(ctx, w->alignment, headWeights) : headWeights;
         cur = layers.feedForward(cur, "decoder.blocks." + std::to_string(layer));
     }
-    w->alignment = ggml_scale(ctx, w->alignment, 1.0f / float(m_parameters.alignedHeadCount()));
     cur = layers.norm(cur, "decoder.ln");
     w->logits = ggml_mul_mat(ctx, layers.weight("decoder.token_embedding.weight"), cur);
     if (Status finished = w->graph->finish({w->logits, w->keyUpdates, w->valueUpdates, w->alignment}); !finished)

@@ -41,6 +41,8 @@ private:
         ggml_tensor* alignment = nullptr;
         std::vector<uint16_t> keyScratch;
         std::vector<uint16_t> valueScratch;
+        // Per layer with aligned heads: each head's share of the alignment output, zero for the others.
+        std::vector<std::vector<float>> headShares;
     };
 
     // The checked values of the small inputs.
@@ -52,7 +54,7 @@ private:
 
     Result<std::unique_ptr<Workspace>> build();
     ggml_tensor* selfAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const;
-    // Sets headWeights, the attention weights summed over the layer's aligned heads, in layers that have any.
+    // Sets headWeights, the layer's share of the alignment output, in layers that have aligned heads.
     ggml_tensor* crossAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer, ggml_tensor** headWeights) const;
     Result<Step> readStep(const FeatureProvider& inputs) const;
     Status bindCaches(Workspace& workspace, const FeatureProvider& inputs, const Step& step) const;
