@@ -40,7 +40,8 @@ CrossAttentionCache::Entry::~Entry()
 }
 
 CrossAttentionCache::CrossAttentionCache(WhisperHyperParameters parameters, std::shared_ptr<Weights> weights, int threads)
-    : m_parameters(parameters), m_weights(std::move(weights)), m_threads(threads)
+    : m_parameters(parameters), m_weights(std::move(weights)), m_threads(threads),
+      m_projections([]() -> Result<std::unique_ptr<Projection>> { return std::make_unique<Projection>(); })
 {
 }
 
@@ -59,16 +60,8 @@ Result<std::shared_ptr<CrossAttentionCache::Entry>> CrossAttentionCache::entryFo
                 break;
             }
         }
-        if (!entry) {
-            entry = std::make_shared<Entry>();
-            entry->storage = encoderOutput.storageId();
-            entry->data = encoderOutput.data();
-            entry->strides = encoderOutput.strides();
-            entry->fingerprint = fingerprint;
-            m_entries.push_front(entry);
-            if (m_entries.size() > capacity)
-                m_entries.pop_back();
-        }
+        if (!entry)
+            entry = admit(encoderOutput, fingerprint);
     }
     std::lock_guard lock(entry->mutex);
     if (!entry->ready) {
@@ -76,6 +69,33 @@ Result<std::shared_ptr<CrossAttentionCache::Entry>> CrossAttentionCache::entryFo
             return computed.error();
         entry->ready = true;
     }
+    return entry;
+}
+
+std::shared_ptr<CrossAttentionCache::Entry> CrossAttentionCache::admit(const MultiArray& encoderOutput, uint64_t fingerprint)
+{
+    std::shared_ptr<Entry> entry;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (!(*it)->source.expired()) {
+            ++it;
+            continue;
+        }
+        // Only this list holds it, so no prediction reads its memory any more.
+        if (!entry && it->use_count() == 1)
+            entry = *it;
+        it = m_entries.erase(it);
+    }
+    if (!entry)
+        entry = std::make_shared<Entry>();
+    entry->ready = false;
+    entry->storage = encoderOutput.storageId();
+    entry->data = encoderOutput.data();
+    entry->strides = encoderOutput.strides();
+    entry->fingerprint = fingerprint;
+    entry->source = encoderOutput.storageLifetime();
+    m_entries.push_front(entry);
+    if (m_entries.size() > capacity)
+        m_entries.pop_back();
     return entry;
 }
 
@@ -96,34 +116,65 @@ Status CrossAttentionCache::allocate(Entry& entry) const
     return {};
 }
 
-// Projects the encoder output through every layer's cross-attention key and value weights.
-Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutput) const
+// Projects the encoder output through every layer's cross-attention key and value weights, straight into
+// the entry's memory.
+Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutput)
 {
     if (!entry.buffer)
         if (Status allocated = allocate(entry); !allocated)
             return allocated;
-    ComputeGraph graph(m_threads);
-    ggml_context* ctx = graph.context();
+    auto lease = m_projections.acquire();
+    if (!lease)
+        return lease.error();
+    Projection& projection = **lease.value();
+    if (!projection.graph)
+        if (Status built = build(projection, entry); !built)
+            return built;
+    for (size_t layer = 0; layer < projection.keys.size(); ++layer) {
+        ComputeGraph::bind(projection.keys[layer], entry.keys[layer]->data);
+        ComputeGraph::bind(projection.values[layer], entry.values[layer]->data);
+    }
+    TensorCopy::toTensor(encoderOutput, projection.embeds);
+    return projection.graph->compute();
+}
+
+// The destinations lie in the entry's memory before the graph is placed, so the graph's own buffer
+// holds only the working tensors.
+Status CrossAttentionCache::build(Projection& projection, const Entry& entry) const
+{
+    auto graph = std::make_unique<ComputeGraph>(m_threads);
+    ggml_context* ctx = graph->context();
     const int64_t state = m_parameters.textState;
     const int64_t frames = m_parameters.audioContext;
     const float keyScale = std::pow(float(state / m_parameters.textHeads), -0.25f);
-    ggml_tensor* embeds = graph.input(GGML_TYPE_F16, {frames, state}, "encoder_output_embeds");
+    ggml_tensor* embeds = graph->input(GGML_TYPE_F16, {frames, state}, "encoder_output_embeds");
     ggml_tensor* x = ggml_cpy(ctx, ggml_transpose(ctx, embeds), ggml_new_tensor_2d(ctx, GGML_TYPE_F32, state, frames));
+    const auto destination = [&](const ggml_tensor* like) {
+        ggml_tensor* tensor = ggml_new_tensor(ctx, like->type, ggml_n_dims(like), like->ne);
+        ComputeGraph::bind(tensor, like->data);
+        return tensor;
+    };
     std::vector<ggml_tensor*> writes;
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
         const std::string prefix = "decoder.blocks." + std::to_string(layer) + ".cross_attn";
         ggml_tensor* key = ggml_scale(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".key.weight"), x), keyScale);
         ggml_tensor* value = ggml_add(ctx, ggml_mul_mat(ctx, m_weights->get(prefix + ".value.weight"), x),
                                       m_weights->get(prefix + ".value.bias"));
-        writes.push_back(ggml_cpy(ctx, key, entry.keys[size_t(layer)]));
+        projection.keys.push_back(destination(entry.keys[size_t(layer)]));
+        projection.values.push_back(destination(entry.values[size_t(layer)]));
+        writes.push_back(ggml_cpy(ctx, key, projection.keys.back()));
         if (!m_parameters.crossAttentionFused(layer))
             value = ggml_transpose(ctx, value);
-        writes.push_back(ggml_cpy(ctx, value, entry.values[size_t(layer)]));
+        writes.push_back(ggml_cpy(ctx, value, projection.values.back()));
     }
-    if (Status finished = graph.finish(writes); !finished)
+    if (Status finished = graph->finish(writes); !finished) {
+        projection.keys.clear();
+        projection.values.clear();
         return finished;
-    TensorCopy::toTensor(encoderOutput, embeds);
-    return graph.compute();
+    }
+    projection.embeds = embeds;
+    projection.graph = std::move(graph);
+    return {};
 }
 
 }

@@ -4,7 +4,9 @@
 
 #include "mlrt/MultiArray.h"
 #include "mlrt/Result.h"
+#include "mlrt/ComputeGraph.h"
 #include "mlrt/Weights.h"
+#include "mlrt/WorkspacePool.h"
 
 #include <ggml-backend.h>
 #include <ggml.h>
@@ -19,6 +21,8 @@ namespace mlrt {
 // The decoder's cross-attention keys and values of the encoder outputs it has seen lately, so a decoded
 // token costs one small pass instead of a projection of all 1500 frames. An encoder output is known by
 // the memory it lives in, its layout and a sample of its values; outputs are never written in place.
+// An entry whose encoder output is gone can never be asked for again: the next new output takes its
+// memory, so decoding window after window keeps one entry and allocates nothing more.
 class CrossAttentionCache {
 public:
     // Keys [d, frames] scaled as the decoder reads them and values [frames, d], both f16, per layer; the
@@ -38,6 +42,7 @@ public:
         const void* data = nullptr;
         std::vector<int64_t> strides;
         uint64_t fingerprint = 0;
+        std::weak_ptr<const void> source;
     };
 
     CrossAttentionCache(WhisperHyperParameters parameters, std::shared_ptr<Weights> weights, int threads);
@@ -47,12 +52,24 @@ public:
 private:
     static constexpr size_t capacity = 4;
 
-    Status compute(Entry& entry, const MultiArray& encoderOutput) const;
+    // The projection graph, built once and written into whichever entry it computes.
+    struct Projection {
+        std::unique_ptr<ComputeGraph> graph;
+        ggml_tensor* embeds = nullptr;
+        std::vector<ggml_tensor*> keys;
+        std::vector<ggml_tensor*> values;
+    };
+
+    // A new entry for the output, in the memory of one whose output is gone when there is one.
+    std::shared_ptr<Entry> admit(const MultiArray& encoderOutput, uint64_t fingerprint);
+    Status compute(Entry& entry, const MultiArray& encoderOutput);
     Status allocate(Entry& entry) const;
+    Status build(Projection& projection, const Entry& entry) const;
 
     WhisperHyperParameters m_parameters;
     std::shared_ptr<Weights> m_weights;
     int m_threads;
+    WorkspacePool<Projection> m_projections;
     std::mutex m_mutex;
     std::list<std::shared_ptr<Entry>> m_entries; // most recent first
 };
