@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
 
 namespace mlrt {
 
@@ -18,6 +19,14 @@ std::atomic<uint64_t> nextStorageId{1};
 Error arrayError(std::string message)
 {
     return Error{Error::Code::invalidArray, std::move(message)};
+}
+
+// From this size on, arrays are mapped pages rather than heap blocks.
+constexpr size_t largeArrayBytes = 256 * 1024;
+
+Error outOfMemory(size_t bytes)
+{
+    return Error{Error::Code::outOfMemory, "Out of memory for a multi-array of " + std::to_string(bytes) + " bytes"};
 }
 
 bool validShape(const std::vector<int64_t>& shape)
@@ -63,14 +72,24 @@ Result<MultiArray> MultiArray::make(std::vector<int64_t> shape, ElementType type
     array.m_strides = contiguousStrides(shape);
     array.m_shape = std::move(shape);
     const size_t bytes = std::max<size_t>(64, (size_t(array.count()) * elementSize(type) + 63) / 64 * 64);
-    void* memory = std::aligned_alloc(64, bytes);
-    if (!memory)
-        return Error{Error::Code::outOfMemory, "Out of memory for a multi-array of " + std::to_string(bytes) + " bytes"};
-    std::memset(memory, 0, bytes);
     array.m_storage = std::make_shared<Storage>();
-    array.m_storage->base = memory;
-    array.m_storage->deleter = [](void* p) { std::free(p); };
-    array.m_data = memory;
+    if (bytes >= largeArrayBytes) {
+        // Straight from the kernel, zeroed, and given back whole: window-sized arrays made and dropped
+        // for every window would otherwise leave the heap in pieces that it never returns.
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return outOfMemory(bytes);
+        array.m_storage->base = memory;
+        array.m_storage->deleter = [bytes](void* p) { munmap(p, bytes); };
+    } else {
+        void* memory = std::aligned_alloc(64, bytes);
+        if (!memory)
+            return outOfMemory(bytes);
+        std::memset(memory, 0, bytes);
+        array.m_storage->base = memory;
+        array.m_storage->deleter = [](void* p) { std::free(p); };
+    }
+    array.m_data = array.m_storage->base;
     return array;
 }
 

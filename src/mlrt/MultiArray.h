@@ -39,6 +39,9 @@ public:
     void* data() const { return m_data; }
     // Identifies the memory this array lives in; views and copies share it, a new array never reuses it.
     uint64_t storageId() const;
+    // Expires when the last array over this memory goes, so a cache keyed by storageId() can drop entries
+    // that nothing can ask for again.
+    std::weak_ptr<const void> storageLifetime() const { return m_storage; }
 
     // Element offset of a multi-index: the sum of index times stride over the dimensions both have.
     int64_t linearOffset(const std::vector<int64_t>& index) const;

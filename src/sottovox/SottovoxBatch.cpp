@@ -85,11 +85,12 @@ std::vector<Sottovox::Outcome> Sottovox::transcribeFilesCollectingErrors(const s
 {
     reportTranscriptionState(TranscriptionState::convertingAudio);
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<SamplesResult> loaded = AudioProcessor::readAudioFilesConcurrently(paths, audioInputConfig.channelMode);
+    std::vector<SamplesResult> loaded = AudioProcessor::readAudioFilesConcurrently(paths, audioInputConfig.channelMode);
+    // Moved, not copied: an hour of samples is 230 MB.
     std::vector<std::vector<float>> arrays;
-    for (const SamplesResult& samples : loaded)
+    for (SamplesResult& samples : loaded)
         if (samples)
-            arrays.push_back(samples.value());
+            arrays.push_back(std::move(samples.value()));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m_currentTimings.modifyValue([&](TranscriptionTimings& timings) { timings.audioLoading = elapsed; });
     std::ostringstream seconds;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 
 namespace sottovox {
 
@@ -15,6 +16,15 @@ namespace {
 constexpr const char* defaultModelRepository = "quorvaninc/sottovox-coreml";
 
 using Clock = std::chrono::steady_clock;
+
+// The tokenizer's JSON is parsed into tens of megabytes of small blocks and dropped; without this the
+// heap keeps their pages for the whole run.
+void releaseFreedHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 double secondsSince(Clock::time_point start)
 {
@@ -136,6 +146,7 @@ std::optional<WhisperError> Sottovox::loadModelFiles(bool prewarmMode)
     }
     if (auto failed = attachTokenizer())
         return failed;
+    releaseFreedHeap();
     setModelState(ModelState::loaded);
     double loading = 0;
     m_currentTimings.modifyValue([&](TranscriptionTimings& value) {

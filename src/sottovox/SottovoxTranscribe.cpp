@@ -101,8 +101,9 @@ Sottovox::Outcome Sottovox::transcribeInChunks(const std::vector<float>& samples
     chunkOptions.clipTimestamps.clear();
     std::vector<std::vector<float>> arrays;
     std::vector<std::int64_t> offsets;
-    for (const AudioChunk& chunk : chunks.value()) {
-        arrays.push_back(chunk.audioSamples);
+    // The chunks' samples move into the batch; only their offsets are read after it.
+    for (AudioChunk& chunk : chunks.value()) {
+        arrays.push_back(std::move(chunk.audioSamples));
         offsets.push_back(chunk.seekOffsetIndex);
     }
     const std::vector<std::optional<DecodingOptions>> optionsList(arrays.size(), chunkOptions);

@@ -62,6 +62,8 @@ struct TranscribeTask::Run {
     std::string detectedLanguage;
     std::int64_t fallbackCounter = 0;
     std::int64_t windowLength = Constants::defaultWindowSamples;
+    // One window's samples, refilled for every window: the mel model copies it in and keeps nothing.
+    mlrt::MultiArray window;
 
     std::int64_t tokenContext() const { return callerGaveOptions ? options.sampleLength : defaultTokenContext; }
 };
@@ -113,6 +115,10 @@ Result<std::shared_ptr<TranscriptionResult>, WhisperError> TranscribeTask::trans
     const double loopStart = now();
     const std::int64_t windowClipSamples = std::int64_t(working.windowClipTime * float(sampleRate));
     run.windowLength = m_components.featureExtractor->inputSampleCount().value_or(Constants::defaultWindowSamples);
+    auto window = mlrt::MultiArray::make({run.windowLength}, mlrt::ElementType::float32);
+    if (!window)
+        return WhisperError(WhisperError::Kind::transcriptionFailed, "Audio samples are nil");
+    run.window = window.value();
     for (const auto& [clipStart, clipEnd] : clips) {
         const std::int64_t base = completedUnitCount;
         for (std::int64_t seek = clipStart; seek < clipEnd - windowClipSamples;) {
@@ -135,19 +141,18 @@ std::optional<WhisperError> TranscribeTask::transcribeWindow(Run& run, std::int6
 {
     const auto elapsed = [](double since) { return now() - since; };
     double start = now();
-    auto window = mlrt::MultiArray::make({run.windowLength}, mlrt::ElementType::float32);
-    if (!window)
-        return WhisperError(WhisperError::Kind::transcriptionFailed, "Audio samples are nil");
-    std::copy_n(run.audio.begin() + std::ptrdiff_t(seek), std::min(segmentSize, run.windowLength),
-                static_cast<float*>(window.value().data()));
-    prepareWindow(window.value(), seek, segmentSize);
+    auto* window = static_cast<float*>(run.window.data());
+    const std::int64_t filled = std::min(segmentSize, run.windowLength);
+    std::copy_n(run.audio.begin() + std::ptrdiff_t(seek), filled, window);
+    std::fill(window + filled, window + run.windowLength, 0.0f);
+    prepareWindow(run.window, seek, segmentSize);
     timings.audioProcessing += elapsed(start);
     timings.totalAudioProcessingRuns += 1;
     if (run.stop.stop_requested())
         return cancellationError();
 
     start = now();
-    auto mel = m_components.featureExtractor->computeLogMel(window.value(), run.stop);
+    auto mel = m_components.featureExtractor->computeLogMel(run.window, run.stop);
     if (!mel)
         return mel.error();
     timings.logmels += elapsed(start);
@@ -208,6 +213,7 @@ std::optional<WhisperError> TranscribeTask::transcribeWindow(Run& run, std::int6
         timings.totalDecodingWindows += 1;
     }
     run.inputs.rewindToPrefill(run.prefilledCacheSize, run.tokenContext());
+    Logging::reportMemoryUsage("After window " + std::to_string(std::int64_t(timings.totalEncodingRuns)));
     return std::nullopt;
 }
 

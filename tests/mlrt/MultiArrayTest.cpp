@@ -59,17 +59,24 @@ TEST(MultiArrayTest, HalfFillRoundTripsTheMaskValue)
     EXPECT_EQ(static_cast<const uint16_t*>(array.value().data())[447], floatToHalf(-10000.0f));
 }
 
+// Small arrays come from the heap, window-sized ones from mapped pages; either way a new array starts
+// zeroed, even in memory an array just dropped had filled.
 TEST(MultiArrayTest, MadeArraysStartZeroedAndAligned)
 {
-    for (ElementType type : {ElementType::float16, ElementType::float32, ElementType::float64, ElementType::int32}) {
-        auto array = MultiArray::make({3, 10}, type);
-        ASSERT_TRUE(array);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(array.value().data()) % 64, 0u);
-        for (int64_t i = 0; i < 30; ++i)
-            EXPECT_EQ(array.value().value(i), 0.0);
-        array.value().setValueAt({2, 9}, 7);
-        EXPECT_EQ(array.value().value(29), 7.0);
-    }
+    for (std::vector<int64_t> shape : {std::vector<int64_t>{3, 10}, std::vector<int64_t>{480000}})
+        for (ElementType type : {ElementType::float16, ElementType::float32, ElementType::float64, ElementType::int32})
+            for (int round = 0; round < 2; ++round) {
+                auto array = MultiArray::make(shape, type);
+                ASSERT_TRUE(array);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(array.value().data()) % 64, 0u);
+                const int64_t count = array.value().count();
+                int64_t nonZero = 0;
+                for (int64_t i = 0; i < count; ++i)
+                    nonZero += array.value().value(i) != 0.0;
+                EXPECT_EQ(nonZero, 0) << "round " << round << " of " << count << " elements";
+                array.value().fill(7);
+                EXPECT_EQ(array.value().value(count - 1), 7.0);
+            }
 }
 
 TEST(MultiArrayTest, ExternalMemoryDeleterRunsWhenTheLastCopyGoes)

@@ -59,16 +59,8 @@ Result<std::shared_ptr<CrossAttentionCache::Entry>> CrossAttentionCache::entryFo
                 break;
             }
         }
-        if (!entry) {
-            entry = std::make_shared<Entry>();
-            entry->storage = encoderOutput.storageId();
-            entry->data = encoderOutput.data();
-            entry->strides = encoderOutput.strides();
-            entry->fingerprint = fingerprint;
-            m_entries.push_front(entry);
-            if (m_entries.size() > capacity)
-                m_entries.pop_back();
-        }
+        if (!entry)
+            entry = admit(encoderOutput, fingerprint);
     }
     std::lock_guard lock(entry->mutex);
     if (!entry->ready) {
@@ -76,6 +68,33 @@ Result<std::shared_ptr<CrossAttentionCache::Entry>> CrossAttentionCache::entryFo
             return computed.error();
         entry->ready = true;
     }
+    return entry;
+}
+
+std::shared_ptr<CrossAttentionCache::Entry> CrossAttentionCache::admit(const MultiArray& encoderOutput, uint64_t fingerprint)
+{
+    std::shared_ptr<Entry> entry;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (!(*it)->source.expired()) {
+            ++it;
+            continue;
+        }
+        // Only this list holds it, so no prediction reads its memory any more.
+        if (!entry && it->use_count() == 1)
+            entry = *it;
+        it = m_entries.erase(it);
+    }
+    if (!entry)
+        entry = std::make_shared<Entry>();
+    entry->ready = false;
+    entry->storage = encoderOutput.storageId();
+    entry->data = encoderOutput.data();
+    entry->strides = encoderOutput.strides();
+    entry->fingerprint = fingerprint;
+    entry->source = encoderOutput.storageLifetime();
+    m_entries.push_front(entry);
+    if (m_entries.size() > capacity)
+        m_entries.pop_back();
     return entry;
 }
 

@@ -21,6 +21,8 @@ namespace mlrt {
 // The decoder's cross-attention keys and values of the encoder outputs it has seen lately, so a decoded
 // token costs one small pass instead of a projection of all 1500 frames. An encoder output is known by
 // the memory it lives in, its layout and a sample of its values; outputs are never written in place.
+// An entry whose encoder output is gone can never be asked for again: the next new output takes its
+// memory, so decoding window after window keeps one entry and allocates nothing more.
 class CrossAttentionCache {
 public:
     // Keys [d, frames] scaled as the decoder reads them and values [frames, d], both f16, per layer; the
@@ -40,6 +42,7 @@ public:
         const void* data = nullptr;
         std::vector<int64_t> strides;
         uint64_t fingerprint = 0;
+        std::weak_ptr<const void> source;
     };
 
     CrossAttentionCache(WhisperHyperParameters parameters, std::shared_ptr<Weights> weights, int threads);
@@ -59,6 +62,8 @@ private:
         explicit Projection(int threads) : graph(threads) {}
     };
 
+    // A new entry for the output, in the memory of one whose output is gone when there is one.
+    std::shared_ptr<Entry> admit(const MultiArray& encoderOutput, uint64_t fingerprint);
     Status compute(Entry& entry, const MultiArray& encoderOutput);
     Status allocate(Entry& entry) const;
     Result<std::unique_ptr<Projection>> buildProjection() const;

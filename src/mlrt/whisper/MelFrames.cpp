@@ -15,13 +15,12 @@ MelFrames::MelFrames()
     }
 }
 
-std::vector<float> MelFrames::padded(const float* samples, int64_t count)
+void MelFrames::pad(const float* samples, int64_t count, float* out)
 {
-    const int64_t pad = frameSize / 2;
-    std::vector<float> result(size_t(count + pad + frameSize), 0.0f);
-    std::reverse_copy(samples + 1, samples + 1 + pad, result.begin());
-    std::copy(samples, samples + count, result.begin() + pad);
-    return result;
+    const int64_t front = frameSize / 2;
+    std::reverse_copy(samples + 1, samples + 1 + front, out);
+    std::copy(samples, samples + count, out + front);
+    std::fill(out + front + count, out + paddedCount(count), 0.0f);
 }
 
 void MelFrames::dft(const float* in, int n, float* out) const
@@ -79,7 +78,7 @@ void MelFrames::fft(float* in, int n, float* out) const
     }
 }
 
-void MelFrames::frame(const std::vector<float>& padded, int64_t i, const float* filters, int64_t melCount, float* out,
+void MelFrames::frame(const float* padded, int64_t i, const float* filters, int64_t melCount, float* out,
                       std::vector<float>& in, std::vector<float>& spectrum) const
 {
     in.assign(frameSize * 2, 0.0f);

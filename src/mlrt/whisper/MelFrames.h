@@ -15,10 +15,13 @@ public:
 
     MelFrames();
 
-    // The audio with whisper's padding: 200 mirrored samples in front, zeros after.
-    static std::vector<float> padded(const float* samples, int64_t count);
+    // Samples the padded audio of `count` samples holds.
+    static int64_t paddedCount(int64_t count) { return count + frameSize / 2 + frameSize; }
+    // Writes the audio with whisper's padding into `out` (paddedCount(count) samples): 200 mirrored
+    // samples in front, zeros after.
+    static void pad(const float* samples, int64_t count, float* out);
     // log10 mel energies of frame i (one value per filter row) from the padded audio.
-    void frame(const std::vector<float>& padded, int64_t i, const float* filters, int64_t melCount, float* out,
+    void frame(const float* padded, int64_t i, const float* filters, int64_t melCount, float* out,
                std::vector<float>& scratchIn, std::vector<float>& scratchOut) const;
 
 private:

@@ -13,13 +13,21 @@ MelSpectrogramFamily::MelSpectrogramFamily(WhisperHyperParameters parameters, Mo
 {
 }
 
+// One padded copy of the audio in the workspace, which every thread's frames read.
+void MelSpectrogramFamily::padAudio(ggml_tensor* dst, int ith, int, void*)
+{
+    if (ith != 0)
+        return;
+    const ggml_tensor* audio = dst->src[0];
+    MelFrames::pad(static_cast<const float*>(audio->data), audio->ne[0], static_cast<float*>(dst->data));
+}
+
 // Each thread takes every nth frame: Hann window, FFT, power, mel filters, log10.
 void MelSpectrogramFamily::computeFrames(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
     const auto* family = static_cast<const MelSpectrogramFamily*>(userdata);
-    const ggml_tensor* audio = dst->src[0];
+    const auto* padded = static_cast<const float*>(dst->src[0]->data);
     const ggml_tensor* filters = dst->src[1];
-    const std::vector<float> padded = MelFrames::padded(static_cast<const float*>(audio->data), audio->ne[0]);
     const int64_t frames = dst->ne[0];
     const int64_t mels = dst->ne[1];
     std::vector<float> values(static_cast<size_t>(mels));
@@ -62,7 +70,9 @@ Result<std::unique_ptr<MelSpectrogramFamily::Workspace>> MelSpectrogramFamily::b
     workspace->graph = std::make_unique<ComputeGraph>(m_threads);
     ggml_context* ctx = workspace->graph->context();
     workspace->audio = workspace->graph->input(GGML_TYPE_F32, {WhisperHyperParameters::windowSamples}, "audio");
-    ggml_tensor* args[] = {workspace->audio, m_weights->get("mel_filters")};
+    ggml_tensor* padded = ggml_custom_4d(ctx, GGML_TYPE_F32, MelFrames::paddedCount(WhisperHyperParameters::windowSamples), 1, 1,
+                                         1, &workspace->audio, 1, padAudio, 1, nullptr);
+    ggml_tensor* args[] = {padded, m_weights->get("mel_filters")};
     ggml_tensor* frames = ggml_custom_4d(ctx, GGML_TYPE_F32, spectrumFrames, m_parameters.melCount, 1, 1, args, 2,
                                          computeFrames, GGML_N_TASKS_MAX, this);
     ggml_tensor* features = ggml_custom_4d(ctx, GGML_TYPE_F32, WhisperHyperParameters::melFrames, m_parameters.melCount, 1, 1,

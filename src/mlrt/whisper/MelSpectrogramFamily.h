@@ -32,6 +32,7 @@ private:
     };
 
     Result<std::unique_ptr<Workspace>> build();
+    static void padAudio(ggml_tensor* dst, int ith, int nth, void* userdata);
     static void computeFrames(ggml_tensor* dst, int ith, int nth, void* userdata);
     static void normalise(ggml_tensor* dst, int ith, int nth, void* userdata);
 
