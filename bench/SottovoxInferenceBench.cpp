@@ -18,6 +18,7 @@
 #include "sottovox/TranscribeTask.h"
 #include "sottovox/WhisperTokenizerWrapper.h"
 
+#include "mlrt/CpuBackend.h"
 #include "mlrt/whisper/WhisperConverter.h"
 
 #include <QTemporaryDir>
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     whisper_context_params contextParams = whisper_context_default_params();
     contextParams.use_gpu = false;
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     whisper_context* context = whisper_init_from_file_with_params(ggml.c_str(), contextParams);
     std::printf("threads %d, base-sized model (d 512, 6+6 layers, f16), V = 51865, %.1f s of speech\n", threads,
                 double(samples.size()) / 16000.0);
