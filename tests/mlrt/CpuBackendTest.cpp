@@ -30,6 +30,25 @@ bool has(const mlrt::CpuBackend& backend, const std::string& feature)
     std::exit(loaded ? 0 : 1);
 }
 
+// The folder tests choose the best variant, whatever level the run forces on the rest.
+class NoForcedLevel {
+public:
+    NoForcedLevel()
+    {
+        if (const char* level = std::getenv(mlrt::CpuBackend::levelVariable))
+            m_saved = level;
+        unsetenv(mlrt::CpuBackend::levelVariable);
+    }
+    ~NoForcedLevel()
+    {
+        if (!m_saved.empty())
+            setenv(mlrt::CpuBackend::levelVariable, m_saved.c_str(), 1);
+    }
+
+private:
+    std::string m_saved;
+};
+
 std::filesystem::path scratchFolder(const char* name)
 {
     const auto folder = std::filesystem::temp_directory_path() / name;
@@ -75,6 +94,7 @@ TEST(CpuBackendDeathTest, AnUnknownLevelIsNamedWithTheOnesThereAre)
 
 TEST(CpuBackendTest, AFolderWithoutVariantsSaysWhatIsMissing)
 {
+    const NoForcedLevel bestVariant;
     const auto folder = scratchFolder("mlrt-cpu-backend-empty");
     const auto loaded = mlrt::CpuBackend::loadFrom(folder.string());
     ASSERT_FALSE(loaded);
@@ -87,6 +107,7 @@ TEST(CpuBackendTest, AFolderWithoutVariantsSaysWhatIsMissing)
 
 TEST(CpuBackendTest, AVariantThatCannotBeOpenedIsNamedWithItsReason)
 {
+    const NoForcedLevel bestVariant;
     const auto folder = scratchFolder("mlrt-cpu-backend-broken");
     std::ofstream(folder / "libggml-cpu-broken.so") << "not a shared library";
     const auto loaded = mlrt::CpuBackend::loadFrom(folder.string());
