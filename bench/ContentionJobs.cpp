@@ -12,6 +12,7 @@
 #include "marlowave/WavFileReader.h"
 #include "marlowave/offline/OfflineDiarizerManager.h"
 #include "marlowave/online/DiarizerManager.h"
+#include "mlrt/CpuBackend.h"
 #include "mlrt/Model.h"
 #include "mlrt/ModelConverters.h"
 #include "mlrt/ThreadChoice.h"
@@ -76,6 +77,7 @@ std::optional<double> whisperCpp(const fs::path& folder, int threads)
     const std::vector<float> audio = speech(folder, 12);
     whisper_context_params contextParams = whisper_context_default_params();
     contextParams.use_gpu = false;
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     whisper_context* context = whisper_init_from_file_with_params((folder / "base.ggml").c_str(), contextParams);
     if (!context || audio.empty())
         return failed("whisper.cpp could not load its model or the speech");

@@ -6,6 +6,7 @@
 #include "SileroVadTestFile.h"
 #include "TempFolder.h"
 
+#include "mlrt/CpuBackend.h"
 #include "mlrt/DictionaryFeatureProvider.h"
 #include "mlrt/Model.h"
 #include "mlrt/vad/SileroVadConverter.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     whisper_vad_context_params params = whisper_vad_default_context_params();
     params.n_threads = threads;
     params.use_gpu = false;
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     whisper_vad_context* reference = whisper_vad_init_from_file_with_params(source.c_str(), params);
     if (!model || !reference) {
         std::fprintf(stderr, "Cannot load the model\n");

@@ -10,6 +10,7 @@
 #include "PairedTimer.h"
 #include "TinyWhisperModel.h"
 
+#include "mlrt/CpuBackend.h"
 #include "mlrt/Model.h"
 #include "mlrt/whisper/DecoderState.h"
 #include "mlrt/whisper/WhisperConverter.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = false;
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     whisper_context* context = whisper_init_from_file_with_params(ggml.c_str(), params);
     const std::vector<float> samples = testAudio();
     whisper_pcm_to_mel(context, samples.data(), int(samples.size()), threads);

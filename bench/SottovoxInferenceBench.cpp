@@ -29,6 +29,8 @@
 #include "sottovox/TranscribeTask.h"
 #include "sottovox/WhisperTokenizerWrapper.h"
 
+#include "mlrt/CpuBackend.h"
+
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -265,6 +267,7 @@ int main(int argc, char** argv)
               AudioProcessor::readAudioSamples(files->wav.toStdString(), ChannelMode::sumChannels()).value(), {}, {}};
     f.firstWindow.assign(f.samples.begin(), f.samples.begin() + 480000);
 
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     std::vector<WhisperPeer> peers{WhisperPeer::linked("like-built")};
     if (std::optional<WhisperPeer> upstream = WhisperPeer::load(SCRIVORA_UPSTREAM_WHISPER_LIBRARY, "upstream"))
         peers.push_back(*upstream);

@@ -34,6 +34,8 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include "mlrt/CpuBackend.h"
+
 #include <whisper.h>
 
 #include <cstdio>
@@ -94,6 +96,7 @@ int main(int argc, char** argv)
     whisper_context_params contextParams = whisper_context_default_params();
     contextParams.use_gpu = false;
     contextParams.flash_attn = flash;
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     const auto loadWhisper = [&] { return whisper_init_from_file_with_params(ggml.c_str(), contextParams); };
     whisper_context* whisper = loadWhisper();
     whisper_full_params full = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);

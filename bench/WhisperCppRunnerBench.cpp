@@ -1,6 +1,7 @@
 // Times the whisper.cpp runner (store writes, callbacks, model loaded per run) against a bare whisper_full
 // call and against upstream's own command-line tool, whisper-cli, built from the same source with upstream's
-// default build flags (target whisper_cli_upstream). All three run a generated base-sized model (d=512, six
+// default build flags and our CPU variants (target whisper_cli_upstream); both load the best variant for
+// this processor (SCRIVORA_GGML_CPU forces ours only). All three run a generated base-sized model (d=512, six
 // encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and decoding
 // parameters, and each loads the model and reads the audio every run, as the runner does.
 // Usage: scripts/build --target whisper_cli_upstream && build/bench/whispercpp_runner_bench [runs]
@@ -22,6 +23,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include "mlrt/CpuBackend.h"
 
 #include <whisper.h>
 
@@ -75,6 +78,7 @@ double bareSeconds(const QString& modelPath, const QString& audioPath)
     whisper_context_params contextParams = whisper_context_default_params();
     contextParams.use_gpu = false;
     contextParams.flash_attn = false; // as the bridge loads models
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     whisper_context* context = whisper_init_from_file_with_params(modelPath.toUtf8().constData(), contextParams);
     Result<std::vector<float>> samples = WhisperCppAudioLoader::loadAudioFile(audioPath);
     if (!context || !samples)

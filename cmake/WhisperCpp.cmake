@@ -1,4 +1,7 @@
-# whisper.cpp and its ggml, built from source as static CPU-only libraries.
+# whisper.cpp and its ggml, built from source as shared CPU-only libraries. ggml's CPU backend is built once
+# for each x86 instruction-set level (libggml-cpu-haswell.so, -skylakex, -icelake, ...); at start-up the
+# program loads the best one the processor runs (mlrt::CpuBackend). whisper.cpp writes every library to
+# one folder, build/bin; the programs' run paths name it and the loader looks beside libggml-base there.
 # scripts/fetch-whispercpp puts the pinned source in third_party/; -DWHISPER_CPP_DIR= takes another checkout.
 
 set(WHISPER_CPP_DIR "${CMAKE_CURRENT_SOURCE_DIR}/third_party/whisper.cpp" CACHE PATH "whisper.cpp source folder")
@@ -12,14 +15,17 @@ endif()
 function(scrivora_add_whisper_cpp)
   # whisper.cpp asks for an old CMake policy level; let our plain variables set its options.
   set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-  set(BUILD_SHARED_LIBS OFF)
+  # ggml loads its CPU variants as modules, which share one ggml-base with the program.
+  set(BUILD_SHARED_LIBS ON)
+  set(GGML_BACKEND_DL ON)
+  set(GGML_CPU_ALL_VARIANTS ON)
   set(WHISPER_BUILD_TESTS OFF)
   set(WHISPER_BUILD_EXAMPLES OFF)
   set(WHISPER_BUILD_SERVER OFF)
   set(WHISPER_CURL OFF)
   set(WHISPER_SDL2 OFF)
   set(WHISPER_ALL_WARNINGS OFF)
-  # Every machine runs the same SIMD path (AVX2/FMA/F16C), so results repeat across machines.
+  # The variants, not the build machine, decide the instruction set.
   set(GGML_NATIVE OFF)
   set(GGML_OPENMP ON)
   # libgomp is not built for ThreadSanitizer, whose reports on it would be false; ggml's own threads are.

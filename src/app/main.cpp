@@ -10,12 +10,14 @@
 #include "pipeline/AudioConversionService.h"
 #include "ui/shell/QmlSetup.h"
 #include "ui/shell/AppTheme.h"
+#include "ui/settings/InstructionSetVM.h"
 
 #include "marlowave/StreamingAudioSourceFactory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QMessageBox>
 #include <QQuickWindow>
 #include <QSystemTrayIcon>
 
@@ -77,6 +79,20 @@ int main(int argc, char** argv)
     // Starting ffmpeg to see whether it works takes a while; it happens while the window loads, not in
     // the first job.
     AudioConversionService::checkFFmpegSupportInBackground();
+
+    // Every engine computes with ggml's CPU backend; without one for this processor the user reads what
+    // is missing before the program ends.
+    const mlrt::Result<mlrt::CpuBackend>& cpu = mlrt::CpuBackend::load();
+    if (!cpu) {
+        printLine(InstructionSetVM::logLine(cpu));
+        if (StoreFailureDialog::canShow(QGuiApplication::platformName())) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Scrivora"),
+                            QStringLiteral("Scrivora cannot start: no ggml CPU backend runs here."), QMessageBox::Ok);
+            box.setInformativeText(QString::fromStdString(cpu.error().message));
+            box.exec();
+        }
+        return 1;
+    }
     QmlSetup::prepare();
     // A picture for scripts/screenshot --dark shows what a desktop that prefers dark gets with "System".
     if (!screenshot.isEmpty() && qgetenv("SCRIVORA_SHOT_SCHEME") == QByteArrayLiteral("dark"))
@@ -89,6 +105,8 @@ int main(int argc, char** argv)
     QQuickWindow* window = quillmark.showMainWindow();
     if (!window)
         return 1;
+    // The log captures the program's output from the main window on.
+    printLine(InstructionSetVM::logLine(cpu));
 
     std::unique_ptr<WindowScreenshot> grabber;
     if (!screenshot.isEmpty())

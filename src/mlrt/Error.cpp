@@ -25,6 +25,8 @@ std::string_view errorCodeName(Error::Code code)
         return "outOfMemory";
     case Error::Code::ioFailed:
         return "ioFailed";
+    case Error::Code::backendUnavailable:
+        return "backendUnavailable";
     }
     return "unknown";
 }

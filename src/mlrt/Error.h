@@ -18,6 +18,7 @@ struct Error {
         invalidArray,      // an array or view that does not fit its memory
         outOfMemory,
         ioFailed,          // a file could not be written or read
+        backendUnavailable,  // no ggml CPU backend runs on this processor or could be found
     };
 
     Code code;

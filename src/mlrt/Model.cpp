@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include "CpuBackend.h"
 #include "DescriptionKeys.h"
 #include "GgufFile.h"
 #include "ModelFamily.h"
@@ -50,8 +51,8 @@ Result<std::string> modelFile(const std::string& path)
 // Every compute unit runs on the CPU backend: ggml is built here without a GPU backend.
 std::string backendFor(ComputeUnits)
 {
-    ggml_backend_dev_t device = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU);
-    return device ? ggml_backend_dev_name(device) : "CPU";
+    const Result<CpuBackend>& cpu = CpuBackend::load();
+    return cpu ? ggml_backend_dev_name(cpu.value().device()) : "CPU";
 }
 
 using FamilyMaker = Result<std::unique_ptr<ModelFamily>> (*)(const GgufFile&, const ModelDescription&,
@@ -87,6 +88,8 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     Result<std::string> file = modelFile(path);
     if (!file)
         return file.error();
+    if (const Result<CpuBackend>& cpu = CpuBackend::load(); !cpu)
+        return cpu.error();
     Result<GgufFile> gguf = GgufFile::open(file.value());
     if (!gguf)
         return gguf.error();

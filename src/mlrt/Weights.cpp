@@ -1,7 +1,5 @@
 #include "Weights.h"
 
-#include <ggml-cpu.h>
-
 namespace mlrt {
 
 Result<std::shared_ptr<Weights>> Weights::map(const GgufFile& file)
@@ -13,7 +11,8 @@ Result<std::shared_ptr<Weights>> Weights::map(const GgufFile& file)
     if (!weights->m_context)
         return Error{Error::Code::outOfMemory, "Out of memory for the model's tensor table"};
     if (file.file().size() > 0) {
-        // ggml only reads weights, so the read-only mapping can stand in for a writable CPU buffer.
+        // ggml only reads weights, so the read-only mapping can stand in for a writable CPU buffer. Host
+        // buffers belong to ggml's base library, not to the CPU backend loaded at run time.
         void* base = const_cast<uint8_t*>(file.file().data());
         weights->m_buffer = ggml_backend_cpu_buffer_from_ptr(base, file.file().size());
     }

@@ -1,3 +1,6 @@
+#include "PrivateHome.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -31,4 +34,26 @@ TEST(AppLaunchTest, ShowsTheMainWindowAndLogsToItsOwnFile)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(log).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+    QFile logFile(log);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains("ggml CPU backend: ")) << "the log names the instruction-set level";
+}
+
+// Without a ggml CPU backend for this processor the program says which one is missing and ends before
+// any window.
+TEST(AppLaunchTest, StopsNamingTheMissingCpuBackend)
+{
+    QTemporaryDir home;
+    QProcess app;
+    QProcessEnvironment environment = privateHomeEnvironment(home.path());
+    environment.insert("SCRIVORA_GGML_CPU", "pentium");
+    app.setProcessEnvironment(environment);
+    const QString picture = home.path() + "/window.png";
+    app.start(SCRIVORA_APP, {"--screenshot", picture});
+    ASSERT_TRUE(app.waitForFinished(60000));
+    const QByteArray output = app.readAllStandardOutput() + app.readAllStandardError();
+    EXPECT_EQ(app.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("No ggml CPU backend could be loaded: SCRIVORA_GGML_CPU=pentium")) << output.toStdString();
+    EXPECT_TRUE(output.contains("libggml-cpu-pentium.so")) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(picture));
 }

@@ -1,6 +1,7 @@
 // The Whisper families against whisper.cpp itself on the same generated weights.
 #include "ConvertedModelFixture.h"
 
+#include "mlrt/CpuBackend.h"
 #include "mlrt/Model.h"
 #include "mlrt/whisper/DecoderState.h"
 #include "mlrt/whisper/WhisperTokens.h"
@@ -52,6 +53,7 @@ protected:
         whisper_context_params params = whisper_context_default_params();
         params.use_gpu = false;
         params.flash_attn = flashAttention;
+        mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
         context = whisper_init_from_file_with_params_no_state(fixture->ggmlPath().c_str(), params);
         ASSERT_NE(context, nullptr);
         state = whisper_init_state(context);

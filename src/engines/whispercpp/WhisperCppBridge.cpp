@@ -5,6 +5,8 @@
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
 
+#include "mlrt/CpuBackend.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -35,6 +37,11 @@ void postToMain(Call call)
 
 std::unique_ptr<WhisperCppBridge> WhisperCppBridge::initWithModelPath(const QString& modelPath, bool useGPU)
 {
+    // whisper.cpp finds ggml's CPU backend in the registry, which is empty until one is loaded.
+    if (const auto& cpu = mlrt::CpuBackend::load(); !cpu) {
+        printLine(QStringLiteral("Failed to load whisper model: ") + QString::fromStdString(cpu.error().message));
+        return nullptr;
+    }
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = useGPU;
     params.flash_attn = false;

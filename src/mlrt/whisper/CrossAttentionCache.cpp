@@ -3,7 +3,7 @@
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/TensorCopy.h"
 
-#include <ggml-cpu.h>
+#include <ggml-backend.h>
 
 #include <cmath>
 #include <cstring>

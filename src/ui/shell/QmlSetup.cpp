@@ -3,6 +3,7 @@
 #include "ui/jobpage/TimestampEditor.h"
 #include "ui/jobpage/TranscriptQmlTypes.h"
 #include "ui/settings/AboutLinks.h"
+#include "ui/settings/InstructionSetVM.h"
 #include "ui/shell/AppTheme.h"
 #include "ui/shell/FlowLayout.h"
 #include "ui/sidepanel/JobSidePanelVM.h"
@@ -22,6 +23,8 @@ void prepare()
     registerTranscriptQmlTypes(moduleName);
     qmlRegisterSingletonType<AboutLinks>(moduleName, 1, 0, "AboutLinks",
                                          [](QQmlEngine*, QJSEngine*) { return new AboutLinks; });
+    qmlRegisterSingletonType<InstructionSetVM>(moduleName, 1, 0, "InstructionSet",
+                                               [](QQmlEngine*, QJSEngine*) { return new InstructionSetVM; });
     // One theme serves every engine (tests make several), so no engine owns it.
     qmlRegisterSingletonType<AppTheme>(moduleName, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QQmlEngine::setObjectOwnership(&AppTheme::instance(), QQmlEngine::CppOwnership);

@@ -2,6 +2,7 @@
 #include "ParakeetTestFile.h"
 #include "TempFolder.h"
 
+#include "mlrt/CpuBackend.h"
 #include "mlrt/DescriptionKeys.h"
 #include "mlrt/GgufFile.h"
 #include "mlrt/ModelSource.h"
@@ -52,6 +53,7 @@ protected:
 
 TEST_P(ParakeetFileTest, WhisperCppLoadsAndRunsTheGeneratedFile)
 {
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     parakeet_context* context = parakeet_init_from_file_with_params(m_path.c_str(), parakeet_context_default_params());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(parakeet_model_n_vocab(context), m_file.parameters.vocabularySize);

@@ -1,6 +1,7 @@
 #include "SileroVadTestFile.h"
 #include "TempFolder.h"
 
+#include "mlrt/CpuBackend.h"
 #include "mlrt/DictionaryFeatureProvider.h"
 #include "mlrt/GgufFile.h"
 #include "mlrt/Model.h"
@@ -90,6 +91,7 @@ TEST_F(SileroVadTest, TwoChunksWithStateCarriedMatchWhisperCppWindowByWindow)
     whisper_vad_context_params params = whisper_vad_default_context_params();
     params.n_threads = 1;
     params.use_gpu = false;
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     whisper_vad_context* reference = whisper_vad_init_from_file_with_params(m_source.c_str(), params);
     ASSERT_NE(reference, nullptr);
     ASSERT_TRUE(whisper_vad_detect_speech(reference, audio.data(), int(audio.size())));

@@ -1,7 +1,25 @@
 // The pinned Parakeet source is compiled into this file so its internal state can be read.
+#include <ggml-backend.h>
+
+#include <cstring>
+
+// The reference keeps its weights in ggml's plain CPU buffers, as mlrt does. ggml's CPU backend for AMX
+// processors offers whisper.cpp an extra buffer whose f16 products keep the activations in f32; mlrt's,
+// like every other level's, round them to f16, and the two would differ by more than the rounding the
+// comparisons allow.
+static void* plainBuffersProcAddress(ggml_backend_reg_t reg, const char* name)
+{
+    if (std::strcmp(name, "ggml_backend_dev_get_extra_bufts") == 0)
+        return nullptr;
+    return ggml_backend_reg_get_proc_address(reg, name);
+}
+#define ggml_backend_reg_get_proc_address plainBuffersProcAddress
 #include "parakeet.cpp"
+#undef ggml_backend_reg_get_proc_address
 
 #include "ParakeetReference.h"
+
+#include "mlrt/CpuBackend.h"
 
 struct ParakeetReference::Context {
     parakeet_context* context = nullptr;
@@ -40,6 +58,7 @@ std::unique_ptr<ParakeetReference> ParakeetReference::open(const std::string& pa
     auto context = std::make_unique<Context>();
     parakeet_context_params params = parakeet_context_default_params();
     params.use_gpu = false;
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
     context->context = parakeet_init_from_file_with_params_no_state(path.c_str(), params);
     if (!context->context)
         return nullptr;

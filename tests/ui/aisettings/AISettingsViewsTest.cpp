@@ -8,6 +8,7 @@
 #include "ui/settings/AISettingsVM.h"
 #include "ui/settings/AIPromptSettingVM.h"
 #include "ui/settings/AboutLinks.h"
+#include "ui/settings/InstructionSetVM.h"
 #include "ui/shell/AppUpdaterVM.h"
 #include "ui/shell/LogStoreVM.h"
 
@@ -69,6 +70,7 @@ TEST_F(AISettingsViewsTest, AboutShowsTheVersionAndPlaceholderLinksAndOpensTheLo
     ASSERT_TRUE(qml.load("AboutTab", {}, QSize(700, 700)));
     qml.render();
     EXPECT_EQ(text("about-version"), "2.1.57");
+    EXPECT_EQ(text("about-instruction-set"), InstructionSetVM().text());
     EXPECT_EQ(text("about-website"), AboutLinks::websiteText());
     EXPECT_EQ(text("about-email"), AboutLinks::emailText());
     for (const QUrl& link : {AboutLinks::websiteUrl(), AboutLinks::forumUrl()})

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../shell"
 
-// The About page: what the program is, its version and contact links, a check for updates by hand
-// and the log viewer. Reads updaterVM and logStoreVM; writes nothing.
+// The About page: what the program is, its version, the instruction set its engines compute with,
+// contact links, a check for updates by hand and the log viewer. Reads updaterVM, InstructionSet and
+// logStoreVM; writes nothing.
 Item {
     id: tab
     objectName: "about-tab"
@@ -92,6 +93,19 @@ Item {
                 font.pointSize: Qt.application.font.pointSize - 1
                 color: palette.placeholderText
                 text: AboutLinks.versionLine(updaterVM.currentVersion, updaterVM.currentBuild)
+            }
+            DetailLabel {
+                Layout.alignment: Qt.AlignLeft | Qt.AlignTop
+                text: "Instruction set:"
+            }
+            Label {
+                objectName: "about-instruction-set"
+                Layout.maximumWidth: 420
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                font.pointSize: Qt.application.font.pointSize - 1
+                color: InstructionSet.available ? palette.placeholderText : Theme.destructive
+                text: InstructionSet.text
             }
             DetailLabel { text: "Website:" }
             LinkLabel {
