@@ -4,7 +4,8 @@
 // compares the same work. Two peers, each in paired, alternating runs:
 //   - "like-built": the whisper.cpp library the app links, with our ggml flags (llamafile kernels on,
 //     no native SIMD, OpenMP, -O3);
-//   - "upstream": whisper.cpp's shared library as upstream's defaults build it (bench target
+//   - "upstream": whisper.cpp's shared library with upstream's defaults (llamafile kernels off) except
+//     that, like ours, it loads the best of its CPU variants at start-up (bench target
 //     whisper_cli_upstream), loaded privately next to ours.
 // Figures, each side divided by its own count of the same thing:
 //   - per decoded token: the whole token loop (mlrt step, filters, sampler, cache copies) over 16 forced

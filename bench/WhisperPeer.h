@@ -5,13 +5,15 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <type_traits>
 #include <string>
 
 // The whisper.cpp calls a bench makes, either from the library linked into the bench (built like ours)
-// or from a shared library built elsewhere from the same source (upstream's default build), loaded
-// privately so its ggml does not meet ours.
+// or from a shared library built elsewhere from the same source (upstream's defaults, with its CPU variants), loaded
+// into a namespace of its own: ours is a shared libggml too, and a plain dlopen would hand the peer
+// our copy for its own of the same name.
 struct WhisperPeer {
     const char* name = "";
     decltype(&whisper_context_default_params) contextDefaults = nullptr;
@@ -43,7 +45,7 @@ struct WhisperPeer {
     // Nothing when the library or one of its calls is missing; says why on stderr.
     static std::optional<WhisperPeer> load(const std::string& path, const char* name)
     {
-        void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* library = dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             std::fprintf(stderr, "%s: %s\n", name, dlerror());
             return std::nullopt;
@@ -70,10 +72,14 @@ struct WhisperPeer {
         find(peer.logSet, "whisper_log_set");
         find(peer.printTimings, "whisper_print_timings");
         find(peer.resetTimings, "whisper_reset_timings");
+        // Its own ggml has no CPU backend until one of the variants beside it is loaded.
+        void (*loadBackends)(const char*) = nullptr;
+        find(loadBackends, "ggml_backend_load_all_from_path");
         if (!complete) {
-            std::fprintf(stderr, "%s: %s lacks a whisper.cpp call\n", name, path.c_str());
+            std::fprintf(stderr, "%s: %s lacks a whisper.cpp or ggml call\n", name, path.c_str());
             return std::nullopt;
         }
+        loadBackends(std::filesystem::path(path).parent_path().c_str());
         return peer;
     }
 };
