@@ -143,15 +143,6 @@ Status writePrefill(const std::string& folder, const WhisperHyperParameters& par
     return ConverterSupport::writeModel(writer, path);
 }
 
-std::string alignmentNote(const std::string& modelPath)
-{
-    Result<WhisperGgmlFile> source = WhisperGgmlFile::open(modelPath);
-    if (!source)
-        return source.error().message;
-    WhisperHyperParameters parameters = source.value().parameters();
-    return AlignmentHeads::note(AlignmentHeads::recognise(parameters, fs::path(modelPath).filename().string()));
-}
-
 }
 
 Status convert(const std::string& modelPath, const std::string& outputFolder, int threads)
