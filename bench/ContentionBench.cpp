@@ -14,6 +14,7 @@
 //   contention_bench [threads=4] [pairs=3] [cap seconds=120] [PATH | NAME=VALUE ...] [JOB ...]
 // CONTENTION_BENCH_FOLDER=DIR keeps the models and the speech in DIR and reuses them on the next run.
 //   contention_bench --job NAME FOLDER THREADS       (one run; prints its seconds)
+#include "BusyProcesses.h"
 #include "ContentionJobs.h"
 
 #include <QCoreApplication>
@@ -51,35 +52,6 @@ std::string loadAverage()
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
 }
-
-// One busy process per core, stopped when this goes out of scope.
-class Burners {
-public:
-    Burners()
-    {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < cores; ++i) {
-            const pid_t child = fork();
-            if (child == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            m_children.push_back(child);
-        }
-    }
-    ~Burners()
-    {
-        for (pid_t child : m_children) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-
-private:
-    std::vector<pid_t> m_children;
-};
 
 // A run in a fresh process with the setting's environment; its seconds, or the cap (negated) when stopped.
 double runJob(std::string self, const std::string& job, const std::string& folder, int threads, const Setting& setting,
@@ -205,9 +177,9 @@ int main(int argc, char** argv)
             const bool loadedFirst = pair % 2 == 1;
             for (int half = 0; half < 2; ++half) {
                 const bool loaded = (half == 0) == loadedFirst;
-                std::optional<Burners> burners;
+                std::optional<BusyProcesses> burners;
                 if (loaded)
-                    burners.emplace();
+                    burners.emplace(int(std::max(1u, std::thread::hardware_concurrency())));
                 for (size_t s = 0; s < settings.size(); ++s) {
                     const Setting& setting = settings[(s + size_t(pair)) % settings.size()];
                     const double seconds = runJob(executable, job, folder, threads, setting, cap);

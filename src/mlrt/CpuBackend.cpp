@@ -173,6 +173,8 @@ Result<CpuBackend> CpuBackend::loadFrom(const std::string& folder)
     backend.m_device = ggml_backend_reg_dev_get(backend.m_registry, 0);
     backend.m_level = chosen.value().level;
     backend.m_features = featuresOf(backend.m_registry);
+    backend.m_setThreads = reinterpret_cast<ggml_backend_set_n_threads_t>(
+        ggml_backend_reg_get_proc_address(backend.m_registry, "ggml_backend_set_n_threads"));
     return backend;
 }
 
@@ -215,9 +217,8 @@ ggml_backend_t CpuBackend::create(int threads) const
 
 void CpuBackend::setThreads(ggml_backend_t backend, int threads) const
 {
-    auto set = reinterpret_cast<ggml_backend_set_n_threads_t>(ggml_backend_reg_get_proc_address(m_registry, "ggml_backend_set_n_threads"));
-    if (set)
-        set(backend, threads);
+    if (m_setThreads)
+        m_setThreads(backend, threads);
 }
 
 }

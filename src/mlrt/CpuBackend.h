@@ -45,6 +45,8 @@ private:
     std::string m_folder;
     ggml_backend_reg_t m_registry = nullptr;
     ggml_backend_dev_t m_device = nullptr;
+    // Looked up once: graphs set their thread count before every computation.
+    ggml_backend_set_n_threads_t m_setThreads = nullptr;
 };
 
 }

@@ -1,6 +1,7 @@
 // The thread count ggml graphs run on: a graph of small nodes takes fewer threads while other programs keep
 // the cores busy, one of large nodes keeps the caller's count, and neither ever takes more than the caller
 // asked for. Busy processes and threads here are real, seen through /proc.
+#include "BusyProcesses.h"
 #include "mlrt/ThreadChoice.h"
 
 #include <ggml.h>
@@ -8,11 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,34 +27,6 @@ const RuleCase ruleCases[] = {
     {1, 8, 0, 1},   // the caller's count stays the upper bound
     {16, 8, 0, 8},  // and so do the cores
     {0, 8, 0, 1},
-};
-
-// Processes that keep one core each busy until they go out of scope.
-class BusyProcesses {
-public:
-    explicit BusyProcesses(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const pid_t child = fork();
-            if (child == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            m_children.push_back(child);
-        }
-    }
-    ~BusyProcesses()
-    {
-        for (pid_t child : m_children) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-
-private:
-    std::vector<pid_t> m_children;
 };
 
 int cores()
