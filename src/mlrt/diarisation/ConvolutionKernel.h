@@ -74,14 +74,14 @@ void convolveStrip(const ConvolutionRows& c, const ConvolutionGeometry<Size>& g,
                     value = Vec::add(value, Vec::load(c.residual + at + j * lanes));
                 if (c.rectify)
                     value = Vec::max(value, Vec::set1(0.0f));
-                Vec::storeUnaligned(c.out + at + j * lanes, value);
+                Vec::store(c.out + at + j * lanes, value);
             }
             continue;
         }
         // The last strip of a row: only its first count columns are outputs.
         alignas(64) float values[Vectors * lanes];
         for (int64_t j = 0; j < Vectors; ++j)
-            Vec::store(values + j * lanes, sums[o][j]);
+            Vec::storeAligned(values + j * lanes, sums[o][j]);
         for (int64_t j = 0; j < count; ++j) {
             const float value = c.residual ? values[j] + c.residual[at + j] : values[j];
             c.out[at + j] = c.rectify && !(value > 0.0f) ? 0.0f : value;

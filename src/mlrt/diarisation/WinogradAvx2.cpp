@@ -1,23 +1,14 @@
 // Built with AVX2 and FMA, which every machine this runs on has.
 #include "WinogradTiles.h"
 
-#include <immintrin.h>
+#include "Avx2Lanes.h"
 
 namespace mlrt {
 
 namespace {
 
-struct Avx2 {
-    using type = __m256;
-    static constexpr int64_t lanes = 8;
+struct Avx2 : Avx2Lanes {
     static constexpr int64_t block = 4;
-    static type set1(float v) { return _mm256_set1_ps(v); }
-    static type load(const float* p) { return _mm256_loadu_ps(p); }
-    static void store(float* p, type v) { _mm256_storeu_ps(p, v); }
-    static type fma(type a, type b, type c) { return _mm256_fmadd_ps(a, b, c); }
-    static type add(type a, type b) { return _mm256_add_ps(a, b); }
-    static type sub(type a, type b) { return _mm256_sub_ps(a, b); }
-    static type max(type a, type b) { return _mm256_max_ps(a, b); }
     // evens[i] = in[2i], odds[i] = in[2i + 1] for 8 of each.
     static void deinterleave(const float* in, float* evens, float* odds)
     {

@@ -1,29 +1,14 @@
 // Built with AVX-512; only called where the processor has it (ConvolutionRows::hasAvx512).
 #include "WinogradTiles.h"
 
-// GCC 12's AVX-512 header starts some intrinsics from a self-initialised "undefined" vector and then
-// warns about it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "Avx512Lanes.h"
 
 namespace mlrt {
 
 namespace {
 
-struct Avx512 {
-    using type = __m512;
-    static constexpr int64_t lanes = 16;
+struct Avx512 : Avx512Lanes {
     static constexpr int64_t block = 8;
-    static type set1(float v) { return _mm512_set1_ps(v); }
-    static type load(const float* p) { return _mm512_loadu_ps(p); }
-    static void store(float* p, type v) { _mm512_storeu_ps(p, v); }
-    static type fma(type a, type b, type c) { return _mm512_fmadd_ps(a, b, c); }
-    static type add(type a, type b) { return _mm512_add_ps(a, b); }
-    static type sub(type a, type b) { return _mm512_sub_ps(a, b); }
-    // The masked form: the plain one trips a false uninitialised-value warning in GCC 12.
-    static type max(type a, type b) { return _mm512_maskz_max_ps(0xffff, a, b); }
     // evens[i] = in[2i], odds[i] = in[2i + 1] for 16 of each.
     static void deinterleave(const float* in, float* evens, float* odds)
     {
