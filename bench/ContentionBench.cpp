@@ -1,13 +1,15 @@
 // Each engine that computes on ggml, alone and beside one CPU-bound process per core, in fresh processes
 // so the OpenMP runtime starts with each setting:
 //   "now"        nothing set: the programs' own choices (mlrt's WorkerWaitPolicy and ThreadChoice);
-//   NAME=VALUE   this program with the variable set (GOMP_SPINCOUNT=300000 is libgomp's own default,
+//   NAME=VALUE[,NAME=VALUE...]   this program with the variables set (GOMP_SPINCOUNT=300000 is libgomp's own default,
 //                OMP_WAIT_POLICY=passive sleeps at once);
 //   PATH         another build of this program (one with a '/' in its name), such as the last commit's,
 //                for its own choices;
 // other arguments name the jobs to run (all when none is named).
-// Runs alternate: alone and loaded in turn, and the settings in turn within each, so drift in the shared
-// machine's load falls on all of them. A loaded run longer than the cap is stopped and shown as "> cap".
+// Loaded runs have the busy processes in this program's session ("loaded": one scheduling group with the job)
+// and in a session of their own ("apart": like other programs on a desktop, which the kernel shares the
+// cores with group by group). Runs alternate: alone, loaded and apart in turn, and the settings in turn within
+// each, so drift in the shared machine's load falls on all of them. A loaded run longer than the cap is stopped and shown as "> cap".
 // Printed per engine and setting: median seconds alone and loaded, loaded / alone, and alone against the
 // first setting's alone ("now" when no other is given), with the load average before and after.
 //
@@ -51,6 +53,31 @@ std::string loadAverage()
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+// "NAME=VALUE[,NAME=VALUE...]" as pairs.
+std::vector<std::pair<std::string, std::string>> variables(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, end - start);
+        const size_t equals = item.find('=');
+        if (equals != std::string::npos)
+            pairs.emplace_back(item.substr(0, equals), item.substr(equals + 1));
+        start = end + 1;
+    }
+    return pairs;
+}
+
+// Whether the kernel groups each session's tasks for its fair share: "on", "off" or "unknown".
+std::string autogroup()
+{
+    std::ifstream in("/proc/sys/kernel/sched_autogroup_enabled");
+    int enabled = -1;
+    in >> enabled;
+    return enabled < 0 ? "unknown" : enabled ? "on" : "off";
 }
 
 // A run in a fresh process with the setting's environment; its seconds, or the cap (negated) when stopped.
@@ -100,20 +127,27 @@ std::string shown(double seconds)
     return text;
 }
 
+// Alone, beside busy processes in this program's session, and beside busy processes in a session of their own.
+enum Condition { alone, shared, apart, conditionCount };
+const char* const conditionNames[conditionCount] = {"alone", "loaded", "loaded apart"};
+
 struct Runs {
-    std::vector<double> alone, loaded;
+    std::vector<double> seconds[conditionCount];
 };
 
 void report(const std::string& job, const std::vector<Setting>& settings, std::map<std::string, Runs>& runs)
 {
-    const double before = median(runs[settings.front().name].alone);
+    const double before = median(runs[settings.front().name].seconds[alone]);
     for (const Setting& setting : settings) {
-        const double alone = median(runs[setting.name].alone);
-        const double loaded = median(runs[setting.name].loaded);
+        const double a = median(runs[setting.name].seconds[alone]);
+        const double l = median(runs[setting.name].seconds[shared]);
+        const double p = median(runs[setting.name].seconds[apart]);
         // A capped run counts as the cap, so its ratios are bounds.
-        std::printf("%-17s %-24s alone %9s  loaded %9s  loaded/alone %s%6.2f  alone/first-alone %s%.3f\n", job.c_str(),
-                    setting.name.c_str(), shown(alone).c_str(), shown(loaded).c_str(), loaded < 0 ? ">" : " ",
-                    std::abs(loaded) / std::abs(alone), before < 0 ? "<" : " ", std::abs(alone) / std::abs(before));
+        std::printf("%-17s %-24s alone %9s  loaded %9s  apart %9s  loaded/alone %s%6.2f  apart/alone %s%6.2f  "
+                    "alone/first-alone %s%.3f\n",
+                    job.c_str(), setting.name.c_str(), shown(a).c_str(), shown(l).c_str(), shown(p).c_str(),
+                    l < 0 ? ">" : " ", std::abs(l) / std::abs(a), p < 0 ? ">" : " ", std::abs(p) / std::abs(a),
+                    before < 0 ? "<" : " ", std::abs(a) / std::abs(before));
     }
     std::fflush(stdout);
 }
@@ -146,7 +180,7 @@ int main(int argc, char** argv)
         const std::string argument = argv[i];
         const size_t equals = argument.find('=');
         if (equals != std::string::npos)
-            settings.push_back({argument, {{argument.substr(0, equals), argument.substr(equals + 1)}}, {}});
+            settings.push_back({argument, variables(argument), {}});
         else if (argument.find('/') != std::string::npos)
             settings.push_back({argument, {}, argument});
         else
@@ -168,23 +202,24 @@ int main(int argc, char** argv)
     }
     const std::string self = "/proc/self/exe";
     const std::string executable = std::filesystem::read_symlink(self).string();
-    std::printf("threads %d, pairs %d, %u cores, %u busy processes beside the loaded runs\n", threads, pairs,
-                std::thread::hardware_concurrency(), std::thread::hardware_concurrency());
+    std::printf("threads %d, pairs %d, %u cores, %u busy processes beside the loaded runs, autogroup %s\n", threads, pairs,
+                std::thread::hardware_concurrency(), std::thread::hardware_concurrency(), autogroup().c_str());
     for (const std::string& job : jobs) {
         std::printf("load average before %s: %s\n", job.c_str(), loadAverage().c_str());
         std::map<std::string, Runs> runs;
         for (int pair = 0; pair < pairs; ++pair) {
-            const bool loadedFirst = pair % 2 == 1;
-            for (int half = 0; half < 2; ++half) {
-                const bool loaded = (half == 0) == loadedFirst;
+            for (int step = 0; step < conditionCount; ++step) {
+                const auto condition = Condition((step + pair) % conditionCount);
                 std::optional<BusyProcesses> burners;
-                if (loaded)
-                    burners.emplace(int(std::max(1u, std::thread::hardware_concurrency())));
+                if (condition != alone)
+                    burners.emplace(int(std::max(1u, std::thread::hardware_concurrency())),
+                                    condition == apart ? BusyProcesses::Session::own : BusyProcesses::Session::shared);
                 for (size_t s = 0; s < settings.size(); ++s) {
                     const Setting& setting = settings[(s + size_t(pair)) % settings.size()];
                     const double seconds = runJob(executable, job, folder, threads, setting, cap);
-                    (loaded ? runs[setting.name].loaded : runs[setting.name].alone).push_back(seconds);
-                    std::printf("  %s %s %s: %s\n", job.c_str(), setting.name.c_str(), loaded ? "loaded" : "alone", shown(seconds).c_str());
+                    runs[setting.name].seconds[condition].push_back(seconds);
+                    std::printf("  %s %s %s: %s\n", job.c_str(), setting.name.c_str(), conditionNames[condition],
+                                shown(seconds).c_str());
                 }
             }
         }

@@ -5,18 +5,44 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-BusyProcesses::BusyProcesses(int count)
+namespace {
+
+[[noreturn]] void spin()
 {
-    for (int i = 0; i < count; ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            volatile unsigned long spin = 0;
-            for (;;)
-                spin = spin + 1;
-        }
-        m_children.push_back(child);
+    volatile unsigned long count = 0;
+    for (;;)
+        count = count + 1;
+}
+
+// A child that dies with this process and runs `body`.
+template<typename Body>
+pid_t forkChild(Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        body();
     }
+    return child;
+}
+
+}
+
+BusyProcesses::BusyProcesses(int count, Session session)
+{
+    if (session == Session::shared) {
+        for (int i = 0; i < count; ++i)
+            m_children.push_back(forkChild(spin));
+        return;
+    }
+    // One leader in a new session, with the busy processes as its children: they die with it.
+    m_children.push_back(forkChild([count] {
+        setsid();
+        for (int i = 0; i < count; ++i)
+            forkChild(spin);
+        for (;;)
+            pause();
+    }));
 }
 
 BusyProcesses::~BusyProcesses()
