@@ -34,10 +34,10 @@ std::string unitsName(mlrt::ComputeUnits units)
 // The loader with one purge and retry: a failed first load removes the version folder, and the
 // second attempt's error is the one returned.
 Result<DownloadUtils::ModelMap> loadWithRetry(AsrModelVersion version, const std::vector<std::string>& names,
-                                              const std::string& cacheRoot, mlrt::ComputeUnits units)
+                                              const std::string& cacheRoot, const mlrt::ModelConfiguration& configuration)
 {
     const RepoConversion conversion = PublishedModels::conversion(*PublishedModels::find(asrModelRepo(version)));
-    return DownloadUtils::loadModelsWithRecovery(asrModelRepo(version), names, cacheRoot, units, std::nullopt, &conversion,
+    return DownloadUtils::loadModelsWithRecovery(asrModelRepo(version), names, cacheRoot, configuration, std::nullopt, &conversion,
                                                  AsrModels::logger());
 }
 
@@ -79,7 +79,7 @@ Result<AsrModels> AsrModels::load(const std::string& directory, const std::optio
     const std::pair<const std::string&, mlrt::ComputeUnits> front[] = {{ModelNames::ASR::preprocessorFile, mlrt::ComputeUnits::cpuOnly},
                                                                        {ModelNames::ASR::encoderFile, chosen.computeUnits}};
     for (const auto& [name, units] : front) {
-        auto models = loadWithRetry(version, {name}, cacheRoot, units);
+        auto models = loadWithRetry(version, {name}, cacheRoot, {units, chosen.threadCount});
         if (!models)
             return models.error();
         if (auto found = models->find(name); found != models->end()) {
@@ -89,7 +89,7 @@ Result<AsrModels> AsrModels::load(const std::string& directory, const std::optio
     }
     if (!loaded.count(ModelNames::ASR::preprocessorFile) || !loaded.count(ModelNames::ASR::encoderFile))
         return AsrModelsError{AsrModelsError::Case::loadingFailed, "Failed to load preprocessor or encoder model", {}}.toError();
-    auto back = loadWithRetry(version, {ModelNames::ASR::decoderFile, ModelNames::ASR::jointFile}, cacheRoot, chosen.computeUnits);
+    auto back = loadWithRetry(version, {ModelNames::ASR::decoderFile, ModelNames::ASR::jointFile}, cacheRoot, chosen);
     if (!back)
         return back.error();
     if (!back->count(ModelNames::ASR::decoderFile) || !back->count(ModelNames::ASR::jointFile))

@@ -89,13 +89,13 @@ public:
     // Downloads the repository folder when it is missing, made by `conversion` when given, then loads
     // the named models from it.
     static Result<ModelMap> loadModels(Repo repo, const std::vector<std::string>& modelNames,
-                                       const std::string& directory, mlrt::ComputeUnits computeUnits,
+                                       const std::string& directory, const mlrt::ModelConfiguration& configuration,
                                        const std::optional<std::string>& variant = std::nullopt,
                                        const RepoConversion* conversion = nullptr);
     // On a failed first load: purge the repository folder and load once more, which downloads it; the
     // second attempt's error is the answer. The retry is told through `log`.
     static Result<ModelMap> loadModelsWithRecovery(Repo repo, const std::vector<std::string>& modelNames,
-                                                   const std::string& directory, mlrt::ComputeUnits computeUnits,
+                                                   const std::string& directory, const mlrt::ModelConfiguration& configuration,
                                                    const std::optional<std::string>& variant = std::nullopt,
                                                    const RepoConversion* conversion = nullptr, const AppLogger& log = logger());
 

@@ -68,7 +68,8 @@ std::string DownloadUtils::defaultModelsRoot()
 }
 
 Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::vector<std::string>& modelNames,
-                                                          const std::string& directory, mlrt::ComputeUnits computeUnits,
+                                                          const std::string& directory,
+                                                          const mlrt::ModelConfiguration& configuration,
                                                           const std::optional<std::string>& variant,
                                                           const RepoConversion* conversion)
 {
@@ -94,7 +95,6 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::
             logger().info("Found " + repoFolderName(repo) + " locally, no download needed");
         }
     }
-    const mlrt::ModelConfiguration configuration{computeUnits, 0};
     ModelMap models;
     for (const std::string& name : modelNames) {
         auto model = loadOne(repoFolder, name, configuration);
@@ -107,12 +107,12 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::
 
 Result<DownloadUtils::ModelMap> DownloadUtils::loadModelsWithRecovery(Repo repo, const std::vector<std::string>& modelNames,
                                                                       const std::string& directory,
-                                                                      mlrt::ComputeUnits computeUnits,
+                                                                      const mlrt::ModelConfiguration& configuration,
                                                                       const std::optional<std::string>& variant,
                                                                       const RepoConversion* conversion, const AppLogger& log)
 {
     SystemInfo::logHostEnvironmentOnce(logger());
-    auto first = loadModels(repo, modelNames, directory, computeUnits, variant, conversion);
+    auto first = loadModels(repo, modelNames, directory, configuration, variant, conversion);
     if (first)
         return first;
     log.warning("First load failed: " + first.error().description());
@@ -122,7 +122,7 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModelsWithRecovery(Repo repo,
         std::error_code ignored;
         fs::remove_all(fs::path(directory) / repoFolderName(repo), ignored);
     }
-    return loadModels(repo, modelNames, directory, computeUnits, variant, conversion);
+    return loadModels(repo, modelNames, directory, configuration, variant, conversion);
 }
 
 }

@@ -76,10 +76,11 @@ RepoConversion PublishedModels::conversion(const PublishedModel& model)
 }
 
 Result<DownloadUtils::ModelMap> PublishedModels::loadModels(const PublishedModel& model, const std::vector<std::string>& modelNames,
-                                                            const std::string& directory, mlrt::ComputeUnits computeUnits)
+                                                            const std::string& directory,
+                                                            const mlrt::ModelConfiguration& configuration)
 {
     const RepoConversion made = conversion(model);
-    return DownloadUtils::loadModels(model.repo, modelNames, directory, computeUnits, std::nullopt, &made);
+    return DownloadUtils::loadModels(model.repo, modelNames, directory, configuration, std::nullopt, &made);
 }
 
 }

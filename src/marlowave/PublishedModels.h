@@ -37,7 +37,7 @@ RepoConversion conversion(const PublishedModel& model);
 // `directory` is missing, it is fetched and converted through a staging folder, then the named models
 // are loaded from it.
 Result<DownloadUtils::ModelMap> loadModels(const PublishedModel& model, const std::vector<std::string>& modelNames,
-                                           const std::string& directory, mlrt::ComputeUnits computeUnits);
+                                           const std::string& directory, const mlrt::ModelConfiguration& configuration);
 
 }
 

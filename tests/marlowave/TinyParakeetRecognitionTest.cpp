@@ -84,6 +84,19 @@ TEST_F(TinyParakeet, RecognisesOnePassAndWindowsWithOrderedTimes)
     }
 }
 
+// The thread count the tool's --threads and the app's configuration give reaches every network.
+TEST_F(TinyParakeet, EveryNetworkRunsOnTheConfiguredThreadCount)
+{
+    for (int threads : {1, 3}) {
+        mlrt::ModelConfiguration configuration = AsrModels::defaultConfiguration();
+        configuration.threadCount = threads;
+        auto loaded = AsrModels::load(folder, configuration, AsrModelVersion::v3);
+        ASSERT_TRUE(loaded) << loaded.error().description();
+        for (const mlrt::Model* model : {&loaded->preprocessor, &loaded->encoder, &loaded->decoder, &loaded->joint})
+            EXPECT_EQ(model->threadCount(), threads);
+    }
+}
+
 TEST_F(TinyParakeet, ToolPrintsPiecesFromAWavFile)
 {
     auto bytes = AudioWAV::makeWavData(tones(490000), 16000);

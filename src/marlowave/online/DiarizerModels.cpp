@@ -40,7 +40,7 @@ Result<DiarizerModels> DiarizerModels::downloadIfNeeded(const std::optional<std:
     const std::vector<std::string> names(requiredModels().begin(), requiredModels().end());
     // The loader always looks in the repository's own folder inside the given folder's parent.
     const std::string cacheRoot = folder.parent_path().string();
-    auto models = DownloadUtils::loadModelsWithRecovery(Repo::diarizer, names, cacheRoot, chosen.computeUnits);
+    auto models = DownloadUtils::loadModelsWithRecovery(Repo::diarizer, names, cacheRoot, chosen);
     if (!models)
         return models.error();
     const auto segmentation = models->find(ModelNames::Diarizer::segmentationFile);

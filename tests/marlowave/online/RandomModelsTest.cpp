@@ -235,6 +235,17 @@ TEST_F(RandomModels, ModelsAreSoughtBesideTheGivenFolder)
     EXPECT_TRUE(FakeHub::shared().requestedPaths().empty()) << "nothing is fetched when the folder is there";
 }
 
+TEST_F(RandomModels, BothNetworksRunOnTheConfiguredThreadCount)
+{
+    for (int threads : {1, 3}) {
+        const mlrt::ModelConfiguration configuration{mlrt::ComputeUnits::cpuOnly, threads};
+        auto models = DiarizerModels::downloadIfNeeded((*folder / "custom").string(), configuration);
+        ASSERT_TRUE(models) << models.error().message;
+        EXPECT_EQ(models->segmentationModel.threadCount(), threads);
+        EXPECT_EQ(models->embeddingModel.threadCount(), threads);
+    }
+}
+
 namespace {
 
 std::vector<float> axis(std::size_t index, float tilt = 0)
