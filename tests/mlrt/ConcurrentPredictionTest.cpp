@@ -77,7 +77,9 @@ TEST(ConcurrentPredictionTest, InputsWithPaddedRowsGiveTheContiguousAnswer)
 {
     ConvertedModelFixture& fixture = ConvertedModelFixture::shared();
     ASSERT_EQ(fixture.problem(), "");
-    const Model decoder = Model::load(fixture.model("TextDecoder"), ModelConfiguration{ComputeUnits::cpuOnly, 2}).value();
+    // One thread: on a busy machine a graph of small nodes may run on fewer threads than asked, and sums split
+    // another way round differently, so two runs agree exactly only on one thread.
+    const Model decoder = Model::load(fixture.model("TextDecoder"), ModelConfiguration{ComputeUnits::cpuOnly, 1}).value();
     DecoderState state = DecoderState::make(decoder.modelDescription()).value();
     const MultiArray embeds = randomEmbeddings(7);
     for (int32_t p = 0; p < 3; ++p)
