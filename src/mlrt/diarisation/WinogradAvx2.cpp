@@ -9,13 +9,11 @@ namespace {
 
 struct Avx2 : Avx2Lanes {
     static constexpr int64_t block = 4;
-    // evens[i] = in[2i], odds[i] = in[2i + 1] for 8 of each.
-    static void deinterleave(const float* in, float* evens, float* odds)
+    // evens[i] = (a, b)[2i], odds[i] = (a, b)[2i + 1].
+    static void deinterleave(type a, type b, type& evens, type& odds)
     {
-        const type a = _mm256_loadu_ps(in);
-        const type b = _mm256_loadu_ps(in + 8);
-        _mm256_storeu_ps(evens, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xd8)));
-        _mm256_storeu_ps(odds, _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8)));
+        evens = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xd8));
+        odds = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8));
     }
     // out[2i] = a[i], out[2i + 1] = b[i].
     static void interleave(type a, type b, float* out)

@@ -9,15 +9,13 @@ namespace {
 
 struct Avx512 : Avx512Lanes {
     static constexpr int64_t block = 8;
-    // evens[i] = in[2i], odds[i] = in[2i + 1] for 16 of each.
-    static void deinterleave(const float* in, float* evens, float* odds)
+    // evens[i] = (a, b)[2i], odds[i] = (a, b)[2i + 1].
+    static void deinterleave(type a, type b, type& evens, type& odds)
     {
         const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
         const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-        const type a = _mm512_loadu_ps(in);
-        const type b = _mm512_loadu_ps(in + 16);
-        _mm512_storeu_ps(evens, _mm512_permutex2var_ps(a, even, b));
-        _mm512_storeu_ps(odds, _mm512_permutex2var_ps(a, odd, b));
+        evens = _mm512_permutex2var_ps(a, even, b);
+        odds = _mm512_permutex2var_ps(a, odd, b);
     }
     // out[2i] = a[i], out[2i + 1] = b[i].
     static void interleave(type a, type b, float* out)

@@ -9,19 +9,14 @@ namespace mlrt {
 
 namespace {
 
-// Sizes of one convolution's tiling: tiles of 2×2 outputs taken in strips of three vectors, and the
-// length of a split input row, whole strips and one vector more.
+// Sizes of one convolution's tiling: tiles of 2×2 outputs taken in strips of three vectors.
 template <typename Vec>
 struct WinogradGeometry {
     static constexpr int64_t strip = 3 * Vec::lanes;
     int64_t tilesX = 0;
     int64_t tilesY = 0;
-    int64_t planes = 0;  // entries of one padded input row's even or odd plane
 
-    explicit WinogradGeometry(const WinogradRows& c)
-        : tilesX((c.width + 1) / 2), tilesY((c.height + 1) / 2), planes((tilesX + strip - 1) / strip * strip + Vec::lanes)
-    {
-    }
+    explicit WinogradGeometry(const WinogradRows& c) : tilesX((c.width + 1) / 2), tilesY((c.height + 1) / 2) {}
 };
 
 float* winogradBuffer(int64_t count)
@@ -32,80 +27,57 @@ float* winogradBuffer(int64_t count)
     return buffer.data();
 }
 
-// Input row y (zeros outside the input) of one channel split into the even and odd columns of its padded
-// form (one zero column in front): tile t's four columns are even[t], odd[t], even[t + 1], odd[t + 1].
+// The four columns of tiles t… (one vector of them) in one input row (null outside the input): column k
+// of tile i is row[2 (t + i) - 1 + k], zero outside the row. Loaded straight from the row and split into
+// even and odd columns; only a row's first and last vectors go through a padded copy.
 template <typename Vec>
-void splitRow(const WinogradRows& c, const float* channel, int64_t y, int64_t planes, float* even, float* odd)
+void tileColumns(const WinogradRows& c, const float* row, int64_t t, typename Vec::type d[4])
 {
-    if (y < 0 || y >= c.height) {
-        std::fill(even, even + planes, 0.0f);
-        std::fill(odd, odd + planes, 0.0f);
+    constexpr int64_t lanes = Vec::lanes;
+    if (!row) {
+        for (int64_t k = 0; k < 4; ++k)
+            d[k] = Vec::set1(0.0f);
         return;
     }
-    const float* row = channel + y * c.width;
-    // Column x of the row is padded column x + 1: odd[i] holds column 2i, even[i + 1] column 2i + 1.
-    even[0] = 0.0f;
-    int64_t i = 0;
-    for (; 2 * (i + Vec::lanes) <= c.width; i += Vec::lanes)
-        Vec::deinterleave(row + 2 * i, odd + i, even + 1 + i);
-    for (; 2 * i < c.width; ++i) {
-        odd[i] = row[2 * i];
-        even[i + 1] = 2 * i + 1 < c.width ? row[2 * i + 1] : 0.0f;
+    const int64_t first = 2 * t - 1;
+    const float* at = row + first;
+    alignas(64) float padded[2 * lanes + 2];
+    if (first < 0 || first + 2 * lanes + 2 > c.width) {
+        for (int64_t k = 0; k < 2 * lanes + 2; ++k)
+            padded[k] = first + k >= 0 && first + k < c.width ? row[first + k] : 0.0f;
+        at = padded;
     }
-    std::fill(odd + i, odd + planes, 0.0f);
-    std::fill(even + i + 1, even + planes, 0.0f);
+    Vec::deinterleave(Vec::load(at), Vec::load(at + lanes), d[0], d[1]);
+    Vec::deinterleave(Vec::load(at + 2), Vec::load(at + lanes + 2), d[2], d[3]);
 }
 
-// Split input rows, every channel of each, in four slots ([slot][in][2][planes]): row r sits in slot
-// (r + 1) % 4, so the four rows a tile row reads are in different slots and the two it shares with the
-// next tile row stay.
+// Bᵀ d B of the tiles of one strip t… (the vectors that hold count tiles), for every input channel, from
+// the four input rows the tile row reads (each channel's row at the same offset, null outside the
+// input): v[16][in][strip].
 template <typename Vec>
-struct SplitRows {
-    float* slots = nullptr;
-    int64_t held[4] = {-2, -2, -2, -2};
-
-    // The slots of tile row ty's four input rows, split where not already.
-    void load(const WinogradRows& c, const WinogradGeometry<Vec>& g, int64_t ty, const float* rows[4])
-    {
-        const int64_t in = c.kernel->in;
-        for (int64_t r = 0; r < 4; ++r) {
-            const int64_t y = 2 * ty - 1 + r;
-            const int64_t slot = (y + 1) % 4;
-            float* at = slots + slot * in * 2 * g.planes;
-            if (held[slot] != y) {
-                for (int64_t channel = 0; channel < in; ++channel)
-                    splitRow<Vec>(c, c.input + channel * c.width * c.height, y, g.planes, at + channel * 2 * g.planes,
-                                  at + (channel * 2 + 1) * g.planes);
-                held[slot] = y;
-            }
-            rows[r] = at;
-        }
-    }
-};
-
-// Bᵀ d B of the tiles of one strip t… (the vectors that hold count tiles), for every input channel:
-// v[16][in][strip].
-template <typename Vec>
-void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const split[4], int64_t t, int64_t count,
+void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const rows[4], int64_t t, int64_t count,
                     float* v)
 {
     using V = typename Vec::type;
     const int64_t in = c.kernel->in;
+    const int64_t plane = c.width * c.height;
     for (int64_t channel = 0; channel < in; ++channel) {
         for (int64_t j = 0; j < count; j += Vec::lanes) {
             V d[4][4];
+#pragma GCC unroll 4
             for (int64_t r = 0; r < 4; ++r) {
-                const float* even = split[r] + channel * 2 * g.planes + t + j;
-                const float* odd = even + g.planes;
-                const V d0 = Vec::load(even), d1 = Vec::load(odd), d2 = Vec::load(even + 1), d3 = Vec::load(odd + 1);
-                d[r][0] = Vec::sub(d0, d2);
-                d[r][1] = Vec::add(d1, d2);
-                d[r][2] = Vec::sub(d2, d1);
-                d[r][3] = Vec::sub(d1, d3);
+                V columns[4];
+                tileColumns<Vec>(c, rows[r] ? rows[r] + channel * plane : nullptr, t + j, columns);
+                d[r][0] = Vec::sub(columns[0], columns[2]);
+                d[r][1] = Vec::add(columns[1], columns[2]);
+                d[r][2] = Vec::sub(columns[2], columns[1]);
+                d[r][3] = Vec::sub(columns[1], columns[3]);
             }
+#pragma GCC unroll 4
             for (int64_t b = 0; b < 4; ++b) {
                 const V columns[4] = {Vec::sub(d[0][b], d[2][b]), Vec::add(d[1][b], d[2][b]), Vec::sub(d[2][b], d[1][b]),
                                       Vec::sub(d[1][b], d[3][b])};
+#pragma GCC unroll 4
                 for (int64_t a = 0; a < 4; ++a)
                     Vec::store(v + ((a * 4 + b) * in + channel) * g.strip + j, columns[a]);
             }
@@ -205,6 +177,12 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
     }
 }
 
+// A cache line's prefetch that the compiler keeps: GCC drops __builtin_prefetch from these loops.
+inline void prefetchLine(const float* line)
+{
+    __asm__ volatile("prefetcht0 %0" ::"m"(*line));
+}
+
 // Asks for the output and residual lines that block b's tiles t… (count of them) will write and read, so
 // they arrive while the products run: one block's channels and rows are too many streams for the
 // hardware's prefetcher.
@@ -218,10 +196,26 @@ void prefetchOutputs(const WinogradRows& c, int64_t b, int64_t ty, int64_t t, in
         for (int64_t y = 2 * ty; y < std::min(c.height, 2 * ty + 2); ++y) {
             const int64_t row = (channel * c.height + y) * c.width;
             for (int64_t x = x0; x < x1; x += line) {
-                __builtin_prefetch(c.out + row + x, 1);
+                prefetchLine(c.out + row + x);
                 if (c.residual)
-                    __builtin_prefetch(c.residual + row + x, 0);
+                    prefetchLine(c.residual + row + x);
             }
+        }
+}
+
+// Asks for the input lines under tiles t… (count of them) of the two rows that tile row ty + 1 splits
+// anew, every channel's, while tile row ty's products run.
+template <typename Vec>
+void prefetchInputs(const WinogradRows& c, int64_t ty, int64_t t, int64_t count)
+{
+    constexpr int64_t line = 64 / sizeof(float);
+    const int64_t x0 = std::max<int64_t>(0, 2 * t - 1) / line * line;
+    const int64_t x1 = std::min(c.width, 2 * (t + count) + 1);
+    for (int64_t y = 2 * ty + 3; y < std::min(c.height, 2 * ty + 5); ++y)
+        for (int64_t channel = 0; channel < c.kernel->in; ++channel) {
+            const float* row = c.input + (channel * c.height + y) * c.width;
+            for (int64_t x = x0; x < x1; x += line)
+                prefetchLine(row + x);
         }
 }
 
@@ -240,19 +234,22 @@ void winograd(const WinogradRows& c, int ith, int nth)
     if (begin == end)
         return;
     const int64_t transformed = 16 * c.kernel->in * g.strip;
-    const int64_t split = 8 * c.kernel->in * g.planes;
-    float* const v = winogradBuffer(transformed + split + 16 * block * g.strip + 64);
-    SplitRows<Vec> splitRows{v + transformed};
-    float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(splitRows.slots + split) + 63) & ~uintptr_t(63));
+    float* const v = winogradBuffer(transformed + 16 * block * g.strip + 64);
+    float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(v + transformed) + 63) & ~uintptr_t(63));
     const float* rows[4];
     for (int64_t task = begin; task < end; ++task) {
         const int64_t ty = task / groups;
         const int64_t group = task % groups;
-        splitRows.load(c, g, ty, rows);
+        // Channel 0's input rows 2 ty - 1 … 2 ty + 2.
+        for (int64_t r = 0; r < 4; ++r) {
+            const int64_t y = 2 * ty - 1 + r;
+            rows[r] = y >= 0 && y < c.height ? c.input + y * c.width : nullptr;
+        }
         // One strip's transformed input serves every block of the group while it is in cache.
         for (int64_t t = 0; t < g.tilesX; t += g.strip) {
             const int64_t count = std::min(g.strip, g.tilesX - t);
             transformInput<Vec>(c, g, rows, t, count, v);
+            prefetchInputs<Vec>(c, ty, t, count);
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
                 prefetchOutputs<Vec>(c, b, ty, t, count);
                 if (count > 2 * Vec::lanes)
