@@ -15,13 +15,13 @@ struct Avx2 : Avx2Lanes {
         evens = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0x88)), 0xd8));
         odds = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, 0xdd)), 0xd8));
     }
-    // out[2i] = a[i], out[2i + 1] = b[i].
-    static void interleave(type a, type b, float* out)
+    // low, high = a[0], b[0], a[1], b[1], ….
+    static void interleave(type a, type b, type& low, type& high)
     {
-        const type low = _mm256_unpacklo_ps(a, b);
-        const type high = _mm256_unpackhi_ps(a, b);
-        _mm256_store_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
-        _mm256_store_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+        const type lows = _mm256_unpacklo_ps(a, b);
+        const type highs = _mm256_unpackhi_ps(a, b);
+        low = _mm256_permute2f128_ps(lows, highs, 0x20);
+        high = _mm256_permute2f128_ps(lows, highs, 0x31);
     }
 };
 

@@ -17,13 +17,13 @@ struct Avx512 : Avx512Lanes {
         evens = _mm512_permutex2var_ps(a, even, b);
         odds = _mm512_permutex2var_ps(a, odd, b);
     }
-    // out[2i] = a[i], out[2i + 1] = b[i].
-    static void interleave(type a, type b, float* out)
+    // low, high = a[0], b[0], a[1], b[1], ….
+    static void interleave(type a, type b, type& low, type& high)
     {
-        const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-        const __m512i high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        _mm512_store_ps(out, _mm512_permutex2var_ps(a, low, b));
-        _mm512_store_ps(out + 16, _mm512_permutex2var_ps(a, high, b));
+        const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        low = _mm512_permutex2var_ps(a, first, b);
+        high = _mm512_permutex2var_ps(a, second, b);
     }
 };
 

@@ -150,8 +150,8 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
             for (int64_t b = 0; b < 2; ++b)
                 pair[b] = Vec::add(r == 0 ? Vec::add(Vec::add(s[0][b], s[1][b]), s[2][b]) : Vec::sub(Vec::sub(s[1][b], s[2][b]), s[3][b]),
                                    bias);
-            alignas(64) float values[2 * Vec::lanes];
-            Vec::interleave(pair[0], pair[1], values);
+            V halves[2];
+            Vec::interleave(pair[0], pair[1], halves[0], halves[1]);
             const int64_t x0 = 2 * (t + j * Vec::lanes);
             const int64_t columns = std::min<int64_t>(2 * Vec::lanes, c.width - x0);
             const int64_t at = (channel * c.height + y) * c.width + x0;
@@ -160,7 +160,7 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
                 const int64_t first = h * Vec::lanes;
                 const int64_t n = std::min<int64_t>(Vec::lanes, columns - first);
                 if (n == Vec::lanes) {
-                    V value = Vec::load(values + first);
+                    V value = halves[h];
                     if (c.residual)
                         value = Vec::add(value, Vec::load(c.residual + at + first));
                     if (c.rectify)
@@ -168,9 +168,11 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
                     Vec::store(c.out + at + first, value);
                     continue;
                 }
-                for (int64_t x = first; x < first + n; ++x) {
-                    const float value = c.residual ? values[x] + c.residual[at + x] : values[x];
-                    c.out[at + x] = c.rectify && !(value > 0.0f) ? 0.0f : value;
+                alignas(64) float values[Vec::lanes];
+                Vec::storeAligned(values, halves[h]);
+                for (int64_t x = 0; x < n; ++x) {
+                    const float value = c.residual ? values[x] + c.residual[at + first + x] : values[x];
+                    c.out[at + first + x] = c.rectify && !(value > 0.0f) ? 0.0f : value;
                 }
             }
         }
@@ -245,9 +247,14 @@ void winograd(const WinogradRows& c, int ith, int nth)
             const int64_t y = 2 * ty - 1 + r;
             rows[r] = y >= 0 && y < c.height ? c.input + y * c.width : nullptr;
         }
-        // One strip's transformed input serves every block of the group while it is in cache.
-        for (int64_t t = 0; t < g.tilesX; t += g.strip) {
-            const int64_t count = std::min(g.strip, g.tilesX - t);
+        // One strip's transformed input serves every block of the group while it is in cache. The row's
+        // vectors of tiles are shared evenly among its strips: a last strip of one vector would spend
+        // its products waiting on loads.
+        const int64_t vectors = (g.tilesX + Vec::lanes - 1) / Vec::lanes;
+        const int64_t strips = (g.tilesX + g.strip - 1) / g.strip;
+        for (int64_t strip = 0; strip < strips; ++strip) {
+            const int64_t t = vectors * strip / strips * Vec::lanes;
+            const int64_t count = std::min(vectors * (strip + 1) / strips * Vec::lanes, g.tilesX) - t;
             transformInput<Vec>(c, g, rows, t, count, v);
             prefetchInputs<Vec>(c, ty, t, count);
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
