@@ -3,12 +3,22 @@
 
 #include "Avx2Lanes.h"
 
+#include <algorithm>
+
 namespace mlrt {
 
 namespace {
 
 struct Avx2 : Avx2Lanes {
     static constexpr int64_t block = 4;
+    // row[start + i] for the lanes that lie in [0, width), zero in the others, which are not read.
+    static type loadWithin(const float* row, int64_t start, int64_t width)
+    {
+        const __m256i lane = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int(start)));
+        const __m256i inside = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), lane),
+                                                   _mm256_cmpgt_epi32(_mm256_set1_epi32(int(width)), lane));
+        return _mm256_maskload_ps(row + start, inside);
+    }
     // evens[i] = (a, b)[2i], odds[i] = (a, b)[2i + 1].
     static void deinterleave(type a, type b, type& evens, type& odds)
     {

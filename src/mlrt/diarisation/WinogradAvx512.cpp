@@ -3,12 +3,22 @@
 
 #include "Avx512Lanes.h"
 
+#include <algorithm>
+
 namespace mlrt {
 
 namespace {
 
 struct Avx512 : Avx512Lanes {
     static constexpr int64_t block = 8;
+    // row[start + i] for the lanes that lie in [0, width), zero in the others, which are not read.
+    static type loadWithin(const float* row, int64_t start, int64_t width)
+    {
+        const int64_t from = std::clamp<int64_t>(-start, 0, lanes);
+        const int64_t to = std::clamp<int64_t>(width - start, 0, lanes);
+        const auto mask = __mmask16(to > from ? ((1u << to) - 1) & ~((1u << from) - 1) : 0);
+        return _mm512_maskz_loadu_ps(mask, row + start);
+    }
     // evens[i] = (a, b)[2i], odds[i] = (a, b)[2i + 1].
     static void deinterleave(type a, type b, type& evens, type& odds)
     {

@@ -9,14 +9,24 @@ namespace mlrt {
 
 namespace {
 
-// Sizes of one convolution's tiling: tiles of 2×2 outputs taken in strips of three vectors.
+// Sizes of one convolution's tiling: tiles of 2×2 outputs taken in strips of at most three vectors. A
+// row's vectors of tiles are shared evenly among its strips: a last strip of one vector would spend its
+// products waiting on loads.
 template <typename Vec>
 struct WinogradGeometry {
     static constexpr int64_t strip = 3 * Vec::lanes;
     int64_t tilesX = 0;
     int64_t tilesY = 0;
+    int64_t vectors = 0;  // of tiles in a row
+    int64_t strips = 0;   // in a row
 
-    explicit WinogradGeometry(const WinogradRows& c) : tilesX((c.width + 1) / 2), tilesY((c.height + 1) / 2) {}
+    explicit WinogradGeometry(const WinogradRows& c)
+        : tilesX((c.width + 1) / 2), tilesY((c.height + 1) / 2), vectors((tilesX + Vec::lanes - 1) / Vec::lanes),
+          strips((tilesX + strip - 1) / strip)
+    {
+    }
+    // The first tile of strip i of a row; i = strips gives the row's end.
+    int64_t stripStart(int64_t i) const { return std::min(vectors * std::min(i, strips) / strips * Vec::lanes, tilesX); }
 };
 
 float* winogradBuffer(int64_t count)
@@ -29,7 +39,7 @@ float* winogradBuffer(int64_t count)
 
 // The four columns of tiles t… (one vector of them) in one input row (null outside the input): column k
 // of tile i is row[2 (t + i) - 1 + k], zero outside the row. Loaded straight from the row and split into
-// even and odd columns; only a row's first and last vectors go through a padded copy.
+// even and odd columns; a row's first and last vectors load only the columns the row has.
 template <typename Vec>
 void tileColumns(const WinogradRows& c, const float* row, int64_t t, typename Vec::type d[4])
 {
@@ -40,13 +50,12 @@ void tileColumns(const WinogradRows& c, const float* row, int64_t t, typename Ve
         return;
     }
     const int64_t first = 2 * t - 1;
-    const float* at = row + first;
-    alignas(64) float padded[2 * lanes + 2];
     if (first < 0 || first + 2 * lanes + 2 > c.width) {
-        for (int64_t k = 0; k < 2 * lanes + 2; ++k)
-            padded[k] = first + k >= 0 && first + k < c.width ? row[first + k] : 0.0f;
-        at = padded;
+        Vec::deinterleave(Vec::loadWithin(row, first, c.width), Vec::loadWithin(row, first + lanes, c.width), d[0], d[1]);
+        Vec::deinterleave(Vec::loadWithin(row, first + 2, c.width), Vec::loadWithin(row, first + lanes + 2, c.width), d[2], d[3]);
+        return;
     }
+    const float* at = row + first;
     Vec::deinterleave(Vec::load(at), Vec::load(at + lanes), d[0], d[1]);
     Vec::deinterleave(Vec::load(at + 2), Vec::load(at + lanes + 2), d[2], d[3]);
 }
@@ -205,19 +214,21 @@ void prefetchOutputs(const WinogradRows& c, int64_t b, int64_t ty, int64_t t, in
         }
 }
 
-// Asks for the input lines under tiles t… (count of them) of the two rows that tile row ty + 1 splits
-// anew, every channel's, while tile row ty's products run.
+// Asks for the input lines under tiles t… (count of them) of tile row ty's four rows, every channel's:
+// issued one strip ahead, they arrive while the current strip's products run. There are too many rows
+// for the hardware's prefetcher.
 template <typename Vec>
 void prefetchInputs(const WinogradRows& c, int64_t ty, int64_t t, int64_t count)
 {
     constexpr int64_t line = 64 / sizeof(float);
-    const int64_t x0 = std::max<int64_t>(0, 2 * t - 1) / line * line;
+    const int64_t x0 = std::max<int64_t>(0, 2 * t - 1);
     const int64_t x1 = std::min(c.width, 2 * (t + count) + 1);
-    for (int64_t y = 2 * ty + 3; y < std::min(c.height, 2 * ty + 5); ++y)
+    for (int64_t y = std::max<int64_t>(0, 2 * ty - 1); y < std::min(c.height, 2 * ty + 3); ++y)
         for (int64_t channel = 0; channel < c.kernel->in; ++channel) {
             const float* row = c.input + (channel * c.height + y) * c.width;
             for (int64_t x = x0; x < x1; x += line)
                 prefetchLine(row + x);
+            prefetchLine(row + x1 - 1);
         }
 }
 
@@ -247,16 +258,15 @@ void winograd(const WinogradRows& c, int ith, int nth)
             const int64_t y = 2 * ty - 1 + r;
             rows[r] = y >= 0 && y < c.height ? c.input + y * c.width : nullptr;
         }
-        // One strip's transformed input serves every block of the group while it is in cache. The row's
-        // vectors of tiles are shared evenly among its strips: a last strip of one vector would spend
-        // its products waiting on loads.
-        const int64_t vectors = (g.tilesX + Vec::lanes - 1) / Vec::lanes;
-        const int64_t strips = (g.tilesX + g.strip - 1) / g.strip;
-        for (int64_t strip = 0; strip < strips; ++strip) {
-            const int64_t t = vectors * strip / strips * Vec::lanes;
-            const int64_t count = std::min(vectors * (strip + 1) / strips * Vec::lanes, g.tilesX) - t;
+        // One strip's transformed input serves every block of the group while it is in cache.
+        for (int64_t strip = 0; strip < g.strips; ++strip) {
+            const int64_t t = g.stripStart(strip);
+            const int64_t count = g.stripStart(strip + 1) - t;
             transformInput<Vec>(c, g, rows, t, count, v);
-            prefetchInputs<Vec>(c, ty, t, count);
+            if (strip + 1 < g.strips)
+                prefetchInputs<Vec>(c, ty, t + count, g.stripStart(strip + 2) - t - count);
+            else if (task + 1 < end)
+                prefetchInputs<Vec>(c, (task + 1) / groups, 0, g.stripStart(1));
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
                 prefetchOutputs<Vec>(c, b, ty, t, count);
                 if (count > 2 * Vec::lanes)
