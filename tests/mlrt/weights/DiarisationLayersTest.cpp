@@ -60,7 +60,8 @@ float sigmoid(float x)
 }
 
 // Sizes around the convolution's column strips: narrower than one, odd widths and heights at stride 2,
-// a tail after whole strips, the 1x1 shortcut down to a single pixel; some with the residual added and clamped at zero.
+// a tail after whole strips, the 1x1 shortcut down to a single pixel, rows of two and three columns at
+// either stride; some with the residual added and clamped at zero.
 TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
 {
     const struct {
@@ -69,7 +70,9 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
         bool fused;
     } cases[] = {{5, 3, 2, 8, 3, 1, false},  {29, 7, 3, 16, 3, 2, true}, {100, 4, 1, 8, 3, 1, true},
                  {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false},
-                 {7, 5, 3, 16, 3, 1, true},  {61, 6, 4, 8, 3, 1, true},  {1, 1, 2, 8, 3, 1, false}};
+                 {7, 5, 3, 16, 3, 1, true},  {61, 6, 4, 8, 3, 1, true},  {1, 1, 2, 8, 3, 1, false},
+                 {30, 6, 2, 8, 3, 2, true},  {27, 5, 2, 8, 1, 2, false}, {2, 3, 1, 8, 3, 2, false},
+                 {3, 2, 2, 8, 1, 2, false},  {2, 2, 2, 8, 3, 1, true},   {3, 3, 1, 8, 3, 1, false}};
     for (const auto& c : cases) {
         const int64_t pad = c.size / 2;
         const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
@@ -181,10 +184,12 @@ TEST(DiarisationLayersTest, ConvolutionSplitAmongThreadsGivesTheOneThreadResult)
 }
 
 // The Winograd tiles give the same outputs bit for bit with either vector width and however the tile
-// rows and output channels are split among threads; odd sizes leave partial tiles on both edges.
+// rows and output channels are split among threads; odd sizes leave partial tiles on both edges, rows of
+// many vectors share them unevenly among strips, and a row of three columns is all edge.
 TEST(DiarisationLayersTest, WinogradKernelsAgreeExactlyAcrossWidthsAndThreads)
 {
-    for (const KernelInputs& c : {KernelInputs(61, 7, 5, 3, 1), KernelInputs(125, 10, 16, 3, 1)}) {
+    for (const KernelInputs& c : {KernelInputs(61, 7, 5, 3, 1), KernelInputs(125, 10, 16, 3, 1), KernelInputs(197, 5, 3, 3, 1),
+                                  KernelInputs(3, 3, 2, 3, 1)}) {
         auto run = [&](int64_t lanes, int nth) {
             std::vector<float> result(c.residual.size(), std::nanf(""));
             const WinogradKernel kernel = WinogradKernel::make(c.kernel.data(), c.in, c.out, lanes);
