@@ -306,14 +306,15 @@ ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight
     return ggml_add(ctx, y, ggml_reshape_2d(ctx, bias, 1, bias->ne[0]));
 }
 
-ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2])
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2],
+                               int64_t panel)
 {
     ggml_tensor* both = dense(ctx, x, inputs, x->ne[1], x->ne[2]);
     const int64_t gates = inputs.width / 2;
     ggml_tensor* const projected[2] = {
         ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], 0),
         ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], size_t(gates) * sizeof(float))};
-    return LstmRecurrence::compute(ctx, projected, recurrentRows);
+    return LstmRecurrence::compute(ctx, projected, recurrentRows, panel);
 }
 
 ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* const inputWeights[2],

@@ -36,9 +36,11 @@ ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight
 // One bidirectional LSTM layer over x [features, time, batch]: PyTorch's gate order (input, forget,
 // cell, output), zero initial state. inputs projects the features onto both directions' gates at once
 // ([features, 8 hidden], forward first, both of PyTorch's biases summed); recurrentRows [4 hidden,
-// hidden] per direction (row k holds what the last output's unit k adds to every gate). Gives
-// [2 hidden, time, batch], the forward direction first.
-ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2]);
+// hidden] per direction (row k holds what the last output's unit k adds to every gate), cut into
+// panels of `panel` gates unless it is 0 (LstmRecurrence::panelGates). Gives [2 hidden, time, batch],
+// the forward direction first.
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2],
+                               int64_t panel = 0);
 // The same with the weights as tensors of the graph: inputWeights [features, 4 hidden], recurrentWeights [hidden,
 // 4 hidden], bias [4 hidden] (both of PyTorch's biases summed), one of each per direction. Gives
 // [2 hidden, time, batch], the forward direction first.

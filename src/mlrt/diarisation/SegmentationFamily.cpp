@@ -3,6 +3,7 @@
 #include "BatchPrediction.h"
 #include "DiarisationFamilies.h"
 #include "DiarisationLayers.h"
+#include "LstmRecurrence.h"
 
 namespace mlrt {
 
@@ -34,6 +35,8 @@ void SegmentationFamily::packLayers()
             [&](int64_t k, int64_t n) { return kernel[(n * in + k % in) * convWidth + k / in]; }, values(conv + ".bias"));
     }
     const int64_t gates = 4 * lstmHidden;
+    const int64_t panel = LstmRecurrence::panelGates(gates);
+    m_layers.recurrentPanel = panel;
     for (int64_t layer = 0; layer < lstmLayers; ++layer) {
         const std::string prefix = "lstm." + std::to_string(layer) + ".";
         const int64_t in = layer == 0 ? convChannels : 2 * lstmHidden;
@@ -48,7 +51,7 @@ void SegmentationFamily::packLayers()
             rows[size_t(d)].resize(size_t(gates * lstmHidden));
             for (int64_t g = 0; g < gates; ++g)
                 for (int64_t k = 0; k < lstmHidden; ++k)
-                    rows[size_t(d)][size_t(k * gates + g)] = recurrent[g * lstmHidden + k];
+                    rows[size_t(d)][size_t(g / panel * lstmHidden * panel + k * panel + g % panel)] = recurrent[g * lstmHidden + k];
         }
         m_layers.recurrentRows.push_back(std::move(rows));
     }
@@ -107,7 +110,7 @@ Result<std::unique_ptr<SegmentationFamily::Workspace>> SegmentationFamily::build
                                                    name.c_str());
             ComputeGraph::bind(recurrent[d], m_layers.recurrentRows[size_t(layer)][size_t(d)].data());
         }
-        x = DiarisationLayers::bidirectionalLstm(ctx, x, m_layers.lstmInputs[size_t(layer)], recurrent);
+        x = DiarisationLayers::bidirectionalLstm(ctx, x, m_layers.lstmInputs[size_t(layer)], recurrent, m_layers.recurrentPanel);
     }
     for (const DenseLayer& linear : m_layers.linear)
         x = DiarisationLayers::dense(ctx, x, linear, x->ne[1], x->ne[2]);

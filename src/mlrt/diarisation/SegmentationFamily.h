@@ -39,8 +39,10 @@ private:
         DenseLayer sinc;
         std::array<DenseLayer, 2> convolutions;
         std::vector<DenseLayer> lstmInputs;
-        // Each direction's recurrent weights by rows, [hidden][4 hidden], per layer.
+        // Each direction's recurrent weights by rows, [hidden][4 hidden] in panels of recurrentPanel
+        // gates, per layer.
         std::vector<std::array<std::vector<float>, 2>> recurrentRows;
+        int64_t recurrentPanel = 0;
         std::vector<DenseLayer> linear;
         DenseLayer classifier;
     };

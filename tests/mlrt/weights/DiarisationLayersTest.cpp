@@ -1,6 +1,7 @@
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/diarisation/ConvolutionRows.h"
 #include "mlrt/diarisation/DiarisationLayers.h"
+#include "mlrt/diarisation/LstmRecurrence.h"
 
 #include <gtest/gtest.h>
 
@@ -335,14 +336,16 @@ TEST(DiarisationLayersTest, PoolAndNormaliseStepsMatchAPlainLoop)
     }
 }
 
-// Hidden sizes the vectors do not divide and sizes they do; fewer threads than sequences and more.
+// Hidden sizes the vectors do not divide and sizes they do, up to the segmentation's; fewer threads than
+// sequences and more; recurrent weights by plain rows and in panels.
 TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
 {
     struct Case {
         int64_t features, hidden, steps, batch;
         int threads;
     };
-    const Case cases[] = {{3, 4, 6, 2, 2}, {5, 12, 5, 1, 4}, {5, 16, 7, 2, 3}, {5, 24, 9, 1, 4}, {7, 32, 11, 1, 8}, {7, 32, 8, 2, 8}};
+    const Case cases[] = {{3, 4, 6, 2, 2},   {5, 12, 5, 1, 4},  {5, 16, 7, 2, 3}, {5, 24, 9, 1, 4},
+                          {7, 32, 11, 1, 8}, {7, 32, 8, 2, 8}, {6, 128, 6, 1, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("hidden " + std::to_string(c.hidden) + ", batch " + std::to_string(c.batch) + ", threads " +
                      std::to_string(c.threads));
@@ -375,6 +378,24 @@ TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
                     packed.inputs.back().second[size_t(k * gates + r)] = g.values(size_t(2 + 3 * d))[size_t(r * hidden + k)];
         }
         const std::vector<float> packedResult = packed.compute(DiarisationLayers::bidirectionalLstm(packed.graph.context(), packedX, inputs, rows));
+        // The recurrent weights cut into the panels this processor's kernel reads (and into panels of
+        // one vector of eight) add the same products in the same order.
+        for (const int64_t panel : {LstmRecurrence::panelGates(gates), gates % 8 == 0 ? int64_t(8) : gates}) {
+            LayerGraph panelled(c.threads);
+            ggml_tensor* panelledX = panelled.input({features, steps, batch});
+            panelled.inputs[0].second = g.values(0);
+            ggml_tensor* panels[2];
+            for (int d = 0; d < 2; ++d) {
+                panels[d] = panelled.input({gates, hidden});
+                for (int64_t r = 0; r < gates; ++r)
+                    for (int64_t k = 0; k < hidden; ++k)
+                        panelled.inputs.back().second[size_t(r / panel * hidden * panel + k * panel + r % panel)] =
+                            g.values(size_t(2 + 3 * d))[size_t(r * hidden + k)];
+            }
+            EXPECT_EQ(panelled.compute(DiarisationLayers::bidirectionalLstm(panelled.graph.context(), panelledX, inputs, panels, panel)),
+                      packedResult)
+                << "panels of " << panel;
+        }
 
         std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
         for (int64_t b = 0; b < batch; ++b) {
