@@ -232,15 +232,27 @@ void prefetchInputs(const WinogradRows& c, int64_t ty, int64_t t, int64_t count)
         }
 }
 
-// Tasks are tile rows, each split into groups of output channels so that every thread has work even
-// when there are few rows.
+// The groups of output channels each tile row is split into: as many as spread the rows most evenly
+// among the threads, the fewest of those (each group transforms the input again).
+inline int64_t winogradGroups(int64_t rows, int64_t blocks, int nth)
+{
+    int64_t best = 1;
+    for (int64_t groups = 2; groups <= blocks; ++groups)
+        // The longest share, (rows groups / nth rounded up) / groups, compared without division.
+        if ((rows * groups + nth - 1) / nth * best < (rows * best + nth - 1) / nth * groups)
+            best = groups;
+    return best;
+}
+
+// Tasks are tile rows of one group of output channels, groups outermost: a thread's run of tasks keeps
+// to few groups, whose transformed weights then stay in its cache.
 template <typename Vec>
 void winograd(const WinogradRows& c, int ith, int nth)
 {
     const WinogradGeometry<Vec> g(c);
     constexpr int64_t block = Vec::block;
     const int64_t blocks = c.kernel->out / block;
-    const int64_t groups = std::clamp<int64_t>((2 * nth + g.tilesY - 1) / g.tilesY, 1, blocks);
+    const int64_t groups = winogradGroups(g.tilesY, blocks, nth);
     const int64_t tasks = g.tilesY * groups;
     const int64_t begin = tasks * ith / nth;
     const int64_t end = tasks * (ith + 1) / nth;
@@ -251,8 +263,8 @@ void winograd(const WinogradRows& c, int ith, int nth)
     float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(v + transformed) + 63) & ~uintptr_t(63));
     const float* rows[4];
     for (int64_t task = begin; task < end; ++task) {
-        const int64_t ty = task / groups;
-        const int64_t group = task % groups;
+        const int64_t ty = task % g.tilesY;
+        const int64_t group = task / g.tilesY;
         // Channel 0's input rows 2 ty - 1 … 2 ty + 2.
         for (int64_t r = 0; r < 4; ++r) {
             const int64_t y = 2 * ty - 1 + r;
@@ -266,7 +278,7 @@ void winograd(const WinogradRows& c, int ith, int nth)
             if (strip + 1 < g.strips)
                 prefetchInputs<Vec>(c, ty, t + count, g.stripStart(strip + 2) - t - count);
             else if (task + 1 < end)
-                prefetchInputs<Vec>(c, (task + 1) / groups, 0, g.stripStart(1));
+                prefetchInputs<Vec>(c, (task + 1) % g.tilesY, 0, g.stripStart(1));
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
                 prefetchOutputs<Vec>(c, b, ty, t, count);
                 if (count > 2 * Vec::lanes)
