@@ -232,14 +232,18 @@ void prefetchInputs(const WinogradRows& c, int64_t ty, int64_t t, int64_t count)
         }
 }
 
-// The groups of output channels each tile row is split into: as many as spread the rows most evenly
-// among the threads, the fewest of those (each group transforms the input again).
-inline int64_t winogradGroups(int64_t rows, int64_t blocks, int nth)
+// The groups of output channels each tile row is split into, for the shortest longest share of the
+// threads: a task costs its group's output channels plus a transform of the input, which every group
+// repeats and which costs about as much as eight output channels' products.
+inline int64_t winogradGroups(int64_t rows, int64_t blocks, int64_t block, int nth)
 {
+    constexpr int64_t transform = 8;
+    auto longest = [&](int64_t groups) {
+        return double((rows * groups + nth - 1) / nth) * (double(blocks * block) / double(groups) + transform);
+    };
     int64_t best = 1;
     for (int64_t groups = 2; groups <= blocks; ++groups)
-        // The longest share, (rows groups / nth rounded up) / groups, compared without division.
-        if ((rows * groups + nth - 1) / nth * best < (rows * best + nth - 1) / nth * groups)
+        if (longest(groups) < longest(best))
             best = groups;
     return best;
 }
@@ -252,7 +256,7 @@ void winograd(const WinogradRows& c, int ith, int nth)
     const WinogradGeometry<Vec> g(c);
     constexpr int64_t block = Vec::block;
     const int64_t blocks = c.kernel->out / block;
-    const int64_t groups = winogradGroups(g.tilesY, blocks, nth);
+    const int64_t groups = winogradGroups(g.tilesY, blocks, block, nth);
     const int64_t tasks = g.tilesY * groups;
     const int64_t begin = tasks * ith / nth;
     const int64_t end = tasks * (ith + 1) / nth;
