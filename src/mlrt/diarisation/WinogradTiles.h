@@ -60,6 +60,39 @@ void tileColumns(const WinogradRows& c, const float* row, int64_t t, typename Ve
     Vec::deinterleave(Vec::load(at + 2), Vec::load(at + lanes + 2), d[2], d[3]);
 }
 
+// Bᵀ d B of one vector of tiles t… in one input channel (its rows at offset `channel` from the tile
+// row's four rows), stored at out with the 16 products' planes `stride` apart. Inside: all four rows
+// exist and the tiles' columns lie within them, so the loads need no checks.
+template <typename Vec, bool Inside>
+void transformVector(const WinogradRows& c, const float* const rows[4], int64_t channel, int64_t t, float* out, int64_t stride)
+{
+    using V = typename Vec::type;
+    V d[4][4];
+#pragma GCC unroll 4
+    for (int64_t r = 0; r < 4; ++r) {
+        V columns[4];
+        if (Inside) {
+            const float* at = rows[r] + channel + 2 * t - 1;
+            Vec::deinterleave(Vec::load(at), Vec::load(at + Vec::lanes), columns[0], columns[1]);
+            Vec::deinterleave(Vec::load(at + 2), Vec::load(at + Vec::lanes + 2), columns[2], columns[3]);
+        } else {
+            tileColumns<Vec>(c, rows[r] ? rows[r] + channel : nullptr, t, columns);
+        }
+        d[r][0] = Vec::sub(columns[0], columns[2]);
+        d[r][1] = Vec::add(columns[1], columns[2]);
+        d[r][2] = Vec::sub(columns[2], columns[1]);
+        d[r][3] = Vec::sub(columns[1], columns[3]);
+    }
+#pragma GCC unroll 4
+    for (int64_t b = 0; b < 4; ++b) {
+        const V columns[4] = {Vec::sub(d[0][b], d[2][b]), Vec::add(d[1][b], d[2][b]), Vec::sub(d[2][b], d[1][b]),
+                              Vec::sub(d[1][b], d[3][b])};
+#pragma GCC unroll 4
+        for (int64_t a = 0; a < 4; ++a)
+            Vec::store(out + (a * 4 + b) * stride, columns[a]);
+    }
+}
+
 // Bᵀ d B of the tiles of one strip t… (the vectors that hold count tiles), for every input channel, from
 // the four input rows the tile row reads (each channel's row at the same offset, null outside the
 // input): v[16][in][strip].
@@ -67,29 +100,18 @@ template <typename Vec>
 void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const rows[4], int64_t t, int64_t count,
                     float* v)
 {
-    using V = typename Vec::type;
     const int64_t in = c.kernel->in;
     const int64_t plane = c.width * c.height;
-    for (int64_t channel = 0; channel < in; ++channel) {
-        for (int64_t j = 0; j < count; j += Vec::lanes) {
-            V d[4][4];
-#pragma GCC unroll 4
-            for (int64_t r = 0; r < 4; ++r) {
-                V columns[4];
-                tileColumns<Vec>(c, rows[r] ? rows[r] + channel * plane : nullptr, t + j, columns);
-                d[r][0] = Vec::sub(columns[0], columns[2]);
-                d[r][1] = Vec::add(columns[1], columns[2]);
-                d[r][2] = Vec::sub(columns[2], columns[1]);
-                d[r][3] = Vec::sub(columns[1], columns[3]);
-            }
-#pragma GCC unroll 4
-            for (int64_t b = 0; b < 4; ++b) {
-                const V columns[4] = {Vec::sub(d[0][b], d[2][b]), Vec::add(d[1][b], d[2][b]), Vec::sub(d[2][b], d[1][b]),
-                                      Vec::sub(d[1][b], d[3][b])};
-#pragma GCC unroll 4
-                for (int64_t a = 0; a < 4; ++a)
-                    Vec::store(v + ((a * 4 + b) * in + channel) * g.strip + j, columns[a]);
-            }
+    const bool allRows = rows[0] && rows[1] && rows[2] && rows[3];
+    for (int64_t j = 0; j < count; j += Vec::lanes) {
+        const int64_t first = 2 * (t + j) - 1;
+        const bool inside = allRows && first >= 0 && first + 2 * Vec::lanes + 2 <= c.width;
+        float* out = v + j;
+        for (int64_t channel = 0; channel < in; ++channel, out += g.strip) {
+            if (inside)
+                transformVector<Vec, true>(c, rows, channel * plane, t + j, out, in * g.strip);
+            else
+                transformVector<Vec, false>(c, rows, channel * plane, t + j, out, in * g.strip);
         }
     }
 }
