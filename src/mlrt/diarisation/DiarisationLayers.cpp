@@ -120,15 +120,22 @@ void convolveWith(ggml_tensor* dst, int ith, int nth, bool rectify)
         ConvolutionRows::convolveAvx2(rows, ith, nth);
 }
 
-// Sources: the input, bias and, when there is one, the residual; userdata is the kernel.
+// Sources: the input, bias and, when there is one, the residual; userdata is the node.
 template <bool Rectify>
 void winogradTiles(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
     const ggml_tensor* x = dst->src[0];
     const ggml_tensor* residual = dst->src[2];
-    const WinogradRows rows{static_cast<const float*>(x->data), x->ne[0], x->ne[1], static_cast<const WinogradKernel*>(userdata),
-                            static_cast<const float*>(dst->src[1]->data), static_cast<float*>(dst->data),
-                            residual ? static_cast<const float*>(residual->data) : nullptr, Rectify};
+    auto* node = static_cast<WinogradNode*>(userdata);
+    const WinogradRows rows{static_cast<const float*>(x->data),
+                            x->ne[0],
+                            x->ne[1],
+                            node->kernel,
+                            static_cast<const float*>(dst->src[1]->data),
+                            static_cast<float*>(dst->data),
+                            residual ? static_cast<const float*>(residual->data) : nullptr,
+                            Rectify,
+                            &node->claims};
     rows.run(ith, nth);
 }
 
@@ -283,14 +290,15 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
                           rectify ? convolveRectified : convolve, GGML_N_TASKS_MAX, nullptr);
 }
 
-ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, const WinogradKernel& kernel, ggml_tensor* bias,
-                            ggml_tensor* residual, bool rectify)
+ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, WinogradNode& node, ggml_tensor* bias, ggml_tensor* residual,
+                            bool rectify)
 {
+    const WinogradKernel& kernel = *node.kernel;
     GGML_ASSERT(x->ne[2] == kernel.in && x->ne[3] == 1 && kernel.out % 8 == 0);
     ggml_tensor* args[] = {ggml_is_contiguous(x) ? x : ggml_cont(ctx, x), bias,
                            residual && !ggml_is_contiguous(residual) ? ggml_cont(ctx, residual) : residual};
     return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[0], x->ne[1], kernel.out, 1, args, residual ? 3 : 2,
-                          rectify ? winogradTiles<true> : winogradTiles<false>, GGML_N_TASKS_MAX, const_cast<WinogradKernel*>(&kernel));
+                          rectify ? winogradTiles<true> : winogradTiles<false>, GGML_N_TASKS_MAX, &node);
 }
 
 ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x)

@@ -28,8 +28,9 @@ ggml_tensor* normaliseSteps(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weig
 ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride,
                     ggml_tensor* residual = nullptr, bool rectify = false);
 // The same for a 3×3 kernel at stride 1, transformed and packed beforehand, through Winograd's F(2×2, 3×3).
-ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, const WinogradKernel& kernel, ggml_tensor* bias,
-                            ggml_tensor* residual = nullptr, bool rectify = false);
+// The node (its kernel and the claims its threads share the work by) lives as long as the graph.
+ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, WinogradNode& node, ggml_tensor* bias, ggml_tensor* residual = nullptr,
+                            bool rectify = false);
 // Normalises every channel of x [time, channels, batch] over time (biased variance), then scales and
 // shifts it per channel.
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias);

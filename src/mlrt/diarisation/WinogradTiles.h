@@ -280,18 +280,14 @@ void winograd(const WinogradRows& c, int ith, int nth)
     const int64_t blocks = c.kernel->out / block;
     const int64_t groups = winogradGroups(g.tilesY, blocks, block, nth);
     const int64_t tasks = g.tilesY * groups;
-    const int64_t begin = tasks * ith / nth;
-    const int64_t end = tasks * (ith + 1) / nth;
-    if (begin == end)
-        return;
     const int64_t transformed = 16 * c.kernel->in * g.strip;
     float* const v = winogradBuffer(transformed + 16 * block * g.strip + 64);
     float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(v + transformed) + 63) & ~uintptr_t(63));
-    const float* rows[4];
-    for (int64_t task = begin; task < end; ++task) {
+    auto run = [&](int64_t task) {
         const int64_t ty = task % g.tilesY;
         const int64_t group = task / g.tilesY;
         // Channel 0's input rows 2 ty - 1 … 2 ty + 2.
+        const float* rows[4];
         for (int64_t r = 0; r < 4; ++r) {
             const int64_t y = 2 * ty - 1 + r;
             rows[r] = y >= 0 && y < c.height ? c.input + y * c.width : nullptr;
@@ -301,9 +297,10 @@ void winograd(const WinogradRows& c, int ith, int nth)
             const int64_t t = g.stripStart(strip);
             const int64_t count = g.stripStart(strip + 1) - t;
             transformInput<Vec>(c, g, rows, t, count, v);
+            // The next strip's input, or the next task's, which is most often the next tile row.
             if (strip + 1 < g.strips)
                 prefetchInputs<Vec>(c, ty, t + count, g.stripStart(strip + 2) - t - count);
-            else if (task + 1 < end)
+            else if (task + 1 < tasks)
                 prefetchInputs<Vec>(c, (task + 1) % g.tilesY, 0, g.stripStart(1));
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
                 prefetchOutputs<Vec>(c, b, ty, t, count);
@@ -317,7 +314,13 @@ void winograd(const WinogradRows& c, int ith, int nth)
                     transformOutput<Vec>(c, g, m, b * block + o, o, ty, t, count);
             }
         }
+    };
+    if (c.claims) {
+        c.claims->run(tasks, ith, nth, run);
+        return;
     }
+    for (int64_t task = tasks * ith / nth; task < tasks * (ith + 1) / nth; ++task)
+        run(task);
 }
 
 }

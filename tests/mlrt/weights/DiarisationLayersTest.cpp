@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <tuple>
 
 using namespace mlrt;
@@ -97,7 +98,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
             if (c.fused)
                 w.inputs[2].second = g.values(3);
             const WinogradKernel packed = WinogradKernel::make(g.values(1).data(), c.in, c.out);
-            winograd = w.compute(DiarisationLayers::winogradConv2d(w.graph.context(), wx, packed, wbias, wresidual, c.fused));
+            WinogradNode node(packed);
+            winograd = w.compute(DiarisationLayers::winogradConv2d(w.graph.context(), wx, node, wbias, wresidual, c.fused));
         }
         std::vector<float> expected;
         for (int64_t o = 0; o < c.out; ++o)
@@ -206,6 +208,27 @@ TEST(DiarisationLayersTest, WinogradKernelsAgreeExactlyAcrossWidthsAndThreads)
             EXPECT_EQ(run(16, 1), single) << "width " << c.width << ", 16 lanes";
             EXPECT_EQ(run(16, 5), single) << "width " << c.width << ", 16 lanes, 5 threads";
         }
+    }
+}
+
+// Shared out by claims among real threads, run after run, the tiles give the fixed split's outputs.
+TEST(DiarisationLayersTest, WinogradTilesClaimedByThreadsGiveTheFixedSplitResult)
+{
+    const KernelInputs c(125, 10, 16, 3, 1);
+    const WinogradKernel kernel = WinogradKernel::make(c.kernel.data(), c.in, c.out);
+    std::vector<float> fixed(c.residual.size(), std::nanf(""));
+    const WinogradRows split{c.input.data(), c.width, c.height, &kernel, c.bias.data(), fixed.data(), c.residual.data(), true};
+    split.run(0, 1);
+    TaskClaims claims;
+    for (int nth : {3, 8, 3}) {
+        std::vector<float> result(c.residual.size(), std::nanf(""));
+        const WinogradRows rows{c.input.data(), c.width, c.height, &kernel, c.bias.data(), result.data(), c.residual.data(), true, &claims};
+        std::vector<std::thread> threads;
+        for (int ith = 0; ith < nth; ++ith)
+            threads.emplace_back([&, ith] { rows.run(ith, nth); });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(result, fixed) << nth << " threads";
     }
 }
 
