@@ -149,11 +149,13 @@ void convolveRectified(ggml_tensor* dst, int ith, int nth, void*)
     convolveWith(dst, ith, nth, true);
 }
 
+// Userdata is the node.
 void denseRows(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
     const ggml_tensor* x = dst->src[0];
-    const DenseProduct product{static_cast<const DenseLayer*>(userdata), static_cast<const float*>(x->data), dst->ne[1] * dst->ne[2],
-                               int64_t(x->nb[1] / sizeof(float)), static_cast<float*>(dst->data), dst->ne[0]};
+    auto* node = static_cast<DenseNode*>(userdata);
+    const DenseProduct product{node->layer,     static_cast<const float*>(x->data), dst->ne[1] * dst->ne[2], int64_t(x->nb[1] / sizeof(float)),
+                               static_cast<float*>(dst->data), dst->ne[0],   &node->claims};
     product.run(ith, nth);
 }
 
@@ -251,14 +253,14 @@ void logSoftmaxRows(ggml_tensor* dst, int ith, int nth, void*)
 
 }
 
-ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, const DenseLayer& layer, int64_t rows, int64_t batch)
+ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, DenseNode& node, int64_t rows, int64_t batch)
 {
+    const DenseLayer& layer = *node.layer;
     const int64_t stride = int64_t(x->nb[1] / sizeof(float));
     GGML_ASSERT(x->type == GGML_TYPE_F32 && ggml_is_contiguous(x));
     GGML_ASSERT((rows * batch - 1) * stride + layer.depth <= ggml_nelements(x));
     ggml_tensor* args[] = {x};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, layer.width, rows, batch, 1, args, 1, denseRows, GGML_N_TASKS_MAX,
-                          const_cast<DenseLayer*>(&layer));
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, layer.width, rows, batch, 1, args, 1, denseRows, GGML_N_TASKS_MAX, &node);
 }
 
 ggml_tensor* poolSteps(ggml_context* ctx, ggml_tensor* x, int width, bool absolute)
@@ -314,11 +316,11 @@ ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight
     return ggml_add(ctx, y, ggml_reshape_2d(ctx, bias, 1, bias->ne[0]));
 }
 
-ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2],
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, DenseNode& inputs, ggml_tensor* const recurrentRows[2],
                                int64_t panel)
 {
     ggml_tensor* both = dense(ctx, x, inputs, x->ne[1], x->ne[2]);
-    const int64_t gates = inputs.width / 2;
+    const int64_t gates = inputs.layer->width / 2;
     ggml_tensor* const projected[2] = {
         ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], 0),
         ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], size_t(gates) * sizeof(float))};

@@ -14,8 +14,9 @@ namespace DiarisationLayers {
 
 // x through a dense layer: row m of the input starts at element m × the row stride x->nb[1] and runs for
 // the layer's depth (rows may overlap, as a convolution's do); rows × batch rows in all, contiguous
-// across the batch. Gives [width, rows, batch].
-ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, const DenseLayer& layer, int64_t rows, int64_t batch = 1);
+// across the batch. Gives [width, rows, batch]. The node (its layer and the claims its threads share the
+// work by) lives as long as the graph.
+ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, DenseNode& node, int64_t rows, int64_t batch = 1);
 // x [channels, time] to [channels, time / width]: the largest of each run of width steps, of their
 // absolute values when absolute.
 ggml_tensor* poolSteps(ggml_context* ctx, ggml_tensor* x, int width, bool absolute);
@@ -40,7 +41,7 @@ ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight
 // hidden] per direction (row k holds what the last output's unit k adds to every gate), cut into
 // panels of `panel` gates unless it is 0 (LstmRecurrence::panelGates). Gives [2 hidden, time, batch],
 // the forward direction first.
-ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2],
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, DenseNode& inputs, ggml_tensor* const recurrentRows[2],
                                int64_t panel = 0);
 // The same with the weights as tensors of the graph: inputWeights [features, 4 hidden], recurrentWeights [hidden,
 // 4 hidden], bias [4 hidden] (both of PyTorch's biases summed), one of each per direction. Gives

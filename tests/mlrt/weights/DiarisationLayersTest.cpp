@@ -283,13 +283,14 @@ TEST(DiarisationLayersTest, DenseProductMatchesAPlainLoop)
         ggml_tensor* x = g.input({c.rowStride, (elements + c.rowStride - 1) / c.rowStride});
         const DenseWeights weights(c.depth, c.width, g.random);
         const DenseLayer layer = weights.layer(c.slope);
-        const std::vector<float> result = g.compute(DiarisationLayers::dense(g.graph.context(), x, layer, c.rows));
+        DenseNode node(layer);
+        const std::vector<float> result = g.compute(DiarisationLayers::dense(g.graph.context(), x, node, c.rows));
         expectNear(result, weights.expected(g.values(0), c.rows, c.rowStride, c.slope));
     }
 }
 
 // Machines with and without 16-lane vectors give the same products bit for bit, and however the work
-// is split among threads every output is written once with the one-thread value.
+// is split among threads, or claimed by them, every output is written once with the one-thread value.
 TEST(DiarisationLayersTest, DenseKernelsAgreeExactlyAcrossWidthsAndThreads)
 {
     std::mt19937 random(3);
@@ -312,6 +313,19 @@ TEST(DiarisationLayersTest, DenseKernelsAgreeExactlyAcrossWidthsAndThreads)
             EXPECT_EQ(run(narrow, threads), single) << "width " << width << ", " << threads << " threads";
         if (ConvolutionRows::hasAvx512()) {
             EXPECT_EQ(run(weights.layer(0.01f, 16), 3), single) << "width " << width << ", 16 lanes";
+        }
+        // Shared out by claims among real threads, run after run.
+        const DenseLayer layer = weights.layer(0.01f);
+        TaskClaims claims;
+        for (int nth : {3, 8, 3}) {
+            std::vector<float> out(size_t(rows * width), std::nanf(""));
+            const DenseProduct product{&layer, input.data(), rows, depth, out.data(), width, &claims};
+            std::vector<std::thread> threads;
+            for (int ith = 0; ith < nth; ++ith)
+                threads.emplace_back([&, ith] { product.run(ith, nth); });
+            for (std::thread& thread : threads)
+                thread.join();
+            EXPECT_EQ(out, single) << "width " << width << ", claimed by " << nth << " threads";
         }
     }
 }
@@ -400,7 +414,9 @@ TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
                 for (int64_t k = 0; k < hidden; ++k)
                     packed.inputs.back().second[size_t(k * gates + r)] = g.values(size_t(2 + 3 * d))[size_t(r * hidden + k)];
         }
-        const std::vector<float> packedResult = packed.compute(DiarisationLayers::bidirectionalLstm(packed.graph.context(), packedX, inputs, rows));
+        DenseNode inputsNode(inputs);
+        const std::vector<float> packedResult =
+            packed.compute(DiarisationLayers::bidirectionalLstm(packed.graph.context(), packedX, inputsNode, rows));
         // The recurrent weights cut into the panels this processor's kernel reads (and into panels of
         // one vector of eight) add the same products in the same order.
         for (const int64_t panel : {LstmRecurrence::panelGates(gates), gates % 8 == 0 ? int64_t(8) : gates}) {
@@ -415,7 +431,7 @@ TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
                         panelled.inputs.back().second[size_t(r / panel * hidden * panel + k * panel + r % panel)] =
                             g.values(size_t(2 + 3 * d))[size_t(r * hidden + k)];
             }
-            EXPECT_EQ(panelled.compute(DiarisationLayers::bidirectionalLstm(panelled.graph.context(), panelledX, inputs, panels, panel)),
+            EXPECT_EQ(panelled.compute(DiarisationLayers::bidirectionalLstm(panelled.graph.context(), panelledX, inputsNode, panels, panel)),
                       packedResult)
                 << "panels of " << panel;
         }
