@@ -114,6 +114,7 @@ void convolveRows(const ConvolutionRows& c, int ith, int nth)
     for (int64_t task = begin; task < end; ++task) {
         const int64_t first = task % blocks * Vec::block;
         const int64_t y = task / blocks;
+        bool padded = false;
         for (int64_t ky = 0; ky < Size; ++ky) {
             const int64_t row = c.stride * y + ky - Size / 2;
             lines[ky] = nullptr;
@@ -123,9 +124,14 @@ void convolveRows(const ConvolutionRows& c, int ith, int nth)
             if (held[row % Size] != row) {
                 c.padRow(row, slot);
                 held[row % Size] = row;
+                padded = true;
             }
             lines[ky] = slot;
         }
+        // The rows the next output row adds arrive while this row's products run.
+        if (padded)
+            for (int64_t row = c.stride * y + Size - Size / 2; row < std::min(c.height, c.stride * (y + 1) + Size - Size / 2); ++row)
+                c.prefetchRow(row);
         int64_t x = 0;
         for (; x + strip <= c.outWidth; x += strip)
             convolveStrip<Vec, Size, 3>(c, geometry, lines, first, y, x, strip);

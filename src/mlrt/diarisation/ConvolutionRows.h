@@ -34,6 +34,8 @@ struct ConvolutionRows {
     int64_t paddedRowLength() const { return planeLength() * stride * inChannels; }
     // Input row `row` of every channel, padded as above, into out ([plane length, stride, in channels]).
     void padRow(int64_t row, float* out) const;
+    // Asks for input row `row` of every channel to be brought into the cache ahead of its padding.
+    void prefetchRow(int64_t row) const;
     // A buffer of at least `count` floats that belongs to the calling thread.
     static float* threadBuffer(int64_t count);
 

@@ -79,7 +79,7 @@ void denseProduct(const DenseProduct& p, int ith, int nth)
     const DenseLayer& layer = *p.layer;
     const int64_t blocks = (p.rows + block - 1) / block;
     const int64_t tasks = blocks * layer.panels();
-    for (int64_t task = tasks * ith / nth; task < tasks * (ith + 1) / nth; ++task) {
+    auto run = [&](int64_t task) {
         const int64_t panelIndex = task / blocks;
         const int64_t row = task % blocks * block;
         const int64_t count = std::min(block, p.rows - row);
@@ -99,7 +99,13 @@ void denseProduct(const DenseProduct& p, int ith, int nth)
             denseBlock<Vec, 4>(p, panel, column, row, count);
             break;
         }
+    };
+    if (p.claims) {
+        p.claims->run(tasks, ith, nth, run);
+        return;
     }
+    for (int64_t task = tasks * ith / nth; task < tasks * (ith + 1) / nth; ++task)
+        run(task);
 }
 
 }

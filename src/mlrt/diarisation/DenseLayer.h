@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TaskClaims.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,12 +42,23 @@ struct DenseProduct {
     int64_t rowStride = 0;
     float* out = nullptr;
     int64_t outStride = 0;
+    // Shares the tasks out as the threads come for them; without, each thread takes a fixed even run.
+    TaskClaims* claims = nullptr;
 
     // Task ith of nth, with the vectors the layer was packed for. Every output adds its products in the
     // order of k, so both instruction sets give identical results.
     void run(int ith, int nth) const;
     static void runAvx2(const DenseProduct& product, int ith, int nth);
     static void runAvx512(const DenseProduct& product, int ith, int nth);
+};
+
+// One product of a graph: its layer and the claims its threads share the work by, which belong to the
+// graph (graphs that run at the same time share layers but not claims).
+struct DenseNode {
+    const DenseLayer* layer = nullptr;
+    TaskClaims claims;
+
+    explicit DenseNode(const DenseLayer& layer_) : layer(&layer_) {}
 };
 
 }

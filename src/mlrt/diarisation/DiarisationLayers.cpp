@@ -120,15 +120,22 @@ void convolveWith(ggml_tensor* dst, int ith, int nth, bool rectify)
         ConvolutionRows::convolveAvx2(rows, ith, nth);
 }
 
-// Sources: the input, bias and, when there is one, the residual; userdata is the kernel.
+// Sources: the input, bias and, when there is one, the residual; userdata is the node.
 template <bool Rectify>
 void winogradTiles(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
     const ggml_tensor* x = dst->src[0];
     const ggml_tensor* residual = dst->src[2];
-    const WinogradRows rows{static_cast<const float*>(x->data), x->ne[0], x->ne[1], static_cast<const WinogradKernel*>(userdata),
-                            static_cast<const float*>(dst->src[1]->data), static_cast<float*>(dst->data),
-                            residual ? static_cast<const float*>(residual->data) : nullptr, Rectify};
+    auto* node = static_cast<WinogradNode*>(userdata);
+    const WinogradRows rows{static_cast<const float*>(x->data),
+                            x->ne[0],
+                            x->ne[1],
+                            node->kernel,
+                            static_cast<const float*>(dst->src[1]->data),
+                            static_cast<float*>(dst->data),
+                            residual ? static_cast<const float*>(residual->data) : nullptr,
+                            Rectify,
+                            &node->claims};
     rows.run(ith, nth);
 }
 
@@ -142,11 +149,13 @@ void convolveRectified(ggml_tensor* dst, int ith, int nth, void*)
     convolveWith(dst, ith, nth, true);
 }
 
+// Userdata is the node.
 void denseRows(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
     const ggml_tensor* x = dst->src[0];
-    const DenseProduct product{static_cast<const DenseLayer*>(userdata), static_cast<const float*>(x->data), dst->ne[1] * dst->ne[2],
-                               int64_t(x->nb[1] / sizeof(float)), static_cast<float*>(dst->data), dst->ne[0]};
+    auto* node = static_cast<DenseNode*>(userdata);
+    const DenseProduct product{node->layer,     static_cast<const float*>(x->data), dst->ne[1] * dst->ne[2], int64_t(x->nb[1] / sizeof(float)),
+                               static_cast<float*>(dst->data), dst->ne[0],   &node->claims};
     product.run(ith, nth);
 }
 
@@ -244,14 +253,14 @@ void logSoftmaxRows(ggml_tensor* dst, int ith, int nth, void*)
 
 }
 
-ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, const DenseLayer& layer, int64_t rows, int64_t batch)
+ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, DenseNode& node, int64_t rows, int64_t batch)
 {
+    const DenseLayer& layer = *node.layer;
     const int64_t stride = int64_t(x->nb[1] / sizeof(float));
     GGML_ASSERT(x->type == GGML_TYPE_F32 && ggml_is_contiguous(x));
     GGML_ASSERT((rows * batch - 1) * stride + layer.depth <= ggml_nelements(x));
     ggml_tensor* args[] = {x};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, layer.width, rows, batch, 1, args, 1, denseRows, GGML_N_TASKS_MAX,
-                          const_cast<DenseLayer*>(&layer));
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, layer.width, rows, batch, 1, args, 1, denseRows, GGML_N_TASKS_MAX, &node);
 }
 
 ggml_tensor* poolSteps(ggml_context* ctx, ggml_tensor* x, int width, bool absolute)
@@ -283,14 +292,15 @@ ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml
                           rectify ? convolveRectified : convolve, GGML_N_TASKS_MAX, nullptr);
 }
 
-ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, const WinogradKernel& kernel, ggml_tensor* bias,
-                            ggml_tensor* residual, bool rectify)
+ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, WinogradNode& node, ggml_tensor* bias, ggml_tensor* residual,
+                            bool rectify)
 {
+    const WinogradKernel& kernel = *node.kernel;
     GGML_ASSERT(x->ne[2] == kernel.in && x->ne[3] == 1 && kernel.out % 8 == 0);
     ggml_tensor* args[] = {ggml_is_contiguous(x) ? x : ggml_cont(ctx, x), bias,
                            residual && !ggml_is_contiguous(residual) ? ggml_cont(ctx, residual) : residual};
     return ggml_custom_4d(ctx, GGML_TYPE_F32, x->ne[0], x->ne[1], kernel.out, 1, args, residual ? 3 : 2,
-                          rectify ? winogradTiles<true> : winogradTiles<false>, GGML_N_TASKS_MAX, const_cast<WinogradKernel*>(&kernel));
+                          rectify ? winogradTiles<true> : winogradTiles<false>, GGML_N_TASKS_MAX, &node);
 }
 
 ggml_tensor* transposed(ggml_context* ctx, ggml_tensor* x)
@@ -306,14 +316,15 @@ ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight
     return ggml_add(ctx, y, ggml_reshape_2d(ctx, bias, 1, bias->ne[0]));
 }
 
-ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2])
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, DenseNode& inputs, ggml_tensor* const recurrentRows[2],
+                               int64_t panel)
 {
     ggml_tensor* both = dense(ctx, x, inputs, x->ne[1], x->ne[2]);
-    const int64_t gates = inputs.width / 2;
+    const int64_t gates = inputs.layer->width / 2;
     ggml_tensor* const projected[2] = {
         ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], 0),
         ggml_view_3d(ctx, both, gates, both->ne[1], both->ne[2], both->nb[1], both->nb[2], size_t(gates) * sizeof(float))};
-    return LstmRecurrence::compute(ctx, projected, recurrentRows);
+    return LstmRecurrence::compute(ctx, projected, recurrentRows, panel);
 }
 
 ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* const inputWeights[2],

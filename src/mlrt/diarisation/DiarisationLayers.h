@@ -14,8 +14,9 @@ namespace DiarisationLayers {
 
 // x through a dense layer: row m of the input starts at element m × the row stride x->nb[1] and runs for
 // the layer's depth (rows may overlap, as a convolution's do); rows × batch rows in all, contiguous
-// across the batch. Gives [width, rows, batch].
-ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, const DenseLayer& layer, int64_t rows, int64_t batch = 1);
+// across the batch. Gives [width, rows, batch]. The node (its layer and the claims its threads share the
+// work by) lives as long as the graph.
+ggml_tensor* dense(ggml_context* ctx, ggml_tensor* x, DenseNode& node, int64_t rows, int64_t batch = 1);
 // x [channels, time] to [channels, time / width]: the largest of each run of width steps, of their
 // absolute values when absolute.
 ggml_tensor* poolSteps(ggml_context* ctx, ggml_tensor* x, int width, bool absolute);
@@ -28,17 +29,20 @@ ggml_tensor* normaliseSteps(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weig
 ggml_tensor* conv2d(ggml_context* ctx, ggml_tensor* x, ggml_tensor* kernel, ggml_tensor* bias, int stride,
                     ggml_tensor* residual = nullptr, bool rectify = false);
 // The same for a 3×3 kernel at stride 1, transformed and packed beforehand, through Winograd's F(2×2, 3×3).
-ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, const WinogradKernel& kernel, ggml_tensor* bias,
-                            ggml_tensor* residual = nullptr, bool rectify = false);
+// The node (its kernel and the claims its threads share the work by) lives as long as the graph.
+ggml_tensor* winogradConv2d(ggml_context* ctx, ggml_tensor* x, WinogradNode& node, ggml_tensor* bias, ggml_tensor* residual = nullptr,
+                            bool rectify = false);
 // Normalises every channel of x [time, channels, batch] over time (biased variance), then scales and
 // shifts it per channel.
 ggml_tensor* instanceNorm(ggml_context* ctx, ggml_tensor* x, ggml_tensor* weight, ggml_tensor* bias);
 // One bidirectional LSTM layer over x [features, time, batch]: PyTorch's gate order (input, forget,
 // cell, output), zero initial state. inputs projects the features onto both directions' gates at once
 // ([features, 8 hidden], forward first, both of PyTorch's biases summed); recurrentRows [4 hidden,
-// hidden] per direction (row k holds what the last output's unit k adds to every gate). Gives
-// [2 hidden, time, batch], the forward direction first.
-ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, const DenseLayer& inputs, ggml_tensor* const recurrentRows[2]);
+// hidden] per direction (row k holds what the last output's unit k adds to every gate), cut into
+// panels of `panel` gates unless it is 0 (LstmRecurrence::panelGates). Gives [2 hidden, time, batch],
+// the forward direction first.
+ggml_tensor* bidirectionalLstm(ggml_context* ctx, ggml_tensor* x, DenseNode& inputs, ggml_tensor* const recurrentRows[2],
+                               int64_t panel = 0);
 // The same with the weights as tensors of the graph: inputWeights [features, 4 hidden], recurrentWeights [hidden,
 // 4 hidden], bias [4 hidden] (both of PyTorch's biases summed), one of each per direction. Gives
 // [2 hidden, time, batch], the forward direction first.

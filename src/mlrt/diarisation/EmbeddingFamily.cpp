@@ -33,23 +33,26 @@ EmbeddingFamily::EmbeddingFamily(ModelDescription description, std::shared_ptr<W
         }
 }
 
-ggml_tensor* EmbeddingFamily::convolution(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride, ggml_tensor* residual,
+ggml_tensor* EmbeddingFamily::convolution(Workspace& workspace, ggml_tensor* x, const std::string& name, int stride, ggml_tensor* residual,
                                           bool rectify) const
 {
+    ggml_context* ctx = workspace.trunk->context();
     const auto packed = m_winograd.find(name + ".weight");
     if (packed != m_winograd.end())
-        return DiarisationLayers::winogradConv2d(ctx, x, packed->second, weight(name + ".bias"), residual, rectify);
+        return DiarisationLayers::winogradConv2d(ctx, x, workspace.winogradNodes.emplace_back(packed->second), weight(name + ".bias"),
+                                                 residual, rectify);
     return DiarisationLayers::conv2d(ctx, x, weight(name + ".weight"), weight(name + ".bias"), stride, residual, rectify);
 }
 
-ggml_tensor* EmbeddingFamily::residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride,
+ggml_tensor* EmbeddingFamily::residualBlock(Workspace& workspace, ggml_tensor* x, const std::string& name, int stride,
                                             bool shortcut) const
 {
+    ggml_context* ctx = workspace.trunk->context();
     ggml_tensor* skip =
         shortcut ? DiarisationLayers::conv2d(ctx, x, weight(name + ".shortcut.weight"), weight(name + ".shortcut.bias"), stride)
                  : x;
-    ggml_tensor* out = convolution(ctx, x, name + ".conv1", stride, nullptr, true);
-    return convolution(ctx, out, name + ".conv2", 1, skip, true);
+    ggml_tensor* out = convolution(workspace, x, name + ".conv1", stride, nullptr, true);
+    return convolution(workspace, out, name + ".conv2", 1, skip, true);
 }
 
 Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
@@ -61,9 +64,9 @@ Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
     // Time along the width and frequency along the height, one input channel.
     ggml_tensor* x = DiarisationLayers::transposed(ctx, workspace->features);
     x = ggml_reshape_4d(ctx, x, fbankFrames, melBins, 1, 1);
-    x = convolution(ctx, x, "conv1", 1, nullptr, true);
+    x = convolution(*workspace, x, "conv1", 1, nullptr, true);
     for (const ResidualBlock& block : residualBlocks())
-        x = residualBlock(ctx, x, block.name, block.stride, block.shortcut);
+        x = residualBlock(*workspace, x, block.name, block.stride, block.shortcut);
     if (Status finished = workspace->trunk->finish({x}); !finished)
         return finished.error();
 

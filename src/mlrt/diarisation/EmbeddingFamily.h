@@ -8,6 +8,7 @@
 #include "mlrt/Weights.h"
 #include "mlrt/WorkspacePool.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -36,12 +37,14 @@ private:
         ggml_tensor* embedding = nullptr;  // [256]
         // The input row (features or waveform) whose trunk output the head reads; empty when none is.
         std::vector<float> trunkInput;
+        // The trunk's Winograd convolutions, each with the claims its threads share the work by.
+        std::deque<WinogradNode> winogradNodes;
     };
 
     Result<std::unique_ptr<Workspace>> build();
-    ggml_tensor* residualBlock(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride, bool shortcut) const;
+    ggml_tensor* residualBlock(Workspace& workspace, ggml_tensor* x, const std::string& name, int stride, bool shortcut) const;
     // A 3×3 convolution with its folded bias, through the Winograd tiles where they were packed for it.
-    ggml_tensor* convolution(ggml_context* ctx, ggml_tensor* x, const std::string& name, int stride, ggml_tensor* residual,
+    ggml_tensor* convolution(Workspace& workspace, ggml_tensor* x, const std::string& name, int stride, ggml_tensor* residual,
                              bool rectify) const;
     // Runs the trunk on one input row unless it already holds that row's output.
     Status runTrunk(Workspace& workspace, const float* row, int64_t length) const;

@@ -44,19 +44,34 @@ float scalarSigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
-// Gates [row, row + Count vectors): Count accumulators stay in registers over every unit of the last output.
+// Gates per panel of the step's weights.
+int64_t panelOf(const LstmStep& s)
+{
+    return s.panel != 0 ? s.panel : 4 * s.hidden;
+}
+
+// Where gate `row`'s weight from unit 0 sits; unit k's is panelOf(s) entries further per k.
+const float* weightsOf(const LstmStep& s, int64_t row)
+{
+    const int64_t panel = panelOf(s);
+    return s.weights + row / panel * s.hidden * panel + row % panel;
+}
+
+// Gates [row, row + Count vectors), within one panel: Count accumulators stay in registers over every
+// unit of the last output.
 template <typename Vec, int Count>
 void gateChunk(const LstmStep& s, int64_t row)
 {
     constexpr int64_t lanes = Vec::lanes;
-    const int64_t width = 4 * s.hidden;
+    const int64_t width = panelOf(s);
+    const float* weights = weightsOf(s, row);
     typename Vec::type sums[Count];
 #pragma GCC unroll 16
     for (int i = 0; i < Count; ++i)
         sums[i] = Vec::load(s.projected + row + i * lanes);
     for (int64_t k = 0; k < s.hidden; ++k) {
         const typename Vec::type h = Vec::set1(s.previous[k]);
-        const float* w = s.weights + k * width + row;
+        const float* w = weights + k * width;
 #pragma GCC unroll 16
         for (int i = 0; i < Count; ++i)
             sums[i] = Vec::fma(Vec::load(w + i * lanes), h, sums[i]);
@@ -75,15 +90,17 @@ void computeGates(const LstmStep& s)
         return;
     }
     constexpr int64_t chunk = Vec::accumulators * Vec::lanes;
+    const int64_t panel = panelOf(s);
     int64_t row = 0;
-    for (; row + chunk <= rows; row += chunk)
+    for (; row + chunk <= rows && row % panel + chunk <= panel; row += chunk)
         gateChunk<Vec, Vec::accumulators>(s, row);
-    for (; row + Vec::lanes <= rows; row += Vec::lanes)
+    for (; row + Vec::lanes <= rows && row % panel + Vec::lanes <= panel; row += Vec::lanes)
         gateChunk<Vec, 1>(s, row);
     for (; row < rows; ++row) {
+        const float* w = weightsOf(s, row);
         float sum = s.projected[row];
         for (int64_t k = 0; k < s.hidden; ++k)
-            sum += s.weights[k * rows + row] * s.previous[k];
+            sum += w[k * panel] * s.previous[k];
         s.gates[row] = sum;
     }
 }

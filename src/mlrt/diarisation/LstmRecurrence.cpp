@@ -10,9 +10,9 @@ namespace mlrt::LstmRecurrence {
 
 namespace {
 
-// Sources: the projected inputs of both directions, then their recurrent weights by rows. One task
-// per direction and item: the recurrence over all time steps of that sequence.
-void recurrence(ggml_tensor* dst, int ith, int nth, void*)
+// Sources: the projected inputs of both directions, then their recurrent weights by rows; userdata is
+// the panel width. One task per direction and item: the recurrence over all time steps of that sequence.
+void recurrence(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
     const int64_t hidden = dst->ne[0] / 2;
     const int64_t steps = dst->ne[1];
@@ -24,7 +24,13 @@ void recurrence(ggml_tensor* dst, int ith, int nth, void*)
         const int64_t item = task / 2;
         const ggml_tensor* input = dst->src[direction];
         std::fill(cell.begin(), cell.end(), 0.0f);
-        LstmStep step{static_cast<const float*>(dst->src[2 + direction]->data), hidden, nullptr, nullptr, gates.data(), cell.data(),
+        LstmStep step{static_cast<const float*>(dst->src[2 + direction]->data),
+                      hidden,
+                      int64_t(reinterpret_cast<intptr_t>(userdata)),
+                      nullptr,
+                      nullptr,
+                      gates.data(),
+                      cell.data(),
                       nullptr};
         for (int64_t s = 0; s < steps; ++s) {
             const int64_t t = direction == 0 ? s : steps - 1 - s;
@@ -40,12 +46,19 @@ void recurrence(ggml_tensor* dst, int ith, int nth, void*)
 
 }
 
-ggml_tensor* compute(ggml_context* ctx, ggml_tensor* const projected[2], ggml_tensor* const recurrentRows[2])
+int64_t panelGates(int64_t gates)
+{
+    // Sixteen accumulators of sixteen lanes, or eight of eight (LstmStepAvx512.cpp, LstmStepAvx2.cpp).
+    const int64_t pass = ConvolutionRows::hasAvx512() ? 256 : 64;
+    return gates % pass == 0 ? pass : gates;
+}
+
+ggml_tensor* compute(ggml_context* ctx, ggml_tensor* const projected[2], ggml_tensor* const recurrentRows[2], int64_t panel)
 {
     const int64_t hidden = recurrentRows[0]->ne[1];
     ggml_tensor* args[] = {projected[0], projected[1], recurrentRows[0], recurrentRows[1]};
     return ggml_custom_4d(ctx, GGML_TYPE_F32, 2 * hidden, projected[0]->ne[1], projected[0]->ne[2], 1, args, 4, recurrence,
-                          GGML_N_TASKS_MAX, nullptr);
+                          GGML_N_TASKS_MAX, reinterpret_cast<void*>(intptr_t(panel)));
 }
 
 }

@@ -9,9 +9,12 @@ namespace mlrt {
 // output).
 struct LstmStep {
     // The recurrent weights transposed, [hidden][4 hidden]: row k holds what the last output's unit k adds
-    // to every gate, so the product streams through whole rows with no sums across lanes.
+    // to every gate, so the product streams through whole rows with no sums across lanes. Cut into panels
+    // of `panel` gates ([4 hidden / panel][hidden][panel]) when panel is not 0 or 4 hidden: the gates one
+    // pass of the kernel keeps in registers then come from one contiguous run.
     const float* weights = nullptr;
     int64_t hidden = 0;
+    int64_t panel = 0;
     const float* projected = nullptr;  // [4 hidden], biases included
     const float* previous = nullptr;   // [hidden], null at the first step (a zero state)
     float* gates = nullptr;            // [4 hidden] of scratch

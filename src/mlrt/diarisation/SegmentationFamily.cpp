@@ -3,6 +3,7 @@
 #include "BatchPrediction.h"
 #include "DiarisationFamilies.h"
 #include "DiarisationLayers.h"
+#include "LstmRecurrence.h"
 
 namespace mlrt {
 
@@ -34,6 +35,8 @@ void SegmentationFamily::packLayers()
             [&](int64_t k, int64_t n) { return kernel[(n * in + k % in) * convWidth + k / in]; }, values(conv + ".bias"));
     }
     const int64_t gates = 4 * lstmHidden;
+    const int64_t panel = LstmRecurrence::panelGates(gates);
+    m_layers.recurrentPanel = panel;
     for (int64_t layer = 0; layer < lstmLayers; ++layer) {
         const std::string prefix = "lstm." + std::to_string(layer) + ".";
         const int64_t in = layer == 0 ? convChannels : 2 * lstmHidden;
@@ -48,7 +51,7 @@ void SegmentationFamily::packLayers()
             rows[size_t(d)].resize(size_t(gates * lstmHidden));
             for (int64_t g = 0; g < gates; ++g)
                 for (int64_t k = 0; k < lstmHidden; ++k)
-                    rows[size_t(d)][size_t(k * gates + g)] = recurrent[g * lstmHidden + k];
+                    rows[size_t(d)][size_t(g / panel * lstmHidden * panel + k * panel + g % panel)] = recurrent[g * lstmHidden + k];
         }
         m_layers.recurrentRows.push_back(std::move(rows));
     }
@@ -66,16 +69,18 @@ void SegmentationFamily::packLayers()
 
 // One window [samples, 1, 1] to its features [channels, frames], channels-last as the convolutions and
 // the LSTM read them.
-ggml_tensor* SegmentationFamily::sincNet(ggml_context* ctx, ggml_tensor* audio) const
+ggml_tensor* SegmentationFamily::sincNet(Workspace& workspace, ggml_tensor* audio) const
 {
+    ggml_context* ctx = workspace.graph->context();
     using namespace DiarisationFamilies;
     ggml_tensor* x = DiarisationLayers::instanceNorm(ctx, audio, weight("wav_norm.weight"), weight("wav_norm.bias"));
     // Rows of sincStride samples: step t's window starts at row t.
     const int64_t steps = (windowSamples - sincWidth) / sincStride + 1;
-    x = DiarisationLayers::dense(ctx, ggml_reshape_2d(ctx, x, sincStride, windowSamples / sincStride), m_layers.sinc, steps);
+    x = DiarisationLayers::dense(ctx, ggml_reshape_2d(ctx, x, sincStride, windowSamples / sincStride), workspace.node(m_layers.sinc),
+                                 steps);
     for (int stage = 0; stage < 3; ++stage) {
         if (stage > 0)
-            x = DiarisationLayers::dense(ctx, x, m_layers.convolutions[size_t(stage - 1)], x->ne[1] - convWidth + 1);
+            x = DiarisationLayers::dense(ctx, x, workspace.node(m_layers.convolutions[size_t(stage - 1)]), x->ne[1] - convWidth + 1);
         x = DiarisationLayers::poolSteps(ctx, x, 3, stage == 0);
         const std::string norm = "norm." + std::to_string(stage);
         x = DiarisationLayers::normaliseSteps(ctx, x, weight(norm + ".weight"), weight(norm + ".bias"), leakySlope);
@@ -95,7 +100,7 @@ Result<std::unique_ptr<SegmentationFamily::Workspace>> SegmentationFamily::build
     for (int64_t item = 0; item < batch; ++item) {
         ggml_tensor* window = ggml_view_3d(ctx, workspace->audio, DiarisationFamilies::windowSamples, 1, 1,
                                            workspace->audio->nb[1], workspace->audio->nb[2], size_t(item) * workspace->audio->nb[2]);
-        ggml_tensor* x = sincNet(ctx, window);
+        ggml_tensor* x = sincNet(*workspace, window);
         features = features ? ggml_concat(ctx, features, x, 2) : x;
     }
     ggml_tensor* x = features;
@@ -107,11 +112,12 @@ Result<std::unique_ptr<SegmentationFamily::Workspace>> SegmentationFamily::build
                                                    name.c_str());
             ComputeGraph::bind(recurrent[d], m_layers.recurrentRows[size_t(layer)][size_t(d)].data());
         }
-        x = DiarisationLayers::bidirectionalLstm(ctx, x, m_layers.lstmInputs[size_t(layer)], recurrent);
+        x = DiarisationLayers::bidirectionalLstm(ctx, x, workspace->node(m_layers.lstmInputs[size_t(layer)]), recurrent,
+                                                 m_layers.recurrentPanel);
     }
     for (const DenseLayer& linear : m_layers.linear)
-        x = DiarisationLayers::dense(ctx, x, linear, x->ne[1], x->ne[2]);
-    x = DiarisationLayers::dense(ctx, x, m_layers.classifier, x->ne[1], x->ne[2]);
+        x = DiarisationLayers::dense(ctx, x, workspace->node(linear), x->ne[1], x->ne[2]);
+    x = DiarisationLayers::dense(ctx, x, workspace->node(m_layers.classifier), x->ne[1], x->ne[2]);
     workspace->segments = DiarisationLayers::logSoftmax(ctx, x);
     if (Status finished = workspace->graph->finish({workspace->segments}); !finished)
         return finished.error();

@@ -8,6 +8,7 @@
 #include "mlrt/Weights.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -26,10 +27,14 @@ private:
         std::unique_ptr<ComputeGraph> graph;
         ggml_tensor* audio = nullptr;
         ggml_tensor* segments = nullptr;
+        // The graph's products, each with the claims its threads share the work by.
+        std::deque<DenseNode> denseNodes;
+
+        DenseNode& node(const DenseLayer& layer) { return denseNodes.emplace_back(layer); }
     };
 
     Result<std::unique_ptr<Workspace>> build(int64_t batch);
-    ggml_tensor* sincNet(ggml_context* ctx, ggml_tensor* audio) const;
+    ggml_tensor* sincNet(Workspace& workspace, ggml_tensor* audio) const;
     ggml_tensor* weight(const std::string& name) const { return m_weights->get(name); }
     const float* values(const std::string& name) const { return static_cast<const float*>(weight(name)->data); }
     void packLayers();
@@ -39,8 +44,10 @@ private:
         DenseLayer sinc;
         std::array<DenseLayer, 2> convolutions;
         std::vector<DenseLayer> lstmInputs;
-        // Each direction's recurrent weights by rows, [hidden][4 hidden], per layer.
+        // Each direction's recurrent weights by rows, [hidden][4 hidden] in panels of recurrentPanel
+        // gates, per layer.
         std::vector<std::array<std::vector<float>, 2>> recurrentRows;
+        int64_t recurrentPanel = 0;
         std::vector<DenseLayer> linear;
         DenseLayer classifier;
     };

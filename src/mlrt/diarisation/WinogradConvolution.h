@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TaskClaims.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -33,12 +35,23 @@ struct WinogradRows {
     float* out = nullptr;
     const float* residual = nullptr;
     bool rectify = false;
+    // Shares the tasks out as the threads come for them; without, each thread takes a fixed even run.
+    TaskClaims* claims = nullptr;
 
     // Task ith of nth, with the vectors the kernel was packed for. The products add in the order of the
     // input channels and the transforms are the same additions, so both give identical results.
     void run(int ith, int nth) const;
     static void runAvx2(const WinogradRows& rows, int ith, int nth);
     static void runAvx512(const WinogradRows& rows, int ith, int nth);
+};
+
+// One Winograd convolution of a graph: its kernel and the claims its threads share its tasks by, which
+// belong to the graph (graphs that run at the same time share kernels but not claims).
+struct WinogradNode {
+    const WinogradKernel* kernel = nullptr;
+    TaskClaims claims;
+
+    explicit WinogradNode(const WinogradKernel& kernel_) : kernel(&kernel_) {}
 };
 
 }

@@ -9,19 +9,24 @@ namespace mlrt {
 
 namespace {
 
-// Sizes of one convolution's tiling: tiles of 2×2 outputs taken in strips of three vectors, and the
-// length of a split input row, whole strips and one vector more.
+// Sizes of one convolution's tiling: tiles of 2×2 outputs taken in strips of at most three vectors. A
+// row's vectors of tiles are shared evenly among its strips: a last strip of one vector would spend its
+// products waiting on loads.
 template <typename Vec>
 struct WinogradGeometry {
     static constexpr int64_t strip = 3 * Vec::lanes;
     int64_t tilesX = 0;
     int64_t tilesY = 0;
-    int64_t planes = 0;  // entries of one padded input row's even or odd plane
+    int64_t vectors = 0;  // of tiles in a row
+    int64_t strips = 0;   // in a row
 
     explicit WinogradGeometry(const WinogradRows& c)
-        : tilesX((c.width + 1) / 2), tilesY((c.height + 1) / 2), planes((tilesX + strip - 1) / strip * strip + Vec::lanes)
+        : tilesX((c.width + 1) / 2), tilesY((c.height + 1) / 2), vectors((tilesX + Vec::lanes - 1) / Vec::lanes),
+          strips((tilesX + strip - 1) / strip)
     {
     }
+    // The first tile of strip i of a row; i = strips gives the row's end.
+    int64_t stripStart(int64_t i) const { return std::min(vectors * std::min(i, strips) / strips * Vec::lanes, tilesX); }
 };
 
 float* winogradBuffer(int64_t count)
@@ -32,83 +37,81 @@ float* winogradBuffer(int64_t count)
     return buffer.data();
 }
 
-// Input row y (zeros outside the input) of one channel split into the even and odd columns of its padded
-// form (one zero column in front): tile t's four columns are even[t], odd[t], even[t + 1], odd[t + 1].
+// The four columns of tiles t… (one vector of them) in one input row (null outside the input): column k
+// of tile i is row[2 (t + i) - 1 + k], zero outside the row. Loaded straight from the row and split into
+// even and odd columns; a row's first and last vectors load only the columns the row has.
 template <typename Vec>
-void splitRow(const WinogradRows& c, const float* channel, int64_t y, int64_t planes, float* even, float* odd)
+void tileColumns(const WinogradRows& c, const float* row, int64_t t, typename Vec::type d[4])
 {
-    if (y < 0 || y >= c.height) {
-        std::fill(even, even + planes, 0.0f);
-        std::fill(odd, odd + planes, 0.0f);
+    constexpr int64_t lanes = Vec::lanes;
+    if (!row) {
+        for (int64_t k = 0; k < 4; ++k)
+            d[k] = Vec::set1(0.0f);
         return;
     }
-    const float* row = channel + y * c.width;
-    // Column x of the row is padded column x + 1: odd[i] holds column 2i, even[i + 1] column 2i + 1.
-    even[0] = 0.0f;
-    int64_t i = 0;
-    for (; 2 * (i + Vec::lanes) <= c.width; i += Vec::lanes)
-        Vec::deinterleave(row + 2 * i, odd + i, even + 1 + i);
-    for (; 2 * i < c.width; ++i) {
-        odd[i] = row[2 * i];
-        even[i + 1] = 2 * i + 1 < c.width ? row[2 * i + 1] : 0.0f;
+    const int64_t first = 2 * t - 1;
+    if (first < 0 || first + 2 * lanes + 2 > c.width) {
+        Vec::deinterleave(Vec::loadWithin(row, first, c.width), Vec::loadWithin(row, first + lanes, c.width), d[0], d[1]);
+        Vec::deinterleave(Vec::loadWithin(row, first + 2, c.width), Vec::loadWithin(row, first + lanes + 2, c.width), d[2], d[3]);
+        return;
     }
-    std::fill(odd + i, odd + planes, 0.0f);
-    std::fill(even + i + 1, even + planes, 0.0f);
+    const float* at = row + first;
+    Vec::deinterleave(Vec::load(at), Vec::load(at + lanes), d[0], d[1]);
+    Vec::deinterleave(Vec::load(at + 2), Vec::load(at + lanes + 2), d[2], d[3]);
 }
 
-// Split input rows, every channel of each, in four slots ([slot][in][2][planes]): row r sits in slot
-// (r + 1) % 4, so the four rows a tile row reads are in different slots and the two it shares with the
-// next tile row stay.
-template <typename Vec>
-struct SplitRows {
-    float* slots = nullptr;
-    int64_t held[4] = {-2, -2, -2, -2};
-
-    // The slots of tile row ty's four input rows, split where not already.
-    void load(const WinogradRows& c, const WinogradGeometry<Vec>& g, int64_t ty, const float* rows[4])
-    {
-        const int64_t in = c.kernel->in;
-        for (int64_t r = 0; r < 4; ++r) {
-            const int64_t y = 2 * ty - 1 + r;
-            const int64_t slot = (y + 1) % 4;
-            float* at = slots + slot * in * 2 * g.planes;
-            if (held[slot] != y) {
-                for (int64_t channel = 0; channel < in; ++channel)
-                    splitRow<Vec>(c, c.input + channel * c.width * c.height, y, g.planes, at + channel * 2 * g.planes,
-                                  at + (channel * 2 + 1) * g.planes);
-                held[slot] = y;
-            }
-            rows[r] = at;
-        }
-    }
-};
-
-// Bᵀ d B of the tiles of one strip t… (the vectors that hold count tiles), for every input channel:
-// v[16][in][strip].
-template <typename Vec>
-void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const split[4], int64_t t, int64_t count,
-                    float* v)
+// Bᵀ d B of one vector of tiles t… in one input channel (its rows at offset `channel` from the tile
+// row's four rows), stored at out with the 16 products' planes `stride` apart. Inside: all four rows
+// exist and the tiles' columns lie within them, so the loads need no checks.
+template <typename Vec, bool Inside>
+void transformVector(const WinogradRows& c, const float* const rows[4], int64_t channel, int64_t t, float* out, int64_t stride)
 {
     using V = typename Vec::type;
+    V d[4][4];
+#pragma GCC unroll 4
+    for (int64_t r = 0; r < 4; ++r) {
+        V columns[4];
+        if (Inside) {
+            const float* at = rows[r] + channel + 2 * t - 1;
+            Vec::deinterleave(Vec::load(at), Vec::load(at + Vec::lanes), columns[0], columns[1]);
+            Vec::deinterleave(Vec::load(at + 2), Vec::load(at + Vec::lanes + 2), columns[2], columns[3]);
+        } else {
+            tileColumns<Vec>(c, rows[r] ? rows[r] + channel : nullptr, t, columns);
+        }
+        d[r][0] = Vec::sub(columns[0], columns[2]);
+        d[r][1] = Vec::add(columns[1], columns[2]);
+        d[r][2] = Vec::sub(columns[2], columns[1]);
+        d[r][3] = Vec::sub(columns[1], columns[3]);
+    }
+#pragma GCC unroll 4
+    for (int64_t b = 0; b < 4; ++b) {
+        const V columns[4] = {Vec::sub(d[0][b], d[2][b]), Vec::add(d[1][b], d[2][b]), Vec::sub(d[2][b], d[1][b]),
+                              Vec::sub(d[1][b], d[3][b])};
+#pragma GCC unroll 4
+        for (int64_t a = 0; a < 4; ++a)
+            Vec::store(out + (a * 4 + b) * stride, columns[a]);
+    }
+}
+
+// Bᵀ d B of the tiles of one strip t… (the vectors that hold count tiles), for every input channel, from
+// the four input rows the tile row reads (each channel's row at the same offset, null outside the
+// input): v[16][in][strip].
+template <typename Vec>
+void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* const rows[4], int64_t t, int64_t count,
+                    float* v)
+{
     const int64_t in = c.kernel->in;
-    for (int64_t channel = 0; channel < in; ++channel) {
-        for (int64_t j = 0; j < count; j += Vec::lanes) {
-            V d[4][4];
-            for (int64_t r = 0; r < 4; ++r) {
-                const float* even = split[r] + channel * 2 * g.planes + t + j;
-                const float* odd = even + g.planes;
-                const V d0 = Vec::load(even), d1 = Vec::load(odd), d2 = Vec::load(even + 1), d3 = Vec::load(odd + 1);
-                d[r][0] = Vec::sub(d0, d2);
-                d[r][1] = Vec::add(d1, d2);
-                d[r][2] = Vec::sub(d2, d1);
-                d[r][3] = Vec::sub(d1, d3);
-            }
-            for (int64_t b = 0; b < 4; ++b) {
-                const V columns[4] = {Vec::sub(d[0][b], d[2][b]), Vec::add(d[1][b], d[2][b]), Vec::sub(d[2][b], d[1][b]),
-                                      Vec::sub(d[1][b], d[3][b])};
-                for (int64_t a = 0; a < 4; ++a)
-                    Vec::store(v + ((a * 4 + b) * in + channel) * g.strip + j, columns[a]);
-            }
+    const int64_t plane = c.width * c.height;
+    const bool allRows = rows[0] && rows[1] && rows[2] && rows[3];
+    for (int64_t j = 0; j < count; j += Vec::lanes) {
+        const int64_t first = 2 * (t + j) - 1;
+        const bool inside = allRows && first >= 0 && first + 2 * Vec::lanes + 2 <= c.width;
+        float* out = v + j;
+        for (int64_t channel = 0; channel < in; ++channel, out += g.strip) {
+            if (inside)
+                transformVector<Vec, true>(c, rows, channel * plane, t + j, out, in * g.strip);
+            else
+                transformVector<Vec, false>(c, rows, channel * plane, t + j, out, in * g.strip);
         }
     }
 }
@@ -178,8 +181,8 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
             for (int64_t b = 0; b < 2; ++b)
                 pair[b] = Vec::add(r == 0 ? Vec::add(Vec::add(s[0][b], s[1][b]), s[2][b]) : Vec::sub(Vec::sub(s[1][b], s[2][b]), s[3][b]),
                                    bias);
-            alignas(64) float values[2 * Vec::lanes];
-            Vec::interleave(pair[0], pair[1], values);
+            V halves[2];
+            Vec::interleave(pair[0], pair[1], halves[0], halves[1]);
             const int64_t x0 = 2 * (t + j * Vec::lanes);
             const int64_t columns = std::min<int64_t>(2 * Vec::lanes, c.width - x0);
             const int64_t at = (channel * c.height + y) * c.width + x0;
@@ -188,7 +191,7 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
                 const int64_t first = h * Vec::lanes;
                 const int64_t n = std::min<int64_t>(Vec::lanes, columns - first);
                 if (n == Vec::lanes) {
-                    V value = Vec::load(values + first);
+                    V value = halves[h];
                     if (c.residual)
                         value = Vec::add(value, Vec::load(c.residual + at + first));
                     if (c.rectify)
@@ -196,13 +199,21 @@ void transformOutput(const WinogradRows& c, const WinogradGeometry<Vec>& g, cons
                     Vec::store(c.out + at + first, value);
                     continue;
                 }
-                for (int64_t x = first; x < first + n; ++x) {
-                    const float value = c.residual ? values[x] + c.residual[at + x] : values[x];
-                    c.out[at + x] = c.rectify && !(value > 0.0f) ? 0.0f : value;
+                alignas(64) float values[Vec::lanes];
+                Vec::storeAligned(values, halves[h]);
+                for (int64_t x = 0; x < n; ++x) {
+                    const float value = c.residual ? values[x] + c.residual[at + first + x] : values[x];
+                    c.out[at + first + x] = c.rectify && !(value > 0.0f) ? 0.0f : value;
                 }
             }
         }
     }
+}
+
+// A cache line's prefetch that the compiler keeps: GCC drops __builtin_prefetch from these loops.
+inline void prefetchLine(const float* line)
+{
+    __asm__ volatile("prefetcht0 %0" ::"m"(*line));
 }
 
 // Asks for the output and residual lines that block b's tiles t… (count of them) will write and read, so
@@ -218,41 +229,79 @@ void prefetchOutputs(const WinogradRows& c, int64_t b, int64_t ty, int64_t t, in
         for (int64_t y = 2 * ty; y < std::min(c.height, 2 * ty + 2); ++y) {
             const int64_t row = (channel * c.height + y) * c.width;
             for (int64_t x = x0; x < x1; x += line) {
-                __builtin_prefetch(c.out + row + x, 1);
+                prefetchLine(c.out + row + x);
                 if (c.residual)
-                    __builtin_prefetch(c.residual + row + x, 0);
+                    prefetchLine(c.residual + row + x);
             }
         }
 }
 
-// Tasks are tile rows, each split into groups of output channels so that every thread has work even
-// when there are few rows.
+// Asks for the input lines under tiles t… (count of them) of tile row ty's four rows, every channel's:
+// issued one strip ahead, they arrive while the current strip's products run. There are too many rows
+// for the hardware's prefetcher.
+template <typename Vec>
+void prefetchInputs(const WinogradRows& c, int64_t ty, int64_t t, int64_t count)
+{
+    constexpr int64_t line = 64 / sizeof(float);
+    const int64_t x0 = std::max<int64_t>(0, 2 * t - 1);
+    const int64_t x1 = std::min(c.width, 2 * (t + count) + 1);
+    for (int64_t y = std::max<int64_t>(0, 2 * ty - 1); y < std::min(c.height, 2 * ty + 3); ++y)
+        for (int64_t channel = 0; channel < c.kernel->in; ++channel) {
+            const float* row = c.input + (channel * c.height + y) * c.width;
+            for (int64_t x = x0; x < x1; x += line)
+                prefetchLine(row + x);
+            prefetchLine(row + x1 - 1);
+        }
+}
+
+// The groups of output channels each tile row is split into, for the shortest longest share of the
+// threads: a task costs its group's output channels plus a transform of the input, which every group
+// repeats and which costs about as much as eight output channels' products.
+inline int64_t winogradGroups(int64_t rows, int64_t blocks, int64_t block, int nth)
+{
+    constexpr int64_t transform = 8;
+    auto longest = [&](int64_t groups) {
+        return double((rows * groups + nth - 1) / nth) * (double(blocks * block) / double(groups) + transform);
+    };
+    int64_t best = 1;
+    for (int64_t groups = 2; groups <= blocks; ++groups)
+        if (longest(groups) < longest(best))
+            best = groups;
+    return best;
+}
+
+// Tasks are tile rows of one group of output channels, groups outermost: a thread's run of tasks keeps
+// to few groups, whose transformed weights then stay in its cache.
 template <typename Vec>
 void winograd(const WinogradRows& c, int ith, int nth)
 {
     const WinogradGeometry<Vec> g(c);
     constexpr int64_t block = Vec::block;
     const int64_t blocks = c.kernel->out / block;
-    const int64_t groups = std::clamp<int64_t>((2 * nth + g.tilesY - 1) / g.tilesY, 1, blocks);
+    const int64_t groups = winogradGroups(g.tilesY, blocks, block, nth);
     const int64_t tasks = g.tilesY * groups;
-    const int64_t begin = tasks * ith / nth;
-    const int64_t end = tasks * (ith + 1) / nth;
-    if (begin == end)
-        return;
     const int64_t transformed = 16 * c.kernel->in * g.strip;
-    const int64_t split = 8 * c.kernel->in * g.planes;
-    float* const v = winogradBuffer(transformed + split + 16 * block * g.strip + 64);
-    SplitRows<Vec> splitRows{v + transformed};
-    float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(splitRows.slots + split) + 63) & ~uintptr_t(63));
-    const float* rows[4];
-    for (int64_t task = begin; task < end; ++task) {
-        const int64_t ty = task / groups;
-        const int64_t group = task % groups;
-        splitRows.load(c, g, ty, rows);
+    float* const v = winogradBuffer(transformed + 16 * block * g.strip + 64);
+    float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(v + transformed) + 63) & ~uintptr_t(63));
+    auto run = [&](int64_t task) {
+        const int64_t ty = task % g.tilesY;
+        const int64_t group = task / g.tilesY;
+        // Channel 0's input rows 2 ty - 1 … 2 ty + 2.
+        const float* rows[4];
+        for (int64_t r = 0; r < 4; ++r) {
+            const int64_t y = 2 * ty - 1 + r;
+            rows[r] = y >= 0 && y < c.height ? c.input + y * c.width : nullptr;
+        }
         // One strip's transformed input serves every block of the group while it is in cache.
-        for (int64_t t = 0; t < g.tilesX; t += g.strip) {
-            const int64_t count = std::min(g.strip, g.tilesX - t);
+        for (int64_t strip = 0; strip < g.strips; ++strip) {
+            const int64_t t = g.stripStart(strip);
+            const int64_t count = g.stripStart(strip + 1) - t;
             transformInput<Vec>(c, g, rows, t, count, v);
+            // The next strip's input, or the next task's, which is most often the next tile row.
+            if (strip + 1 < g.strips)
+                prefetchInputs<Vec>(c, ty, t + count, g.stripStart(strip + 2) - t - count);
+            else if (task + 1 < tasks)
+                prefetchInputs<Vec>(c, (task + 1) % g.tilesY, 0, g.stripStart(1));
             for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
                 prefetchOutputs<Vec>(c, b, ty, t, count);
                 if (count > 2 * Vec::lanes)
@@ -265,7 +314,13 @@ void winograd(const WinogradRows& c, int ith, int nth)
                     transformOutput<Vec>(c, g, m, b * block + o, o, ty, t, count);
             }
         }
+    };
+    if (c.claims) {
+        c.claims->run(tasks, ith, nth, run);
+        return;
     }
+    for (int64_t task = tasks * ith / nth; task < tasks * (ith + 1) / nth; ++task)
+        run(task);
 }
 
 }

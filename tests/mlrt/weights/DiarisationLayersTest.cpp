@@ -1,6 +1,7 @@
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/diarisation/ConvolutionRows.h"
 #include "mlrt/diarisation/DiarisationLayers.h"
+#include "mlrt/diarisation/LstmRecurrence.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 #include <tuple>
 
 using namespace mlrt;
@@ -60,7 +62,8 @@ float sigmoid(float x)
 }
 
 // Sizes around the convolution's column strips: narrower than one, odd widths and heights at stride 2,
-// a tail after whole strips, the 1x1 shortcut down to a single pixel; some with the residual added and clamped at zero.
+// a tail after whole strips, the 1x1 shortcut down to a single pixel, rows of two and three columns at
+// either stride; some with the residual added and clamped at zero.
 TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
 {
     const struct {
@@ -69,7 +72,9 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
         bool fused;
     } cases[] = {{5, 3, 2, 8, 3, 1, false},  {29, 7, 3, 16, 3, 2, true}, {100, 4, 1, 8, 3, 1, true},
                  {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false},
-                 {7, 5, 3, 16, 3, 1, true},  {61, 6, 4, 8, 3, 1, true},  {1, 1, 2, 8, 3, 1, false}};
+                 {7, 5, 3, 16, 3, 1, true},  {61, 6, 4, 8, 3, 1, true},  {1, 1, 2, 8, 3, 1, false},
+                 {30, 6, 2, 8, 3, 2, true},  {27, 5, 2, 8, 1, 2, false}, {2, 3, 1, 8, 3, 2, false},
+                 {3, 2, 2, 8, 1, 2, false},  {2, 2, 2, 8, 3, 1, true},   {3, 3, 1, 8, 3, 1, false}};
     for (const auto& c : cases) {
         const int64_t pad = c.size / 2;
         const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
@@ -93,7 +98,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
             if (c.fused)
                 w.inputs[2].second = g.values(3);
             const WinogradKernel packed = WinogradKernel::make(g.values(1).data(), c.in, c.out);
-            winograd = w.compute(DiarisationLayers::winogradConv2d(w.graph.context(), wx, packed, wbias, wresidual, c.fused));
+            WinogradNode node(packed);
+            winograd = w.compute(DiarisationLayers::winogradConv2d(w.graph.context(), wx, node, wbias, wresidual, c.fused));
         }
         std::vector<float> expected;
         for (int64_t o = 0; o < c.out; ++o)
@@ -181,10 +187,12 @@ TEST(DiarisationLayersTest, ConvolutionSplitAmongThreadsGivesTheOneThreadResult)
 }
 
 // The Winograd tiles give the same outputs bit for bit with either vector width and however the tile
-// rows and output channels are split among threads; odd sizes leave partial tiles on both edges.
+// rows and output channels are split among threads; odd sizes leave partial tiles on both edges, rows of
+// many vectors share them unevenly among strips, and a row of three columns is all edge.
 TEST(DiarisationLayersTest, WinogradKernelsAgreeExactlyAcrossWidthsAndThreads)
 {
-    for (const KernelInputs& c : {KernelInputs(61, 7, 5, 3, 1), KernelInputs(125, 10, 16, 3, 1)}) {
+    for (const KernelInputs& c : {KernelInputs(61, 7, 5, 3, 1), KernelInputs(125, 10, 16, 3, 1), KernelInputs(197, 5, 3, 3, 1),
+                                  KernelInputs(3, 3, 2, 3, 1)}) {
         auto run = [&](int64_t lanes, int nth) {
             std::vector<float> result(c.residual.size(), std::nanf(""));
             const WinogradKernel kernel = WinogradKernel::make(c.kernel.data(), c.in, c.out, lanes);
@@ -200,6 +208,27 @@ TEST(DiarisationLayersTest, WinogradKernelsAgreeExactlyAcrossWidthsAndThreads)
             EXPECT_EQ(run(16, 1), single) << "width " << c.width << ", 16 lanes";
             EXPECT_EQ(run(16, 5), single) << "width " << c.width << ", 16 lanes, 5 threads";
         }
+    }
+}
+
+// Shared out by claims among real threads, run after run, the tiles give the fixed split's outputs.
+TEST(DiarisationLayersTest, WinogradTilesClaimedByThreadsGiveTheFixedSplitResult)
+{
+    const KernelInputs c(125, 10, 16, 3, 1);
+    const WinogradKernel kernel = WinogradKernel::make(c.kernel.data(), c.in, c.out);
+    std::vector<float> fixed(c.residual.size(), std::nanf(""));
+    const WinogradRows split{c.input.data(), c.width, c.height, &kernel, c.bias.data(), fixed.data(), c.residual.data(), true};
+    split.run(0, 1);
+    TaskClaims claims;
+    for (int nth : {3, 8, 3}) {
+        std::vector<float> result(c.residual.size(), std::nanf(""));
+        const WinogradRows rows{c.input.data(), c.width, c.height, &kernel, c.bias.data(), result.data(), c.residual.data(), true, &claims};
+        std::vector<std::thread> threads;
+        for (int ith = 0; ith < nth; ++ith)
+            threads.emplace_back([&, ith] { rows.run(ith, nth); });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(result, fixed) << nth << " threads";
     }
 }
 
@@ -254,13 +283,14 @@ TEST(DiarisationLayersTest, DenseProductMatchesAPlainLoop)
         ggml_tensor* x = g.input({c.rowStride, (elements + c.rowStride - 1) / c.rowStride});
         const DenseWeights weights(c.depth, c.width, g.random);
         const DenseLayer layer = weights.layer(c.slope);
-        const std::vector<float> result = g.compute(DiarisationLayers::dense(g.graph.context(), x, layer, c.rows));
+        DenseNode node(layer);
+        const std::vector<float> result = g.compute(DiarisationLayers::dense(g.graph.context(), x, node, c.rows));
         expectNear(result, weights.expected(g.values(0), c.rows, c.rowStride, c.slope));
     }
 }
 
 // Machines with and without 16-lane vectors give the same products bit for bit, and however the work
-// is split among threads every output is written once with the one-thread value.
+// is split among threads, or claimed by them, every output is written once with the one-thread value.
 TEST(DiarisationLayersTest, DenseKernelsAgreeExactlyAcrossWidthsAndThreads)
 {
     std::mt19937 random(3);
@@ -283,6 +313,19 @@ TEST(DiarisationLayersTest, DenseKernelsAgreeExactlyAcrossWidthsAndThreads)
             EXPECT_EQ(run(narrow, threads), single) << "width " << width << ", " << threads << " threads";
         if (ConvolutionRows::hasAvx512()) {
             EXPECT_EQ(run(weights.layer(0.01f, 16), 3), single) << "width " << width << ", 16 lanes";
+        }
+        // Shared out by claims among real threads, run after run.
+        const DenseLayer layer = weights.layer(0.01f);
+        TaskClaims claims;
+        for (int nth : {3, 8, 3}) {
+            std::vector<float> out(size_t(rows * width), std::nanf(""));
+            const DenseProduct product{&layer, input.data(), rows, depth, out.data(), width, &claims};
+            std::vector<std::thread> threads;
+            for (int ith = 0; ith < nth; ++ith)
+                threads.emplace_back([&, ith] { product.run(ith, nth); });
+            for (std::thread& thread : threads)
+                thread.join();
+            EXPECT_EQ(out, single) << "width " << width << ", claimed by " << nth << " threads";
         }
     }
 }
@@ -330,14 +373,16 @@ TEST(DiarisationLayersTest, PoolAndNormaliseStepsMatchAPlainLoop)
     }
 }
 
-// Hidden sizes the vectors do not divide and sizes they do; fewer threads than sequences and more.
+// Hidden sizes the vectors do not divide and sizes they do, up to the segmentation's; fewer threads than
+// sequences and more; recurrent weights by plain rows and in panels.
 TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
 {
     struct Case {
         int64_t features, hidden, steps, batch;
         int threads;
     };
-    const Case cases[] = {{3, 4, 6, 2, 2}, {5, 12, 5, 1, 4}, {5, 16, 7, 2, 3}, {5, 24, 9, 1, 4}, {7, 32, 11, 1, 8}, {7, 32, 8, 2, 8}};
+    const Case cases[] = {{3, 4, 6, 2, 2},   {5, 12, 5, 1, 4},  {5, 16, 7, 2, 3}, {5, 24, 9, 1, 4},
+                          {7, 32, 11, 1, 8}, {7, 32, 8, 2, 8}, {6, 128, 6, 1, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("hidden " + std::to_string(c.hidden) + ", batch " + std::to_string(c.batch) + ", threads " +
                      std::to_string(c.threads));
@@ -369,7 +414,27 @@ TEST(DiarisationLayersTest, BidirectionalLstmMatchesAPlainLoop)
                 for (int64_t k = 0; k < hidden; ++k)
                     packed.inputs.back().second[size_t(k * gates + r)] = g.values(size_t(2 + 3 * d))[size_t(r * hidden + k)];
         }
-        const std::vector<float> packedResult = packed.compute(DiarisationLayers::bidirectionalLstm(packed.graph.context(), packedX, inputs, rows));
+        DenseNode inputsNode(inputs);
+        const std::vector<float> packedResult =
+            packed.compute(DiarisationLayers::bidirectionalLstm(packed.graph.context(), packedX, inputsNode, rows));
+        // The recurrent weights cut into the panels this processor's kernel reads (and into panels of
+        // one vector of eight) add the same products in the same order.
+        for (const int64_t panel : {LstmRecurrence::panelGates(gates), gates % 8 == 0 ? int64_t(8) : gates}) {
+            LayerGraph panelled(c.threads);
+            ggml_tensor* panelledX = panelled.input({features, steps, batch});
+            panelled.inputs[0].second = g.values(0);
+            ggml_tensor* panels[2];
+            for (int d = 0; d < 2; ++d) {
+                panels[d] = panelled.input({gates, hidden});
+                for (int64_t r = 0; r < gates; ++r)
+                    for (int64_t k = 0; k < hidden; ++k)
+                        panelled.inputs.back().second[size_t(r / panel * hidden * panel + k * panel + r % panel)] =
+                            g.values(size_t(2 + 3 * d))[size_t(r * hidden + k)];
+            }
+            EXPECT_EQ(panelled.compute(DiarisationLayers::bidirectionalLstm(panelled.graph.context(), panelledX, inputsNode, panels, panel)),
+                      packedResult)
+                << "panels of " << panel;
+        }
 
         std::vector<float> expected(static_cast<size_t>(2 * hidden * steps * batch));
         for (int64_t b = 0; b < batch; ++b) {
