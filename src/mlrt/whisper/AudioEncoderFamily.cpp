@@ -40,7 +40,7 @@ ggml_tensor* AudioEncoderFamily::selfAttention(ggml_context* ctx, ggml_tensor* x
 Result<std::unique_ptr<AudioEncoderFamily::Workspace>> AudioEncoderFamily::build()
 {
     auto workspace = std::make_unique<Workspace>();
-    workspace->graph = std::make_unique<ComputeGraph>(m_threads);
+    workspace->graph = std::make_unique<ComputeGraph>(GraphMemory::shared(m_threads));
     ggml_context* ctx = workspace->graph->context();
     const WhisperLayers layers(ctx, *m_weights);
     workspace->mel = workspace->graph->input(GGML_TYPE_F32, {WhisperHyperParameters::melFrames, m_parameters.melCount}, "mel");

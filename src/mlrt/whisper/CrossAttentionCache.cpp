@@ -116,10 +116,11 @@ Status CrossAttentionCache::allocate(Entry& entry) const
 }
 
 // Every layer's cross-attention keys and values of one encoder output. A fresh graph and working
-// memory for each window would cost a CPU backend and tens of megabytes of new pages every time.
+// memory for each window would cost a CPU backend and tens of megabytes of new pages every time; it
+// takes turns in the memory of the window's mel and encoder graphs, which are done by then.
 Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::buildProjection() const
 {
-    auto p = std::make_unique<Projection>(m_threads);
+    auto p = std::make_unique<Projection>(GraphMemory::shared(m_threads));
     ggml_context* ctx = p->graph.context();
     const int64_t state = m_parameters.textState;
     const int64_t frames = m_parameters.audioContext;
@@ -180,6 +181,9 @@ Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutpu
         m_projection = std::move(built.value());
     }
     Projection& p = *m_projection;
+    Result<std::unique_lock<std::mutex>> claimed = p.graph.claim();
+    if (!claimed)
+        return claimed.error();
     if (encoderOutput.type() == ElementType::float16 && encoderOutput.isContiguous()) {
         ComputeGraph::bind(p.embeds, encoderOutput.data());
     } else {

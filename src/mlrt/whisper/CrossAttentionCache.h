@@ -59,7 +59,7 @@ private:
         std::vector<ggml_tensor*> keys;
         std::vector<ggml_tensor*> values;
         std::vector<uint16_t> scratch; // the encoder output when it is not a contiguous half array
-        explicit Projection(int threads) : graph(threads) {}
+        explicit Projection(std::shared_ptr<GraphMemory> memory) : graph(std::move(memory)) {}
     };
 
     // A new entry for the output, in the memory of one whose output is gone when there is one.
