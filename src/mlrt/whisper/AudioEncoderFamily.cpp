@@ -53,7 +53,7 @@ Result<std::unique_ptr<AudioEncoderFamily::Workspace>> AudioEncoderFamily::build
 
     for (int64_t layer = 0; layer < m_parameters.audioLayers; ++layer) {
         const std::string block = "encoder.blocks." + std::to_string(layer);
-        cur = layers.feedForward(selfAttention(ctx, cur, block), block);
+        cur = layers.feedForward(selfAttention(ctx, cur, block), block, true);
     }
     cur = layers.norm(cur, "encoder.ln_post");
 

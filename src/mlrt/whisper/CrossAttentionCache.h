@@ -58,7 +58,8 @@ private:
         ggml_tensor* embeds = nullptr;
         std::vector<ggml_tensor*> keys;
         std::vector<ggml_tensor*> values;
-        std::vector<uint16_t> scratch; // the encoder output when it is not a contiguous half array
+        // The encoder output when it is not a contiguous half array; left untouched, it takes no memory.
+        std::unique_ptr<uint16_t[]> scratch;
         explicit Projection(std::shared_ptr<GraphMemory> memory) : graph(std::move(memory)) {}
     };
 
