@@ -67,7 +67,9 @@ TEST(SharedGraphMemoryTest, GraphsTakingTurnsGiveTheirLoneAnswers)
 {
     ConvertedModelFixture& fixture = ConvertedModelFixture::shared();
     ASSERT_EQ(fixture.problem(), "");
-    const ModelConfiguration configuration{ComputeUnits::cpuOnly, 3};
+    // One thread: on a busy machine a graph of small nodes may run on fewer threads than asked, and a
+    // different count can change the last digits.
+    const ModelConfiguration configuration{ComputeUnits::cpuOnly, 1};
     auto mel = Model::load(fixture.model("MelSpectrogram"), configuration);
     auto encoder = Model::load(fixture.model("AudioEncoder"), configuration);
     auto decoder = Model::load(fixture.model("TextDecoder"), configuration);
