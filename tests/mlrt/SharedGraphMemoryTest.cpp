@@ -60,9 +60,9 @@ struct Models {
 }
 
 // The mel, encoder and cross-attention projection graphs of one thread count share one working memory,
-// which grows when a larger graph first runs and is handed from graph to graph. After the encoder has
-// grown it, the mel graph still gives its first answer; threads running whole windows at once each get
-// the answer their window gives alone.
+// which grows when a larger graph first runs and is handed from graph to graph. After the mel graph has
+// grown it, the encoder and decoder give their answers again; threads running whole windows at once each
+// get the answer their window gives alone.
 TEST(SharedGraphMemoryTest, GraphsTakingTurnsGiveTheirLoneAnswers)
 {
     ConvertedModelFixture& fixture = ConvertedModelFixture::shared();
@@ -75,6 +75,12 @@ TEST(SharedGraphMemoryTest, GraphsTakingTurnsGiveTheirLoneAnswers)
     auto decoder = Model::load(fixture.model("TextDecoder"), configuration);
     ASSERT_TRUE(mel && encoder && decoder);
     const Models models{mel.value(), encoder.value(), decoder.value()};
+
+    // The encoder's graph of this small model needs less memory than the mel graph: running it first
+    // makes the mel graph grow the memory under the encoder's tensors.
+    const FeatureDescription& melInput = models.encoder.modelDescription().inputs[0];
+    const MultiArray silence = MultiArray::make(melInput.shape, ElementType::float32).value();
+    ASSERT_TRUE(models.encoder.predict(DictionaryFeatureProvider({{melInput.name, FeatureValue(silence)}})));
 
     const std::vector<MultiArray> audio{tone(440), tone(1000)};
     std::vector<Window> alone;
