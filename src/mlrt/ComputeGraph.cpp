@@ -6,9 +6,19 @@ namespace {
 
 constexpr size_t maxNodes = 8192;
 
+Error outOfMemory()
+{
+    return Error{Error::Code::outOfMemory, "Out of memory for a prediction's working buffers"};
 }
 
-ComputeGraph::ComputeGraph(int threads) : m_ownMemory(std::make_unique<GraphMemory>(threads)), m_memory(*m_ownMemory)
+}
+
+ComputeGraph::ComputeGraph(int threads) : m_ownMemory(std::make_shared<GraphMemory>(threads)), m_memory(*m_ownMemory)
+{
+    start();
+}
+
+ComputeGraph::ComputeGraph(std::shared_ptr<GraphMemory> memory) : m_ownMemory(std::move(memory)), m_memory(*m_ownMemory)
 {
     start();
 }
@@ -27,6 +37,7 @@ void ComputeGraph::start()
 
 ComputeGraph::~ComputeGraph()
 {
+    m_memory.forget(m_graph);
     ggml_free(m_context);
 }
 
@@ -44,14 +55,28 @@ Status ComputeGraph::finish(const std::vector<ggml_tensor*>& outputs)
         ggml_set_output(output);
         ggml_build_forward_expand(m_graph, output);
     }
-    if (!m_memory.allocator() || !ggml_gallocr_alloc_graph(m_memory.allocator(), m_graph))
-        return Error{Error::Code::outOfMemory, "Out of memory for a prediction's working buffers"};
+    for (ggml_tensor* tensor = ggml_get_first_tensor(m_context); tensor; tensor = ggml_get_next_tensor(m_context, tensor))
+        if (!tensor->data)
+            m_placed.push_back(tensor);
     m_grain = ThreadChoice::grainOf(m_graph);
+    std::lock_guard lock(m_memory.turn());
+    if (!m_memory.place(m_graph, m_placed))
+        return outOfMemory();
     return {};
+}
+
+Result<std::unique_lock<std::mutex>> ComputeGraph::claim()
+{
+    std::unique_lock lock(m_memory.turn());
+    if (!m_memory.place(m_graph, m_placed))
+        return outOfMemory();
+    return lock;
 }
 
 Status ComputeGraph::compute()
 {
+    if (!m_memory.holds(m_graph))
+        return Error{Error::Code::invalidInput, "A graph was computed while another held its memory"};
     // Views take their address when the graph is allocated; bound inputs may have moved since.
     for (int i = 0; i < ggml_graph_n_nodes(m_graph); ++i) {
         ggml_tensor* node = ggml_graph_node(m_graph, i);

@@ -6,6 +6,7 @@
 #include <ggml.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     explicit ComputeGraph(int threads);
     // Placed in memory the caller keeps, and computed with its backend.
     explicit ComputeGraph(GraphMemory& memory);
+    // Placed in memory it shares with graphs that run at other times; see claim().
+    explicit ComputeGraph(std::shared_ptr<GraphMemory> memory);
     ~ComputeGraph();
     ComputeGraph(const ComputeGraph&) = delete;
     ComputeGraph& operator=(const ComputeGraph&) = delete;
@@ -29,14 +32,19 @@ public:
     Status finish(const std::vector<ggml_tensor*>& outputs);
     // Points an input at memory the caller owns; compute() moves every view of it along.
     static void bind(ggml_tensor* tensor, const void* data) { tensor->data = const_cast<void*>(data); }
+    // Hold the lock from writing the inputs until the outputs are read: on shared memory, it places this
+    // graph's tensors again when another graph ran last, and keeps the others out meanwhile.
+    Result<std::unique_lock<std::mutex>> claim();
+    // On shared memory, only while claimed.
     Status compute();
     const char* backendName() const;
 
 private:
     void start();
 
-    std::unique_ptr<GraphMemory> m_ownMemory;
+    std::shared_ptr<GraphMemory> m_ownMemory;
     GraphMemory& m_memory;
+    std::vector<ggml_tensor*> m_placed; // the tensors the memory gives an address
     ggml_context* m_context = nullptr;
     ggml_cgraph* m_graph = nullptr;
     ThreadChoice::Grain m_grain = ThreadChoice::Grain::fine;

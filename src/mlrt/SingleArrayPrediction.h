@@ -14,6 +14,9 @@ Result<DictionaryFeatureProvider> computeSingleArray(Workspace& workspace, const
                                                      ggml_tensor* Workspace::*input, ggml_tensor* Workspace::*output,
                                                      const FeatureDescription& outputDescription)
 {
+    Result<std::unique_lock<std::mutex>> claimed = workspace.graph->claim();
+    if (!claimed)
+        return claimed.error();
     TensorCopy::toTensor(array, workspace.*input);
     if (Status computed = workspace.graph->compute(); !computed)
         return computed.error();

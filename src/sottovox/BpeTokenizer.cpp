@@ -172,6 +172,7 @@ Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::fromJson
         return *error;
     if (auto error = tokenizer->readAddedTokens(data))
         return *error;
+    tokenizer->m_tokens.seal();
     std::stable_sort(tokenizer->m_addedTokens.begin(), tokenizer->m_addedTokens.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     return std::shared_ptr<const BpeTokenizer>(std::move(tokenizer));
@@ -182,13 +183,15 @@ std::optional<WhisperError> BpeTokenizer::readVocabulary(const nlohmann::json& m
     const Json* vocabulary = member(model, "vocab");
     if (!vocabulary || !vocabulary->is_object())
         return fieldError("model.vocab", "is not an object");
+    m_vocabulary.reserve(vocabulary->size());
+    m_tokens.reserve(vocabulary->size());
     for (const auto& [text, id] : vocabulary->items()) {
         if (!id.is_number_integer() || id.get<std::int64_t>() < 0)
             return fieldError("model.vocab", "gives \"" + text + "\" an id that is not a count");
-        m_vocabulary.emplace(text, id.get<std::int64_t>());
-        m_tokenText.emplace(id.get<std::int64_t>(), text);
-        m_tokenBytes.emplace(id.get<std::int64_t>(), bytesOfPrintable(text));
+        m_vocabulary.add(text, id.get<std::int64_t>());
+        m_tokens.add(id.get<std::int64_t>(), text, bytesOfPrintable(text), false);
     }
+    m_vocabulary.seal();
     return std::nullopt;
 }
 
@@ -200,6 +203,7 @@ std::optional<WhisperError> BpeTokenizer::readMerges(const nlohmann::json& model
         return std::nullopt;
     if (!merges->is_array())
         return fieldError("model.merges", "is not a list");
+    m_mergeRanks.reserve(merges->size());
     for (size_t rank = 0; rank < merges->size(); ++rank) {
         const Json& merge = (*merges)[rank];
         const std::string field = "model.merges[" + std::to_string(rank) + "]";
@@ -211,11 +215,12 @@ std::optional<WhisperError> BpeTokenizer::readMerges(const nlohmann::json& model
         else
             return fieldError(field, "is neither a string nor a pair of strings");
         const size_t space = key.find(' ');
-        if (space == std::string::npos || !m_vocabulary.count(key.substr(0, space)) ||
-            !m_vocabulary.count(key.substr(space + 1)))
+        if (space == std::string::npos || !m_vocabulary.find(std::string_view(key).substr(0, space)) ||
+            !m_vocabulary.find(std::string_view(key).substr(space + 1)))
             return fieldError(field, "merges unknown tokens");
-        m_mergeRanks.emplace(key, std::int64_t(rank));
+        m_mergeRanks.add(key, std::int64_t(rank));
     }
+    m_mergeRanks.seal();
     return std::nullopt;
 }
 
@@ -239,8 +244,7 @@ std::optional<WhisperError> BpeTokenizer::readAddedTokens(const nlohmann::json& 
             return fieldError(field + ".content", "is not a text");
         const std::int64_t tokenId = id->get<std::int64_t>();
         const std::string text = content->get<std::string>();
-        m_tokenText[tokenId] = text;
-        m_tokenBytes[tokenId] = text;
+        m_tokens.add(tokenId, text, text, true);
         m_addedTokens.emplace_back(text, tokenId);
         m_addedIds[text] = tokenId;
     }
@@ -256,9 +260,9 @@ void BpeTokenizer::encodePiece(const std::string& piece, std::vector<std::int64_
         std::int64_t best = std::numeric_limits<std::int64_t>::max();
         size_t at = 0;
         for (size_t i = 0; i + 1 < parts.size(); ++i) {
-            const auto found = m_mergeRanks.find(parts[i] + " " + parts[i + 1]);
-            if (found != m_mergeRanks.end() && found->second < best) {
-                best = found->second;
+            const std::optional<std::int64_t> rank = m_mergeRanks.find(parts[i] + " " + parts[i + 1]);
+            if (rank && *rank < best) {
+                best = *rank;
                 at = i;
             }
         }
@@ -268,8 +272,8 @@ void BpeTokenizer::encodePiece(const std::string& piece, std::vector<std::int64_
         parts.erase(parts.begin() + std::ptrdiff_t(at) + 1);
     }
     for (const std::string& part : parts)
-        if (const auto found = m_vocabulary.find(part); found != m_vocabulary.end())
-            ids.push_back(found->second);
+        if (const std::optional<std::int64_t> id = m_vocabulary.find(part))
+            ids.push_back(*id);
 }
 
 void BpeTokenizer::encodePlain(const std::string& text, std::vector<std::int64_t>& ids) const
@@ -306,8 +310,8 @@ std::string BpeTokenizer::decodeBytes(const std::vector<std::int64_t>& ids) cons
 {
     std::string bytes;
     for (std::int64_t id : ids)
-        if (const auto found = m_tokenBytes.find(id); found != m_tokenBytes.end())
-            bytes += found->second;
+        if (const std::optional<std::string_view> found = m_tokens.bytes(id))
+            bytes += *found;
     return bytes;
 }
 
@@ -320,15 +324,13 @@ std::optional<std::int64_t> BpeTokenizer::tokenToId(const std::string& token) co
 {
     if (const auto found = m_addedIds.find(token); found != m_addedIds.end())
         return found->second;
-    if (const auto found = m_vocabulary.find(token); found != m_vocabulary.end())
-        return found->second;
-    return std::nullopt;
+    return m_vocabulary.find(token);
 }
 
 std::optional<std::string> BpeTokenizer::idToToken(std::int64_t id) const
 {
-    if (const auto found = m_tokenText.find(id); found != m_tokenText.end())
-        return found->second;
+    if (const std::optional<std::string_view> found = m_tokens.text(id))
+        return std::string(*found);
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Result.h"
+#include "SortedTextTable.h"
+#include "TokenTexts.h"
 #include "WhisperError.h"
 
 #include <nlohmann/json.hpp>
@@ -45,10 +47,9 @@ private:
     void encodePiece(const std::string& piece, std::vector<std::int64_t>& ids) const;
     void encodePlain(const std::string& text, std::vector<std::int64_t>& ids) const;
 
-    std::unordered_map<std::string, std::int64_t> m_vocabulary;        // printable form to id
-    std::unordered_map<std::int64_t, std::string> m_tokenText;         // id to printable form or added text
-    std::unordered_map<std::int64_t, std::string> m_tokenBytes;        // id to raw bytes
-    std::unordered_map<std::string, std::int64_t> m_mergeRanks;        // "left right" to rank
+    SortedTextTable m_vocabulary; // printable form to id
+    TokenTexts m_tokens;          // id to printable form (or added text) and raw bytes
+    SortedTextTable m_mergeRanks; // "left right" to rank
     std::vector<std::pair<std::string, std::int64_t>> m_addedTokens;   // longest first
     std::unordered_map<std::string, std::int64_t> m_addedIds;
 };

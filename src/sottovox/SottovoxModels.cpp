@@ -1,13 +1,13 @@
 // Where the engine's models come from, how they load and unload, and which tokenizer goes with them.
 #include "Sottovox.h"
 
+#include "FreedHeap.h"
 #include "ModelUtilities.h"
 #include "PlatformInfo.h"
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <malloc.h>
 
 namespace sottovox {
 
@@ -16,15 +16,6 @@ namespace {
 constexpr const char* defaultModelRepository = "quorvaninc/sottovox-coreml";
 
 using Clock = std::chrono::steady_clock;
-
-// The tokenizer's JSON is parsed into tens of megabytes of small blocks and dropped; without this the
-// heap keeps their pages for the whole run.
-void releaseFreedHeap()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
 
 double secondsSince(Clock::time_point start)
 {
@@ -146,6 +137,7 @@ std::optional<WhisperError> Sottovox::loadModelFiles(bool prewarmMode)
     }
     if (auto failed = attachTokenizer())
         return failed;
+    // The tokenizer's JSON was parsed into tens of megabytes of small blocks and dropped.
     releaseFreedHeap();
     setModelState(ModelState::loaded);
     double loading = 0;

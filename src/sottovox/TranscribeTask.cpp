@@ -1,6 +1,7 @@
 #include "TranscribeTask.h"
 
 #include "Constants.h"
+#include "FreedHeap.h"
 #include "GreedyTokenSampler.h"
 #include "Logging.h"
 #include "Utf8Text.h"
@@ -213,6 +214,9 @@ std::optional<WhisperError> TranscribeTask::transcribeWindow(Run& run, std::int6
         timings.totalDecodingWindows += 1;
     }
     run.inputs.rewindToPrefill(run.prefilledCacheSize, run.tokenContext());
+    // A window's freed temporaries lie between blocks the result keeps; resident memory stays flat
+    // over an hour only if their pages go back.
+    releaseFreedHeap();
     Logging::reportMemoryUsage("After window " + std::to_string(std::int64_t(timings.totalEncodingRuns)));
     return std::nullopt;
 }

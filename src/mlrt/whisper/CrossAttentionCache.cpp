@@ -116,17 +116,18 @@ Status CrossAttentionCache::allocate(Entry& entry) const
 }
 
 // Every layer's cross-attention keys and values of one encoder output. A fresh graph and working
-// memory for each window would cost a CPU backend and tens of megabytes of new pages every time.
+// memory for each window would cost a CPU backend and tens of megabytes of new pages every time; it
+// takes turns in the memory of the window's mel and encoder graphs, which are done by then.
 Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::buildProjection() const
 {
-    auto p = std::make_unique<Projection>(m_threads);
+    auto p = std::make_unique<Projection>(GraphMemory::shared(m_threads));
     ggml_context* ctx = p->graph.context();
     const int64_t state = m_parameters.textState;
     const int64_t frames = m_parameters.audioContext;
     const float keyScale = std::pow(float(state / m_parameters.textHeads), -0.25f);
     p->embeds = p->graph.input(GGML_TYPE_F16, {frames, state}, "encoder_output_embeds");
-    p->scratch.resize(size_t(frames * state));
-    ComputeGraph::bind(p->embeds, p->scratch.data());
+    p->scratch = std::make_unique_for_overwrite<uint16_t[]>(size_t(frames * state));
+    ComputeGraph::bind(p->embeds, p->scratch.get());
     // The encoder output as rows of channels: half for half weights, which then read it as it is
     // instead of converting it anew for every product, single precision for any other weights.
     ggml_tensor* rows[2] = {nullptr, nullptr};
@@ -143,8 +144,8 @@ Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::bu
         const bool fused = m_parameters.crossAttentionFused(layer);
         p->keys.push_back(p->graph.input(GGML_TYPE_F16, {state, frames}, "cross_keys"));
         p->values.push_back(p->graph.input(GGML_TYPE_F16, {fused ? state : frames, fused ? frames : state}, "cross_values"));
-        ComputeGraph::bind(p->keys.back(), p->scratch.data());
-        ComputeGraph::bind(p->values.back(), p->scratch.data());
+        ComputeGraph::bind(p->keys.back(), p->scratch.get());
+        ComputeGraph::bind(p->values.back(), p->scratch.get());
         ggml_tensor* keyWeight = m_weights->get(prefix + ".key.weight");
         ggml_tensor* key = ggml_scale(ctx, ggml_mul_mat(ctx, keyWeight, rowsFor(keyWeight)), keyScale);
         ggml_tensor* weight = m_weights->get(prefix + ".value.weight");
@@ -180,11 +181,14 @@ Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutpu
         m_projection = std::move(built.value());
     }
     Projection& p = *m_projection;
+    Result<std::unique_lock<std::mutex>> claimed = p.graph.claim();
+    if (!claimed)
+        return claimed.error();
     if (encoderOutput.type() == ElementType::float16 && encoderOutput.isContiguous()) {
         ComputeGraph::bind(p.embeds, encoderOutput.data());
     } else {
-        TensorCopy::toBuffer(encoderOutput, p.scratch.data(), GGML_TYPE_F16);
-        ComputeGraph::bind(p.embeds, p.scratch.data());
+        TensorCopy::toBuffer(encoderOutput, p.scratch.get(), GGML_TYPE_F16);
+        ComputeGraph::bind(p.embeds, p.scratch.get());
     }
     for (size_t layer = 0; layer < p.keys.size(); ++layer) {
         ComputeGraph::bind(p.keys[layer], entry.keys[layer]->data);

@@ -58,8 +58,9 @@ private:
         ggml_tensor* embeds = nullptr;
         std::vector<ggml_tensor*> keys;
         std::vector<ggml_tensor*> values;
-        std::vector<uint16_t> scratch; // the encoder output when it is not a contiguous half array
-        explicit Projection(int threads) : graph(threads) {}
+        // The encoder output when it is not a contiguous half array; left untouched, it takes no memory.
+        std::unique_ptr<uint16_t[]> scratch;
+        explicit Projection(std::shared_ptr<GraphMemory> memory) : graph(std::move(memory)) {}
     };
 
     // A new entry for the output, in the memory of one whose output is gone when there is one.

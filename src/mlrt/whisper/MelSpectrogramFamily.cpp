@@ -67,7 +67,7 @@ void MelSpectrogramFamily::normalise(ggml_tensor* dst, int ith, int, void*)
 Result<std::unique_ptr<MelSpectrogramFamily::Workspace>> MelSpectrogramFamily::build()
 {
     auto workspace = std::make_unique<Workspace>();
-    workspace->graph = std::make_unique<ComputeGraph>(m_threads);
+    workspace->graph = std::make_unique<ComputeGraph>(GraphMemory::shared(m_threads));
     ggml_context* ctx = workspace->graph->context();
     workspace->audio = workspace->graph->input(GGML_TYPE_F32, {WhisperHyperParameters::windowSamples}, "audio");
     ggml_tensor* padded = ggml_custom_4d(ctx, GGML_TYPE_F32, MelFrames::paddedCount(WhisperHyperParameters::windowSamples), 1, 1,

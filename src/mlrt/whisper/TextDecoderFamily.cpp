@@ -137,19 +137,19 @@ Result<std::unique_ptr<TextDecoderFamily::Workspace>> TextDecoderFamily::build()
     w->position = w->graph->input(GGML_TYPE_I32, {1}, "cache_length");
     w->mask = w->graph->input(GGML_TYPE_F32, {length + 1, 1}, "mask");
     // Caches and cross-attention tensors point at memory bound anew for each prediction.
-    w->keyScratch.resize(size_t(embed * length));
-    w->valueScratch.resize(size_t(embed * length));
+    w->keyScratch = std::make_unique_for_overwrite<uint16_t[]>(size_t(embed * length));
+    w->valueScratch = std::make_unique_for_overwrite<uint16_t[]>(size_t(embed * length));
     w->keyCache = w->graph->input(GGML_TYPE_F16, {length, embed}, "key_cache");
     w->valueCache = w->graph->input(GGML_TYPE_F16, {length, embed}, "value_cache");
-    bind(w->keyCache, w->keyScratch.data());
-    bind(w->valueCache, w->valueScratch.data());
+    bind(w->keyCache, w->keyScratch.get());
+    bind(w->valueCache, w->valueScratch.get());
     for (int64_t layer = 0; layer < m_parameters.textLayers; ++layer) {
         w->crossKeys.push_back(w->graph->input(GGML_TYPE_F16, {state, m_parameters.audioContext}, "cross_keys"));
         const bool fused = m_parameters.crossAttentionFused(layer);
         w->crossValues.push_back(w->graph->input(GGML_TYPE_F16, {fused ? state : m_parameters.audioContext, fused ? m_parameters.audioContext : state},
                                                  "cross_values"));
-        bind(w->crossKeys.back(), w->keyScratch.data());
-        bind(w->crossValues.back(), w->keyScratch.data());
+        bind(w->crossKeys.back(), w->keyScratch.get());
+        bind(w->crossValues.back(), w->keyScratch.get());
     }
     w->keyUpdates = ggml_new_tensor_1d(ctx, GGML_TYPE_F16, embed);
     w->valueUpdates = ggml_new_tensor_1d(ctx, GGML_TYPE_F16, embed);
@@ -206,14 +206,14 @@ Status TextDecoderFamily::bindCaches(Workspace& w, const FeatureProvider& inputs
         if (!*input)
             return input->error();
     // Contiguous half caches are read where they lie; others are copied into the workspace's own.
-    const auto place = [](const MultiArray& array, ggml_tensor* tensor, std::vector<uint16_t>& scratch) {
+    const auto place = [](const MultiArray& array, ggml_tensor* tensor, uint16_t* scratch) {
         if (array.type() == ElementType::float16 && array.isContiguous())
             return bind(tensor, array.data());
-        TensorCopy::toBuffer(array, scratch.data(), GGML_TYPE_F16);
-        bind(tensor, scratch.data());
+        TensorCopy::toBuffer(array, scratch, GGML_TYPE_F16);
+        bind(tensor, scratch);
     };
-    place(keys.value(), w.keyCache, w.keyScratch);
-    place(values.value(), w.valueCache, w.valueScratch);
+    place(keys.value(), w.keyCache, w.keyScratch.get());
+    place(values.value(), w.valueCache, w.valueScratch.get());
 
     auto* mask = static_cast<float*>(w.mask->data);
     TensorCopy::toBuffer(padding.value(), mask, GGML_TYPE_F32);

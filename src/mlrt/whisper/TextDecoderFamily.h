@@ -39,8 +39,9 @@ private:
         ggml_tensor* keyUpdates = nullptr;
         ggml_tensor* valueUpdates = nullptr;
         ggml_tensor* alignment = nullptr;
-        std::vector<uint16_t> keyScratch;
-        std::vector<uint16_t> valueScratch;
+        // Caches that are not contiguous halves are copied here; left untouched, they take no memory.
+        std::unique_ptr<uint16_t[]> keyScratch;
+        std::unique_ptr<uint16_t[]> valueScratch;
         // Per layer with aligned heads: each head's share of the alignment output, zero for the others.
         std::vector<std::vector<float>> headShares;
     };

@@ -20,10 +20,12 @@ ggml_tensor* WhisperLayers::linear(ggml_tensor* x, const std::string& prefix, bo
     return bias ? ggml_add(m_ctx, product, weight(prefix + ".bias")) : product;
 }
 
-ggml_tensor* WhisperLayers::feedForward(ggml_tensor* x, const std::string& block) const
+ggml_tensor* WhisperLayers::feedForward(ggml_tensor* x, const std::string& block, bool halfHidden) const
 {
     ggml_tensor* cur = norm(x, block + ".mlp_ln");
     cur = ggml_gelu(m_ctx, linear(cur, block + ".mlp.0"));
+    if (halfHidden && weight(block + ".mlp.2.weight")->type == GGML_TYPE_F16)
+        cur = ggml_cast(m_ctx, cur, GGML_TYPE_F16);
     cur = linear(cur, block + ".mlp.2");
     return ggml_add(m_ctx, cur, x);
 }

@@ -18,8 +18,10 @@ public:
     ggml_tensor* norm(ggml_tensor* x, const std::string& prefix) const;
     // x times the named weight, plus its bias when it has one.
     ggml_tensor* linear(ggml_tensor* x, const std::string& prefix, bool bias = true) const;
-    // The block's feed-forward part with its residual.
-    ggml_tensor* feedForward(ggml_tensor* x, const std::string& block) const;
+    // The block's feed-forward part with its residual. With halfHidden, the hidden layer goes to the second
+    // product already in half precision when its weight is half: the product converts it so anyway, and
+    // converting it in the graph spares the backend a work buffer the size of the hidden layer.
+    ggml_tensor* feedForward(ggml_tensor* x, const std::string& block, bool halfHidden = false) const;
 
 private:
     ggml_context* m_ctx;
