@@ -1,4 +1,5 @@
 #include "ConvertedModelFixture.h"
+#include "TestArrays.h"
 
 #include "mlrt/Model.h"
 #include "mlrt/whisper/DecoderState.h"
@@ -9,28 +10,6 @@
 #include <thread>
 
 using namespace mlrt;
-
-namespace {
-
-std::vector<float> valuesOf(const MultiArray& array)
-{
-    std::vector<float> values(size_t(array.count()));
-    for (int64_t i = 0; i < array.count(); ++i)
-        values[size_t(i)] = float(array.value(i));
-    return values;
-}
-
-MultiArray randomEmbeddings(uint32_t seed)
-{
-    MultiArray embeds = MultiArray::make({1, 64, 1, 1500}, ElementType::float16).value();
-    for (int64_t i = 0; i < embeds.count(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        embeds.setValue(i, (double(seed >> 8) / double(1 << 24) - 0.5) * 2.0);
-    }
-    return embeds;
-}
-
-}
 
 // Eight threads share one loaded decoder, each on its own encoder output and cache, half of them through
 // the asynchronous call: every answer equals the one a lone synchronous call gives.
@@ -47,10 +26,10 @@ TEST(ConcurrentPredictionTest, SyncAndAsyncGiveTheSameAnswersFromEightThreads)
     std::vector<std::vector<float>> expected;
     for (int t = 0; t < threadCount; ++t) {
         DecoderState state = DecoderState::make(decoder.modelDescription()).value();
-        inputs.push_back(state.inputs(50258 + t % 2, 0, randomEmbeddings(uint32_t(t % 3))));
+        inputs.push_back(state.inputs(50258 + t % 2, 0, TestArrays::randomEncoderOutput(uint32_t(t % 3))));
         auto alone = decoder.predict(*inputs.back());
         ASSERT_TRUE(alone) << alone.error().message;
-        expected.push_back(valuesOf(*alone.value().multiArray("logits")));
+        expected.push_back(TestArrays::valuesOf(*alone.value().multiArray("logits")));
     }
 
     std::vector<std::vector<float>> answers(threadCount);
@@ -61,7 +40,7 @@ TEST(ConcurrentPredictionTest, SyncAndAsyncGiveTheSameAnswersFromEightThreads)
                 auto result = t % 2 ? decoder.predictAsync(inputs[size_t(t)]).get() : decoder.predict(*inputs[size_t(t)]);
                 if (!result)
                     return;
-                answers[size_t(t)] = valuesOf(*result.value().multiArray("logits"));
+                answers[size_t(t)] = TestArrays::valuesOf(*result.value().multiArray("logits"));
                 if (answers[size_t(t)] != expected[size_t(t)])
                     return;
             }
@@ -81,7 +60,7 @@ TEST(ConcurrentPredictionTest, InputsWithPaddedRowsGiveTheContiguousAnswer)
     // another way round differently, so two runs agree exactly only on one thread.
     const Model decoder = Model::load(fixture.model("TextDecoder"), ModelConfiguration{ComputeUnits::cpuOnly, 1}).value();
     DecoderState state = DecoderState::make(decoder.modelDescription()).value();
-    const MultiArray embeds = randomEmbeddings(7);
+    const MultiArray embeds = TestArrays::randomEncoderOutput(7);
     for (int32_t p = 0; p < 3; ++p)
         state.store(decoder.predict(*state.inputs(50258 + p, p, embeds)).value(), p);
     auto contiguous = decoder.predict(*state.inputs(440, 3, embeds));
@@ -109,9 +88,9 @@ TEST(ConcurrentPredictionTest, InputsWithPaddedRowsGiveTheContiguousAnswer)
         features.insert_or_assign(name, FeatureValue(padded(features.at(name).multiArray())));
     auto strided = decoder.predict(DictionaryFeatureProvider(features));
     ASSERT_TRUE(strided) << strided.error().message;
-    EXPECT_EQ(valuesOf(*strided.value().multiArray("logits")), valuesOf(*contiguous.value().multiArray("logits")));
-    EXPECT_EQ(valuesOf(*strided.value().multiArray("key_cache_updates")),
-              valuesOf(*contiguous.value().multiArray("key_cache_updates")));
+    EXPECT_EQ(TestArrays::valuesOf(*strided.value().multiArray("logits")), TestArrays::valuesOf(*contiguous.value().multiArray("logits")));
+    EXPECT_EQ(TestArrays::valuesOf(*strided.value().multiArray("key_cache_updates")),
+              TestArrays::valuesOf(*contiguous.value().multiArray("key_cache_updates")));
 }
 
 TEST(ConcurrentPredictionTest, BadDecoderInputsAreRefused)
@@ -120,7 +99,7 @@ TEST(ConcurrentPredictionTest, BadDecoderInputsAreRefused)
     ASSERT_EQ(fixture.problem(), "");
     const Model decoder = Model::load(fixture.model("TextDecoder")).value();
     DecoderState state = DecoderState::make(decoder.modelDescription()).value();
-    const MultiArray embeds = randomEmbeddings(1);
+    const MultiArray embeds = TestArrays::randomEncoderOutput(1);
     struct Case {
         const char* label;
         int32_t token;

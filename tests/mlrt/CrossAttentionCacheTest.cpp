@@ -1,4 +1,5 @@
 #include "ConvertedModelFixture.h"
+#include "TestArrays.h"
 
 #include "mlrt/GgufFile.h"
 #include "mlrt/whisper/CrossAttentionCache.h"
@@ -10,16 +11,6 @@
 using namespace mlrt;
 
 namespace {
-
-MultiArray embeddings(uint32_t seed)
-{
-    MultiArray embeds = MultiArray::make({1, 64, 1, 1500}, ElementType::float16).value();
-    for (int64_t i = 0; i < embeds.count(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        embeds.setValue(i, (double(seed >> 8) / double(1 << 24) - 0.5) * 2.0);
-    }
-    return embeds;
-}
 
 struct Decoder {
     WhisperHyperParameters parameters;
@@ -59,27 +50,27 @@ TEST(CrossAttentionCacheTest, ANewOutputTakesTheMemoryOfOneThatIsGone)
 
     const void* firstMemory = nullptr;
     {
-        const MultiArray first = embeddings(1);
+        const MultiArray first = TestArrays::randomEncoderOutput(1);
         firstMemory = cache.entryFor(first).value()->keys[0]->data;
     }
-    const MultiArray second = embeddings(2);
+    const MultiArray second = TestArrays::randomEncoderOutput(2);
     const auto secondEntry = cache.entryFor(second).value();
     EXPECT_EQ(secondEntry->keys[0]->data, firstMemory);
     expectSameProjection(*secondEntry, *fresh.entryFor(second).value());
 
-    const MultiArray third = embeddings(3);
+    const MultiArray third = TestArrays::randomEncoderOutput(3);
     const auto thirdEntry = cache.entryFor(third).value();
     EXPECT_NE(thirdEntry->keys[0]->data, secondEntry->keys[0]->data);
     expectSameProjection(*thirdEntry, *fresh.entryFor(third).value());
 
     std::shared_ptr<CrossAttentionCache::Entry> held;
     {
-        const MultiArray fourth = embeddings(4);
+        const MultiArray fourth = TestArrays::randomEncoderOutput(4);
         held = cache.entryFor(fourth).value();
     }
-    const MultiArray fifth = embeddings(5);
+    const MultiArray fifth = TestArrays::randomEncoderOutput(5);
     const auto fifthEntry = cache.entryFor(fifth).value();
     EXPECT_NE(fifthEntry->keys[0]->data, held->keys[0]->data);
-    expectSameProjection(*held, *fresh.entryFor(embeddings(4)).value());
+    expectSameProjection(*held, *fresh.entryFor(TestArrays::randomEncoderOutput(4)).value());
     expectSameProjection(*fifthEntry, *fresh.entryFor(fifth).value());
 }

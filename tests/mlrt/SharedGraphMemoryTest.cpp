@@ -1,4 +1,5 @@
 #include "ConvertedModelFixture.h"
+#include "TestArrays.h"
 
 #include "mlrt/Model.h"
 #include "mlrt/whisper/DecoderState.h"
@@ -10,14 +11,6 @@
 using namespace mlrt;
 
 namespace {
-
-std::vector<float> valuesOf(const MultiArray& array)
-{
-    std::vector<float> values(size_t(array.count()));
-    for (int64_t i = 0; i < array.count(); ++i)
-        values[size_t(i)] = float(array.value(i));
-    return values;
-}
 
 MultiArray tone(double hertz)
 {
@@ -53,7 +46,7 @@ struct Models {
         auto step = decoder.predict(*state.inputs(50258, 0, embeds));
         if (!step)
             return std::nullopt;
-        return Window{valuesOf(features), valuesOf(embeds), valuesOf(*step.value().multiArray("logits"))};
+        return Window{TestArrays::valuesOf(features), TestArrays::valuesOf(embeds), TestArrays::valuesOf(*step.value().multiArray("logits"))};
     }
 };
 
