@@ -1,5 +1,7 @@
 #include "HubTransfer.h"
 
+#include "CurlLibrary.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,10 +21,12 @@ namespace sottovox {
 namespace {
 
 struct EasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    const CurlLibrary* library = nullptr;
+    void operator()(CURL* curl) const { library->easyCleanup(curl); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* library = nullptr;
+    void operator()(curl_slist* list) const { library->slistFreeAll(list); }
 };
 
 std::mutex policyMutex;
@@ -31,6 +35,7 @@ HubTransfer::RetryPolicy policy;
 // Where a body goes, and how much of it may come. A file body starts at `offset` on a 206 answer and
 // at the file's start on any other 2xx; the body of any other answer is not stored.
 struct Sink {
+    const CurlLibrary* library = nullptr;
     CURL* curl = nullptr;
     std::string* text = nullptr;
     int fd = -1;
@@ -48,7 +53,7 @@ bool start(Sink& sink)
 {
     sink.started = true;
     long status = 0;
-    curl_easy_getinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
+    sink.library->easyGetinfo(sink.curl, CURLINFO_RESPONSE_CODE, &status);
     sink.storing = status >= 200 && status <= 299;
     if (!sink.storing || sink.fd < 0)
         return true;
@@ -129,40 +134,43 @@ struct Attempt {
 
 Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeconds)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    const Result<const CurlLibrary*, HubError> loaded = CurlLibrary::load();
+    if (!loaded)
+        return {0, loaded.error(), false};
+    const CurlLibrary& library = *loaded.value();
+    std::unique_ptr<CURL, EasyDeleter> curl(library.easyInit(), EasyDeleter{&library});
     if (!curl)
         return {0, HubError{HubError::Kind::network, "Could not start a transfer from the model hub"}, false};
     char errorText[CURL_ERROR_SIZE] = {};
     const bool https = request.url.rfind("https://", 0) == 0;
     CURL* handle = curl.get();
+    sink.library = &library;
     sink.curl = handle;
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&library});
     if (sink.offset > 0)
-        headers.reset(curl_slist_append(nullptr, ("Range: bytes=" + std::to_string(sink.offset) + "-").c_str()));
+        headers.reset(library.slistAppend(nullptr, ("Range: bytes=" + std::to_string(sink.offset) + "-").c_str()));
     IdleWatch idle;
     idle.limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(idleSeconds));
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watchIdle);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &idle);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    library.easySetopt(handle, CURLOPT_URL, request.url.c_str());
+    library.easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    library.easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    library.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    library.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    library.easySetopt(handle, CURLOPT_MAXREDIRS, 10L);
+    library.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    library.easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    library.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+    library.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, watchIdle);
+    library.easySetopt(handle, CURLOPT_XFERINFODATA, &idle);
+    library.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+    library.easySetopt(handle, CURLOPT_WRITEFUNCTION, receive);
+    library.easySetopt(handle, CURLOPT_WRITEDATA, &sink);
     if (request.bearerToken) {
         // libcurl keeps credentials to the first host: a redirect elsewhere does not carry them.
-        curl_easy_setopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_BEARER));
-        curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, request.bearerToken->c_str());
+        library.easySetopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_BEARER));
+        library.easySetopt(handle, CURLOPT_XOAUTH2_BEARER, request.bearerToken->c_str());
     }
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = library.easyPerform(handle);
     if (code == CURLE_OK && !sink.started && !start(sink))
         return {0, HubError{HubError::Kind::fileSystem, "Could not write the download from " + request.url}, false};
     if (sink.overflowed)
@@ -178,9 +186,9 @@ Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeco
     }
     if (code != CURLE_OK)
         return {0, HubError{HubError::Kind::network, "The request to " + request.url + " failed: "
-                                                         + (errorText[0] ? std::string(errorText) : curl_easy_strerror(code))}, true};
+                                                         + (errorText[0] ? std::string(errorText) : library.easyStrerror(code))}, true};
     Attempt attempt;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &attempt.status);
+    library.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &attempt.status);
     if (attempt.status < 200 || attempt.status > 299) {
         attempt.failure = HubError{HubError::Kind::httpStatus,
                                    "The model hub answered " + std::to_string(attempt.status) + " for " + request.url};
