@@ -37,6 +37,9 @@ public:
     Result<std::unique_lock<std::mutex>> claim();
     // On shared memory, only while claimed.
     Status compute();
+    // While claimed, before a stretch in which no larger graph runs: the memory's pages beyond this
+    // graph's tensors go back.
+    void releaseMemoryBeyond() { m_memory.releaseBeyond(m_placed); }
     const char* backendName() const;
 
 private:

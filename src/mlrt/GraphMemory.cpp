@@ -2,6 +2,11 @@
 
 #include "CpuBackend.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace mlrt {
@@ -36,6 +41,12 @@ bool GraphMemory::place(ggml_cgraph* graph, const std::vector<ggml_tensor*>& pla
     if (m_holder == graph)
         return true;
     m_holder = nullptr;
+    std::erase_if(m_releases, [](const std::weak_ptr<const std::function<void()>>& release) {
+        const std::shared_ptr<const std::function<void()>> live = release.lock();
+        if (live)
+            (*live)();
+        return !live;
+    });
     for (ggml_tensor* tensor : placed) {
         tensor->data = nullptr;
         tensor->buffer = nullptr;
@@ -46,6 +57,37 @@ bool GraphMemory::place(ggml_cgraph* graph, const std::vector<ggml_tensor*>& pla
         return false;
     m_holder = graph;
     return true;
+}
+
+void GraphMemory::releaseBeyond(const std::vector<ggml_tensor*>& placed)
+{
+    ggml_backend_buffer_t buffer = nullptr;
+    char* end = nullptr;
+    for (const ggml_tensor* tensor : placed)
+        if (tensor->buffer && tensor->data) {
+            buffer = tensor->buffer;
+            end = std::max(end, static_cast<char*>(tensor->data) + ggml_nbytes(tensor));
+        }
+    if (!buffer)
+        return;
+    char* base = static_cast<char*>(ggml_backend_buffer_get_base(buffer));
+    releasePages(end, size_t(base + ggml_backend_buffer_get_size(buffer) - end));
+}
+
+void GraphMemory::onNewTurn(std::weak_ptr<const std::function<void()>> release)
+{
+    std::lock_guard lock(m_turn);
+    m_releases.push_back(std::move(release));
+}
+
+void GraphMemory::releasePages(void* data, size_t bytes)
+{
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) / page * page;
+    const uintptr_t end = (uintptr_t(data) + bytes) / page * page;
+    // Advice only: memory whose pages stay is still correct.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 void GraphMemory::forget(const ggml_cgraph* graph)

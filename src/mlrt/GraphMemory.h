@@ -6,6 +6,7 @@
 #include "ThreadChoice.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -40,12 +41,23 @@ public:
     bool holds(const ggml_cgraph* graph) const { return m_holder.load() == graph; }
     void forget(const ggml_cgraph* graph);
 
+    // For a stretch in which no larger graph runs here: the pages beyond the `placed` tensors of the
+    // graph placed last go back, and the next larger graph faults them in again. Call with turn() held.
+    void releaseBeyond(const std::vector<ggml_tensor*>& placed);
+    // Runs `release`, for as long as it lives, whenever a graph is placed anew, before it is: memory that
+    // results of these graphs keep between turns gives its pages back once nothing wants it, so it is not
+    // resident beside the largest graph. `release` runs with turn() held; drop it only while holding turn().
+    void onNewTurn(std::weak_ptr<const std::function<void()>> release);
+    // Gives the whole pages in [data, data + bytes) back to the system; they read as zeros when next touched.
+    static void releasePages(void* data, size_t bytes);
+
 private:
     ggml_backend_t m_backend = nullptr;
     ggml_gallocr_t m_allocator = nullptr;
     int m_threads = 1;
     std::mutex m_turn;
     std::atomic<const ggml_cgraph*> m_holder = nullptr;
+    std::vector<std::weak_ptr<const std::function<void()>>> m_releases;
 };
 
 }

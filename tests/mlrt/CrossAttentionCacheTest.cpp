@@ -1,4 +1,5 @@
 #include "ConvertedModelFixture.h"
+#include "ResidentPages.h"
 #include "TestArrays.h"
 
 #include "mlrt/GgufFile.h"
@@ -73,4 +74,53 @@ TEST(CrossAttentionCacheTest, ANewOutputTakesTheMemoryOfOneThatIsGone)
     EXPECT_NE(fifthEntry->keys[0]->data, held->keys[0]->data);
     expectSameProjection(*held, *fresh.entryFor(TestArrays::randomEncoderOutput(4)).value());
     expectSameProjection(*fifthEntry, *fresh.entryFor(fifth).value());
+}
+
+// When another graph takes the memory the projection shares with the encoder, an entry whose encoder
+// output is gone gives its pages back, and its memory then serves the next output as before; the entry
+// of an output still alive keeps its keys and values.
+TEST(CrossAttentionCacheTest, AnEntryWhoseOutputIsGoneGivesBackItsPagesAtTheNextTurn)
+{
+    ASSERT_EQ(ConvertedModelFixture::shared().problem(), "");
+    const Decoder decoder = loadDecoder();
+    CrossAttentionCache cache(decoder.parameters, decoder.weights, 2);
+    CrossAttentionCache other(decoder.parameters, decoder.weights, 2);
+
+    const MultiArray kept = TestArrays::randomEncoderOutput(1);
+    const ggml_tensor* keptKeys = cache.entryFor(kept).value()->keys[0];
+    const ggml_tensor* goneKeys = nullptr;
+    {
+        const MultiArray gone = TestArrays::randomEncoderOutput(2);
+        goneKeys = cache.entryFor(gone).value()->keys[0];
+    }
+    const ResidentPages::Count before = ResidentPages::of(goneKeys->data, ggml_nbytes(goneKeys));
+    ASSERT_GT(before.whole, 0u);
+    EXPECT_EQ(before.resident, before.whole);
+
+    ASSERT_TRUE(other.entryFor(TestArrays::randomEncoderOutput(3)));
+    EXPECT_EQ(ResidentPages::of(goneKeys->data, ggml_nbytes(goneKeys)).resident, 0u);
+    const ResidentPages::Count keptPages = ResidentPages::of(keptKeys->data, ggml_nbytes(keptKeys));
+    EXPECT_EQ(keptPages.resident, keptPages.whole);
+    expectSameProjection(*cache.entryFor(kept).value(), *other.entryFor(kept).value());
+
+    const MultiArray next = TestArrays::randomEncoderOutput(4);
+    const auto nextEntry = cache.entryFor(next).value();
+    EXPECT_EQ(nextEntry->keys[0]->data, goneKeys->data);
+    expectSameProjection(*nextEntry, *other.entryFor(next).value());
+}
+
+// A cache that is gone leaves nothing for the shared memory to run at the next turn.
+TEST(CrossAttentionCacheTest, TheMemoryOutlivesACache)
+{
+    ASSERT_EQ(ConvertedModelFixture::shared().problem(), "");
+    const Decoder decoder = loadDecoder();
+    CrossAttentionCache other(decoder.parameters, decoder.weights, 2);
+    {
+        CrossAttentionCache cache(decoder.parameters, decoder.weights, 2);
+        ASSERT_TRUE(cache.entryFor(TestArrays::randomEncoderOutput(1)));
+    }
+    const MultiArray output = TestArrays::randomEncoderOutput(2);
+    ASSERT_TRUE(other.entryFor(output));
+    CrossAttentionCache fresh(decoder.parameters, decoder.weights, 2);
+    expectSameProjection(*other.entryFor(output).value(), *fresh.entryFor(output).value());
 }

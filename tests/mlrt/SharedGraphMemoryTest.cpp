@@ -1,6 +1,8 @@
 #include "ConvertedModelFixture.h"
+#include "ResidentPages.h"
 #include "TestArrays.h"
 
+#include "mlrt/ComputeGraph.h"
 #include "mlrt/Model.h"
 #include "mlrt/whisper/DecoderState.h"
 
@@ -108,4 +110,49 @@ TEST(SharedGraphMemoryTest, GraphsTakingTurnsGiveTheirLoneAnswers)
         thread.join();
     for (int t = 0; t < threadCount; ++t)
         EXPECT_EQ(matches[size_t(t)], 3) << "thread " << t;
+}
+
+// A small graph that takes its turn gives back the pages beyond its tensors, which a larger graph had
+// used; the larger graph faults them in again and gives its answer as before.
+TEST(SharedGraphMemoryTest, ASmallGraphGivesBackThePagesBeyondItsOwn)
+{
+    constexpr int64_t largeCount = 1 << 20;
+    auto memory = std::make_shared<GraphMemory>(1);
+    ComputeGraph large(memory);
+    ggml_tensor* x = large.input(GGML_TYPE_F32, {largeCount}, "x");
+    ggml_tensor* doubled = ggml_scale(large.context(), x, 2.0f);
+    ASSERT_TRUE(large.finish({doubled}));
+    ComputeGraph small(memory);
+    ggml_tensor* a = small.input(GGML_TYPE_F32, {1024}, "a");
+    ggml_tensor* tripled = ggml_scale(small.context(), a, 3.0f);
+    ASSERT_TRUE(small.finish({tripled}));
+
+    const auto endOf = [](const ggml_tensor* t) { return static_cast<const char*>(t->data) + ggml_nbytes(t); };
+    const auto runLarge = [&] {
+        auto lock = large.claim();
+        EXPECT_TRUE(lock);
+        auto* in = static_cast<float*>(x->data);
+        for (int64_t i = 0; i < largeCount; ++i)
+            in[i] = float(i % 1000);
+        EXPECT_TRUE(large.compute());
+        const auto* out = static_cast<const float*>(doubled->data);
+        int64_t wrong = 0;
+        for (int64_t i = 0; i < largeCount; ++i)
+            wrong += out[i] != 2.0f * float(i % 1000);
+        return wrong;
+    };
+    EXPECT_EQ(runLarge(), 0);
+    const char* largeEnd = std::max(endOf(x), endOf(doubled));
+    const char* smallEnd = nullptr;
+    {
+        auto lock = small.claim();
+        ASSERT_TRUE(lock);
+        smallEnd = std::max(endOf(a), endOf(tripled));
+        ASSERT_GT(largeEnd - smallEnd, 1 << 20);
+        const ResidentPages::Count used = ResidentPages::of(smallEnd, size_t(largeEnd - smallEnd));
+        EXPECT_EQ(used.resident, used.whole);
+        small.releaseMemoryBeyond();
+    }
+    EXPECT_EQ(ResidentPages::of(smallEnd, size_t(largeEnd - smallEnd)).resident, 0u);
+    EXPECT_EQ(runLarge(), 0);
 }

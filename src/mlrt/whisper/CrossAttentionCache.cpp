@@ -44,6 +44,27 @@ CrossAttentionCache::CrossAttentionCache(WhisperHyperParameters parameters, std:
 {
 }
 
+CrossAttentionCache::~CrossAttentionCache()
+{
+    // The memory runs the release only with its turn held, so none is under way once this holds it.
+    if (m_memory) {
+        std::lock_guard lock(m_memory->turn());
+        m_release.reset();
+    }
+}
+
+void CrossAttentionCache::releaseUnwanted()
+{
+    std::lock_guard lock(m_mutex);
+    for (const std::shared_ptr<Entry>& entry : m_entries) {
+        // Only this list holds it, and no output can ask for it again: its keys and values are dead.
+        if (!entry->ready || !entry->source.expired() || entry.use_count() != 1)
+            continue;
+        entry->ready = false;
+        GraphMemory::releasePages(ggml_backend_buffer_get_base(entry->buffer), ggml_backend_buffer_get_size(entry->buffer));
+    }
+}
+
 Result<std::shared_ptr<CrossAttentionCache::Entry>> CrossAttentionCache::entryFor(const MultiArray& encoderOutput)
 {
     const uint64_t fingerprint = fingerprintOf(encoderOutput);
@@ -120,7 +141,7 @@ Status CrossAttentionCache::allocate(Entry& entry) const
 // takes turns in the memory of the window's mel and encoder graphs, which are done by then.
 Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::buildProjection() const
 {
-    auto p = std::make_unique<Projection>(GraphMemory::shared(m_threads));
+    auto p = std::make_unique<Projection>(m_memory);
     ggml_context* ctx = p->graph.context();
     const int64_t state = m_parameters.textState;
     const int64_t frames = m_parameters.audioContext;
@@ -175,10 +196,13 @@ Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutpu
             return allocated;
     std::lock_guard lock(m_projectionMutex);
     if (!m_projection) {
+        m_memory = GraphMemory::shared(m_threads);
         Result<std::unique_ptr<Projection>> built = buildProjection();
         if (!built)
             return built.error();
         m_projection = std::move(built.value());
+        m_release = std::make_shared<const std::function<void()>>([this] { releaseUnwanted(); });
+        m_memory->onNewTurn(m_release);
     }
     Projection& p = *m_projection;
     Result<std::unique_lock<std::mutex>> claimed = p.graph.claim();
@@ -194,6 +218,9 @@ Status CrossAttentionCache::compute(Entry& entry, const MultiArray& encoderOutpu
         ComputeGraph::bind(p.keys[layer], entry.keys[layer]->data);
         ComputeGraph::bind(p.values[layer], entry.values[layer]->data);
     }
+    // The encoder's pages beyond the projection's go back before the keys and values are written, and
+    // stay away while the window is decoded: no larger graph runs here until the next window's encoder.
+    p.graph.releaseMemoryBeyond();
     return p.graph.compute();
 }
 

@@ -22,7 +22,10 @@ namespace mlrt {
 // token costs one small pass instead of a projection of all 1500 frames. An encoder output is known by
 // the memory it lives in, its layout and a sample of its values; outputs are never written in place.
 // An entry whose encoder output is gone can never be asked for again: the next new output takes its
-// memory, so decoding window after window keeps one entry and allocates nothing more.
+// memory, so decoding window after window keeps one entry and allocates nothing more. The entry and
+// the encoder's working memory are never resident at once: the projection gives back the working memory
+// beyond its own before the window is decoded, and an entry whose output is gone gives back its pages
+// when the next window's graphs take their turn.
 class CrossAttentionCache {
 public:
     // Keys [d, frames] scaled as the decoder reads them and values [frames, d], both f16, per layer; the
@@ -46,6 +49,9 @@ public:
     };
 
     CrossAttentionCache(WhisperHyperParameters parameters, std::shared_ptr<Weights> weights, int threads);
+    ~CrossAttentionCache();
+    CrossAttentionCache(const CrossAttentionCache&) = delete;
+    CrossAttentionCache& operator=(const CrossAttentionCache&) = delete;
 
     Result<std::shared_ptr<Entry>> entryFor(const MultiArray& encoderOutput);
 
@@ -68,6 +74,8 @@ private:
     Status compute(Entry& entry, const MultiArray& encoderOutput);
     Status allocate(Entry& entry) const;
     Result<std::unique_ptr<Projection>> buildProjection() const;
+    // The pages of entries whose encoder output is gone and that no prediction holds.
+    void releaseUnwanted();
 
     WhisperHyperParameters m_parameters;
     std::shared_ptr<Weights> m_weights;
@@ -76,6 +84,8 @@ private:
     std::list<std::shared_ptr<Entry>> m_entries; // most recent first
     std::mutex m_projectionMutex;
     std::unique_ptr<Projection> m_projection;
+    std::shared_ptr<GraphMemory> m_memory; // the projection's, shared with the encoder
+    std::shared_ptr<const std::function<void()>> m_release; // run by m_memory at each new turn
 };
 
 }
