@@ -283,11 +283,12 @@ void prefetchInputs(const WinogradRows& c, int64_t ty, int64_t t, int64_t count)
 }
 
 // The groups of output channels each strip is split into, for the shortest longest share of the
-// threads: a task costs its group's output channels plus a transform of the input, which every group
-// repeats and which costs about as much as eight output channels' products.
+// threads: a task costs its group's output channels plus the input's reads and transform, which every
+// group repeats and which cost about as much as 32 output channels' products (timed on the embedding's
+// last stage, where more groups first pay).
 inline int64_t winogradGroups(int64_t strips, int64_t blocks, int64_t block, int nth)
 {
-    constexpr int64_t transform = 8;
+    constexpr int64_t transform = 32;
     auto longest = [&](int64_t groups) {
         return double((strips * groups + nth - 1) / nth) * (double(blocks * block) / double(groups) + transform);
     };
