@@ -3,6 +3,7 @@
 #include "WinogradConvolution.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace mlrt {
@@ -147,8 +148,10 @@ void transformInput(const WinogradRows& c, const WinogradGeometry<Vec>& g, int64
 }
 
 // The 16 products of one block of output channels over one strip of tiles: m[16][block][strip].
-template <typename Vec, int Vectors>
-void multiplyStrip(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* v, int64_t blockIndex, float* m)
+// After each, between(e) with the product's index e.
+template <typename Vec, int Vectors, typename Between>
+void multiplyStrip(const WinogradRows& c, const WinogradGeometry<Vec>& g, const float* v, int64_t blockIndex, float* m,
+                   Between&& between)
 {
     using V = typename Vec::type;
     constexpr int64_t block = Vec::block;
@@ -182,6 +185,7 @@ void multiplyStrip(const WinogradRows& c, const WinogradGeometry<Vec>& g, const 
 #pragma GCC unroll 3
             for (int j = 0; j < Vectors; ++j)
                 Vec::store(m + (e * block + o) * g.strip + j * Vec::lanes, sums[o][j]);
+        between(e);
     }
 }
 
@@ -244,41 +248,62 @@ inline void prefetchLine(const float* line)
     __asm__ volatile("prefetcht0 %0" ::"m"(*line));
 }
 
-// Asks for the output and residual lines that block b's tiles t… (count of them) will write and read, so
-// they arrive while the products run: one block's channels and rows are too many streams for the
-// hardware's prefetcher.
+// Runs of cache lines to ask for a share at a time while the products run: asked for all at once,
+// they fill the line buffers and hold up the arithmetic until memory has answered most of them.
+class LineRuns {
+public:
+    void clear()
+    {
+        m_runs.clear();
+        m_issued = 0;
+    }
+    // The lines from the one holding first to the one holding last.
+    void add(const float* first, const float* last) { m_runs.emplace_back(first, last); }
+    // Asks for the runs up to share `part` of `parts`.
+    void issue(int64_t part, int64_t parts)
+    {
+        constexpr int64_t line = 64 / sizeof(float);
+        for (const size_t end = m_runs.size() * size_t(part) / size_t(parts); m_issued < end; ++m_issued) {
+            const auto [first, last] = m_runs[m_issued];
+            for (const float* at = first; at < last; at += line)
+                prefetchLine(at);
+            prefetchLine(last);
+        }
+    }
+
+private:
+    std::vector<std::pair<const float*, const float*>> m_runs;
+    size_t m_issued = 0;
+};
+
+// The output and residual lines that block b's tiles t… (count of them) will write and read: one
+// block's channels and rows are too many streams for the hardware's prefetcher.
 template <typename Vec>
-void prefetchOutputs(const WinogradRows& c, int64_t b, int64_t ty, int64_t t, int64_t count)
+void outputLines(const WinogradRows& c, int64_t b, int64_t ty, int64_t t, int64_t count, LineRuns& runs)
 {
-    constexpr int64_t line = 64 / sizeof(float);
     const int64_t x0 = 2 * t;
     const int64_t x1 = std::min(c.width, 2 * (t + count));
     for (int64_t channel = b * Vec::block; channel < (b + 1) * Vec::block; ++channel)
         for (int64_t y = 2 * ty; y < std::min(c.height, 2 * ty + 2); ++y) {
             const int64_t row = (channel * c.height + y) * c.width;
-            for (int64_t x = x0; x < x1; x += line) {
-                prefetchLine(c.out + row + x);
-                if (c.residual)
-                    prefetchLine(c.residual + row + x);
-            }
+            runs.add(c.out + row + x0, c.out + row + x1 - 1);
+            if (c.residual)
+                runs.add(c.residual + row + x0, c.residual + row + x1 - 1);
         }
 }
 
-// Asks for the input lines under tiles t… (count of them) of tile row ty's four rows, every channel's:
-// issued one strip ahead, they arrive while the current strip's products run. There are too many rows
-// for the hardware's prefetcher.
+// The input lines under tiles t… (count of them) of tile row ty's four rows, every channel's: asked for
+// one strip ahead, they arrive while the current strip's products run. There are too many rows for the
+// hardware's prefetcher.
 template <typename Vec>
-void prefetchInputs(const WinogradRows& c, int64_t ty, int64_t t, int64_t count)
+void inputLines(const WinogradRows& c, int64_t ty, int64_t t, int64_t count, LineRuns& runs)
 {
-    constexpr int64_t line = 64 / sizeof(float);
     const int64_t x0 = std::max<int64_t>(0, 2 * t - 1);
     const int64_t x1 = std::min(c.width, 2 * (t + count) + 1);
     for (int64_t y = std::max<int64_t>(0, 2 * ty - 1); y < std::min(c.height, 2 * ty + 3); ++y)
         for (int64_t channel = 0; channel < c.kernel->in; ++channel) {
             const float* row = c.input + (channel * c.height + y) * c.width;
-            for (int64_t x = x0; x < x1; x += line)
-                prefetchLine(row + x);
-            prefetchLine(row + x1 - 1);
+            runs.add(row + x0, row + x1 - 1);
         }
 }
 
@@ -312,27 +337,38 @@ void winograd(const WinogradRows& c, int ith, int nth)
     const int64_t transformed = 16 * c.kernel->in * g.strip;
     float* const v = winogradBuffer(transformed + 16 * block * g.strip + 64);
     float* const m = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(v + transformed) + 63) & ~uintptr_t(63));
+    thread_local LineRuns inputs;
+    thread_local LineRuns outputs;
     auto run = [&](int64_t task) {
         const int64_t strip = task % g.strips;
         const int64_t first = g.stripStart(strip);
         const int64_t count = g.stripStart(strip + 1) - first;
         // The strip's transformed input serves every block of the group while it is in cache.
         transformInput<Vec>(c, g, first, count, v);
-        // The next task's input, which is most often the next strip's.
+        // The next task's input, which is most often the next strip's, asked for over all the group's
+        // products; each block's outputs over its own.
+        inputs.clear();
         if (task + 1 < tasks) {
             const int64_t next = (task + 1) % g.strips;
             g.forEachRun(g.stripStart(next), g.stripStart(next + 1) - g.stripStart(next),
-                         [&](int64_t ty, int64_t t, int64_t tiles) { prefetchInputs<Vec>(c, ty, t, tiles); });
+                         [&](int64_t ty, int64_t t, int64_t tiles) { inputLines<Vec>(c, ty, t, tiles, inputs); });
         }
         const int64_t group = task / g.strips;
-        for (int64_t b = blocks * group / groups; b < blocks * (group + 1) / groups; ++b) {
-            g.forEachRun(first, count, [&](int64_t ty, int64_t t, int64_t tiles) { prefetchOutputs<Vec>(c, b, ty, t, tiles); });
+        const int64_t begin = blocks * group / groups;
+        const int64_t end = blocks * (group + 1) / groups;
+        for (int64_t b = begin; b < end; ++b) {
+            outputs.clear();
+            g.forEachRun(first, count, [&](int64_t ty, int64_t t, int64_t tiles) { outputLines<Vec>(c, b, ty, t, tiles, outputs); });
+            auto between = [&](int64_t e) {
+                outputs.issue(e + 1, 16);
+                inputs.issue((b - begin) * 16 + e + 1, (end - begin) * 16);
+            };
             if (count == 3)
-                multiplyStrip<Vec, 3>(c, g, v, b, m);
+                multiplyStrip<Vec, 3>(c, g, v, b, m, between);
             else if (count == 2)
-                multiplyStrip<Vec, 2>(c, g, v, b, m);
+                multiplyStrip<Vec, 2>(c, g, v, b, m, between);
             else
-                multiplyStrip<Vec, 1>(c, g, v, b, m);
+                multiplyStrip<Vec, 1>(c, g, v, b, m, between);
             for (int64_t o = 0; o < block; ++o)
                 for (int64_t j = 0; j < count; ++j)
                     transformOutput<Vec>(c, g, m, b * block + o, o, j, g.vector(first + j));
