@@ -5,6 +5,9 @@
 
 #include "mlrt/TensorCopy.h"
 
+#include <ggml-backend.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +20,19 @@ using namespace DiarisationFamilies;
 // Input channels from which the Winograd tiles beat the direct kernel: with fewer (the first convolution's
 // one), their transforms cost more than the products they save.
 constexpr int64_t winogradChannels = 32;
+
+// Asks for huge pages under the memory that holds tensor: each channel of a feature map keeps its rows in
+// small pages of their own, so with those the tiles' loads and stores miss the TLB at nearly every
+// channel. Advice only: where the system gives no huge pages, the memory works as before.
+void adviseHugePages(const ggml_tensor* tensor)
+{
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const auto base = reinterpret_cast<uintptr_t>(ggml_backend_buffer_get_base(tensor->buffer));
+    const uintptr_t end = (base + ggml_backend_buffer_get_size(tensor->buffer)) & ~(huge - 1);
+    const uintptr_t first = (base + huge - 1) & ~(huge - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 }
 
@@ -69,6 +85,8 @@ Result<std::unique_ptr<EmbeddingFamily::Workspace>> EmbeddingFamily::build()
         x = residualBlock(*workspace, x, block.name, block.stride, block.shortcut);
     if (Status finished = workspace->trunk->finish({x}); !finished)
         return finished.error();
+    // Before the first computation touches it, so the pages come huge from the start.
+    adviseHugePages(x);
 
     workspace->head = std::make_unique<ComputeGraph>(m_threads);
     ggml_context* headCtx = workspace->head->context();

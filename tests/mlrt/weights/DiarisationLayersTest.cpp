@@ -63,7 +63,8 @@ float sigmoid(float x)
 
 // Sizes around the convolution's column strips: narrower than one, odd widths and heights at stride 2,
 // a tail after whole strips, the 1x1 shortcut down to a single pixel, rows of two and three columns at
-// either stride; some with the residual added and clamped at zero.
+// either stride, Winograd strips that run on over several tile rows into a last half row; some with the
+// residual added and clamped at zero.
 TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
 {
     const struct {
@@ -74,7 +75,8 @@ TEST(DiarisationLayersTest, Conv2dMatchesAPlainLoop)
                  {26, 5, 2, 8, 1, 2, false}, {49, 9, 2, 8, 1, 1, false}, {1, 1, 2, 8, 1, 2, false},
                  {7, 5, 3, 16, 3, 1, true},  {61, 6, 4, 8, 3, 1, true},  {1, 1, 2, 8, 3, 1, false},
                  {30, 6, 2, 8, 3, 2, true},  {27, 5, 2, 8, 1, 2, false}, {2, 3, 1, 8, 3, 2, false},
-                 {3, 2, 2, 8, 1, 2, false},  {2, 2, 2, 8, 3, 1, true},   {3, 3, 1, 8, 3, 1, false}};
+                 {3, 2, 2, 8, 1, 2, false},  {2, 2, 2, 8, 3, 1, true},   {3, 3, 1, 8, 3, 1, false},
+                 {9, 11, 2, 8, 3, 1, true}};
     for (const auto& c : cases) {
         const int64_t pad = c.size / 2;
         const int64_t outWidth = (c.width + 2 * pad - c.size) / c.stride + 1;
