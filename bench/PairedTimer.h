@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 // Paired, alternating timing of our side against a peer: each pair runs both once, the side that goes
@@ -40,16 +41,22 @@ struct Pairs {
     }
 };
 
+// A side's worker threads may spin for a while after it returns (onnxruntime's do by default); the other
+// side starts once they have stopped, so neither runs beside the other's leftovers.
+inline void settle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // Runs both sides, ours first on odd pairs and the peer first on even ones.
 inline void alternate(int i, const std::function<void()>& ours, const std::function<void()>& theirs)
 {
-    if (i % 2) {
-        ours();
-        theirs();
-    } else {
-        theirs();
-        ours();
-    }
+    const std::function<void()>& first = i % 2 ? ours : theirs;
+    const std::function<void()>& second = i % 2 ? theirs : ours;
+    first();
+    settle();
+    second();
+    settle();
 }
 
 inline void pair(Pairs& pairs, int i, const std::function<void()>& ours, const std::function<void()>& theirs)
