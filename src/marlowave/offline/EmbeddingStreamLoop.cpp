@@ -3,9 +3,14 @@
 #include "marlowave/DiarizerError.h"
 #include "marlowave/FormattedNumber.h"
 
+#include "TaskThreads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace marlowave {
 
@@ -27,15 +32,29 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
                                                                                       SegmentationChunkChannel& chunks,
                                                                                       std::stop_token stop) const
 {
-    const int windowBatch = std::min(m_modelBatchLimit, 32);
     EmbeddingRunState state;
     state.pldaBatchSize = std::max(1, std::min(m_config.embedding.batchSize, m_modelBatchLimit));
-    state.pendingInputs.reserve(static_cast<std::size_t>(windowBatch));
-    state.pendingChunks.reserve(static_cast<std::size_t>(windowBatch));
     state.results.reserve(static_cast<std::size_t>(8 * std::max(1, m_config.embedding.batchSize)));
     std::vector<float> window(static_cast<std::size_t>(m_config.segmentation.windowSamples()));
     if (OfflineStatus warm = warmUp())
         m_logger.debug("Embedding warmup skipped due to error: " + warm->description());
+    // Windows finish out of order but are taken in order, so clustering sees the sequential order.
+    std::deque<std::future<OfflineResult<ChunkEmbeddings>>> inFlight;
+    const auto takeFinished = [&](std::size_t keep) -> OfflineStatus {
+        while (inFlight.size() > keep ||
+               (!inFlight.empty() && inFlight.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            auto finished = inFlight.front().get();
+            inFlight.pop_front();
+            if (!finished)
+                return finished.failure();
+            if (OfflineStatus failed = absorb(std::move(finished.value()), state))
+                return failed;
+        }
+        return std::nullopt;
+    };
+    // Declared after the futures so that it is destroyed first: no window outlives the loop.
+    TaskThreads workers(m_concurrentPredictions > 1 ? m_concurrentPredictions : 0);
+    const auto inFlightLimit = static_cast<std::size_t>(2 * m_concurrentPredictions);
     for (;;) {
         if (stop.stop_requested())
             return OfflineFailure::cancelled();
@@ -44,14 +63,19 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
             return next.failure();
         if (!next->has_value())
             break;
-        if (OfflineStatus failed = queueWindow(source, std::move(*next.value()), window, state))
-            return *failed;
-        if (static_cast<int>(state.pendingInputs.size()) == windowBatch) {
-            if (OfflineStatus failed = flushPendingBatch(state))
-                return *failed;
+        auto job = prepareWindow(source, std::move(*next.value()), window, state);
+        if (!job)
+            return job.failure();
+        if (job->has_value()) {
+            auto task = std::make_shared<std::packaged_task<OfflineResult<ChunkEmbeddings>()>>(
+                [this, job = std::move(*job.value())] { return embedWindow(job); });
+            inFlight.push_back(task->get_future());
+            workers.submit([task] { (*task)(); });
         }
+        if (OfflineStatus failed = takeFinished(inFlightLimit - 1))
+            return *failed;
     }
-    if (OfflineStatus failed = flushPendingBatch(state))
+    if (OfflineStatus failed = takeFinished(0))
         return *failed;
     if (!state.pendingEmbeddings.empty()) {
         if (OfflineStatus failed = flushPlda(state))
@@ -61,11 +85,12 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
     return std::move(state.results);
 }
 
-OfflineStatus OfflineEmbeddingExtractor::queueWindow(const StreamingAudioSampleSource& source, SegmentationChunk chunk,
-                                                     std::vector<float>& window, EmbeddingRunState& state) const
+OfflineResult<std::optional<WindowJob>> OfflineEmbeddingExtractor::prepareWindow(const StreamingAudioSampleSource& source,
+                                                                                 SegmentationChunk chunk, std::vector<float>& window,
+                                                                                 EmbeddingRunState& state) const
 {
     if (chunk.speakerWeights.empty())
-        return std::nullopt;
+        return std::optional<WindowJob>();
     const auto& segmentation = m_config.segmentation;
     const double offset = std::isfinite(chunk.chunkOffsetSeconds) ? chunk.chunkOffsetSeconds
                                                                    : chunk.chunkIndex * segmentation.windowDurationSeconds;
@@ -75,7 +100,7 @@ OfflineStatus OfflineEmbeddingExtractor::queueWindow(const StreamingAudioSampleS
     const auto length = static_cast<std::int64_t>(window.size());
     const std::int64_t end = std::min(start + length, total);
     if (end - start <= 0)
-        return std::nullopt;
+        return std::optional<WindowJob>();
     const double frameDuration = chunk.frameDuration > 0
                                      ? chunk.frameDuration
                                      : segmentation.windowDurationSeconds / static_cast<double>(chunk.speakerWeights.size());
@@ -86,9 +111,8 @@ OfflineStatus OfflineEmbeddingExtractor::queueWindow(const StreamingAudioSampleS
         return OfflineFailure(makeDiarizerError(DiarizerError::memoryAllocationFailed));
     writeRowMajor(input.value(), 0, window.data(), std::min({end - start, m_audioSampleCount, input->count()}));
     state.statistics.windowsGathered += 1;
-    state.pendingInputs.push_back(input.value());
-    state.pendingChunks.push_back({chunk.chunkIndex, offset, frameDuration, std::move(chunk.speakerWeights)});
-    return std::nullopt;
+    return std::optional<WindowJob>(
+        WindowJob{input.value(), {chunk.chunkIndex, offset, frameDuration, std::move(chunk.speakerWeights)}});
 }
 
 void OfflineEmbeddingExtractor::logSummary(const EmbeddingStatistics& statistics, std::size_t resultCount) const
@@ -112,8 +136,8 @@ void OfflineEmbeddingExtractor::logSummary(const EmbeddingStatistics& statistics
         "ms (perEval=" + fixed("%.3f", perItem(mask, statistics.masksEvaluated)) + "ms), resampleTotal=" +
         fixed("%.2f", resample) + "ms (perValid=" + fixed("%.3f", perItem(resample, valid)) + "ms), embeddingTotal=" +
         fixed("%.2f", embedding) + "ms (perValid=" + fixed("%.3f", perItem(embedding, valid)) + "ms), pldaTotal=" +
-        fixed("%.2f", plda) + "ms (perValid=" + fixed("%.3f", perItem(plda, valid)) + "ms), batches(fbank=" +
-        std::to_string(statistics.fbankBatches) + ", plda=" + std::to_string(statistics.pldaBatches) + ")";
+        fixed("%.2f", plda) + "ms (perValid=" + fixed("%.3f", perItem(plda, valid)) + "ms), batches(plda=" +
+        std::to_string(statistics.pldaBatches) + ")";
     m_logger.debug(line);
     writeProfilingLine(line);
 }

@@ -28,6 +28,9 @@ struct OfflineDiarizerConfig {
         int batchSize = 32;
         bool excludeOverlap = true;
         double minSegmentDurationSeconds = 1.0;
+        // Threads of one embedding prediction; the embedding model's threads run that many windows' predictions
+        // side by side.
+        int threadsPerPrediction = 1;
     };
     struct Clustering {
         double threshold = 0.6;
