@@ -108,17 +108,17 @@ TEST(SegmentationProcessor, WindowsReachTheModelIntactThroughPaddedRowsAndOverla
     }
 }
 
-TEST(SegmentationProcessor, BatchesHoldAtMost32Windows)
+TEST(SegmentationProcessor, BatchesHoldAtMostFourWindows)
 {
     RecordingSegmentation script;
     ScriptedModel model = script.model(1000);
-    // 33 windows of 200-sample steps.
-    const ArrayAudioSampleSource source(ramp(33 * 200));
+    // 9 windows of 200-sample steps.
+    const ArrayAudioSampleSource source(ramp(9 * 200));
     auto output = OfflineSegmentationProcessor().process(source, model.model, smallWindows());
     ASSERT_TRUE(output);
-    EXPECT_EQ(script.batchSizes, (std::vector<int64_t>{1, 32, 1}));
-    EXPECT_EQ(output->numChunks, 33);
-    EXPECT_DOUBLE_EQ(output->chunkOffsets.back(), 6.4);
+    EXPECT_EQ(script.batchSizes, (std::vector<int64_t>{1, 4, 4, 1}));
+    EXPECT_EQ(output->numChunks, 9);
+    EXPECT_DOUBLE_EQ(output->chunkOffsets.back(), 1.6);
 }
 
 TEST(SegmentationProcessor, DecodesPowersetScoresIntoSpeakerWeights)
