@@ -53,8 +53,8 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
         return std::nullopt;
     };
     // Declared after the futures so that it is destroyed first: no window outlives the loop.
-    TaskThreads workers(m_concurrentPredictions > 1 ? m_concurrentPredictions : 0);
-    const auto inFlightLimit = static_cast<std::size_t>(2 * m_concurrentPredictions);
+    TaskThreads workers(m_share.concurrent > 1 ? m_share.concurrent : 0);
+    const auto inFlightLimit = static_cast<std::size_t>(2 * m_share.concurrent);
     for (;;) {
         if (stop.stop_requested())
             return OfflineFailure::cancelled();

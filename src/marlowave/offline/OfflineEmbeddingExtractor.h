@@ -5,6 +5,7 @@
 #include "OfflineDiarizerConfig.h"
 #include "OfflineResult.h"
 #include "PLDATransform.h"
+#include "PredictionShare.h"
 #include "SegmentationChunkChannel.h"
 #include "SegmentationOutput.h"
 #include "WindowJob.h"
@@ -24,8 +25,8 @@ namespace marlowave {
 
 // Turns every local speaker of every segmentation chunk into a speaker embedding and its PLDA
 // projection: filter-bank features per window, one weight mask per speaker, one embedding per mask.
-// The embedding model's threads are shared by windows embedded side by side, each on the configured
-// threads per prediction: one prediction on all of them would wait at a barrier after every layer.
+// The embedding model's threads are shared by windows embedded side by side, each prediction on the
+// configured threads per prediction.
 // Copies share the models, the transform and the buffer pool; one extraction runs at a time.
 class OfflineEmbeddingExtractor {
 public:
@@ -44,7 +45,7 @@ public:
     std::int64_t audioSampleCount() const { return m_audioSampleCount; }
     std::int64_t weightFrameCount() const { return m_weightFrameCount; }
     int modelBatchLimit() const { return m_modelBatchLimit; }
-    int concurrentPredictions() const { return m_concurrentPredictions; }
+    int concurrentPredictions() const { return m_share.concurrent; }
 
     OfflineResult<std::vector<mlrt::MultiArray>> computeFbankBatch(const std::vector<mlrt::MultiArray>& inputs) const;
     OfflineResult<mlrt::MultiArray> computeFbank(const mlrt::MultiArray& input) const;
@@ -90,8 +91,7 @@ private:
     std::int64_t m_audioSampleCount = 1;
     std::int64_t m_weightFrameCount = 1;
     int m_modelBatchLimit = 1;
-    int m_concurrentPredictions = 1;
-    mlrt::PredictionOptions m_predictionOptions;
+    PredictionShare m_share;
 };
 
 }

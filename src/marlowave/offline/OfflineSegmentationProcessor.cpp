@@ -2,12 +2,18 @@
 
 #include "ArrayRows.h"
 #include "OfflineEmbeddingExtractor.h"
+#include "PredictionShare.h"
 #include "SegmentationWindow.h"
+#include "TaskThreads.h"
 #include "marlowave/FormattedNumber.h"
 #include "marlowave/ZeroCopyDiarizerFeatureProvider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace marlowave {
 
@@ -48,8 +54,32 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
         m_logger.debug("Segmentation warmup skipped due to error: " + warm->description());
     if (stop.stop_requested())
         return OfflineFailure::cancelled();
-    double prepareSeconds = 0, predictSeconds = 0;
+    double prepareSeconds = 0;
+    std::atomic<double> predictSeconds = 0;
     std::int64_t windows = 0;
+    // Batches finish out of order but are decoded in order, so the chunks reach the embeddings in order.
+    struct Batch {
+        std::vector<std::int64_t> starts;
+        std::future<mlrt::Result<mlrt::DictionaryFeatureProvider>> predicted;
+    };
+    std::deque<Batch> inFlight;
+    const auto decodeFinished = [&](std::size_t keep) -> OfflineStatus {
+        while (inFlight.size() > keep ||
+               (!inFlight.empty() && inFlight.front().predicted.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
+            auto predicted = inFlight.front().predicted.get();
+            if (!predicted)
+                return OfflineFailure(predicted.error());
+            if (OfflineStatus failed = decoder.decodeBatch(predicted.value(), inFlight.front().starts))
+                return failed;
+            inFlight.pop_front();
+            if (stop.stop_requested())
+                return OfflineFailure::cancelled();
+        }
+        return std::nullopt;
+    };
+    const PredictionShare share = PredictionShare::of(segmentationModel, config.threadsPerPrediction);
+    // Declared after the batches so that it is destroyed first: no prediction outlives the loop.
+    TaskThreads workers(share.concurrent > 1 ? share.concurrent : 0);
     for (std::int64_t next = 0; next < totalSamples || windows == 0;) {
         std::vector<std::int64_t> starts;
         for (; next < totalSamples && starts.size() < maxWindowsPerBatch; next += stepSamples)
@@ -58,12 +88,10 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
             return OfflineDiarizationError{OfflineDiarizationError::Case::processingFailed,
                                            "Segmentation produced no analysis windows"};
         const auto n = static_cast<std::int64_t>(starts.size());
-        auto input = m_memoryOptimizer->getPooledBuffer("offline_segmentation_audio_" + std::to_string(n) + "_" +
-                                                            std::to_string(windowSamples),
-                                                        {n, 1, windowSamples}, mlrt::ElementType::float32);
+        auto input = m_memoryOptimizer->createAlignedArray({n, 1, windowSamples}, mlrt::ElementType::float32);
         if (!input)
             return input.error();
-        Clock::time_point start = Clock::now();
+        const Clock::time_point start = Clock::now();
         for (std::int64_t i = 0; i < n; ++i) {
             window.fill(audioSource, starts[static_cast<std::size_t>(i)]);
             writeRowMajor(input.value(), i * windowSamples, window.samples().data(), windowSamples);
@@ -72,18 +100,22 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
         windows += n;
         if (stop.stop_requested())
             return OfflineFailure::cancelled();
-        start = Clock::now();
-        auto predicted = segmentationModel.predict(ZeroCopyDiarizerFeatureProvider({{"audio", mlrt::FeatureValue(input.value())}}));
-        predictSeconds += secondsSince(start);
-        if (!predicted)
-            return OfflineFailure(predicted.error());
-        if (OfflineStatus failed = decoder.decodeBatch(predicted.value(), starts))
+        auto task = std::make_shared<std::packaged_task<mlrt::Result<mlrt::DictionaryFeatureProvider>()>>(
+            [&segmentationModel, &predictSeconds, options = share.options, input = input.value()] {
+                const Clock::time_point start = Clock::now();
+                auto predicted = segmentationModel.predict(ZeroCopyDiarizerFeatureProvider({{"audio", mlrt::FeatureValue(input)}}), options);
+                predictSeconds += secondsSince(start);
+                return predicted;
+            });
+        inFlight.push_back({std::move(starts), task->get_future()});
+        workers.submit([task] { (*task)(); });
+        if (OfflineStatus failed = decodeFinished(static_cast<std::size_t>(2 * share.concurrent - 1)))
             return *failed;
-        if (stop.stop_requested())
-            return OfflineFailure::cancelled();
     }
+    if (OfflineStatus failed = decodeFinished(0))
+        return *failed;
     decoder.logSummary();
-    const double prepareMs = prepareSeconds * 1000, predictMs = predictSeconds * 1000;
+    const double prepareMs = prepareSeconds * 1000, predictMs = predictSeconds.load() * 1000;
     const std::string line = "Segmentation timings: windows=" + std::to_string(windows) + " prepareTotal=" +
                              formattedNumber("%.2f", prepareMs) + "ms (perWindow=" +
                              formattedNumber("%.4f", prepareMs / double(windows)) + "ms) predictionTotal=" +

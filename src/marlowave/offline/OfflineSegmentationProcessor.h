@@ -16,8 +16,9 @@
 namespace marlowave {
 
 // Slides the segmentation window over a whole recording, a few windows per prediction, and
-// decodes each window into a chunk as soon as its batch is predicted. One run at a time per
-// processor: its pooled input arrays are reused by shape.
+// decodes each window into a chunk as soon as its batch and those before it are predicted. The model's
+// threads are shared by batches predicted side by side, each on the configured threads per prediction.
+// One run at a time per processor.
 class OfflineSegmentationProcessor {
 public:
     // Larger batches cost no less per window, but the embeddings wait for a whole batch before they
