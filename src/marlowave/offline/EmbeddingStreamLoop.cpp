@@ -3,14 +3,11 @@
 #include "marlowave/DiarizerError.h"
 #include "marlowave/FormattedNumber.h"
 
-#include "TaskThreads.h"
+#include "OrderedTasks.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <deque>
-#include <future>
-#include <memory>
 
 namespace marlowave {
 
@@ -38,23 +35,12 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
     std::vector<float> window(static_cast<std::size_t>(m_config.segmentation.windowSamples()));
     if (OfflineStatus warm = warmUp())
         m_logger.debug("Embedding warmup skipped due to error: " + warm->description());
-    // Windows finish out of order but are taken in order, so clustering sees the sequential order.
-    std::deque<std::future<OfflineResult<ChunkEmbeddings>>> inFlight;
-    const auto takeFinished = [&](std::size_t keep) -> OfflineStatus {
-        while (inFlight.size() > keep ||
-               (!inFlight.empty() && inFlight.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-            auto finished = inFlight.front().get();
-            inFlight.pop_front();
-            if (!finished)
-                return finished.failure();
-            if (OfflineStatus failed = absorb(std::move(finished.value()), state))
-                return failed;
-        }
-        return std::nullopt;
+    const auto take = [&](OfflineResult<ChunkEmbeddings> embedded) -> OfflineStatus {
+        if (!embedded)
+            return embedded.failure();
+        return absorb(std::move(embedded.value()), state);
     };
-    // Declared after the futures so that it is destroyed first: no window outlives the loop.
-    TaskThreads workers(m_share.concurrent > 1 ? m_share.concurrent : 0);
-    const auto inFlightLimit = static_cast<std::size_t>(2 * m_share.concurrent);
+    OrderedTasks<OfflineResult<ChunkEmbeddings>> windows(m_share.concurrent);
     for (;;) {
         if (stop.stop_requested())
             return OfflineFailure::cancelled();
@@ -66,16 +52,12 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
         auto job = prepareWindow(source, std::move(*next.value()), window, state);
         if (!job)
             return job.failure();
-        if (job->has_value()) {
-            auto task = std::make_shared<std::packaged_task<OfflineResult<ChunkEmbeddings>()>>(
-                [this, job = std::move(*job.value())] { return embedWindow(job); });
-            inFlight.push_back(task->get_future());
-            workers.submit([task] { (*task)(); });
-        }
-        if (OfflineStatus failed = takeFinished(inFlightLimit - 1))
+        if (!job->has_value())
+            continue;
+        if (OfflineStatus failed = windows.submit([this, job = std::move(*job.value())] { return embedWindow(job); }, take))
             return *failed;
     }
-    if (OfflineStatus failed = takeFinished(0))
+    if (OfflineStatus failed = windows.finish(take))
         return *failed;
     if (!state.pendingEmbeddings.empty()) {
         if (OfflineStatus failed = flushPlda(state))

@@ -3,17 +3,14 @@
 #include "ArrayRows.h"
 #include "OfflineEmbeddingExtractor.h"
 #include "PredictionShare.h"
+#include "OrderedTasks.h"
 #include "SegmentationWindow.h"
-#include "TaskThreads.h"
 #include "marlowave/FormattedNumber.h"
 #include "marlowave/ZeroCopyDiarizerFeatureProvider.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
-#include <future>
-#include <memory>
 
 namespace marlowave {
 
@@ -57,29 +54,20 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
     double prepareSeconds = 0;
     std::atomic<double> predictSeconds = 0;
     std::int64_t windows = 0;
-    // Batches finish out of order but are decoded in order, so the chunks reach the embeddings in order.
-    struct Batch {
+    struct Predicted {
         std::vector<std::int64_t> starts;
-        std::future<mlrt::Result<mlrt::DictionaryFeatureProvider>> predicted;
+        mlrt::Result<mlrt::DictionaryFeatureProvider> output;
     };
-    std::deque<Batch> inFlight;
-    const auto decodeFinished = [&](std::size_t keep) -> OfflineStatus {
-        while (inFlight.size() > keep ||
-               (!inFlight.empty() && inFlight.front().predicted.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-            auto predicted = inFlight.front().predicted.get();
-            if (!predicted)
-                return OfflineFailure(predicted.error());
-            if (OfflineStatus failed = decoder.decodeBatch(predicted.value(), inFlight.front().starts))
-                return failed;
-            inFlight.pop_front();
-            if (stop.stop_requested())
-                return OfflineFailure::cancelled();
-        }
-        return std::nullopt;
+    const auto take = [&](Predicted predicted) -> OfflineStatus {
+        if (!predicted.output)
+            return OfflineFailure(predicted.output.error());
+        if (OfflineStatus failed = decoder.decodeBatch(predicted.output.value(), predicted.starts))
+            return failed;
+        return stop.stop_requested() ? OfflineStatus(OfflineFailure::cancelled()) : std::nullopt;
     };
     const PredictionShare share = PredictionShare::of(segmentationModel, config.threadsPerPrediction);
-    // Declared after the batches so that it is destroyed first: no prediction outlives the loop.
-    TaskThreads workers(share.concurrent > 1 ? share.concurrent : 0);
+    // Batches are decoded in order, so the chunks reach the embeddings in order.
+    OrderedTasks<Predicted> batches(share.concurrent);
     for (std::int64_t next = 0; next < totalSamples || windows == 0;) {
         std::vector<std::int64_t> starts;
         for (; next < totalSamples && starts.size() < maxWindowsPerBatch; next += stepSamples)
@@ -100,19 +88,17 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
         windows += n;
         if (stop.stop_requested())
             return OfflineFailure::cancelled();
-        auto task = std::make_shared<std::packaged_task<mlrt::Result<mlrt::DictionaryFeatureProvider>()>>(
-            [&segmentationModel, &predictSeconds, options = share.options, input = input.value()] {
-                const Clock::time_point start = Clock::now();
-                auto predicted = segmentationModel.predict(ZeroCopyDiarizerFeatureProvider({{"audio", mlrt::FeatureValue(input)}}), options);
-                predictSeconds += secondsSince(start);
-                return predicted;
-            });
-        inFlight.push_back({std::move(starts), task->get_future()});
-        workers.submit([task] { (*task)(); });
-        if (OfflineStatus failed = decodeFinished(static_cast<std::size_t>(2 * share.concurrent - 1)))
+        const auto predict = [&segmentationModel, &predictSeconds, options = share.options, input = input.value(),
+                              starts = std::move(starts)] {
+            const Clock::time_point start = Clock::now();
+            auto output = segmentationModel.predict(ZeroCopyDiarizerFeatureProvider({{"audio", mlrt::FeatureValue(input)}}), options);
+            predictSeconds += secondsSince(start);
+            return Predicted{starts, std::move(output)};
+        };
+        if (OfflineStatus failed = batches.submit(predict, take))
             return *failed;
     }
-    if (OfflineStatus failed = decodeFinished(0))
+    if (OfflineStatus failed = batches.finish(take))
         return *failed;
     decoder.logSummary();
     const double prepareMs = prepareSeconds * 1000, predictMs = predictSeconds.load() * 1000;
