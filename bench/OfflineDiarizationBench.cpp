@@ -94,8 +94,8 @@ OfflineDiarizerModels load(const fs::path& modelsFolder, int threads)
     auto psi = OfflineDiarizerModels::loadPLDAPsi(modelsFolder.string());
     if (!psi)
         std::exit(1);
-    // The two stages run side by side and share the threads: segmentation needs about a sixth of the work.
-    const int segmentationThreads = std::max(1, threads / 4);
+    // The two stages run side by side and share the threads: segmentation needs about an eighth of the work.
+    const int segmentationThreads = std::max(1, threads / 8);
     const int embeddingThreads = std::max(1, threads - segmentationThreads);
     return {model(Names::segmentationPath, mlrt::ComputeUnits::all, segmentationThreads),
             model(Names::fbankPath, mlrt::ComputeUnits::cpuOnly, embeddingThreads),
