@@ -6,7 +6,8 @@
 // ggml's OpenMP workers spin briefly at barriers (mlrt's WorkerWaitPolicy) unless GOMP_SPINCOUNT or
 // OMP_WAIT_POLICY says otherwise; the header says which it was.
 // The processor time of the run is printed too: on a loaded machine the wall time mostly measures the
-// other load, while processor time per audio hour still shows what the work costs.
+// other load, while processor time per audio hour still shows what the work costs. The peak resident
+// memory is the process's so far, so only the first run's is its own.
 #include "RandomDiarizerModels.h"
 
 #include "marlowave/ModelNames.h"
@@ -31,6 +32,13 @@ double processorSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
 }
 
 bool run(const std::string& command)
@@ -86,8 +94,8 @@ OfflineDiarizerModels load(const fs::path& modelsFolder, int threads)
     auto psi = OfflineDiarizerModels::loadPLDAPsi(modelsFolder.string());
     if (!psi)
         std::exit(1);
-    // The two stages run side by side and share the threads: segmentation needs about a sixth of the work.
-    const int segmentationThreads = std::max(1, threads / 4);
+    // The two stages run side by side and share the threads: segmentation needs about an eighth of the work.
+    const int segmentationThreads = std::max(1, threads / 8);
     const int embeddingThreads = std::max(1, threads - segmentationThreads);
     return {model(Names::segmentationPath, mlrt::ComputeUnits::all, segmentationThreads),
             model(Names::fbankPath, mlrt::ComputeUnits::cpuOnly, embeddingThreads),
@@ -111,9 +119,10 @@ void measure(const std::vector<float>& samples, const fs::path& modelsFolder, in
     }
     const auto& t = result->timings;
     std::printf("%5.1f min audio, %d threads: %8.1f s wall (%.1f s per audio hour), processor %.1f s (%.1f s per audio hour), "
-                "segmentation %.1f s, embeddings %.1f s, clustering %.2f s, %zu segments, %zu speakers\n",
+                "segmentation %.1f s, embeddings %.1f s, clustering %.2f s, %zu segments, %zu speakers, peak resident %.0f MB\n",
                 minutes, threads, seconds, seconds * 60 / minutes, processor, processor * 60 / minutes, t.segmentationSeconds,
-                t.embeddingExtractionSeconds, t.speakerClusteringSeconds, result->segments.size(), result->speakerDatabase.size());
+                t.embeddingExtractionSeconds, t.speakerClusteringSeconds, result->segments.size(), result->speakerDatabase.size(),
+                peakResidentMegabytes());
     std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 #include "GraphMemory.h"
 
 #include "CpuBackend.h"
+#include "ThreadCap.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ std::shared_ptr<GraphMemory> GraphMemory::shared(int threads)
 
 void GraphMemory::chooseThreads(ThreadChoice::Grain grain)
 {
-    CpuBackend::required().setThreads(m_backend, ThreadChoice::threadsFor(m_threads, grain));
+    CpuBackend::required().setThreads(m_backend, ThreadChoice::threadsFor(ThreadCap::applied(m_threads), grain));
 }
 
 bool GraphMemory::place(ggml_cgraph* graph, const std::vector<ggml_tensor*>& placed)

@@ -30,7 +30,8 @@ public:
 
     ggml_backend_t backend() const { return m_backend; }
     ggml_gallocr_t allocator() const { return m_allocator; }
-    // Before each graph: the thread count this was made with, or fewer while other programs keep the cores busy.
+    // Before each graph: the thread count this was made with, or fewer under the calling thread's ThreadCap or
+    // while other programs keep the cores busy.
     void chooseThreads(ThreadChoice::Grain grain);
 
     // Held by the graph whose tensors lie in the memory, from writing its inputs to reading its outputs.

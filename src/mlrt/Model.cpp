@@ -5,6 +5,7 @@
 #include "GgufFile.h"
 #include "ModelFamily.h"
 #include "ShapeText.h"
+#include "ThreadCap.h"
 #include "Weights.h"
 #include "diarisation/DiarisationFamilyFactory.h"
 #include "kokoro/KokoroFamily.h"
@@ -121,10 +122,12 @@ std::future<Result<Model>> Model::loadAsync(std::string path, ModelConfiguration
     return std::async(std::launch::async, [path = std::move(path), configuration] { return load(path, configuration); });
 }
 
-Model Model::fromFamily(ModelDescription description, std::unique_ptr<ModelFamily> family)
+Model Model::fromFamily(ModelDescription description, std::unique_ptr<ModelFamily> family, const ModelConfiguration& configuration)
 {
     auto loaded = std::make_shared<Loaded>();
     loaded->description = std::move(description);
+    loaded->configuration = configuration;
+    loaded->threads = threadsFor(configuration);
     loaded->backend = backendFor(loaded->configuration.computeUnits);
     loaded->family = std::move(family);
     return Model(std::move(loaded));
@@ -157,7 +160,10 @@ Result<DictionaryFeatureProvider> Model::predict(const FeatureProvider& inputs) 
 
 Result<DictionaryFeatureProvider> Model::predict(const FeatureProvider& inputs, const PredictionOptions& options) const
 {
-    Result<DictionaryFeatureProvider> result = predict(inputs);
+    Result<DictionaryFeatureProvider> result = [&] {
+        const ThreadCap cap(options.threadCount);
+        return predict(inputs);
+    }();
     if (!result || options.outputBackings.empty())
         return result;
     std::map<std::string, FeatureValue> features = result.value().features();

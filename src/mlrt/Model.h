@@ -22,7 +22,8 @@ public:
     static Result<Model> load(const std::string& path, const ModelConfiguration& configuration = {});
     static std::future<Result<Model>> loadAsync(std::string path, ModelConfiguration configuration = {});
     // A model over a family made in code rather than read from a file, such as a test double.
-    static Model fromFamily(ModelDescription description, std::unique_ptr<ModelFamily> family);
+    static Model fromFamily(ModelDescription description, std::unique_ptr<ModelFamily> family,
+                            const ModelConfiguration& configuration = {ComputeUnits::all, 1});
 
     const ModelDescription& modelDescription() const;
     const ModelConfiguration& configuration() const;
@@ -31,8 +32,8 @@ public:
     int threadCount() const;
 
     Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) const;
-    // The same, writing the outputs named in the options into their backings; when a backing does not
-    // fit its output, nothing is written and the error says why.
+    // The same on at most the options' thread count, writing the outputs named in the options into their
+    // backings; when a backing does not fit its output, nothing is written and the error says why.
     Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs, const PredictionOptions& options) const;
     // The same prediction on another thread; the provider is kept until it finishes.
     std::future<Result<DictionaryFeatureProvider>> predictAsync(std::shared_ptr<const FeatureProvider> inputs) const;

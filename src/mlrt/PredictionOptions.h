@@ -13,6 +13,8 @@ namespace mlrt {
 // into the backings only at the end.
 struct PredictionOptions {
     std::map<std::string, MultiArray> outputBackings;
+    // At most this many of the model's threads for this prediction; 0 for all of them.
+    int threadCount = 0;
 };
 
 }

@@ -3,6 +3,8 @@
 #include "marlowave/DiarizerError.h"
 #include "marlowave/FormattedNumber.h"
 
+#include "OrderedTasks.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,15 +29,18 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
                                                                                       SegmentationChunkChannel& chunks,
                                                                                       std::stop_token stop) const
 {
-    const int windowBatch = std::min(m_modelBatchLimit, 32);
     EmbeddingRunState state;
     state.pldaBatchSize = std::max(1, std::min(m_config.embedding.batchSize, m_modelBatchLimit));
-    state.pendingInputs.reserve(static_cast<std::size_t>(windowBatch));
-    state.pendingChunks.reserve(static_cast<std::size_t>(windowBatch));
     state.results.reserve(static_cast<std::size_t>(8 * std::max(1, m_config.embedding.batchSize)));
     std::vector<float> window(static_cast<std::size_t>(m_config.segmentation.windowSamples()));
     if (OfflineStatus warm = warmUp())
         m_logger.debug("Embedding warmup skipped due to error: " + warm->description());
+    const auto take = [&](OfflineResult<ChunkEmbeddings> embedded) -> OfflineStatus {
+        if (!embedded)
+            return embedded.failure();
+        return absorb(std::move(embedded.value()), state);
+    };
+    OrderedTasks<OfflineResult<ChunkEmbeddings>> windows(m_share.concurrent);
     for (;;) {
         if (stop.stop_requested())
             return OfflineFailure::cancelled();
@@ -44,14 +49,15 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
             return next.failure();
         if (!next->has_value())
             break;
-        if (OfflineStatus failed = queueWindow(source, std::move(*next.value()), window, state))
+        auto job = prepareWindow(source, std::move(*next.value()), window, state);
+        if (!job)
+            return job.failure();
+        if (!job->has_value())
+            continue;
+        if (OfflineStatus failed = windows.submit([this, job = std::move(*job.value())] { return embedWindow(job); }, take))
             return *failed;
-        if (static_cast<int>(state.pendingInputs.size()) == windowBatch) {
-            if (OfflineStatus failed = flushPendingBatch(state))
-                return *failed;
-        }
     }
-    if (OfflineStatus failed = flushPendingBatch(state))
+    if (OfflineStatus failed = windows.finish(take))
         return *failed;
     if (!state.pendingEmbeddings.empty()) {
         if (OfflineStatus failed = flushPlda(state))
@@ -61,11 +67,12 @@ OfflineResult<std::vector<TimedEmbedding>> OfflineEmbeddingExtractor::extractEmb
     return std::move(state.results);
 }
 
-OfflineStatus OfflineEmbeddingExtractor::queueWindow(const StreamingAudioSampleSource& source, SegmentationChunk chunk,
-                                                     std::vector<float>& window, EmbeddingRunState& state) const
+OfflineResult<std::optional<WindowJob>> OfflineEmbeddingExtractor::prepareWindow(const StreamingAudioSampleSource& source,
+                                                                                 SegmentationChunk chunk, std::vector<float>& window,
+                                                                                 EmbeddingRunState& state) const
 {
     if (chunk.speakerWeights.empty())
-        return std::nullopt;
+        return std::optional<WindowJob>();
     const auto& segmentation = m_config.segmentation;
     const double offset = std::isfinite(chunk.chunkOffsetSeconds) ? chunk.chunkOffsetSeconds
                                                                    : chunk.chunkIndex * segmentation.windowDurationSeconds;
@@ -75,7 +82,7 @@ OfflineStatus OfflineEmbeddingExtractor::queueWindow(const StreamingAudioSampleS
     const auto length = static_cast<std::int64_t>(window.size());
     const std::int64_t end = std::min(start + length, total);
     if (end - start <= 0)
-        return std::nullopt;
+        return std::optional<WindowJob>();
     const double frameDuration = chunk.frameDuration > 0
                                      ? chunk.frameDuration
                                      : segmentation.windowDurationSeconds / static_cast<double>(chunk.speakerWeights.size());
@@ -86,9 +93,8 @@ OfflineStatus OfflineEmbeddingExtractor::queueWindow(const StreamingAudioSampleS
         return OfflineFailure(makeDiarizerError(DiarizerError::memoryAllocationFailed));
     writeRowMajor(input.value(), 0, window.data(), std::min({end - start, m_audioSampleCount, input->count()}));
     state.statistics.windowsGathered += 1;
-    state.pendingInputs.push_back(input.value());
-    state.pendingChunks.push_back({chunk.chunkIndex, offset, frameDuration, std::move(chunk.speakerWeights)});
-    return std::nullopt;
+    return std::optional<WindowJob>(
+        WindowJob{input.value(), {chunk.chunkIndex, offset, frameDuration, std::move(chunk.speakerWeights)}});
 }
 
 void OfflineEmbeddingExtractor::logSummary(const EmbeddingStatistics& statistics, std::size_t resultCount) const
@@ -112,8 +118,8 @@ void OfflineEmbeddingExtractor::logSummary(const EmbeddingStatistics& statistics
         "ms (perEval=" + fixed("%.3f", perItem(mask, statistics.masksEvaluated)) + "ms), resampleTotal=" +
         fixed("%.2f", resample) + "ms (perValid=" + fixed("%.3f", perItem(resample, valid)) + "ms), embeddingTotal=" +
         fixed("%.2f", embedding) + "ms (perValid=" + fixed("%.3f", perItem(embedding, valid)) + "ms), pldaTotal=" +
-        fixed("%.2f", plda) + "ms (perValid=" + fixed("%.3f", perItem(plda, valid)) + "ms), batches(fbank=" +
-        std::to_string(statistics.fbankBatches) + ", plda=" + std::to_string(statistics.pldaBatches) + ")";
+        fixed("%.2f", plda) + "ms (perValid=" + fixed("%.3f", perItem(plda, valid)) + "ms), batches(plda=" +
+        std::to_string(statistics.pldaBatches) + ")";
     m_logger.debug(line);
     writeProfilingLine(line);
 }

@@ -51,6 +51,9 @@ struct OfflineDiarizerConfig {
     VBx vbx;
     PostProcessing postProcessing;
     Export exportSettings;
+    // Threads of one segmentation or embedding prediction: each model's threads run as many predictions side
+    // by side as they hold. One prediction on many threads waits at a barrier after every layer.
+    int threadsPerPrediction = 1;
 
     // The first rule that fails, in a fixed order, or nothing when the configuration is usable.
     std::optional<OfflineDiarizationError> validate() const;

@@ -74,6 +74,7 @@ OfflineResult<OfflineEmbeddingExtractor> OfflineEmbeddingExtractor::make(mlrt::M
     extractor.m_weightInputShape = ModelShapeRules::resolved(
         weights->shape, defaultShape(std::max<std::size_t>(2, weights->shape.size()), extractor.m_weightFrameCount));
     extractor.m_modelBatchLimit = std::clamp(extractor.m_config.embedding.batchSize, 1, 32);
+    extractor.m_share = PredictionShare::of(extractor.m_embeddingModel, extractor.m_config.threadsPerPrediction);
     if (!embedding.output(embeddingOutputName))
         return refuse("Embedding model missing `embedding` multiarray output");
     extractor.logConfiguration();
@@ -86,7 +87,8 @@ void OfflineEmbeddingExtractor::logConfiguration() const
                    dimensionsText(m_fbankInputShape) + "] \u2192 " + fbankOutputName + "; embedding consumes " +
                    fbankFeatureName + " + " + weightInputName + "[" + dimensionsText(m_weightInputShape) +
                    "] (frames=" + std::to_string(m_weightFrameCount) + "), maxBatch=" +
-                   std::to_string(m_modelBatchLimit) + ", output=" + embeddingOutputName);
+                   std::to_string(m_modelBatchLimit) + ", output=" + embeddingOutputName + ", " +
+                   std::to_string(m_share.concurrent) + " windows side by side");
 }
 
 OfflineResult<std::vector<mlrt::MultiArray>>
@@ -96,7 +98,7 @@ OfflineEmbeddingExtractor::computeFbankBatch(const std::vector<mlrt::MultiArray>
     outputs.reserve(inputs.size());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         ZeroCopyDiarizerFeatureProvider provider({{fbankInputName, mlrt::FeatureValue(inputs[i])}});
-        auto predicted = m_fbankModel.predict(provider);
+        auto predicted = m_fbankModel.predict(provider, m_share.options);
         if (!predicted)
             return OfflineFailure(predicted.error());
         auto features = predicted.value().multiArray(fbankOutputName);
@@ -132,7 +134,7 @@ OfflineResult<std::vector<float>> OfflineEmbeddingExtractor::computeEmbedding(co
 {
     ZeroCopyDiarizerFeatureProvider provider(
         {{fbankFeatureName, mlrt::FeatureValue(fbank)}, {weightInputName, mlrt::FeatureValue(weights)}});
-    auto predicted = m_embeddingModel.predict(provider);
+    auto predicted = m_embeddingModel.predict(provider, m_share.options);
     if (!predicted)
         return OfflineFailure(predicted.error());
     auto embedding = predicted.value().multiArray(embeddingOutputName);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ChunkEmbeddings.h"
 #include "EmbeddingRunState.h"
 #include "OfflineDiarizerConfig.h"
 #include "OfflineResult.h"
 #include "PLDATransform.h"
+#include "PredictionShare.h"
 #include "SegmentationChunkChannel.h"
 #include "SegmentationOutput.h"
+#include "WindowJob.h"
 #include "marlowave/ANEMemoryOptimizer.h"
 #include "marlowave/AppLogger.h"
 #include "marlowave/StreamingAudioSampleSource.h"
@@ -13,6 +16,7 @@
 #include <mlrt/Model.h>
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -21,6 +25,8 @@ namespace marlowave {
 
 // Turns every local speaker of every segmentation chunk into a speaker embedding and its PLDA
 // projection: filter-bank features per window, one weight mask per speaker, one embedding per mask.
+// The embedding model's threads are shared by windows embedded side by side, each prediction on the
+// configured threads per prediction.
 // Copies share the models, the transform and the buffer pool; one extraction runs at a time.
 class OfflineEmbeddingExtractor {
 public:
@@ -39,6 +45,7 @@ public:
     std::int64_t audioSampleCount() const { return m_audioSampleCount; }
     std::int64_t weightFrameCount() const { return m_weightFrameCount; }
     int modelBatchLimit() const { return m_modelBatchLimit; }
+    int concurrentPredictions() const { return m_share.concurrent; }
 
     OfflineResult<std::vector<mlrt::MultiArray>> computeFbankBatch(const std::vector<mlrt::MultiArray>& inputs) const;
     OfflineResult<mlrt::MultiArray> computeFbank(const mlrt::MultiArray& input) const;
@@ -54,8 +61,10 @@ public:
     // The same over a finished segmentation of samples in memory.
     OfflineResult<std::vector<TimedEmbedding>> extractEmbeddingsFromSegmentation(std::vector<float> samples,
                                                                                  const SegmentationOutput& segmentation) const;
-    // Embeds the queued windows' speakers and projects each full group of pending embeddings.
-    OfflineStatus flushPendingBatch(EmbeddingRunState& state) const;
+    // The embeddings of every heard speaker of one window; windows may be embedded side by side.
+    OfflineResult<ChunkEmbeddings> embedWindow(const WindowJob& job) const;
+    // Appends a window's embeddings in order and projects each full group of pending embeddings.
+    OfflineStatus absorb(ChunkEmbeddings embeddings, EmbeddingRunState& state) const;
 
     static void writeProfilingLine(const std::string& text);
 
@@ -63,10 +72,11 @@ private:
     OfflineEmbeddingExtractor(mlrt::Model fbankModel, mlrt::Model embeddingModel, PLDATransform pldaTransform,
                               OfflineDiarizerConfig config);
 
-    OfflineStatus embedChunk(const OfflineChunkBatchInfo& chunk, const mlrt::MultiArray& fbank, EmbeddingRunState& state) const;
+    OfflineStatus embedSpeakers(const OfflineChunkBatchInfo& chunk, const mlrt::MultiArray& fbank, ChunkEmbeddings& out) const;
     OfflineStatus flushPlda(EmbeddingRunState& state) const;
-    OfflineStatus queueWindow(const StreamingAudioSampleSource& source, SegmentationChunk chunk, std::vector<float>& window,
-                              EmbeddingRunState& state) const;
+    // The window's job, or nothing when the chunk has no speakers or starts past the audio.
+    OfflineResult<std::optional<WindowJob>> prepareWindow(const StreamingAudioSampleSource& source, SegmentationChunk chunk,
+                                                          std::vector<float>& window, EmbeddingRunState& state) const;
     void logSummary(const EmbeddingStatistics& statistics, std::size_t resultCount) const;
     void logConfiguration() const;
 
@@ -81,6 +91,7 @@ private:
     std::int64_t m_audioSampleCount = 1;
     std::int64_t m_weightFrameCount = 1;
     int m_modelBatchLimit = 1;
+    PredictionShare m_share;
 };
 
 }

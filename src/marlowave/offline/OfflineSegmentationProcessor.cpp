@@ -2,11 +2,14 @@
 
 #include "ArrayRows.h"
 #include "OfflineEmbeddingExtractor.h"
+#include "PredictionShare.h"
+#include "OrderedTasks.h"
 #include "SegmentationWindow.h"
 #include "marlowave/FormattedNumber.h"
 #include "marlowave/ZeroCopyDiarizerFeatureProvider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace marlowave {
@@ -48,8 +51,23 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
         m_logger.debug("Segmentation warmup skipped due to error: " + warm->description());
     if (stop.stop_requested())
         return OfflineFailure::cancelled();
-    double prepareSeconds = 0, predictSeconds = 0;
+    double prepareSeconds = 0;
+    std::atomic<double> predictSeconds = 0;
     std::int64_t windows = 0;
+    struct Predicted {
+        std::vector<std::int64_t> starts;
+        mlrt::Result<mlrt::DictionaryFeatureProvider> output;
+    };
+    const auto take = [&](Predicted predicted) -> OfflineStatus {
+        if (!predicted.output)
+            return OfflineFailure(predicted.output.error());
+        if (OfflineStatus failed = decoder.decodeBatch(predicted.output.value(), predicted.starts))
+            return failed;
+        return stop.stop_requested() ? OfflineStatus(OfflineFailure::cancelled()) : std::nullopt;
+    };
+    const PredictionShare share = PredictionShare::of(segmentationModel, config.threadsPerPrediction);
+    // Batches are decoded in order, so the chunks reach the embeddings in order.
+    OrderedTasks<Predicted> batches(share.concurrent);
     for (std::int64_t next = 0; next < totalSamples || windows == 0;) {
         std::vector<std::int64_t> starts;
         for (; next < totalSamples && starts.size() < maxWindowsPerBatch; next += stepSamples)
@@ -58,12 +76,10 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
             return OfflineDiarizationError{OfflineDiarizationError::Case::processingFailed,
                                            "Segmentation produced no analysis windows"};
         const auto n = static_cast<std::int64_t>(starts.size());
-        auto input = m_memoryOptimizer->getPooledBuffer("offline_segmentation_audio_" + std::to_string(n) + "_" +
-                                                            std::to_string(windowSamples),
-                                                        {n, 1, windowSamples}, mlrt::ElementType::float32);
+        auto input = m_memoryOptimizer->createAlignedArray({n, 1, windowSamples}, mlrt::ElementType::float32);
         if (!input)
             return input.error();
-        Clock::time_point start = Clock::now();
+        const Clock::time_point start = Clock::now();
         for (std::int64_t i = 0; i < n; ++i) {
             window.fill(audioSource, starts[static_cast<std::size_t>(i)]);
             writeRowMajor(input.value(), i * windowSamples, window.samples().data(), windowSamples);
@@ -72,18 +88,20 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
         windows += n;
         if (stop.stop_requested())
             return OfflineFailure::cancelled();
-        start = Clock::now();
-        auto predicted = segmentationModel.predict(ZeroCopyDiarizerFeatureProvider({{"audio", mlrt::FeatureValue(input.value())}}));
-        predictSeconds += secondsSince(start);
-        if (!predicted)
-            return OfflineFailure(predicted.error());
-        if (OfflineStatus failed = decoder.decodeBatch(predicted.value(), starts))
+        const auto predict = [&segmentationModel, &predictSeconds, options = share.options, input = input.value(),
+                              starts = std::move(starts)] {
+            const Clock::time_point start = Clock::now();
+            auto output = segmentationModel.predict(ZeroCopyDiarizerFeatureProvider({{"audio", mlrt::FeatureValue(input)}}), options);
+            predictSeconds += secondsSince(start);
+            return Predicted{starts, std::move(output)};
+        };
+        if (OfflineStatus failed = batches.submit(predict, take))
             return *failed;
-        if (stop.stop_requested())
-            return OfflineFailure::cancelled();
     }
+    if (OfflineStatus failed = batches.finish(take))
+        return *failed;
     decoder.logSummary();
-    const double prepareMs = prepareSeconds * 1000, predictMs = predictSeconds * 1000;
+    const double prepareMs = prepareSeconds * 1000, predictMs = predictSeconds.load() * 1000;
     const std::string line = "Segmentation timings: windows=" + std::to_string(windows) + " prepareTotal=" +
                              formattedNumber("%.2f", prepareMs) + "ms (perWindow=" +
                              formattedNumber("%.4f", prepareMs / double(windows)) + "ms) predictionTotal=" +

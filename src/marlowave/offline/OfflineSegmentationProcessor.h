@@ -15,12 +15,15 @@
 
 namespace marlowave {
 
-// Slides the segmentation window over a whole recording, up to 32 windows per prediction, and
-// decodes each window into a chunk as soon as its batch is predicted. One run at a time per
-// processor: its pooled input arrays are reused by shape.
+// Slides the segmentation window over a whole recording, a few windows per prediction, and
+// decodes each window into a chunk as soon as its batch and those before it are predicted. The model's
+// threads are shared by batches predicted side by side, each on the configured threads per prediction.
+// One run at a time per processor.
 class OfflineSegmentationProcessor {
 public:
-    static constexpr int maxWindowsPerBatch = 32;
+    // Larger batches cost no less per window, but the embeddings wait for a whole batch before they
+    // start, and 32 windows' working memory is about 190 MB more than 4 windows'.
+    static constexpr int maxWindowsPerBatch = 4;
 
     OfflineSegmentationProcessor();
 

@@ -176,22 +176,21 @@ TEST(EmbeddingExtractor, MasksLeaveOutOverlapUnlessTooLittleIsLeft)
     std::vector<std::vector<float>> rows(10, std::vector<float>{1.0f, 0.0f, 0.0f, 0.0005f});
     for (int f = 3; f < 6; ++f)
         rows[size_t(f)][1] = 1.0f;
-    EmbeddingRunState state;
-    state.pldaBatchSize = 2;
-    state.pendingInputs.push_back(mlrt::MultiArray::make({1, 1, 1000}, mlrt::ElementType::float32).value());
-    state.pendingChunks.push_back({0, 2.0, 0.1, rows});
-    ASSERT_FALSE(extractor.flushPendingBatch(state));
-    const EmbeddingStatistics& s = state.statistics;
+    auto embedded = extractor.embedWindow({mlrt::MultiArray::make({1, 1, 1000}, mlrt::ElementType::float32).value(), {0, 2.0, 0.1, rows}});
+    ASSERT_TRUE(embedded) << embedded.failure().description();
+    const EmbeddingStatistics& s = embedded->statistics;
     EXPECT_EQ(s.masksEvaluated, 4);
     EXPECT_EQ(s.emptyMasks, 1);
     // Speaker 0 without its three overlapping frames weighs 7, under 10; speaker 1 has nothing left.
     EXPECT_EQ(s.fallbackMasks, 3);
     EXPECT_EQ(s.masksGenerated, 3);
-    EXPECT_EQ(s.fbankBatches, 1);
+    EmbeddingRunState state;
+    state.pldaBatchSize = 2;
+    ASSERT_FALSE(extractor.absorb(std::move(embedded.value()), state));
+    EXPECT_EQ(state.statistics.masksGenerated, 3);
     // The second embedding filled a PLDA batch; the third waits for the next one.
     EXPECT_EQ(state.results.size(), 2u);
     EXPECT_EQ(state.pendingRecords.size(), 1u);
-    EXPECT_TRUE(state.pendingInputs.empty());
     EXPECT_EQ(state.results[1].speakerIndex, 1);
     EXPECT_EQ(state.results[1].startFrame, 3);
     EXPECT_EQ(state.results[1].endFrame, 5);
@@ -200,8 +199,78 @@ TEST(EmbeddingExtractor, MasksLeaveOutOverlapUnlessTooLittleIsLeft)
     EXPECT_EQ(faint.startFrame, 0);
     EXPECT_EQ(faint.endFrame, 0);
     EXPECT_NEAR(faint.endTime - faint.startTime, 0.1, 1e-9);
+}
 
-    EmbeddingRunState idle;
-    ASSERT_FALSE(extractor.flushPendingBatch(idle));
-    EXPECT_EQ(idle.statistics.fbankBatches, 0);
+namespace {
+
+// Twelve one-second windows, the voices taking turns each second; in every window speaker 0 is heard
+// on the first two frames and speaker 1 on the last three.
+struct TurnTaking {
+    std::vector<float> samples = std::vector<float>(12000);
+    SegmentationOutput segmentation;
+
+    TurnTaking()
+    {
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.5 * std::sin(2 * M_PI * (i / 1000 % 2 ? 300 : 50) * double(i) / ScriptedDiarizer::sampleRate));
+        segmentation.numChunks = 12;
+        segmentation.numFrames = 5;
+        segmentation.numSpeakers = 3;
+        segmentation.frameDuration = 0.2;
+        for (int c = 0; c < segmentation.numChunks; ++c) {
+            segmentation.speakerWeights.push_back(weights(5, {{0, 1}, {2, 4}}));
+            segmentation.chunkOffsets.push_back(c);
+        }
+    }
+};
+
+}
+
+TEST(EmbeddingExtractor, WindowsEmbeddedSideBySideComeOutInTheSequentialOrder)
+{
+    const TurnTaking turns;
+    ScriptedDiarizer alone;
+    const OfflineEmbeddingExtractor sequential = extractorFor(alone.models());
+    ScriptedDiarizer sideBySide;
+    sideBySide.embeddingThreads = 4;
+    sideBySide.embeddingPause = std::chrono::milliseconds(20);
+    const OfflineEmbeddingExtractor concurrent = extractorFor(sideBySide.models());
+    EXPECT_EQ(sequential.concurrentPredictions(), 1);
+    EXPECT_EQ(concurrent.concurrentPredictions(), 4);
+
+    auto expected = sequential.extractEmbeddingsFromSegmentation(turns.samples, turns.segmentation);
+    auto embeddings = concurrent.extractEmbeddingsFromSegmentation(turns.samples, turns.segmentation);
+    ASSERT_TRUE(expected) << expected.failure().description();
+    ASSERT_TRUE(embeddings) << embeddings.failure().description();
+    EXPECT_EQ(*alone.mostEmbeddingsAtOnce, 1);
+    EXPECT_GT(*sideBySide.mostEmbeddingsAtOnce, 1);
+    ASSERT_EQ(embeddings->size(), 24u);
+    ASSERT_EQ(expected->size(), 24u);
+    for (std::size_t i = 0; i < embeddings->size(); ++i) {
+        const TimedEmbedding& got = embeddings.value()[i];
+        const TimedEmbedding& want = expected.value()[i];
+        EXPECT_EQ(got.chunkIndex, int(i / 2)) << i;
+        EXPECT_EQ(got.speakerIndex, want.speakerIndex) << i;
+        EXPECT_EQ(got.embedding256, want.embedding256) << i;
+        EXPECT_EQ(got.rho128, want.rho128) << i;
+    }
+    // The turns alternate, so neighbouring windows' first speakers differ: a shuffle would show.
+    EXPECT_NE(embeddings.value()[0].embedding256, embeddings.value()[2].embedding256);
+}
+
+TEST(EmbeddingExtractor, AFailedPredictionAmongConcurrentOnesIsTheExtractionsFailure)
+{
+    const TurnTaking turns;
+    // Calls count from the warm-up: the first window's first speaker, a window in the middle, the very last speaker.
+    for (const int failsAt : {1, 12, 24}) {
+        SCOPED_TRACE(failsAt);
+        ScriptedDiarizer script;
+        script.embeddingThreads = 4;
+        script.embeddingPause = std::chrono::milliseconds(5);
+        script.embeddingFailsAt = failsAt;
+        const OfflineEmbeddingExtractor extractor = extractorFor(script.models());
+        auto embeddings = extractor.extractEmbeddingsFromSegmentation(turns.samples, turns.segmentation);
+        ASSERT_FALSE(embeddings);
+        EXPECT_EQ(embeddings.failure().description(), "embedding stand-in told to fail");
+    }
 }

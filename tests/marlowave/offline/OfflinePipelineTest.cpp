@@ -3,10 +3,12 @@
 #include "ScriptedModel.h"
 
 #include "marlowave/ArrayAudioSampleSource.h"
+#include "marlowave/ModelNames.h"
 #include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/offline/ExportPayload.h"
 #include "marlowave/offline/OfflineDiarizeCommand.h"
 #include "marlowave/offline/OfflineDiarizerManager.h"
+#include "marlowave/offline/OfflineEmbeddingExtractor.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +184,52 @@ TEST_F(OfflinePipeline, ModelsLoadFromTheFolderWithTheirVariances)
     ASSERT_FALSE(manager.prepareModels((*folder / "models").string()));
     const auto debug = log.messages(AppLogger::Level::debug);
     EXPECT_NE(std::find(debug.begin(), debug.end(), "Offline diarizer models already prepared; skipping load"), debug.end());
+}
+
+TEST_F(OfflinePipeline, RealEmbeddingsOfWindowsSideBySideEqualTheSequentialOnes)
+{
+    using Names = ModelNames::OfflineDiarizer;
+    const OfflineDiarizerModels models = loadModels();
+    const fs::path repository = *folder / "models" / "speaker-diarization-coreml";
+    const auto extract = [&](int threads) {
+        const auto model = [&](const std::string& path) {
+            auto loaded = mlrt::Model::load((repository / path).string(), {mlrt::ComputeUnits::all, threads});
+            EXPECT_TRUE(loaded) << loaded.error().message;
+            return loaded.value();
+        };
+        auto extractor = OfflineEmbeddingExtractor::make(model(Names::fbankPath), model(Names::embeddingPath),
+                                                         PLDATransform(models.pldaRhoModel, models.pldaPsi), OfflineDiarizerConfig());
+        EXPECT_TRUE(extractor) << extractor.failure().description();
+        EXPECT_EQ(extractor->concurrentPredictions(), threads);
+        auto made = StreamingAudioSourceFactory().make((*folder / "two-voices.wav").string(), 16000);
+        EXPECT_TRUE(made) << made.error().message;
+        // Six windows a second apart; each has its own three speakers' spans, so every trunk runs on new audio.
+        SegmentationChunkChannel chunks;
+        for (int c = 0; c < 6; ++c) {
+            std::vector<std::vector<float>> weights(589, std::vector<float>(3, 0.0f));
+            for (int f = 0; f < 589; ++f) {
+                weights[size_t(f)][0] = f < 150 + 40 * c ? 1.0f : 0.0f;
+                weights[size_t(f)][1] = f >= 250 && f < 400 + 20 * c ? 1.0f : 0.0f;
+                weights[size_t(f)][2] = f >= 450 - 10 * c ? 0.8f : 0.0f;
+            }
+            chunks.yield({c, double(c), 10.0 / 589, {}, std::move(weights)});
+        }
+        chunks.finish();
+        auto embeddings = extractor->extractEmbeddings(*made->source, chunks);
+        made->source->cleanup();
+        return embeddings;
+    };
+    auto sequential = extract(1);
+    auto sideBySide = extract(3);
+    ASSERT_TRUE(sequential) << sequential.failure().description();
+    ASSERT_TRUE(sideBySide) << sideBySide.failure().description();
+    ASSERT_EQ(sequential->size(), 18u);
+    ASSERT_EQ(sideBySide->size(), 18u);
+    for (std::size_t i = 0; i < 18; ++i) {
+        const TimedEmbedding& got = sideBySide.value()[i];
+        EXPECT_EQ(got.chunkIndex, int(i / 3)) << i;
+        EXPECT_EQ(got.speakerIndex, int(i % 3)) << i;
+        EXPECT_EQ(got.embedding256, sequential.value()[i].embedding256) << i;
+        EXPECT_EQ(got.rho128, sequential.value()[i].rho128) << i;
+    }
 }

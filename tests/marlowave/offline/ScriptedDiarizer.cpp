@@ -1,6 +1,7 @@
 #include "ScriptedDiarizer.h"
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -42,6 +43,9 @@ marlowave::OfflineDiarizerModels ScriptedDiarizer::models() const
 {
     const int segmentationFailsAt = this->segmentationFailsAt;
     const int embeddingFailsAt = this->embeddingFailsAt;
+    const std::chrono::milliseconds embeddingPause = this->embeddingPause;
+    const auto mostAtOnce = this->mostEmbeddingsAtOnce;
+    const auto atOnce = std::make_shared<std::atomic<int>>(0);
     ScriptedModel segmentation(
         {"test.segmentation", {floatFeature("audio", {-1, 1, window})}, {floatFeature("segments", {-1, frames, 7})}},
         [=](const mlrt::FeatureProvider& inputs, int call) -> Prediction {
@@ -71,6 +75,12 @@ marlowave::OfflineDiarizerModels ScriptedDiarizer::models() const
          {floatFeature("fbank_features", {1, frames, 2}), floatFeature("weights", {1, frames})},
          {floatFeature("embedding", {1, 256})}},
         [=](const mlrt::FeatureProvider& inputs, int call) -> Prediction {
+            const int running = ++*atOnce;
+            for (int most = *mostAtOnce; running > most && !mostAtOnce->compare_exchange_weak(most, running);) {
+            }
+            if (call % 3 == 0)
+                std::this_thread::sleep_for(embeddingPause);
+            --*atOnce;
             if (embeddingFailsAt >= 0 && call >= embeddingFailsAt)
                 return failure("embedding");
             const MultiArray features = inputs.featureValue("fbank_features")->multiArray();
@@ -88,7 +98,8 @@ marlowave::OfflineDiarizerModels ScriptedDiarizer::models() const
             for (int64_t d = 0; d < 256; ++d)
                 out.setValueAt({0, d}, first + (d % 2 ? second : -second));
             return outputOf("embedding", out);
-        });
+        },
+        embeddingThreads);
     const auto pldaRows = this->pldaRows;
     ScriptedModel plda({"test.plda", {floatFeature("embeddings", {-1, 256})}, {floatFeature("rho", {-1, 128})}},
                        [pldaRows](const mlrt::FeatureProvider& inputs, int) -> Prediction {

@@ -6,6 +6,7 @@
 #include "marlowave/offline/OfflineDiarizerModels.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 // Four tiny deterministic stand-ins for the offline models, on 1 kHz windows of 1000 samples and
@@ -22,6 +23,12 @@ struct ScriptedDiarizer {
     // Each model fails from its n-th prediction on (warm-ups count); −1 never.
     int segmentationFailsAt = -1;
     int embeddingFailsAt = -1;
+    // The embedding model's threads, and how long every third of its predictions takes, so that windows
+    // embedded side by side finish out of order.
+    int embeddingThreads = 1;
+    std::chrono::milliseconds embeddingPause{0};
+    // The most embedding predictions seen running at once.
+    std::shared_ptr<std::atomic<int>> mostEmbeddingsAtOnce = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> pldaRows = std::make_shared<std::atomic<int>>(0);
 
     marlowave::OfflineDiarizerModels models() const;

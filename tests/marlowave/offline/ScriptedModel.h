@@ -24,9 +24,10 @@ struct ScriptedModel {
         std::shared_ptr<std::atomic<int>> m_calls;
     };
 
-    ScriptedModel(mlrt::ModelDescription description, Script script)
+    ScriptedModel(mlrt::ModelDescription description, Script script, int threads = 1)
         : calls(std::make_shared<std::atomic<int>>(0)),
-          model(mlrt::Model::fromFamily(std::move(description), std::make_unique<Family>(std::move(script), calls)))
+          model(mlrt::Model::fromFamily(std::move(description), std::make_unique<Family>(std::move(script), calls),
+                                        mlrt::ModelConfiguration{mlrt::ComputeUnits::all, threads}))
     {
     }
 

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <numeric>
+#include <thread>
 
 using namespace marlowave;
 
@@ -108,17 +110,17 @@ TEST(SegmentationProcessor, WindowsReachTheModelIntactThroughPaddedRowsAndOverla
     }
 }
 
-TEST(SegmentationProcessor, BatchesHoldAtMost32Windows)
+TEST(SegmentationProcessor, BatchesHoldAtMostFourWindows)
 {
     RecordingSegmentation script;
     ScriptedModel model = script.model(1000);
-    // 33 windows of 200-sample steps.
-    const ArrayAudioSampleSource source(ramp(33 * 200));
+    // 9 windows of 200-sample steps.
+    const ArrayAudioSampleSource source(ramp(9 * 200));
     auto output = OfflineSegmentationProcessor().process(source, model.model, smallWindows());
     ASSERT_TRUE(output);
-    EXPECT_EQ(script.batchSizes, (std::vector<int64_t>{1, 32, 1}));
-    EXPECT_EQ(output->numChunks, 33);
-    EXPECT_DOUBLE_EQ(output->chunkOffsets.back(), 6.4);
+    EXPECT_EQ(script.batchSizes, (std::vector<int64_t>{1, 4, 4, 1}));
+    EXPECT_EQ(output->numChunks, 9);
+    EXPECT_DOUBLE_EQ(output->chunkOffsets.back(), 1.6);
 }
 
 TEST(SegmentationProcessor, DecodesPowersetScoresIntoSpeakerWeights)
@@ -198,4 +200,73 @@ TEST(SegmentationProcessor, AHandlerThatHasHadEnoughIsNotCalledAgain)
     ASSERT_TRUE(output);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(output->numChunks, 5);
+}
+
+namespace {
+
+// A segmentation on three threads that hears speaker 0 in windows starting on an even second and speaker 1
+// in the others; its first prediction after the warm-up takes longest, so later batches finish first.
+// From call `failsAt` on (the warm-up is call 0) it fails.
+ScriptedModel alternatingSpeakers(int failsAt = -1)
+{
+    return ScriptedModel(
+        {"test.segmentation", {floatFeature("audio", {-1, 1, 1000})}, {floatFeature("segments", {-1, frames, 7})}},
+        [failsAt](const mlrt::FeatureProvider& inputs, int call) -> mlrt::Result<mlrt::DictionaryFeatureProvider> {
+            std::this_thread::sleep_for(std::chrono::milliseconds(call == 1 ? 60 : call % 3 * 10));
+            if (failsAt >= 0 && call >= failsAt)
+                return mlrt::Error{mlrt::Error::Code::invalidInput, "segmentation stand-in told to fail"};
+            const mlrt::MultiArray audio = inputs.featureValue("audio")->multiArray();
+            mlrt::MultiArray out = mlrt::MultiArray::make({audio.shape()[0], frames, 7}, mlrt::ElementType::float32).value();
+            for (int64_t i = 0; i < audio.shape()[0]; ++i) {
+                const int second = int(audio.valueAt({i, 0, 0})) / 1000;
+                for (int64_t f = 0; f < frames; ++f)
+                    for (int64_t k = 0; k < 7; ++k)
+                        out.setValueAt({i, f, k}, k == 1 + second % 2 ? 0.0 : -1e30);
+            }
+            return outputOf("segments", out);
+        },
+        3);
+}
+
+}
+
+TEST(SegmentationProcessor, BatchesPredictedSideBySideAreDecodedInOrder)
+{
+    ScriptedModel model = alternatingSpeakers();
+    // Twelve windows a second apart; a window's first sample tells its second.
+    std::vector<float> samples(12000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i / 1000 * 1000);
+    const ArrayAudioSampleSource source(samples);
+    std::vector<int> handed;
+    auto output = OfflineSegmentationProcessor().process(source, model.model, smallWindows(1.0), [&handed](const SegmentationChunk& chunk) {
+        handed.push_back(chunk.chunkIndex);
+        return false;
+    });
+    ASSERT_TRUE(output) << output.failure().description();
+    std::vector<int> inOrder(12);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(handed, inOrder);
+    ASSERT_EQ(output->numChunks, 12);
+    for (int c = 0; c < 12; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_DOUBLE_EQ(output->chunkOffsets[size_t(c)], c);
+        const std::vector<float>& frame = output->speakerWeights[size_t(c)][0];
+        EXPECT_EQ(frame[0], c % 2 ? 0.0f : 1.0f);
+        EXPECT_EQ(frame[1], c % 2 ? 1.0f : 0.0f);
+    }
+}
+
+TEST(SegmentationProcessor, AFailedBatchAmongConcurrentOnesIsTheRunsFailure)
+{
+    std::vector<float> samples(12000, 0.5f);
+    const ArrayAudioSampleSource source(samples);
+    // The first batch, which finishes last; one in the middle; the last one.
+    for (const int failsAt : {1, 2, 3}) {
+        SCOPED_TRACE(failsAt);
+        ScriptedModel model = alternatingSpeakers(failsAt);
+        auto output = OfflineSegmentationProcessor().process(source, model.model, smallWindows(1.0));
+        ASSERT_FALSE(output);
+        EXPECT_EQ(output.failure().description(), "segmentation stand-in told to fail");
+    }
 }

@@ -11,6 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A frame counts towards a speaker's span above this weight.
+constexpr float activityThreshold = 0.001f;
+
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -28,73 +31,67 @@ OfflineDiarizationError processingFailed(std::string message)
 
 }
 
-OfflineStatus OfflineEmbeddingExtractor::flushPendingBatch(EmbeddingRunState& state) const
+OfflineResult<ChunkEmbeddings> OfflineEmbeddingExtractor::embedWindow(const WindowJob& job) const
 {
-    if (state.pendingInputs.empty())
-        return std::nullopt;
+    ChunkEmbeddings embeddings;
     const Clock::time_point start = Clock::now();
-    auto features = computeFbankBatch(state.pendingInputs);
+    auto features = computeFbankBatch({job.audio});
     if (!features)
         return features.failure();
-    state.statistics.fbankTotal += secondsSince(start);
-    state.statistics.fbankBatches += 1;
-    if (features->size() != state.pendingChunks.size())
-        return processingFailed("FBANK batch produced mismatched output count (" + std::to_string(features->size()) +
-                                " vs " + std::to_string(state.pendingChunks.size()) + ")");
-    for (std::size_t c = 0; c < state.pendingChunks.size(); ++c) {
-        if (OfflineStatus failed = embedChunk(state.pendingChunks[c], features.value()[c], state))
-            return failed;
+    embeddings.statistics.fbankTotal += secondsSince(start);
+    if (features->size() != 1)
+        return processingFailed("FBANK batch produced " + std::to_string(features->size()) + " outputs for 1 inputs");
+    if (OfflineStatus failed = embedSpeakers(job.chunk, features->front(), embeddings))
+        return *failed;
+    return embeddings;
+}
+
+OfflineStatus OfflineEmbeddingExtractor::absorb(ChunkEmbeddings embeddings, EmbeddingRunState& state) const
+{
+    state.statistics += embeddings.statistics;
+    for (TimedEmbedding& record : embeddings.records) {
+        state.pendingEmbeddings.push_back(record.embedding256);
+        state.pendingRecords.push_back(std::move(record));
+        if (static_cast<int>(state.pendingEmbeddings.size()) == state.pldaBatchSize) {
+            if (OfflineStatus failed = flushPlda(state))
+                return failed;
+        }
     }
-    state.pendingInputs.clear();
-    state.pendingChunks.clear();
     return std::nullopt;
 }
 
-OfflineStatus OfflineEmbeddingExtractor::embedChunk(const OfflineChunkBatchInfo& chunk, const mlrt::MultiArray& fbank,
-                                                    EmbeddingRunState& state) const
+OfflineStatus OfflineEmbeddingExtractor::embedSpeakers(const OfflineChunkBatchInfo& chunk, const mlrt::MultiArray& fbank,
+                                                       ChunkEmbeddings& out) const
 {
     const std::int64_t frames = static_cast<std::int64_t>(chunk.speakerWeights.size());
     const std::int64_t speakers = frames ? static_cast<std::int64_t>(chunk.speakerWeights.front().size()) : 0;
     if (frames == 0 || speakers == 0)
         return std::nullopt;
-    const float threshold = state.activityThreshold;
+    const float threshold = activityThreshold;
     const float minimumMass =
         chunk.frameDuration > 0
             ? std::max(1.0f, static_cast<float>(std::ceil(m_config.embedding.minSegmentDurationSeconds / chunk.frameDuration)))
             : 1.0f;
-    // Rows may be padded to an aligned stride, so every row is reached through the array's strides.
-    auto rowMajor = m_memoryOptimizer->getPooledBuffer(
-        "offline_embedding_row_major_" + std::to_string(frames) + "_" + std::to_string(speakers), {frames, speakers},
-        mlrt::ElementType::float32);
-    auto transposed = m_memoryOptimizer->getPooledBuffer(
-        "offline_embedding_transposed_" + std::to_string(speakers) + "_" + std::to_string(frames), {speakers, frames},
-        mlrt::ElementType::float32);
-    if (!rowMajor)
-        return OfflineFailure(rowMajor.error());
-    if (!transposed)
-        return OfflineFailure(transposed.error());
-    rowMajor->fill(0.0);
-    auto* rows = static_cast<float*>(rowMajor->data());
-    auto* columns = static_cast<float*>(transposed->data());
-    const std::int64_t rowStride = rowMajor->strides()[0];
-    const std::int64_t columnStride = transposed->strides()[0];
+    // One row of weights per speaker, owned by this window: windows are embedded side by side.
+    std::vector<float> columns(static_cast<std::size_t>(speakers * frames), 0.0f);
+    const std::int64_t columnStride = frames;
     std::vector<bool> overlap(static_cast<std::size_t>(frames), false);
     for (std::int64_t f = 0; f < frames; ++f) {
         const auto& row = chunk.speakerWeights[static_cast<std::size_t>(f)];
         int active = 0;
         for (std::int64_t s = 0; s < speakers; ++s) {
             const float weight = static_cast<std::size_t>(s) < row.size() ? row[static_cast<std::size_t>(s)] : 0.0f;
-            rows[f * rowStride + s] = weight;
-            columns[s * columnStride + f] = weight;
+            columns[static_cast<std::size_t>(s * columnStride + f)] = weight;
             active += weight > threshold ? 1 : 0;
         }
         overlap[static_cast<std::size_t>(f)] = m_config.embedding.excludeOverlap && active >= 2;
     }
-    EmbeddingStatistics& statistics = state.statistics;
+    EmbeddingStatistics& statistics = out.statistics;
     for (std::int64_t s = 0; s < speakers; ++s) {
         statistics.masksEvaluated += 1;
         Clock::time_point start = Clock::now();
-        const std::vector<float> weights(columns + s * columnStride, columns + s * columnStride + frames);
+        const auto row = columns.begin() + s * columnStride;
+        const std::vector<float> weights(row, row + frames);
         const float sum = total(weights);
         if (sum <= 0) {
             statistics.maskPrepTotal += secondsSince(start);
@@ -154,13 +151,8 @@ OfflineStatus OfflineEmbeddingExtractor::embedChunk(const OfflineChunkBatchInfo&
         record.frameWeights = std::move(mask);
         record.startTime = chunk.chunkOffsetSeconds + startFrame * chunk.frameDuration;
         record.endTime = chunk.chunkOffsetSeconds + (endFrame + 1) * chunk.frameDuration;
-        state.pendingEmbeddings.push_back(embedding.value());
         record.embedding256 = std::move(embedding.value());
-        state.pendingRecords.push_back(std::move(record));
-        if (state.pldaBatchSize > 0 && static_cast<int>(state.pendingEmbeddings.size()) == state.pldaBatchSize) {
-            if (OfflineStatus failed = flushPlda(state))
-                return failed;
-        }
+        out.records.push_back(std::move(record));
     }
     return std::nullopt;
 }
