@@ -57,8 +57,9 @@ void CrossAttentionCache::releaseUnwanted()
 {
     std::lock_guard lock(m_mutex);
     for (const std::shared_ptr<Entry>& entry : m_entries) {
-        // Only this list holds it, and no output can ask for it again: its keys and values are dead.
-        if (!entry->ready || !entry->source.expired() || entry.use_count() != 1)
+        // Only this list holds it, and no output can ask for it again: its keys and values are dead. The
+        // holders are counted first: `ready` is written by a holder under the entry's own lock.
+        if (entry.use_count() != 1 || !entry->source.expired() || !entry->ready)
             continue;
         entry->ready = false;
         GraphMemory::releasePages(ggml_backend_buffer_get_base(entry->buffer), ggml_backend_buffer_get_size(entry->buffer));
