@@ -11,7 +11,9 @@
 // cores with group by group). Runs alternate: alone, loaded and apart in turn, and the settings in turn within
 // each, so drift in the shared machine's load falls on all of them. A loaded run longer than the cap is stopped and shown as "> cap".
 // Printed per engine and setting: median seconds alone and loaded, loaded / alone, and alone against the
-// first setting's alone ("now" when no other is given), with the load average before and after.
+// first setting's alone ("now" when no other is given), with the load average before and after. The "floor"
+// job (plain arithmetic on as many threads, nothing shared between them) runs first: its ratios are the kernel's
+// fair share, and each engine's ratios are also shown divided by them ("loaded/floor", "apart/floor").
 //
 //   contention_bench [threads=4] [pairs=3] [cap seconds=120] [PATH | NAME=VALUE ...] [JOB ...]
 // CONTENTION_BENCH_FOLDER=DIR keeps the models and the speech in DIR and reuses them on the next run.
@@ -135,19 +137,37 @@ struct Runs {
     std::vector<double> seconds[conditionCount];
 };
 
-void report(const std::string& job, const std::vector<Setting>& settings, std::map<std::string, Runs>& runs)
+// Loaded / alone and apart / alone of the floor job, by setting.
+struct FloorRatios {
+    double loaded = 0;
+    double apart = 0;
+};
+
+// A capped run counts as the cap, so its ratios are bounds.
+std::string ratio(double numerator, double denominator)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%6.2f", numerator < 0 ? ">" : " ", std::abs(numerator) / std::abs(denominator));
+    return text;
+}
+
+void report(const std::string& job, const std::vector<Setting>& settings, std::map<std::string, Runs>& runs,
+            std::map<std::string, FloorRatios>& floors)
 {
     const double before = median(runs[settings.front().name].seconds[alone]);
     for (const Setting& setting : settings) {
         const double a = median(runs[setting.name].seconds[alone]);
         const double l = median(runs[setting.name].seconds[shared]);
         const double p = median(runs[setting.name].seconds[apart]);
-        // A capped run counts as the cap, so its ratios are bounds.
-        std::printf("%-17s %-24s alone %9s  loaded %9s  apart %9s  loaded/alone %s%6.2f  apart/alone %s%6.2f  "
-                    "alone/first-alone %s%.3f\n",
+        if (job == ContentionJobs::floorJob)
+            floors[setting.name] = {std::abs(l) / std::abs(a), std::abs(p) / std::abs(a)};
+        std::printf("%-17s %-24s alone %9s  loaded %9s  apart %9s  loaded/alone %s  apart/alone %s  alone/first-alone %s%.3f",
                     job.c_str(), setting.name.c_str(), shown(a).c_str(), shown(l).c_str(), shown(p).c_str(),
-                    l < 0 ? ">" : " ", std::abs(l) / std::abs(a), p < 0 ? ">" : " ", std::abs(p) / std::abs(a),
-                    before < 0 ? "<" : " ", std::abs(a) / std::abs(before));
+                    ratio(l, a).c_str(), ratio(p, a).c_str(), before < 0 ? "<" : " ", std::abs(a) / std::abs(before));
+        if (const auto floor = floors.find(setting.name); floor != floors.end() && job != ContentionJobs::floorJob)
+            std::printf("  loaded/floor %s  apart/floor %s", ratio(l, a * floor->second.loaded).c_str(),
+                        ratio(p, a * floor->second.apart).c_str());
+        std::printf("\n");
     }
     std::fflush(stdout);
 }
@@ -204,6 +224,7 @@ int main(int argc, char** argv)
     const std::string executable = std::filesystem::read_symlink(self).string();
     std::printf("threads %d, pairs %d, %u cores, %u busy processes beside the loaded runs, autogroup %s\n", threads, pairs,
                 std::thread::hardware_concurrency(), std::thread::hardware_concurrency(), autogroup().c_str());
+    std::map<std::string, FloorRatios> floors;
     for (const std::string& job : jobs) {
         std::printf("load average before %s: %s\n", job.c_str(), loadAverage().c_str());
         std::map<std::string, Runs> runs;
@@ -223,7 +244,7 @@ int main(int argc, char** argv)
                 }
             }
         }
-        report(job, settings, runs);
+        report(job, settings, runs, floors);
         std::printf("load average after %s: %s\n", job.c_str(), loadAverage().c_str());
     }
     return 0;

@@ -22,11 +22,13 @@
 
 #include <whisper.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -218,6 +220,39 @@ std::optional<double> kokoro(const fs::path& folder, int threads)
     return result ? std::optional(since(start)) : failed(result.error().message);
 }
 
+// The kernel's fair share with nothing of an engine in it: the same count of threads, each a chain of
+// dependent arithmetic that never waits for another. An engine can lose no less than this beside the load.
+std::optional<double> floorWork(int threads)
+{
+    constexpr long steps = 150'000'000;
+    std::vector<std::thread> workers;
+    std::vector<double> sums(size_t(std::max(threads, 1)));
+    const auto start = Clock::now();
+    for (double& sum : sums)
+        workers.emplace_back([&sum] {
+            double x = 1.0;
+            for (long i = 0; i < steps; ++i) {
+                x = x * 0.999999 + 1e-6;
+                asm volatile("" : "+x"(x)); // each step waits for the last, as written
+            }
+            sum = x;
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    const double seconds = since(start);
+    return std::all_of(sums.begin(), sums.end(), [](double x) { return x > 0; }) ? std::optional(seconds) : std::nullopt;
+}
+
+std::optional<double> fairShare(const fs::path&, int threads)
+{
+    return floorWork(threads);
+}
+
+std::optional<double> fairShareOneThread(const fs::path&, int)
+{
+    return floorWork(1);
+}
+
 struct Job {
     const char* name;
     std::function<std::optional<double>(const fs::path&, int)> run;
@@ -225,7 +260,8 @@ struct Job {
 
 const std::vector<Job>& jobs()
 {
-    static const std::vector<Job> all{{"whisper.cpp", whisperCpp},         {"Sottovox", sottovox},
+    static const std::vector<Job> all{{floorJob, fairShare},              {"floor, 1 thread", fairShareOneThread},
+                                      {"whisper.cpp", whisperCpp},         {"Sottovox", sottovox},
                                       {"Parakeet", parakeet},              {"VAD", vad},
                                       {"offline diariser", offlineDiariser}, {"online diariser", onlineDiariser},
                                       {"Kokoro", kokoro}};

@@ -8,6 +8,9 @@
 // a run takes a few seconds): prepared once into a folder, then run on its own in a fresh process.
 namespace ContentionJobs {
 
+// The fair share's own job: plain arithmetic on the run's thread count, no engine. It comes first.
+inline constexpr const char* floorJob = "floor";
+
 std::vector<std::string> names();
 // Writes every job's models and audio into the folder; what went wrong, or nothing.
 std::optional<std::string> prepare(const std::string& folder);
