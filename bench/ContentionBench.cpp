@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <optional>
 #include <string>
@@ -82,12 +83,25 @@ std::string autogroup()
     return enabled < 0 ? "unknown" : enabled ? "on" : "off";
 }
 
+// What the job wrote to its error stream: shown only when it failed, so the engines' logs stay out of the table.
+std::string errorsOf(int file)
+{
+    std::string text;
+    char chunk[4096];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, size_t(n));
+    close(file);
+    return text;
+}
+
 // A run in a fresh process with the setting's environment; its seconds, or the cap (negated) when stopped.
 double runJob(std::string self, const std::string& job, const std::string& folder, int threads, const Setting& setting,
               int cap)
 {
     int fds[2];
-    if (pipe(fds) != 0)
+    const int errors = memfd_create("job-errors", MFD_CLOEXEC);
+    if (errors < 0 || pipe(fds) != 0)
         return 0;
     if (!setting.program.empty())
         self = setting.program;
@@ -99,6 +113,7 @@ double runJob(std::string self, const std::string& job, const std::string& folde
         for (const auto& [name, value] : setting.environment)
             setenv(name.c_str(), value.c_str(), 1);
         dup2(fds[1], STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
         alarm(unsigned(cap));
         execl(self.c_str(), self.c_str(), "--job", job.c_str(), folder.c_str(), std::to_string(threads).c_str(), nullptr);
         _exit(127);
@@ -111,8 +126,11 @@ double runJob(std::string self, const std::string& job, const std::string& folde
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (WIFSIGNALED(status))
+    const std::string written = errorsOf(errors);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
         return -double(cap);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "%s failed:\n%s\n", job.c_str(), written.c_str());
     return std::atof(output.c_str());
 }
 
