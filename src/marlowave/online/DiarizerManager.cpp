@@ -5,6 +5,8 @@
 #include "marlowave/tasks/OrderedTasks.h"
 #include "marlowave/tasks/PredictionShare.h"
 
+#include <mlrt/ThreadChoice.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -61,14 +63,18 @@ float l2Norm(std::span<const float> values)
     return std::sqrt(sumOfSquares(values));
 }
 
-// Chunks side by side, each on an even share of the networks' threads: one thread each once there are as
-// many chunks as threads, all of them for a lone chunk. A prediction on few threads waits at few barriers,
-// so a thread that loses its core to another program holds up little.
+// Chunks side by side, each on as few of the networks' threads as keep all of them busy (one once there are
+// as many chunks as threads): a prediction on few threads waits at few barriers, so a thread that loses its
+// core to another program holds up little. Fewer chunks than threads go one after another on all threads
+// while the cores are free: there side by side gains nothing, and chunks beside each other run slower than alone.
 PredictionShare chunkShare(const DiarizerModels& models, std::int64_t chunks)
 {
     const auto share = [chunks](const mlrt::Model& model) {
         const int threads = std::max(1, model.threadCount());
-        return PredictionShare::of(model, threads / int(std::clamp<std::int64_t>(chunks, 1, threads)));
+        if (chunks < threads && mlrt::ThreadChoice::threadsNow(threads) == threads)
+            return PredictionShare::of(model, threads);
+        const int sideBySide = int(std::clamp<std::int64_t>(chunks, 1, threads));
+        return PredictionShare::of(model, (threads + sideBySide - 1) / sideBySide);
     };
     const PredictionShare segmentation = share(models.segmentationModel);
     const PredictionShare embedding = share(models.embeddingModel);

@@ -21,8 +21,8 @@ namespace marlowave {
 // The online diariser: cuts 16 kHz audio into chunks, finds up to three local speakers per chunk with
 // the segmentation model, embeds each with the embedding model and matches the prints against its
 // speaker database, so local speakers of different chunks share ids. Chunks are segmented and embedded
-// side by side with the models' threads shared among them, one each once there are as many chunks as
-// threads; speakers are assigned chunk by chunk in order on the calling thread. One call at a time; the
+// side by side with the models' threads shared among them, one thread each once there are as many chunks
+// as threads; speakers are assigned chunk by chunk in order on the calling thread. One call at a time; the
 // speaker database lives as long as the diariser.
 class DiarizerManager {
 public:
