@@ -142,7 +142,7 @@ Result<DiarizationResult> DiarizerManager::diarize(std::span<const float> sample
         return std::nullopt;
     };
     const auto count = std::int64_t(samples.size());
-    const PredictionShare share = chunkShare(*m_models, count > 0 ? (count - 1) / chunks->step + 1 : 0);
+    const PredictionShare share = chunkShare(*m_models, chunks->countOf(count));
     OrderedTasks<Result<ChunkPrediction>> predictions(share.concurrent);
     for (std::int64_t start = 0; start < count; start += chunks->step) {
         const auto chunk = samples.subspan(size_t(start), size_t(std::min(count - start, chunks->size)));

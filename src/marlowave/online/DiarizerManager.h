@@ -22,8 +22,9 @@ namespace marlowave {
 // the segmentation model, embeds each with the embedding model and matches the prints against its
 // speaker database, so local speakers of different chunks share ids. Chunks are segmented and embedded
 // side by side with the models' threads shared among them, one thread each once there are as many chunks
-// as threads; speakers are assigned chunk by chunk in order on the calling thread. One call at a time; the
-// speaker database lives as long as the diariser.
+// as threads (fewer chunks go one after another on all threads while the cores are free); speakers are
+// assigned chunk by chunk in order on the calling thread. One call at a time; the speaker database lives
+// as long as the diariser.
 class DiarizerManager {
 public:
     static constexpr std::int64_t modelInputSamples = 160000;
@@ -72,6 +73,9 @@ private:
     struct Chunking {
         std::int64_t size = 0;
         std::int64_t step = 0;
+
+        // A chunk starts every step while samples are left.
+        std::int64_t countOf(std::int64_t samples) const { return samples > 0 ? (samples - 1) / step + 1 : 0; }
     };
 
     Result<Chunking> chunking(int sampleRate) const;
