@@ -2,8 +2,7 @@
 #include "OfflineEmbeddingExtractor.h"
 #include "marlowave/DiarizerError.h"
 #include "marlowave/FormattedNumber.h"
-
-#include "OrderedTasks.h"
+#include "marlowave/tasks/OrderedTasks.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,13 +5,13 @@
 #include "OfflineDiarizerConfig.h"
 #include "OfflineResult.h"
 #include "PLDATransform.h"
-#include "PredictionShare.h"
 #include "SegmentationChunkChannel.h"
 #include "SegmentationOutput.h"
 #include "WindowJob.h"
 #include "marlowave/ANEMemoryOptimizer.h"
 #include "marlowave/AppLogger.h"
 #include "marlowave/StreamingAudioSampleSource.h"
+#include "marlowave/tasks/PredictionShare.h"
 
 #include <mlrt/Model.h>
 

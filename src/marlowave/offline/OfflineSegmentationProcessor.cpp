@@ -2,11 +2,11 @@
 
 #include "ArrayRows.h"
 #include "OfflineEmbeddingExtractor.h"
-#include "PredictionShare.h"
-#include "OrderedTasks.h"
 #include "SegmentationWindow.h"
 #include "marlowave/FormattedNumber.h"
 #include "marlowave/ZeroCopyDiarizerFeatureProvider.h"
+#include "marlowave/tasks/OrderedTasks.h"
+#include "marlowave/tasks/PredictionShare.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,6 +2,10 @@
 
 #include "marlowave/DiarizerError.h"
 #include "marlowave/speakers/L2Normalize.h"
+#include "marlowave/tasks/OrderedTasks.h"
+#include "marlowave/tasks/PredictionShare.h"
+
+#include <mlrt/ThreadChoice.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +63,24 @@ float l2Norm(std::span<const float> values)
     return std::sqrt(sumOfSquares(values));
 }
 
+// Chunks side by side, each on as few of the networks' threads as keep all of them busy (one once there are
+// as many chunks as threads): a prediction on few threads waits at few barriers, so a thread that loses its
+// core to another program holds up little. Fewer chunks than threads go one after another on all threads
+// while the cores are free: there side by side gains nothing, and chunks beside each other run slower than alone.
+PredictionShare chunkShare(const DiarizerModels& models, std::int64_t chunks)
+{
+    const auto share = [chunks](const mlrt::Model& model) {
+        const int threads = std::max(1, model.threadCount());
+        if (chunks < threads && mlrt::ThreadChoice::threadsNow(threads) == threads)
+            return PredictionShare::of(model, threads);
+        const int sideBySide = int(std::clamp<std::int64_t>(chunks, 1, threads));
+        return PredictionShare::of(model, (threads + sideBySide - 1) / sideBySide);
+    };
+    const PredictionShare segmentation = share(models.segmentationModel);
+    const PredictionShare embedding = share(models.embeddingModel);
+    return segmentation.concurrent <= embedding.concurrent ? segmentation : embedding;
+}
+
 }
 
 DiarizerManager::DiarizerManager(DiarizerConfig config)
@@ -105,77 +127,83 @@ Result<DiarizerManager::Chunking> DiarizerManager::chunking(int rate) const
 
 Result<DiarizationResult> DiarizerManager::diarize(std::span<const float> samples, int rate)
 {
-    if (!m_models)
+    if (!m_models || !m_embeddingExtractor)
         return makeDiarizerError(DiarizerError::notInitialized);
     const auto chunks = chunking(rate);
     if (!chunks)
         return chunks.error();
-    std::vector<float> paddedChunk(size_t(chunks->size), 0.0f);
     std::vector<TimedSpeakerSegment> segments;
-    ChunkResult sums;
+    StageSeconds seconds;
+    const auto take = [&](Result<ChunkPrediction> predicted) -> Status {
+        if (!predicted)
+            return predicted.error();
+        std::vector<TimedSpeakerSegment> chunkSegments = assignChunk(predicted.value(), seconds);
+        std::move(chunkSegments.begin(), chunkSegments.end(), std::back_inserter(segments));
+        return std::nullopt;
+    };
     const auto count = std::int64_t(samples.size());
+    const PredictionShare share = chunkShare(*m_models, chunks->countOf(count));
+    OrderedTasks<Result<ChunkPrediction>> predictions(share.concurrent);
     for (std::int64_t start = 0; start < count; start += chunks->step) {
-        const auto length = std::min(count - start, chunks->size);
-        auto chunk = diarizeChunk(samples.subspan(size_t(start), size_t(length)), m_models->segmentationModel,
-                                  paddedChunk, double(start) / double(rate));
-        if (!chunk)
-            return chunk.error();
-        std::move(chunk->segments.begin(), chunk->segments.end(), std::back_inserter(segments));
-        sums.segmentationSeconds += chunk->segmentationSeconds;
-        sums.embeddingSeconds += chunk->embeddingSeconds;
-        sums.clusteringSeconds += chunk->clusteringSeconds;
+        const auto chunk = samples.subspan(size_t(start), size_t(std::min(count - start, chunks->size)));
+        const double chunkOffset = double(start) / double(rate);
+        const auto predict = [this, chunk, chunkOffset, options = share.options] { return predictChunk(chunk, chunkOffset, options); };
+        if (Status failed = predictions.submit(predict, take))
+            return *failed;
     }
+    if (Status failed = predictions.finish(take))
+        return *failed;
     // Segments are kept as the chunks gave them: nothing is merged across chunks or silences.
     const auto postStart = Clock::now();
     const double postProcessingSeconds = secondsSince(postStart);
     if (!m_config.debugMode)
         return DiarizationResult{std::move(segments), std::nullopt, std::nullopt};
-    return debugResult(std::move(segments), sums, postProcessingSeconds);
+    return debugResult(std::move(segments), seconds, postProcessingSeconds);
 }
 
-DiarizationResult DiarizerManager::debugResult(std::vector<TimedSpeakerSegment> segments, const ChunkResult& sums,
+DiarizationResult DiarizerManager::debugResult(std::vector<TimedSpeakerSegment> segments, const StageSeconds& seconds,
                                                double postProcessingSeconds) const
 {
     std::map<std::string, std::vector<float>> database;
     for (const auto& [id, speaker] : m_speakerManager.getAllSpeakers())
         database[id] = speaker->currentEmbedding();
-    const PipelineTimings timings =
-        PipelineTimings::fromStages(m_models->compilationDuration, 0, sums.segmentationSeconds, sums.embeddingSeconds,
-                                    sums.clusteringSeconds, postProcessingSeconds);
+    const PipelineTimings timings = PipelineTimings::fromStages(m_models->compilationDuration, 0, seconds.segmentation,
+                                                                seconds.embedding, seconds.clustering, postProcessingSeconds);
     return DiarizationResult{std::move(segments), std::move(database), timings};
 }
 
-Result<DiarizerManager::ChunkResult> DiarizerManager::diarizeChunk(std::span<const float> chunk,
-                                                                   const mlrt::Model& segmentationModel,
-                                                                   std::vector<float>& paddedChunk, double chunkOffset)
+// The models cut or zero-pad the chunk to their input length themselves.
+Result<DiarizerManager::ChunkPrediction> DiarizerManager::predictChunk(std::span<const float> chunk, double chunkOffset,
+                                                                       const mlrt::PredictionOptions& options) const
 {
-    ChunkResult result;
+    ChunkPrediction prediction;
+    prediction.chunkOffset = chunkOffset;
     const auto start = Clock::now();
-    std::fill(paddedChunk.begin(), paddedChunk.end(), 0.0f);
-    std::copy_n(chunk.begin(), std::min(chunk.size(), paddedChunk.size()), paddedChunk.begin());
-    auto segmented = m_segmentationProcessor.segmentChunk(paddedChunk, segmentationModel, modelInputSamples);
+    auto segmented = m_segmentationProcessor.segmentChunk(chunk, m_models->segmentationModel, modelInputSamples, options);
     if (!segmented)
         return segmented.error();
-    result.segmentationSeconds = secondsSince(start);
+    prediction.segmentationSeconds = secondsSince(start);
 
     const auto embeddingStart = Clock::now();
-    if (!m_embeddingExtractor)
-        return makeDiarizerError(DiarizerError::notInitialized);
-    const std::vector<FrameActivity>& frames = segmented->activity.front();
-    const size_t speakers = frames.front().size();
-    auto embeddings =
-        m_embeddingExtractor->extractEmbeddings(paddedChunk, speakerMasks(frames, speakers), m_config.minActiveFramesCount);
+    prediction.frames = std::move(segmented->activity.front());
+    const std::vector<std::vector<float>> masks = speakerMasks(prediction.frames, prediction.frames.front().size());
+    auto embeddings = m_embeddingExtractor->extractEmbeddings(chunk, masks, m_config.minActiveFramesCount, options);
     if (!embeddings)
         return embeddings.error();
-    result.embeddingSeconds = secondsSince(embeddingStart);
+    prediction.embeddings = std::move(embeddings.value());
+    prediction.embeddingSeconds = secondsSince(embeddingStart);
+    return prediction;
+}
 
-    const auto clusteringStart = Clock::now();
-    const std::vector<float> activities = speakerActivities(frames, speakers);
-    const std::vector<std::string> ids = assignSpeakers(embeddings.value(), activities);
-    result.clusteringSeconds = secondsSince(clusteringStart);
-
-    result.segments = segmentsFromFrames(frames, embeddings.value(), ids, activities, chunkOffset);
-    return result;
+std::vector<TimedSpeakerSegment> DiarizerManager::assignChunk(const ChunkPrediction& prediction, StageSeconds& seconds)
+{
+    seconds.segmentation += prediction.segmentationSeconds;
+    seconds.embedding += prediction.embeddingSeconds;
+    const auto start = Clock::now();
+    const std::vector<float> activities = speakerActivities(prediction.frames, prediction.frames.front().size());
+    const std::vector<std::string> ids = assignSpeakers(prediction.embeddings, activities);
+    seconds.clustering += secondsSince(start);
+    return segmentsFromFrames(prediction.frames, prediction.embeddings, ids, activities, prediction.chunkOffset);
 }
 
 std::vector<std::string> DiarizerManager::assignSpeakers(const std::vector<std::vector<float>>& embeddings,

@@ -20,8 +20,11 @@ namespace marlowave {
 
 // The online diariser: cuts 16 kHz audio into chunks, finds up to three local speakers per chunk with
 // the segmentation model, embeds each with the embedding model and matches the prints against its
-// speaker database, so local speakers of different chunks share ids. One call at a time; the speaker
-// database lives as long as the diariser.
+// speaker database, so local speakers of different chunks share ids. Chunks are segmented and embedded
+// side by side with the models' threads shared among them, one thread each once there are as many chunks
+// as threads (fewer chunks go one after another on all threads while the cores are free); speakers are
+// assigned chunk by chunk in order on the calling thread. One call at a time; the speaker database lives
+// as long as the diariser.
 class DiarizerManager {
 public:
     static constexpr std::int64_t modelInputSamples = 160000;
@@ -54,23 +57,35 @@ public:
                                                         const std::vector<float>& activities, double chunkOffset) const;
 
 private:
-    struct ChunkResult {
-        std::vector<TimedSpeakerSegment> segments;
+    // What the two networks make of one chunk: it depends on the chunk's audio alone.
+    struct ChunkPrediction {
+        double chunkOffset = 0;
+        std::vector<FrameActivity> frames;
+        std::vector<std::vector<float>> embeddings;
         double segmentationSeconds = 0;
         double embeddingSeconds = 0;
-        double clusteringSeconds = 0;
+    };
+    struct StageSeconds {
+        double segmentation = 0;
+        double embedding = 0;
+        double clustering = 0;
     };
     struct Chunking {
         std::int64_t size = 0;
         std::int64_t step = 0;
+
+        // A chunk starts every step while samples are left.
+        std::int64_t countOf(std::int64_t samples) const { return samples > 0 ? (samples - 1) / step + 1 : 0; }
     };
 
     Result<Chunking> chunking(int sampleRate) const;
-    Result<ChunkResult> diarizeChunk(std::span<const float> chunk, const mlrt::Model& segmentationModel,
-                                     std::vector<float>& paddedChunk, double chunkOffset);
+    Result<ChunkPrediction> predictChunk(std::span<const float> chunk, double chunkOffset,
+                                         const mlrt::PredictionOptions& options) const;
+    // Assigns the chunk's speakers in the database, so chunks must come in order.
+    std::vector<TimedSpeakerSegment> assignChunk(const ChunkPrediction& prediction, StageSeconds& seconds);
     std::vector<std::string> assignSpeakers(const std::vector<std::vector<float>>& embeddings,
                                             const std::vector<float>& activities);
-    DiarizationResult debugResult(std::vector<TimedSpeakerSegment> segments, const ChunkResult& sums,
+    DiarizationResult debugResult(std::vector<TimedSpeakerSegment> segments, const StageSeconds& seconds,
                                   double postProcessingSeconds) const;
 
     AppLogger m_logger{"Diarizer"};

@@ -17,7 +17,8 @@ EmbeddingExtractor::EmbeddingExtractor(mlrt::Model model) : m_wespeakerModel(std
 
 Result<std::vector<std::vector<float>>> EmbeddingExtractor::extractEmbeddings(std::span<const float> audio,
                                                                               const std::vector<std::vector<float>>& masks,
-                                                                              float minActivity)
+                                                                              float minActivity,
+                                                                              const mlrt::PredictionOptions& options) const
 {
     std::vector<std::vector<float>> embeddings;
     if (masks.empty())
@@ -39,7 +40,7 @@ Result<std::vector<std::vector<float>>> EmbeddingExtractor::extractEmbeddings(st
             continue;
         }
         writeMaskRow(masks, i, mask.value());
-        auto embedding = embed(waveform.value(), mask.value());
+        auto embedding = embed(waveform.value(), mask.value(), options);
         if (!embedding)
             return embedding.error();
         embeddings.push_back(std::move(embedding.value()));
@@ -47,10 +48,11 @@ Result<std::vector<std::vector<float>>> EmbeddingExtractor::extractEmbeddings(st
     return embeddings;
 }
 
-Result<std::vector<float>> EmbeddingExtractor::embed(const mlrt::MultiArray& waveform, const mlrt::MultiArray& mask) const
+Result<std::vector<float>> EmbeddingExtractor::embed(const mlrt::MultiArray& waveform, const mlrt::MultiArray& mask,
+                                                     const mlrt::PredictionOptions& options) const
 {
     const ZeroCopyDiarizerFeatureProvider inputs({{"waveform", mlrt::FeatureValue(waveform)}, {"mask", mlrt::FeatureValue(mask)}});
-    auto predicted = m_wespeakerModel.predict(inputs);
+    auto predicted = m_wespeakerModel.predict(inputs, options);
     if (!predicted)
         return fromModelError(predicted.error());
     const auto output = predicted.value().multiArray("embedding");

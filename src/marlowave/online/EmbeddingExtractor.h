@@ -23,10 +23,11 @@ public:
     explicit EmbeddingExtractor(mlrt::Model model);
 
     // One print per mask, in mask order; a mask whose sum is below minActivity gets zeros without a
-    // model run. Masks share the first mask's length. A model failure fails the whole call.
+    // model run. Masks share the first mask's length. A model failure fails the whole call. Safe to call
+    // from several threads at once.
     Result<std::vector<std::vector<float>>> extractEmbeddings(std::span<const float> audio,
-                                                              const std::vector<std::vector<float>>& masks,
-                                                              float minActivity);
+                                                              const std::vector<std::vector<float>>& masks, float minActivity,
+                                                              const mlrt::PredictionOptions& options = {}) const;
 
     // Clears the mask array and writes mask `index` into its first row.
     static void writeMaskRow(const std::vector<std::vector<float>>& masks, size_t index, const mlrt::MultiArray& maskArray);
@@ -34,7 +35,8 @@ public:
     std::vector<float> readEmbeddingRow(const mlrt::MultiArray& output, std::int64_t row) const;
 
 private:
-    Result<std::vector<float>> embed(const mlrt::MultiArray& waveform, const mlrt::MultiArray& mask) const;
+    Result<std::vector<float>> embed(const mlrt::MultiArray& waveform, const mlrt::MultiArray& mask,
+                                     const mlrt::PredictionOptions& options) const;
 
     mlrt::Model m_wespeakerModel;
     AppLogger m_logger{"EmbeddingExtractor"};

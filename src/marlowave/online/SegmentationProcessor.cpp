@@ -29,7 +29,8 @@ FrameActivity decodeFrame(const std::vector<float>& scores)
 }
 
 Result<SegmentationProcessor::Output> SegmentationProcessor::segmentChunk(std::span<const float> samples,
-                                                                          const mlrt::Model& model, std::int64_t inputSize)
+                                                                          const mlrt::Model& model, std::int64_t inputSize,
+                                                                          const mlrt::PredictionOptions& options) const
 {
     auto audio = m_memoryOptimizer.createAlignedArray({1, 1, inputSize}, mlrt::ElementType::float32);
     if (!audio)
@@ -37,7 +38,7 @@ Result<SegmentationProcessor::Output> SegmentationProcessor::segmentChunk(std::s
     const size_t copied = std::min(samples.size(), size_t(inputSize));
     m_memoryOptimizer.copySamples(samples.first(copied), audio.value(), 0);
     const ZeroCopyDiarizerFeatureProvider inputs({{"audio", mlrt::FeatureValue(audio.value())}});
-    auto predicted = model.predict(inputs);
+    auto predicted = model.predict(inputs, options);
     if (!predicted)
         return fromModelError(predicted.error());
     const auto segments = predicted.value().multiArray("segments");
@@ -62,7 +63,7 @@ Result<std::vector<std::vector<std::vector<float>>>> SegmentationProcessor::outp
     return std::vector<std::vector<std::vector<float>>>{std::move(frames)};
 }
 
-SpeakerActivity SegmentationProcessor::powersetToSpeakers(const std::vector<std::vector<std::vector<float>>>& scores)
+SpeakerActivity SegmentationProcessor::powersetToSpeakers(const std::vector<std::vector<std::vector<float>>>& scores) const
 {
     SpeakerActivity activity;
     activity.reserve(scores.size());

@@ -26,14 +26,15 @@ public:
         mlrt::DictionaryFeatureProvider features;
     };
 
-    // The samples are cut or zero-padded to inputSize.
-    Result<Output> segmentChunk(std::span<const float> samples, const mlrt::Model& model, std::int64_t inputSize);
+    // The samples are cut or zero-padded to inputSize. Safe to call from several threads at once.
+    Result<Output> segmentChunk(std::span<const float> samples, const mlrt::Model& model, std::int64_t inputSize,
+                                const mlrt::PredictionOptions& options = {}) const;
 
     // Batch 0's class scores, one row per frame; refuses an output that is not [batch, frames, 7] with
     // at least one frame.
     static Result<std::vector<std::vector<std::vector<float>>>> outputToFrames(const mlrt::MultiArray& segments);
     // Each frame's arg-max class (the lowest on ties) to the speakers it stands for.
-    SpeakerActivity powersetToSpeakers(const std::vector<std::vector<std::vector<float>>>& scores);
+    SpeakerActivity powersetToSpeakers(const std::vector<std::vector<std::vector<float>>>& scores) const;
 
 private:
     ANEMemoryOptimizer m_memoryOptimizer;

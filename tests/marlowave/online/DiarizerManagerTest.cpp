@@ -1,3 +1,4 @@
+#include "SameDiarisation.h"
 #include "ScriptedDiariser.h"
 
 #include "online/DiarizerManager.h"
@@ -63,14 +64,15 @@ void expectSpans(const std::vector<Span>& actual, const std::vector<Span>& expec
 }
 
 struct Diariser {
-    explicit Diariser(DiarizerConfig config = DiarizerConfig::defaultConfig()) : manager(config)
+    explicit Diariser(DiarizerConfig config = DiarizerConfig::defaultConfig(), int threads = 1)
+        : models(ScriptedDiariser::make(ScriptedDiariser::Reading::coded, threads)), manager(config)
     {
         manager.initialize(DiarizerModels{models.segmentation, models.embedding, 0.25});
     }
 
     Result<DiarizationResult> run(const std::vector<float>& audio) { return manager.diarize(audio, 16000); }
 
-    ScriptedDiariser::Models models = ScriptedDiariser::make(ScriptedDiariser::Reading::coded);
+    ScriptedDiariser::Models models;
     DiarizerManager manager;
 };
 
@@ -271,4 +273,79 @@ TEST(DiarizerManager, AModelFailureEndsTheRunWithItsError)
     const auto result = manager.diarize(audioOf({chunk}), 16000);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "the scripted network refuses");
+}
+
+namespace {
+
+// Four and a half chunks of two voices. The first chunk has the low voice before the high one; the second
+// has only the high one, so were it assigned first, the ids would swap.
+std::vector<float> turnsOverFiveChunks()
+{
+    std::vector<CodedChunk> chunks(5);
+    chunks[0].set(0, 200, 1, 1).set(300, 500, 2, 2);
+    chunks[1].set(50, 400, 1, 2);
+    chunks[2].set(0, 150, 1, 1).set(150, 300, 4, 1).set(300, 450, 2, 2);
+    chunks[3].set(100, 589, 1, 1);
+    chunks[4].set(0, 250, 2, 1);
+    std::vector<float> audio = audioOf(chunks);
+    audio.resize(4 * 160000 + 80000);
+    return audio;
+}
+
+}
+
+TEST(DiarizerManager, ChunksPredictedSideBySideGiveTheSequentialResult)
+{
+    DiarizerConfig config;
+    config.debugMode = true;
+    Diariser sequential(config, 1);
+    Diariser sideBySide(config, 4);
+    const std::vector<float> audio = turnsOverFiveChunks();
+    auto expected = sequential.run(audio);
+    auto result = sideBySide.run(audio);
+    ASSERT_TRUE(expected) << expected.error().message;
+    ASSERT_TRUE(result) << result.error().message;
+    const ScriptedDiariser::Counters& alone = *sequential.models.counters;
+    const ScriptedDiariser::Counters& shared = *sideBySide.models.counters;
+    EXPECT_EQ(alone.mostAtOnce.load(), 1);
+    EXPECT_EQ(alone.mostThreads.load(), 64) << "one chunk at a time keeps every thread";
+    EXPECT_GT(shared.mostAtOnce.load(), 1);
+    EXPECT_EQ(shared.mostThreads.load(), 1);
+    EXPECT_EQ(shared.segmentationRuns.load(), 5);
+    EXPECT_EQ(shared.embeddingRuns.load(), alone.embeddingRuns.load());
+
+    expectSameDiarisation(result.value(), expected.value());
+    expectSpans(spansOf(result.value()), {{"1", 0, 200 * frame},
+                                          {"2", 300 * frame, 500 * frame},
+                                          {"2", 10 + 50 * frame, 10 + 400 * frame},
+                                          {"1", 20, 20 + 300 * frame},
+                                          {"2", 20 + 150 * frame, 20 + 450 * frame},
+                                          {"1", 30 + 100 * frame, 30 + 589 * frame},
+                                          {"1", 40, 40 + 250 * frame}});
+    // The sums take every chunk's time, the slow first segmentation's included.
+    EXPECT_GE(result->timings->segmentationSeconds, 0.06);
+    EXPECT_GT(result->timings->embeddingExtractionSeconds, 0.0);
+}
+
+TEST(DiarizerManager, AFailedChunkAmongConcurrentOnesIsTheRunsError)
+{
+    struct Case {
+        size_t chunk;
+        bool inSegmentation; // otherwise in the embedding
+    };
+    const std::vector<Case> cases{{0, true}, {2, true}, {4, true}, {0, false}, {2, false}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.chunk) + (c.inSegmentation ? " segmentation" : " embedding"));
+        // The low voice before the failing chunk, the high one after it: a chunk after the failure that
+        // was assigned would add a speaker.
+        std::vector<CodedChunk> chunks(5);
+        for (size_t i = 0; i < chunks.size(); ++i)
+            chunks[i].set(100, 300, 1, i < c.chunk ? 1 : 2);
+        chunks[c.chunk].set(0, 1, c.inSegmentation ? 9 : 0, c.inSegmentation ? 0 : 9);
+        Diariser diariser(DiarizerConfig::defaultConfig(), 4);
+        const auto result = diariser.run(audioOf(chunks));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, c.inSegmentation ? ScriptedDiariser::segmentationRefusal : ScriptedDiariser::embeddingRefusal);
+        EXPECT_EQ(diariser.manager.speakerManager().speakerCount(), c.chunk > 0 ? 1 : 0);
+    }
 }

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "FakeHub.h"
+#include "SameDiarisation.h"
 
 #include "marlowave/AudioConverter.h"
 #include "marlowave/ModelNames.h"
@@ -176,6 +177,36 @@ TEST_F(RandomModels, AFliteConversationGivesWellFormedTurns)
         chunkStart = chunk;
         previousStart = segment.startTimeSeconds;
     }
+}
+
+TEST_F(RandomModels, ChunksPredictedSideBySideGiveTheSequentialResult)
+{
+    auto recording = AudioConverter().resampleAudioFile(wav());
+    ASSERT_TRUE(recording) << recording.error().message;
+    // The conversation over and over for 45 s: five chunks.
+    std::vector<float> samples;
+    while (samples.size() < 45 * 16000)
+        samples.insert(samples.end(), recording->begin(), recording->end());
+    samples.resize(45 * 16000);
+    const auto diarise = [&](int threads) -> Result<DiarizationResult> {
+        auto models = DiarizerModels::load((repository() / ModelNames::Diarizer::segmentationFile).string(),
+                                           (repository() / ModelNames::Diarizer::embeddingFile).string(),
+                                           mlrt::ModelConfiguration{mlrt::ComputeUnits::cpuOnly, threads});
+        if (!models)
+            return models.error();
+        DiarizerConfig config;
+        config.debugMode = true;
+        DiarizerManager diarizer(config);
+        diarizer.initialize(models.value());
+        return diarizer.diarize(samples, 16000);
+    };
+    auto sequential = diarise(1);
+    auto sideBySide = diarise(3);
+    ASSERT_TRUE(sequential) << sequential.error().message;
+    ASSERT_TRUE(sideBySide) << sideBySide.error().message;
+    ASSERT_FALSE(sequential->segments.empty());
+    EXPECT_GE(sequential->segments.back().startTimeSeconds, 40.0f) << "the last chunk has turns too";
+    expectSameDiarisation(sideBySide.value(), sequential.value());
 }
 
 TEST_F(RandomModels, TheToolPrintsTheSameTurnsAsTheLibrary)

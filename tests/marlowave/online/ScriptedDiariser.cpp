@@ -1,11 +1,14 @@
 #include "ScriptedDiariser.h"
 
 #include <mlrt/ModelFamily.h>
+#include <mlrt/ThreadCap.h>
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace ScriptedDiariser {
 
@@ -42,6 +45,30 @@ float rms(const float* block)
     return float(std::sqrt(sum / double(frameSamples)));
 }
 
+constexpr int refusalCode = 9;
+
+// Counts a prediction as running while it lives.
+class Running {
+public:
+    explicit Running(Counters& counters) : m_counters(counters)
+    {
+        raise(m_counters.mostAtOnce, ++m_counters.running);
+        raise(m_counters.mostThreads, ThreadCap::applied(64));
+    }
+    ~Running() { --m_counters.running; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    static void raise(std::atomic<int>& most, int value)
+    {
+        for (int seen = most; value > seen && !most.compare_exchange_weak(seen, value);) {
+        }
+    }
+
+    Counters& m_counters;
+};
+
 // 0 silence, 1 low voice, 2 high voice.
 int voiceOf(const float* block, Reading reading, int codeOffset)
 {
@@ -54,11 +81,19 @@ int voiceOf(const float* block, Reading reading, int codeOffset)
 
 class SegmentationFamily : public ModelFamily {
 public:
-    SegmentationFamily(Reading reading, std::shared_ptr<Counters> counters) : m_reading(reading), m_counters(std::move(counters)) {}
+    SegmentationFamily(Reading reading, std::shared_ptr<Counters> counters, bool firstIsSlow)
+        : m_reading(reading), m_counters(std::move(counters)), m_firstIsSlow(firstIsSlow)
+    {
+    }
 
     Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) override
     {
+        const Running running(*m_counters);
+        if (m_firstIsSlow && m_started++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
         const std::vector<float> audio = toVector(inputs.featureValue("audio")->multiArray());
+        if (voiceOf(audio.data(), m_reading, 0) == refusalCode)
+            return Error{Error::Code::invalidInput, segmentationRefusal};
         MultiArray segments = MultiArray::make({1, frames, 7}, ElementType::float32).value();
         auto* out = static_cast<float*>(segments.data());
         for (int64_t f = 0; f < frames; ++f) {
@@ -78,6 +113,8 @@ public:
 private:
     Reading m_reading;
     std::shared_ptr<Counters> m_counters;
+    bool m_firstIsSlow;
+    std::atomic<int> m_started{0};
     std::mutex m_mutex;
 };
 
@@ -90,8 +127,11 @@ public:
 
     Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) override
     {
+        const Running running(*m_counters);
         ++m_counters->embeddingRuns;
         const std::vector<float> waveform = toVector(inputs.featureValue("waveform")->multiArray());
+        if (voiceOf(waveform.data(), m_reading, 1) == refusalCode)
+            return Error{Error::Code::invalidInput, embeddingRefusal};
         const std::vector<float> mask = toVector(inputs.featureValue("mask")->multiArray());
         const int64_t maskFrames = int64_t(mask.size()) / 3;
         float low = 0, high = 0;
@@ -147,11 +187,14 @@ ModelDescription embeddingDescription()
 
 }
 
-Models make(Reading reading)
+Models make(Reading reading, int threads)
 {
     auto counters = std::make_shared<Counters>();
-    return {Model::fromFamily(segmentationDescription(), std::make_unique<SegmentationFamily>(reading, counters)),
-            Model::fromFamily(embeddingDescription(), std::make_unique<EmbeddingFamily>(reading, counters, true)), counters};
+    const ModelConfiguration configuration{ComputeUnits::all, threads};
+    return {Model::fromFamily(segmentationDescription(), std::make_unique<SegmentationFamily>(reading, counters, threads > 1),
+                              configuration),
+            Model::fromFamily(embeddingDescription(), std::make_unique<EmbeddingFamily>(reading, counters, true), configuration),
+            counters};
 }
 
 mlrt::Model segmentationWithoutOutput()
