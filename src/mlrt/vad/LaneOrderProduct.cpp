@@ -4,12 +4,11 @@
 
 namespace mlrt {
 
-LaneOrderProduct LaneOrderProduct::make(int64_t depth, int64_t width, int accumulators, const std::function<float(int64_t, int64_t)>& weight)
+LaneOrderProduct LaneOrderProduct::make(int64_t depth, int64_t width, const std::function<float(int64_t, int64_t)>& weight)
 {
     LaneOrderProduct product;
     product.depth = depth;
     product.width = width;
-    product.accumulators = accumulators;
     product.lanes = ConvolutionRows::hasAvx512() ? 16 : 8;
     product.packed.assign(size_t(product.vectors() * depth * product.lanes), 0.0f);
     for (int64_t k = 0; k < depth; ++k)

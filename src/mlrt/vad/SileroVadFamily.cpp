@@ -64,35 +64,28 @@ SileroVadFamily::SileroVadFamily(ModelDescription description, std::shared_ptr<W
 {
 }
 
-// ggml's product of columns [depth, frames, windows] with a kernel [depth, outputs], as [outputs, frames,
-// windows]: a view of its result [frames × windows, outputs], whose order of additions is the reference's.
-ggml_tensor* SileroVadFamily::convolve(ggml_context* ctx, ggml_tensor* columns, ggml_tensor* kernel, int64_t outputs)
-{
-    const int64_t frames = columns->ne[1];
-    const int64_t windows = columns->ne[2];
-    ggml_tensor* product = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, columns, columns->ne[0], frames * windows),
-                                        ggml_reshape_2d(ctx, kernel, columns->ne[0], outputs));
-    return ggml_permute(ctx, ggml_reshape_3d(ctx, product, frames, windows, outputs), 1, 2, 0, 3);
-}
-
-// The eight windows' STFT magnitudes and convolutions as one batch: [128 features, 8 windows]. Every
-// product adds in the reference's order: the columns are rounded to halves, and any other order would
-// move some of them to a neighbouring half. ggml's tiled products are fast; the first convolution's depth
-// is not a whole number of their vectors, and ggml's dot products that take it over are slow.
+// The eight windows' STFT magnitudes and convolutions as one batch: [128 features, 8 windows]. The
+// columns of every product are rounded to halves, so its sums must add in the order whisper.cpp's VAD
+// adds them, or some would move to a neighbouring half: the STFT is ggml's tiled product, like the
+// reference's; the rest are dot products, which the reference's single window leaves ggml too few rows
+// to tile.
 ggml_tensor* SileroVadFamily::encode(ggml_context* ctx, ggml_tensor* audio) const
 {
     using Layers = SileroVadLayers;
     ggml_tensor* frames = SileroVadOps::frames(ctx, audio, subWindows, contextSamples);
-    ggml_tensor* cur = SileroVadOps::magnitudes(ctx, convolve(ctx, frames, m_weights->get(Layers::stftBasis), 2 * Layers::fftBins));
-    cur = SileroVadOps::product(ctx, SileroVadOps::columns(ctx, cur, nullptr, 1, GGML_TYPE_F32), m_layers.firstConvolution);
-    for (size_t i = 1; i < Layers::convolutions.size(); ++i) {
-        const Layers::Convolution& layer = Layers::convolutions[i];
-        ggml_tensor* columns = SileroVadOps::columns(ctx, cur, m_weights->get(Layers::encoderName(i - 1, "bias")), layer.stride, GGML_TYPE_F16);
-        cur = convolve(ctx, columns, m_weights->get(Layers::encoderName(i, "weight")), layer.outputs);
+    const int64_t count = frames->ne[1];
+    ggml_tensor* stft = ggml_mul_mat(ctx, ggml_reshape_2d(ctx, frames, Layers::frameSamples, count * subWindows),
+                                     ggml_reshape_2d(ctx, m_weights->get(Layers::stftBasis), Layers::frameSamples, 2 * Layers::fftBins));
+    // [frames × windows, 2 bins] seen as [2 bins, frames, windows].
+    stft = ggml_permute(ctx, ggml_reshape_3d(ctx, stft, count, subWindows, 2 * Layers::fftBins), 1, 2, 0, 3);
+    ggml_tensor* cur = SileroVadOps::magnitudes(ctx, stft);
+    ggml_tensor* bias = nullptr;
+    for (size_t i = 0; i < Layers::convolutions.size(); ++i) {
+        cur = SileroVadOps::product(ctx, SileroVadOps::columns(ctx, cur, bias, Layers::convolutions[i].stride), m_layers.encoder[i]);
+        bias = m_weights->get(Layers::encoderName(i, "bias"));
     }
     // One frame is left per window.
-    ggml_tensor* features = ggml_reshape_2d(ctx, ggml_cont(ctx, cur), hiddenSize, subWindows);
-    return ggml_relu(ctx, ggml_add(ctx, features, m_weights->get(Layers::encoderName(Layers::convolutions.size() - 1, "bias"))));
+    return SileroVadOps::rectified(ctx, cur, bias);
 }
 
 Result<std::unique_ptr<SileroVadFamily::Workspace>> SileroVadFamily::build()
@@ -104,8 +97,7 @@ Result<std::unique_ptr<SileroVadFamily::Workspace>> SileroVadFamily::build()
     workspace->audio = graph.input(GGML_TYPE_F32, {contextSamples + chunkSamples}, "audio_input");
     workspace->hidden = graph.input(GGML_TYPE_F32, {hiddenSize}, "hidden_state");
     workspace->cell = graph.input(GGML_TYPE_F32, {hiddenSize}, "cell_state");
-    ggml_tensor* projected = ggml_add(ctx, ggml_mul_mat(ctx, m_weights->get("_model.decoder.rnn.weight_ih"), encode(ctx, workspace->audio)),
-                                      m_weights->get("_model.decoder.rnn.bias_ih"));
+    ggml_tensor* projected = ggml_reshape_2d(ctx, SileroVadOps::product(ctx, encode(ctx, workspace->audio), m_layers.input), 4 * hiddenSize, subWindows);
     workspace->states = SileroVadOps::recurrence(ctx, projected, workspace->hidden, workspace->cell, m_layers);
     workspace->probabilities = SileroVadOps::probabilities(ctx, workspace->states, m_layers);
     if (Status finished = graph.finish({workspace->probabilities, workspace->states}); !finished)

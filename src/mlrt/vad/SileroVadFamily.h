@@ -56,7 +56,6 @@ private:
     };
 
     Result<std::unique_ptr<Workspace>> build();
-    static ggml_tensor* convolve(ggml_context* ctx, ggml_tensor* columns, ggml_tensor* kernel, int64_t outputs);
     ggml_tensor* encode(ggml_context* ctx, ggml_tensor* audio) const;
 
     ModelDescription m_description;

@@ -2,12 +2,11 @@
 
 #include "mlrt/Float16.h"
 
+#include <tuple>
+
 namespace mlrt {
 
 namespace {
-
-// ggml's dot products keep four vectors of partial sums.
-constexpr int dotAccumulators = 4;
 
 const float* floats(const Weights& weights, const std::string& name)
 {
@@ -29,17 +28,21 @@ std::string SileroVadLayers::encoderName(size_t layer, const char* part)
 SileroVadLayers SileroVadLayers::pack(const Weights& weights)
 {
     SileroVadLayers layers;
-    // The kernel [outputs][inputs][taps] is already in the columns' order.
-    const int64_t depth = taps * convolutions[0].inputs;
-    const uint16_t* kernel = halves(weights, encoderName(0, "weight"));
-    layers.firstConvolution = LaneOrderProduct::make(depth, convolutions[0].outputs, dotAccumulators,
-                                                     [&](int64_t k, int64_t n) { return halfToFloat(kernel[n * depth + k]); });
-    const float* recurrent = floats(weights, "_model.decoder.rnn.weight_hh");
-    layers.recurrent = LaneOrderProduct::make(hidden, 4 * hidden, dotAccumulators, [&](int64_t k, int64_t n) { return recurrent[n * hidden + k]; });
-    const float* bias = floats(weights, "_model.decoder.rnn.bias_hh");
-    layers.recurrentBias.assign(bias, bias + 4 * hidden);
+    for (size_t i = 0; i < convolutions.size(); ++i) {
+        // The kernel [outputs][inputs][taps] is already in the columns' order.
+        const int64_t depth = taps * convolutions[i].inputs;
+        const uint16_t* kernel = halves(weights, encoderName(i, "weight"));
+        layers.encoder[i] =
+            LaneOrderProduct::make(depth, convolutions[i].outputs, [&](int64_t k, int64_t n) { return halfToFloat(kernel[n * depth + k]); });
+        layers.encoderBias[i] = floats(weights, encoderName(i, "bias"));
+    }
+    for (auto [product, bias, name] : {std::tuple{&layers.input, &layers.inputBias, "ih"}, std::tuple{&layers.recurrent, &layers.recurrentBias, "hh"}}) {
+        const float* matrix = floats(weights, std::string("_model.decoder.rnn.weight_") + name);
+        *product = LaneOrderProduct::make(hidden, 4 * hidden, [&](int64_t k, int64_t n) { return matrix[n * hidden + k]; });
+        *bias = floats(weights, std::string("_model.decoder.rnn.bias_") + name);
+    }
     const uint16_t* decoder = halves(weights, "_model.decoder.decoder.2.weight");
-    layers.decoder = LaneOrderProduct::make(hidden, 1, dotAccumulators, [&](int64_t k, int64_t) { return halfToFloat(decoder[k]); });
+    layers.decoder = LaneOrderProduct::make(hidden, 1, [&](int64_t k, int64_t) { return halfToFloat(decoder[k]); });
     layers.decoderBias = floats(weights, "_model.decoder.decoder.2.bias")[0];
     return layers;
 }

@@ -11,9 +11,9 @@
 
 namespace mlrt {
 
-// The Silero VAD's shapes and the weights our own kernels read, half-precision ones widened once: the
-// first convolution's, over columns of three taps of every channel (tap fastest), the LSTM's recurrent
-// ones and the final layer's. ggml's products read the rest from the file's tensors.
+// The Silero VAD's shapes and the weights our own products read, half-precision ones widened once: the
+// convolutions', over columns of three taps of every channel (tap fastest), the LSTM's and the final
+// layer's. ggml's product reads the STFT's basis from the file's tensor.
 struct SileroVadLayers {
     static constexpr int64_t fftBins = 129;
     static constexpr int64_t frameSamples = 256;
@@ -32,12 +32,16 @@ struct SileroVadLayers {
     static inline const std::string stftBasis = "_model.stft.forward_basis_buffer";
     static std::string encoderName(size_t layer, const char* part);
 
-    LaneOrderProduct firstConvolution;
+    std::array<LaneOrderProduct, 4> encoder;
+    std::array<const float*, 4> encoderBias{};
+    LaneOrderProduct input;
+    const float* inputBias = nullptr;
     LaneOrderProduct recurrent;
-    std::vector<float> recurrentBias;
+    const float* recurrentBias = nullptr;
     LaneOrderProduct decoder;
     float decoderBias = 0;
 
+    // The biases point into the weights, which must outlive the layers.
     static SileroVadLayers pack(const Weights& weights);
 };
 

@@ -42,17 +42,9 @@ __attribute__((target("avx,f16c"))) void roundToHalves(const float* in, int64_t 
 }
 
 // As ggml rectifies: a negative zero becomes a positive one.
-float rectified(float x)
+float relu(float x)
 {
     return x > 0.0f ? x : 0.0f;
-}
-
-void store(const ggml_tensor* dst, const float* row, int64_t frame, int64_t window)
-{
-    if (dst->type == GGML_TYPE_F16)
-        toHalves(row, dst->ne[0], at<ggml_fp16_t>(dst, 0, frame, window));
-    else
-        roundToHalves(row, dst->ne[0], at(dst, 0, frame, window));
 }
 
 void cutFrames(ggml_tensor* dst, int, int, void* userdata)
@@ -70,7 +62,7 @@ void cutFrames(ggml_tensor* dst, int, int, void* userdata)
         for (int64_t i = 1; i <= context; ++i)
             padded[size_t(seen - 1 + i)] = padded[size_t(seen - 1 - i)];
         for (int64_t f = 0; f < dst->ne[1]; ++f)
-            store(dst, padded.data() + f * Layers::frameHop, f, w);
+            toHalves(padded.data() + f * Layers::frameHop, dst->ne[0], at<ggml_fp16_t>(dst, 0, f, w));
     }
 }
 
@@ -95,20 +87,32 @@ void cutColumns(ggml_tensor* dst, int, int, void* userdata)
     const ggml_tensor* x = dst->src[0];
     const float* bias = dst->src[1] ? static_cast<const float*>(dst->src[1]->data) : nullptr;
     const int64_t stride = int64_t(reinterpret_cast<intptr_t>(userdata));
-    const int64_t channels = x->ne[0];
+    const int64_t step = int64_t(x->nb[0] / sizeof(float));
     std::array<float, rowRoom> row;
     for (int64_t w = 0; w < dst->ne[2]; ++w)
         for (int64_t f = 0; f < dst->ne[1]; ++f) {
-            for (int64_t tap = 0; tap < Layers::taps; ++tap) {
-                const int64_t from = f * stride + tap - 1;
-                const bool inside = from >= 0 && from < x->ne[1];
-                for (int64_t c = 0; c < channels; ++c) {
-                    const float value = inside ? *at(x, c, from, w) : 0.0f;
-                    row[size_t(c * Layers::taps + tap)] = inside && bias ? rectified(value + bias[c]) : value;
+            const int64_t first = f * stride - 1;
+            const int64_t from = std::max<int64_t>(first, 0);
+            const int64_t to = std::min(first + Layers::taps, x->ne[1]);
+            row.fill(0.0f);
+            const float* in = at(x, 0, 0, w);
+            for (int64_t c = 0; c < x->ne[0]; ++c, in += step)
+                for (int64_t t = from; t < to; ++t) {
+                    const float value = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(in) + t * x->nb[1]);
+                    row[size_t(c * Layers::taps + t - first)] = bias ? relu(value + bias[c]) : value;
                 }
-            }
-            store(dst, row.data(), f, w);
+            roundToHalves(row.data(), dst->ne[0], at(dst, 0, f, w));
         }
+}
+
+void rectify(ggml_tensor* dst, int, int, void* userdata)
+{
+    const auto* bias = static_cast<const float*>(userdata);
+    const ggml_tensor* x = dst->src[0];
+    for (int64_t w = 0; w < dst->ne[2]; ++w)
+        for (int64_t f = 0; f < dst->ne[1]; ++f)
+            for (int64_t c = 0; c < dst->ne[0]; ++c)
+                *at(dst, c, f, w) = relu(*at(x, c, f, w) + bias[c]);
 }
 
 void multiply(ggml_tensor* dst, int, int, void* userdata)
@@ -130,7 +134,7 @@ void step(const Layers& layers, const float* projected, const float* previous, f
     std::array<float, rowRoom> gates;
     layers.recurrent.run(previous, 1, h, gates.data(), 4 * h);
     for (int64_t g = 0; g < 4 * h; ++g)
-        gates[size_t(g)] = projected[g] + (gates[size_t(g)] + layers.recurrentBias[size_t(g)]);
+        gates[size_t(g)] = (projected[g] + layers.inputBias[g]) + (gates[size_t(g)] + layers.recurrentBias[g]);
     for (int64_t j = 0; j < h; ++j) {
         const float forgotten = sigmoid(gates[size_t(h + j)]) * cell[j];
         const float added = sigmoid(gates[size_t(j)]) * std::tanh(gates[size_t(2 * h + j)]);
@@ -162,7 +166,7 @@ void decode(ggml_tensor* dst, int, int, void* userdata)
     const int64_t steps = dst->ne[0];
     std::vector<float> inputs(size_t(steps * hidden));
     const float* h = static_cast<const float*>(states->data);
-    std::transform(h, h + steps * hidden, inputs.begin(), rectified);
+    std::transform(h, h + steps * hidden, inputs.begin(), relu);
     roundToHalves(inputs.data(), steps * hidden, inputs.data());
     float* out = static_cast<float*>(dst->data);
     layers.decoder.run(inputs.data(), steps, hidden, out, 1);
@@ -195,12 +199,17 @@ ggml_tensor* magnitudes(ggml_context* ctx, ggml_tensor* stft)
     return custom(ctx, GGML_TYPE_F32, {stft->ne[0] / 2, stft->ne[1], stft->ne[2]}, {stft}, magnitude, nullptr);
 }
 
-ggml_tensor* columns(ggml_context* ctx, ggml_tensor* x, ggml_tensor* bias, int64_t stride, ggml_type type)
+ggml_tensor* columns(ggml_context* ctx, ggml_tensor* x, ggml_tensor* bias, int64_t stride)
 {
     std::vector<ggml_tensor*> args{x};
     if (bias)
         args.push_back(bias);
-    return custom(ctx, type, {Layers::taps * x->ne[0], (x->ne[1] - 1) / stride + 1, x->ne[2]}, args, cutColumns, number(stride));
+    return custom(ctx, GGML_TYPE_F32, {Layers::taps * x->ne[0], (x->ne[1] - 1) / stride + 1, x->ne[2]}, args, cutColumns, number(stride));
+}
+
+ggml_tensor* rectified(ggml_context* ctx, ggml_tensor* x, ggml_tensor* bias)
+{
+    return custom(ctx, GGML_TYPE_F32, {x->ne[0], x->ne[1], x->ne[2]}, {x}, rectify, bias->data);
 }
 
 ggml_tensor* product(ggml_context* ctx, ggml_tensor* columns, const LaneOrderProduct& product)
