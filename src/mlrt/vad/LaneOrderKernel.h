@@ -55,9 +55,11 @@ typename Vec::type reduceLanes(typename Vec::type* folded)
     return Vec::add(Vec::add(folded[0], folded[2]), Vec::add(folded[1], folded[3]));
 }
 
-// Rows [row, row + Rows) for every vector of columns; rows past `count` repeat the last.
+// Rows [0, count) of x for the vector of columns whose weights are `weights`; rows past `count` (at most
+// Rows) repeat the last.
 template <typename Vec, int Rows, int Lanes>
-void rowTile(const LaneOrderProduct& p, const float* x, int64_t rowStride, int count, float* out, int64_t outStride)
+void rowTile(const LaneOrderProduct& p, const float* weights, int64_t column, const float* x, int64_t rowStride, int count, float* out,
+             int64_t outStride)
 {
     const int64_t summed = p.depth - p.depth % ggmlStep;
     const float* in[Rows];
@@ -65,36 +67,37 @@ void rowTile(const LaneOrderProduct& p, const float* x, int64_t rowStride, int c
         in[r] = x + std::min(r, count - 1) * rowStride;
     typename Vec::type folded[Rows * ggmlLanes];
     alignas(64) float values[Vec::lanes];
-    for (int64_t vector = 0; vector < p.vectors(); ++vector) {
-        const float* weights = p.packed.data() + vector * p.depth * Vec::lanes;
-        for (int64_t lane = 0; lane < ggmlLanes; lane += Lanes)
-            foldedLanes<Vec, Rows, Lanes>(weights, in, lane, summed, folded);
-        const int64_t column = vector * Vec::lanes;
-        for (int r = 0; r < count; ++r) {
-            Vec::storeAligned(values, reduceLanes<Vec>(folded + r * ggmlLanes));
-            float* o = out + r * outStride + column;
-            for (int64_t l = 0; l < Vec::lanes && column + l < p.width; ++l) {
-                double sum = values[l];
-                for (int64_t k = summed; k < p.depth; ++k)
-                    sum += double(in[r][k] * weights[k * Vec::lanes + l]);
-                o[l] = float(sum);
-            }
+    for (int64_t lane = 0; lane < ggmlLanes; lane += Lanes)
+        foldedLanes<Vec, Rows, Lanes>(weights, in, lane, summed, folded);
+    for (int r = 0; r < count; ++r) {
+        Vec::storeAligned(values, reduceLanes<Vec>(folded + r * ggmlLanes));
+        float* o = out + r * outStride + column;
+        for (int64_t l = 0; l < Vec::lanes && column + l < p.width; ++l) {
+            double sum = values[l];
+            for (int64_t k = summed; k < p.depth; ++k)
+                sum += double(in[r][k] * weights[k * Vec::lanes + l]);
+            o[l] = float(sum);
         }
     }
 }
 
+// Vectors of columns outermost, so that each one's weights stay in the first-level cache while the rows pass.
 template <typename Vec>
 void laneOrderProduct(const LaneOrderProduct& p, const float* x, int64_t rows, int64_t rowStride, float* out, int64_t outStride)
 {
     constexpr int tileRows = 4;
-    // A single row keeps as many chains going through more lanes at once.
-    if (rows == 1) {
-        rowTile<Vec, 1, 4>(p, x, rowStride, 1, out, outStride);
-        return;
+    for (int64_t vector = 0; vector < p.vectors(); ++vector) {
+        const float* weights = p.packed.data() + vector * p.depth * Vec::lanes;
+        const int64_t column = vector * Vec::lanes;
+        // A single row keeps as many chains going through more lanes at once.
+        if (rows == 1) {
+            rowTile<Vec, 1, 4>(p, weights, column, x, rowStride, 1, out, outStride);
+            continue;
+        }
+        for (int64_t row = 0; row < rows; row += tileRows)
+            rowTile<Vec, tileRows, 1>(p, weights, column, x + row * rowStride, rowStride, int(std::min<int64_t>(tileRows, rows - row)),
+                                      out + row * outStride, outStride);
     }
-    for (int64_t row = 0; row < rows; row += tileRows)
-        rowTile<Vec, tileRows, 1>(p, x + row * rowStride, rowStride, int(std::min<int64_t>(tileRows, rows - row)), out + row * outStride,
-                                  outStride);
 }
 
 }
