@@ -92,7 +92,8 @@ ThreadChoice::Grain ThreadChoice::grainOf(const ggml_cgraph* graph)
 
 int ThreadChoice::threadsFor(int requested, Grain grain)
 {
-    if (grain == Grain::coarse)
+    // One thread is all a fine graph could get anyway; looking at the machine would only cost time.
+    if (grain == Grain::coarse || requested <= 1)
         return std::max(requested, 1);
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (now >= nextSample.load(std::memory_order_relaxed)) {

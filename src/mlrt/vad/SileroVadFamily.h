@@ -6,6 +6,7 @@
 #include "mlrt/TensorSpec.h"
 #include "mlrt/Weights.h"
 #include "mlrt/WorkspacePool.h"
+#include "SileroVadLayers.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +19,8 @@ namespace mlrt {
 // "new_cell_state" [1, 128], plus "sub_window_probabilities" [1, 8]. The chunk is eight windows of 512
 // samples, each seen with the 64 samples before it and reflected by 64 at its end; their STFT and
 // convolutions run as one batch, the LSTM steps through them in order, and the chunk's probability is
-// the largest of the eight, so speech anywhere in the chunk counts.
+// the largest of the eight, so speech anywhere in the chunk counts. A chunk is a few megaflops, less work
+// than threads cost to meet, so it runs on one thread whatever the caller asks.
 class SileroVadFamily : public ModelFamily {
 public:
     static inline const std::string family = "silero.vad";
@@ -39,7 +41,7 @@ public:
     static Result<std::unique_ptr<ModelFamily>> create(const GgufFile& file, const ModelDescription& description,
                                                        std::shared_ptr<Weights> weights, int threads);
 
-    SileroVadFamily(ModelDescription description, std::shared_ptr<Weights> weights, int threads);
+    SileroVadFamily(ModelDescription description, std::shared_ptr<Weights> weights);
     Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) override;
 
 private:
@@ -49,8 +51,8 @@ private:
         ggml_tensor* hidden = nullptr;
         ggml_tensor* cell = nullptr;
         ggml_tensor* probabilities = nullptr;
-        ggml_tensor* newHidden = nullptr;
-        ggml_tensor* newCell = nullptr;
+        // Every window's LSTM output, then the last cell state.
+        ggml_tensor* states = nullptr;
     };
 
     Result<std::unique_ptr<Workspace>> build();
@@ -58,7 +60,7 @@ private:
 
     ModelDescription m_description;
     std::shared_ptr<Weights> m_weights;
-    int m_threads;
+    SileroVadLayers m_layers;
     WorkspacePool<Workspace> m_pool;
 };
 
