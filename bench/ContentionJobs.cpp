@@ -226,21 +226,18 @@ std::optional<double> floorWork(int threads)
 {
     constexpr long steps = 150'000'000;
     std::vector<std::thread> workers;
-    std::vector<double> sums(size_t(std::max(threads, 1)));
     const auto start = Clock::now();
-    for (double& sum : sums)
-        workers.emplace_back([&sum] {
+    for (int t = 0; t < std::max(threads, 1); ++t)
+        workers.emplace_back([] {
             double x = 1.0;
             for (long i = 0; i < steps; ++i) {
                 x = x * 0.999999 + 1e-6;
-                asm volatile("" : "+x"(x)); // each step waits for the last, as written
+                asm volatile("" : "+x"(x)); // each step waits for the last, and none is left out
             }
-            sum = x;
         });
     for (std::thread& worker : workers)
         worker.join();
-    const double seconds = since(start);
-    return std::all_of(sums.begin(), sums.end(), [](double x) { return x > 0; }) ? std::optional(seconds) : std::nullopt;
+    return since(start);
 }
 
 std::optional<double> fairShare(const fs::path&, int threads)

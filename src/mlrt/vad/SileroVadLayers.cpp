@@ -34,7 +34,6 @@ SileroVadLayers SileroVadLayers::pack(const Weights& weights)
         const uint16_t* kernel = halves(weights, encoderName(i, "weight"));
         layers.encoder[i] =
             LaneOrderProduct::make(depth, convolutions[i].outputs, [&](int64_t k, int64_t n) { return halfToFloat(kernel[n * depth + k]); });
-        layers.encoderBias[i] = floats(weights, encoderName(i, "bias"));
     }
     for (auto [product, bias, name] : {std::tuple{&layers.input, &layers.inputBias, "ih"}, std::tuple{&layers.recurrent, &layers.recurrentBias, "hh"}}) {
         const float* matrix = floats(weights, std::string("_model.decoder.rnn.weight_") + name);

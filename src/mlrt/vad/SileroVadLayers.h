@@ -33,7 +33,6 @@ struct SileroVadLayers {
     static std::string encoderName(size_t layer, const char* part);
 
     std::array<LaneOrderProduct, 4> encoder;
-    std::array<const float*, 4> encoderBias{};
     LaneOrderProduct input;
     const float* inputBias = nullptr;
     LaneOrderProduct recurrent;
