@@ -5,7 +5,6 @@
 #include "SpeakerUtilities.h"
 #include "marlowave/Uuid.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -190,17 +189,14 @@ void Speaker::mergeWith(const Speaker& other, std::optional<std::string> newName
     // A snapshot of the other speaker first, so no two speaker locks are ever held together.
     const Fields theirs = other.snapshot();
     std::lock_guard lock(m_mutex);
-    auto& history = m_fields.rawEmbeddings;
-    history.insert(history.end(), theirs.rawEmbeddings.begin(), theirs.rawEmbeddings.end());
-    if (history.size() > maxRawEmbeddings) {
-        std::stable_sort(history.begin(), history.end(),
-                         [](const RawEmbedding& a, const RawEmbedding& b) { return a.timestamp > b.timestamp; });
-        history.erase(history.begin() + maxRawEmbeddings, history.end());
-    }
-    m_fields.duration += theirs.duration;
+    auto merged = SpeakerUtilities::mergeSpeakerData(std::move(m_fields.rawEmbeddings), theirs.rawEmbeddings,
+                                                     maxRawEmbeddings, m_fields.duration, theirs.duration);
+    m_fields.rawEmbeddings = std::move(merged.history);
+    m_fields.duration = merged.duration;
     if (newName)
         m_fields.name = std::move(*newName);
-    recalculate(m_fields);
+    if (merged.mainEmbedding)
+        m_fields.currentEmbedding = std::move(*merged.mainEmbedding);
     m_fields.updatedAt = now();
     m_fields.updateCount += theirs.updateCount;
 }
@@ -208,15 +204,11 @@ void Speaker::mergeWith(const Speaker& other, std::optional<std::string> newName
 std::optional<RawEmbedding> Speaker::removeRawEmbedding(std::string_view segmentId)
 {
     std::lock_guard lock(m_mutex);
-    auto& history = m_fields.rawEmbeddings;
-    const auto found = std::find_if(history.begin(), history.end(),
-                                    [&](const RawEmbedding& entry) { return entry.segmentId == segmentId; });
-    if (found == history.end())
-        return std::nullopt;
-    RawEmbedding removed = std::move(*found);
-    history.erase(found);
-    recalculate(m_fields);
-    return removed;
+    auto result = SpeakerUtilities::removeRawEmbedding(std::move(m_fields.rawEmbeddings), std::string(segmentId));
+    m_fields.rawEmbeddings = std::move(result.history);
+    if (result.removed)
+        recalculate(m_fields);
+    return std::move(result.removed);
 }
 
 SendableSpeaker Speaker::toSendable() const

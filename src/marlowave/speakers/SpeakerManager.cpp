@@ -71,18 +71,21 @@ std::int64_t SpeakerManager::highestSpeakerId() const
     return m_highestSpeakerId;
 }
 
+std::vector<SpeakerManager::SpeakerPointer> SpeakerManager::speakerListLocked() const
+{
+    std::vector<SpeakerPointer> speakers;
+    speakers.reserve(m_speakerDatabase.size());
+    for (const auto& entry : m_speakerDatabase)
+        speakers.push_back(entry.second);
+    return speakers;
+}
+
 std::pair<std::optional<std::string>, float> SpeakerManager::closestInDatabase(std::span<const float> embedding) const
 {
-    std::optional<std::string> closest;
-    float smallest = std::numeric_limits<float>::infinity();
-    for (const auto& [id, speaker] : m_speakerDatabase) {
-        const float distance = SpeakerUtilities::cosineDistance(embedding, speaker->currentEmbedding());
-        if (distance < smallest) {
-            smallest = distance;
-            closest = id;
-        }
-    }
-    return {closest, smallest};
+    const auto [closest, distance] = SpeakerUtilities::findClosestSpeaker(embedding, speakerListLocked());
+    if (!closest)
+        return {std::nullopt, distance};
+    return {closest->id(), distance};
 }
 
 SpeakerManager::SpeakerPointer SpeakerManager::assignSpeaker(std::span<const float> embedding, float speechDuration,
@@ -101,7 +104,10 @@ SpeakerManager::SpeakerPointer SpeakerManager::assignSpeaker(std::span<const flo
         id = *closestId;
         updateExistingSpeaker(id, normalised, speechDuration, distance);
     } else if (speechDuration >= minSpeechDuration()) {
-        id = createSpeaker(normalised, std::nullopt, false, speechDuration, distance);
+        const std::optional<std::string> created = createSpeaker(normalised, std::nullopt, false, speechDuration, distance);
+        if (!created)
+            return nullptr;
+        id = *created;
     } else {
         m_logger.debug("Audio segment too short (" + shortestFloatDecimal(speechDuration)
                        + "s) to create new speaker");
@@ -142,17 +148,22 @@ std::int64_t SpeakerManager::firstFreeId(std::int64_t candidate) const
     return candidate;
 }
 
-std::string SpeakerManager::createSpeaker(std::span<const float> embedding, std::optional<std::string> name,
-                                          bool isPermanent, float speechDuration, float distanceToClosest)
+std::optional<std::string> SpeakerManager::createSpeaker(std::span<const float> embedding,
+                                                         std::optional<std::string> name, bool isPermanent,
+                                                         float speechDuration, float distanceToClosest)
 {
-    const std::vector<float> normalised = l2Normalize(embedding);
+    // The speech duration was weighed before; here only the print can refuse the speaker.
+    const AssignmentConfig anyDuration{speakerThreshold(), embeddingThreshold(),
+                                       -std::numeric_limits<float>::infinity(), 0};
     const std::int64_t number = firstFreeId(m_nextSpeakerId);
     const std::string id = std::to_string(number);
+    auto speaker = SpeakerUtilities::createSpeaker(id, std::move(name), speechDuration, embedding, anyDuration);
+    if (!speaker)
+        return std::nullopt;
     m_nextSpeakerId = followingNumber(number);
     m_highestSpeakerId = std::max(m_highestSpeakerId, number);
-    auto speaker = std::make_shared<Speaker>(id, name ? std::move(*name) : "Speaker " + id, normalised, speechDuration,
-                                             std::nullopt, std::nullopt, isPermanent);
-    speaker->addRawEmbedding(RawEmbedding(makeUuid(), normalised, std::chrono::system_clock::now()));
+    speaker->setPermanent(isPermanent);
+    speaker->addRawEmbedding(RawEmbedding(makeUuid(), l2Normalize(embedding), std::chrono::system_clock::now()));
     m_speakerDatabase[id] = std::move(speaker);
     m_logger.info("Created new speaker " + id + " (distance to closest: " + shortestFloatDecimal(distanceToClosest)
                   + ")");
@@ -226,11 +237,7 @@ std::map<std::string, SpeakerManager::SpeakerPointer> SpeakerManager::getAllSpea
 std::vector<SpeakerManager::SpeakerPointer> SpeakerManager::getSpeakerList() const
 {
     std::shared_lock lock(m_queue);
-    std::vector<SpeakerPointer> speakers;
-    speakers.reserve(m_speakerDatabase.size());
-    for (const auto& entry : m_speakerDatabase)
-        speakers.push_back(entry.second);
-    return speakers;
+    return speakerListLocked();
 }
 
 SpeakerManager::SpeakerPointer SpeakerManager::getSpeaker(const std::string& id) const

@@ -103,12 +103,14 @@ protected:
     // Both run inside the caller's exclusive section and take no lock themselves.
     virtual void updateExistingSpeaker(const std::string& id, std::span<const float> embedding, float speechDuration,
                                        float distance);
-    virtual std::string createSpeaker(std::span<const float> embedding, std::optional<std::string> name,
-                                      bool isPermanent, float speechDuration, float distanceToClosest);
+    // The new speaker's id; nothing for a print no speaker can be made of (zero, NaN or infinite values).
+    virtual std::optional<std::string> createSpeaker(std::span<const float> embedding, std::optional<std::string> name,
+                                                     bool isPermanent, float speechDuration, float distanceToClosest);
 
 private:
     using Database = std::map<std::string, SpeakerPointer>;
 
+    std::vector<SpeakerPointer> speakerListLocked() const;
     std::pair<std::optional<std::string>, float> closestInDatabase(std::span<const float> embedding) const;
     void resetLocked(bool protectPermanent);
     void loadKnownSpeakersLocked(const std::vector<SpeakerPointer>& speakers, SpeakerInitializationMode mode,

@@ -1,5 +1,6 @@
 #include "SpeakerManager.h"
 
+#include "SpeakerUtilities.h"
 #include "marlowave/FormattedNumber.h"
 
 #include <algorithm>
@@ -18,18 +19,15 @@ bool SpeakerManager::reassignSegment(const std::string& segmentId, const std::st
         m_logger.warning("One or both speakers not found: from=" + fromSpeakerId + ", to=" + toSpeakerId);
         return false;
     }
-    auto sourceHistory = source->second->rawEmbeddings();
-    const auto found = std::find_if(sourceHistory.begin(), sourceHistory.end(),
-                                    [&](const RawEmbedding& entry) { return entry.segmentId == segmentId; });
-    if (found == sourceHistory.end()) {
+    auto [sourceHistory, removed, remaining] = SpeakerUtilities::removeRawEmbedding(source->second->rawEmbeddings(), segmentId);
+    if (!removed) {
         std::string upper = segmentId;
         std::transform(upper.begin(), upper.end(), upper.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         m_logger.warning("Segment " + upper + " not found in speaker " + fromSpeakerId);
         return false;
     }
-    RawEmbedding entry = std::move(*found);
-    sourceHistory.erase(found);
+    RawEmbedding entry = std::move(*removed);
     if (source == target) {
         sourceHistory.push_back(std::move(entry));
         source->second->setRawEmbeddings(std::move(sourceHistory));

@@ -49,6 +49,21 @@ TEST(SpeakerManager, RefusedPrintsLeaveTheDatabaseAsItWas)
     EXPECT_THAT(log.messages(Level::error), ElementsAre("Invalid embedding size: 255"));
 }
 
+TEST(SpeakerManager, APrintNoSpeakerCanBeMadeOfCreatesNone)
+{
+    std::vector<float> withNaN = voices::axis(0);
+    withNaN[3] = std::numeric_limits<float>::quiet_NaN();
+    for (const std::vector<float>& print : {std::vector<float>(voices::size, 0.0f), withNaN}) {
+        SpeakerManager manager(0.84f, 0.56f, 1.0f, 2.0f);
+        LogRecorder log;
+        EXPECT_EQ(manager.assignSpeaker(print, 5.0f), nullptr);
+        EXPECT_EQ(manager.speakerCount(), 0);
+        EXPECT_EQ(manager.nextSpeakerId(), 1);
+        EXPECT_THAT(log.messages(Level::error), ::testing::Contains("Failed to create speaker: Invalid embedding: failed quality checks"));
+        EXPECT_EQ(manager.assignSpeaker(voices::axis(0), 5.0f)->id(), "1");
+    }
+}
+
 TEST(SpeakerManager, DistanceDecidesBetweenUpdateLooseMatchAndNewSpeaker)
 {
     struct Case {
