@@ -1,5 +1,6 @@
 #include "TimedSpeakerSegment.h"
 
+#include "FormattedNumber.h"
 #include "Uuid.h"
 
 namespace marlowave {
@@ -8,6 +9,11 @@ TimedSpeakerSegment TimedSpeakerSegment::make(std::string speakerId, std::vector
                                               float startTimeSeconds, float endTimeSeconds, float qualityScore)
 {
     return {makeUuid(), std::move(speakerId), std::move(embedding), startTimeSeconds, endTimeSeconds, qualityScore};
+}
+
+std::string TimedSpeakerSegment::line() const
+{
+    return formattedNumber("%.3f", startTimeSeconds) + "\t" + formattedNumber("%.3f", endTimeSeconds) + "\t" + speakerId;
 }
 
 }

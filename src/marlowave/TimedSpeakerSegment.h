@@ -18,6 +18,10 @@ struct TimedSpeakerSegment {
     static TimedSpeakerSegment make(std::string speakerId, std::vector<float> embedding, float startTimeSeconds,
                                     float endTimeSeconds, float qualityScore);
     float durationSeconds() const { return endTimeSeconds - startTimeSeconds; }
+
+    // How the tools print a turn, one line each, as lineFormat says.
+    static constexpr const char* lineFormat = "START<TAB>END<TAB>SPEAKER, times in seconds with three decimals";
+    std::string line() const;
 };
 
 }

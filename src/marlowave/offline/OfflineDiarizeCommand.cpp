@@ -3,7 +3,6 @@
 #include "EmbeddingExport.h"
 #include "OfflineDiarizerManager.h"
 #include "marlowave/DiarizerModelFolder.h"
-#include "marlowave/FormattedNumber.h"
 #include "marlowave/ModelNames.h"
 
 #include <optional>
@@ -18,7 +17,8 @@ struct Arguments {
     std::optional<std::string> exportPath;
 };
 
-constexpr const char* usage = "Usage: marlowave-diarize --offline FILE [--models DIR] [--export OUT.json]";
+const std::string usage = std::string("Usage: marlowave-diarize --offline FILE [--models DIR] [--export OUT.json]\n"
+                                      "Prints one line per speaker turn: ") + TimedSpeakerSegment::lineFormat;
 
 std::optional<Arguments> parse(const std::vector<std::string>& words, std::string& problem)
 {
@@ -86,8 +86,7 @@ int runOfflineDiarize(const std::vector<std::string>& arguments, std::ostream& o
         return 1;
     }
     for (const TimedSpeakerSegment& segment : result->segments)
-        out << segment.speakerId << " " << formattedNumber("%.3f", segment.startTimeSeconds) << " "
-            << formattedNumber("%.3f", segment.endTimeSeconds) << "\n";
+        out << segment.line() << "\n";
     return 0;
 }
 

@@ -111,7 +111,8 @@ OfflineResult<OfflineDiarizationResult> OfflineDiarizerManager::processSource(co
                        histogramText(clustering.assignments) + ")");
     const OfflineReconstruction reconstruction(m_config, AppLogger("OfflineReconstruction"));
     OfflineDiarizationResult result;
-    result.segments = reconstruction.buildSegments(stages->segmentation, clustering.table, clustering.centroids);
+    const double audioSeconds = double(source.sampleCount()) / m_config.segmentation.sampleRate;
+    result.segments = reconstruction.buildSegments(stages->segmentation, clustering.table, clustering.centroids, audioSeconds);
     result.speakerDatabase = OfflineReconstruction::buildSpeakerDatabase(result.segments);
     if (const auto& path = m_config.exportSettings.embeddingsPath) {
         if (auto failed = exportEmbeddings(stages->embeddings, clustering.assignments, *path, m_logger))

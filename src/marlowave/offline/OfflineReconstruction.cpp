@@ -57,12 +57,13 @@ TimedSpeakerSegment withTimes(const TimedSpeakerSegment& source, float start, fl
 
 std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(const SegmentationOutput& segmentation,
                                                                       const std::vector<std::vector<int>>& hardClusters,
-                                                                      const std::vector<std::vector<double>>& centroids) const
+                                                                      const std::vector<std::vector<double>>& centroids,
+                                                                      double audioSeconds) const
 {
     const double fd = segmentation.frameDuration;
     const int frames = segmentation.numFrames;
     const int speakers = segmentation.numSpeakers;
-    if (segmentation.numChunks < 1 || frames < 1 || !(fd > 0))
+    if (segmentation.numChunks < 1 || frames < 1 || !(fd > 0) || !(audioSeconds > 0))
         return {};
     const int clusters = centroids.empty() ? 1 : static_cast<int>(centroids.size());
 
@@ -70,9 +71,11 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(const Segm
         return chunk < static_cast<int>(segmentation.chunkOffsets.size()) ? segmentation.chunkOffsets[chunk]
                                                                           : chunk * m_config.segmentation.windowDurationSeconds;
     };
+    // The last windows reach past the recording into padding; frames there are no part of it.
     double timelineEnd = 0;
     for (int c = 0; c < segmentation.numChunks; ++c)
         timelineEnd = std::max(timelineEnd, offsetOf(c) + frames * fd);
+    timelineEnd = std::min(timelineEnd, audioSeconds);
     const Eigen::Index gridLength = std::max<Eigen::Index>(1, static_cast<Eigen::Index>(std::ceil(timelineEnd / fd)));
     const double minOff = m_config.segmentation.minDurationOff;
     const double minGap = m_config.postProcessing.minGapDurationSeconds;
@@ -88,7 +91,9 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(const Segm
         const double offset = offsetOf(c);
         for (std::size_t f = 0; f < weights.size(); ++f) {
             const std::vector<float>& w = weights[f];
-            const auto g = std::clamp<Eigen::Index>(std::llround((f * fd + offset) / fd), 0, gridLength - 1);
+            const auto g = std::max<Eigen::Index>(std::llround((f * fd + offset) / fd), 0);
+            if (g >= gridLength)
+                continue;
             std::fill(score.begin(), score.end(), 0.0);
             for (std::size_t k = 0; k < std::min(assignment.size(), w.size()); ++k)
                 if (assignment[k] >= 0 && assignment[k] < clusters)
@@ -132,8 +137,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::buildSegments(const Segm
             embedding.assign(centroids[cluster].begin(), centroids[cluster].end());
         else if (!centroids.empty())
             embedding.assign(centroids.front().size(), 0.0f);
-        segments.push_back({makeUuid(), "S" + std::to_string(cluster + 1), std::move(embedding),
-                            static_cast<float>(run.start), static_cast<float>(run.end), unitClamped(quality)});
+        segments.push_back({makeUuid(), "S" + std::to_string(cluster + 1), std::move(embedding), static_cast<float>(run.start),
+                            static_cast<float>(std::min(run.end, audioSeconds)), unitClamped(quality)});
     };
     std::map<int, Accumulator> open;
     std::vector<int> order(clusters);

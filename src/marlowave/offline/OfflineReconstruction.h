@@ -21,10 +21,11 @@ public:
     }
 
     // hardClusters[chunk][local speaker] holds a cluster index; anything outside [0, clusters) is none.
-    // The result is sorted by start time.
+    // The result is sorted by start time and lies within the recording's audioSeconds.
     std::vector<TimedSpeakerSegment> buildSegments(const SegmentationOutput& segmentation,
                                                    const std::vector<std::vector<int>>& hardClusters,
-                                                   const std::vector<std::vector<double>>& centroids) const;
+                                                   const std::vector<std::vector<double>>& centroids,
+                                                   double audioSeconds) const;
 
     // The mean embedding of each speaker's segments.
     static std::map<std::string, std::vector<float>> buildSpeakerDatabase(const std::vector<TimedSpeakerSegment>& segments);

@@ -25,10 +25,11 @@ double secondsSince(Clock::time_point start)
 // Longer chunks than an hour are taken for a mistake, not a setting.
 constexpr double longestChunkSeconds = 3600;
 
-// Each local speaker's frames, leaving out frames where two or more speak at once.
-std::vector<std::vector<float>> speakerMasks(const std::vector<FrameActivity>& frames, size_t speakers)
+// Each local speaker's frames, leaving out frames where two or more speak at once, as wide as the model's
+// frames; frames from the audio's count on are left out.
+std::vector<std::vector<float>> speakerMasks(const std::vector<FrameActivity>& frames, size_t speakers, size_t width)
 {
-    std::vector<std::vector<float>> masks(speakers, std::vector<float>(frames.size(), 0.0f));
+    std::vector<std::vector<float>> masks(speakers, std::vector<float>(width, 0.0f));
     for (size_t f = 0; f < frames.size(); ++f) {
         float sum = 0;
         for (size_t s = 0; s < speakers; ++s)
@@ -61,6 +62,24 @@ bool activeIn(const FrameActivity& frame, size_t speaker)
 float l2Norm(std::span<const float> values)
 {
     return std::sqrt(sumOfSquares(values));
+}
+
+// The frames that start inside the chunk's audio; the model's frames over the zero padding of a short
+// last chunk are no part of the recording.
+size_t framesWithin(std::int64_t chunkSamples)
+{
+    const std::int64_t frameSamples = std::llround(DiarizerManager::frameSeconds * DiarizerManager::sampleRate);
+    return size_t((chunkSamples + frameSamples - 1) / frameSamples);
+}
+
+// Seconds a local speaker speaks inside the audio: the last frame may reach past the audio's end.
+float speechSeconds(const std::vector<FrameActivity>& frames, size_t speaker, float activity, double audioSeconds)
+{
+    const float seconds = activity * float(DiarizerManager::frameSeconds);
+    const double overhang = double(frames.size()) * DiarizerManager::frameSeconds - audioSeconds;
+    if (frames.empty() || !(overhang > 0))
+        return seconds;
+    return float(double(seconds) - double(frames.back()[speaker]) * overhang);
 }
 
 // Chunks side by side, each on as few of the networks' threads as keep all of them busy (one once there are
@@ -186,7 +205,11 @@ Result<DiarizerManager::ChunkPrediction> DiarizerManager::predictChunk(std::span
 
     const auto embeddingStart = Clock::now();
     prediction.frames = std::move(segmented->activity.front());
-    const std::vector<std::vector<float>> masks = speakerMasks(prediction.frames, prediction.frames.front().size());
+    const size_t modelFrames = prediction.frames.size();
+    const size_t speakers = prediction.frames.front().size();
+    prediction.frames.resize(std::min(modelFrames, framesWithin(std::int64_t(chunk.size()))));
+    prediction.chunkSeconds = double(chunk.size()) / sampleRate;
+    const std::vector<std::vector<float>> masks = speakerMasks(prediction.frames, speakers, modelFrames);
     auto embeddings = m_embeddingExtractor->extractEmbeddings(chunk, masks, m_config.minActiveFramesCount, options);
     if (!embeddings)
         return embeddings.error();
@@ -201,19 +224,22 @@ std::vector<TimedSpeakerSegment> DiarizerManager::assignChunk(const ChunkPredict
     seconds.embedding += prediction.embeddingSeconds;
     const auto start = Clock::now();
     const std::vector<float> activities = speakerActivities(prediction.frames, prediction.frames.front().size());
-    const std::vector<std::string> ids = assignSpeakers(prediction.embeddings, activities);
+    const std::vector<std::string> ids = assignSpeakers(prediction, activities);
     seconds.clustering += secondsSince(start);
-    return segmentsFromFrames(prediction.frames, prediction.embeddings, ids, activities, prediction.chunkOffset);
+    return segmentsFromFrames(prediction.frames, prediction.embeddings, ids, activities, prediction.chunkOffset,
+                              prediction.chunkSeconds);
 }
 
-std::vector<std::string> DiarizerManager::assignSpeakers(const std::vector<std::vector<float>>& embeddings,
+std::vector<std::string> DiarizerManager::assignSpeakers(const ChunkPrediction& prediction,
                                                          const std::vector<float>& activities)
 {
+    const std::vector<std::vector<float>>& embeddings = prediction.embeddings;
     std::vector<std::string> ids(activities.size());
     for (size_t s = 0; s < activities.size(); ++s) {
         if (!(activities[s] > m_config.minActiveFramesCount) || !isValidEmbedding(embeddings[s]))
             continue;
-        const auto speaker = m_speakerManager.assignSpeaker(embeddings[s], activities[s] * float(frameSeconds));
+        const float speech = speechSeconds(prediction.frames, s, activities[s], prediction.chunkSeconds);
+        const auto speaker = m_speakerManager.assignSpeaker(embeddings[s], speech);
         if (speaker)
             ids[s] = speaker->id();
     }
@@ -224,14 +250,14 @@ std::vector<TimedSpeakerSegment> DiarizerManager::segmentsFromFrames(const std::
                                                                      const std::vector<std::vector<float>>& embeddings,
                                                                      const std::vector<std::string>& speakerIds,
                                                                      const std::vector<float>& activities,
-                                                                     double chunkOffset) const
+                                                                     double chunkOffset, double chunkSeconds) const
 {
     std::vector<TimedSpeakerSegment> segments;
     const auto close = [&](size_t s, size_t first, size_t end) {
         if (speakerIds[s].empty() || s >= embeddings.size())
             return;
         const double startTime = chunkOffset + double(first) * frameSeconds;
-        const double endTime = chunkOffset + double(end) * frameSeconds;
+        const double endTime = chunkOffset + std::min(double(end) * frameSeconds, chunkSeconds);
         if (float(endTime - startTime) < m_config.minSpeechDuration)
             return;
         const float quality = activities[s] / float(end - first) * std::min(l2Norm(embeddings[s]) / 10.0f, 1.0f);

@@ -49,18 +49,20 @@ public:
     const DiarizerConfig& config() const { return m_config; }
     SpeakerManager& speakerManager() { return m_speakerManager; }
 
-    // The speaker turns of one chunk's local speakers, sorted by start; a speaker needs an id, an
-    // embedding and runs of at least minSpeechDuration.
+    // The speaker turns of one chunk's local speakers, sorted by start and ending within the chunk's
+    // seconds of audio; a speaker needs an id, an embedding and runs of at least minSpeechDuration.
     std::vector<TimedSpeakerSegment> segmentsFromFrames(const std::vector<FrameActivity>& frames,
                                                         const std::vector<std::vector<float>>& embeddings,
                                                         const std::vector<std::string>& speakerIds,
-                                                        const std::vector<float>& activities, double chunkOffset) const;
+                                                        const std::vector<float>& activities, double chunkOffset,
+                                                        double chunkSeconds) const;
 
 private:
     // What the two networks make of one chunk: it depends on the chunk's audio alone.
     struct ChunkPrediction {
         double chunkOffset = 0;
-        std::vector<FrameActivity> frames;
+        double chunkSeconds = 0; // of audio, before the padding
+        std::vector<FrameActivity> frames; // those starting inside the audio
         std::vector<std::vector<float>> embeddings;
         double segmentationSeconds = 0;
         double embeddingSeconds = 0;
@@ -83,8 +85,7 @@ private:
                                          const mlrt::PredictionOptions& options) const;
     // Assigns the chunk's speakers in the database, so chunks must come in order.
     std::vector<TimedSpeakerSegment> assignChunk(const ChunkPrediction& prediction, StageSeconds& seconds);
-    std::vector<std::string> assignSpeakers(const std::vector<std::vector<float>>& embeddings,
-                                            const std::vector<float>& activities);
+    std::vector<std::string> assignSpeakers(const ChunkPrediction& prediction, const std::vector<float>& activities);
     DiarizationResult debugResult(std::vector<TimedSpeakerSegment> segments, const StageSeconds& seconds,
                                   double postProcessingSeconds) const;
 

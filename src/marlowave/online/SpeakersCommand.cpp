@@ -16,7 +16,13 @@ constexpr const char* usage =
     "       marlowave-diarize speakers FILE.json merge SOURCE INTO [--name NAME]\n"
     "       marlowave-diarize speakers FILE.json remove ID\n"
     "       marlowave-diarize speakers FILE.json prune --inactive-days DAYS | --similar [--threshold DISTANCE]\n"
-    "       marlowave-diarize speakers FILE.json reassign SEGMENT FROM TO";
+    "       marlowave-diarize speakers FILE.json reassign SEGMENT FROM TO\n"
+    "       marlowave-diarize speakers FILE.json permanent ID | revoke ID | revoke --all\n"
+    "       marlowave-diarize speakers FILE.json import OTHER.json\n"
+    "       marlowave-diarize speakers FILE.json reset [--all]\n"
+    "Permanent speakers are never merged away, removed or pruned, and reset keeps them unless --all is given.\n"
+    "import adds or updates every speaker saved in OTHER.json: an updated speaker keeps its name, a new one is\n"
+    "named by its id, and a permanent mark is added, never taken away.";
 
 struct Failure {
     int status;
@@ -40,13 +46,19 @@ std::optional<double> number(const std::string& text)
     return value;
 }
 
+Outcome known(const SpeakerManager& database, const std::string& id)
+{
+    if (!database.hasSpeaker(id))
+        return Failure{1, "No speaker with the id " + id};
+    return std::nullopt;
+}
+
 // The speaker may be changed: it exists and is not permanent.
 Outcome changeable(const SpeakerManager& database, const std::string& id)
 {
-    const SpeakerManager::SpeakerPointer speaker = database.getSpeaker(id);
-    if (!speaker)
-        return Failure{1, "No speaker with the id " + id};
-    if (speaker->isPermanent())
+    if (Outcome missing = known(database, id))
+        return missing;
+    if (database.getSpeaker(id)->isPermanent())
         return Failure{1, "Speaker " + id + " is permanent and is kept"};
     return std::nullopt;
 }
@@ -85,8 +97,8 @@ Outcome merge(SpeakerManager& database, const Words& words, std::ostream& out)
         return Failure{1, "A speaker cannot be merged into itself"};
     if (Outcome refused = changeable(database, source))
         return refused;
-    if (!database.hasSpeaker(into))
-        return Failure{1, "No speaker with the id " + into};
+    if (Outcome missing = known(database, into))
+        return missing;
     database.mergeSpeaker(source, into, words.size() == 4 ? std::optional<std::string>(words[3]) : std::nullopt);
     out << "Merged " << source << " into " << into << "\n";
     return std::nullopt;
@@ -147,11 +159,72 @@ Outcome reassign(SpeakerManager& database, const Words& words, std::ostream& out
     if (words.size() != 3)
         return badArguments("reassign takes SEGMENT FROM TO");
     for (const std::string& id : {words[1], words[2]})
-        if (!database.hasSpeaker(id))
-            return Failure{1, "No speaker with the id " + id};
+        if (Outcome missing = known(database, id))
+            return missing;
     if (!database.reassignSegment(words[0], words[1], words[2]))
         return Failure{1, "Speaker " + words[1] + " holds no segment " + words[0]};
     out << "Reassigned segment " << words[0] << " from " << words[1] << " to " << words[2] << "\n";
+    return std::nullopt;
+}
+
+Outcome permanent(SpeakerManager& database, const Words& words, std::ostream& out)
+{
+    if (words.size() != 1)
+        return badArguments("permanent takes one ID");
+    if (Outcome missing = known(database, words[0]))
+        return missing;
+    database.makeSpeakerPermanent(words[0]);
+    out << "Speaker " << words[0] << " is permanent\n";
+    return std::nullopt;
+}
+
+// Takes the permanent mark from one speaker, or from all of them.
+Outcome revoke(SpeakerManager& database, const Words& words, std::ostream& out)
+{
+    if (words.size() != 1)
+        return badArguments("revoke takes one ID or --all");
+    if (words[0] == "--all") {
+        const std::size_t marked = database.permanentSpeakerIds().size();
+        database.resetPermanentFlags();
+        out << marked << " speakers are no longer permanent\n";
+        return std::nullopt;
+    }
+    if (Outcome missing = known(database, words[0]))
+        return missing;
+    database.revokePermanence(words[0]);
+    out << "Speaker " << words[0] << " is no longer permanent\n";
+    return std::nullopt;
+}
+
+// All or nothing: one speaker of the other file that the database cannot hold refuses the import.
+Outcome importFrom(SpeakerManager& database, const Words& words, std::ostream& out)
+{
+    if (words.size() != 1)
+        return badArguments("import takes one OTHER.json");
+    auto speakers = SpeakerDatabaseFile::load(words[0]);
+    if (!speakers)
+        return Failure{1, speakers.error().message};
+    for (const SpeakerManager::SpeakerPointer& speaker : speakers.value())
+        if (const std::size_t size = speaker->currentEmbedding().size(); size != SpeakerManager::embeddingSize)
+            return Failure{1, "Speaker " + speaker->id() + " of " + words[0] + " has a voice print of " +
+                                  std::to_string(size) + " values, not " + std::to_string(SpeakerManager::embeddingSize)};
+    for (const SpeakerManager::SpeakerPointer& speaker : speakers.value()) {
+        out << (database.hasSpeaker(speaker->id()) ? "Updated " : "Inserted ") << speaker->id() << "\n";
+        database.upsertSpeaker(*speaker);
+    }
+    out << speakers->size() << " speakers imported\n";
+    return std::nullopt;
+}
+
+Outcome reset(SpeakerManager& database, const Words& words, std::ostream& out)
+{
+    const bool all = words.size() == 1 && words[0] == "--all";
+    if (!words.empty() && !all)
+        return badArguments("reset takes nothing or --all");
+    const std::int64_t before = database.speakerCount();
+    database.reset(!all);
+    const std::int64_t kept = database.speakerCount();
+    out << before - kept << " speakers removed, " << kept << " kept\n";
     return std::nullopt;
 }
 
@@ -167,6 +240,14 @@ Outcome run(SpeakerManager& database, const std::string& operation, const Words&
         return prune(database, words, out);
     if (operation == "reassign")
         return reassign(database, words, out);
+    if (operation == "permanent")
+        return permanent(database, words, out);
+    if (operation == "revoke")
+        return revoke(database, words, out);
+    if (operation == "import")
+        return importFrom(database, words, out);
+    if (operation == "reset")
+        return reset(database, words, out);
     return badArguments("Unknown operation: " + operation);
 }
 

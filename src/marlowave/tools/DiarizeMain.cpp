@@ -1,7 +1,7 @@
 // marlowave-diarize FILE [--models DIR]: prints who speaks when in an audio file, one
-// "start<TAB>end<TAB>speaker" line per turn, times in seconds.
+// "start<TAB>end<TAB>speaker" line per turn, times in seconds, every turn within the recording.
 // marlowave-diarize --offline FILE [--models DIR] [--export OUT.json]: the whole recording at once through
-// the offline diariser.
+// the offline diariser, printed the same way.
 // With --speakers DB.json, the online form starts from the speakers saved there and saves the speaker
 // database after the run; marlowave-diarize speakers DB.json OPERATION lists or changes such a database.
 // In both, DIR is the folder holding the models (the default is Marlowave/Models/speaker-diarization-coreml
@@ -12,6 +12,7 @@
 #include "marlowave/offline/OfflineDiarizeCommand.h"
 #include "marlowave/online/DiarizerManager.h"
 #include "marlowave/StreamingAudioSourceFactory.h"
+#include "marlowave/TimedSpeakerSegment.h"
 #include "marlowave/online/SpeakerDatabaseFile.h"
 #include "marlowave/online/SpeakersCommand.h"
 
@@ -36,7 +37,9 @@ struct Options {
 int usage()
 {
     std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR] [--speakers DB.json] | --offline FILE [--models DIR] [--export OUT.json]"
-                         " | speakers DB.json list|merge|remove|prune|reassign ...\n");
+                         " | speakers DB.json list|merge|remove|prune|reassign|permanent|revoke|import|reset ...\n"
+                         "Both diarising forms print one line per speaker turn: %s\n",
+                 TimedSpeakerSegment::lineFormat);
     return 2;
 }
 
@@ -106,7 +109,7 @@ int runOnline(const Options& options)
     if (!result)
         return fail(result.error().message);
     for (const TimedSpeakerSegment& segment : result->segments)
-        std::printf("%.3f\t%.3f\t%s\n", segment.startTimeSeconds, segment.endTimeSeconds, segment.speakerId.c_str());
+        std::printf("%s\n", segment.line().c_str());
     if (options.speakers)
         if (Status saved = SpeakerDatabaseFile::save(*options.speakers, diarizer.speakerManager()))
             return fail(saved->message);

@@ -3,6 +3,7 @@
 #include "ScriptedModel.h"
 
 #include "marlowave/ArrayAudioSampleSource.h"
+#include "marlowave/AudioConverter.h"
 #include "marlowave/ModelNames.h"
 #include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/offline/ExportPayload.h"
@@ -109,11 +110,18 @@ TEST_F(OfflinePipeline, TheCommandPrintsOneLinePerTurnAndRefusesBadArguments)
     const std::string exportPath = (*folder / "command.json").string();
     EXPECT_EQ(runOfflineDiarize({(*folder / "a16.wav").string(), "--models", models, "--export", exportPath}, out, err), 0)
         << err.str();
+    auto samples = AudioConverter().resampleAudioFile((*folder / "a16.wav").string());
+    ASSERT_TRUE(samples) << samples.error().message;
+    const double seconds = double(samples->size()) / 16000;
     std::istringstream lines(out.str());
     std::string line;
     int count = 0;
+    const std::regex turn(R"((\d+\.\d{3})\t(\d+\.\d{3})\tS\d+)");
     while (std::getline(lines, line)) {
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"(S\d+ \d+\.\d{3} \d+\.\d{3})"))) << line;
+        std::smatch times;
+        ASSERT_TRUE(std::regex_match(line, times, turn)) << line;
+        EXPECT_LT(std::stod(times[1]), std::stod(times[2])) << line;
+        EXPECT_LE(std::stod(times[2]), seconds + 5e-4) << "a turn ends with the recording: " << line;
         ++count;
     }
     EXPECT_GT(count, 0);

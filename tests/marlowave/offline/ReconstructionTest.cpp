@@ -66,7 +66,7 @@ TEST(OfflineReconstruction, WorkedExample)
     LogRecorder log;
     const auto input = segmentation({{{0.9f, 0}, {0.8f, 0}, {0.7f, 0.6f}}, {{0.5f, 0.8f}, {0.9f, 0}, {0.9f, 0}}}, {0, 2}, 1.0, 2);
     const std::vector<std::vector<double>> centroids{{1, 0}, {0, 1}};
-    const auto segments = OfflineReconstruction(OfflineDiarizerConfig{}).buildSegments(input, {{0, 1}, {1, 0}}, centroids);
+    const auto segments = OfflineReconstruction(OfflineDiarizerConfig{}).buildSegments(input, {{0, 1}, {1, 0}}, centroids, 5);
     expectTurns(segments, {{"S1", 0, 3, (0.9f + 0.8f + 0.75f) / 3}, {"S2", 3, 5, 0.9f}});
     EXPECT_EQ(segments[0].embedding, (std::vector<float>{1, 0}));
     EXPECT_EQ(segments[1].embedding, (std::vector<float>{0, 1}));
@@ -77,25 +77,25 @@ TEST(OfflineReconstruction, WorkedExample)
 TEST(OfflineReconstruction, DegenerateInputIsEmpty)
 {
     const OfflineReconstruction reconstruction{OfflineDiarizerConfig{}};
-    EXPECT_TRUE(reconstruction.buildSegments(segmentation({}, {}, 1.0, 1), {}, {}).empty());
-    EXPECT_TRUE(reconstruction.buildSegments(segmentation({track(3, [](int) { return true; })}, {0}, 0.0, 1), {{0}}, {}).empty());
+    EXPECT_TRUE(reconstruction.buildSegments(segmentation({}, {}, 1.0, 1), {}, {}, 3).empty());
+    EXPECT_TRUE(reconstruction.buildSegments(segmentation({track(3, [](int) { return true; })}, {0}, 0.0, 1), {{0}}, {}, 3).empty());
     auto noFrames = segmentation({track(3, [](int) { return true; })}, {0}, 1.0, 1);
     noFrames.numFrames = 0;
-    EXPECT_TRUE(reconstruction.buildSegments(noFrames, {{0}}, {}).empty());
+    EXPECT_TRUE(reconstruction.buildSegments(noFrames, {{0}}, {}, 3).empty());
 }
 
 TEST(OfflineReconstruction, MissingCentresAndAssignments)
 {
     const OfflineReconstruction reconstruction{OfflineDiarizerConfig{}};
     const auto speech = segmentation({track(3, [](int) { return true; })}, {}, 1.0, 1);
-    const auto noCentres = reconstruction.buildSegments(speech, {{0}}, {});
+    const auto noCentres = reconstruction.buildSegments(speech, {{0}}, {}, 3);
     expectTurns(noCentres, {{"S1", 0, 3, 1}});
     EXPECT_TRUE(noCentres[0].embedding.empty());
 
     // Unassigned frames still count as speech and fall to the lowest cluster, with no activation.
-    const auto unassigned = reconstruction.buildSegments(speech, {}, {{1, 0}, {0, 1}});
+    const auto unassigned = reconstruction.buildSegments(speech, {}, {{1, 0}, {0, 1}}, 3);
     expectTurns(unassigned, {{"S1", 0, 3, 0}});
-    const auto outOfRange = reconstruction.buildSegments(speech, {{2}}, {{1, 0}, {0, 1}});
+    const auto outOfRange = reconstruction.buildSegments(speech, {{2}}, {{1, 0}, {0, 1}}, 3);
     expectTurns(outOfRange, {{"S1", 0, 3, 0}});
 }
 
@@ -103,7 +103,7 @@ TEST(OfflineReconstruction, SpeakerCountRoundsHalvesToEven)
 {
     // Frame 0 averages 0.5 speakers (none), frames 1 and 2 average 1.5 (two).
     const auto input = segmentation({{{0.5f, 0}, {1, 0.5f}, {1, 0.5f}}}, {0}, 1.0, 2);
-    const auto segments = OfflineReconstruction(withoutMinimum(false)).buildSegments(input, {{0, 1}}, {{1}, {2}});
+    const auto segments = OfflineReconstruction(withoutMinimum(false)).buildSegments(input, {{0, 1}}, {{1}, {2}}, 3);
     expectTurns(segments, {{"S1", 1, 3, 1}, {"S2", 1, 3, 0.5f}});
 }
 
@@ -112,18 +112,18 @@ TEST(OfflineReconstruction, GapsOfOneSpeakerAreBridged)
     const OfflineReconstruction reconstruction{OfflineDiarizerConfig{}};
     // 0.05 s frames: two-second turns one frame (0.05 s) or three frames (0.15 s) apart.
     const auto close = segmentation({track(81, [](int f) { return f != 40; })}, {0}, 0.05, 1);
-    expectTurns(reconstruction.buildSegments(close, {{0}}, {{1}}), {{"S1", 0, 4.05f, 1}});
+    expectTurns(reconstruction.buildSegments(close, {{0}}, {{1}}, 4.05), {{"S1", 0, 4.05f, 1}});
     const auto apart = segmentation({track(83, [](int f) { return f < 40 || f > 42; })}, {0}, 0.05, 1);
-    expectTurns(reconstruction.buildSegments(apart, {{0}}, {{1}}), {{"S1", 0, 2, 1}, {"S1", 2.15f, 4.15f, 1}});
+    expectTurns(reconstruction.buildSegments(apart, {{0}}, {{1}}, 4.15), {{"S1", 0, 2, 1}, {"S1", 2.15f, 4.15f, 1}});
 }
 
 TEST(OfflineReconstruction, ShortTurnsAreDropped)
 {
     const OfflineReconstruction reconstruction{OfflineDiarizerConfig{}};
     const auto brief = segmentation({track(20, [](int f) { return f < 9; })}, {0}, 0.1, 1);
-    EXPECT_TRUE(reconstruction.buildSegments(brief, {{0}}, {{1}}).empty());
+    EXPECT_TRUE(reconstruction.buildSegments(brief, {{0}}, {{1}}, 2).empty());
     const auto second = segmentation({track(20, [](int f) { return f < 10; })}, {0}, 0.1, 1);
-    expectTurns(reconstruction.buildSegments(second, {{0}}, {{1}}), {{"S1", 0, 1, 1}});
+    expectTurns(reconstruction.buildSegments(second, {{0}}, {{1}}, 2), {{"S1", 0, 1, 1}});
 }
 
 TEST(OfflineReconstruction, OverlapsAreTrimmedWhenExclusive)
@@ -131,12 +131,41 @@ TEST(OfflineReconstruction, OverlapsAreTrimmedWhenExclusive)
     // S1 speaks 0–4 s, S2 2–6 s.
     const auto input = segmentation({{{1, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 1}}}, {0}, 1.0, 2);
     OfflineDiarizerConfig exclusive;
-    expectTurns(OfflineReconstruction(exclusive).buildSegments(input, {{0, 1}}, {{1}, {2}}),
+    expectTurns(OfflineReconstruction(exclusive).buildSegments(input, {{0, 1}}, {{1}, {2}}, 6),
                 {{"S1", 0, 4, 1}, {"S2", 4, 6, 0.5f}});
     OfflineDiarizerConfig overlapping;
     overlapping.embedding.excludeOverlap = false;
-    expectTurns(OfflineReconstruction(overlapping).buildSegments(input, {{0, 1}}, {{1}, {2}}),
+    expectTurns(OfflineReconstruction(overlapping).buildSegments(input, {{0, 1}}, {{1}, {2}}, 6),
                 {{"S1", 0, 4, 1}, {"S2", 2, 6, 1}});
+}
+
+TEST(OfflineReconstruction, TurnsEndWithTheRecording)
+{
+    // Three windows of ten one-second frames, 2 s apart, the last reaching to 14 s: S1 speaks in every
+    // frame, as a network may over padding, and S2 in the last window's frames from 3 on, alone only from 10 s.
+    std::vector<Weights> windows;
+    for (int w = 0; w < 3; ++w) {
+        Weights weights;
+        for (int f = 0; f < 10; ++f)
+            weights.push_back({1.0f, w == 2 && f >= 3 ? 1.0f : 0.0f});
+        windows.push_back(weights);
+    }
+    const auto input = segmentation(windows, {0, 2, 4}, 1.0, 2);
+    struct Case {
+        double seconds;
+        std::vector<Turn> turns;
+    };
+    const std::vector<Case> cases{
+        {4.5, {{"S1", 0, 4.5f, 1}}},
+        {10, {{"S1", 0, 10, 1}}},
+        {12.5, {{"S1", 0, 12.5f, 1}, {"S2", 10, 12.5f, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        expectTurns(OfflineReconstruction(withoutMinimum(false)).buildSegments(input, {{0, 1}, {0, 1}, {0, 1}}, {{1, 0}, {0, 1}}, c.seconds),
+                    c.turns);
+    }
+    EXPECT_TRUE(OfflineReconstruction(withoutMinimum(false)).buildSegments(input, {{0, 1}}, {{1, 0}}, 0).empty());
 }
 
 TEST(OfflineReconstruction, SpeakerDatabaseAveragesEachLabel)

@@ -64,8 +64,9 @@ void expectSpans(const std::vector<Span>& actual, const std::vector<Span>& expec
 }
 
 struct Diariser {
-    explicit Diariser(DiarizerConfig config = DiarizerConfig::defaultConfig(), int threads = 1)
-        : models(ScriptedDiariser::make(ScriptedDiariser::Reading::coded, threads)), manager(config)
+    explicit Diariser(DiarizerConfig config = DiarizerConfig::defaultConfig(), int threads = 1,
+                      ScriptedDiariser::Reading reading = ScriptedDiariser::Reading::coded)
+        : models(ScriptedDiariser::make(reading, threads)), manager(config)
     {
         manager.initialize(DiarizerModels{models.segmentation, models.embedding, 0.25});
     }
@@ -128,7 +129,7 @@ TEST(DiarizerManager, ChunksFollowTheRoundedDurationAndOverlap)
     }
 }
 
-TEST(DiarizerManager, TheLastChunkIsZeroPaddedAndSpeechRunsToTheChunkEnd)
+TEST(DiarizerManager, TheLastChunkIsZeroPaddedAndSpeechEndsWithTheAudio)
 {
     Diariser diariser;
     std::vector<CodedChunk> chunks(3);
@@ -138,10 +139,35 @@ TEST(DiarizerManager, TheLastChunkIsZeroPaddedAndSpeechRunsToTheChunkEnd)
     audio.resize(400000);
     auto result = diariser.run(audio);
     ASSERT_TRUE(result) << result.error().message;
-    // The third chunk's 5 s reach frame 296; the zeros after it are silence.
-    expectSpans(spansOf(result.value()), {{"1", 0, 589 * frame}, {"1", 10, 10 + 589 * frame}, {"1", 20, 20 + 297 * frame}});
+    // The third chunk's 5 s reach into frame 296, which ends past them; the zeros after it are silence.
+    expectSpans(spansOf(result.value()), {{"1", 0, 589 * frame}, {"1", 10, 10 + 589 * frame}, {"1", 20, 25}});
     const std::vector<float>& lastInput = diariser.models.counters->lastAudioInput;
     EXPECT_TRUE(std::all_of(lastInput.begin() + 80000, lastInput.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(DiarizerManager, TurnsAndCountedSpeechEndWithTheRecording)
+{
+    struct Case {
+        size_t samples;
+        std::vector<Span> spans;
+        double speech; // seconds the speaker database counts
+    };
+    const std::vector<Case> cases{
+        {78720, {{"1", 0, 4.92}}, 4.92},
+        {238720, {{"1", 0, 589 * frame}, {"1", 10, 14.92}}, 589 * frame + 4.92},
+        // One frame of audio past the first chunk: too little to assign, so no turn and no speech.
+        {160100, {{"1", 0, 589 * frame}}, 589 * frame},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        Diariser diariser(DiarizerConfig::defaultConfig(), 1, ScriptedDiariser::Reading::alwaysLow);
+        auto result = diariser.run(std::vector<float>(c.samples, 0.0f));
+        ASSERT_TRUE(result) << result.error().message;
+        expectSpans(spansOf(result.value()), c.spans);
+        const auto speaker = diariser.manager.speakerManager().getSpeaker("1");
+        ASSERT_TRUE(speaker);
+        EXPECT_NEAR(speaker->duration(), c.speech, 1e-4);
+    }
 }
 
 TEST(DiarizerManager, RunsShorterThanTheMinimumSpeechGiveNoSegment)

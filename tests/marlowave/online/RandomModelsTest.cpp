@@ -173,7 +173,7 @@ TEST_F(RandomModels, AFliteConversationGivesWellFormedTurns)
         }
         EXPECT_GE(chunk, chunkStart) << "chunks in order";
         EXPECT_LE(segment.endTimeSeconds, chunk + 10.0 + 1e-4) << "a segment stays in its chunk";
-        EXPECT_LE(segment.startTimeSeconds, seconds);
+        EXPECT_LE(segment.endTimeSeconds, seconds) << "a turn ends with the recording";
         chunkStart = chunk;
         previousStart = segment.startTimeSeconds;
     }
@@ -249,9 +249,15 @@ TEST_F(RandomModels, TheToolFailsClearly)
     for (const Case& c : cases) {
         const auto run = runTool(c.arguments, *folder / "stderr.txt");
         EXPECT_EQ(run.status, c.status) << run.errors;
-        EXPECT_EQ(lastLine(run.errors).rfind(c.start, 0), 0u) << run.errors;
+        if (c.status == 2)
+            EXPECT_NE(("\n" + run.errors).find("\n" + c.start), std::string::npos) << run.errors;
+        else
+            EXPECT_EQ(lastLine(run.errors).rfind(c.start, 0), 0u) << run.errors;
         EXPECT_EQ(run.output, "");
     }
+    EXPECT_EQ(lastLine(runTool({MARLOWAVE_DIARIZE}, *folder / "stderr.txt").errors),
+              "Both diarising forms print one line per speaker turn: START<TAB>END<TAB>SPEAKER, times in seconds with three "
+              "decimals");
     EXPECT_TRUE(FakeHub::shared().requestedPaths().empty());
     EXPECT_FALSE(fs::exists(*folder / "speaker-diarization-coreml" / "speaker-diarization-offline" / "PldaRho.mlmodelc"));
 }
@@ -302,6 +308,17 @@ void writeDatabase(const fs::path& path)
     database.upsertSpeaker("2", axis(20), 8.0f, {RawEmbedding("9A6C1E2B-0000-4000-8000-000000000001", axis(20), old)}, 4);
     database.upsertSpeaker("3", axis(20, 0.05f), 2.0f, {}, 1);
     database.upsertSpeaker("4", axis(30), 1.5f, {}, 2, old, old);
+    ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
+}
+
+// Another database to import: 2 heard for longer and a new, permanent 7; with a short print, 5 as well.
+void writeOtherDatabase(const fs::path& path, bool withShortPrint)
+{
+    SpeakerManager database;
+    database.upsertSpeaker("2", axis(21), 9.0f, {}, 6);
+    database.upsertSpeaker("7", axis(40), 3.0f, {}, 1, std::nullopt, std::nullopt, true);
+    if (withShortPrint)
+        database.upsertSpeaker("5", std::vector<float>(128, 1.0f), 1.0f);
     ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
 }
 
@@ -361,6 +378,10 @@ TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
         words.insert(words.begin(), {MARLOWAVE_DIARIZE, "speakers", path});
         return runTool(words, *folder / "stderr.txt");
     };
+    const std::string other = (*folder / "other-speakers.json").string();
+    const std::string shortPrints = (*folder / "short-prints.json").string();
+    writeOtherDatabase(other, false);
+    writeOtherDatabase(shortPrints, true);
     writeDatabase(database);
     const auto listed = tool({"list"});
     ASSERT_EQ(listed.status, 0) << listed.errors;
@@ -392,6 +413,20 @@ TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
          "Error: Speaker 2 holds no segment 9A6C1E2B-0000-4000-8000-000000000002", {"1", "2", "3", "4"}},
         {{"prune", "--inactive-days", "soon"}, 2, "", "--inactive-days needs a number of days", {"1", "2", "3", "4"}},
         {{"rename", "2"}, 2, "", "Unknown operation: rename", {"1", "2", "3", "4"}},
+        {{"permanent", "2"}, 0, "Speaker 2 is permanent\n", "", {"1", "2", "3", "4"}},
+        {{"permanent", "9"}, 1, "", "Error: No speaker with the id 9", {"1", "2", "3", "4"}},
+        {{"permanent"}, 2, "", "permanent takes one ID", {"1", "2", "3", "4"}},
+        {{"revoke", "1"}, 0, "Speaker 1 is no longer permanent\n", "", {"1", "2", "3", "4"}},
+        {{"revoke", "9"}, 1, "", "Error: No speaker with the id 9", {"1", "2", "3", "4"}},
+        {{"revoke", "--all"}, 0, "1 speakers are no longer permanent\n", "", {"1", "2", "3", "4"}},
+        {{"import", other}, 0, "Updated 2\nInserted 7\n2 speakers imported\n", "", {"1", "2", "3", "4", "7"}},
+        {{"import", shortPrints}, 1, "", "Error: Speaker 5 of " + shortPrints + " has a voice print of 128 values, not 256",
+         {"1", "2", "3", "4"}},
+        {{"import", (*folder / "none.json").string()}, 1, "", "Error: No speaker database at " + (*folder / "none.json").string(),
+         {"1", "2", "3", "4"}},
+        {{"reset"}, 0, "3 speakers removed, 1 kept\n", "", {"1"}},
+        {{"reset", "--all"}, 0, "4 speakers removed, 0 kept\n", "", {}},
+        {{"reset", "now"}, 2, "", "reset takes nothing or --all", {"1", "2", "3", "4"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.front() + " " + c.words.back());
@@ -410,6 +445,20 @@ TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
     EXPECT_NE(tool({"list"}).output.find("2\tAnn\t10.0s\t5\t1\tno\n"), std::string::npos) << readAll(database);
     ASSERT_EQ(tool({"reassign", "9A6C1E2B-0000-4000-8000-000000000001", "2", "4"}).status, 0);
     EXPECT_NE(tool({"list"}).output.find("4\t4\t1.5s\t2\t1\tno\n"), std::string::npos) << "the entry moved to 4";
+
+    // Marks last from one run of the tool to the next and decide what later operations may change.
+    writeDatabase(database);
+    ASSERT_EQ(tool({"permanent", "3"}).status, 0);
+    EXPECT_EQ(lastLine(tool({"merge", "3", "2"}).errors), "Error: Speaker 3 is permanent and is kept");
+    EXPECT_EQ(tool({"prune", "--similar"}).output, "Merged 2 into 3\n1 speakers merged\n") << "the permanent one stays";
+    ASSERT_EQ(tool({"revoke", "3"}).status, 0);
+    EXPECT_EQ(tool({"remove", "3"}).output, "Removed 3\n");
+    ASSERT_EQ(tool({"import", other}).status, 0);
+    const std::string imported = tool({"list"}).output;
+    EXPECT_NE(imported.find("2\t2\t9.0s\t6\t0\tno\n"), std::string::npos) << imported;
+    EXPECT_NE(imported.find("7\t7\t3.0s\t1\t0\tyes\n"), std::string::npos) << imported;
+    EXPECT_EQ(tool({"reset"}).output, "2 speakers removed, 2 kept\n");
+    EXPECT_EQ(savedIds(database), (std::vector<std::string>{"1", "7"}));
 
     const auto missing = runTool({MARLOWAVE_DIARIZE, "speakers", (*folder / "none.json").string(), "list"}, *folder / "stderr.txt");
     EXPECT_EQ(missing.status, 1);

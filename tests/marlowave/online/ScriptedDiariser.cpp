@@ -74,6 +74,8 @@ int voiceOf(const float* block, Reading reading, int codeOffset)
 {
     if (reading == Reading::coded)
         return int(std::lround(block[codeOffset] * 10));
+    if (reading == Reading::alwaysLow)
+        return 1;
     if (rms(block) < 0.01f)
         return 0;
     return zeroCrossings(block) < 20 ? 1 : 2;

@@ -23,6 +23,9 @@ enum class Reading {
     // Silence below an RMS of 0.01 is class 0; otherwise few zero crossings are local speaker 0 (a low
     // voice) and many are local speaker 1 (a high voice).
     tones,
+    // Every frame is local speaker 0 with the low voice, silence and zero padding included, the way a
+    // random network hears speech anywhere.
+    alwaysLow,
 };
 
 struct Counters {
