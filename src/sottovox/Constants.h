@@ -13,6 +13,8 @@ struct Constants {
     static constexpr std::int64_t defaultWindowSamples = 480000;
     static constexpr const char* modelSupportConfigFileName = "config.json";
     static constexpr const char* modelHubEndpoint = "https://huggingface.co";
+    // The hub repository whose whisper.cpp model files the catalogue converts on this machine.
+    static constexpr const char* whisperCppRepository = "ggerganov/whisper.cpp";
 
     // UTF-8: 9 characters in 13 bytes, and 17 characters in 31 bytes; walk them by character.
     static const std::string prependPunctuations;

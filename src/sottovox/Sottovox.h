@@ -91,6 +91,12 @@ public:
 
     // Device recommendations, from the built-in table or a repository's.
     static ModelSupport localModelSupport();
+    // The repository's support file merged with the built-in table, or the built-in table alone when the
+    // repository publishes none or cannot be reached (which is logged).
+    static ModelSupportConfig remoteSupportConfig(const ModelRepositoryAccess& access, const std::string& repo,
+                                                  const std::optional<std::string>& downloadBase,
+                                                  const std::optional<std::string>& token, const std::string& configName,
+                                                  const std::string& endpoint);
     static ModelSupport remoteModelSupport(const ModelRepositoryAccess& access, const std::string& repo,
                                            const std::optional<std::string>& downloadBase,
                                            const std::optional<std::string>& token, const std::string& configName,

@@ -15,12 +15,20 @@ ModelSupport Sottovox::localModelSupport()
     return ModelSupportConfig::fallback().findModelSupport(PlatformInfo::hardwareModelIdentifier());
 }
 
+ModelSupportConfig Sottovox::remoteSupportConfig(const ModelRepositoryAccess& access, const std::string& repo,
+                                                 const std::optional<std::string>& downloadBase,
+                                                 const std::optional<std::string>& token, const std::string& configName,
+                                                 const std::string& endpoint)
+{
+    return access.fetchModelSupportConfig(repo, downloadBase, token, configName, endpoint);
+}
+
 ModelSupport Sottovox::remoteModelSupport(const ModelRepositoryAccess& access, const std::string& repo,
                                           const std::optional<std::string>& downloadBase,
                                           const std::optional<std::string>& token, const std::string& configName,
                                           const std::string& endpoint)
 {
-    return access.fetchModelSupportConfig(repo, downloadBase, token, configName, endpoint)
+    return remoteSupportConfig(access, repo, downloadBase, token, configName, endpoint)
         .findModelSupport(PlatformInfo::hardwareModelIdentifier());
 }
 

@@ -1,6 +1,7 @@
 // Transcribes audio files with a Sottovox model folder, or names their language, without the app;
 // --recommend prints the models this machine is recommended and able to run; --mic transcribes a microphone live.
 #include "MicTranscription.h"
+#include "Recommendations.h"
 #include "sottovox/Sottovox.h"
 #include "sottovox/TranscriptionUtilities.h"
 #include "sottovox/WriteJSON.h"
@@ -39,7 +40,12 @@ const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [-
                     "       sottovox-cli --model-folder DIR --detect-language FILE...\n"
                     "       sottovox-cli --model-folder DIR --mic [--device NAME] [--seconds N] [--language CODE]\n"
                     "       sottovox-cli --list-devices\n"
-                    "       sottovox-cli --recommend\n";
+                    "       sottovox-cli --recommend [--hub]\n"
+                    "       sottovox-cli --available PATTERN...\n"
+                    "--hub asks the model hub's ggerganov/whisper.cpp repository for its support file (SOTTOVOX_HUB_ENDPOINT\n"
+                    "replaces the hub's address); the built-in table answers when it publishes none or cannot be reached,\n"
+                    "and the reason is shown.\n"
+                    "--available names the supported models that match any shell pattern, by the same file.\n";
 
 std::optional<Arguments> parse(int argc, char** argv)
 {
@@ -104,22 +110,6 @@ std::optional<Arguments> parse(int argc, char** argv)
     return arguments;
 }
 
-std::string joined(const std::vector<std::string>& names)
-{
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text.empty() ? "none" : text;
-}
-
-int printRecommendations()
-{
-    const ModelSupport support = Sottovox::localModelSupport();
-    std::cout << "Recommended: " << support.defaultModel << "\nSupported: " << joined(support.supported)
-              << "\nNot supported: " << joined(support.disabled) << "\n";
-    return 0;
-}
-
 DecodingOptions decodingOptions(const Arguments& arguments)
 {
     DecodingOptions options{.language = arguments.language,
@@ -164,7 +154,11 @@ bool writeAll(const Arguments& arguments, const TranscriptionResult& result, con
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "--recommend")
-        return printRecommendations();
+        return Recommendations::printLocal();
+    if (argc == 3 && std::string(argv[1]) == "--recommend" && std::string(argv[2]) == "--hub")
+        return Recommendations::printFromHub();
+    if (argc >= 3 && std::string(argv[1]) == "--available")
+        return Recommendations::printAvailable({argv + 2, argv + argc});
     if (argc == 2 && std::string(argv[1]) == "--list-devices")
         return MicTranscription::listDevices();
     const std::optional<Arguments> arguments = parse(argc, argv);
