@@ -99,7 +99,8 @@ void chooseWaitPolicy(int argc, char** argv, char** envp)
         environment[count + 1] = nullptr;
         execve("/proc/self/exe", arguments, environment);
     }
-    // Without /proc the program runs on with libgomp's default.
+    // Without /proc, or where its start cannot be repeated exactly, the program runs on with libgomp's
+    // default.
     std::free(arguments);
     std::free(environment);
 }
