@@ -61,6 +61,46 @@ std::optional<int64_t> decimalId(const std::string& key)
     return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
 }
 
+// The vocabulary file's pieces by id; ids that are not decimal numbers are passed over.
+Result<std::map<int64_t, std::string>> readVocabulary(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!in || json.is_discarded() || !(json.is_object() || json.is_array())) {
+        AsrModels::logger().error("Failed to load or parse vocabulary file at " + path.string() + ": " +
+                       (in ? "the file is not a JSON object or array" : "the file cannot be read"));
+        return AsrModelsError{AsrModelsError::Case::loadingFailed, "Vocabulary parsing failed", {}}.toError();
+    }
+    std::map<int64_t, std::string> vocabulary;
+    const bool allTexts = json.is_object() && std::all_of(json.begin(), json.end(), [](const auto& value) { return value.is_string(); });
+    if (allTexts) {
+        for (const auto& [key, value] : json.items()) {
+            if (std::optional<int64_t> id = decimalId(key))
+                vocabulary[*id] = value.template get<std::string>();
+        }
+    }
+    AsrModels::logger().info("Loaded vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " + path.string());
+    return vocabulary;
+}
+
+// Nothing when the folder holds the whole model set; otherwise what it lacks.
+Status checkFolder(const std::string& folder)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return Error{Error::Kind::fileNoSuchFile, "No such models folder: " + folder, 0, folder};
+    std::string missing;
+    for (const std::string& name : {ModelNames::ASR::preprocessorFile, ModelNames::ASR::encoderFile, ModelNames::ASR::decoderFile,
+                                    ModelNames::ASR::jointFile, ModelNames::ASR::vocabulary})
+        if (!fs::exists(fs::path(folder) / name, error))
+            missing += (missing.empty() ? "" : ", ") + name;
+    if (missing.empty())
+        return std::nullopt;
+    return Error{Error::Kind::fileNoSuchFile, "The models folder " + folder + " lacks " + missing, 0, folder};
+}
+
 }
 
 const AppLogger& AsrModels::logger()
@@ -217,25 +257,34 @@ Result<std::map<int64_t, std::string>> AsrModels::loadVocabulary(const std::stri
                          ". Please ensure the vocab file is downloaded with the models.");
         return AsrModelsError{AsrModelsError::Case::modelNotFound, ModelNames::ASR::vocabulary, path.string()}.toError();
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!in || json.is_discarded() || !(json.is_object() || json.is_array())) {
-        logger().error("Failed to load or parse vocabulary file at " + path.string() + ": " +
-                       (in ? "the file is not a JSON object or array" : "the file cannot be read"));
-        return AsrModelsError{AsrModelsError::Case::loadingFailed, "Vocabulary parsing failed", {}}.toError();
+    return readVocabulary(path);
+}
+
+Result<AsrModels> AsrModels::loadFolder(const std::string& folder, const std::optional<mlrt::ModelConfiguration>& configuration,
+                                        AsrModelVersion version)
+{
+    logger().info("Loading ASR models from the folder itself: " + folder);
+    if (Status incomplete = checkFolder(folder))
+        return *incomplete;
+    const mlrt::ModelConfiguration chosen = configuration.value_or(defaultConfiguration());
+    std::map<std::string, mlrt::Model> loaded;
+    const std::pair<const std::string&, mlrt::ComputeUnits> specs[] = {{ModelNames::ASR::preprocessorFile, mlrt::ComputeUnits::cpuOnly},
+                                                                       {ModelNames::ASR::encoderFile, chosen.computeUnits},
+                                                                       {ModelNames::ASR::decoderFile, chosen.computeUnits},
+                                                                       {ModelNames::ASR::jointFile, chosen.computeUnits}};
+    for (const auto& [name, units] : specs) {
+        const std::string path = (fs::path(folder) / name).string();
+        auto model = mlrt::Model::load(path, {units, chosen.threadCount});
+        if (!model)
+            return Error{Error::Kind::modelLoad, model.error().message, 0, path};
+        loaded.emplace(name, model.value());
     }
-    std::map<int64_t, std::string> vocabulary;
-    const bool allTexts = json.is_object() && std::all_of(json.begin(), json.end(), [](const auto& value) { return value.is_string(); });
-    if (allTexts) {
-        for (const auto& [key, value] : json.items()) {
-            if (std::optional<int64_t> id = decimalId(key))
-                vocabulary[*id] = value.template get<std::string>();
-        }
-    }
-    logger().info("Loaded vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " + path.string());
-    return vocabulary;
+    auto vocabulary = readVocabulary(fs::path(folder) / ModelNames::ASR::vocabulary);
+    if (!vocabulary)
+        return vocabulary.error();
+    return AsrModels{loaded.at(ModelNames::ASR::preprocessorFile), loaded.at(ModelNames::ASR::encoderFile),
+                     loaded.at(ModelNames::ASR::decoderFile), loaded.at(ModelNames::ASR::jointFile), chosen,
+                     std::move(vocabulary.value()), version};
 }
 
 }

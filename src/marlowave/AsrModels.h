@@ -28,6 +28,10 @@ struct AsrModels {
     // Every operation that takes a folder works on the version's folder beside it (inside its parent).
     static Result<AsrModels> load(const std::string& directory, const std::optional<mlrt::ModelConfiguration>& configuration,
                                   AsrModelVersion version);
+    // Reads the set in exactly this folder, whatever its name: nothing is downloaded, converted or removed,
+    // and a folder that lacks a piece is reported as such.
+    static Result<AsrModels> loadFolder(const std::string& folder, const std::optional<mlrt::ModelConfiguration>& configuration,
+                                        AsrModelVersion version);
     static Result<std::string> download(const std::optional<std::string>& directory, bool force, AsrModelVersion version);
     static Result<AsrModels> downloadAndLoad(const std::optional<std::string>& directory,
                                              const std::optional<mlrt::ModelConfiguration>& configuration,

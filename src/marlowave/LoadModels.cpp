@@ -84,10 +84,12 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModels(Repo repo, const std::
         if (auto failed = DiarizerSources::addOfflineModels(directory))
             return *failed;
     {
+        // A folder already there is only read: where no lock can be made (a disk this user cannot write
+        // to), it serves as it is.
         auto lock = RepoLock::acquire(directory, repoFolderName(repo));
-        if (!lock)
-            return lock.error();
         if (!fs::exists(repoFolder, error)) {
+            if (!lock)
+                return lock.error();
             logger().info("Models not found in cache at " + repoFolder.string());
             if (auto failed = downloadRepoInto(repo, directory, variant, conversion))
                 return *failed;

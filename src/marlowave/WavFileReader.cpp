@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 namespace marlowave {
 
 namespace {
 
 constexpr std::size_t blockBytes = 1 << 16;
+// libsndfile's limit, which the other readers meet through it; it also keeps a frame within one block.
+constexpr int maxChannels = 1024;
 
 std::uint32_t little32(const unsigned char* bytes)
 {
@@ -99,6 +102,9 @@ Result<std::vector<float>> WavFileReader::read16kMono(const std::string& path)
             return invalid(path, "only PCM and 32-bit float WAV are read");
         if (format.channels < 1 || format.sampleRate < 1)
             return invalid(path, "no channels or no sample rate");
+        if (format.channels > maxChannels)
+            return invalid(path, "its header claims " + std::to_string(format.channels) + " channels, more than the " +
+                                     std::to_string(maxChannels) + " a WAV file is read with");
         const std::size_t frameBytes = std::size_t(format.bits / 8) * std::size_t(format.channels);
         const std::int64_t frames = std::int64_t(size / frameBytes);
         LinearResampler resampler(format.sampleRate, 16000, frames);

@@ -17,7 +17,9 @@ MappedFile::Mapping::~Mapping()
 
 Result<MappedFile> MappedFile::open(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; the type is
+    // checked once it is open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Error{errno == ENOENT ? Error::Code::fileNotFound : Error::Code::ioFailed,
                      "Cannot open " + path + ": " + std::strerror(errno)};

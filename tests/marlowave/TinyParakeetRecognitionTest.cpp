@@ -141,3 +141,42 @@ TEST_F(TinyParakeet, ToolPrintsTheMonitorsSummaryWithMetrics)
         EXPECT_GT(summary, 0u) << "the transcript comes first";
     }
 }
+
+// A folder of converted models under a name of the user's is read as it is, wherever it lies; one that
+// lacks a piece says which, and nothing is downloaded in its place.
+TEST_F(TinyParakeet, ToolReadsAModelsFolderOfAnyName)
+{
+    const fs::path home = std::getenv("HOME");
+    const fs::path mine = home / "elsewhere" / "my models";
+    fs::remove_all(mine.parent_path());
+    fs::create_directories(mine.parent_path());
+    fs::copy(folder, mine, fs::copy_options::recursive);
+    auto bytes = AudioWAV::makeWavData(tones(48000), 16000);
+    ASSERT_TRUE(bytes);
+    const std::string wav = (home / "short-tones.wav").string();
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    const auto run = [&] {
+        const std::string command = "REGISTRY_URL=http://127.0.0.1:9 " + std::string(MARLOWAVE_ASR) + " " + wav + " --models '" +
+                                    mine.string() + "' --threads 1 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        return std::make_pair(pclose(pipe), output);
+    };
+    const auto [status, output] = run();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[0.00 - 3.00]"), std::string::npos) << output;
+
+    fs::remove_all(mine / "JointDecision.mlmodelc");
+    fs::remove(mine / "parakeet_vocab.json");
+    const auto [lacking, said] = run();
+    EXPECT_NE(lacking, 0);
+    EXPECT_NE(said.find("The models folder " + mine.string() + " lacks JointDecision.mlmodelc, parakeet_vocab.json"), std::string::npos)
+        << said;
+    std::vector<fs::path> beside;
+    for (const auto& entry : fs::directory_iterator(mine.parent_path()))
+        beside.push_back(entry.path().filename());
+    EXPECT_EQ(beside, std::vector<fs::path>{"my models"}) << "nothing was made beside it";
+}

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace marlowave;
 
@@ -54,6 +59,18 @@ std::string written(const std::string& bytes)
     return path;
 }
 
+// The reader's answer, or nothing while it still reads long after any of these small files could take;
+// a reader that never ends is left behind on its own thread.
+std::optional<Result<std::vector<float>>> readWithinCeiling(const std::string& path)
+{
+    auto answer = std::make_shared<std::promise<Result<std::vector<float>>>>();
+    auto future = answer->get_future();
+    std::thread([answer, path] { answer->set_value(WavFileReader::read16kMono(path)); }).detach();
+    if (future.wait_for(std::chrono::minutes(2)) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
 }
 
 TEST(WavFileReader, FindsTheDataChunkPastOtherChunks)
@@ -93,4 +110,28 @@ TEST(WavFileReader, RefusesWhatIsNotAWav)
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().description().find("ends early"), std::string::npos);
     EXPECT_FALSE(WavFileReader::read16kMono(std::string(std::getenv("HOME")) + "/missing.wav"));
+}
+
+// A frame beyond 64 KiB (more than 32,768 channels of 16 bits) once left every block empty and the read
+// never ended. libsndfile takes at most 1024 channels, and so does this reader, saying why.
+TEST(WavFileReader, ReadsUpTo1024ChannelsAndRefusesMoreAtOnce)
+{
+    const struct {
+        int channels;
+        bool read;
+    } cases[] = {{1024, true}, {1025, false}, {40000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const auto result = readWithinCeiling(written(wav(c.channels, 16000, std::vector<std::int16_t>(std::size_t(c.channels) * 2, 8192), "")));
+        ASSERT_TRUE(result) << "the read never ended";
+        if (c.read) {
+            ASSERT_TRUE(*result) << result->error().description();
+            EXPECT_EQ(result->value(), std::vector<float>(2, 0.25f));
+        } else {
+            ASSERT_FALSE(*result);
+            EXPECT_NE(result->error().description().find("claims " + std::to_string(c.channels) + " channels, more than the 1024"),
+                      std::string::npos)
+                << result->error().description();
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "EmbeddingExport.h"
 #include "OfflineDiarizerManager.h"
+#include "audioio/AudioFileCheck.h"
 #include "marlowave/DiarizerModelFolder.h"
 #include "marlowave/ModelNames.h"
 
@@ -70,6 +71,10 @@ int runOfflineDiarize(const std::vector<std::string>& arguments, std::ostream& o
     if (!parsed) {
         err << problem << "\n" << usage << "\n";
         return 2;
+    }
+    if (const auto empty = audioio::AudioFileCheck::noAudioIn(parsed->file)) {
+        err << "Error: " << empty->message() << "\n";
+        return 1;
     }
     if (parsed->exportPath)
         removeExportLeftovers(*parsed->exportPath);

@@ -3,7 +3,8 @@
 #include "SpeakerDatabaseFile.h"
 #include "marlowave/FormattedNumber.h"
 
-#include <charconv>
+#include <mlrt/NumberArgument.h>
+
 #include <optional>
 #include <set>
 
@@ -37,14 +38,9 @@ Failure badArguments(const std::string& problem)
     return {2, problem + "\n" + usage};
 }
 
-std::optional<double> number(const std::string& text)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0))
-        return std::nullopt;
-    return value;
-}
+// A century of days keeps the cut-off inside the clock's range; cosine distances run from 0 to 2.
+const mlrt::NumberArgument daysArgument{"--inactive-days", "a number of days", 0, 36500};
+const mlrt::NumberArgument thresholdArgument{"--threshold", "a distance", 0, 2};
 
 Outcome known(const SpeakerManager& database, const std::string& id)
 {
@@ -119,11 +115,11 @@ Outcome remove(SpeakerManager& database, const Words& words, std::ostream& out)
 Outcome prune(SpeakerManager& database, const Words& words, std::ostream& out)
 {
     if (words.size() == 2 && words[0] == "--inactive-days") {
-        const std::optional<double> days = number(words[1]);
+        const mlrt::Result<double> days = daysArgument.read(words[1]);
         if (!days)
-            return badArguments("--inactive-days needs a number of days");
+            return badArguments(days.error().message);
         const std::set<std::string> before = idSet(database);
-        database.removeSpeakersInactiveFor(*days * 86400.0);
+        database.removeSpeakersInactiveFor(days.value() * 86400.0);
         const std::set<std::string> after = idSet(database);
         for (const std::string& id : before)
             if (!after.count(id))
@@ -134,10 +130,10 @@ Outcome prune(SpeakerManager& database, const Words& words, std::ostream& out)
     if (!words.empty() && words[0] == "--similar" && (words.size() == 1 || (words.size() == 3 && words[1] == "--threshold"))) {
         std::optional<float> threshold;
         if (words.size() == 3) {
-            const std::optional<double> value = number(words[2]);
+            const mlrt::Result<double> value = thresholdArgument.read(words[2]);
             if (!value)
-                return badArguments("--threshold needs a distance");
-            threshold = static_cast<float>(*value);
+                return badArguments(value.error().message);
+            threshold = static_cast<float>(value.value());
         }
         int merged = 0;
         for (const MergeablePair& pair : database.findMergeablePairs(threshold)) {

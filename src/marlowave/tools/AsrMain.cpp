@@ -3,6 +3,7 @@
 // --sessions N streams N files at once through one session sharing one model set.
 // With --metrics the performance monitor measures each 30 s piece (or the whole stream) and its summary
 // is printed after the run.
+#include <audioio/AudioFileCheck.h>
 #include <marlowave/AsrManager.h>
 #include <marlowave/AsrModels.h>
 #include <marlowave/PerformanceMonitor.h>
@@ -10,13 +11,14 @@
 #include <marlowave/streaming/StreamingAsrSession.h>
 #include <marlowave/StreamingAudioSourceFactory.h>
 #include <marlowave/WavFileReader.h>
+#include <mlrt/NumberArgument.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -173,6 +175,26 @@ int fail(const std::string& message)
     return 2;
 }
 
+int refuse(const std::string& message)
+{
+    fail(message);
+    return usage();
+}
+
+// A folder with the catalogue's name is completed and repaired like the app's; any other folder is only read.
+Result<AsrModels> loadModels(const std::string& folder, const std::optional<mlrt::ModelConfiguration>& configuration)
+{
+    std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    if (path.filename().empty())
+        path = path.parent_path();
+    if (const std::optional<AsrModelVersion> catalogued = AsrModels::detectVersion(path.filename().string()))
+        return AsrModels::load(path.string(), configuration, *catalogued);
+    return AsrModels::loadFolder(folder, configuration, AsrModelVersion::v3);
+}
+
+const mlrt::NumberArgument threadsArgument{"--threads", "a whole number of threads", 1, mlrt::NumberArgument::maxThreads};
+const mlrt::NumberArgument sessionsArgument{"--sessions", "a whole number of files", 1, maxSessions};
+
 }
 
 int main(int argc, char** argv)
@@ -189,16 +211,18 @@ int main(int argc, char** argv)
         if (argument == "--models" && i + 1 < argc) {
             models = argv[++i];
         } else if (argument == "--threads" && i + 1 < argc) {
+            const mlrt::Result<long long> threads = threadsArgument.readWhole(argv[++i]);
+            if (!threads)
+                return refuse(threads.error().message);
             configuration = AsrModels::defaultConfiguration();
-            configuration->threadCount = std::atoi(argv[++i]);
-            if (configuration->threadCount < 1)
-                return usage();
+            configuration->threadCount = int(threads.value());
         } else if (argument == "--stream") {
             streaming = true;
         } else if (argument == "--sessions" && i + 1 < argc) {
-            sessions = std::atoi(argv[++i]);
-            if (sessions < 1)
-                return usage();
+            const mlrt::Result<long long> count = sessionsArgument.readWhole(argv[++i]);
+            if (!count)
+                return refuse(count.error().message + ": one file streams per audio source (microphone, system)");
+            sessions = int(count.value());
             streaming = true;
         } else if (argument == "--metrics") {
             metrics = true;
@@ -210,9 +234,6 @@ int main(int argc, char** argv)
     }
     if (files.empty() || models.empty())
         return usage();
-    if (sessions > maxSessions)
-        return fail("--sessions " + std::to_string(sessions) + ": at most " + std::to_string(maxSessions) +
-                    " files stream at once, one per audio source (microphone, system)");
     if (sessions > 0 && files.size() != std::size_t(sessions))
         return fail("--sessions " + std::to_string(sessions) + " needs " + std::to_string(sessions) + " files, got " +
                     std::to_string(files.size()));
@@ -221,6 +242,10 @@ int main(int argc, char** argv)
     std::vector<StreamedFile> inputs;
     std::size_t totalSamples = 0;
     for (const std::string& file : files) {
+        if (const auto empty = audioio::AudioFileCheck::noAudioIn(file)) {
+            std::fprintf(stderr, "marlowave-asr: %s\n", empty->message().c_str());
+            return 1;
+        }
         auto samples = WavFileReader::read16kMono(file);
         if (!samples) {
             std::fprintf(stderr, "%s: %s\n", file.c_str(), samples.error().description().c_str());
@@ -229,7 +254,7 @@ int main(int argc, char** argv)
         totalSamples += samples->size();
         inputs.push_back(StreamedFile{file, std::move(samples.value()), nullptr, std::nullopt});
     }
-    auto loaded = AsrModels::load(models, configuration, AsrModels::detectVersion(models).value_or(AsrModelVersion::v3));
+    auto loaded = loadModels(models, configuration);
     if (!loaded) {
         std::fprintf(stderr, "%s\n", loaded.error().description().c_str());
         return 1;

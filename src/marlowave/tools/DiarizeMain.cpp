@@ -6,6 +6,7 @@
 // database after the run; marlowave-diarize speakers DB.json OPERATION lists or changes such a database.
 // In both, DIR is the folder holding the models (the default is Marlowave/Models/speaker-diarization-coreml
 // in the data folder); a named folder is only read, while the default one gets what it lacks downloaded.
+#include "audioio/AudioFileCheck.h"
 #include "marlowave/AudioConverter.h"
 #include "marlowave/DiarizerModelFolder.h"
 #include "marlowave/ModelNames.h"
@@ -95,6 +96,8 @@ Status loadKnownSpeakers(DiarizerManager& diarizer, const std::optional<std::str
 
 int runOnline(const Options& options)
 {
+    if (const auto empty = audioio::AudioFileCheck::noAudioIn(options.file))
+        return fail(empty->message());
     auto samples = AudioConverter().resampleAudioFile(options.file);
     if (!samples)
         return fail(samples.error().message);

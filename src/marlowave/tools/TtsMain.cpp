@@ -1,12 +1,19 @@
 // marlowave-tts "TEXT" --voice ID --out FILE.wav [--speed X] [--variant 5s|15s]: speaks a text into a
 // 24 kHz WAV file and prints its chunks, one line each: index, model, tokens, words and text.
+// --text-file FILE in place of TEXT reads the text from FILE, or from standard input for "-".
 #include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/tts/TtSManager.h"
 
+#include <mlrt/NumberArgument.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 using namespace marlowave;
@@ -15,12 +22,34 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-tts TEXT --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n");
+    std::fprintf(stderr, "usage: marlowave-tts TEXT --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n"
+                         "       marlowave-tts --text-file FILE|- --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n");
     return 2;
+}
+
+// Below 0.1 the synthesiser would speak at 0.1 anyway; beyond 10 it keeps too few samples to be heard as speech.
+const mlrt::NumberArgument speedArgument{"--speed", "a speaking speed", 0.1, 10};
+
+// A text too long for the command line comes from a file or, for "-", from standard input.
+Result<std::string> readText(const std::string& source)
+{
+    std::ifstream file;
+    if (source != "-") {
+        file.open(source, std::ios::binary);
+        if (!file)
+            return Error{Error::Kind::fileNoSuchFile, "Cannot open " + source + ": " + std::strerror(errno), 0, source};
+    }
+    std::istream& in = source == "-" ? std::cin : file;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return Error{Error::Kind::fileReadCorruptFile, "Cannot read " + source, 0, source};
+    return text.str();
 }
 
 struct Options {
     std::optional<std::string> text;
+    std::optional<std::string> textFile; // "-" for standard input
     std::string voice = "af_heart";
     std::string out;
     float speed = 1.0f;
@@ -38,22 +67,26 @@ std::optional<Options> parse(int argc, char** argv)
         } else if (argument == "--out" && hasValue) {
             options.out = argv[++i];
         } else if (argument == "--speed" && hasValue) {
-            char* end = nullptr;
-            options.speed = std::strtof(argv[++i], &end);
-            if (!end || *end != '\0' || !(options.speed > 0.0f))
+            const mlrt::Result<double> speed = speedArgument.read(argv[++i]);
+            if (!speed) {
+                std::fprintf(stderr, "marlowave-tts: %s\n", speed.error().message.c_str());
                 return std::nullopt;
+            }
+            options.speed = float(speed.value());
+        } else if (argument == "--text-file" && hasValue && !options.text && !options.textFile) {
+            options.textFile = argv[++i];
         } else if (argument == "--variant" && hasValue) {
             const std::string value = argv[++i];
             if (value != "5s" && value != "15s")
                 return std::nullopt;
             options.variant = value == "5s" ? TtsVariant::fiveSecond : TtsVariant::fifteenSecond;
-        } else if (!options.text && argument.rfind("--", 0) != 0) {
+        } else if (!options.text && !options.textFile && argument.rfind("--", 0) != 0) {
             options.text = argument;
         } else {
             return std::nullopt;
         }
     }
-    if (!options.text || options.out.empty())
+    if ((!options.text && !options.textFile) || options.out.empty())
         return std::nullopt;
     return options;
 }
@@ -63,9 +96,17 @@ std::optional<Options> parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
-    const std::optional<Options> options = parse(argc, argv);
+    std::optional<Options> options = parse(argc, argv);
     if (!options)
         return usage();
+    if (options->textFile) {
+        Result<std::string> text = readText(*options->textFile);
+        if (!text) {
+            std::fprintf(stderr, "marlowave-tts: %s\n", text.error().description().c_str());
+            return 1;
+        }
+        options->text = std::move(text.value());
+    }
     // Loading and warming the models takes long on a full-size model; a bad request should not wait for it.
     if (Status refused = TtSManager::checkRequest(*options->text, options->voice)) {
         std::fprintf(stderr, "marlowave-tts: %s\n", refused->description().c_str());

@@ -2,6 +2,7 @@
 // each in seconds. The model is looked for in DIR/Models (downloaded there when missing).
 // marlowave-vad --stream FILE [--base DIR]: feeds the file in 256 ms chunks and prints each speech start
 // and end as it is found.
+#include "audioio/AudioFileCheck.h"
 #include "marlowave/AudioConverter.h"
 #include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/VadManager.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     }
     if (!file)
         return usage();
+    if (const auto empty = audioio::AudioFileCheck::noAudioIn(*file))
+        return fail(empty->message());
     auto samples = AudioConverter().resampleAudioFile(*file);
     if (!samples)
         return fail(samples.error().message);

@@ -53,13 +53,15 @@ Status complete(const std::string& directory, const std::vector<std::string>& mo
     const fs::path folder = fs::path(directory) / folderName;
     std::error_code error;
     fs::create_directories(directory, error);
-    if (error)
-        return Error{Error::Kind::fileSystem, "Could not create " + directory + ": " + error.message(), 0, directory};
     const auto lock = RepoLock::acquire(directory, folderName);
-    if (!lock)
-        return lock.error();
+    // A complete folder is only read: where no lock can be made (a disk this user cannot write to), it
+    // serves as it is.
     if (hasAll(folder, modelNames))
         return std::nullopt;
+    if (error)
+        return Error{Error::Kind::fileSystem, "Could not create " + directory + ": " + error.message(), 0, directory};
+    if (!lock)
+        return lock.error();
     DownloadUtils::logger().info("Kokoro models not found in " + folder.string() + "; converting them from " + KokoroSources::repository);
     const fs::path staging = fs::path(directory) / ("." + folderName + ".download");
     fs::remove_all(staging, error);

@@ -2,8 +2,10 @@
 // and prints the sample count and duration.
 #include "sottovox/AudioProcessor.h"
 
+#include <mlrt/NumberArgument.h>
+
 #include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -15,13 +17,10 @@ int usage()
     return 2;
 }
 
-std::optional<double> seconds(const char* text)
+// Any time past the end reads as the end, so only the start of the file bounds them.
+mlrt::NumberArgument timeArgument(const std::string& option)
 {
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(value >= 0))
-        return std::nullopt;
-    return value;
+    return {option, "a time in seconds", 0, std::numeric_limits<double>::infinity()};
 }
 
 } // namespace
@@ -34,10 +33,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if ((argument == "--start" || argument == "--end") && i + 1 < argc) {
-            auto value = seconds(argv[++i]);
-            if (!value)
+            const mlrt::Result<double> value = timeArgument(argument).read(argv[++i]);
+            if (!value) {
+                std::fprintf(stderr, "%s\n", value.error().message.c_str());
                 return usage();
-            (argument == "--start" ? start : end) = value;
+            }
+            (argument == "--start" ? start : end) = value.value();
         } else if (!path && argument.rfind("--", 0) != 0) {
             path = argument;
         } else {

@@ -2,14 +2,16 @@
 // --recommend prints the models this machine is recommended and able to run; --mic transcribes a microphone live.
 #include "MicTranscription.h"
 #include "Recommendations.h"
+#include "audioio/AudioFileCheck.h"
 #include "sottovox/Sottovox.h"
 #include "sottovox/TranscriptionUtilities.h"
 #include "sottovox/WriteJSON.h"
 #include "sottovox/WriteSRT.h"
 #include "sottovox/WriteVTT.h"
 
+#include <mlrt/NumberArgument.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -47,6 +49,21 @@ const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [-
                     "and the reason is shown.\n"
                     "--available names the supported models that match any shell pattern, by the same file.\n";
 
+const mlrt::NumberArgument threadsArgument{"--threads", "a whole number of threads", 1, mlrt::NumberArgument::maxThreads};
+// Longer than a day, a recording is stopped with Ctrl+C.
+const mlrt::NumberArgument secondsArgument{"--seconds", "a number of seconds", 0.1, 86400};
+
+// The option's number, or nothing after saying what was wrong with it.
+template <typename Number>
+std::optional<Number> number(const mlrt::Result<Number>& read)
+{
+    if (!read) {
+        std::cerr << read.error().message << "\n";
+        return std::nullopt;
+    }
+    return read.value();
+}
+
 std::optional<Arguments> parse(int argc, char** argv)
 {
     Arguments arguments;
@@ -68,19 +85,15 @@ std::optional<Arguments> parse(int argc, char** argv)
             if (!(*target = value()))
                 return std::nullopt;
         } else if (option == "--threads") {
-            const auto count = value();
+            const auto text = value();
+            const auto count = text ? number(threadsArgument.readWhole(*text)) : std::nullopt;
             if (!count)
                 return std::nullopt;
-            arguments.threads = std::atoi(count->c_str());
+            arguments.threads = int(*count);
         } else if (option == "--seconds") {
-            const auto count = value();
-            char* end = nullptr;
-            const double seconds = count ? std::strtod(count->c_str(), &end) : 0;
-            if (!count || end == count->c_str() || *end != '\0' || !(seconds > 0)) {
-                std::cerr << "--seconds needs a number of seconds above 0\n";
+            const auto text = value();
+            if (!text || !(arguments.seconds = number(secondsArgument.read(*text))))
                 return std::nullopt;
-            }
-            arguments.seconds = seconds;
         } else if (option == "--mic") {
             arguments.mic = true;
         } else if (option == "--vad") {
@@ -166,6 +179,19 @@ int main(int argc, char** argv)
         std::cerr << usage;
         return 2;
     }
+    // A file without audio is said to be so before any model is loaded, and the others go on.
+    int status = 0;
+    std::vector<std::string> files;
+    for (const std::string& file : arguments->files) {
+        if (const auto empty = audioio::AudioFileCheck::noAudioIn(file)) {
+            std::cerr << empty->message() << "\n";
+            status = 1;
+        } else {
+            files.push_back(file);
+        }
+    }
+    if (!arguments->mic && files.empty())
+        return status;
     SottovoxConfig config;
     config.modelFolder = arguments->modelFolder;
     config.download = !arguments->modelFolder;
@@ -188,9 +214,8 @@ int main(int argc, char** argv)
                              DecodingOptions{.language = arguments->language,
                                              .usePrefillCache = arguments->prefillCache,
                                              .skipSpecialTokens = true}});
-    int status = 0;
     if (arguments->detectLanguage) {
-        for (const std::string& file : arguments->files) {
+        for (const std::string& file : files) {
             auto detected = engine.value()->identifyLanguageOfFile(file);
             if (!detected) {
                 std::cerr << file << ": " << detected.error().message() << "\n";
@@ -202,9 +227,9 @@ int main(int argc, char** argv)
         return status;
     }
     const DecodingOptions options = decodingOptions(*arguments);
-    const std::vector<Sottovox::Outcome> outcomes = engine.value()->transcribeFilesCollectingErrors(arguments->files, options);
+    const std::vector<Sottovox::Outcome> outcomes = engine.value()->transcribeFilesCollectingErrors(files, options);
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        const std::string& file = arguments->files[i];
+        const std::string& file = files[i];
         if (!outcomes[i]) {
             std::cerr << file << ": " << outcomes[i].error().message() << "\n";
             status = 1;

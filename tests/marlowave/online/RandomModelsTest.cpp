@@ -411,7 +411,7 @@ TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
          "Reassigned segment 9A6C1E2B-0000-4000-8000-000000000001 from 2 to 3\n", "", {"1", "2", "3", "4"}},
         {{"reassign", "9A6C1E2B-0000-4000-8000-000000000002", "2", "3"}, 1, "",
          "Error: Speaker 2 holds no segment 9A6C1E2B-0000-4000-8000-000000000002", {"1", "2", "3", "4"}},
-        {{"prune", "--inactive-days", "soon"}, 2, "", "--inactive-days needs a number of days", {"1", "2", "3", "4"}},
+        {{"prune", "--inactive-days", "soon"}, 2, "", "--inactive-days needs a number of days from 0 to 36500, not \"soon\"", {"1", "2", "3", "4"}},
         {{"rename", "2"}, 2, "", "Unknown operation: rename", {"1", "2", "3", "4"}},
         {{"permanent", "2"}, 0, "Speaker 2 is permanent\n", "", {"1", "2", "3", "4"}},
         {{"permanent", "9"}, 1, "", "Error: No speaker with the id 9", {"1", "2", "3", "4"}},

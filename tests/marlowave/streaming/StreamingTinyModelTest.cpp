@@ -242,7 +242,7 @@ TEST_F(StreamingToolSessions, SessionsRefuseMoreFilesThanSourcesAndAMismatchedCo
         std::string arguments;
         std::string message;
     } cases[] = {
-        {"--sessions 3 " + first + " " + second + " " + first, "marlowave-asr: --sessions 3: at most 2 files stream at once"},
+        {"--sessions 3 " + first + " " + second + " " + first, "marlowave-asr: --sessions needs a whole number of files from 1 to 2, not \"3\": one file streams per audio source"},
         {"--sessions 2 " + first, "marlowave-asr: --sessions 2 needs 2 files, got 1"},
     };
     for (const auto& refused : cases) {

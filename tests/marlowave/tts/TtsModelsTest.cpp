@@ -104,3 +104,28 @@ TEST(TtsModels, AFailedLoadRemovesOnlyTheFailedModelAndNamesTheMissingWeight)
     EXPECT_EQ(std::filesystem::last_write_time(folder / "kokoro_21_15s.mlmodelc/coremldata.bin"), otherModelTime);
     EXPECT_EQ(readFile(folder / "notes.txt"), "mine");
 }
+
+// A converted folder on a disk this user cannot write to is only read: no lock file can be made there.
+// The tests run as root, whom permissions do not stop, so a folder stands where the lock file would go.
+TEST(TtsModels, ACompleteFolderLoadsWhereNoLockCanBeMade)
+{
+    const auto folder = freshKokoroFolder();
+    FakeHub::shared();
+    writeText(folder / "kokoro_21_5s.mlmodelc/coremldata.bin", tinyModelBytes());
+    writeText(folder / "kokoro_21_15s.mlmodelc/coremldata.bin", tinyModelBytes());
+    const auto lock = folder.parent_path() / ".kokoro.lock";
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    const Result<TtsModels> models = TtsModels::download();
+    std::filesystem::remove(lock);
+    ASSERT_TRUE(models) << models.error().message;
+    EXPECT_EQ(models.value().availableVariants().size(), 2u);
+
+    // Where the folder is incomplete, the lock is needed to convert, and its failure is what is said.
+    std::filesystem::remove_all(folder / "kokoro_21_15s.mlmodelc");
+    std::filesystem::create_directory(lock);
+    const Result<TtsModels> incomplete = TtsModels::download();
+    std::filesystem::remove(lock);
+    ASSERT_FALSE(incomplete);
+    EXPECT_EQ(incomplete.error().message.rfind("Could not open the lock file " + lock.string(), 0), 0u) << incomplete.error().message;
+}

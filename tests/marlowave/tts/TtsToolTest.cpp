@@ -67,10 +67,35 @@ TEST(TtsTool, SpeaksThroughAConvertedModel)
 
     const auto target = std::filesystem::temp_directory_path() / "tts-tool-speech.wav";
     std::filesystem::remove(target);
-    EXPECT_EQ(exitCode("\"Hello world\" --voice am_adam --variant 5s --out " + target.string()), 0);
-    expectSpeech(readFile(target));
-    std::filesystem::remove(target);
+    const std::string arguments = "\"Hello world\" --voice am_adam --variant 5s --out " + target.string();
+    EXPECT_EQ(exitCode(arguments), 0);
+    const std::string speech = readFile(target);
+    expectSpeech(speech);
     std::filesystem::remove_all(source);
+
+    // The same text from a file and from standard input.
+    const auto text = std::filesystem::temp_directory_path() / "tts-tool-speech.txt";
+    writeText(text, "Hello world");
+    for (const std::string& from : {"--text-file " + text.string(), "--text-file - <" + text.string()}) {
+        std::filesystem::remove(target);
+        EXPECT_EQ(exitCode(from + " --voice am_adam --variant 5s --out " + target.string()), 0) << from;
+        EXPECT_TRUE(readFile(target) == speech) << from;
+    }
+    std::filesystem::remove(text);
+    std::filesystem::remove(target);
+
+    // The same models on a disk nobody can write to: a read-only mount in a namespace of the tool's own,
+    // which stops root too.
+    if (std::system("unshare -rm true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace can be made here for the read-only disk";
+    const std::string models = folder.parent_path().string();
+    const auto errors = std::filesystem::temp_directory_path() / "tts-tool-read-only.err";
+    const std::string readOnly = "unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"' " +
+                                 models + " " + MARLOWAVE_TTS + " " + arguments + " >/dev/null 2>" + errors.string();
+    EXPECT_EQ(std::system(readOnly.c_str()), 0) << readFile(errors);
+    EXPECT_TRUE(readFile(target) == speech) << "the same speech from the read-only disk";
+    std::filesystem::remove(target);
+    std::filesystem::remove(errors);
 }
 
 // On an empty cache the tool fetches the checkpoint, its default voice and the dictionaries, converts
@@ -131,4 +156,36 @@ TEST(TtsTool, RefusesAnEmptyTextOrABadVoiceBeforeLoadingModels)
         EXPECT_TRUE(hub.requestedPaths().empty()) << c.arguments;
     }
     std::filesystem::remove(errors);
+}
+
+// A text longer than the kernel takes in one argument (128 KiB) comes whole from a file or from standard
+// input: blanks with brackets only at the very end are "empty after stripping parentheses" only when all of
+// it arrived (blanks alone are "empty").
+TEST(TtsTool, TakesATextOfAnyLengthFromAFileOrStandardInput)
+{
+    const auto text = std::filesystem::temp_directory_path() / "tts-tool-long.txt";
+    writeText(text, std::string(200000, ' ') + "()");
+    const auto errors = std::filesystem::temp_directory_path() / "tts-tool-long.err";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string reason;
+    } cases[]{
+        {"--text-file " + text.string(), 1, "marlowave-tts: Processing failed: Input text is empty after stripping parentheses\n"},
+        {"--text-file - <" + text.string(), 1, "marlowave-tts: Processing failed: Input text is empty after stripping parentheses\n"},
+        {"--text-file " + text.string() + ".missing", 1, "marlowave-tts: Cannot open " + text.string() + ".missing: No such file or directory\n"},
+        {"Hello --text-file " + text.string(), 2, ""},
+        {"--text-file " + text.string() + " Hello", 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(freshKokoroFolder());
+        const FakeHub& hub = FakeHub::shared();
+        serveCheckpoint(hub);
+        EXPECT_EQ(exitCode(c.arguments + " --out x.wav", errors.string()), c.status) << c.arguments;
+        if (!c.reason.empty())
+            EXPECT_EQ(readFile(errors), c.reason) << c.arguments;
+        EXPECT_TRUE(hub.requestedPaths().empty()) << c.arguments;
+    }
+    std::filesystem::remove(errors);
+    std::filesystem::remove(text);
 }
