@@ -229,11 +229,11 @@ Item {
                 onClicked: root.player.jumpToNextSegment()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            AppButton {
                 id: rateButton
                 objectName: "rate-menu"
                 focusPolicy: Qt.NoFocus
-                flat: true
+                kind: "plain"
                 text: root.player.rateLabel
                 font.pixelSize: 13
                 leftPadding: 8
