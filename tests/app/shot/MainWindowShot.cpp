@@ -15,6 +15,8 @@
 #include "ui/recording/RecordingSheetVM.h"
 #include "model/BatchType.h"
 #include "model/DefaultSpeaker.h"
+#include "model/HubAccessToken.h"
+#include "model/SecretFileStore.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "model/SottovoxModel.h"
@@ -436,6 +438,10 @@ int main(int argc, char** argv)
         for (const char* variable : {WhisperCppDownloadSource::baseUrlVariable, "REGISTRY_URL"})
             qputenv(variable, "http://127.0.0.1:9");
     fillStore(sharedModelContainer());
+    // The hub token lives in a file of the throwaway home: a picture never waits on the desktop's keyring.
+    HubAccessToken::setStoreFactory([path = home.path() + "/secrets.json"]() -> Result<std::shared_ptr<SecretStore>> {
+        return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(path));
+    });
 
     const QString out = QString::fromLocal8Bit(argv[2]);
     std::unique_ptr<PulseServer> sound;

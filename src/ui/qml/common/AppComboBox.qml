@@ -3,8 +3,11 @@ import QtQuick.Controls
 import Scrivora.Ui 1.0
 
 // The application's menu button: a rounded panel like a button's with a chevron, greyed when disabled.
+// With nothing to choose it is disabled, rather than opening an empty list.
 ComboBox {
     id: control
+
+    enabled: count > 0
 
     leftPadding: 10
     rightPadding: 10 + indicator.width

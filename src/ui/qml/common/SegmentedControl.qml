@@ -44,7 +44,7 @@ Rectangle {
                 checkable: true
                 checked: selected
                 focusPolicy: Qt.TabFocus
-                horizontalPadding: 12
+                horizontalPadding: control.fillWidth ? 4 : 12
                 verticalPadding: 4
                 text: typeof modelData === "string" ? modelData : modelData.label
                 onClicked: {
