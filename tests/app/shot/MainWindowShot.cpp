@@ -413,7 +413,9 @@ bool stateShown(QuillmarkApp& app, const QString& state)
         return false;
     if (state == "no-jobs")
         return app.jobListVM().isEmpty();
-    const bool sheetState = state.startsWith("settings-") || state.startsWith("onboarding") || state == "bulk-sheet"
+    if (state.startsWith("onboarding"))
+        return app.onboardingGate().showOnboarding();
+    const bool sheetState = state.startsWith("settings-") || state == "bulk-sheet"
         || state == "url-sheet" || state == "recording-sheet" || state.startsWith("app-");
     return !sheetState || app.sheetPresenter().rowCount() > 0;
 }
