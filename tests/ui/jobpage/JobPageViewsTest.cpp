@@ -215,6 +215,18 @@ TEST_F(JobPageFixture, AnOpenSheetFollowsAChangeOfScheme)
     AppTheme::instance().setTheme("auto");
 }
 
+// A job whose media is missing offers nothing to play: the transport is greyed.
+TEST_F(JobPageFixture, AJobWithoutItsMediaOffersNoPlay)
+{
+    QmlHarness qml;
+    window.exposeTo(qml);
+    TranscribeJobViewVM* page = openPage(makeJob({{"Alpha", 1, 3}}, JobType::audio, false));
+    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
+    ASSERT_TRUE(qml.item("missing-file")->isVisible());
+    for (const char* name : {"play-pause", "previous-segment", "next-segment", "time-slider"})
+        EXPECT_FALSE(qml.item(name)->isEnabled()) << name;
+}
+
 // The panel slides away, so the transcript is measured once it has.
 bool readable(QmlHarness& qml)
 {

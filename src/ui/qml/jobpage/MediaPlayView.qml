@@ -172,11 +172,13 @@ Item {
             }
         }
 
+        // Without its media the job has nothing to play: the transport is greyed.
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 5
             Layout.leftMargin: 12
             Layout.rightMargin: 12
+            enabled: root.player.hasMedia
             Slider {
                 id: slider
                 objectName: "time-slider"
@@ -205,6 +207,7 @@ Item {
             Layout.rightMargin: 12
             Layout.bottomMargin: 12
             spacing: 20
+            enabled: root.player.hasMedia
 
             ToolButton {
                 objectName: "previous-segment"
