@@ -9,7 +9,10 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 23> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 24> replacements{{
+    {"To enable notifications, go to System Settings > Notifications > Scrivora and allow notifications",
+     "To enable notifications, make sure a notification server is running on your desktop (most desktops start "
+     "one), then turn notifications on again here"},
     {"Apple Translation is supported on macOS Sequoia and later",
      "On-device translation uses Apertium and works for the language pairs installed on this system"},
     {"Apple Translation only works on macOS Sequoia",

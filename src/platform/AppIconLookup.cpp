@@ -8,22 +8,28 @@
 #include <QFileInfo>
 #include <QHash>
 
-std::optional<QString> AppIconLookup::iconForName(const QString& name)
+std::optional<AppIconLookup::Entry> AppIconLookup::entryForName(const QString& name)
 {
-    static QHash<QString, QString> found;
+    static QHash<QString, Entry> found;
     const QString key = name.toLower();
     if (key.isEmpty())
         return std::nullopt;
     if (const auto cached = found.constFind(key); cached != found.constEnd())
         return *cached;
-    const std::optional<QString> icon = search(key);
-    if (icon)
-        found.insert(key, *icon);
-    return icon;
+    const std::optional<Entry> entry = search(key);
+    if (entry)
+        found.insert(key, *entry);
+    return entry;
+}
+
+std::optional<QString> AppIconLookup::iconForName(const QString& name)
+{
+    const std::optional<Entry> entry = entryForName(name);
+    return entry ? std::optional(entry->icon) : std::nullopt;
 }
 
 // The application folders' direct entries, the user's first; a display name match wins over a file name.
-std::optional<QString> AppIconLookup::search(const QString& key)
+std::optional<AppIconLookup::Entry> AppIconLookup::search(const QString& key)
 {
     QStringList entries;
     for (const QString& folder : XdgDataFolders::all())
@@ -32,11 +38,11 @@ std::optional<QString> AppIconLookup::search(const QString& key)
             entries.append(entry.filePath());
     for (const bool byDisplayName : {true, false})
         for (const QString& entry : entries) {
-            const QString name = byDisplayName ? DesktopEntry::value(entry, QStringLiteral("Name"))
-                                               : QFileInfo(entry).completeBaseName();
+            const QString displayName = DesktopEntry::value(entry, QStringLiteral("Name"));
+            const QString name = byDisplayName ? displayName : QFileInfo(entry).completeBaseName();
             if (name.toLower() == key)
                 if (std::optional<QString> icon = IconTheme::findIcon(DesktopEntry::value(entry, QStringLiteral("Icon"))))
-                    return icon;
+                    return Entry{displayName.isEmpty() ? name : displayName, *icon};
         }
     return std::nullopt;
 }

@@ -4,15 +4,23 @@
 
 #include <optional>
 
-// The icon of an application known by the name a person reads (a recorded application's name): the
-// icon of the installed desktop entry whose Name, or else whose file name, matches it, case ignored.
-// Found icons are kept for the life of the process; a name without one is looked up again next time.
+// The installed application known by the name a person reads (a recorded application's name): the
+// desktop entry whose Name, or else whose file name, matches it, case ignored, and that names an icon
+// the icon theme has. Found entries are kept for the life of the process; a name without one is looked up
+// again next time.
 class AppIconLookup {
 public:
     AppIconLookup() = delete;
 
+    struct Entry {
+        // The entry's Name, as the desktop shows it.
+        QString name;
+        QString icon;
+    };
+
+    static std::optional<Entry> entryForName(const QString& name);
     static std::optional<QString> iconForName(const QString& name);
 
 private:
-    static std::optional<QString> search(const QString& key);
+    static std::optional<Entry> search(const QString& key);
 };

@@ -30,6 +30,14 @@ std::optional<QString> InstalledApplications::appIconForBundleID(const QString& 
     return std::nullopt;
 }
 
+std::optional<QString> InstalledApplications::appNameForBundleID(const QString& bundleId)
+{
+    for (const QString& entry : installedEntries(bundleId))
+        if (const QString name = DesktopEntry::value(entry, QStringLiteral("Name")); !name.isEmpty())
+            return name;
+    return std::nullopt;
+}
+
 QStringList InstalledApplications::installedEntries(const QString& bundleId)
 {
     const QStringList names = desktopEntryNames(bundleId);

@@ -17,6 +17,8 @@ public:
     static bool isAppInstalled(const QString& bundleId);
     // The icon file named by the first installed entry's Icon key, found in the icon theme.
     static std::optional<QString> appIconForBundleID(const QString& bundleId);
+    // The Name of the first installed entry that has one.
+    static std::optional<QString> appNameForBundleID(const QString& bundleId);
 
 private:
     // The readable entry files for the application, in search order.

@@ -24,6 +24,9 @@ TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
         {"Use Apple AI for Transcript Summarization", "Use on-device AI for Transcript Summarization"},
         {"Terminals and Finders stay", "Terminals and Finders stay"},
         {"Record high-quality audio using your Mac’s microphone.", "Record high-quality audio using your computer’s microphone."},
+        {"To enable notifications, go to System Settings > Notifications > Scrivora and allow notifications.",
+            "To enable notifications, make sure a notification server is running on your desktop (most desktops "
+            "start one), then turn notifications on again here."},
         {"Nothing to replace", "Nothing to replace"},
     };
     for (const auto& [text, expected] : cases)

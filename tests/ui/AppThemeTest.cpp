@@ -119,6 +119,41 @@ TEST_F(AppThemeTest, MenusAndPopupsOfAThemedWindowDrawInTheScheme)
     EXPECT_LT(shown.pixelColor(340, 140).lightness(), 128) << "popup";
 }
 
+// A themed window keeps the palette's disabled group through a change of scheme, so a disabled control,
+// and a disabled entry of its menus, reads as disabled in the new scheme too.
+TEST_F(AppThemeTest, DisabledControlsOfAThemedWindowKeepTheirLookAcrossSchemes)
+{
+    AppTheme::instance().setTheme("light");
+    QmlHarness qml;
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import "common"
+        ThemedWindow {
+            width: 400; height: 300
+            ToolButton { objectName: "tool"; text: "Merge"; enabled: false }
+            Menu { id: menu; objectName: "menu"; MenuItem { objectName: "entry"; text: "Merge Up"; enabled: false } }
+        }
+    )"));
+    for (const char* scheme : {"dark", "light", "dark"}) {
+        AppTheme::instance().setTheme(scheme);
+        qml.render();
+        const QVariantMap active = AppTheme::instance().colors();
+        const QVariantMap disabled = AppTheme::instance().disabledColors();
+        for (const char* name : {"tool", "entry"}) {
+            const QPalette palette = qml.find<QQuickItem>(name)->property("palette").value<QPalette>();
+            for (const char* role : {"buttonText", "text", "windowText"}) {
+                const QPalette::ColorRole paletteRole = QString(role) == "text" ? QPalette::Text
+                    : QString(role) == "windowText" ? QPalette::WindowText : QPalette::ButtonText;
+                EXPECT_EQ(palette.color(QPalette::Disabled, paletteRole), disabled.value(role).value<QColor>())
+                    << scheme << " " << name << " " << role;
+                EXPECT_EQ(palette.color(QPalette::Active, paletteRole), active.value(role).value<QColor>())
+                    << scheme << " " << name << " " << role;
+            }
+        }
+    }
+}
+
 TEST_F(AppThemeTest, SystemFollowsTheDesktopPortalWhereItAnswers)
 {
     PrivateBus bus;

@@ -75,6 +75,7 @@ QObject* JobPages::pageFor(QObject* job)
         player = new MediaPlayerController(*type, *jobVM, record, m_services.backend(), *m_services.scheduler);
     m_page = new TranscribeJobViewVM(record, jobVM, list.getTranslationVM(record), panel, player, m_services.chat,
                                      list.getAIChatVM(record), this);
+    m_page->setSheetPresenter(m_services.sheets);
     // A job deleted from elsewhere takes its page along.
     connect(jobVM, &QObject::destroyed, m_page.data(), [this] { dropPage(); });
     if (player)

@@ -12,6 +12,7 @@
 class GlobalContextVM;
 class PopupTextVM;
 class Scheduler;
+class SheetPresenter;
 class TranscribeJobDownloadingVM;
 class TranscribeJobListVM;
 class TranscribeJobViewVM;
@@ -31,6 +32,8 @@ public:
         TranscribeAIChatViewVM::Services chat;
         // The real player unless a test brings its own.
         BackendFactory backend;
+        // Shows the page's export sheet.
+        SheetPresenter* sheets = nullptr;
     };
 
     explicit JobPages(Services services, QObject* parent = nullptr);

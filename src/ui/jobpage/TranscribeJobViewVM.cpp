@@ -9,6 +9,9 @@
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/TranscriptPanelVM.h"
 #include "ui/shell/GlobalContextVM.h"
+#include "ui/shell/SheetRelease.h"
+
+#include <QQmlEngine>
 
 #include <QFile>
 
@@ -149,12 +152,18 @@ QObject* TranscribeJobViewVM::makeChatPane()
     return m_chatPane;
 }
 
-QObject* TranscribeJobViewVM::makeExportSheet()
+void TranscribeJobViewVM::setSheetPresenter(SheetPresenter* sheets)
 {
-    if (m_exportSheet)
-        m_exportSheet->deleteLater();
-    m_exportSheet = new TranscribeExportViewVM(m_job, this);
-    return m_exportSheet;
+    m_sheets = sheets;
+    if (!m_sheets)
+        return;
+    connect(m_sheets, &SheetPresenter::dismissed, this, [this](QObject* sheet) {
+        if (sheet != m_exportSheet)
+            return;
+        releaseSheet(m_exportSheet, [] {});
+        m_showExportView = false;
+        emit changed();
+    });
 }
 
 QObject* TranscribeJobViewVM::job() const
@@ -200,8 +209,21 @@ void TranscribeJobViewVM::setShowConfirmExit(bool show)
 
 void TranscribeJobViewVM::setShowExportView(bool show)
 {
-    m_showExportView = show;
+    if (show == m_showExportView)
+        return;
+    if (!show) {
+        closeSheet(m_sheets.data(), m_exportSheet, [] {});
+        m_showExportView = false;
+        emit changed();
+        return;
+    }
+    if (!m_sheets)
+        return;
+    m_exportSheet = new TranscribeExportViewVM(m_job, this);
+    QQmlEngine::setObjectOwnership(m_exportSheet, QQmlEngine::CppOwnership);
+    m_showExportView = true;
     emit changed();
+    m_sheets->present(QStringLiteral("TranscribeExportView"), m_exportSheet);
 }
 
 bool TranscribeJobViewVM::showCounter() const

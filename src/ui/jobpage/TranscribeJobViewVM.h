@@ -7,6 +7,7 @@
 #include <QUrl>
 
 class MediaPlayerController;
+class SheetPresenter;
 class TranscribeExportViewVM;
 class TranscribeJob;
 class TranscribeJobVM;
@@ -60,9 +61,10 @@ public:
     static bool chatAndPanelFit(double pageWidth);
     // The address of a view of the resource, or an empty one while no such view is built in.
     Q_INVOKABLE static QUrl viewUrl(const QString& viewName);
-    // A fresh state for each presentation of the chat pane and the export sheet.
+    // A fresh state for each presentation of the chat pane.
     Q_INVOKABLE QObject* makeChatPane();
-    Q_INVOKABLE QObject* makeExportSheet();
+    // The export sheet, when shown, is a fresh state stacked by this presenter over the window.
+    void setSheetPresenter(SheetPresenter* sheets);
 
     QObject* job() const;
     QObject* jobVM() const;
@@ -100,7 +102,8 @@ private:
     TranscribeAIChatViewVM::Services m_chatServices;
     QPointer<AIChatVM> m_chat;
     QPointer<QObject> m_chatPane;
-    QPointer<QObject> m_exportSheet;
+    QPointer<SheetPresenter> m_sheets;
+    QPointer<TranscribeExportViewVM> m_exportSheet;
     QString m_currentSegmentId;
     bool m_showConfirmExit = false;
     bool m_showExportView = false;

@@ -30,7 +30,7 @@ QVariantList AppAudioRecordingSheetVM::filteredApps() const
         if (!m_searchText.isEmpty() && !app.name.contains(m_searchText, Qt::CaseInsensitive))
             continue;
         apps.append(QVariantMap{{QStringLiteral("id"), app.id()},
-                                {QStringLiteral("name"), app.name},
+                                {QStringLiteral("name"), AppItemIcon::name(app)},
                                 {QStringLiteral("icon"), AppItemIcon::of(app)},
                                 {QStringLiteral("selected"), selected && *selected == app}});
     }

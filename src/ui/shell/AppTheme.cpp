@@ -99,26 +99,42 @@ QPalette AppTheme::palette(bool dark)
     return p;
 }
 
+namespace {
+
+const std::pair<const char*, QPalette::ColorRole> paletteRoles[] = {
+    {"window", QPalette::Window},       {"windowText", QPalette::WindowText},
+    {"base", QPalette::Base},           {"alternateBase", QPalette::AlternateBase},
+    {"text", QPalette::Text},           {"button", QPalette::Button},
+    {"buttonText", QPalette::ButtonText}, {"brightText", QPalette::BrightText},
+    {"highlight", QPalette::Highlight}, {"highlightedText", QPalette::HighlightedText},
+    {"placeholderText", QPalette::PlaceholderText}, {"light", QPalette::Light},
+    {"midlight", QPalette::Midlight},   {"mid", QPalette::Mid},
+    {"dark", QPalette::Dark},           {"shadow", QPalette::Shadow},
+    {"link", QPalette::Link},           {"linkVisited", QPalette::LinkVisited},
+    {"toolTipBase", QPalette::ToolTipBase}, {"toolTipText", QPalette::ToolTipText},
+};
+
+QVariantMap colorGroup(const QPalette& palette, QPalette::ColorGroup group)
+{
+    QVariantMap map;
+    for (const auto& [name, role] : paletteRoles)
+        map.insert(QString::fromLatin1(name), palette.color(group, role));
+    return map;
+}
+
+} // namespace
+
 QVariantMap AppTheme::colors() const
 {
     const QPalette p = palette(dark());
-    const std::pair<const char*, QPalette::ColorRole> roles[] = {
-        {"window", QPalette::Window},       {"windowText", QPalette::WindowText},
-        {"base", QPalette::Base},           {"alternateBase", QPalette::AlternateBase},
-        {"text", QPalette::Text},           {"button", QPalette::Button},
-        {"buttonText", QPalette::ButtonText}, {"brightText", QPalette::BrightText},
-        {"highlight", QPalette::Highlight}, {"highlightedText", QPalette::HighlightedText},
-        {"placeholderText", QPalette::PlaceholderText}, {"light", QPalette::Light},
-        {"midlight", QPalette::Midlight},   {"mid", QPalette::Mid},
-        {"dark", QPalette::Dark},           {"shadow", QPalette::Shadow},
-        {"link", QPalette::Link},           {"linkVisited", QPalette::LinkVisited},
-        {"toolTipBase", QPalette::ToolTipBase}, {"toolTipText", QPalette::ToolTipText},
-    };
-    QVariantMap map;
-    for (const auto& [name, role] : roles)
-        map.insert(QString::fromLatin1(name), p.color(QPalette::Active, role));
+    QVariantMap map = colorGroup(p, QPalette::Active);
     map.insert(QStringLiteral("disabledText"), p.color(QPalette::Disabled, QPalette::Text));
     map.insert(QStringLiteral("disabledButton"), p.color(QPalette::Disabled, QPalette::Button));
     map.insert(QStringLiteral("disabledHighlight"), p.color(QPalette::Disabled, QPalette::Highlight));
     return map;
+}
+
+QVariantMap AppTheme::disabledColors() const
+{
+    return colorGroup(palette(dark()), QPalette::Disabled);
 }

@@ -25,6 +25,8 @@ class AppTheme : public QObject {
     // The palette's colours by role name ("window", "windowText", ..., "disabledText"), for windows to take
     // explicitly: the controls' style keeps light defaults of its own that only an explicit palette overrides.
     Q_PROPERTY(QVariantMap colors READ colors NOTIFY changed)
+    // The palette's Disabled group by the same role names.
+    Q_PROPERTY(QVariantMap disabledColors READ disabledColors NOTIFY changed)
     Q_PROPERTY(QColor content READ content NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
@@ -32,6 +34,16 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor markBackground READ markBackground CONSTANT)
     Q_PROPERTY(QColor currentMarkBackground READ currentMarkBackground CONSTANT)
     Q_PROPERTY(QColor markText READ markText CONSTANT)
+    // The controls' own colours (qml/common), each with its disabled form, so a control's state reads
+    // the same way in either scheme.
+    Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+    Q_PROPERTY(QColor onAccent READ onAccent CONSTANT)
+    Q_PROPERTY(QColor controlFill READ controlFill NOTIFY changed)
+    Q_PROPERTY(QColor controlBorder READ controlBorder NOTIFY changed)
+    Q_PROPERTY(QColor controlTrack READ controlTrack NOTIFY changed)
+    Q_PROPERTY(QColor disabledFill READ disabledFill NOTIFY changed)
+    Q_PROPERTY(QColor disabledText READ disabledText NOTIFY changed)
+    Q_PROPERTY(QColor disabledAccent READ disabledAccent NOTIFY changed)
 
 public:
     explicit AppTheme(QObject* parent = nullptr);
@@ -59,9 +71,18 @@ public:
     static QColor currentMarkBackground() { return QColor(0xff, 0x9f, 0x0a); }
     // Marked text sits on a bright mark in either scheme, so it stays dark.
     static QColor markText() { return QColor(Qt::black); }
+    QColor accent() const { return palette(dark()).color(QPalette::Active, QPalette::Highlight); }
+    static QColor onAccent() { return QColor(Qt::white); }
+    QColor controlFill() const { return dark() ? QColor(0x44, 0x44, 0x48) : QColor(Qt::white); }
+    QColor controlBorder() const { return dark() ? QColor(0x8c, 0x8c, 0x92) : QColor(0xa4, 0xa4, 0xaa); }
+    QColor controlTrack() const { return dark() ? QColor(0x5c, 0x5c, 0x62) : QColor(0xd2, 0xd2, 0xd7); }
+    QColor disabledFill() const { return dark() ? QColor(0x30, 0x30, 0x33) : QColor(0xe6, 0xe6, 0xe9); }
+    QColor disabledText() const { return palette(dark()).color(QPalette::Disabled, QPalette::Text); }
+    QColor disabledAccent() const { return dark() ? QColor(0x2c, 0x46, 0x68) : QColor(0xa9, 0xc4, 0xe8); }
 
     static QPalette palette(bool dark);
     QVariantMap colors() const;
+    QVariantMap disabledColors() const;
 
 signals:
     void changed();

@@ -15,6 +15,8 @@
 #include "ui/recording/RecordingSheetVM.h"
 #include "model/BatchType.h"
 #include "model/DefaultSpeaker.h"
+#include "model/HubAccessToken.h"
+#include "model/SecretFileStore.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
 #include "model/SottovoxModel.h"
@@ -39,6 +41,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -170,6 +173,35 @@ QString writeSpeech(const QString& folder)
     return speech;
 }
 
+// Desktop entries for three of the players, with icons of their own; VLC has none, so its tile shows the
+// generic application icon.
+void installPlayerEntries(const QString& dataHome)
+{
+    const struct {
+        const char* file;
+        const char* name;
+        const char* icon;
+        const char* colour;
+    } players[] = {{"firefox", "Firefox", "firefox", "#e66000"}, {"spotify", "Spotify", "spotify-client", "#1db954"},
+                   {"Zoom", "Zoom", "Zoom", "#2d8cff"}};
+    const QString icons = dataHome + "/icons/hicolor/scalable/apps/";
+    QDir().mkpath(icons);
+    QDir().mkpath(dataHome + "/applications");
+    for (const auto& player : players) {
+        QFile entry(dataHome + "/applications/" + player.file + ".desktop");
+        QFile icon(icons + player.icon + ".svg");
+        if (!entry.open(QIODevice::WriteOnly) || !icon.open(QIODevice::WriteOnly))
+            qFatal("cannot write the entry of %s", player.name);
+        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + player.name + "\nIcon=" + player.icon
+                    + "\nExec=" + player.file + "\n");
+        icon.write(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 64 64\"><rect x=\"4\" y=\"4\" "
+                              "width=\"56\" height=\"56\" rx=\"14\" fill=\"") + player.colour
+                   + "\"/><text x=\"32\" y=\"44\" font-size=\"32\" font-family=\"sans-serif\" "
+                     "font-weight=\"bold\" text-anchor=\"middle\" fill=\"white\">" + QByteArray(player.name).left(1)
+                   + "</text></svg>");
+    }
+}
+
 std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, const QString& folder)
 {
     const QString speech = writeSpeech(folder);
@@ -261,8 +293,12 @@ void scrollTo(QQuickWindow& window, const QString& objectName)
     }
 }
 
+// Set once the rows' downloads have been started.
+bool downloadRowsStarted = false;
+
 void showDownloadRows(QuillmarkApp& app, const QString& state)
 {
+    downloadRowsStarted = true;
     const auto finish = [&state](SottovoxModel* row) {
         row->setIsDownloaded(true);
         if (state == "onboarding-downloads")
@@ -287,6 +323,8 @@ bool downloadsSettled(QuillmarkApp& app, const QString& state)
 {
     if (!isDownloadRowsState(state))
         return true;
+    if (!downloadRowsStarted)
+        return false;
     for (const EngineModelCatalogue* catalogue : {static_cast<const EngineModelCatalogue*>(&app.sottovoxModelVM()),
                                                   static_cast<const EngineModelCatalogue*>(&app.marlowaveModelVM()),
                                                   static_cast<const EngineModelCatalogue*>(&app.whisperCppModelVM())})
@@ -352,14 +390,34 @@ void applyState(QuillmarkApp& app, const QString& state)
             if (QQuickWindow* window = app.window(QuillmarkApp::mainWindowId))
                 scrollTo(*window, QStringLiteral("model-row-large_v2"));
         });
-    // A row part-way through its download, once the catalogue has loaded; nothing is fetched.
-    if (state == "settings-downloading")
-        QTimer::singleShot(300, &app, [&app] {
-            if (SottovoxModel* row = app.whisperCppModelVM().models().value(1)) {
-                row->setIsDownloading(true);
-                row->setProgress(0.42);
-            }
-        });
+}
+
+// A row part-way through its download, once the catalogue has listed it (again, should the catalogue
+// list its rows anew); nothing is fetched.
+bool downloadingShown(QuillmarkApp& app)
+{
+    SottovoxModel* row = app.whisperCppModelVM().models().value(1);
+    if (!row)
+        return false;
+    if (row->isDownloading())
+        return true;
+    row->setIsDownloading(true);
+    row->setProgress(0.42);
+    return false;
+}
+
+// Whether the window shows what the state names: its sheet open, its rows in place, its list filtered.
+bool stateShown(QuillmarkApp& app, const QString& state)
+{
+    if (state == "settings-downloading" && !downloadingShown(app))
+        return false;
+    if (state == "no-jobs")
+        return app.jobListVM().isEmpty();
+    if (state.startsWith("onboarding"))
+        return app.onboardingGate().showOnboarding();
+    const bool sheetState = state.startsWith("settings-") || state == "bulk-sheet"
+        || state == "url-sheet" || state == "recording-sheet" || state.startsWith("app-");
+    return !sheetState || app.sheetPresenter().rowCount() > 0;
 }
 
 } // namespace
@@ -382,6 +440,10 @@ int main(int argc, char** argv)
         for (const char* variable : {WhisperCppDownloadSource::baseUrlVariable, "REGISTRY_URL"})
             qputenv(variable, "http://127.0.0.1:9");
     fillStore(sharedModelContainer());
+    // The hub token lives in a file of the throwaway home: a picture never waits on the desktop's keyring.
+    HubAccessToken::setStoreFactory([path = home.path() + "/secrets.json"]() -> Result<std::shared_ptr<SecretStore>> {
+        return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(path));
+    });
 
     const QString out = QString::fromLocal8Bit(argv[2]);
     std::unique_ptr<PulseServer> sound;
@@ -395,8 +457,10 @@ int main(int argc, char** argv)
             call = std::make_unique<MeetingClient>(home.path() + "/clients", "zoom", 1, "paplay",
                                                    QStringList{"--latency-msec=20", "--client-name=Zoom", "--device=scrivora_sink",
                                                                writeSpeech(home.path())});
-        } else if (state != "app-picker-empty")
+        } else if (state != "app-picker-empty") {
+            installPlayerEntries(qEnvironmentVariable("XDG_DATA_HOME"));
             players = playSound(*sound, home.path());
+        }
     }
 
     QmlSetup::prepare();
@@ -407,23 +471,32 @@ int main(int argc, char** argv)
         return 1;
     applyState(app, state);
     int result = 1;
-    // A recording is pictured once it has run a while (fifteen seconds at the most); the first-run
-    // sheet once its check has opened it.
-    const qint64 settle = state.startsWith("onboarding")
-                              ? std::chrono::milliseconds(OnboardingGate::checkDelay).count() + 2000
-                              : 1500;
+    // The picture waits for the state it names; a state that never comes is a hang, which the ceiling ends.
+    // Once it shows, transitions it started get a moment to finish.
+    constexpr qint64 ceiling = 120000;
+    constexpr qint64 settle = 500;
     QElapsedTimer waited;
     waited.start();
+    std::optional<qint64> shownAt;
     QTimer grab;
     QObject::connect(&grab, &QTimer::timeout, [&] {
-        if (waited.elapsed() < settle || (!recordingShown(app, state) && waited.elapsed() < 15000)
-            || (!downloadsSettled(app, state) && waited.elapsed() < 30000))
+        if (!shownAt) {
+            if (stateShown(app, state) && recordingShown(app, state) && downloadsSettled(app, state))
+                shownAt = waited.elapsed();
+            else if (waited.elapsed() > ceiling) {
+                std::fprintf(stderr, "the state %s never showed\n", qPrintable(state));
+                grab.stop();
+                application.quit();
+            }
+            return;
+        }
+        if (waited.elapsed() - *shownAt < settle)
             return;
         // The meeting recorder is pictured once the detector has found the call and opened it.
         if (state == "meeting-recorder") {
             QQuickWindow* recorder = app.window(QuillmarkApp::meetingRecorderId);
             if (!recorder || !recorder->isVisible() || app.meetingRecordingVM().meetingAppName().isEmpty()) {
-                if (waited.elapsed() > 15000) {
+                if (waited.elapsed() > ceiling) {
                     // A normal end, so the sound server and the client go with this program.
                     std::fputs("no meeting was detected\n", stderr);
                     grab.stop();

@@ -114,6 +114,6 @@ int main(int argc, char** argv)
     if (state == "prompts")
         openFirstPrompt(*item);
     const QString path = QString::fromLocal8Bit(argv[2]);
-    ShotSupport::saveLater(window, path, 700);
+    ShotSupport::saveWhen(window, path);
     return app.exec();
 }

@@ -74,10 +74,13 @@ QQuickWindow* show(QQmlEngine& engine, const QString& view, QObject* viewModel)
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return nullptr;
     }
+    // The sheet as the default window shows it: centred, as tall as that window leaves it.
     auto* window = new QQuickWindow;
+    window->resize(1200, 770);
     item->setParent(window);
     item->setParentItem(window->contentItem());
-    window->resize(int(item->width()), int(item->height()));
+    item->setSize(QSizeF(item->implicitWidth(), item->implicitHeight()));
+    item->setPosition(QPointF((window->width() - item->width()) / 2, (window->height() - item->height()) / 2));
     return window;
 }
 

@@ -88,6 +88,6 @@ int main(int argc, char** argv)
     window.show();
     if (state == "prompts")
         pane.setShowPromptList(true);
-    ShotSupport::saveLater(window, QString::fromLocal8Bit(argv[2]), 500);
+    ShotSupport::saveWhen(window, QString::fromLocal8Bit(argv[2]));
     return app.exec();
 }

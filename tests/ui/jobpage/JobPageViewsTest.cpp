@@ -10,6 +10,8 @@
 #include "ui/jobpage/JobPages.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
+#include "ui/shell/AppTheme.h"
+#include "ui/shell/SheetPresenter.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -124,13 +126,29 @@ TEST_F(JobPageFixture, ModelMenuOpensTheTabOfARowNotDownloaded)
     EXPECT_EQ(globalContext.initSettingsTab(), SettingsTab::marlowaveModel);
 }
 
+// The page as the main window shows it, in a themed window with the sheet stack over it.
+bool loadPageOverSheets(QmlHarness& qml, TranscribeJobViewVM* page, QSize size)
+{
+    qml.expose("shownPage", page);
+    return qml.loadSource(R"(
+        import QtQuick
+        import "qrc:/qml/common"
+        import "qrc:/qml/jobpage"
+        import "qrc:/qml/shell"
+        ThemedWindow {
+            TranscribeJobView { anchors.fill: parent; pageVM: shownPage }
+            SheetStack { anchors.fill: parent }
+        }
+    )", size);
+}
+
 // At the default window size the export sheet fits, its buttons are inside the window, and its x closes it.
 TEST_F(JobPageFixture, TheExportSheetFitsTheDefaultWindowAndItsCrossClosesIt)
 {
     QmlHarness qml;
     window.exposeTo(qml);
     TranscribeJobViewVM* page = openPage(makeJob({{"Alpha", 1, 3}, {"Bravo", 3, 5}}));
-    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
+    ASSERT_TRUE(loadPageOverSheets(qml, page, QSize(1200, 770)));
     qml.click(qml.item("export-button"));
     ASSERT_TRUE(page->showExportView());
     qml.render();
@@ -146,8 +164,67 @@ TEST_F(JobPageFixture, TheExportSheetFitsTheDefaultWindowAndItsCrossClosesIt)
     qml.click(qml.item("export-close"));
     qml.processEvents();
     EXPECT_FALSE(page->showExportView());
+    EXPECT_EQ(window.sheets->rowCount(), 0);
+}
+
+// The export sheet takes the keyboard from the search field behind it, and Escape closes it.
+TEST_F(JobPageFixture, EscapeClosesTheExportSheetAndNoKeyReachesThePageBehind)
+{
+    QmlHarness qml;
+    window.exposeTo(qml);
+    TranscribeJobViewVM* page = openPage(makeJob({{"Alpha", 1, 3}, {"Bravo", 3, 5}}));
+    ASSERT_TRUE(loadPageOverSheets(qml, page, QSize(1200, 770)));
+    const auto type = [&](const char* text) {
+        for (const char* key = text; *key; ++key)
+            QTest::keyClick(qml.window(), *key);
+    };
+    QQuickItem* search = qml.item("search-field");
+    qml.click(search);
+    type("the");
+    qml.click(qml.item("export-button"));
+    ASSERT_TRUE(page->showExportView());
     qml.render();
-    EXPECT_FALSE(qml.findObject("export-sheet")->property("visible").toBool());
+    ASSERT_TRUE(qml.item("transcribe-export-view")->isVisible());
+
+    type("zz");
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    qml.processEvents();
+    EXPECT_FALSE(page->showExportView());
+    EXPECT_EQ(window.sheets->rowCount(), 0);
+    EXPECT_EQ(search->property("text").toString(), "the");
+}
+
+// A sheet already open takes a change of scheme at once, as the window behind it does.
+TEST_F(JobPageFixture, AnOpenSheetFollowsAChangeOfScheme)
+{
+    AppTheme::instance().setTheme("light");
+    QmlHarness qml;
+    window.exposeTo(qml);
+    TranscribeJobViewVM* page = openPage(makeJob({{"Alpha", 1, 3}}));
+    ASSERT_TRUE(loadPageOverSheets(qml, page, QSize(1200, 770)));
+    qml.click(qml.item("export-button"));
+    qml.render();
+    QObject* sheet = qml.findObject("presented-sheet");
+    ASSERT_TRUE(sheet);
+    for (const char* scheme : {"dark", "light"}) {
+        AppTheme::instance().setTheme(scheme);
+        qml.render();
+        EXPECT_EQ(sheet->property("palette").value<QPalette>().color(QPalette::Window),
+                  AppTheme::instance().colors().value("window").value<QColor>()) << scheme;
+    }
+    AppTheme::instance().setTheme("auto");
+}
+
+// A job whose media is missing offers nothing to play: the transport is greyed.
+TEST_F(JobPageFixture, AJobWithoutItsMediaOffersNoPlay)
+{
+    QmlHarness qml;
+    window.exposeTo(qml);
+    TranscribeJobViewVM* page = openPage(makeJob({{"Alpha", 1, 3}}, JobType::audio, false));
+    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
+    ASSERT_TRUE(qml.item("missing-file")->isVisible());
+    for (const char* name : {"play-pause", "previous-segment", "next-segment", "time-slider"})
+        EXPECT_FALSE(qml.item(name)->isEnabled()) << name;
 }
 
 // The panel slides away, so the transcript is measured once it has.

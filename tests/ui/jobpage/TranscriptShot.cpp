@@ -140,6 +140,6 @@ int main(int argc, char** argv)
                 QMetaObject::invokeMethod(menu, "openFor", Q_ARG(QVariant, QVariant::fromValue<QObject*>(ordered.at(0))));
             });
     }
-    ShotSupport::saveLater(window, QString::fromLocal8Bit(argv[2]), 700);
+    ShotSupport::saveWhen(window, QString::fromLocal8Bit(argv[2]));
     return app.exec();
 }

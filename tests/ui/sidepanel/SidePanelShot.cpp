@@ -119,6 +119,10 @@ int main(int argc, char** argv)
             translation->setProgress(0.42);
         }
     }
-    ShotSupport::saveLater(window, QString::fromLocal8Bit(argv[2]), 500);
+    // A failed diarisation is pictured once its download has given up and the panel says why.
+    SpeakerDiarizationVM* diarization = registry.jobList->getSpeakerDiarizationVM(job);
+    ShotSupport::saveWhen(window, QString::fromLocal8Bit(argv[2]), [&] {
+        return state != "diarisation-failed" || (diarization->hasError() && !diarization->isProcessing());
+    });
     return app.exec();
 }

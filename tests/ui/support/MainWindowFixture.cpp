@@ -42,6 +42,7 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
     pages.chat = {onboarding.settings.get(), &globalContext, onboarding.context.get(),
                   std::make_shared<UnavailableLanguageModel>(), {}};
     pages.backend = [] { return std::make_unique<FakeMediaBackend>(); };
+    pages.sheets = sheets.get();
     jobPages = std::make_unique<JobPages>(pages);
     jobListVM->setSheetPresenter(sheets.get());
     // The platform catalogue publishes its row on its first turn, which runs here so that it cannot replace

@@ -31,15 +31,14 @@ inline void paint(QQuickWindow& window)
         auto* palette = owner->property("palette").value<QObject*>();
         if (!palette)
             continue;
-        for (auto it = colors.cbegin(); it != colors.cend(); ++it)
-            if (!it.key().startsWith("disabled"))
-                palette->setProperty(qPrintable(it.key()), it.value());
-        if (auto* disabled = palette->property("disabled").value<QObject*>()) {
-            for (const char* role : {"text", "windowText", "buttonText"})
-                disabled->setProperty(role, colors.value("disabledText"));
-            disabled->setProperty("button", colors.value("disabledButton"));
-            disabled->setProperty("highlight", colors.value("disabledHighlight"));
-        }
+        // Each group on its own, as ThemedWindow does, so the disabled colours are never overwritten.
+        const QVariantMap disabledColors = AppTheme::instance().disabledColors();
+        const std::pair<const char*, const QVariantMap*> groups[] = {
+            {"active", &colors}, {"inactive", &colors}, {"disabled", &disabledColors}};
+        for (const auto& [name, groupColors] : groups)
+            if (auto* group = palette->property(name).value<QObject*>())
+                for (auto it = disabledColors.cbegin(); it != disabledColors.cend(); ++it)
+                    group->setProperty(qPrintable(it.key()), groupColors->value(it.key()));
     }
 }
 

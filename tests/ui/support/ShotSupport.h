@@ -1,11 +1,12 @@
 #pragma once
 
 // What the programs that take pictures of the views share: a throwaway home with a store file in it,
-// and a picture taken once the window has settled.
+// and a picture taken once the window shows the state it names.
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QQuickWindow>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace ShotSupport {
@@ -48,17 +50,35 @@ inline std::unique_ptr<ModelContext> openStore(const QTemporaryDir& home)
     return std::move(opened.value());
 }
 
-// After delayMs asks for a fresh frame, then saves it and ends the event loop: 0, or 1 when nothing was saved.
-inline void saveLater(QQuickWindow& window, const QString& path, int delayMs)
+// Saves a picture once the window shows and `ready` holds (the state the picture names has come), then ends
+// the event loop: 0, or 1 when nothing was saved. Transitions the state starts get a moment to finish; a
+// state that never comes is a hang, which the ceiling ends with a message.
+inline void saveWhen(QQuickWindow& window, const QString& path, std::function<bool()> ready = [] { return true; })
 {
-    QTimer::singleShot(delayMs, &window, [&window] { window.requestUpdate(); });
-    QTimer::singleShot(delayMs + 200, &window, [&window, path] {
-        const QImage image = window.grabWindow();
-        const bool saved = !image.isNull() && image.save(path);
-        if (!saved)
-            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
+    constexpr int settleMs = 400;
+    constexpr qint64 ceilingMs = 120000;
+    auto* poll = new QTimer(&window);
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, path, ready = std::move(ready), poll, waited] {
+        if (!window.isExposed() || !ready()) {
+            if (waited->elapsed() < ceilingMs)
+                return;
+            std::fprintf(stderr, "The pictured state never came\n");
+            QCoreApplication::exit(1);
+            return;
+        }
+        poll->stop();
+        delete waited;
+        QTimer::singleShot(settleMs, &window, [&window, path] {
+            const QImage image = window.grabWindow();
+            const bool saved = !image.isNull() && image.save(path);
+            if (!saved)
+                std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
     });
+    poll->start(50);
 }
 
 } // namespace ShotSupport

@@ -34,11 +34,10 @@ Dialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            AppButton {
                 objectName: "folder-picker-up"
                 Layout.preferredWidth: 36
                 icon.source: Symbols.source("chevron.up")
-                icon.color: palette.buttonText
                 enabled: folders.parentFolder.toString() !== ""
                 ToolTip.text: "Enclosing folder"
                 ToolTip.visible: hovered
@@ -85,11 +84,11 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        AppButton {
             text: "Cancel"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        AppButton {
             objectName: "folder-picker-accept"
             text: picker.acceptLabel
             highlighted: true

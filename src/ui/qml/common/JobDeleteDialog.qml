@@ -16,17 +16,17 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     onRejected: dialog.cancelled()
     footer: DialogButtonBox {
-        Button {
+        AppButton {
             objectName: dialog.namePrefix + "confirm-delete"
             text: "Delete"
             onClicked: dialog.deleteChosen(false)
         }
-        Button {
+        AppButton {
             objectName: dialog.namePrefix + "confirm-delete-files"
             text: "Delete and the record file"
             onClicked: dialog.deleteChosen(true)
         }
-        Button {
+        AppButton {
             objectName: dialog.namePrefix + "cancel-delete"
             text: "Cancel"
             onClicked: dialog.cancelled()

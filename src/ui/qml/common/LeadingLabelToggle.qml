@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
+import Scrivora.Ui 1.0
 
 // A toggle drawn as its label on the leading side, taking the width left, and a small switch at
 // the trailing edge. The owner keeps the state: checked shows it, toggled asks for a change.
@@ -18,12 +20,15 @@ RowLayout {
         Layout.fillWidth: true
         elide: Text.ElideRight
         textFormat: Text.PlainText
+        color: toggle.enabled ? palette.windowText : Theme.disabledText
     }
-    Switch {
+    AppSwitch {
         objectName: toggle.objectName + "-switch"
-        padding: 0
-        scale: 0.8
         checked: toggle.checked
-        onToggled: toggle.toggled(checked)
+        // A click would leave the switch showing its own state; it goes back to showing the owner's.
+        onToggled: {
+            toggle.toggled(checked)
+            checked = Qt.binding(() => toggle.checked)
+        }
     }
 }

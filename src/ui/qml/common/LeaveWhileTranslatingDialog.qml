@@ -17,13 +17,13 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     onRejected: dialog.cancelled()
     footer: DialogButtonBox {
-        Button {
+        AppButton {
             objectName: dialog.namePrefix + "leave-confirm"
             text: "Leave"
-            palette.buttonText: "red"
+            kind: "destructive"
             onClicked: dialog.leaveChosen()
         }
-        Button {
+        AppButton {
             objectName: dialog.namePrefix + "leave-cancel"
             text: "Cancel"
             onClicked: dialog.cancelled()

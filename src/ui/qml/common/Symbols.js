@@ -18,6 +18,7 @@ const files = {
     "tray": "folder-open",
     "questionmark.circle": "help-about",
     "square.grid.2x2": "view-app-grid",
+    "app": "application-x-executable",
     "gearshape.fill": "emblem-system",
     "folder": "folder",
     "folder.fill": "folder",

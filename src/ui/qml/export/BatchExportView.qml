@@ -120,12 +120,11 @@ Pane {
                 settings: view.viewModel.settings
                 errorText: view.viewModel.exportError
 
-                Button {
+                AppButton {
                     objectName: "batch-export-all"
                     Layout.fillWidth: true
                     text: "Export All"
                     icon.source: "../icons/export.svg"
-                    icon.color: palette.buttonText
                     highlighted: true
                     onClicked: folderDialog.open()
                 }

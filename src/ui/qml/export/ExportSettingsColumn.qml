@@ -22,7 +22,7 @@ ColumnLayout {
         spacing: 0
         Repeater {
             model: column.settings.formats
-            RadioButton {
+            AppRadioButton {
                 required property string modelData
                 objectName: "format-" + modelData
                 text: modelData
@@ -33,23 +33,15 @@ ColumnLayout {
         }
     }
 
-    RowLayout {
+    SegmentedControl {
         objectName: "text-mode-picker"
         visible: column.settings.showsTextModePicker
         Layout.fillWidth: true
-        spacing: 0
-        Repeater {
-            model: column.settings.textModes
-            Button {
-                required property string modelData
-                objectName: "text-mode-" + modelData
-                Layout.fillWidth: true
-                text: modelData
-                checkable: true
-                checked: column.settings.textMode === modelData
-                onClicked: column.settings.textMode = modelData
-            }
-        }
+        fillWidth: true
+        namePrefix: "text-mode-"
+        options: column.settings.textModes
+        value: column.settings.textMode
+        onPicked: (value) => column.settings.textMode = value
     }
 
     ColumnLayout {
@@ -102,7 +94,7 @@ ColumnLayout {
         spacing: 0
         Repeater {
             model: column.settings.languageModes
-            RadioButton {
+            AppRadioButton {
                 required property string modelData
                 objectName: "language-" + modelData
                 text: modelData

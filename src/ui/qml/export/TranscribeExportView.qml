@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
+import "../common"
 
 // The single-job export sheet: on the left a live preview of the chosen format on a page, on the
 // right the format and its options, with Copy and Export below them. `viewModel` is a
@@ -70,7 +72,12 @@ Pane {
                         width: parent.width - 60
                         height: pageContent.height + 60
                         radius: 12
-                        color: view.dark ? "black" : "white"
+                        // A PDF is paper in either scheme; the other formats are text on the content page.
+                        readonly property bool paper: view.viewModel.settings.format === "PDF"
+                        color: paper ? "white" : Theme.content
+                        palette.text: paper ? "black" : view.palette.text
+                        palette.windowText: paper ? "black" : view.palette.windowText
+                        palette.placeholderText: paper ? "#6e6e73" : view.palette.placeholderText
 
                         Item {
                             id: pageContent
@@ -118,22 +125,20 @@ Pane {
                 settings: view.viewModel.settings
                 errorText: view.viewModel.exportError
 
-                Button {
+                AppButton {
                     objectName: "export-copy"
                     Layout.fillWidth: true
                     text: "Copy"
                     icon.source: "../icons/copy.svg"
-                    icon.color: palette.buttonText
                     highlighted: true
                     enabled: view.viewModel.canCopy
                     onClicked: view.viewModel.copyToPasteboard()
                 }
-                Button {
+                AppButton {
                     objectName: "export-save"
                     Layout.fillWidth: true
                     text: "Export"
                     icon.source: "../icons/export.svg"
-                    icon.color: palette.buttonText
                     onClicked: {
                         saveDialog.currentFolder = view.viewModel.saveFolder
                         saveDialog.selectedFile = view.viewModel.proposedFile

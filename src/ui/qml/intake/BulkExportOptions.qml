@@ -18,7 +18,7 @@ ColumnLayout {
         spacing: 15
         Repeater {
             model: options.viewModel.formatLabels
-            delegate: Switch {
+            delegate: AppSwitch {
                 required property string modelData
                 required property int index
                 objectName: "bulk-format-" + modelData
@@ -34,18 +34,17 @@ ColumnLayout {
         Layout.fillWidth: true
         Label { text: "Export Location"; font.weight: Font.DemiBold }
         Label { text: "Choose where to save the exported transcription files"; font.pixelSize: 11; color: "gray" }
-        Switch {
+        AppSwitch {
             objectName: "bulk-export-to-source"
             text: "Export to source location (same folder as media files)"
             checked: options.viewModel.exportToSourceLocation
             onToggled: options.viewModel.exportToSourceLocation = checked
         }
-        Button {
+        AppButton {
             objectName: "bulk-select-location"
             visible: !options.viewModel.exportToSourceLocation && options.viewModel.customExportLocation.length === 0
             highlighted: true
             icon.source: Symbols.source("folder.badge.plus")
-            icon.color: palette.buttonText
             text: "Select Export Location"
             onClicked: options.chooseLocation()
         }
@@ -65,7 +64,7 @@ ColumnLayout {
                     Label { objectName: "bulk-location-path"; Layout.fillWidth: true; text: options.viewModel.customExportLocation; font.pixelSize: 11; elide: Text.ElideMiddle }
                 }
             }
-            Button { text: "Change Folder"; icon.source: Symbols.source("folder"); icon.color: palette.buttonText; onClicked: options.chooseLocation() }
+            AppButton { text: "Change Folder"; icon.source: Symbols.source("folder"); onClicked: options.chooseLocation() }
         }
     }
 }

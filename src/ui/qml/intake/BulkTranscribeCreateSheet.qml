@@ -51,10 +51,10 @@ Pane {
                 RowLayout {
                     Layout.fillWidth: true
                     Label { text: "Model"; font.weight: Font.Medium }
-                    Button {
+                    AppButton {
                         objectName: "bulk-model-menu"
                         text: sheet.viewModel.modelLabel
-                        palette.buttonText: sheet.viewModel.modelLabel === "Select Model" ? sheet.secondary : sheet.palette.windowText
+                        labelColor: sheet.viewModel.modelLabel === "Select Model" ? sheet.secondary : sheet.palette.windowText
                         onClicked: modelMenu.popup()
                         Menu {
                             id: modelMenu
@@ -90,7 +90,7 @@ Pane {
                         }
                     }
                     Label { text: "Language"; font.weight: Font.Medium; Layout.leftMargin: 12 }
-                    ComboBox {
+                    AppComboBox {
                         objectName: "bulk-language"
                         model: sheet.viewModel.languageLabels
                         currentIndex: sheet.viewModel.languageIndex
@@ -98,25 +98,16 @@ Pane {
                         implicitContentWidthPolicy: ComboBox.WidestText
                     }
                     Item { Layout.fillWidth: true }
-                    RowLayout {
-                        spacing: 0
-                        Repeater {
-                            model: sheet.viewModel.sourceTypes
-                            delegate: Button {
-                                required property string modelData
-                                objectName: "bulk-source-" + modelData
-                                text: modelData
-                                checkable: true
-                                checked: sheet.viewModel.sourceType === modelData
-                                onClicked: sheet.viewModel.sourceType = modelData
-                            }
-                        }
+                    SegmentedControl {
+                        namePrefix: "bulk-source-"
+                        options: sheet.viewModel.sourceTypes
+                        value: sheet.viewModel.sourceType
+                        onPicked: (value) => sheet.viewModel.sourceType = value
                     }
-                    Button {
+                    AppButton {
                         objectName: "bulk-select-source"
                         highlighted: true
                         icon.source: Symbols.source(sheet.folderMode ? "folder.badge.plus" : "plus.circle.fill")
-                        icon.color: palette.buttonText
                         text: (sheet.folderMode ? "Select Folder" : "Select Files")
                         onClicked: sheet.folderMode ? folderPicker.open() : filePicker.open()
                     }
@@ -125,7 +116,7 @@ Pane {
                     visible: sheet.folderMode
                     Layout.fillWidth: true
                     Item { Layout.fillWidth: true }
-                    Switch {
+                    AppSwitch {
                         objectName: "bulk-auto-detect"
                         text: "Auto-detect and transcribe new files added to this folder"
                         checked: sheet.viewModel.autoDetectNewFiles
@@ -157,12 +148,11 @@ Pane {
             Layout.fillWidth: true
             Layout.margins: 16
             Item { Layout.fillWidth: true }
-            Button {
+            AppButton {
                 objectName: "bulk-create"
                 Layout.minimumWidth: 200
                 highlighted: true
                 icon.source: Symbols.source("checkmark")
-                icon.color: palette.buttonText
                 text: "Create Bulk Transcription"
                 enabled: sheet.viewModel.canCreateBulkTranscription
                 onClicked: sheet.viewModel.createBulkTranscription()
@@ -207,7 +197,7 @@ Pane {
         width: 420
         Label { width: parent.width; wrapMode: Text.Wrap; text: sheet.viewModel.folderConflictMessage }
         footer: DialogButtonBox {
-            Button { objectName: "bulk-alert-ok"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton { objectName: "bulk-alert-ok"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         }
         onClosed: sheet.viewModel.dismissFolderConflictAlert()
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "../common/Symbols.js" as Symbols
+import "../common"
 
 // Links to web videos, one per line, fetched as audio or video; each valid link becomes a download job.
 Pane {
@@ -41,11 +42,12 @@ Pane {
         }
         RowLayout {
             Layout.fillWidth: true
-            RowLayout {
+            SegmentedControl {
                 enabled: sheet.viewModel.urlString.length > 0
-                spacing: 0
-                Button { text: "Audio"; checkable: true; checked: !sheet.viewModel.isVideo; onClicked: sheet.viewModel.isVideo = false }
-                Button { text: "Video"; checkable: true; checked: sheet.viewModel.isVideo; onClicked: sheet.viewModel.isVideo = true }
+                namePrefix: "media-kind-"
+                options: ["Audio", "Video"]
+                value: sheet.viewModel.isVideo ? "Video" : "Audio"
+                onPicked: (value) => sheet.viewModel.isVideo = value === "Video"
             }
             Item { Layout.fillWidth: true }
             Label {
@@ -69,16 +71,15 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            Button {
+            AppButton {
                 objectName: "url-add"
                 icon.source: Symbols.source("plus.circle.fill")
-                icon.color: palette.buttonText
                 text: "" + sheet.viewModel.addButtonTitle
                 highlighted: true
                 enabled: sheet.viewModel.validCount > 0
                 onClicked: sheet.viewModel.addDownloadsToQueue()
             }
-            Button { text: "Cancel"; onClicked: mainWindowVM.closeDownloadSheet() }
+            AppButton { text: "Cancel"; onClicked: mainWindowVM.closeDownloadSheet() }
         }
     }
 }

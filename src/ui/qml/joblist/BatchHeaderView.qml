@@ -69,6 +69,9 @@ Item {
                     Text { text: header.model.exportFormats; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.Medium; color: "gray" }
                 }
             }
+            // The title column cannot grow past its texts, so this takes the rest and the date ends where
+            // the job rows' dates end.
+            Item { Layout.fillWidth: true }
             AutoDetectIndicator { visible: header.model.showsAutoDetect }
             RowLayout {
                 spacing: 8

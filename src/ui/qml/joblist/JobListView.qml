@@ -22,7 +22,7 @@ Rectangle {
             RowLayout {
                 visible: !jobListVM.isSelectionEnabled
                 spacing: 16
-                TextField {
+                AppTextField {
                     objectName: "search-field"
                     placeholderText: "Search..."
                     text: jobListVM.searchText
@@ -30,7 +30,7 @@ Rectangle {
                     Layout.maximumWidth: 500
                     Layout.preferredWidth: 300
                 }
-                ComboBox {
+                AppComboBox {
                     objectName: "status-menu"
                     model: jobListVM.statusMenu
                     currentIndex: jobListVM.selectedStatusIndex
@@ -38,42 +38,37 @@ Rectangle {
                     Layout.preferredWidth: 200
                     displayText: "Status: " + currentText
                 }
-                Button {
+                AppButton {
                     visible: jobListVM.category === "files"
                     icon.source: Symbols.source("plus.circle.fill")
-                    icon.color: palette.buttonText
                     text: "Import Files"
                     highlighted: true
                     onClicked: importer.open()
                 }
-                Button {
+                AppButton {
                     visible: jobListVM.category === "recordings"
                     icon.source: Symbols.source("record.circle.fill")
-                    icon.color: palette.buttonText
                     text: "Audio Recording"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("recording")
                 }
-                Button {
+                AppButton {
                     visible: jobListVM.category === "recordings"
                     icon.source: Symbols.source("record.circle.fill")
-                    icon.color: palette.buttonText
                     text: "App Recording"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("appRecording")
                 }
-                Button {
+                AppButton {
                     visible: jobListVM.category === "youtube"
                     icon.source: Symbols.source("plus.circle.fill")
-                    icon.color: palette.buttonText
                     text: "New Download"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("youtube")
                 }
-                Button {
+                AppButton {
                     visible: jobListVM.category === "bulks"
                     icon.source: Symbols.source("plus.circle.fill")
-                    icon.color: palette.buttonText
                     text: "New Bulk Export"
                     highlighted: true
                     onClicked: mainWindowVM.showSheet("bulk")
@@ -82,40 +77,39 @@ Rectangle {
             RowLayout {
                 visible: jobListVM.isSelectionEnabled
                 spacing: 16
-                CheckBox {
+                AppCheckBox {
                     objectName: "select-all"
                     text: "Select All"
                     checked: jobListVM.isAllSelected
                     onToggled: jobListVM.isAllSelected = checked
                 }
-                Button {
+                AppButton {
                     objectName: "delete-selected"
                     visible: jobListVM.selectedCount > 0
                     enabled: !jobListVM.isDeletingJobs
                     icon.source: Symbols.source("trash")
-                    icon.color: palette.buttonText
                     text: "Delete " + jobListVM.selectedCount + " selected"
-                    palette.button: "#e5484d"
-                    palette.buttonText: "white"
+                    kind: "destructive"
                     onClicked: jobListVM.deleteSelectedJobs()
                 }
-                Button {
+                AppButton {
                     objectName: "export-selected"
                     visible: jobListVM.selectedCount > 0
                     enabled: !jobListVM.isDeletingJobs
                     icon.source: Symbols.source("square.and.arrow.up")
-                    icon.color: palette.buttonText
                     text: "Export " + jobListVM.selectedCount + " selected"
                     highlighted: true
                     onClicked: jobListVM.openBatchExport()
                 }
             }
             Item { Layout.fillWidth: true }
-            Switch {
+            AppSwitch {
                 objectName: "edit-mode"
                 checked: jobListVM.isSelectionEnabled
-                onToggled: jobListVM.isSelectionEnabled = checked
-                scale: 0.8
+                onToggled: {
+                    jobListVM.isSelectionEnabled = checked
+                    checked = Qt.binding(() => jobListVM.isSelectionEnabled)
+                }
                 ToolTip.visible: hovered
                 ToolTip.text: "Edit mode"
             }

@@ -24,7 +24,7 @@ Item {
         anchors.margins: 10
         spacing: 0
 
-        CheckBox {
+        AppCheckBox {
             objectName: "row-checkbox"
             Layout.preferredWidth: 20
             Layout.alignment: Qt.AlignTop

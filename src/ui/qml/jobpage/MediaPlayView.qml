@@ -172,11 +172,13 @@ Item {
             }
         }
 
+        // Without its media the job has nothing to play: the transport is greyed.
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 5
             Layout.leftMargin: 12
             Layout.rightMargin: 12
+            enabled: root.player.hasMedia
             Slider {
                 id: slider
                 objectName: "time-slider"
@@ -205,6 +207,7 @@ Item {
             Layout.rightMargin: 12
             Layout.bottomMargin: 12
             spacing: 20
+            enabled: root.player.hasMedia
 
             ToolButton {
                 objectName: "previous-segment"
@@ -229,11 +232,11 @@ Item {
                 onClicked: root.player.jumpToNextSegment()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            AppButton {
                 id: rateButton
                 objectName: "rate-menu"
                 focusPolicy: Qt.NoFocus
-                flat: true
+                kind: "plain"
                 text: root.player.rateLabel
                 font.pixelSize: 13
                 leftPadding: 8

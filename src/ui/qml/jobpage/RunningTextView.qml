@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
+import "../common"
 
 // A job's transcript as one selectable run of text, original or translated, with the search hits
 // marked and the current hit emphasised. Read-only.
@@ -29,30 +30,22 @@ Item {
         anchors.fill: parent
         spacing: 6
 
-        RowLayout {
+        SegmentedControl {
             objectName: "mode-picker"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            Layout.maximumWidth: 200
-            spacing: 0
-            Repeater {
-                model: runningText.modes
-                delegate: Button {
-                    required property string modelData
-                    objectName: "mode-" + modelData
-                    text: modelData
-                    checkable: true
-                    checked: runningText.selectedMode === modelData
-                    Layout.fillWidth: true
-                    onClicked: runningText.selectedMode = modelData
-                }
-            }
+            Layout.preferredWidth: 200
+            fillWidth: true
+            namePrefix: "mode-"
+            options: runningText.modes
+            value: runningText.selectedMode
+            onPicked: (value) => runningText.selectedMode = value
         }
 
         ScrollView {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            ScrollBar.vertical.policy: ScrollBar.AsNeeded
             TextEdit {
                 id: edit
                 objectName: "running-text"

@@ -12,6 +12,8 @@ Menu {
     property var speakers: []
     property bool canMergeUp: false
     property bool canMergeDown: false
+    // False while the job's media is missing.
+    property bool canPlay: true
 
     signal playRequested(QtObject segment)
 
@@ -26,6 +28,7 @@ Menu {
     MenuItem {
         objectName: "menu-play"
         text: "Play"
+        enabled: menu.canPlay
         onTriggered: {
             menu.actions.play(menu.segment)
             menu.playRequested(menu.segment)

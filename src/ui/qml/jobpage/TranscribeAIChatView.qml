@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // The chat pane of a job page: the conversation above, the endpoint menu, prompt field and buttons below.
 Item {
@@ -52,7 +53,7 @@ Item {
                 model: root.chatVM.messages
                 spacing: 12
                 clip: true
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 // Scroll only when bubbles were added or removed, not when an answer replaces the placeholder.
                 onCountChanged: {
                     if (count !== shownCount && shownCount > 0)
@@ -103,7 +104,7 @@ Item {
             Layout.bottomMargin: 20
             spacing: 8
 
-            Button {
+            AppButton {
                 id: endpointButton
                 objectName: "endpointButton"
                 Layout.preferredWidth: 100
@@ -134,7 +135,7 @@ Item {
                 }
             }
 
-            TextField {
+            AppTextField {
                 objectName: "promptField"
                 Layout.fillWidth: true
                 placeholderText: "Ask AI..."
@@ -146,21 +147,21 @@ Item {
             RowLayout {
                 spacing: 4
 
-                Button {
+                AppButton {
                     objectName: "sendButton"
                     Layout.preferredWidth: 36
                     icon.source: "icons/paperplane.svg"
                     enabled: root.chatVM.canSend
                     onClicked: root.chatVM.sendChatMessage()
                 }
-                Button {
+                AppButton {
                     objectName: "resetButton"
                     Layout.preferredWidth: 36
                     icon.source: "icons/reset.svg"
                     enabled: root.chatVM.canReset
                     onClicked: root.chatVM.resetConversation()
                 }
-                Button {
+                AppButton {
                     id: promptsButton
                     objectName: "promptsButton"
                     Layout.preferredWidth: 36

@@ -50,7 +50,7 @@ Item {
                     font.bold: true
                     elide: Text.ElideRight
                 }
-                TextField {
+                AppTextField {
                     id: searchField
                     objectName: "search-field"
                     Layout.preferredWidth: 200
@@ -90,7 +90,7 @@ Item {
                         }
                     }
                 }
-                TextField {
+                AppTextField {
                     objectName: "replace-field"
                     visible: root.pageVM.showReplaceField
                     Layout.preferredWidth: 180
@@ -115,12 +115,11 @@ Item {
                         onClicked: root.jobVM.replaceText = ""
                     }
                 }
-                Button {
+                AppButton {
                     objectName: "replace-all"
                     visible: root.pageVM.showReplaceField
                     focusPolicy: Qt.NoFocus
                     icon.source: Symbols.source("arrow.triangle.2.circlepath")
-                    icon.color: palette.buttonText
                     text: "Replace All"
                     onClicked: root.pageVM.replaceAll()
                 }
@@ -242,23 +241,5 @@ Item {
         visible: root.pageVM.showConfirmExit
         onLeaveChosen: root.pageVM.leave()
         onCancelled: root.pageVM.showConfirmExit = false
-    }
-
-    Popup {
-        objectName: "export-sheet"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        visible: root.pageVM.showExportView
-        closePolicy: Popup.CloseOnEscape
-        onClosed: if (root.pageVM.showExportView) root.pageVM.showExportView = false
-        Loader {
-            active: root.pageVM.showExportView
-            sourceComponent: TranscribeExportView {
-                viewModel: root.pageVM.makeExportSheet()
-                onDismissRequested: root.pageVM.showExportView = false
-            }
-        }
     }
 }

@@ -26,7 +26,7 @@ Item {
             Layout.margins: 10
             spacing: 8
 
-            Button {
+            AppButton {
                 id: modelButton
                 objectName: "model-menu"
                 enabled: root.panel.pickersEnabled
@@ -34,7 +34,7 @@ Item {
                 contentItem: Label {
                     text: modelButton.text
                     horizontalAlignment: Text.AlignHCenter
-                    color: root.panel.hasSelectedModel ? modelButton.palette.buttonText : "gray"
+                    color: !modelButton.enabled || root.panel.hasSelectedModel ? modelButton.textColor : Theme.secondaryText
                 }
                 onClicked: modelMenu.popup(modelButton, 0, modelButton.height)
                 Menu {
@@ -70,7 +70,7 @@ Item {
                     }
                 }
             }
-            ComboBox {
+            AppComboBox {
                 objectName: "language-picker"
                 Layout.rightMargin: 10
                 enabled: root.panel.pickersEnabled
@@ -79,46 +79,42 @@ Item {
                 focusPolicy: Qt.NoFocus
                 onActivated: (index) => root.panel.chooseLanguage(index)
             }
-            Button {
+            AppButton {
                 objectName: "cancel-button"
                 visible: root.panel.showCancel
                 icon.source: Symbols.source("xmark.circle")
-                icon.color: palette.buttonText
                 text: "Cancel"
-                palette.buttonText: "red"
+                kind: "destructive"
                 onClicked: root.panel.cancel()
             }
-            Button {
+            AppButton {
                 objectName: "restart-button"
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.canStart
                 icon.source: Symbols.source("arrow.clockwise")
-                icon.color: palette.buttonText
                 text: "Restart"
                 onClicked: root.panel.restart()
             }
-            Button {
+            AppButton {
                 objectName: "copy-button"
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.hasSelectedModel
                 text: "Copy"
                 onClicked: root.panel.copyTranscription()
             }
-            Button {
+            AppButton {
                 objectName: "reflow-button"
                 visible: root.panel.showFinishedActions
                 enabled: root.panel.hasSelectedModel
                 icon.source: Symbols.source("shuffle")
-                icon.color: palette.buttonText
                 text: "Reflow"
                 onClicked: reflowSheet.open()
             }
-            Button {
+            AppButton {
                 objectName: "start-button"
                 visible: root.panel.showStart
                 enabled: root.panel.canStart
                 icon.source: Symbols.source("play.fill")
-                icon.color: palette.buttonText
                 text: "Start"
                 onClicked: root.panel.start()
             }
@@ -271,13 +267,13 @@ Item {
         title: "Delete Source File?"
         Label { text: "Are you sure you want to delete the source file? This action cannot be undone." }
         footer: DialogButtonBox {
-            Button {
+            AppButton {
                 objectName: "confirm-delete-source"
                 text: "Delete"
-                palette.buttonText: "red"
+                kind: "destructive"
                 onClicked: { root.panel.deleteSource(); deleteSourceDialog.close() }
             }
-            Button { text: "Cancel"; onClicked: deleteSourceDialog.close() }
+            AppButton { text: "Cancel"; onClicked: deleteSourceDialog.close() }
         }
     }
 
@@ -288,12 +284,11 @@ Item {
         onCancelled: deleteJobDialog.close()
     }
 
-    Popup {
+    ThemedPopup {
         id: reflowSheet
         objectName: "reflow-sheet"
         parent: Overlay.overlay
         anchors.centerIn: parent
-        modal: true
         Loader {
             id: reflowLoader
             active: reflowSheet.opened

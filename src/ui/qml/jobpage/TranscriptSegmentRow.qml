@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
+import "../common"
 
 // One segment of the transcript table: speaker, times, text and translation, each edited in place.
 // A click on the row outside its controls ends the row's editing; a secondary click opens the menu.
@@ -42,7 +44,7 @@ Item {
         radius: 8
         color: row.rowTint === "current" ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.12)
              : row.rowTint === "editing" ? Qt.rgba(0.5, 0.5, 0.5, 0.1)
-             : row.rowTint === "favorite" ? Qt.rgba(1, 1, 0, 0.2)
+             : row.rowTint === "favorite" ? (Theme.dark ? Qt.rgba(1, 0.75, 0.2, 0.16) : Qt.rgba(1, 0.9, 0, 0.22))
              : "transparent"
 
         MouseArea {
@@ -106,7 +108,7 @@ Item {
                         wrapMode: Text.Wrap
                         font.pointSize: row.fontPoints
                         font.bold: !empty && row.isCurrent
-                        color: empty ? "gray" : (row.isCurrent ? palette.highlight : palette.windowText)
+                        color: empty ? Theme.secondaryText : (row.isCurrent ? palette.highlight : palette.windowText)
                         opacity: empty ? 0.5 : 1
                         MouseArea {
                             anchors.fill: parent
@@ -130,7 +132,7 @@ Item {
                         wrapMode: Text.Wrap
                         font.pointSize: row.fontPoints
                         font.italic: true
-                        color: "gray"
+                        color: Theme.secondaryText
                         opacity: empty ? 0.5 : 1
                         MouseArea {
                             anchors.fill: parent
@@ -176,7 +178,7 @@ Item {
 
     Component {
         id: speakerMenu
-        ComboBox {
+        AppComboBox {
             objectName: "speaker-menu"
             readonly property var choices: row.session.speakerChoices(row.segment)
             model: choices
@@ -203,7 +205,7 @@ Item {
                     Text {
                         text: modelData.name
                         textFormat: Text.PlainText
-                        color: index === 0 ? "gray" : palette.windowText
+                        color: index === 0 ? Theme.secondaryText : palette.windowText
                     }
                 }
             }
@@ -215,7 +217,7 @@ Item {
         Text {
             objectName: "time-button"
             text: row.timeLabel
-            color: "gray"
+            color: Theme.secondaryText
             font.family: "monospace"
             font.pointSize: 12
             MouseArea {

@@ -12,6 +12,8 @@ Item {
 
     property QtObject jobVM
     property QtObject job
+    // The page the table sits on; its player says whether the job's media can be played.
+    property QtObject pageVM
     property SegmentListModel segmentModel: null
     readonly property SegmentListModel rows: segmentModel ? segmentModel : ownRows
     readonly property alias session: editSession
@@ -47,7 +49,7 @@ Item {
         spacing: 0
         model: root.rows
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         delegate: TranscriptSegmentRow {
             job: root.rows.job
@@ -120,6 +122,7 @@ Item {
         id: contextMenu
         objectName: "segment-menu"
         actions: segmentActions
+        canPlay: !root.pageVM || (root.pageVM.player !== null && root.pageVM.player.hasMedia)
         onPlayRequested: (segment) => root.playRequested(segment)
     }
 
@@ -132,13 +135,13 @@ Item {
         title: "Are you sure you want to delete this segment?"
         visible: segmentActions.segmentToDelete !== null
         footer: DialogButtonBox {
-            Button {
+            AppButton {
                 objectName: "confirm-delete"
                 text: "Delete"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: segmentActions.confirmDelete()
             }
-            Button {
+            AppButton {
                 objectName: "cancel-delete"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

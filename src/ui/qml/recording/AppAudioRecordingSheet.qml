@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
+import Scrivora.Ui 1.0
 
 // Picks the running application whose sound is to be recorded, from a searchable grid of icons;
 // "Select" goes on to the recording sheet.
@@ -34,7 +36,7 @@ Pane {
                 font.pixelSize: 20
                 font.bold: true
             }
-            Button {
+            AppButton {
                 id: refresh
                 objectName: "app-picker-refresh"
                 anchors.right: parent.right
@@ -43,7 +45,7 @@ Pane {
                 onClicked: sheet.viewModel.refresh()
             }
         }
-        TextField {
+        AppTextField {
             objectName: "app-picker-search"
             Layout.fillWidth: true
             Layout.leftMargin: 16
@@ -105,10 +107,19 @@ Pane {
                                 Layout.preferredWidth: 84
                                 Layout.preferredHeight: 84
                                 radius: 12
-                                color: cell.modelData.icon.toString() === "" ? Qt.rgba(0.5, 0.5, 0.5, 0.1)
-                                     : cell.modelData.selected ? Qt.rgba(0, 0, 1, 0.2) : "transparent"
+                                color: cell.modelData.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.2)
+                                     : cell.modelData.icon.toString() === "" ? Theme.controlTrack : "transparent"
                                 border.width: cell.modelData.selected ? 2 : 0
-                                border.color: Qt.rgba(0, 0, 1, 0.35)
+                                border.color: Theme.accent
+                                // An application without an icon of its own shows the generic one.
+                                SymbolIcon {
+                                    objectName: "generic-app-icon"
+                                    visible: cell.modelData.icon.toString() === ""
+                                    anchors.centerIn: parent
+                                    size: 48
+                                    name: "app"
+                                    color: Theme.secondaryText
+                                }
                                 Image {
                                     visible: cell.modelData.icon.toString() !== ""
                                     anchors.fill: parent
@@ -137,14 +148,14 @@ Pane {
             Layout.topMargin: 30
             spacing: 10
             Item { Layout.fillWidth: true }
-            Button {
+            AppButton {
                 objectName: "app-picker-select"
                 text: "Select"
                 highlighted: true
                 enabled: sheet.viewModel.canSelect
                 onClicked: sheet.viewModel.select()
             }
-            Button { objectName: "app-picker-cancel"; text: "Cancel"; onClicked: sheet.viewModel.cancel() }
+            AppButton { objectName: "app-picker-cancel"; text: "Cancel"; onClicked: sheet.viewModel.cancel() }
         }
     }
 }

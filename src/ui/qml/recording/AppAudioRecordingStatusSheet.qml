@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // Records the chosen application's sound, optionally with a microphone as a second track; the file
 // goes to transcription with "Start Transcribe". Closing asks first while a recording runs or a
@@ -48,14 +49,14 @@ Pane {
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
-                CheckBox {
+                AppCheckBox {
                     objectName: "app-recording-use-mic"
                     text: "Microphone"
                     enabled: !sheet.viewModel.isRecording
                     checked: sheet.viewModel.useMic
                     onToggled: sheet.viewModel.useMic = checked
                 }
-                ComboBox {
+                AppComboBox {
                     objectName: "app-recording-mic-picker"
                     Layout.preferredWidth: 200
                     enabled: sheet.viewModel.useMic && !sheet.viewModel.isRecording
@@ -111,7 +112,7 @@ Pane {
                 color: "#d0302a"
             }
         }
-        Button {
+        AppButton {
             objectName: "recording-transcribe"
             visible: sheet.viewModel.hasStopped && sheet.viewModel.canTranscribe
             Layout.alignment: Qt.AlignHCenter

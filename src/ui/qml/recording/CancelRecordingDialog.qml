@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // "Cancel Recording?": Yes discards the recording, No keeps it.
 Dialog {
@@ -20,13 +21,13 @@ Dialog {
         text: dialog.sheetVM.cancelMessage
     }
     footer: DialogButtonBox {
-        Button {
+        AppButton {
             objectName: "cancel-recording-yes"
             text: "Yes"
-            palette.buttonText: "#d0302a"
+            kind: "destructive"
             onClicked: dialog.sheetVM.confirmCancel()
         }
-        Button {
+        AppButton {
             objectName: "cancel-recording-no"
             text: "No"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

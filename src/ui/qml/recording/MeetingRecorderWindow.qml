@@ -54,7 +54,7 @@ ThemedWindow {
             }
             RowLayout {
                 spacing: 10
-                Button {
+                AppButton {
                     objectName: "meeting-recorder-record"
                     onClicked: meetingRecordingVM.record()
                     contentItem: RowLayout {
@@ -63,7 +63,7 @@ ThemedWindow {
                         Label { text: "Record" }
                     }
                 }
-                Button {
+                AppButton {
                     objectName: "meeting-recorder-ignore"
                     onClicked: meetingRecordingVM.ignore()
                     contentItem: RowLayout {

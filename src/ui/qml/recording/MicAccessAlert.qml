@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // "Microphone Access Needed", with a way to the sound settings.
 Dialog {
@@ -20,7 +21,7 @@ Dialog {
         text: dialog.sheetVM.micPermissionMessage
     }
     footer: DialogButtonBox {
-        Button { text: "Open Settings"; onClicked: dialog.sheetVM.openMicrophoneSettings() }
-        Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        AppButton { text: "Open Settings"; onClicked: dialog.sheetVM.openMicrophoneSettings() }
+        AppButton { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
     }
 }

@@ -50,7 +50,7 @@ Pane {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 Label { text: "Microphone" }
-                ComboBox {
+                AppComboBox {
                     objectName: "recording-mic-picker"
                     Layout.preferredWidth: 300
                     enabled: !sheet.viewModel.isRecording
@@ -93,7 +93,7 @@ Pane {
                 kind: "hide"; caption: "Hide"
                 onClicked: sheet.viewModel.hide()
             }
-            Button {
+            AppButton {
                 objectName: "recording-transcribe"
                 visible: !sheet.viewModel.isRecording && sheet.viewModel.canTranscribe
                 Layout.topMargin: 10

@@ -42,7 +42,7 @@ Rectangle {
                 anchors.fill: parent
                 spacing: 8
 
-                TextField {
+                AppTextField {
                     objectName: "prompt-title" + card.cardIndex
                     Layout.fillWidth: true
                     Layout.maximumWidth: 250

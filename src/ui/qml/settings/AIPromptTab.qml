@@ -37,7 +37,7 @@ ScrollView {
             Layout.bottomMargin: 12
             spacing: 12
 
-            TextField {
+            AppTextField {
                 objectName: "prompt-new-title"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 300
@@ -45,11 +45,10 @@ ScrollView {
                 text: tab.viewModel.newTitle
                 onTextEdited: tab.viewModel.newTitle = text
             }
-            Button {
+            AppButton {
                 objectName: "prompt-add"
                 highlighted: true
                 icon.source: Symbols.source("plus.circle.fill")
-                icon.color: palette.buttonText
                 text: "Add"
                 onClicked: tab.viewModel.addPrompt()
             }

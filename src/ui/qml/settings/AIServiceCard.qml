@@ -50,7 +50,7 @@ Rectangle {
                     sourceSize: Qt.size(50, 50)
                     fillMode: Image.PreserveAspectFit
                 }
-                TextField {
+                AppTextField {
                     objectName: "service-name"
                     Layout.fillWidth: true
                     Layout.maximumWidth: 250
@@ -83,7 +83,7 @@ Rectangle {
             RowLayout {
                 spacing: 12
                 RowLabel { text: "Default" }
-                Switch {
+                AppSwitch {
                     objectName: "service-default"
                     checked: root.card.isDefault
                     onToggled: root.card.setIsDefault(checked)
@@ -96,7 +96,7 @@ Rectangle {
                 visible: root.card.hasUrlRow
                 spacing: 12
                 RowLabel { text: "Server URL" }
-                TextField {
+                AppTextField {
                     objectName: "service-url"
                     Layout.fillWidth: true
                     placeholderText: "Enter Server URL"
@@ -109,7 +109,7 @@ Rectangle {
             RowLayout {
                 spacing: 12
                 RowLabel { text: "Model Name" }
-                ComboBox {
+                AppComboBox {
                     objectName: "service-model-menu"
                     visible: root.card.modelControl !== "text"
                     implicitContentWidthPolicy: ComboBox.WidestText
@@ -135,7 +135,7 @@ Rectangle {
                         running: visible
                     }
                 }
-                TextField {
+                AppTextField {
                     objectName: "service-model-field"
                     visible: root.card.modelControl === "text"
                     Layout.fillWidth: true
@@ -153,7 +153,7 @@ Rectangle {
                 visible: root.card.hasKeyRow
                 spacing: 12
                 RowLabel { text: "API Key" }
-                TextField {
+                AppTextField {
                     objectName: "service-key"
                     Layout.fillWidth: true
                     Layout.maximumWidth: 300
@@ -163,7 +163,7 @@ Rectangle {
                     text: root.card.apiKey
                     onTextEdited: root.card.setApiKey(text)
                 }
-                Button {
+                AppButton {
                     objectName: "service-key-toggle"
                     Layout.preferredWidth: 40
                     icon.source: root.card.keyShown ? "icons/eye.slash.fill.svg" : "icons/eye.fill.svg"

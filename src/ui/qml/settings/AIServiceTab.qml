@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import "../common/Symbols.js" as Symbols
+import "../common"
 
 // The AI Service page: add endpoints of a chosen provider, edit them on their cards, mark one default,
 // delete them. Each presentation gets its own state from aiSettingsVM and asks the local servers for
@@ -42,17 +43,16 @@ ScrollView {
                 text: "Provider"
                 font.bold: true
             }
-            ComboBox {
+            AppComboBox {
                 objectName: "service-provider"
                 model: tab.viewModel.availableProviders
                 currentIndex: model.indexOf(tab.viewModel.selectedProvider)
                 onActivated: (index) => tab.viewModel.selectedProvider = model[index]
             }
-            Button {
+            AppButton {
                 objectName: "service-add"
                 highlighted: true
                 icon.source: Symbols.source("plus.circle.fill")
-                icon.color: palette.buttonText
                 text: "Add"
                 onClicked: tab.viewModel.addServiceInstance()
             }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../shell"
+import "../common"
 
 // The About page: what the program is, its version, the instruction set its engines compute with,
 // contact links, a check for updates by hand and the log viewer. Reads updaterVM, InstructionSet and
@@ -139,13 +140,13 @@ Item {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
             }
-            Button {
+            AppButton {
                 objectName: "about-check-updates"
                 text: "Check for Updates"
                 enabled: !updaterVM.isChecking
                 onClicked: updaterVM.checkForUpdates()
             }
-            Button {
+            AppButton {
                 objectName: "about-show-log"
                 text: "Show Log"
                 onClicked: logSheet.open()
@@ -153,14 +154,13 @@ Item {
         }
     }
 
-    Popup {
+    ThemedPopup {
         id: logSheet
         objectName: "about-log-sheet"
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: parent ? Math.min(1000, parent.width - 40) : 1000
         height: parent ? Math.min(680, parent.height - 40) : 680
-        modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape
 

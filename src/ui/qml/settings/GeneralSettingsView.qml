@@ -29,7 +29,7 @@ SettingsPage {
             Layout.fillWidth: true
             title: "Notifications"
             description: "Show notifications when transcription completes."
-            SettingSwitch {
+            AppSwitch {
                 objectName: "notifications-switch"
                 checked: view.page.notificationsOn
                 onToggled: view.page.notificationsOn = checked
@@ -65,7 +65,7 @@ SettingsPage {
                 ToolTip.visible: pathHover.hovered
                 HoverHandler { id: pathHover }
             }
-            Button { text: "\u2026"; onClicked: folderDialog.open() }
+            AppButton { text: "\u2026"; onClicked: folderDialog.open() }
         }
     }
     FolderPicker {

@@ -16,7 +16,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Default Mic for meetings"
         description: "Choose the default microphone for meeting recordings."
-        ComboBox {
+        AppComboBox {
             objectName: "mic-picker"
             model: view.page.microphones
             textRole: "name"
@@ -32,14 +32,14 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Detect when a meeting starts"
         description: "Automatically check for running Zoom or Teams meetings."
-        SettingSwitch { objectName: "detect-switch"; checked: view.page.detectMeetings; onToggled: view.page.detectMeetings = checked }
+        AppSwitch { objectName: "detect-switch"; checked: view.page.detectMeetings; onToggled: view.page.detectMeetings = checked }
     }
     SettingsDivider {}
     SettingRow {
         Layout.fillWidth: true
         title: "Auto-start recording for meetings"
         description: "If enabled, recording will begin automatically when a meeting is detected."
-        SettingSwitch {
+        AppSwitch {
             objectName: "auto-start-switch"
             enabled: view.page.meetingSwitchesEnabled
             checked: view.page.autoStartRecording
@@ -51,7 +51,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Use Mic when recording a meeting"
         description: "If enabled, the microphone will be used to record your voice during meetings."
-        SettingSwitch {
+        AppSwitch {
             objectName: "use-mic-switch"
             enabled: view.page.meetingSwitchesEnabled
             checked: view.page.useMic
@@ -63,7 +63,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Auto Transcribe after recording"
         description: "If enabled, transcription will begin automatically after a meeting recording is finished."
-        SettingSwitch {
+        AppSwitch {
             objectName: "auto-transcribe-switch"
             enabled: view.page.meetingSwitchesEnabled
             checked: view.page.autoTranscribe
@@ -75,7 +75,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Auto Export after transcription"
         description: "If enabled, exports will be created automatically after a meeting transcription is completed."
-        SettingSwitch {
+        AppSwitch {
             objectName: "auto-export-switch"
             enabled: view.page.autoExportEnabled
             checked: view.page.autoExport
@@ -93,7 +93,7 @@ SettingsPage {
             Layout.leftMargin: 20
             Repeater {
                 model: view.page.formats
-                CheckBox {
+                AppCheckBox {
                     required property string modelData
                     objectName: "format-" + modelData
                     text: modelData

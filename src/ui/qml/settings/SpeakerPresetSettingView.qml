@@ -21,7 +21,7 @@ SettingsPage {
             required property string name
             required property color color
             objectName: "preset-" + presetId
-            TextField {
+            AppTextField {
                 objectName: "preset-name"
                 Layout.preferredWidth: 160
                 placeholderText: "Name"
@@ -51,12 +51,12 @@ SettingsPage {
             }
         }
     }
-    Button { objectName: "add-speaker"; text: "+ Add Speaker"; onClicked: view.page.addSpeakerPreset() }
+    AppButton { objectName: "add-speaker"; text: "+ Add Speaker"; onClicked: view.page.addSpeakerPreset() }
     SettingsDivider {}
     RowLayout {
         spacing: 12
         Label { text: "Model Hub Token"; font.bold: true }
-        TextField {
+        AppTextField {
             objectName: "hub-token"
             Layout.preferredWidth: 300
             enabled: view.page.hubToken.isRead
@@ -66,7 +66,7 @@ SettingsPage {
             text: view.page.hubToken.token
             onTextEdited: view.page.hubToken.token = text
         }
-        CheckBox { id: showToken; objectName: "show-hub-token"; text: "Show" }
+        AppCheckBox { id: showToken; objectName: "show-hub-token"; text: "Show" }
     }
     Label {
         Layout.fillWidth: true

@@ -15,7 +15,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Default Model"
         description: "Choose the default model for transcription"
-        ComboBox {
+        AppComboBox {
             id: modelPicker
             objectName: "default-model-picker"
             model: view.page.modelEntries
@@ -52,7 +52,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Default Target Language"
         description: "Choose the default transcription target language"
-        ComboBox {
+        AppComboBox {
             id: languagePicker
             objectName: "default-language-picker"
             model: view.page.languages
@@ -83,7 +83,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Auto-start Transcription on Import"
         description: "Automatically start transcription when importing files"
-        SettingSwitch {
+        AppSwitch {
             objectName: "auto-start-switch"
             checked: view.page.autoStartOnImport
             onToggled: view.page.autoStartOnImport = checked
@@ -96,7 +96,7 @@ SettingsPage {
             Layout.fillWidth: true
             title: view.page.summarizationTitle
             description: "Automatically generate AI summary after transcription completes"
-            SettingSwitch {
+            AppSwitch {
                 objectName: "summary-switch"
                 enabled: view.page.summarizationAvailable
                 checked: view.page.summarizationAvailable && view.page.useSummarization

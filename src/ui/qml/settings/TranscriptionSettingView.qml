@@ -83,7 +83,7 @@ SettingsPage {
                 Label { objectName: "temperature-text"; text: view.page.temperatureText }
             }
         }
-        Button { objectName: "reset-defaults"; text: "Reset to Defaults"; onClicked: view.page.resetToDefaults() }
+        AppButton { objectName: "reset-defaults"; text: "Reset to Defaults"; onClicked: view.page.resetToDefaults() }
     }
     Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
     ModelListView {

@@ -10,30 +10,10 @@ SettingsPage {
     required property QtObject page
     title: "Translation Settings"
 
-    component Segments: RowLayout {
-        id: segments
-        property var options: []
-        property string value
-        property string namePrefix
-        signal picked(string value)
-        spacing: 0
-        Repeater {
-            model: segments.options
-            Button {
-                required property var modelData
-                objectName: segments.namePrefix + modelData.value
-                text: modelData.label
-                checkable: true
-                checked: segments.value === modelData.value
-                onClicked: segments.picked(modelData.value)
-            }
-        }
-    }
-
     ColumnLayout {
         spacing: 12
         Label { text: "Translation Engine"; font.bold: true }
-        Segments {
+        SegmentedControl {
             namePrefix: "engine-"
             options: view.page.engineOptions
             value: view.page.engine
@@ -54,7 +34,7 @@ SettingsPage {
         RowLayout {
             spacing: 12
             Label { text: "API Key"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 50 }
-            TextField {
+            AppTextField {
                 id: keyField
                 objectName: "api-key"
                 Layout.leftMargin: 8
@@ -65,12 +45,12 @@ SettingsPage {
                 text: view.page.apiKey
                 onTextEdited: view.page.apiKey = text
             }
-            CheckBox { id: showKey; objectName: "show-key"; text: "Show" }
+            AppCheckBox { id: showKey; objectName: "show-key"; text: "Show" }
         }
         RowLayout {
             spacing: 12
             Label { text: "Plan"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 50 }
-            Segments {
+            SegmentedControl {
                 namePrefix: "plan-"
                 options: view.page.planOptions
                 value: view.page.plan

@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // A menu picker over {value, label} options; a value among none of them shows no selection.
-ComboBox {
+AppComboBox {
     id: picker
 
     property var options: []

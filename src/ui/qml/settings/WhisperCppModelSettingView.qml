@@ -35,7 +35,7 @@ SettingsPage {
             Layout.fillWidth: true
             title: "Use GPU"
             description: "Enable GPU acceleration for Whisper.cpp models when available."
-            SettingSwitch {
+            AppSwitch {
                 objectName: "gpu-switch"
                 checked: view.page.useGPU
                 onToggled: view.page.useGPU = checked
@@ -62,22 +62,11 @@ SettingsPage {
             Layout.fillWidth: true
             title: "Decoding Strategy"
             description: "Choose between greedy decoding (fast) or beam search (more accurate, slower)."
-            RowLayout {
-                spacing: 0
-                Button {
-                    objectName: "strategy-greedy"
-                    text: "Greedy"
-                    checkable: true
-                    checked: view.page.strategy === "greedy"
-                    onClicked: view.page.strategy = "greedy"
-                }
-                Button {
-                    objectName: "strategy-beam"
-                    text: "Beam Search"
-                    checkable: true
-                    checked: view.page.strategy === "beam"
-                    onClicked: view.page.strategy = "beam"
-                }
+            SegmentedControl {
+                namePrefix: "strategy-"
+                options: [{ value: "greedy", label: "Greedy" }, { value: "beam", label: "Beam Search" }]
+                value: view.page.strategy
+                onPicked: (value) => view.page.strategy = value
             }
         }
         SettingRow {

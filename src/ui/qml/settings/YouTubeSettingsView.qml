@@ -14,7 +14,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Download Highest Resolution"
         description: "Download videos in the highest available resolution."
-        SettingSwitch {
+        AppSwitch {
             objectName: "highest-resolution-switch"
             checked: view.page.downloadHighestResolution
             onToggled: view.page.downloadHighestResolution = checked
@@ -25,7 +25,7 @@ SettingsPage {
         Layout.fillWidth: true
         title: "Use System Installed Tools"
         description: "Use video download tools installed on your computer instead of the built-in version for better download success rate."
-        SettingSwitch {
+        AppSwitch {
             objectName: "system-tools-switch"
             checked: view.page.useSystemInstalledTools
             onToggled: view.page.useSystemInstalledTools = checked
@@ -52,7 +52,7 @@ SettingsPage {
                 }
             }
         }
-        Button {
+        AppButton {
             objectName: "install-tools"
             Layout.topMargin: 10
             text: "Install Video Download Tools"

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import "../common"
 
 // The log viewer sheet: this launch's log and the program's recent errors and faults from the journal,
 // to read, copy or export.
@@ -118,13 +119,13 @@ Pane {
                 color: "firebrick"
                 elide: Text.ElideRight
             }
-            Button {
+            AppButton {
                 objectName: "log-copy"
                 text: "Copy"
                 enabled: view.viewModel.logText.length > 0
                 onClicked: view.viewModel.copyLogText()
             }
-            Button {
+            AppButton {
                 objectName: "log-export"
                 text: "Export"
                 enabled: view.viewModel.logText.length > 0

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // The main window's content: the home view, the presented sheets, the first-run sheet and the app-wide
 // toast over them all.
@@ -36,20 +37,17 @@ Item {
         anchors.fill: parent
     }
 
-    Popup {
+    ThemedPopup {
         id: sheet
         objectName: "onboarding-sheet"
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: 800
-        height: Math.min(700, content.height)
-        modal: true
+        // Clear of the toast at the window's top edge.
+        height: Math.min(700, content.height - 112)
         padding: 0
         closePolicy: Popup.CloseOnEscape
 
-        Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, 0.3)
-        }
         background: Rectangle {
             radius: 12
             color: palette.window

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // Covers the window while files are dragged over it.
 Rectangle {
     objectName: "drop-overlay"
-    color: Qt.rgba(0.56, 0.56, 0.58, 0.95)
+    color: Qt.rgba(palette.window.r, palette.window.g, palette.window.b, 0.95)
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -28,7 +29,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             text: "Supported formats: mp3, wav, m4a, mp4, mov, etc."
             font.pixelSize: 20
-            color: Qt.darker(palette.windowText, 0.6)
+            color: Theme.secondaryText
         }
     }
 }

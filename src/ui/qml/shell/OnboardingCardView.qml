@@ -135,10 +135,10 @@ Rectangle {
                 color: palette.placeholderText
             }
         }
-        Button {
+        AppButton {
             objectName: "card-cancel"
             visible: cardView.card.control === "progress" || cardView.card.control === "preparing"
-            flat: true
+            kind: "plain"
             text: "Cancel"
             font.pixelSize: 13
             onClicked: cardView.cancelClicked()
@@ -149,19 +149,18 @@ Rectangle {
             font.pixelSize: 13
             color: palette.placeholderText
         }
-        Button {
+        AppButton {
             objectName: "card-download"
             visible: cardView.card.control === "download" || cardView.card.control === "downloaded"
             enabled: cardView.card.control === "download"
-            flat: cardView.card.control === "downloaded"
-            highlighted: cardView.card.control === "download"
+            kind: cardView.card.control === "downloaded" ? "plain" : "primary"
             text: cardView.card.control === "downloaded" ? "✓" : "⬇ Download"
             font.pixelSize: cardView.card.control === "downloaded" ? 18 : 13
             contentItem: Label {
                 text: parent.text
                 font: parent.font
                 horizontalAlignment: Text.AlignHCenter
-                color: cardView.card.control === "downloaded" ? "green" : palette.buttonText
+                color: cardView.card.control === "downloaded" ? "green" : parent.textColor
             }
             onClicked: cardView.downloadClicked()
         }

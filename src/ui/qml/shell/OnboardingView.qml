@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // The first-run sheet: a few speech models to download, with a way out at any time.
 Pane {
@@ -89,7 +90,7 @@ Pane {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.bottomMargin: 40
                     spacing: 12
-                    Button {
+                    AppButton {
                         objectName: "onboarding-start"
                         Layout.alignment: Qt.AlignHCenter
                         Layout.maximumWidth: 300
@@ -99,11 +100,11 @@ Pane {
                         font.weight: Font.DemiBold
                         onClicked: view.onboarding.closeOnboarding()
                     }
-                    Button {
+                    AppButton {
                         objectName: "onboarding-skip"
                         Layout.alignment: Qt.AlignHCenter
                         visible: !view.onboarding.anyDownloaded
-                        flat: true
+                        kind: "plain"
                         text: "Skip for now"
                         onClicked: view.onboarding.closeOnboarding()
                     }

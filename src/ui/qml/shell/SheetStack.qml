@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // The sheets the presenter holds, each a modal popup over everything shown before it; Escape closes
 // the frontmost, which leaves the presenter's stack.
@@ -9,25 +10,23 @@ Item {
 
     Instantiator {
         model: sheetPresenter
-        delegate: Popup {
+        delegate: ThemedPopup {
             id: sheet
             required property url viewUrl
             required property QtObject viewModel
             objectName: "presented-sheet"
             parent: stack
             anchors.centerIn: parent
-            modal: true
-            focus: true
             padding: 0
             // A view that answers Escape itself (it may ask before closing) keeps the popup open.
             closePolicy: content.item && content.item.handlesEscape ? Popup.NoAutoClose : Popup.CloseOnEscape
-            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
             background: Rectangle {
                 radius: 12
                 color: sheet.palette.window
                 border.color: Qt.rgba(0, 0, 0, 0.15)
             }
             onClosed: sheetPresenter.dismiss(viewModel)
+            Component.onCompleted: open()
 
             Loader {
                 id: content
@@ -37,7 +36,6 @@ Item {
                 onLoaded: if (item.dismissRequested)
                     item.dismissRequested.connect(() => sheetPresenter.dismiss(sheet.viewModel))
             }
-            Component.onCompleted: open()
         }
     }
 }

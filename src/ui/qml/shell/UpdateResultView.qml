@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // Shows the outcome of an update check that updaterVM publishes; closing it clears the outcome.
 Dialog {
@@ -18,14 +19,14 @@ Dialog {
     }
 
     footer: DialogButtonBox {
-        Button {
+        AppButton {
             objectName: "update-download"
             text: "Download"
             visible: updaterVM.updateAvailable && updaterVM.downloadUrl.toString().length > 0
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             onClicked: Qt.openUrlExternally(updaterVM.downloadUrl)
         }
-        Button {
+        AppButton {
             objectName: "update-ok"
             text: "OK"
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

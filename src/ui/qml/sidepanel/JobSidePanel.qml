@@ -28,25 +28,19 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        SegmentedControl {
             objectName: "side-panel-tabs"
+            Layout.fillWidth: true
             Layout.maximumWidth: 400
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.topMargin: 16
             Layout.bottomMargin: 8
-            spacing: 0
-            Repeater {
-                model: vm.tabTitles
-                Button {
-                    objectName: "side-panel-tab-" + modelData
-                    Layout.fillWidth: true
-                    text: modelData
-                    flat: vm.selectedTab !== index
-                    highlighted: vm.selectedTab === index
-                    onClicked: vm.requestTab(index)
-                }
-            }
+            fillWidth: true
+            namePrefix: "side-panel-tab-"
+            options: vm.tabTitles
+            value: vm.tabTitles[vm.selectedTab] || ""
+            onPicked: (value) => vm.requestTab(vm.tabTitles.indexOf(value))
         }
 
         Loader {

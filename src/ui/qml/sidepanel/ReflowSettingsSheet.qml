@@ -59,7 +59,7 @@ Pane {
                 Label {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
-                    color: "red"
+                    color: Theme.destructive
                     text: "\u26A0 Warning: Reflowing will overwrite all existing subtitle changes."
                 }
                 Label {
@@ -70,19 +70,11 @@ Pane {
                 }
             }
 
-            RowLayout {
-                spacing: 0
-                Repeater {
-                    model: sheet.sheetVM ? sheet.sheetVM.modeNames : []
-                    Button {
-                        objectName: "reflow-mode-" + index
-                        text: modelData
-                        focusPolicy: Qt.NoFocus
-                        highlighted: sheet.sheetVM.modeIndex === index
-                        flat: !highlighted
-                        onClicked: sheet.sheetVM.modeIndex = index
-                    }
-                }
+            SegmentedControl {
+                namePrefix: "reflow-mode-"
+                options: sheet.sheetVM ? sheet.sheetVM.modeNames.map((name, index) => ({ value: String(index), label: name })) : []
+                value: sheet.sheetVM ? String(sheet.sheetVM.modeIndex) : ""
+                onPicked: (value) => sheet.sheetVM.modeIndex = Number(value)
             }
 
             ColumnLayout {
@@ -121,13 +113,13 @@ Pane {
             RowLayout {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
-                Button {
+                AppButton {
                     objectName: "reflow-cancel"
                     text: "Cancel"
                     focusPolicy: Qt.NoFocus
                     onClicked: sheet.sheetVM.cancel()
                 }
-                Button {
+                AppButton {
                     objectName: "reflow-confirm"
                     text: "Reflow"
                     focusPolicy: Qt.NoFocus

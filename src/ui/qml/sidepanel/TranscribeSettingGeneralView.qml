@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // The Settings tab: the job's name and display options; every control writes the job at once.
 ScrollView {
@@ -18,9 +19,8 @@ ScrollView {
         horizontalAlignment: Text.AlignRight
         font.bold: true
     }
-    component SmallSwitch: Switch {
+    component SmallSwitch: AppSwitch {
         Layout.preferredWidth: 50
-        scale: 0.8
     }
 
     GridLayout {
@@ -32,7 +32,7 @@ ScrollView {
         columnSpacing: 8
 
         Caption { text: "Name:" }
-        TextField {
+        AppTextField {
             objectName: "general-name"
             Layout.maximumWidth: 250
             Layout.fillWidth: true
@@ -42,19 +42,13 @@ ScrollView {
         }
 
         Caption { text: "Display Mode:" }
-        RowLayout {
+        SegmentedControl {
             objectName: "general-display-mode"
-            spacing: 0
-            Repeater {
-                model: ["Segments", "Text"]
-                Button {
-                    objectName: "general-display-mode-" + modelData
-                    text: modelData
-                    highlighted: view.tabVM && view.tabVM.displayModeIndex === index
-                    flat: !highlighted
-                    onClicked: view.tabVM.displayModeIndex = index
-                }
-            }
+            readonly property var modes: ["Segments", "Text"]
+            namePrefix: "general-display-mode-"
+            options: modes
+            value: view.tabVM ? modes[view.tabVM.displayModeIndex] || "" : ""
+            onPicked: (value) => view.tabVM.displayModeIndex = modes.indexOf(value)
         }
 
         Caption { text: "Font Size:" }

@@ -27,10 +27,9 @@ ScrollView {
 
         RowLayout {
             Label { text: "Show Speakers:"; font.bold: true }
-            Switch {
+            AppSwitch {
                 objectName: "speaker-show"
                 Layout.preferredWidth: 50
-                scale: 0.8
                 checked: view.job ? view.job.showSpeakers : false
                 onToggled: view.tabVM.setShowSpeakers(checked)
             }
@@ -42,11 +41,10 @@ ScrollView {
             Layout.fillWidth: true
             spacing: 8
 
-            Switch {
+            AppSwitch {
                 objectName: "speaker-select-all"
                 visible: speakerRows.count > 0
                 text: "Select All"
-                scale: 0.8
                 checked: view.tabVM ? view.tabVM.allSelected : false
                 onToggled: view.tabVM.allSelected = checked
             }
@@ -57,7 +55,7 @@ ScrollView {
                 RowLayout {
                     objectName: "speaker-row-" + index
                     spacing: 6
-                    TextField {
+                    AppTextField {
                         objectName: "speaker-name"
                         Layout.maximumWidth: 180
                         Layout.preferredWidth: 180
@@ -83,7 +81,7 @@ ScrollView {
                             }
                         }
                     }
-                    CheckBox {
+                    AppCheckBox {
                         objectName: "speaker-selected"
                         Layout.preferredWidth: 30
                         checked: model.selected
@@ -124,19 +122,19 @@ ScrollView {
 
             RowLayout {
                 spacing: 6
-                Button {
+                AppButton {
                     objectName: "speaker-diarize"
                     text: (view.busy ? "\u275A\u275A " : "\u25B6 ") + "Start Diarisating"
                     enabled: view.tabVM !== null && view.tabVM.canStartDiarization
                     onClicked: view.tabVM.startDiarization()
                 }
-                Button {
+                AppButton {
                     objectName: "speaker-add"
                     text: "+ Add Speaker"
                     enabled: !view.busy
                     onClicked: view.tabVM.addSpeaker()
                 }
-                Button {
+                AppButton {
                     objectName: "speaker-merge"
                     text: "Merge"
                     enabled: view.tabVM !== null && view.tabVM.canMerge
@@ -189,12 +187,12 @@ ScrollView {
             text: "This will merge all selected speakers into the first selected and delete the others. This action cannot be undone."
         }
         footer: DialogButtonBox {
-            Button {
+            AppButton {
                 text: "Merge"
-                palette.buttonText: "red"
+                kind: "destructive"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
-            Button {
+            AppButton {
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }

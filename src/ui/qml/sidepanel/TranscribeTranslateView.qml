@@ -34,15 +34,11 @@ ScrollView {
             Layout.fillWidth: true
             RowLayout {
                 spacing: 0
-                Repeater {
-                    model: view.tabVM ? view.tabVM.engineNames : []
-                    Button {
-                        objectName: "translate-engine-" + index
-                        text: modelData
-                        highlighted: view.tabVM.engineIndex === index
-                        flat: !highlighted
-                        onClicked: view.tabVM.engineIndex = index
-                    }
+                SegmentedControl {
+                    namePrefix: "translate-engine-"
+                    options: view.tabVM ? view.tabVM.engineNames.map((name, index) => ({ value: String(index), label: name })) : []
+                    value: view.tabVM ? String(view.tabVM.engineIndex) : ""
+                    onPicked: (value) => view.tabVM.engineIndex = Number(value)
                 }
                 Label {
                     objectName: "translate-settings-link"
@@ -68,7 +64,7 @@ ScrollView {
         }
 
         Caption { text: "Target Language:" }
-        ComboBox {
+        AppComboBox {
             objectName: "translate-target"
             Layout.maximumWidth: 180
             Layout.fillWidth: true
@@ -79,10 +75,9 @@ ScrollView {
         }
 
         Caption { text: "Show Translation:" }
-        Switch {
+        AppSwitch {
             objectName: "translate-show"
             Layout.preferredWidth: 50
-            scale: 0.8
             checked: view.tabVM ? view.tabVM.showTranslate : false
             onToggled: view.tabVM.showTranslate = checked
         }
@@ -105,13 +100,13 @@ ScrollView {
                 text: view.tabVM ? view.tabVM.progressText : ""
                 color: palette.placeholderText
             }
-            Button {
+            AppButton {
                 objectName: "translate-cancel"
                 visible: view.tabVM !== null && view.tabVM.isTranslating
                 text: "Cancel"
                 onClicked: view.tabVM.cancel()
             }
-            Button {
+            AppButton {
                 objectName: "translate-start"
                 visible: view.tabVM !== null && !view.tabVM.isTranslating
                 text: "Translate"

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import Scrivora.Ui 1.0
+
+// The application's push button. `kind` is "normal", "primary" (the sheet's main action), "destructive"
+// (deletes or discards) or "plain" (no panel until pointed at); a disabled button of any kind is greyed.
+Button {
+    id: control
+
+    property string kind: highlighted ? "primary" : "normal"
+    readonly property bool filled: kind === "primary" || kind === "destructive"
+    readonly property color fillColor: !enabled ? (kind === "plain" ? "transparent" : Theme.disabledFill)
+        : kind === "primary" ? Theme.accent
+        : kind === "destructive" ? Theme.destructive
+        : kind === "plain" ? (down || hovered ? Theme.controlTrack : "transparent")
+        : Theme.controlFill
+    // The label's colour on a normal or plain button while enabled.
+    property color labelColor: Theme.colors.buttonText
+    readonly property color textColor: !enabled ? Theme.disabledText : filled ? Theme.onAccent : labelColor
+
+    padding: 6
+    horizontalPadding: 12
+    spacing: 6
+    icon.width: 16
+    icon.height: 16
+    icon.color: textColor
+
+    contentItem: IconLabel {
+        spacing: control.spacing
+        mirrored: control.mirrored
+        display: control.display
+        icon: control.icon
+        text: control.text
+        font: control.font
+        color: control.textColor
+    }
+
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: 28
+        radius: 6
+        color: control.fillColor
+        border.width: control.kind === "normal" || control.visualFocus ? 1 : 0
+        border.color: control.visualFocus ? Theme.accent : control.enabled ? Theme.controlBorder : Theme.disabledFill
+        // Pressed shows as a shade over any fill.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Qt.rgba(0, 0, 0, 0.15)
+            visible: control.down && control.kind !== "plain"
+        }
+    }
+}

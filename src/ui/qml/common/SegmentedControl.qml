@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Scrivora.Ui 1.0
+
+// One choice among a few, side by side in a rounded groove: the chosen segment is filled with the accent.
+// options are strings or {value, label} pairs; each segment is named namePrefix + its value. The owner
+// keeps the choice: value shows it, picked asks for a change.
+Rectangle {
+    id: control
+
+    property var options: []
+    property string value
+    property string namePrefix
+    // Segments share the width given to the control instead of taking their text's.
+    property bool fillWidth: false
+    signal picked(string value)
+    // The widest segment's own width; sharing segments all take it, so they come out even.
+    property real widest: 0
+
+    implicitWidth: fillWidth ? options.length * (widest + segments.spacing) + 2 : segments.implicitWidth + 4
+    implicitHeight: segments.implicitHeight + 4
+    radius: 7
+    color: enabled ? Theme.controlTrack : Theme.disabledFill
+
+    RowLayout {
+        id: segments
+        anchors.fill: parent
+        anchors.margins: 2
+        spacing: 2
+
+        Repeater {
+            model: control.options
+            delegate: AbstractButton {
+                id: segment
+                required property var modelData
+                readonly property string optionValue: typeof modelData === "string" ? modelData : modelData.value
+                readonly property bool selected: control.value === optionValue
+                objectName: control.namePrefix + optionValue
+                Layout.fillWidth: control.fillWidth
+                Layout.preferredWidth: control.fillWidth ? control.widest : implicitWidth
+                onImplicitWidthChanged: control.widest = Math.max(control.widest, implicitWidth)
+                Layout.fillHeight: true
+                checkable: true
+                checked: selected
+                focusPolicy: Qt.TabFocus
+                horizontalPadding: control.fillWidth ? 4 : 12
+                verticalPadding: 4
+                text: typeof modelData === "string" ? modelData : modelData.label
+                onClicked: {
+                    checked = Qt.binding(() => segment.selected)
+                    control.picked(optionValue)
+                }
+
+                contentItem: Text {
+                    text: segment.text
+                    font: segment.font
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    color: !control.enabled ? Theme.disabledText
+                         : segment.selected ? Theme.onAccent : Theme.colors.buttonText
+                }
+                background: Rectangle {
+                    implicitHeight: 24
+                    radius: 5
+                    color: segment.selected ? (control.enabled ? Theme.accent : Theme.disabledAccent)
+                         : segment.down ? Qt.rgba(0, 0, 0, 0.1) : "transparent"
+                    border.width: segment.visualFocus ? 2 : 0
+                    border.color: Theme.accent
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,125 @@
+// The shared controls show their state by colour in both schemes: each pair of states below is drawn
+// offscreen and the drawn part of each control compared.
+#include "QmlHarness.h"
+
+#include "ui/shell/AppTheme.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every control in each state it can show, by name.
+const char* const controlsSource = R"(
+    import QtQuick
+    import QtQuick.Layouts
+    import Scrivora.Ui 1.0
+    import "qrc:/qml/common"
+
+    Rectangle {
+        color: Theme.colors.window
+        GridLayout {
+            x: 10; y: 10
+            columns: 4
+            columnSpacing: 20
+            rowSpacing: 12
+            AppSwitch { objectName: "switch-on"; checked: true }
+            AppSwitch { objectName: "switch-off" }
+            AppSwitch { objectName: "switch-on-disabled"; checked: true; enabled: false }
+            AppSwitch { objectName: "switch-off-disabled"; enabled: false }
+            AppCheckBox { objectName: "check-on"; checked: true }
+            AppCheckBox { objectName: "check-off" }
+            AppCheckBox { objectName: "check-on-disabled"; checked: true; enabled: false }
+            AppCheckBox { objectName: "check-off-disabled"; enabled: false }
+            AppRadioButton { objectName: "radio-on"; checked: true }
+            AppRadioButton { objectName: "radio-off" }
+            AppRadioButton { objectName: "radio-on-disabled"; checked: true; enabled: false }
+            AppRadioButton { objectName: "radio-off-disabled"; enabled: false }
+            AppButton { objectName: "button"; text: "Save" }
+            AppButton { objectName: "button-disabled"; text: "Save"; enabled: false }
+            AppButton { objectName: "primary"; text: "Export"; kind: "primary" }
+            AppButton { objectName: "primary-disabled"; text: "Export"; kind: "primary"; enabled: false }
+            AppButton { objectName: "destructive"; text: "Delete"; kind: "destructive" }
+            AppButton { objectName: "destructive-disabled"; text: "Delete"; kind: "destructive"; enabled: false }
+            AppTextField { objectName: "field"; text: "text" }
+            AppTextField { objectName: "field-disabled"; text: "text"; enabled: false }
+            AppComboBox { objectName: "combo"; model: ["One"] }
+            AppComboBox { objectName: "combo-disabled"; model: ["One"]; enabled: false }
+            SegmentedControl { namePrefix: "segment-"; options: ["a", "b"]; value: "a" }
+            SegmentedControl { namePrefix: "segment-disabled-"; options: ["a", "b"]; value: "a"; enabled: false }
+        }
+    }
+)";
+
+// The part of a control that carries its state: a switch's track, a box or a dot, else its panel.
+QRect drawnPart(QQuickItem* control)
+{
+    auto* part = control->inherits("QQuickComboBox") ? nullptr : control->property("indicator").value<QQuickItem*>();
+    if (!part)
+        part = control->property("background").value<QQuickItem*>();
+    return part->mapRectToScene(QRectF(0, 0, part->width(), part->height())).toAlignedRect();
+}
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// How far apart two drawn parts of the same size are, on average over their pixels, each compared with
+// the pixel at the same place in the other; `colourOf` gives the other part's pixel.
+template <typename ColourOf>
+int meanDistance(const QImage& image, QRect area, ColourOf colourOf)
+{
+    long total = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            total += colourDistance(image.pixelColor(area.left() + x, area.top() + y), colourOf(x, y));
+    return int(total / std::max(1, area.width() * area.height()));
+}
+
+class ControlSetTest : public testing::TestWithParam<const char*> {
+protected:
+    void TearDown() override { AppTheme::instance().setTheme("auto"); }
+};
+
+TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
+{
+    AppTheme::instance().setTheme(GetParam());
+    QmlHarness qml;
+    ASSERT_TRUE(qml.loadSource(controlsSource, QSize(700, 400)));
+    const QImage image = qml.render();
+    if (qEnvironmentVariableIsSet("CONTROL_SET_PICTURE"))
+        image.save(qEnvironmentVariable("CONTROL_SET_PICTURE") + GetParam() + ".png");
+    const QColor window = AppTheme::instance().colors().value("window").value<QColor>();
+    const auto part = [&](const char* name) { return drawnPart(qml.item(name)); };
+    const auto apart = [&](const char* first, const char* second) {
+        const QRect other = part(second);
+        return meanDistance(image, part(first), [&](int x, int y) { return image.pixelColor(other.topLeft() + QPoint(x, y)); });
+    };
+
+    struct Case {
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"switch-on", "switch-off"},         {"switch-on", "switch-on-disabled"},
+        {"switch-off", "switch-off-disabled"}, {"check-on", "check-off"},
+        {"check-on", "check-on-disabled"},   {"check-off", "check-off-disabled"},
+        {"radio-on", "radio-off"},           {"radio-on", "radio-on-disabled"},
+        {"radio-off", "radio-off-disabled"}, {"segment-a", "segment-b"},
+        {"segment-a", "segment-disabled-a"}, {"button", "button-disabled"},
+        {"primary", "primary-disabled"},     {"destructive", "destructive-disabled"},
+        {"destructive", "button"},           {"field", "field-disabled"},
+        {"combo", "combo-disabled"},
+    };
+    for (const Case& c : cases)
+        EXPECT_GT(apart(c.first, c.second), 40) << c.first << " against " << c.second;
+    // What is off or unselected still stands out from the window behind it.
+    for (const char* name : {"switch-off", "check-off", "radio-off", "segment-b"})
+        EXPECT_GT(meanDistance(image, part(name), [&](int, int) { return window; }), 40) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSchemes, ControlSetTest, testing::Values("light", "dark"));
+
+} // namespace
