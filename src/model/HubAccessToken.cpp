@@ -18,6 +18,7 @@ struct State {
     HubAccessToken::StoreFactory factory = [] { return SecretStore::create(); };   // under io
     std::shared_ptr<SecretStore> store;                                             // under io
     std::mutex mutex;
+    std::shared_ptr<SecretStore> opened;  // the store once open, for questions that must not wait on io
     std::optional<QString> token;     // set once read or typed
     std::optional<QString> failure;   // why reading failed
     std::optional<QString> pending;   // the latest token still to be written
@@ -42,8 +43,11 @@ Result<std::shared_ptr<SecretStore>> openStore(State& s)
     if (s.store)
         return s.store;
     Result<std::shared_ptr<SecretStore>> made = s.factory();
-    if (made)
-        s.store = made.value();
+    if (!made)
+        return made;
+    s.store = made.value();
+    std::lock_guard lock(s.mutex);
+    s.opened = s.store;
     return made;
 }
 
@@ -131,6 +135,13 @@ std::optional<QString> HubAccessToken::readFailure()
     return s.failure;
 }
 
+std::optional<QString> HubAccessToken::fallbackPath()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.opened ? s.opened->fallbackPath() : std::nullopt;
+}
+
 void HubAccessToken::store(const QString& token, QObject* context, std::function<void(Status)> done)
 {
     State& s = state();
@@ -150,6 +161,7 @@ void HubAccessToken::setStoreFactory(StoreFactory factory)
     std::lock_guard lock(s.mutex);
     s.factory = std::move(factory);
     s.store.reset();
+    s.opened.reset();
     s.token.reset();
     s.failure.reset();
 }

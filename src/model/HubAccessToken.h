@@ -28,6 +28,8 @@ public:
     static void whenRead(QObject* context, std::function<void()> then);
     // Why the secret store could not be read, when it could not.
     static std::optional<QString> readFailure();
+    // The file that keeps the token in place of the keyring, once the keyring has refused it in this run.
+    static std::optional<QString> fallbackPath();
     // Takes a new token (empty removes it) at once; the secret store gets the latest one off the GUI
     // thread, and `done` hears of each write's failure on context's thread.
     static void store(const QString& token, QObject* context, std::function<void(Status)> done);

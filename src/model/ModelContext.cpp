@@ -430,6 +430,7 @@ void ModelContext::secretsArrived(const SecretKeeper::Secrets& secrets)
         record->restoreSecret(value);
     }
     m_readingSecrets = false;
+    noticeFallback();
     if (!m_unreadSecrets.isEmpty())
         return requestSecrets();
     emit secretsRestored();
@@ -644,6 +645,7 @@ void ModelContext::writeSecret(const QString& recordId, const QString& secret)
 {
     m_storedSecrets.insert(recordId, secret);
     m_secretKeeper->write(recordId, secret, [this, recordId, secret](const Status& failed) {
+        noticeFallback();
         if (!failed)
             return;
         if (m_storedSecrets.value(recordId) == secret)
@@ -659,6 +661,21 @@ void ModelContext::reportSecretFailure(const AppError& error)
         return;
     m_secretFailure = "An API key could not be saved: " + error.description;
     emit secretWriteFailed(*m_secretFailure);
+}
+
+std::optional<QString> ModelContext::secretFallbackPath() const
+{
+    return m_secrets->fallbackPath();
+}
+
+void ModelContext::noticeFallback()
+{
+    if (m_noticedFallback)
+        return;
+    if (const std::optional<QString> path = secretFallbackPath()) {
+        m_noticedFallback = true;
+        emit secretsFellBack(*path);
+    }
 }
 
 void ModelContext::finishSave(const QList<PersistentRecord*>& written)

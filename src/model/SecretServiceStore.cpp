@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
+#include <memory>
+
 namespace {
 
 const char* const kServiceName = "org.freedesktop.secrets";
@@ -29,6 +31,21 @@ AppError takeError(GError* error, const QString& what)
     return appError;
 }
 
+struct AttributesFree {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, AttributesFree>;
+
+Attributes attributesOf(const QString& recordId)
+{
+    return Attributes(secret_attributes_build(recordSchema(), "record", recordId.toUtf8().constData(), nullptr));
+}
+
+struct ValueFree {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, ValueFree>;
+
 } // namespace
 
 bool SecretServiceStore::isAvailable()
@@ -42,35 +59,60 @@ bool SecretServiceStore::isAvailable()
     return busInterface->activatableServiceNames().value().contains(kServiceName);
 }
 
+SecretServiceStore::~SecretServiceStore()
+{
+    if (m_service)
+        g_object_unref(m_service);
+}
+
+Result<SecretService*> SecretServiceStore::service()
+{
+    if (m_service)
+        return m_service;
+    GError* error = nullptr;
+    m_service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, &error);
+    if (!m_service)
+        return takeError(error, "Cannot reach the keyring");
+    return m_service;
+}
+
 Result<std::optional<QString>> SecretServiceStore::read(const QString& recordId)
 {
+    Result<SecretService*> opened = service();
+    if (!opened)
+        return opened.error();
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(recordSchema(), nullptr, &error, "record",
-                                                recordId.toUtf8().constData(), nullptr);
+    const Value secret(secret_service_lookup_sync(opened.value(), recordSchema(), attributesOf(recordId).get(), nullptr,
+                                                  &error));
     if (error)
         return takeError(error, "Cannot read the secret of " + recordId);
     if (!secret)
         return std::optional<QString>();
-    const QString value = QString::fromUtf8(secret);
-    secret_password_free(secret);
-    return std::optional<QString>(value);
+    return std::optional<QString>(QString::fromUtf8(secret_value_get_text(secret.get())));
 }
 
 Status SecretServiceStore::store(const QString& recordId, const QString& secret)
 {
+    Result<SecretService*> opened = service();
+    if (!opened)
+        return opened.error();
     GError* error = nullptr;
     const QByteArray label = ("Scrivora secret " + recordId).toUtf8();
-    if (!secret_password_store_sync(recordSchema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                    secret.toUtf8().constData(), nullptr, &error, "record",
-                                    recordId.toUtf8().constData(), nullptr))
+    const QByteArray bytes = secret.toUtf8();
+    const Value value(secret_value_new(bytes.constData(), bytes.size(), "text/plain"));
+    if (!secret_service_store_sync(opened.value(), recordSchema(), attributesOf(recordId).get(),
+                                   SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), nullptr, &error))
         return takeError(error, "Cannot store the secret of " + recordId);
     return std::nullopt;
 }
 
 Status SecretServiceStore::remove(const QString& recordId)
 {
+    Result<SecretService*> opened = service();
+    if (!opened)
+        return opened.error();
     GError* error = nullptr;
-    secret_password_clear_sync(recordSchema(), nullptr, &error, "record", recordId.toUtf8().constData(), nullptr);
+    secret_service_clear_sync(opened.value(), recordSchema(), attributesOf(recordId).get(), nullptr, &error);
     if (error)
         return takeError(error, "Cannot remove the secret of " + recordId);
     return std::nullopt;

@@ -84,6 +84,8 @@ public:
 
     // The settings record in use; none when the store could not be read.
     SystemSetting* setting() const { return m_setting; }
+    // The scheduler the settings' delays run on, for the pages that show them.
+    Scheduler& scheduler() const { return m_scheduler; }
     // Reads the stored keys (DeepL's, the AI services') off the main thread when first needed; ready runs
     // once they are in.
     void loadSecrets(std::function<void()> ready = {});

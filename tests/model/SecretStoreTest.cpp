@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "model/AIServiceInstance.h"
+#include "model/KeyringSecretStore.h"
 #include "model/SecretStore.h"
 #include "model/SqliteDatabase.h"
 #include "model/SystemSetting.h"
@@ -149,25 +150,43 @@ public:
     int storeCalls = 0;
 };
 
-// A secret store in memory that works.
+// A secret store in memory that works until it is locked; locked, it refuses every call, as a keyring
+// does when its unlock prompt is dismissed.
 class MemorySecretStore : public SecretStore {
 public:
     Result<std::optional<QString>> read(const QString& recordId) override
     {
+        if (Status refused = refusal("read"))
+            return *refused;
         return secrets.contains(recordId) ? std::optional<QString>(secrets.value(recordId)) : std::nullopt;
     }
     Status store(const QString& recordId, const QString& secret) override
     {
+        if (Status refused = refusal("store"))
+            return refused;
         secrets.insert(recordId, secret);
         return std::nullopt;
     }
     Status remove(const QString& recordId) override
     {
+        if (Status refused = refusal("remove"))
+            return refused;
         secrets.remove(recordId);
         return std::nullopt;
     }
 
     QHash<QString, QString> secrets;
+    bool locked = false;
+    int refusedCalls = 0;
+
+private:
+    Status refusal(const QString& call)
+    {
+        if (!locked)
+            return std::nullopt;
+        ++refusedCalls;
+        return AppError{"SecretService", 2, "Cannot " + call + ": the collection is locked", {}};
+    }
 };
 
 QString queryStore(const QString& storePath, const QString& sql)
@@ -254,19 +273,50 @@ TEST_F(SecretKeeping, ASecretStoreThatCannotStoreNeverStopsTheRecordsFromBeingSa
     EXPECT_EQ(storedRows(storePath(), "AIServiceInstance"), 1);
 }
 
-TEST_F(SecretKeeping, ASecretStoreIsChosenOnlyWhenItCanStoreAndReadBack)
+TEST_F(SecretKeeping, TheKeyringIsUsedOnlyWhenItCanStoreAndReadBack)
 {
     auto working = std::make_shared<MemorySecretStore>();
-    EXPECT_EQ(SecretStore::choose(working, secretsPath()), working);
-    EXPECT_TRUE(working->secrets.isEmpty()) << "the probe leaves nothing behind";
+    KeyringSecretStore kept([&] { return working; }, secretsPath());
+    ASSERT_FALSE(kept.store("record", "value"));
+    EXPECT_EQ(working->secrets, (QHash<QString, QString>{{"record", "value"}})) << "the probe leaves nothing behind";
+    EXPECT_EQ(kept.fallbackPath(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(secretsPath()));
 
+    auto refusing = std::make_shared<RefusingSecretStore>();
+    int opened = 0;
+    KeyringSecretStore refused([&] { ++opened; return refusing; }, secretsPath());
     testing::internal::CaptureStdout();
-    std::shared_ptr<SecretStore> chosen = SecretStore::choose(std::make_shared<RefusingSecretStore>(), secretsPath());
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(std::dynamic_pointer_cast<SecretFileStore>(chosen));
-    ASSERT_FALSE(chosen->store("record", "value"));
-    EXPECT_EQ(chosen->read("record").value(), "value");
+    ASSERT_FALSE(refused.store("record", "value")) << "kept in the file all the same";
+    ASSERT_FALSE(refused.store("other", "second value"));
+    EXPECT_EQ(refused.read("record").value(), "value");
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(refusing->storeCalls, 1) << "only the probe asked the keyring";
+    EXPECT_EQ(refused.fallbackPath(), secretsPath());
+    EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
+    EXPECT_FALSE(printed.contains("value")) << printed.toStdString();
     EXPECT_EQ(secretsMode(), 0600u);
+}
+
+// A keyring locked after it was chosen refuses one call; that call and every later one of the run go
+// to the file, so its unlock prompt is not brought up again each time a key is touched.
+TEST_F(SecretKeeping, AKeyringThatRefusesLaterIsAskedNothingMoreThisRun)
+{
+    auto keyring = std::make_shared<MemorySecretStore>();
+    KeyringSecretStore secrets([&] { return keyring; }, secretsPath());
+    ASSERT_FALSE(secrets.store("before", "in the keyring"));
+    keyring->locked = true;
+    testing::internal::CaptureStdout();
+    ASSERT_FALSE(secrets.store("typed", "sk-typed-5151")) << "the key is kept all the same";
+    EXPECT_EQ(secrets.read("typed").value(), "sk-typed-5151");
+    EXPECT_EQ(secrets.read("before").value(), std::nullopt) << "what the locked keyring holds is out of reach";
+    ASSERT_FALSE(secrets.remove("typed"));
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(keyring->refusedCalls, 1);
+    EXPECT_EQ(secrets.fallbackPath(), secretsPath());
+    EXPECT_TRUE(printed.contains("the keyring refused a secret (Cannot store: the collection is locked)"))
+        << printed.toStdString();
+    EXPECT_FALSE(printed.contains("sk-typed-5151"));
 }
 
 

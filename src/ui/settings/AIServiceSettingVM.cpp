@@ -12,11 +12,12 @@
 #include <utility>
 
 AIServiceSettingVM::AIServiceSettingVM(SystemSettingVM& settings, ModelContext& context, QObject* parent)
-    : QObject(parent), m_settings(settings), m_context(context), m_fetch(new LocalModelFetch(this))
+    : QObject(parent), m_settings(settings), m_context(context), m_fetch(new LocalModelFetch(this)),
+      m_keyring(new KeyringNote(settings.scheduler(), this))
 {
     connect(&m_settings, &SystemSettingVM::aiInstancesChanged, this, &AIServiceSettingVM::rebuildCards);
     rebuildCards();
-    m_settings.loadSecrets();
+    m_keyring->follow(m_context);
 }
 
 AIServiceSettingVM::~AIServiceSettingVM() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AIProviderType.h"
+#include "ui/settings/KeyringNote.h"
 #include "ui/settings/LocalModelServer.h"
 
 #include <QHash>
@@ -28,6 +29,8 @@ class AIServiceSettingVM : public QObject {
     Q_PROPERTY(QString selectedProvider READ selectedProvider WRITE setSelectedProvider NOTIFY selectedProviderChanged)
     // One AIServiceCardVM per listed endpoint, in list order.
     Q_PROPERTY(QList<QObject*> cards READ cards NOTIFY cardsChanged)
+    // Beside every key field: the keys never wait for the keyring.
+    Q_PROPERTY(KeyringNote* keyring READ keyring CONSTANT)
 
 public:
     enum class Field { name, url, model, apiKey };
@@ -40,6 +43,7 @@ public:
     void setSelectedProvider(const QString& rawValue);
     QList<QObject*> cards() const;
     AIServiceCardVM* card(const QString& id) const;
+    KeyringNote* keyring() const { return m_keyring; }
 
     // An endpoint of the selected provider with that provider's defaults, appended and saved.
     Q_INVOKABLE void addServiceInstance();
@@ -93,6 +97,7 @@ private:
     SystemSettingVM& m_settings;
     ModelContext& m_context;
     LocalModelFetch* m_fetch;
+    KeyringNote* m_keyring;
     AIProviderType m_selectedProvider = AIProviderType::openAI;
     QList<AIServiceCardVM*> m_cards;
     QSet<QString> m_expanded;

@@ -4,11 +4,14 @@
 
 #include <QPointer>
 
-HubTokenSettingVM::HubTokenSettingVM(QObject* parent) : QObject(parent)
+HubTokenSettingVM::HubTokenSettingVM(Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_keyring(new KeyringNote(scheduler, this))
 {
+    m_keyring->waitForAnswer();
     HubAccessToken::whenRead(this, [this] {
         m_token = HubAccessToken::userToken();
         m_isRead = true;
+        m_keyring->answered(HubAccessToken::fallbackPath());
         emit tokenChanged();
         emit noteChanged();
     });
@@ -17,7 +20,7 @@ HubTokenSettingVM::HubTokenSettingVM(QObject* parent) : QObject(parent)
 void HubTokenSettingVM::setToken(const QString& token)
 {
     const QString trimmed = token.trimmed();
-    if (!m_isRead || trimmed == m_token)
+    if (trimmed == m_token)
         return;
     m_token = trimmed;
     emit tokenChanged();
@@ -48,6 +51,7 @@ QString HubTokenSettingVM::note() const
 
 void HubTokenSettingVM::saved(const Status& failure)
 {
+    m_keyring->answered(HubAccessToken::fallbackPath());
     const QString text = failure ? QStringLiteral("The token could not be saved: ") + failure->description : QString();
     if (text == m_saveFailure)
         return;

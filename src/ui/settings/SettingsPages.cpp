@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsPages.h"
 
 #include "engines/whispercpp/WhisperCppModelVM.h"
+#include "model/SystemSettingVM.h"
 #include "ui/settings/GeneralSettingsVM.h"
 #include "ui/settings/MarlowaveModelSettingVM.h"
 #include "ui/settings/MeetingSettingsVM.h"
@@ -33,9 +34,9 @@ QObject* SettingsPages::make(SettingsTab tab, QObject* parent) const
     case SettingsTab::whisperCppModel:
         return new WhisperCppModelSettingVM(s.settings, s.whisperCpp, parent);
     case SettingsTab::speakerPreset:
-        return new SpeakerPresetSettingVM(s.context, parent);
+        return new SpeakerPresetSettingVM(s.context, s.settings.scheduler(), parent);
     case SettingsTab::translation:
-        return new TranslateSettingsVM(s.settings, parent);
+        return new TranslateSettingsVM(s.settings, s.context, parent);
     case SettingsTab::meetings: {
         auto* page = new MeetingSettingsVM(s.settings, s.microphones, parent);
         connect(this, &SettingsPages::microphonesChanged, page, &MeetingSettingsVM::refreshMicrophones);

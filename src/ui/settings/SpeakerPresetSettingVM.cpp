@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-SpeakerPresetSettingVM::SpeakerPresetSettingVM(ModelContext& context, QObject* parent)
-    : QAbstractListModel(parent), m_context(context), m_hubToken(new HubTokenSettingVM(this))
+SpeakerPresetSettingVM::SpeakerPresetSettingVM(ModelContext& context, Scheduler& scheduler, QObject* parent)
+    : QAbstractListModel(parent), m_context(context), m_hubToken(new HubTokenSettingVM(scheduler, this))
 {
     reload();
 }

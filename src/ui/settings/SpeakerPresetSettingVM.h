@@ -21,7 +21,8 @@ class SpeakerPresetSettingVM : public QAbstractListModel {
 public:
     enum Role { idRole = Qt::UserRole + 1, nameRole, colorRole };
 
-    explicit SpeakerPresetSettingVM(ModelContext& context, QObject* parent = nullptr);
+    // The token field's keyring note waits through scheduler.
+    SpeakerPresetSettingVM(ModelContext& context, Scheduler& scheduler, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

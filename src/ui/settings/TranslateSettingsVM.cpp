@@ -6,13 +6,13 @@
 #include <QDesktopServices>
 #include <QVariantMap>
 
-TranslateSettingsVM::TranslateSettingsVM(SystemSettingVM& settings, QObject* parent)
-    : QObject(parent), m_settings(settings)
+TranslateSettingsVM::TranslateSettingsVM(SystemSettingVM& settings, ModelContext& context, QObject* parent)
+    : QObject(parent), m_settings(settings), m_keyring(new KeyringNote(settings.scheduler(), this))
 {
     for (auto signal : {&SystemSettingVM::translateEngineChanged, &SystemSettingVM::deepLAPIKeyChanged,
                         &SystemSettingVM::deepLPlanChanged})
         connect(&m_settings, signal, this, &TranslateSettingsVM::choicesChanged);
-    m_settings.loadSecrets();
+    m_keyring->follow(context);
 }
 
 QVariantList TranslateSettingsVM::engineOptions() const

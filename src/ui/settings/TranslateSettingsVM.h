@@ -1,13 +1,17 @@
 #pragma once
 
+#include "ui/settings/KeyringNote.h"
+
 #include <QObject>
 #include <QUrl>
 #include <QVariantList>
 
+class ModelContext;
 class SystemSettingVM;
 
 // The Translation page: the engine new jobs take, and for DeepL the key (kept exactly as typed; the
-// settings keep it in the secret store, never in the store file) and the plan.
+// settings keep it in the secret store, never in the store file; the field never waits for the keyring)
+// and the plan.
 class TranslateSettingsVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList engineOptions READ engineOptions CONSTANT)
@@ -17,11 +21,12 @@ class TranslateSettingsVM : public QObject {
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList planOptions READ planOptions CONSTANT)
     Q_PROPERTY(QString plan READ plan WRITE setPlan NOTIFY choicesChanged)
+    Q_PROPERTY(KeyringNote* keyring READ keyring CONSTANT)
 
 public:
     static constexpr const char* apiKeyPage = "https://www.deepl.com/your-account/keys";
 
-    explicit TranslateSettingsVM(SystemSettingVM& settings, QObject* parent = nullptr);
+    TranslateSettingsVM(SystemSettingVM& settings, ModelContext& context, QObject* parent = nullptr);
 
     QVariantList engineOptions() const;
     QString engine() const;
@@ -33,6 +38,7 @@ public:
     QVariantList planOptions() const;
     QString plan() const;
     void setPlan(const QString& raw);
+    KeyringNote* keyring() const { return m_keyring; }
 
     Q_INVOKABLE void openApiKeyPage();
 
@@ -41,4 +47,5 @@ signals:
 
 private:
     SystemSettingVM& m_settings;
+    KeyringNote* m_keyring;
 };

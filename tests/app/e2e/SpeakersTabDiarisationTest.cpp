@@ -74,7 +74,7 @@ void enterHubToken(QuillmarkApp& app, QQuickWindow& window)
     ASSERT_TRUE(WindowItems::clickWhenShown(window, "sidebar-Speakers"));
     QQuickItem* field = WindowItems::waitForVisible(window, "hub-token");
     ASSERT_TRUE(field);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isEnabled(); }, 5000)) << "the field waits for the secret store";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isEnabled(); }, 5000)) << "the field takes typing at once";
     EXPECT_EQ(field->property("echoMode").toInt(), 2) << "masked";
     WindowItems::click(window, *field);
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000));

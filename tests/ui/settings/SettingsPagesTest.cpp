@@ -300,7 +300,7 @@ TEST_F(SettingsPagesTest, PresetsAreNumberedFromTheCountAndListedOldestFirst)
     EXPECT_EQ(fixture.stored().context->fetchAll<DefaultSpeaker>().value().size(), 2);
 }
 
-// The token field waits for the secret store, keeps what is typed there and nowhere else, and shows why
+// The token field keeps what is typed in the secret store and nowhere else, and shows why
 // it cannot be kept or which variable overrides it.
 TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
 {

@@ -8,6 +8,8 @@ Rectangle {
     id: root
 
     property QtObject card
+    // Whether the key waits for the keyring, or where it is kept in its place.
+    property string keyringNote
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
@@ -169,7 +171,13 @@ Rectangle {
                     icon.source: root.card.keyShown ? "icons/eye.slash.fill.svg" : "icons/eye.fill.svg"
                     onClicked: root.card.toggleKeyShown()
                 }
-                Item { Layout.fillWidth: true }
+                InfoNote {
+                    objectName: "service-key-keyring"
+                    visible: root.keyringNote !== ""
+                    Layout.fillWidth: true
+                    text: root.keyringNote
+                }
+                Item { Layout.fillWidth: true; visible: root.keyringNote === "" }
             }
         }
     }

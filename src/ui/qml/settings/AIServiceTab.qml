@@ -75,6 +75,7 @@ ScrollView {
                     Layout.topMargin: 6
                     Layout.bottomMargin: 6
                     card: modelData
+                    keyringNote: tab.viewModel.keyring.text
                 }
             }
         }

@@ -59,14 +59,19 @@ SettingsPage {
         AppTextField {
             objectName: "hub-token"
             Layout.preferredWidth: 300
-            enabled: view.page.hubToken.isRead
-            placeholderText: enabled ? "Enter access token" : "Reading…"
+            placeholderText: "Enter access token"
             echoMode: showToken.checked ? TextInput.Normal : TextInput.Password
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
             text: view.page.hubToken.token
             onTextEdited: view.page.hubToken.token = text
         }
         AppCheckBox { id: showToken; objectName: "show-hub-token"; text: "Show" }
+        InfoNote {
+            objectName: "hub-token-keyring"
+            visible: text !== ""
+            Layout.maximumWidth: 360
+            text: view.page.hubToken.keyring.text
+        }
     }
     Label {
         Layout.fillWidth: true

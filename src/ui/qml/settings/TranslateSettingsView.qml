@@ -46,6 +46,12 @@ SettingsPage {
                 onTextEdited: view.page.apiKey = text
             }
             AppCheckBox { id: showKey; objectName: "show-key"; text: "Show" }
+            InfoNote {
+                objectName: "api-key-keyring"
+                visible: text !== ""
+                Layout.maximumWidth: 360
+                text: view.page.keyring.text
+            }
         }
         RowLayout {
             spacing: 12

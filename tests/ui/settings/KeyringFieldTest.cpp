@@ -1,0 +1,128 @@
+// libsecret's GLib headers use "signals" as a name, so they come before any Qt header defines it.
+#include <gio/gio.h>
+
+#include "FakeScheduler.h"
+#include "KeyringDaemon.h"
+#include "PrivateBus.h"
+#include "QmlHarness.h"
+#include "TempHome.h"
+
+#include "model/HubAccessToken.h"
+#include "model/ModelContext.h"
+#include "model/SecretFileStore.h"
+#include "model/SecretStore.h"
+#include "model/SystemSetting.h"
+#include "model/SystemSettingVM.h"
+#include "ui/settings/AIServiceSettingVM.h"
+#include "ui/settings/SpeakerPresetSettingVM.h"
+#include "ui/settings/TranslateSettingsVM.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Only a hang reaches this.
+constexpr int kCeilingMs = 120'000;
+
+// The app's session bus is the suite's private bus from the start, so the keyring the app finds there is
+// the test's own, and nothing of the machine's is activated.
+class KeyringFieldTest : public ::testing::TestWithParam<KeyringDaemon::State> {
+protected:
+    static void SetUpTestSuite()
+    {
+        bus = new PrivateBus;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+        // The bus goes before the process does, which must not end the process.
+        g_dbus_connection_set_exit_on_close(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), FALSE);
+    }
+    static void TearDownTestSuite()
+    {
+        delete std::exchange(bus, nullptr);
+    }
+    void TearDown() override { HubAccessToken::setStoreFactory([] { return SecretStore::create(); }); }
+
+    static PrivateBus* bus;
+};
+
+PrivateBus* KeyringFieldTest::bus = nullptr;
+
+QString keyringNote(QmlHarness& qml, const QString& name)
+{
+    QQuickItem* note = qml.item(name);
+    return note && note->isVisible() ? note->property("text").toString() : QString();
+}
+
+} // namespace
+
+// A keyring that is locked, or has no keyring to store in, asks for a password nobody gives here. The
+// token field takes typing while the keyring is slow, says it waits, then where the token is kept
+// instead; every other page with a key follows the same file, and the user saw one prompt in all.
+TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
+{
+    ASSERT_TRUE(bus->isRunning());
+    TempHome home;
+    KeyringDaemon keyring(*bus, GetParam());
+    const std::optional<QString> notStarted = keyring.start();
+    ASSERT_FALSE(notStarted) << notStarted->toStdString();
+    const QString file = home.dataHome() + "/Quillmark/data/secrets.json";
+    const QString keptInFile = "The keyring did not store the key; it is kept in a file only you can read: " + file;
+    const QString token = "hf_typedWhileWaiting42";
+
+    qunsetenv("HF_TOKEN");
+    HubAccessToken::setStoreFactory([] { return SecretStore::create(); });
+    auto opened = ModelContext::open(home.dataHome() + "/default.store");
+    ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+    ModelContext& context = *opened.value();
+    FakeScheduler clock;
+    SystemSettingVM settings(context, clock);
+
+    keyring.pause();
+    SpeakerPresetSettingVM speakers(context, clock);
+    QmlHarness qml;
+    ASSERT_TRUE(qml.load("SpeakerPresetSettingView", {{"page", QVariant::fromValue<QObject*>(&speakers)}},
+                         QSize(800, 600)))
+        << qml.warnings().join("\n").toStdString();
+    QQuickItem* field = qml.item("hub-token");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isEnabled()) << "the field does not wait for the keyring";
+    EXPECT_EQ(keyringNote(qml, "hub-token-keyring"), "") << "a keyring answering at once is not mentioned";
+    clock.advance(KeyringNote::patience);
+    EXPECT_EQ(keyringNote(qml, "hub-token-keyring"), "Waiting for the keyring…");
+    qml.click(field);
+    for (const QChar typed : token)
+        QTest::keyClick(qml.window(), typed.toLatin1());
+    EXPECT_EQ(speakers.hubToken()->token(), token);
+
+    keyring.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyringNote(qml, "hub-token-keyring") == keptInFile; }, kCeilingMs))
+        << keyringNote(qml, "hub-token-keyring").toStdString();
+    EXPECT_EQ(field->property("text").toString(), token) << "what was typed stays";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SecretFileStore(file).read(HubAccessToken::secretName).value() == token; },
+                                kCeilingMs))
+        << "saved once the keyring answered";
+
+    // Every other place a key is touched goes to the same file without asking the keyring again.
+    TranslateSettingsVM deepL(settings, context);
+    AIServiceSettingVM aiServices(settings, context);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deepL.keyring()->text() == keptInFile; }, kCeilingMs))
+        << deepL.keyring()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aiServices.keyring()->text() == keptInFile; }, kCeilingMs));
+    deepL.setEngine("deepL");
+    deepL.setApiKey("dl-typed-0042:fx");
+    clock.advance(1s);
+    context.finishSecretWork();
+    EXPECT_EQ(SecretFileStore(file).read(settings.setting()->id()).value(), "dl-typed-0042:fx");
+    EXPECT_EQ(HubAccessToken::userToken(), token) << "as a download reads it";
+    EXPECT_EQ(keyring.prompts(), 1) << keyring.log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyrings, KeyringFieldTest,
+                         ::testing::Values(KeyringDaemon::State::loginLocked, KeyringDaemon::State::noKeyring),
+                         [](const auto& info) {
+                             return info.param == KeyringDaemon::State::loginLocked ? "LoginLocked" : "NoKeyring";
+                         });
