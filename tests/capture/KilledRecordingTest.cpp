@@ -26,8 +26,9 @@ TEST_F(KilledRecordingTest, AKilledRecordingKeepsItsSoundAndIsFoundAtTheNextStar
         {"application", 2500, 2},
         {"application", 5000, 2},
     };
-    auto tone = playTone("ToneMaker");
     for (const Case& c : cases) {
+        // A tone of its own for each case: on a busy machine the earlier cases may outlast one tone.
+        auto tone = playTone("ToneMaker");
         QProcess recorder;
         recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString folder = m_folder.filePath(c.mode + QString::number(c.milliseconds));
