@@ -13,26 +13,29 @@ function(scrivora_library name)
   scrivora_warnings(${name})
 endfunction()
 
+# An address no message bus listens on. Tests reach neither the user's session bus, which would start the
+# desktop's own services (a keyring waiting for a password nobody types), nor the machine's system bus; the
+# shared test main gives each Qt test program a session bus of its own.
+set(SCRIVORA_NO_BUS "unix:path=/nonexistent/scrivora-tests-reach-no-bus")
+
 # scrivora_test(<label> <name> [XVFB] [QT_FREE] [TIMEOUT s] SOURCES ... DEPENDS ...)
 # The label is the tested folder's name, so `ctest -L <label>` runs one subsystem. XVFB runs the program
 # on a virtual X server instead of the offscreen platform, for tests of real windows. QT_FREE tests of the
 # Qt-free packages bring their own main instead of the Qt test support.
 function(scrivora_test label name)
-  cmake_parse_arguments(ARG "XVFB;QT_FREE;SESSION_BUS" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;QT_FREE" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(NOT ARG_QT_FREE)
     target_link_libraries(${name} PRIVATE testsupport)
+  else()
+    # Of the support folder, Qt-free tests use only its Qt-free headers (the hang ceiling).
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
   scrivora_warnings(${name})
   set(platform offscreen)
-  # SESSION_BUS: a message bus of the test's own from its first instruction (dbus-run-session).
-  set(bus)
-  if(ARG_SESSION_BUS)
-    set(bus dbus-run-session --)
-  endif()
   if(ARG_XVFB)
-    add_test(NAME ${name} COMMAND ${bus} xvfb-run --auto-servernum "--server-args=-screen 0 1600x1000x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run --auto-servernum "--server-args=-screen 0 1600x1000x24" $<TARGET_FILE:${name}>)
     set(platform xcb)
   else()
     add_test(NAME ${name} COMMAND ${name})
@@ -43,7 +46,7 @@ function(scrivora_test label name)
   # Tests run side by side on every core, far busier than a desktop: there ggml's OpenMP workers sleep
   # rather than spin at barriers, or a 0.3 s transcription takes minutes.
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive;DBUS_SESSION_BUS_ADDRESS=${SCRIVORA_NO_BUS};DBUS_SYSTEM_BUS_ADDRESS=${SCRIVORA_NO_BUS}")
 endfunction()
 
 # Fails the configure when a Qt-free package reaches Qt through any of its link dependencies.

@@ -1,5 +1,6 @@
 #include "ChatFixture.h"
 #include "FakeHttpServer.h"
+#include "HangCeiling.h"
 #include "StdoutCapture.h"
 
 #include "ai/ChatEndpoints.h"
@@ -351,7 +352,7 @@ TEST_F(ChatClients, AnUntrustedCertificateEndsTheRequestBeforeTheKeyIsSent)
     QProcess openssl;
     openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1",
                               "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
-    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    ASSERT_TRUE(openssl.waitForFinished(hangCeilingMs) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
     QFile certFile(dir.filePath("cert.pem"));
     QFile keyFile(dir.filePath("key.pem"));
     ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));

@@ -1,4 +1,5 @@
 #include "ChatFixture.h"
+#include "HangCeiling.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ bool ChatFixture::await(const std::function<void(std::function<void(bool)>)>& se
     send([&outcome](bool ok) { outcome = ok; });
     QElapsedTimer timer;
     timer.start();
-    while (!outcome && timer.elapsed() < 20000)
+    while (!outcome && timer.elapsed() < hangCeilingMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(outcome.has_value()) << "the request never reported";
     return outcome.value_or(false);

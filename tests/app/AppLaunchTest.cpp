@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "PrivateHome.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ TEST(AppLaunchTest, ShowsTheMainWindowAndLogsToItsOwnFile)
     app.setProcessEnvironment(environment);
     const QString picture = home.path() + "/window.png";
     app.start(SCRIVORA_APP, {"--screenshot", picture});
-    ASSERT_TRUE(app.waitForFinished(60000));
+    ASSERT_TRUE(app.waitForFinished(hangCeilingMs));
     const QByteArray output = app.readAllStandardOutput() + app.readAllStandardError();
     ASSERT_EQ(app.exitCode(), 0) << output.toStdString();
     EXPECT_FALSE(output.contains("qrc:/")) << "QML warnings:\n" << output.toStdString();
@@ -50,7 +51,7 @@ TEST(AppLaunchTest, StopsNamingTheMissingCpuBackend)
     app.setProcessEnvironment(environment);
     const QString picture = home.path() + "/window.png";
     app.start(SCRIVORA_APP, {"--screenshot", picture});
-    ASSERT_TRUE(app.waitForFinished(60000));
+    ASSERT_TRUE(app.waitForFinished(hangCeilingMs));
     const QByteArray output = app.readAllStandardOutput() + app.readAllStandardError();
     EXPECT_EQ(app.exitCode(), 1) << output.toStdString();
     EXPECT_TRUE(output.contains("No ggml CPU backend could be loaded: SCRIVORA_GGML_CPU=pentium")) << output.toStdString();

@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "PrivateHome.h"
 
 #include <QDeadlineTimer>
@@ -36,10 +37,10 @@ TEST(LeftoverPartsTest, TheProgramRemovesUnfinishedConversionsWhenItStarts)
     const auto partsLeft = [&] {
         return std::count_if(parts.cbegin(), parts.cend(), [](const QString& path) { return QFile::exists(path); });
     };
-    for (QDeadlineTimer deadline(30000); partsLeft() > 0 && !deadline.hasExpired();)
+    for (QDeadlineTimer deadline(hangCeilingMs); partsLeft() > 0 && !deadline.hasExpired();)
         QThread::msleep(50);
     app.terminate();
-    if (!app.waitForFinished(10000))
+    if (!app.waitForFinished(hangCeilingMs))
         app.kill();
     app.waitForFinished();
 

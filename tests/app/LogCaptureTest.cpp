@@ -1,3 +1,5 @@
+#include "HangCeiling.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,7 +25,7 @@ protected:
         probe.setProcessEnvironment(environment);
         probe.setProcessChannelMode(QProcess::SeparateChannels);
         probe.start(LOGCAPTURE_PROBE, {});
-        ASSERT_TRUE(probe.waitForFinished(30000));
+        ASSERT_TRUE(probe.waitForFinished(hangCeilingMs));
         ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
         echoed = probe.readAllStandardOutput();
         QFile file(home.path() + "/share/Quillmark/data/log/app.log");

@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 
 #include "PulseServer.h"
 
@@ -55,7 +56,7 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     EXPECT_EQ(app.showMainWindow(), window);
     clock.advance(1s);
     EXPECT_EQ(checks.count(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logText(app).count("Setting up status bar...") == 2; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logText(app).count("Setting up status bar...") == 2; }, hangCeilingMs))
         << logText(app).toStdString();
     EXPECT_EQ(logText(app).count("This desktop has no system tray"), 1);
     // The queues started on the first appearance and only said so on the second.
@@ -83,7 +84,7 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     QTest::qWait(200);
     EXPECT_FALSE(QFile::exists(tools.filePath("looked")));
     clock.advance(1ms);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tools.filePath("looked")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(tools.filePath("looked")); }, hangCeilingMs));
     qputenv("PATH", path);
 
     // The meeting recorder stays closed until it is asked for by its identifier; it looks for the call

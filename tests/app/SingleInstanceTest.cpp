@@ -1,3 +1,5 @@
+#include "HangCeiling.h"
+
 #include "app/SingleInstance.h"
 
 #include <QDir>
@@ -18,7 +20,7 @@ TEST(SingleInstanceTest, ASecondClaimActivatesTheFirstInstance)
 
     SingleInstance second(name);
     EXPECT_FALSE(second.claim());
-    ASSERT_TRUE(activations.wait(5000));
+    ASSERT_TRUE(activations.wait(hangCeilingMs));
     EXPECT_EQ(activations.count(), 1);
 }
 
@@ -50,20 +52,20 @@ TEST(SingleInstanceTest, StartingTheProgramAgainShowsTheRunningOne)
     first.setProcessEnvironment(environment);
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(SCRIVORA_APP, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home.path() + "/run/scrivora.socket"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(home.path() + "/run/scrivora.socket"); }, hangCeilingMs));
 
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(SCRIVORA_APP, {});
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(hangCeilingMs));
     EXPECT_EQ(second.exitCode(), 0);
 
     QByteArray output;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         output += first.readAll();
         return output.contains("Another launch asked for the main window");
-    }, 30000)) << output.toStdString();
+    }, hangCeilingMs)) << output.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
-    first.waitForFinished(10000);
+    first.waitForFinished(hangCeilingMs);
 }

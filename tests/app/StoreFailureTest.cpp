@@ -3,6 +3,7 @@
 #include "model/SharedModelContainer.h"
 #include "model/SqliteDatabase.h"
 
+#include "HangCeiling.h"
 #include "PrivateHome.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ TEST(StoreFailureTest, TheProgramStopsWithTheMessageAndLeavesTheStoreAlone)
             ::setrlimit(RLIMIT_CORE, &none);
         });
         app.start(SCRIVORA_APP, {"--screenshot", home.path() + "/window.png"});
-        ASSERT_TRUE(app.waitForFinished(60000));
+        ASSERT_TRUE(app.waitForFinished(hangCeilingMs));
         const QString errors = QString::fromUtf8(app.readAllStandardError());
         EXPECT_TRUE(app.exitStatus() == QProcess::CrashExit || app.exitCode() != 0);
         EXPECT_TRUE(errors.contains(QString("Could not create ModelContainer: ") + c.reason)) << errors.toStdString();

@@ -1,9 +1,11 @@
+#include "HangCeiling.h"
 #include "RecorderFixture.h"
 
 #include "capture/AppAudioRecordingVM.h"
 #include "capture/PulseSession.h"
 #include "capture/RunningApplications.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 
@@ -19,7 +21,7 @@ protected:
         EXPECT_TRUE(session.ok());
         if (!session)
             return std::nullopt;
-        for (int i = 0; i < 50; ++i) {
+        for (QDeadlineTimer deadline(hangCeilingMs); !deadline.hasExpired();) {
             auto apps = RunningApplications::list(*session.value());
             EXPECT_TRUE(apps.ok());
             for (const AppItem& app : apps.value())
@@ -65,7 +67,7 @@ TEST_F(ApplicationCaptureTest, APlayingClientIsListedAndOnlyItsSoundIsCaptured)
         ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
         // A loaded machine's sound server can run behind, so wait for sound rather than for a time.
         EXPECT_TRUE(QTest::qWaitFor([&] { return c.audible ? loudest(recorder.soundLevels()) > silenceThreshold
-                                               : recorder.soundLevels().size() >= 20; }, 10000));
+                                               : recorder.soundLevels().size() >= 20; }, hangCeilingMs));
         QList<double> levels = recorder.soundLevels();
         EXPECT_FALSE(levels.isEmpty());
         recorder.stopAppAudioRecording();
@@ -90,7 +92,7 @@ TEST_F(ApplicationCaptureTest, WithTheMicrophoneTheFileHasTwoTracksStartingAtZer
     recorder.setSelectedMicID("scrivora_quiet.monitor");
     recorder.startAppAudioRecording();
     ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, hangCeilingMs));
     capture(500);
     recorder.stopAppAudioRecording();
     EXPECT_TRUE(m_state.hasStopped());
@@ -139,7 +141,7 @@ TEST_F(ApplicationCaptureTest, ClearStopsTheCaptureAndFinishesTheFile)
     recorder.setSelectedApp(app);
     recorder.startAppAudioRecording();
     ASSERT_TRUE(m_state.isRecording());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, hangCeilingMs));
     QString path = recorder.recordedFilePath();
     recorder.clearAppAudioRecording();
     EXPECT_TRUE(lastLevels.isEmpty());
@@ -157,7 +159,7 @@ TEST_F(ApplicationCaptureTest, PauseDropsTheBuffersAndStopsTheCounter)
     AppAudioRecordingVM recorder(*m_settings, m_state, m_clock, m_inputs);
     recorder.setSelectedApp(app);
     recorder.startAppAudioRecording();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 5; }, hangCeilingMs));
     m_clock.advance(std::chrono::milliseconds(500));
     recorder.pauseRecording();
     qsizetype levelsAtPause = recorder.soundLevels().size();
@@ -166,7 +168,7 @@ TEST_F(ApplicationCaptureTest, PauseDropsTheBuffersAndStopsTheCounter)
     EXPECT_EQ(recorder.soundLevels().size(), levelsAtPause);
     EXPECT_NEAR(recorder.currentTime(), 0.5, 1e-9);
     recorder.resumeRecording();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() > levelsAtPause + 5; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() > levelsAtPause + 5; }, hangCeilingMs));
     recorder.stopAppAudioRecording();
     EXPECT_LT(MediaProbe::longestPacketGap(recorder.recordedFilePath()), 0.1);
 }
@@ -189,20 +191,20 @@ TEST_F(ApplicationCaptureTest, TheRecordingFollowsTheApplicationToItsNewStreams)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto current = RunningApplications::currentStream(recorder.availableApps(), *chosen);
         return current && current->processId == second->processId();
-    }, 10000));
+    }, hangCeilingMs));
     EXPECT_TRUE(recorder.isSelectedAppPlaying());
     recorder.startAppAudioRecording();
     ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 60; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 60; }, hangCeilingMs));
 
     second.reset();
     auto third = playTone("Player", 0.5, 1320);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.selectedApp()->processId == third->processId(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.selectedApp()->processId == third->processId(); }, hangCeilingMs))
         << "the recording did not follow the new stream";
     // A monitor newly attached to a stream hears from the server only after a moment.
     int chunks = 0;
     recorder.onLevelsUpdate = [&](const QList<double>&) { ++chunks; };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chunks >= 60; }, 10000)) << "nothing came from the new stream";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chunks >= 60; }, hangCeilingMs)) << "nothing came from the new stream";
     recorder.stopAppAudioRecording();
 
     const QList<float> samples = MediaProbe::samples(recorder.recordedFilePath());
@@ -219,5 +221,5 @@ TEST_F(ApplicationCaptureTest, TheRecordingFollowsTheApplicationToItsNewStreams)
     EXPECT_NEAR(pitch(samples.size() - 30000), 1320, 60) << "the third stream is missing";
 
     third.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.isSelectedAppPlaying(); }, 10000)) << "a gone application still counts";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.isSelectedAppPlaying(); }, hangCeilingMs)) << "a gone application still counts";
 }

@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "RecorderFixture.h"
 
 #include "capture/UnfinishedRecordings.h"
@@ -25,8 +26,9 @@ TEST_F(KilledRecordingTest, AKilledRecordingKeepsItsSoundAndIsFoundAtTheNextStar
         {"application", 2500, 2},
         {"application", 5000, 2},
     };
-    auto tone = playTone("ToneMaker");
     for (const Case& c : cases) {
+        // A tone of its own for each case: on a busy machine the earlier cases may outlast one tone.
+        auto tone = playTone("ToneMaker");
         QProcess recorder;
         recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString folder = m_folder.filePath(c.mode + QString::number(c.milliseconds));
@@ -38,7 +40,7 @@ TEST_F(KilledRecordingTest, AKilledRecordingKeepsItsSoundAndIsFoundAtTheNextStar
             while (recorder.canReadLine() && !line.startsWith("recording "))
                 line = recorder.readLine().trimmed();
             return line.startsWith("recording ") || recorder.state() == QProcess::NotRunning;
-        }, 20000));
+        }, hangCeilingMs));
         ASSERT_TRUE(line.startsWith("recording ")) << c.mode.toStdString() << " exit " << recorder.exitCode();
         const QString path = QString::fromLocal8Bit(line.mid(10));
         QElapsedTimer recorded;
@@ -46,7 +48,7 @@ TEST_F(KilledRecordingTest, AKilledRecordingKeepsItsSoundAndIsFoundAtTheNextStar
         capture(c.milliseconds);
         recorder.kill();
         const double seconds = recorded.elapsed() / 1000.0;
-        ASSERT_TRUE(recorder.waitForFinished(5000));
+        ASSERT_TRUE(recorder.waitForFinished(hangCeilingMs));
         EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
 
         MediaProbe file = MediaProbe::of(path);

@@ -1,5 +1,7 @@
 #include "MediaProbe.h"
 
+#include "HangCeiling.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +16,7 @@ MediaProbe MediaProbe::of(const QString& path)
 {
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_streams", "-show_format", "-of", "json", path});
-    probe.waitForFinished(30000);
+    probe.waitForFinished(hangCeilingMs);
     QJsonObject root = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
     MediaProbe result;
     result.duration = root["format"].toObject()["duration"].toString().toDouble();
@@ -33,7 +35,7 @@ double MediaProbe::longestPacketGap(const QString& path)
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "packet=stream_index,pts_time,duration_time",
                             "-of", "csv=p=0", path});
-    probe.waitForFinished(30000);
+    probe.waitForFinished(hangCeilingMs);
     QHash<int, double> ends;
     double longest = 0;
     for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
@@ -53,7 +55,7 @@ QList<float> MediaProbe::samples(const QString& path)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "44100", "-f", "f32le", "-"});
-    ffmpeg.waitForFinished(60000);
+    ffmpeg.waitForFinished(hangCeilingMs);
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     QList<float> samples(bytes.size() / qsizetype(sizeof(float)));
     std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * sizeof(float));
@@ -76,6 +78,6 @@ QString MediaProbe::tone(const QString& path, double seconds, double amplitude, 
     sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", QString::number(seconds), "sine",
                       QString::number(frequency),
                       "vol", QString::number(amplitude)});
-    sox.waitForFinished(30000);
+    sox.waitForFinished(hangCeilingMs);
     return path;
 }

@@ -1,5 +1,7 @@
 #include "MeetingClient.h"
 
+#include "HangCeiling.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -29,7 +31,7 @@ MeetingClient::MeetingClient(const QString& folder, const QString& name, int soc
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start("python3", QStringList{"-c", launcher, QString::number(sockets), copy} + arguments);
-    m_process.waitForStarted(5000);
+    m_process.waitForStarted(hangCeilingMs);
 }
 
 MeetingClient::~MeetingClient()
@@ -42,5 +44,5 @@ void MeetingClient::end()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
-    m_process.waitForFinished(5000);
+    m_process.waitForFinished(hangCeilingMs);
 }

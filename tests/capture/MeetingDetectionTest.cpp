@@ -1,5 +1,6 @@
 #include "FakeMeetingProbe.h"
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "MeetingClient.h"
 #include "StdoutCapture.h"
 
@@ -30,7 +31,7 @@ MeetingProbe::Answer runProbe(LsofMeetingProbe& probe)
 {
     std::optional<MeetingProbe::Answer> answer;
     probe.check([&](MeetingProbe::Answer a) { answer = a; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, hangCeilingMs));
     return answer.value_or(MeetingProbe::Answer{true, true});
 }
 
@@ -92,7 +93,7 @@ TEST(MeetingDetectionTest, RealLsofFindsTheCallOfAProcessNamedLikeAMeetingClient
             const bool named = comm.readAll().trimmed() == c.name.toUtf8();
             comm.close();
             return named;
-        }, 5000));
+        }, hangCeilingMs));
         MeetingProbe::Answer answer = runProbe(probe);
         EXPECT_EQ(answer.zoom, c.zoom) << c.name.toStdString() << " " << c.sockets;
         EXPECT_EQ(answer.teams, c.teams) << c.name.toStdString() << " " << c.sockets;
@@ -109,13 +110,13 @@ TEST(MeetingDetectionTest, AListingThatHangsIsKilledAtTheTimeLimit)
     LsofMeetingProbe probe(clock, fakeLsof(dir, "p22168\nczoom\nf3\n", "sleep 30\n"));
     std::optional<MeetingProbe::Answer> answer;
     probe.check([&](MeetingProbe::Answer a) { answer = a; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("pid")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("pid")); }, hangCeilingMs));
     QTest::qWait(100);
     EXPECT_FALSE(answer);
     clock.advance(std::chrono::milliseconds(1999));
     EXPECT_FALSE(answer);
     clock.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, hangCeilingMs));
     EXPECT_FALSE(answer->zoom) << "a killed listing counts as no call";
     QFile pidFile(dir.filePath("pid"));
     pidFile.open(QIODevice::ReadOnly);

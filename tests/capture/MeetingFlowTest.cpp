@@ -1,4 +1,5 @@
 #include "FakeMeetingProbe.h"
+#include "HangCeiling.h"
 #include "RecorderFixture.h"
 #include "StdoutCapture.h"
 
@@ -50,7 +51,7 @@ protected:
             if (apps.ok() && !apps.value().isEmpty())
                 m_apps = apps.value();
             return !m_apps.isEmpty();
-        }, 10000));
+        }, hangCeilingMs));
         ASSERT_FALSE(m_apps.isEmpty());
         m_apps.first().bundleId = bundleId;
         m_apps.first().name = bundleId == "us.zoom.xos" ? "Zoom" : "Teams";
@@ -114,7 +115,7 @@ TEST_F(MeetingFlowTest, AutomaticRecordingRecordsTheCallAndFilesItWhenItEnds)
         m_calls.answer(c.call);
         ASSERT_TRUE(m_state.isRecording()) << m_recorder->errorMessage().toStdString();
         EXPECT_EQ(m_recorder->selectedApp()->bundleId, c.bundleId);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->soundLevels().size() >= 20; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_recorder->soundLevels().size() >= 20; }, hangCeilingMs));
 
         StdoutCapture out;
         poll({false, false});

@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "RecorderFixture.h"
 
 #include "capture/AudioRecordingVM.h"
@@ -26,7 +27,7 @@ TEST_F(MicrophoneRecorderTest, TheChosenSourceIsRecordedWithItsDurationAndChanne
     QElapsedTimer wall;
     wall.start();
     capture(1500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, hangCeilingMs));
     recorder.stopMicRecording();
     const double elapsed = wall.elapsed() / 1000.0;
     EXPECT_TRUE(recorder.hasStopped());
@@ -52,13 +53,13 @@ TEST_F(MicrophoneRecorderTest, PauseAndResumeLeaveNoGap)
     recorder.selectMic("scrivora_sink.monitor");
     recorder.startMicRecording();
     ASSERT_TRUE(recorder.isRecording());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, hangCeilingMs));
     recorder.pauseRecording();
     const qsizetype levelsAtPause = recorder.soundLevels().size();
     capture(700);
     EXPECT_EQ(recorder.soundLevels().size(), levelsAtPause) << "sound was taken while paused";
     recorder.resumeRecording();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= levelsAtPause + 30; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= levelsAtPause + 30; }, hangCeilingMs));
     recorder.stopMicRecording();
 
     MediaProbe file = MediaProbe::of(recorder.audioPath());

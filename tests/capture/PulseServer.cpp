@@ -1,5 +1,8 @@
 #include "PulseServer.h"
 
+#include "HangCeiling.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 
@@ -14,14 +17,14 @@ PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native")
                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
                                   "-L", "module-null-sink sink_name=scrivora_sink channels=2",
                                   "-L", "module-null-sink sink_name=scrivora_quiet channels=1"});
-    for (int i = 0; i < 100 && !ready(); ++i)
+    for (QDeadlineTimer deadline(hangCeilingMs); m_daemon.state() != QProcess::NotRunning && !ready() && !deadline.hasExpired();)
         QThread::msleep(100);
 }
 
 PulseServer::~PulseServer()
 {
     m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
+    m_daemon.waitForFinished(hangCeilingMs);
     qunsetenv("PULSE_SERVER");
 }
 
@@ -29,13 +32,13 @@ bool PulseServer::ready() const
 {
     QProcess info;
     info.start("pactl", {"info"});
-    return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+    return info.waitForFinished(hangCeilingMs) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
 }
 
 std::unique_ptr<QProcess> PulseServer::play(const QString& file, const QString& clientName, const QString& sink) const
 {
     auto player = std::make_unique<QProcess>();
     player->start("paplay", {"--latency-msec=20", "--client-name=" + clientName, "--device=" + sink, file});
-    player->waitForStarted(5000);
+    player->waitForStarted(hangCeilingMs);
     return player;
 }

@@ -1,3 +1,5 @@
+#include "HangCeiling.h"
+
 #include "model/DiskFull.h"
 
 #include <QProcess>
@@ -26,7 +28,7 @@ TEST(DiskFull, IsRecognisedInFFmpegsOwnOutput)
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-y", "-f", "lavfi", "-i", "sine=duration=5", "-f", "wav",
                             "file:/dev/full"});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs));
     EXPECT_NE(ffmpeg.exitCode(), 0);
     const QString output = QString::fromUtf8(ffmpeg.readAllStandardError());
     EXPECT_TRUE(DiskFull::isReportedIn(output)) << output.toStdString();

@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "StoreFixture.h"
 
 #include "model/AIServiceInstance.h"
@@ -421,7 +422,7 @@ public:
     bool waitForCall() const
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_calls.isEmpty(); });
+        return m_changed.wait_for(lock, hangCeiling, [this] { return !m_calls.isEmpty(); });
     }
 
 private:

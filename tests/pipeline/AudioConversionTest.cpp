@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "MediaTools.h"
 #include "WavBytes.h"
 
@@ -396,13 +397,13 @@ TEST_F(AudioConversionTest, FFmpegEndsWhenTheProgramRunningItIsKilled)
     program.start(CONVERSION_PROBE, {pipe, outPath("out.wav")});
     ASSERT_TRUE(program.waitForStarted());
     qint64 ffmpeg = 0;
-    ASSERT_TRUE(within(20000, [&] { return (ffmpeg = childMentioning(program.processId(), pipe)) != 0; }));
+    ASSERT_TRUE(within(hangCeilingMs, [&] { return (ffmpeg = childMentioning(program.processId(), pipe)) != 0; }));
     // Waiting for the pipe's writer means ffmpeg is past its start-up, where it ignores SIGPIPE from then on.
-    ASSERT_TRUE(within(20000, [&] { return procFile(ffmpeg, "wchan") == "wait_for_partner"; }));
+    ASSERT_TRUE(within(hangCeilingMs, [&] { return procFile(ffmpeg, "wchan") == "wait_for_partner"; }));
 
     ::kill(pid_t(program.processId()), SIGKILL);
     program.waitForFinished();
-    const bool ended = within(10000, [&] { return !isAlive(ffmpeg); });
+    const bool ended = within(hangCeilingMs, [&] { return !isAlive(ffmpeg); });
     if (!ended)
         ::kill(pid_t(ffmpeg), SIGKILL);
     EXPECT_TRUE(ended) << "ffmpeg " << ffmpeg << " outlived the program that started it";

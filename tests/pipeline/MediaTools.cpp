@@ -1,5 +1,7 @@
 #include "MediaTools.h"
 
+#include "HangCeiling.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -16,7 +18,7 @@ bool ffmpeg(const QStringList& args)
 {
     QProcess process;
     process.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + args);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
+    return process.waitForFinished(hangCeilingMs) && process.exitStatus() == QProcess::NormalExit
            && process.exitCode() == 0;
 }
 
@@ -46,7 +48,7 @@ QString listing(const QString& path)
 {
     QProcess process;
     process.start("ffmpeg", {"-hide_banner", "-i", "file:" + path});
-    process.waitForFinished();
+    process.waitForFinished(hangCeilingMs);
     return QString::fromUtf8(process.readAllStandardError());
 }
 
@@ -54,7 +56,7 @@ StreamInfo probe(const QString& path)
 {
     QProcess process;
     process.start("ffprobe", {"-v", "error", "-show_format", "-show_streams", "-of", "json", "file:" + path});
-    process.waitForFinished();
+    process.waitForFinished(hangCeilingMs);
     const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     StreamInfo info;
     info.container = root["format"].toObject()["format_name"].toString();
@@ -87,7 +89,7 @@ double toneStrength(const std::vector<float>& samples, double frequency)
 
 bool waitUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(hangCeilingMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();

@@ -1,4 +1,5 @@
 #include "FakeNotificationServer.h"
+#include "HangCeiling.h"
 #include "PrivateBus.h"
 
 #include "pipeline/NotificationService.h"
@@ -14,7 +15,7 @@ const QString servicePath = "/org/freedesktop/Notifications";
 
 bool waitUntil(const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(hangCeilingMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();

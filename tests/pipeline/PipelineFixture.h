@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HangCeiling.h"
 #include "TempHome.h"
 
 #include "engines/runners/AppleModelVM.h"
@@ -79,7 +80,7 @@ protected:
 QStringList printedBy(const std::function<void()>& work);
 
 // Delivers queued calls and finished processes until done holds; false when it never did within a minute.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 60000);
+bool waitUntil(const std::function<bool()>& done, int limitMs = hangCeilingMs);
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)

@@ -1,4 +1,5 @@
 #include "FakeInhibitServices.h"
+#include "HangCeiling.h"
 #include "PrivateBus.h"
 
 #include "platform/IdleSleepInhibitor.h"
@@ -14,7 +15,6 @@ const QString screenSaverName = "org.freedesktop.ScreenSaver";
 const QString screenSaverPath = "/org/freedesktop/ScreenSaver";
 const QString login1Name = "org.freedesktop.login1";
 const QString login1Path = "/org/freedesktop/login1";
-constexpr int patienceMs = 10000;
 
 // What an inhibitor answered, in order.
 class Answers {
@@ -26,7 +26,7 @@ public:
     }
     qsizetype count() const { return m_results.size(); }
     const Status& last() const { return m_results.constLast(); }
-    bool waitFor(qsizetype count) { return QTest::qWaitFor([&] { return m_results.size() >= count; }, patienceMs); }
+    bool waitFor(qsizetype count) { return QTest::qWaitFor([&] { return m_results.size() >= count; }, hangCeilingMs); }
 
 private:
     QObject m_context;
@@ -76,7 +76,7 @@ TEST_F(IdleSleepInhibitorTest, HoldsOneScreenSaverInhibitionUntilReleased)
 
     const QStringList expected{"Inhibit Scrivora Transcribing audio -> 41", "UnInhibit 41",
                                "Inhibit Scrivora Downloading audio/video files -> 42"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, patienceMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, hangCeilingMs))
         << screenSaver->calls().join(", ").toStdString();
 }
 
@@ -86,10 +86,10 @@ TEST_F(IdleSleepInhibitorTest, ReleasesWhenDestroyed)
     {
         IdleSleepInhibitor inhibitor(session.connection(), PrivateBus::disconnected());
         inhibitor.acquire("Transcribing audio");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inhibitor.isHeld(); }, patienceMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inhibitor.isHeld(); }, hangCeilingMs));
     }
     const QStringList expected{"Inhibit Scrivora Transcribing audio -> 41", "UnInhibit 41"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, patienceMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, hangCeilingMs));
 }
 
 TEST_F(IdleSleepInhibitorTest, FallsBackToALogin1IdleLockHeldByItsDescriptor)
@@ -110,7 +110,7 @@ TEST_F(IdleSleepInhibitorTest, FallsBackToALogin1IdleLockHeldByItsDescriptor)
 
     inhibitor.release();
     EXPECT_FALSE(inhibitor.isHeld());
-    EXPECT_TRUE(login1->lockReleased(patienceMs));
+    EXPECT_TRUE(login1->lockReleased(hangCeilingMs));
 }
 
 // A desktop service that takes the call and never answers must never hold up the caller: the request
@@ -125,7 +125,7 @@ TEST_F(IdleSleepInhibitorTest, NeverWaitsOnAPeerThatDoesNotAnswer)
     testing::internal::CaptureStdout();
     inhibitor.acquire("Transcribing audio");
     EXPECT_EQ(answers.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent->unanswered() == 1; }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent->unanswered() == 1; }, hangCeilingMs));
     EXPECT_EQ(answers.count(), 0) << "the caller went on while the peer sat on the call";
     EXPECT_FALSE(inhibitor.isHeld());
 
@@ -168,12 +168,12 @@ TEST_F(IdleSleepInhibitorTest, GivesBackAnInhibitionThatArrivesAfterTheRelease)
     IdleSleepInhibitor inhibitor(session.connection(), PrivateBus::disconnected());
     Answers answers(inhibitor);
     inhibitor.acquire("Transcribing audio");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return silent->unanswered() == 1; }, patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent->unanswered() == 1; }, hangCeilingMs));
     inhibitor.release();
 
     silent->answerWith(7);
     const QStringList expected{"Inhibit Scrivora Transcribing audio", "UnInhibit 7"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return silent->calls() == expected; }, patienceMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent->calls() == expected; }, hangCeilingMs))
         << silent->calls().join(", ").toStdString();
     EXPECT_FALSE(inhibitor.isHeld());
     EXPECT_EQ(answers.count(), 0);

@@ -1,4 +1,5 @@
 #include "FakeJournalctl.h"
+#include "HangCeiling.h"
 
 #include "platform/SystemJournal.h"
 
@@ -29,7 +30,7 @@ Read readAll(const SystemJournal& journal)
     QObject receiver;
     Read read;
     startRead(journal, &receiver, read);
-    EXPECT_TRUE(QTest::qWaitFor([&read] { return read.completed; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&read] { return read.completed; }, hangCeilingMs));
     return read;
 }
 
@@ -62,11 +63,11 @@ TEST(SystemJournal, HandsOnLinesAsTheyAreRead)
     Read read;
     startRead(SystemJournal(journalctl.program()), &receiver, read);
 
-    ASSERT_TRUE(QTest::qWaitFor([&read] { return !read.lines.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&read] { return !read.lines.isEmpty(); }, hangCeilingMs));
     EXPECT_EQ(read.lines, QStringList{"early"});
     EXPECT_FALSE(read.completed);
     journalctl.release();
-    ASSERT_TRUE(QTest::qWaitFor([&read] { return read.completed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&read] { return read.completed; }, hangCeilingMs));
     EXPECT_EQ(read.lines, (QStringList{"early", "late"}));
 }
 

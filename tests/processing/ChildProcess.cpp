@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "HangCeiling.h"
+
 #include <QProcess>
 
 ChildProcess ChildProcess::run(const QString& program, const QStringList& arguments)
@@ -7,7 +9,7 @@ ChildProcess ChildProcess::run(const QString& program, const QStringList& argume
     QProcess process;
     process.start(program, arguments);
     ChildProcess result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(hangCeilingMs) || process.exitStatus() != QProcess::NormalExit) {
         result.standardError = (program + " did not finish: " + process.errorString()).toUtf8();
         return result;
     }

@@ -1,5 +1,6 @@
 #include "FakeInhibitServices.h"
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "TranscriptFixture.h"
@@ -246,13 +247,13 @@ TEST_F(ExportQueue, HoldsTheIdleInhibitorFromTheFirstBusyTickToTheFirstIdleOne)
     exportingJob("Talk", "Text");
     scheduler.advance(2s);
     // The screen saver answers after the tick, which never waits for it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inhibitor->isHeld(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inhibitor->isHeld(); }, hangCeilingMs));
     EXPECT_EQ(screenSaver->calls(), QStringList{"Inhibit Scrivora Exporting transcription files -> 41"});
 
     scheduler.advance(2s);
     EXPECT_FALSE(inhibitor->isHeld());
     const QStringList expected{"Inhibit Scrivora Exporting transcription files -> 41", "UnInhibit 41"};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenSaver->calls() == expected; }, hangCeilingMs));
 }
 
 TEST(ExportQueueFormats, ParseNamesWithoutRegardToCaseAndFallBackToText)

@@ -1,6 +1,7 @@
 #include "FakeAudioInputs.h"
 #include "FakeHttpServer.h"
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "QtPrinters.h"
 #include "TranscriptFixture.h"
 
@@ -75,7 +76,7 @@ protected:
         watcher.setFuture(run);
         QElapsedTimer limit;
         limit.start();
-        while (!run.isFinished() && limit.elapsed() < 30000) {
+        while (!run.isFinished() && limit.elapsed() < hangCeilingMs) {
             scheduler.advance(200ms);
             QEventLoop loop;
             QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "HangCeiling.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +22,8 @@ public:
                                      "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
                                      "module-null-sink sink_name=scrivora_sink", "-L",
                                      "module-null-source source_name=scrivora_mic description=ScrivoraMic"});
-        for (int i = 0; i < 100 && !ready(); ++i)
+        const auto deadline = std::chrono::steady_clock::now() + hangCeiling;
+        while (!ready() && waitpid(m_pid, nullptr, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~PrivatePulseServer()

@@ -30,7 +30,8 @@ TEST(PulseCapture, RecordsWhatPlaysIntoTheServer)
     }));
     std::string tone = files.write("tone.wav", 48000, 2, 48000, TestAudioFiles::sine(440, 48000, 0.5f));
     ASSERT_EQ(ChildProcess::run({"paplay", "--device=scrivora_sink", tone}).status, 0);
-    for (int i = 0; i < 50 && processor.audioSamples().size() < 16000; ++i)
+    for (const auto deadline = std::chrono::steady_clock::now() + hangCeiling;
+         processor.audioSamples().size() < 16000 && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     processor.pauseCapture();
     auto energy = processor.audioEnergy();

@@ -2,17 +2,16 @@
 
 #include <QUuid>
 
-PrivateBus::PrivateBus()
-    : m_name("private-bus-" + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+PrivateBus::PrivateBus(const QStringList& serviceDirectories)
+    : m_daemon(serviceDirectories),
+      m_name("private-bus-" + QUuid::createUuid().toString(QUuid::WithoutBraces)),
       m_connection(m_name),
       m_serviceConnection(m_name + "-services")
 {
-    m_daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead())
+    if (m_daemon.address().isEmpty())
         return;
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    m_connection = QDBusConnection::connectToBus(m_address, m_name);
-    m_serviceConnection = QDBusConnection::connectToBus(m_address, m_name + "-services");
+    m_connection = QDBusConnection::connectToBus(m_daemon.address(), m_name);
+    m_serviceConnection = QDBusConnection::connectToBus(m_daemon.address(), m_name + "-services");
     m_serviceThread.start();
 }
 
@@ -23,8 +22,6 @@ PrivateBus::~PrivateBus()
     m_serviceThread.quit();
     m_serviceThread.wait();
     m_services.clear();
-    m_daemon.terminate();
-    m_daemon.waitForFinished();
 }
 
 bool PrivateBus::serve(const QString& service, const QString& path, QObject* object)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "BusDaemon.h"
+
 #include <QDBusConnection>
-#include <QProcess>
 #include <QThread>
 
 #include <memory>
@@ -9,15 +10,16 @@
 
 // A message bus of the test's own (a dbus-daemon it starts and stops), with fake services that answer
 // from a thread of their own, so the code under test may call them synchronously from the main thread.
+// It starts no service of the machine; services in serviceDirectories start when asked for, as on a desktop.
 class PrivateBus {
 public:
-    PrivateBus();
+    explicit PrivateBus(const QStringList& serviceDirectories = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool isRunning() const { return m_connection.isConnected(); }
-    QString address() const { return m_address; }
+    QString address() const { return m_daemon.address(); }
     // A client connection of the code under test.
     QDBusConnection connection() const { return m_connection; }
     // Registers object, which must have no parent, as service at path; the bus owns it from now on.
@@ -27,8 +29,7 @@ public:
     static QDBusConnection disconnected();
 
 private:
-    QProcess m_daemon;
-    QString m_address;
+    BusDaemon m_daemon;
     QString m_name;
     QDBusConnection m_connection;
     // Services answer on a connection of their own, so every call really crosses the bus.

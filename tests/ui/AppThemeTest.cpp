@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "OnboardingFixture.h"
 #include "PrivateBus.h"
 #include "QmlHarness.h"
@@ -163,7 +164,7 @@ TEST_F(AppThemeTest, SystemFollowsTheDesktopPortalWhereItAnswers)
     fixture.settings->setTheme("auto");
     DesktopColorScheme desktop(bus.connection());
     AppTheme::instance().follow(*fixture.settings, desktop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.prefersDark().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.prefersDark().has_value(); }, hangCeilingMs));
     EXPECT_TRUE(AppTheme::instance().dark());
     EXPECT_TRUE(applicationIsDark());
 

@@ -1,4 +1,5 @@
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "LocalHttpServer.h"
 #include "ui/shell/AppUpdaterVM.h"
 
@@ -28,7 +29,7 @@ protected:
         QSignalSpy finished(&updater, &AppUpdaterVM::checkFinished);
         check();
         if (finished.isEmpty()) {
-            ASSERT_TRUE(finished.wait(5000));
+            ASSERT_TRUE(finished.wait(hangCeilingMs));
         }
     }
 };

@@ -1,5 +1,6 @@
 #include "FakeJournalctl.h"
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "TempHome.h"
 #include "ui/shell/LogStoreVM.h"
 
@@ -30,7 +31,7 @@ SystemLogRead readSystemLog(const LogStoreVM& store, int minutes, QObject* recei
         minutes, receiver, [&read](const QString& line) { read.lines.append(line); },
         [&read] { read.completed = true; });
     EXPECT_FALSE(read.completed) << "results must arrive later, on the receiver's thread";
-    EXPECT_TRUE(QTest::qWaitFor([&read] { return read.completed; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&read] { return read.completed; }, hangCeilingMs));
     return read;
 }
 

@@ -1,5 +1,6 @@
 #include "FakeJournalctl.h"
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "TempHome.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/LogViewerVM.h"
@@ -30,7 +31,7 @@ protected:
     }
     static void waitUntilLoaded(LogViewerVM& viewer)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&viewer] { return !viewer.isLoadingSystemLog(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&viewer] { return !viewer.isLoadingSystemLog(); }, hangCeilingMs));
     }
 };
 

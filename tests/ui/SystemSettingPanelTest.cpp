@@ -1,3 +1,5 @@
+#include "HangCeiling.h"
+
 #include "ui/shell/SystemSettingPanel.h"
 
 #include <QCoreApplication>
@@ -62,7 +64,7 @@ TEST(SystemSettingPanelTest, PanesOpenTheDesktopsSoundSettings)
         SCOPED_TRACE(c.tool);
         FakeSoundSettings desktop(c.tool);
         c.open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop.recorded().isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !desktop.recorded().isEmpty(); }, hangCeilingMs));
         EXPECT_EQ(desktop.recorded(), c.expected);
     }
 }

@@ -1,5 +1,6 @@
 #include "FakeJournalctl.h"
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "MainWindowFixture.h"
 #include "ManualAnimationDriver.h"
 #include "OnboardingFixture.h"
@@ -146,7 +147,7 @@ TEST_F(ViewsTest, LogViewerShowsTheLogAndSwitchesToTheSystemLog)
     QObject watcher; // ends the connection with the test, before the view goes
     QObject::connect(loading, &QQuickItem::visibleChanged, &watcher, [&] { loadingShown.append(loading->isVisible()); });
     qml.click(item("log-tab-system"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loadingShown.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loadingShown.size() == 2; }, hangCeilingMs));
     EXPECT_EQ(loadingShown, QList<bool>({true, false}));
     EXPECT_EQ(item("log-text")->property("text").toString(), "error: no model\n");
 
@@ -169,7 +170,7 @@ TEST_F(ViewsTest, LogViewerExportProposesANameForTheShownTab)
     QMetaObject::invokeMethod(dialog, "reject");
 
     qml.click(item("log-tab-system"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return item("log-export")->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return item("log-export")->isEnabled(); }, hangCeilingMs));
     qml.click(item("log-export"));
     EXPECT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(home.path() + "/Documents/system.log"));
     QMetaObject::invokeMethod(dialog, "reject");

@@ -3,6 +3,7 @@
 // asked in a completed job's chat pane is answered by a fake server on 127.0.0.1. The key travels in the
 // request's header and nowhere into the store file or the app's log.
 #include "FakeHttpServer.h"
+#include "HangCeiling.h"
 #include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
@@ -52,7 +53,7 @@ bool click(QQuickWindow& window, QQuickItem* item)
 // Clicks the field, selects what it holds and types the text over it.
 bool typeInto(QQuickWindow& window, QQuickItem* field, const QString& text)
 {
-    if (!click(window, field) || !QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000))
+    if (!click(window, field) || !QTest::qWaitFor([&] { return field->hasActiveFocus(); }, hangCeilingMs))
         return false;
     WindowItems::typeOver(window, text);
     return field->property("text").toString() == text;
@@ -102,7 +103,7 @@ TEST(AIChatTest, AQuestionToANewDefaultEndpointIsAnsweredInTheChatPane)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         QQuickItem* provider = findVisible(*window, "service-provider");
         return provider && provider->property("currentText").toString() == "Custom";
-    }, 5000));
+    }, hangCeilingMs));
     ASSERT_TRUE(click(*window, waitFor(*window, "service-add")));
     QQuickItem* card = waitFor(*window, "service-card0");
     ASSERT_TRUE(card);
@@ -115,9 +116,9 @@ TEST(AIChatTest, AQuestionToANewDefaultEndpointIsAnsweredInTheChatPane)
     ASSERT_TRUE(typeInto(*window, waitFor(*window, "service-key"), apiKey));
     QQuickItem* makeDefault = waitFor(*window, "service-default");
     ASSERT_TRUE(click(*window, makeDefault));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return makeDefault->property("checked").toBool(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return makeDefault->property("checked").toBool(); }, hangCeilingMs));
     ASSERT_TRUE(click(*window, waitFor(*window, "settings-close")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, hangCeilingMs));
 
     // The completed job from the list, its chat pane, a question sent.
     ASSERT_TRUE(click(*window, waitFor(*window, [](QQuickItem* item) {
@@ -135,7 +136,7 @@ TEST(AIChatTest, AQuestionToANewDefaultEndpointIsAnsweredInTheChatPane)
         answer = findVisible(*window, "bubble1");
         return answer && !answer->childItems().isEmpty()
             && answer->childItems().first()->property("text").toString().contains("The release is on Friday.");
-    }, 20000)) << "the answer shows as the second bubble";
+    }, hangCeilingMs)) << "the answer shows as the second bubble";
     QQuickItem* question = findVisible(*window, "bubble0");
     ASSERT_TRUE(question);
     EXPECT_GT(question->x(), answer->x()) << "the question sits right, the answer left";

@@ -1,5 +1,6 @@
 // A recording process killed part-way (as by a crash, an out-of-memory kill or a power cut) leaves its
 // file; the next start of the application files it as a job like any finished recording.
+#include "HangCeiling.h"
 #include "MediaProbe.h"
 #include "PulseServer.h"
 
@@ -27,12 +28,13 @@ TEST(CutOffRecordingTest, TheNextStartFilesARecordingCutOffByAKill)
         while (recorder.canReadLine() && !line.startsWith("recording "))
             line = recorder.readLine().trimmed();
         return line.startsWith("recording ") || recorder.state() == QProcess::NotRunning;
-    }, 20000));
+    }, hangCeilingMs));
     ASSERT_TRUE(line.startsWith("recording ")) << "exit " << recorder.exitCode();
     const QString path = QString::fromLocal8Bit(line.mid(10));
-    QTest::qWait(2500);
+    // Killed once the file holds more than 1.5 s, however slowly a busy machine records.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MediaProbe::of(path).duration > 1.5; }, hangCeilingMs));
     recorder.kill();
-    ASSERT_TRUE(recorder.waitForFinished(5000));
+    ASSERT_TRUE(recorder.waitForFinished(hangCeilingMs));
 
     QmlSetup::prepare();
     QuillmarkApp app(Scheduler::system(), false, "e2e");
@@ -42,7 +44,7 @@ TEST(CutOffRecordingTest, TheNextStartFilesARecordingCutOffByAKill)
     EXPECT_EQ(job->appName(), "ToneMaker");
     EXPECT_EQ(job->urlStr(), path);
     EXPECT_EQ(job->jobStatus(), JobStatus::pending);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->duration().value_or(0) > 1.5; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->duration().value_or(0) > 1.5; }, hangCeilingMs))
         << "duration " << job->duration().value_or(0);
 }
 

@@ -1,6 +1,7 @@
 // The whole path a person takes, in the real application under a virtual X server: a WAV dropped on the
 // main window becomes a queued job, the queue transcribes it with whisper.cpp (a generated tiny model
 // installed as a downloaded catalogue row), and its row ends showing the job completed with its length.
+#include "HangCeiling.h"
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
 #include "WindowItems.h"
@@ -61,7 +62,7 @@ TEST(DropToCompletedTest, ADroppedWavIsTranscribedAndItsRowShowsIt)
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed; }, 180000))
         << rawValue(job->jobStatus()).toStdString() << " " << job->errorMsg().value_or("").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "row-duration") == QStringList{"00:03"}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "row-duration") == QStringList{"00:03"}; }, hangCeilingMs))
         << WindowItems::visibleTexts(*window, "row-duration").join(",").toStdString();
     EXPECT_EQ(WindowItems::visibleTexts(*window, "row-title"), QStringList{"greeting.wav"});
     EXPECT_TRUE(WindowItems::visibleTexts(*window, "row-badge").isEmpty()) << "a completed job shows no badge";

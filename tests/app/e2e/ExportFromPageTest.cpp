@@ -1,6 +1,7 @@
 // The export sheet of a job page in the real application under a virtual X server, at the default window
 // size: SRT chosen, Export clicked, the save dialog accepted with its "Export" button, the file written,
 // and the sheet closed with its cross.
+#include "HangCeiling.h"
 #include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
@@ -60,7 +61,7 @@ TEST(ExportFromPageTest, SrtExportedFromTheJobPageThenTheSheetClosedWithItsCross
 
     QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (row = WindowItems::findVisibleWithText(*window, "row-title", jobTitle)) != nullptr; }, 10000));
+        [&] { return (row = WindowItems::findVisibleWithText(*window, "row-title", jobTitle)) != nullptr; }, hangCeilingMs));
     WindowItems::click(*window, *row);
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "export-button"));
     QQuickItem* sheet = WindowItems::waitForVisible(*window, "transcribe-export-view");
@@ -81,7 +82,7 @@ TEST(ExportFromPageTest, SrtExportedFromTheJobPageThenTheSheetClosedWithItsCross
 
     // The sheet proposes the documents folder.
     const QString file = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + jobTitle + ".srt";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, 10000)) << file.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, hangCeilingMs)) << file.toStdString();
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QString srt = QString::fromUtf8(written.readAll());
@@ -89,7 +90,7 @@ TEST(ExportFromPageTest, SrtExportedFromTheJobPageThenTheSheetClosedWithItsCross
     EXPECT_TRUE(srt.contains("Let us begin.")) << srt.toStdString();
 
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "export-close"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowItems::findVisible(*window, "transcribe-export-view"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowItems::findVisible(*window, "transcribe-export-view"); }, hangCeilingMs))
         << "the cross closes the sheet";
     EXPECT_TRUE(WindowItems::findVisible(*window, "export-button")) << "back on the job page";
 }

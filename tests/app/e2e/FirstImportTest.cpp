@@ -1,5 +1,6 @@
 // A new user's first import, in the real application under a virtual X server: no model is downloaded,
 // so a dropped WAV of spoken English falls back to the platform speech row and is transcribed in English.
+#include "HangCeiling.h"
 #include "SpeechFixture.h"
 #include "WindowItems.h"
 

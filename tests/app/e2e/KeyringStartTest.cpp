@@ -2,6 +2,7 @@
 // prompt), in the real application under a virtual X server: the window shows and lists the stored jobs
 // without the service being asked anything; a key is asked for only when a page needs it, and the window
 // keeps answering meanwhile.
+#include "HangCeiling.h"
 #include "HeldSecretService.h"
 #include "WindowItems.h"
 
@@ -58,17 +59,17 @@ TEST(KeyringStartTest, StartingAsksTheSecretServiceNothingAndAKeyIsAskedForOffTh
     QQuickWindow* window = app.showMainWindow();
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "row-title") == QStringList{"Standup.wav"}; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "row-title") == QStringList{"Standup.wav"}; }, hangCeilingMs))
         << WindowItems::visibleTexts(*window, "row-title").join(",").toStdString();
     EXPECT_EQ(service.calls(), QStringList{}) << "start-up asks the keyring nothing";
 
     // The Translation page needs the DeepL key: the service is asked, and the window goes on answering.
     app.settingsPresenter().openSettings(SettingsTab::translation);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.calls().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.calls().isEmpty(); }, hangCeilingMs));
     auto* sheet = qobject_cast<SettingsSheetVM*>(app.sheetPresenter().frontmost());
     ASSERT_TRUE(sheet);
     sheet->setSelectedTab(SettingsTab::general);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "general-settings") != nullptr; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "general-settings") != nullptr; }, hangCeilingMs))
         << "the window answers while the keyring holds its answer";
     EXPECT_TRUE(service.calls().first().startsWith("org.freedesktop")) << service.calls().join("; ").toStdString();
     service.refuseAll();

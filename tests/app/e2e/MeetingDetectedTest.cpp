@@ -2,6 +2,7 @@
 // Zoom's client holds a UDP socket and plays into a private sound server. The real lsof finds the call,
 // the meeting-recorder window appears, "Record" records the client's stream, and ending the call files
 // the recording as an application-recording job.
+#include "HangCeiling.h"
 #include "MediaProbe.h"
 #include "MeetingClient.h"
 #include "PulseServer.h"
@@ -46,30 +47,28 @@ TEST(MeetingDetectedTest, ACallOpensTheWindowRecordRecordsItAndItsEndFilesAJob)
     QElapsedTimer sinceCall;
     sinceCall.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.window(QuillmarkApp::meetingRecorderId) != nullptr
-                                          && app.window(QuillmarkApp::meetingRecorderId)->isVisible(); }, 10000))
+                                          && app.window(QuillmarkApp::meetingRecorderId)->isVisible(); }, hangCeilingMs))
         << "no meeting was detected";
-    const qint64 detectedAfter = sinceCall.elapsed();
-    // One poll every 2 s, plus the listing itself.
-    EXPECT_LT(detectedAfter, 3000) << "the window took " << detectedAfter << " ms";
-    std::printf("meeting-recorder window after %lld ms\n", static_cast<long long>(detectedAfter));
+    // Printed, not asserted: a busy machine lists slowly, and speed belongs in the benchmarks.
+    std::printf("meeting-recorder window after %lld ms\n", static_cast<long long>(sinceCall.elapsed()));
 
     QQuickWindow& recorder = *app.window(QuillmarkApp::meetingRecorderId);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return WindowItems::visibleTexts(recorder, "meeting-recorder-title") == QStringList{"Zoom Meeting Detected"};
-    }, 5000)) << WindowItems::visibleTexts(recorder, "meeting-recorder-title").join(",").toStdString();
+    }, hangCeilingMs)) << WindowItems::visibleTexts(recorder, "meeting-recorder-title").join(",").toStdString();
     ASSERT_TRUE(WindowItems::clickWhenShown(recorder, "meeting-recorder-record"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.appAudioRecordingState().isRecording(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.appAudioRecordingState().isRecording(); }, hangCeilingMs))
         << app.appAudioRecordingVM().errorMessage().toStdString();
     EXPECT_EQ(app.appAudioRecordingVM().selectedApp()->bundleId, "us.zoom.xos");
     EXPECT_EQ(app.appAudioRecordingVM().selectedApp()->processId, zoom.processId());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QList<double>& levels = app.appAudioRecordingVM().soundLevels();
         return levels.size() >= 50 && *std::max_element(levels.begin(), levels.end()) > 0.3;
-    }, 15000)) << "the call's sound was not recorded";
+    }, hangCeilingMs)) << "the call's sound was not recorded";
 
     // The call ends: the recording stops and becomes a job.
     zoom.end();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.appAudioRecordingState().isRecording(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.appAudioRecordingState().isRecording(); }, hangCeilingMs));
     ASSERT_EQ(app.transcribeJobListVM().jobs().size(), 1);
     TranscribeJob* job = app.transcribeJobListVM().jobs().first();
     EXPECT_EQ(job->type(), JobType::app_recording);

@@ -1,6 +1,7 @@
 // A Parakeet model downloaded from a local hub through the catalogue and converted on this machine, then a
 // dropped WAV file on the real main window, queued from the job list and transcribed on Parakeet to
 // "completed" with its segments and words stored.
+#include "HangCeiling.h"
 #include "ModelFileServer.h"
 #include "SpeechFixture.h"
 #include "TinyParakeetModel.h"
@@ -46,10 +47,10 @@ TEST(ParakeetJobTest, ADownloadedParakeetRowTranscribesADroppedJobToCompleted)
 
     QmlSetup::prepare();
     QuillmarkApp app(Scheduler::system(), false, "e2e");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row(app.marlowaveModelVM(), "Marlowave_v3"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(app.marlowaveModelVM(), "Marlowave_v3"); }, hangCeilingMs));
     SottovoxModel* v3 = row(app.marlowaveModelVM(), "Marlowave_v3");
     app.marlowaveModelVM().downloadModel(v3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !v3->isDownloading(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v3->isDownloading(); }, hangCeilingMs));
     ASSERT_TRUE(v3->isDownloaded());
 
     app.systemSettingVM().setDefaultModelID("Marlowave_v3");

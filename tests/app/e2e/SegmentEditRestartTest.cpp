@@ -3,6 +3,7 @@
 // program quit and started again on the same home, and the job's page and store show the new text.
 // Each run of the application is a process of its own (this program, one phase at a time), so the
 // second run reads everything from the store file.
+#include "HangCeiling.h"
 #include "SpeechFixture.h"
 #include "WindowItems.h"
 
@@ -98,9 +99,9 @@ void openJobFromList(QQuickWindow& window)
 {
     QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (row = WindowItems::findVisibleWithText(window, "row-title", jobTitle)) != nullptr; }, 10000));
+        [&] { return (row = WindowItems::findVisibleWithText(window, "row-title", jobTitle)) != nullptr; }, hangCeilingMs));
     WindowItems::click(window, *row);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(window, "text-label").size() == 2; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(window, "text-label").size() == 2; }, hangCeilingMs))
         << WindowItems::visibleTexts(window, "text-label").join("|").toStdString();
 }
 
@@ -111,14 +112,14 @@ void editFirstSegment(QQuickWindow& window)
     WindowItems::click(window, *label);
     QQuickItem* field = WindowItems::waitForVisible(window, "text-field");
     ASSERT_TRUE(field);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, hangCeilingMs));
     EXPECT_EQ(field->property("text").toString(), firstLine);
 
     WindowItems::typeOver(window, editedLine);
     EXPECT_EQ(field->property("text").toString(), editedLine);
     QTest::keyClick(&window, Qt::Key_Return);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(window, "text-field") == nullptr; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(window, "text-field") == nullptr; }, hangCeilingMs))
         << "Return ends the edit";
     EXPECT_EQ(WindowItems::visibleTexts(window, "text-label").join("|").toStdString(), editedTranscript);
 }

@@ -1,6 +1,7 @@
 // The settings sheet in the real application under a virtual X server: opened from the sidebar, its
 // whisper.cpp page downloads a model from a fake hub on 127.0.0.1, the row ends downloaded, and after
 // the sheet closes a job page's model menu and the Transcription page's model picker list it as downloaded.
+#include "HangCeiling.h"
 #include "ModelFileServer.h"
 #include "TinyWhisperModel.h"
 #include "WindowItems.h"
@@ -75,14 +76,14 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "menu-settings"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "general-settings") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "general-settings") != nullptr; }, hangCeilingMs));
     auto* sheet = qobject_cast<SettingsSheetVM*>(app.sheetPresenter().frontmost());
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(app.globalContextVM().showSettingsSheet());
 
     // The whisper.cpp page has no sidebar row; a link selects it, as the job page's does.
     sheet->setSelectedTab(SettingsTab::whisperCppModel);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "model-row-whisper_cpp_large_v3") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "model-row-whisper_cpp_large_v3") != nullptr; }, hangCeilingMs));
     QQuickItem* row = WindowItems::findVisible(*window, "model-row-whisper_cpp_large_v3");
     QQuickItem* action = nullptr;
     for (QQuickItem* child : row->findChildren<QQuickItem*>())
@@ -93,28 +94,28 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       action->mapToScene(QPointF(action->width() / 2, action->height() / 2)).toPoint());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return action->property("text").toString() == "\u2715"; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action->property("text").toString() == "\u2715"; }, hangCeilingMs))
         << "the row shows its delete button once downloaded";
     EXPECT_EQ(hub.requestCount(), 1);
     const QString file = FileUtils::appSupportSubdirectory("whisper-cpp-model").value() + "/ggml-large-v3.ggml";
     EXPECT_EQ(QFileInfo(file).size(), model.size());
 
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "settings-close"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, hangCeilingMs));
     EXPECT_FALSE(app.globalContextVM().showSettingsSheet());
 
     // The job page's model menu lists the model under whisper.cpp as downloaded, and it can be chosen.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "row-title") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "row-title") != nullptr; }, hangCeilingMs));
     WindowItems::click(*window, *WindowItems::findVisible(*window, "row-title"));
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "model-menu"));
     QQuickItem* entry = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = whisperCppRow(*window, "Whisper Large V3")) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entry = whisperCppRow(*window, "Whisper Large V3")) != nullptr; }, hangCeilingMs));
     const QVariantMap shown = entry->property("modelData").toMap();
     EXPECT_TRUE(shown["isDownloaded"].toBool());
     EXPECT_TRUE(entry->isEnabled());
     EXPECT_EQ(entry->property("arrow").value<QQuickItem*>()->property("text").toString(), "\u2713");
     WindowItems::click(*window, *entry);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "model-menu") == QStringList{"Whisper Large V3"}; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "model-menu") == QStringList{"Whisper Large V3"}; }, hangCeilingMs))
         << WindowItems::visibleTexts(*window, "model-menu").join(",").toStdString();
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "page-back"));
 
@@ -128,7 +129,7 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
         if (entry.toMap()["id"] == "whisper_cpp_large_v3")
             listedDownloaded = entry.toMap()["isDownloaded"].toBool();
     EXPECT_TRUE(listedDownloaded);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "default-model-picker") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "default-model-picker") != nullptr; }, hangCeilingMs));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A Sottovox model downloaded from a local hub through the catalogue and converted on this machine, then two
 // dropped WAV files on the real main window: the first is transcribed on Sottovox to "completed" with its
 // segments and words stored, the second is cancelled while it runs.
+#include "HangCeiling.h"
 #include "ModelFileServer.h"
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
@@ -66,10 +67,10 @@ TEST(SottovoxJobTest, ADownloadedSottovoxRowTranscribesAJobAndACancelStopsAnothe
 
     QmlSetup::prepare();
     QuillmarkApp app(Scheduler::system(), false, "e2e");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row(app.sottovoxModelVM(), "tiny"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(app.sottovoxModelVM(), "tiny"); }, hangCeilingMs));
     SottovoxModel* tiny = row(app.sottovoxModelVM(), "tiny");
     app.sottovoxModelVM().downloadModel(tiny);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tiny->isDownloading(); }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tiny->isDownloading(); }, hangCeilingMs));
     ASSERT_TRUE(tiny->isDownloaded());
     ASSERT_TRUE(tiny->modelFolderName());
 
@@ -103,10 +104,10 @@ TEST(SottovoxJobTest, ADownloadedSottovoxRowTranscribesAJobAndACancelStopsAnothe
     TranscribeJob* cancelled = app.transcribeJobListVM().jobs().first();
     ASSERT_NE(cancelled, done);
     SottovoxTranscribeVM* runner = app.transcribeJobListVM().getSottovoxTranscribeVM(cancelled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->transcriptionProgressLabel() == QStringLiteral("Transcribing..."); }, 120000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runner->transcriptionProgressLabel() == QStringLiteral("Transcribing..."); }, hangCeilingMs))
         << rawValue(cancelled->jobStatus()).toStdString();
     app.transcribeJobListVM().getTranscribeJobVM(cancelled)->cancelTranscription();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->isTranscribing() && cancelled->jobStatus() == JobStatus::cancelled; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->isTranscribing() && cancelled->jobStatus() == JobStatus::cancelled; }, hangCeilingMs))
         << rawValue(cancelled->jobStatus()).toStdString();
     QTest::qWait(500);
     EXPECT_EQ(cancelled->jobStatus(), JobStatus::cancelled);

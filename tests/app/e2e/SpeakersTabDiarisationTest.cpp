@@ -5,6 +5,7 @@
 // but never the token.
 #include "FakeHub.h"
 #include "GeneratedDiariser.h"
+#include "HangCeiling.h"
 #include "WindowItems.h"
 
 #include "app/QuillmarkApp.h"
@@ -74,21 +75,21 @@ void enterHubToken(QuillmarkApp& app, QQuickWindow& window)
     ASSERT_TRUE(WindowItems::clickWhenShown(window, "sidebar-Speakers"));
     QQuickItem* field = WindowItems::waitForVisible(window, "hub-token");
     ASSERT_TRUE(field);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isEnabled(); }, 5000)) << "the field takes typing at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isEnabled(); }, hangCeilingMs)) << "the field takes typing at once";
     EXPECT_EQ(field->property("echoMode").toInt(), 2) << "masked";
     WindowItems::click(window, *field);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, hangCeilingMs));
     WindowItems::typeOver(window, hubToken);
     ASSERT_EQ(field->property("text").toString(), hubToken);
     ASSERT_TRUE(WindowItems::clickWhenShown(window, "settings-close"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetPresenter().rowCount() == 0; }, hangCeilingMs));
 }
 
 void clickShown(QQuickWindow& window, const QString& objectName)
 {
     QQuickItem* item = WindowItems::waitForVisible(window, objectName);
     ASSERT_TRUE(item) << objectName.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isEnabled(); }, 5000)) << objectName.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isEnabled(); }, hangCeilingMs)) << objectName.toStdString();
     WindowItems::click(window, *item);
 }
 
@@ -118,7 +119,7 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
     ASSERT_NO_FATAL_FAILURE(enterHubToken(app, *window));
     QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (row = WindowItems::findVisibleWithText(*window, "row-title", jobTitle)) != nullptr; }, 10000));
+        [&] { return (row = WindowItems::findVisibleWithText(*window, "row-title", jobTitle)) != nullptr; }, hangCeilingMs));
     WindowItems::click(*window, *row);
 
     ASSERT_NO_FATAL_FAILURE(clickShown(*window, "side-panel-tab-Speakers"));

@@ -1,6 +1,7 @@
 // The model pages of the settings sheet in the real application under a virtual X server: rows no source
 // publishes say they cannot be downloaded and offer no button, and a download the hub refuses shows its
 // reason on the row and in the toast.
+#include "HangCeiling.h"
 #include "ModelFileServer.h"
 #include "WindowItems.h"
 
@@ -31,7 +32,7 @@ QQuickItem* part(QQuickItem& row, const QString& objectName)
 QQuickItem* shownRow(QQuickWindow& window, const QString& id)
 {
     QQuickItem* row = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (row = WindowItems::findVisible(window, "model-row-" + id)) != nullptr; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (row = WindowItems::findVisible(window, "model-row-" + id)) != nullptr; }, hangCeilingMs))
         << id.toStdString();
     return row;
 }
@@ -50,7 +51,7 @@ TEST(UnavailableRowsTest, RowsWithoutASourceSayWhyAndARefusedDownloadShowsItsRea
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "menu-settings"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "general-settings") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "general-settings") != nullptr; }, hangCeilingMs));
     auto* sheet = qobject_cast<SettingsSheetVM*>(app.sheetPresenter().frontmost());
     ASSERT_TRUE(sheet);
 
@@ -88,7 +89,7 @@ TEST(UnavailableRowsTest, RowsWithoutASourceSayWhyAndARefusedDownloadShowsItsRea
     WindowItems::click(*window, *action);
     QQuickItem* error = part(*row, "model-download-error");
     ASSERT_TRUE(error);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, 30000)) << "the failure shows on the row";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }, hangCeilingMs)) << "the failure shows on the row";
     EXPECT_TRUE(error->property("text").toString().startsWith("Download failed: ")) << error->property("text").toString().toStdString();
     EXPECT_TRUE(app.popupTextVM().text().startsWith("Whisper Large V3: Download failed: "))
         << app.popupTextVM().text().toStdString();

@@ -1,5 +1,7 @@
 #include "WindowItems.h"
 
+#include "HangCeiling.h"
+
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QQuickItem>
@@ -49,7 +51,7 @@ QQuickItem* findVisible(QQuickWindow& window, const QString& objectName)
 QQuickItem* waitForVisible(QQuickWindow& window, const std::function<bool(QQuickItem*)>& matches)
 {
     QQuickItem* item = nullptr;
-    return QTest::qWaitFor([&] { return (item = findVisible(window, matches)) != nullptr; }, 5000) ? item : nullptr;
+    return QTest::qWaitFor([&] { return (item = findVisible(window, matches)) != nullptr; }, hangCeilingMs) ? item : nullptr;
 }
 
 QQuickItem* waitForVisible(QQuickWindow& window, const QString& objectName)

@@ -1,5 +1,6 @@
 // The tray's menu as widgets, which need a widget application of their own.
 #include "TempHome.h"
+#include "TestBuses.h"
 
 #include "app/StatusBarController.h"
 #include "model/ModelContext.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TempHome home;
+    TestBuses buses;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

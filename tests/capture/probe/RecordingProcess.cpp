@@ -13,7 +13,10 @@
 #include "model/SecretFileStore.h"
 #include "model/SystemSettingVM.h"
 
+#include "HangCeiling.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 #include <QUrl>
@@ -34,7 +37,7 @@ void announce(const QString& path)
 std::optional<AppItem> findClient(const QString& name)
 {
     auto session = PulseSession::connect();
-    for (int i = 0; session && i < 100; ++i) {
+    for (QDeadlineTimer deadline(hangCeilingMs); session && !deadline.hasExpired();) {
         auto apps = RunningApplications::list(*session.value());
         for (const AppItem& app : apps ? apps.value() : QList<AppItem>())
             if (app.name == name)

@@ -58,7 +58,9 @@ LiveRun transcribeLive(const ConvertedTinyModel& model, std::vector<std::string>
     arguments.insert(arguments.end(), options.begin(), options.end());
     const pid_t child = ChildProcess::start(arguments, fd);
     close(fd);
-    for (int i = 0; i < 200 && contents(log).find("Listening to") == std::string::npos; ++i)
+    for (const auto deadline = std::chrono::steady_clock::now() + hangCeiling;
+         contents(log).find("Listening to") == std::string::npos && waitpid(child, nullptr, WNOHANG) == 0
+         && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int status = 0;
     for (int plays = 0; waitpid(child, &status, WNOHANG) == 0; ++plays) {

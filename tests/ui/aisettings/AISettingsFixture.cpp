@@ -1,5 +1,7 @@
 #include "AISettingsFixture.h"
 
+#include "HangCeiling.h"
+
 #include "model/ModelContext.h"
 
 #include <QCoreApplication>
@@ -38,7 +40,7 @@ bool AISettingsFixture::waitUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 10000)
+    while (!condition() && timer.elapsed() < hangCeilingMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return condition();
 }

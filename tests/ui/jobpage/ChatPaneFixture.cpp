@@ -1,5 +1,7 @@
 #include "ChatPaneFixture.h"
 
+#include "HangCeiling.h"
+
 #include "ai/UnavailableLanguageModel.h"
 
 #include <QCoreApplication>
@@ -34,7 +36,7 @@ void ChatPaneFixture::waitUntilAnswered()
     QElapsedTimer timer;
     timer.start();
     QCoreApplication::processEvents();
-    while (chat->isLoading() && timer.elapsed() < 20000)
+    while (chat->isLoading() && timer.elapsed() < hangCeilingMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_FALSE(chat->isLoading());
 }

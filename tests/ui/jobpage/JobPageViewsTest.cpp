@@ -1,5 +1,6 @@
 // The page as a person drives it: keys on the player, the guard on Back, and the transcript area that
 // stays empty while its views are not built in.
+#include "HangCeiling.h"
 #include "JobPageFixture.h"
 #include "QmlHarness.h"
 
@@ -233,7 +234,7 @@ bool readable(QmlHarness& qml)
     return QTest::qWaitFor([&] {
         qml.render();
         return qml.item("transcript-area")->width() >= TranscribeJobViewVM::readableTranscriptWidth;
-    }, 2000);
+    }, hangCeilingMs);
 }
 
 // Beside the side panel the chat leaves the transcript a readable width: at the default size opening one

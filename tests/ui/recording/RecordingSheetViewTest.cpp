@@ -1,4 +1,5 @@
 #include "FakeMeetingProbe.h"
+#include "HangCeiling.h"
 #include "QmlHarness.h"
 #include "SheetsFixture.h"
 
@@ -131,7 +132,7 @@ TEST_F(RecordingSheetViewTest, ThePickerAndTheApplicationSheetDrawWhatTheyHold)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         picker->refresh();
         return shown("app-cell-ToneMaker");
-    }, 10000));
+    }, hangCeilingMs));
     ASSERT_TRUE(shown("app-picker-sheet"));
     EXPECT_FALSE(shown("app-picker-select")->isEnabled());
     m_qml.click(shown("app-cell-ToneMaker"));

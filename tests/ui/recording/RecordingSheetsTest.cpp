@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "SheetsFixture.h"
 #include "StdoutCapture.h"
 
@@ -154,7 +155,7 @@ TEST_F(RecordingSheetsTest, ThePickerLeadsToTheApplicationSheetWhichFilesAnAppli
     EXPECT_TRUE(QTest::qWaitFor([&] {
         picker->refresh();
         return names().contains("ToneMaker") && names().contains("Quiet Player");
-    }, 10000)) << names().join(", ").toStdString();
+    }, hangCeilingMs)) << names().join(", ").toStdString();
     EXPECT_FALSE(picker->canSelect());
 
     picker->setSearchText("tONEm");
@@ -196,7 +197,7 @@ TEST_F(RecordingSheetsTest, ThePickerLeadsToTheApplicationSheetWhichFilesAnAppli
     EXPECT_EQ(job->urlStr(), path);
     EXPECT_EQ(m_opened, QList<TranscribeJob*>{job});
     EXPECT_FALSE(m_state.hasStopped()) << "the recorder was not cleared";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return job->duration().value_or(0) > 0; }, 10000)) << "no duration was read";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return job->duration().value_or(0) > 0; }, hangCeilingMs)) << "no duration was read";
 }
 
 TEST_F(RecordingSheetsTest, ApplicationSheetRulesWhileRecording)
@@ -207,7 +208,7 @@ TEST_F(RecordingSheetsTest, ApplicationSheetRulesWhileRecording)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         picker->refresh();
         return !picker->isLoading();
-    }, 10000));
+    }, hangCeilingMs));
     picker->choose(picker->filteredApps().first().toMap().value("id").toString());
     picker->select();
     m_clock.advance(RecordingSheets::statusSheetDelay);
@@ -248,14 +249,14 @@ TEST_F(RecordingSheetsTest, ThePickerSaysWhenNothingPlaysFillsWhenSomethingStart
     m_sheets->showAppRecordingSheet();
     auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet());
     ASSERT_TRUE(picker);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->filteredApps().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->filteredApps().isEmpty(); }, hangCeilingMs));
     EXPECT_FALSE(picker->isLoading()) << "still loading with nothing to load";
     EXPECT_TRUE(picker->isEmpty());
     EXPECT_FALSE(picker->canSelect());
 
     // No refresh is asked for: the sound server's news fills the list.
     auto tone = playTone("ToneMaker");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->filteredApps().isEmpty(); }, 10000)) << "the list never filled";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->filteredApps().isEmpty(); }, hangCeilingMs)) << "the list never filled";
     EXPECT_FALSE(picker->isEmpty());
     const QVariantMap app = picker->filteredApps().first().toMap();
     EXPECT_EQ(app.value("name").toString(), "ToneMaker");
@@ -264,7 +265,7 @@ TEST_F(RecordingSheetsTest, ThePickerSaysWhenNothingPlaysFillsWhenSomethingStart
 
     tone->kill();
     tone->waitForFinished();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->isEmpty(); }, hangCeilingMs));
     EXPECT_FALSE(picker->canSelect()) << "an application that is gone can still be selected";
     picker->select();
     settle();
@@ -290,8 +291,8 @@ TEST_F(RecordingSheetsTest, AMicrophoneAddedWhileASheetIsOpenIsOffered)
 
     QProcess plugIn;
     plugIn.start("pactl", {"load-module", "module-null-source", "source_name=usb_microphone", "description=USB_Microphone"});
-    ASSERT_TRUE(plugIn.waitForFinished(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(sheet->micList()).contains("usb_microphone"); }, 10000))
+    ASSERT_TRUE(plugIn.waitForFinished(hangCeilingMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(sheet->micList()).contains("usb_microphone"); }, hangCeilingMs))
         << ids(sheet->micList()).join(", ").toStdString();
     sheet->setSelectedMicID("usb_microphone");
     EXPECT_EQ(microphone.selectedMicID(), "usb_microphone") << "the recorder does not know the new microphone";

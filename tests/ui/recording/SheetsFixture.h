@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HangCeiling.h"
 #include "RecorderFixture.h"
 
 #include "capture/AppAudioRecordingState.h"
@@ -52,7 +53,7 @@ protected:
     }
     bool waitForLevels(const std::function<qsizetype()>& count, qsizetype atLeast)
     {
-        return QTest::qWaitFor([&] { return count() >= atLeast; }, 10000);
+        return QTest::qWaitFor([&] { return count() >= atLeast; }, hangCeilingMs);
     }
 
     // Opens the microphone sheet and records the given source until the sheet has seen some levels.

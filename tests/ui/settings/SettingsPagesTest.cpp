@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "SettingsFixture.h"
 #include "StdoutCapture.h"
 
@@ -313,7 +314,7 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     const auto stored = [&] { return SecretFileStore(secrets).read(HubAccessToken::secretName).value(); };
     const auto readPage = [&] {
         auto vm = page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return vm->hubToken()->isRead(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return vm->hubToken()->isRead(); }, hangCeilingMs));
         return vm;
     };
     qunsetenv("HF_TOKEN");
@@ -325,7 +326,7 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     EXPECT_EQ(token->note(), "");
     token->setToken("  hf_typedToken42\n");
     EXPECT_EQ(token->token(), "hf_typedToken42") << "a paste's spaces and line break are dropped";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QString("hf_typedToken42"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QString("hf_typedToken42"); }, hangCeilingMs));
     EXPECT_EQ(HubAccessToken::userToken(), "hf_typedToken42");
     fixture.context->save();
     EXPECT_FALSE(storeBytes().contains("hf_typedToken42"));
@@ -334,7 +335,7 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     useFile(secrets);
     EXPECT_EQ(readPage()->hubToken()->token(), "hf_typedToken42") << "read back from the secret store";
     readPage()->hubToken()->setToken("");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == std::nullopt; }, 5000)) << "an emptied field removes it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == std::nullopt; }, hangCeilingMs)) << "an emptied field removes it";
 
     qputenv("HF_TOKEN", "from-environment");
     EXPECT_EQ(readPage()->hubToken()->note(), "HF_TOKEN is set in this app's environment; downloads use it instead of this token.");
@@ -347,7 +348,7 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     useFile(blocker.fileName() + "/secrets.json");
     auto failing = readPage();
     failing->hubToken()->setToken("hf_unsaved");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failing->hubToken()->note().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failing->hubToken()->note().isEmpty(); }, hangCeilingMs));
     EXPECT_TRUE(failing->hubToken()->note().startsWith("The token could not be saved: ")) << failing->hubToken()->note().toStdString();
     EXPECT_EQ(failing->hubToken()->token(), "hf_unsaved") << "kept in memory for this session";
     HubAccessToken::setStoreFactory([] { return SecretStore::create(); });

@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "PrivateBus.h"
 #include "SidePanelFixture.h"
 
@@ -31,7 +32,7 @@ TEST_F(ReflowCrash, AJobKilledMidReflowIsNotQueuedAgainAndKeepsItsEdits)
     QProcess child;
     child.start(QStringLiteral(REFLOW_CRASH_CHILD), {storePath, secretsPath, job->id()});
     ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForReadyRead(hangCeilingMs)) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.readAllStandardOutput(), "reflowing\n");
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished());

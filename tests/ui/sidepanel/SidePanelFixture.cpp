@@ -1,5 +1,7 @@
 #include "SidePanelFixture.h"
 
+#include "HangCeiling.h"
+
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/TranscribeJobVM.h"
@@ -55,7 +57,7 @@ bool SidePanelFixture::waitUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 120000)
+    while (!condition() && timer.elapsed() < hangCeilingMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }

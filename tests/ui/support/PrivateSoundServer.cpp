@@ -1,5 +1,8 @@
 #include "PrivateSoundServer.h"
 
+#include "HangCeiling.h"
+
+#include <QDeadlineTimer>
 #include <QThread>
 
 PrivateSoundServer::PrivateSoundServer()
@@ -11,12 +14,12 @@ PrivateSoundServer::PrivateSoundServer()
                                   "--disallow-exit", "--log-target=stderr", "--log-level=error", "-L",
                                   "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
                                   "module-null-sink sink_name=scrivora_sink"});
-    if (!m_server.waitForStarted(5000))
+    if (!m_server.waitForStarted(hangCeilingMs))
         return;
-    for (int i = 0; i < 100 && !m_ready; ++i) {
+    for (QDeadlineTimer deadline(hangCeilingMs); !m_ready && m_server.state() != QProcess::NotRunning && !deadline.hasExpired();) {
         QProcess info;
         info.start("pactl", {"info"});
-        m_ready = info.waitForFinished(5000) && info.exitCode() == 0;
+        m_ready = info.waitForFinished(hangCeilingMs) && info.exitCode() == 0;
         if (!m_ready)
             QThread::msleep(100);
     }
@@ -25,7 +28,7 @@ PrivateSoundServer::PrivateSoundServer()
 PrivateSoundServer::~PrivateSoundServer()
 {
     m_server.terminate();
-    m_server.waitForFinished(5000);
+    m_server.waitForFinished(hangCeilingMs);
     qunsetenv("PULSE_SERVER");
     qunsetenv("PULSE_RUNTIME_PATH");
 }
