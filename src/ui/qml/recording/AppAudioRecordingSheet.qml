@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 
 // Picks the running application whose sound is to be recorded, from a searchable grid of icons;
 // "Select" goes on to the recording sheet.
@@ -61,6 +62,17 @@ Pane {
             Label { text: "Loading apps..." }
         }
         Label {
+            objectName: "app-picker-error"
+            visible: sheet.viewModel.errorText !== ""
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 500
+            Layout.margins: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: sheet.viewModel.errorText
+            color: Theme.destructive
+        }
+        Label {
             objectName: "app-picker-empty"
             visible: sheet.viewModel.isEmpty
             Layout.alignment: Qt.AlignHCenter
@@ -72,7 +84,7 @@ Pane {
             color: palette.placeholderText
         }
         ScrollView {
-            visible: !sheet.viewModel.isLoading && !sheet.viewModel.isEmpty
+            visible: !sheet.viewModel.isLoading && !sheet.viewModel.isEmpty && sheet.viewModel.errorText === ""
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(400, grid.implicitHeight + 32)
             Layout.margins: 16
