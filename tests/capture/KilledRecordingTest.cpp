@@ -44,16 +44,19 @@ TEST_F(KilledRecordingTest, AKilledRecordingKeepsItsSoundAndIsFoundAtTheNextStar
         recorder.start(RECORDING_PROCESS, {c.mode, c.device, folder, QCoreApplication::applicationName()});
         // The recorder's own messages come first.
         QByteArray line;
+        QList<QByteArray> started;
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            while (recorder.canReadLine() && !line.startsWith("recording "))
+            while (recorder.canReadLine() && !line.startsWith("recording ")) {
                 line = recorder.readLine().trimmed();
+                if (line.startsWith("started "))
+                    started = line.split(' ');
+            }
             return line.startsWith("recording ") || recorder.state() == QProcess::NotRunning;
         }, 20000));
-        const QList<QByteArray> fields = line.split(' ');
-        ASSERT_GE(fields.size(), 4) << "exit " << recorder.exitCode();
-        const qint64 beforeUs = fields[1].toLongLong();
-        const qint64 afterUs = fields[2].toLongLong();
-        const QString path = QString::fromLocal8Bit(line.mid(fields[0].size() + fields[1].size() + fields[2].size() + 3));
+        ASSERT_TRUE(line.startsWith("recording ") && started.size() == 3) << "exit " << recorder.exitCode();
+        const qint64 beforeUs = started[1].toLongLong();
+        const qint64 afterUs = started[2].toLongLong();
+        const QString path = QString::fromLocal8Bit(line.mid(10));
 
         QTest::qWait(std::max(0, int(c.seconds * 1000 - (RecordingTimeline::steadyNowUs() - afterUs) / 1000)));
         const qint64 size = QFileInfo(path).size();

@@ -4,8 +4,8 @@
 // The microphone recorder records SOURCE; the application recorder records the playing client named
 // CLIENT with the silent microphone as a second track. Recordings go to FOLDER/Recordings; settings are
 // kept under APP-NAME, so the test reads what this process remembered. Once the recording runs it prints
-// "recording BEFORE AFTER PATH", BEFORE and AFTER being the steady clock's microseconds around the start
-// (the recording's own start lies between them), and records until it is killed.
+// "started BEFORE AFTER", the steady clock's microseconds around the start (the recording's own start lies
+// between them), then "recording PATH", and records until it is killed.
 #include "capture/AppAudioRecordingVM.h"
 #include "capture/AudioRecordingVM.h"
 #include "capture/PulseSession.h"
@@ -26,7 +26,7 @@ namespace {
 
 void announce(qint64 beforeUs, const QString& path)
 {
-    std::printf("recording %lld %lld %s\n", static_cast<long long>(beforeUs),
+    std::printf("started %lld %lld\nrecording %s\n", static_cast<long long>(beforeUs),
                 static_cast<long long>(RecordingTimeline::steadyNowUs()), qPrintable(path));
     std::fflush(stdout);
 }
