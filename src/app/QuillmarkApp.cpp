@@ -306,6 +306,10 @@ MeetingRecordingFlow::Hooks QuillmarkApp::meetingHooks()
             return m_appAudioRecordingVM.availableApps();
         },
         [this] { openWindow(QString::fromLatin1(meetingRecorderId)); },
+        [this] {
+            if (m_meetingRecorder)
+                m_meetingRecorder->close();
+        },
         [this] { m_recordingSheets.showAppRecordingStatusSheet(); },
         [this](const QString& text) { m_popupTextVM.setText(text); },
         [this](const QString& path, const QString& appName, bool queued) {

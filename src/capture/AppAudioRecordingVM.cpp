@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <pulse/def.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +43,8 @@ void AppAudioRecordingVM::loadAvailableApps()
     if (!m_session) {
         Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
         if (!session) {
-            setError(session.error().localizedDescription());
+            printLine("Error fetching shareable content: " + session.error().localizedDescription());
+            setAppsError(session.error().localizedDescription());
             return;
         }
         m_session = session.value();
@@ -50,10 +53,18 @@ void AppAudioRecordingVM::loadAvailableApps()
     if (!apps) {
         printLine("Error fetching shareable content: " + apps.error().localizedDescription());
         m_session.reset();
+        setAppsError(apps.error().localizedDescription());
         return;
     }
     m_availableApps = apps.value();
     m_appsLoaded = true;
+    m_appsError.clear();
+    emit availableAppsChanged();
+}
+
+void AppAudioRecordingVM::setAppsError(const QString& message)
+{
+    m_appsError = message;
     emit availableAppsChanged();
 }
 
@@ -126,6 +137,15 @@ void AppAudioRecordingVM::selectDefaultMic()
         setSelectedMicID(mics.isEmpty() ? QString() : mics.first().id);
 }
 
+void AppAudioRecordingVM::refreshMics()
+{
+    const QList<AudioDevice> mics = AudioDeviceService::listMicrophones(m_microphones);
+    const bool listed =
+        std::any_of(mics.begin(), mics.end(), [this](const AudioDevice& mic) { return mic.id == m_selectedMicID; });
+    if (!listed && !m_state.isRecording())
+        selectDefaultMic();
+}
+
 void AppAudioRecordingVM::startAppAudioRecording()
 {
     if (!m_selectedApp || m_state.isRecording())
@@ -176,6 +196,8 @@ Status AppAudioRecordingVM::startCapture()
     m_appStream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{appFormat.sampleRate, appFormat.channels});
     connect(m_appStream.get(), &CaptureStream::samples, this,
             [this](const QVector<float>& samples, qint64 time) { handleSamples(appTrack, samples, time); });
+    connect(m_appStream.get(), &CaptureStream::ended, this, &AppAudioRecordingVM::appStreamEnded);
+    m_timeline.start(RecordingTimeline::steadyNowUs());
     loadAvailableApps();
     if (Status failed = startAppStream())
         return failed;
@@ -184,6 +206,7 @@ Status AppAudioRecordingVM::startCapture()
     m_micStream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{micFormat.sampleRate, micFormat.channels});
     connect(m_micStream.get(), &CaptureStream::samples, this,
             [this](const QVector<float>& samples, qint64 time) { handleSamples(micTrack, samples, time); });
+    connect(m_micStream.get(), &CaptureStream::ended, this, &AppAudioRecordingVM::micEnded);
     return m_micStream->start(m_selectedMicID);
 }
 
@@ -199,7 +222,7 @@ void AppAudioRecordingVM::stopAppAudioRecording()
         return;
     releaseCapture();
     if (m_writer) {
-        if (Status failed = finishWriter()) {
+        if (Status failed = finishWriter(m_timeline.now())) {
             printLine("Error stopping recording: " + failed->localizedDescription());
             setError(failed->localizedDescription());
         }
@@ -210,9 +233,9 @@ void AppAudioRecordingVM::stopAppAudioRecording()
     printLine("Recording stopped. File saved at: " + (m_recordedFilePath.isEmpty() ? QStringLiteral("unknown") : m_recordedFilePath));
 }
 
-Status AppAudioRecordingVM::finishWriter()
+Status AppAudioRecordingVM::finishWriter(qint64 endUs)
 {
-    Status failed = m_writer->finish();
+    Status failed = m_writer->finish(endUs);
     UnfinishedRecordings::end(m_writer->path());
     m_writer.reset();
     return failed;
@@ -223,6 +246,7 @@ void AppAudioRecordingVM::pauseRecording()
     if (!m_state.isRecording() || m_state.isPaused())
         return;
     m_state.setPaused(true);
+    m_timeline.pause(RecordingTimeline::steadyNowUs());
     m_clock.stop();
     printLine("Recording paused");
 }
@@ -232,6 +256,7 @@ void AppAudioRecordingVM::resumeRecording()
     if (!m_state.isRecording() || !m_state.isPaused())
         return;
     m_state.setPaused(false);
+    m_timeline.resume(RecordingTimeline::steadyNowUs());
     m_clock.start();
     printLine("Recording resumed");
 }
@@ -246,7 +271,7 @@ void AppAudioRecordingVM::clearAppAudioRecording()
 {
     releaseCapture();
     if (m_writer) {
-        if (Status failed = finishWriter())
+        if (Status failed = finishWriter(m_timeline.now()))
             printLine("Error stopping recording: " + failed->localizedDescription());
     }
     m_state.setRecording(false);
@@ -267,7 +292,8 @@ void AppAudioRecordingVM::handleSamples(int track, const QVector<float>& samples
     if (!m_state.isRecording() || m_state.isPaused() || !m_writer || track >= m_writer->trackCount())
         return;
     const int channels = track == appTrack ? appFormat.channels : micFormat.channels;
-    if (Status failed = m_writer->write(track, samples.constData(), int(samples.size() / channels), captureTimeUs))
+    if (Status failed = m_writer->write(track, samples.constData(), int(samples.size() / channels),
+                                        m_timeline.at(captureTimeUs)))
         printLine("Failed to write buffer to file: " + failed->localizedDescription());
     const double level = SoundLevels::rms(samples.constData(), samples.size());
     if (track == appTrack)
@@ -275,6 +301,26 @@ void AppAudioRecordingVM::handleSamples(int track, const QVector<float>& samples
     else
         m_micRms = std::clamp(level * 20, 0.0, 1.0);
     updateMeter();
+}
+
+// The application closed or moved its stream: the track goes on from its next one, silent until then.
+void AppAudioRecordingVM::appStreamEnded()
+{
+    m_capturedSinkInput = PA_INVALID_INDEX;
+    if (!m_state.isRecording())
+        return;
+    loadAvailableApps();
+    followAppStream();
+}
+
+// The microphone track's device is gone: the recording ends with what it has, and the sheet says why.
+void AppAudioRecordingVM::micEnded(const QString& reason)
+{
+    if (!m_state.isRecording())
+        return;
+    printLine("Recording stopped: " + reason);
+    stopAppAudioRecording();
+    setError(CaptureStream::microphoneGoneText());
 }
 
 void AppAudioRecordingVM::updateMeter()

@@ -5,6 +5,7 @@
 #include "capture/CaptureStream.h"
 #include "capture/M4aWriter.h"
 #include "capture/RecordingClock.h"
+#include "capture/RecordingTimeline.h"
 #include "capture/SoundLevels.h"
 #include "capture/SoundServerEvents.h"
 #include "model/AudioInputProvider.h"
@@ -36,6 +37,8 @@ public:
     const QList<AppItem>& availableApps() const { return m_availableApps; }
     // The list has been read at least once (it may be empty: nothing plays).
     bool appsLoaded() const { return m_appsLoaded; }
+    // Why the last look at the playing applications failed (no sound server); empty when it worked.
+    QString appsError() const { return m_appsError; }
     // Reads the playing applications and from then on follows the sound server's news of them.
     Q_INVOKABLE void loadAvailableApps();
     // The selected application plays now (its stream may have changed since it was chosen).
@@ -47,6 +50,9 @@ public:
     QString selectedMicID() const { return m_selectedMicID; }
     void setSelectedMicID(const QString& id);
     Q_INVOKABLE void selectDefaultMic();
+    // A microphone came or went. The chosen one stays while it is there, and always during a recording;
+    // otherwise the default one is chosen.
+    void refreshMics();
     QString recordedFilePath() const { return m_recordedFilePath; }
     QString errorMessage() const { return m_errorMessage; }
     double currentTime() const { return m_clock.seconds(); }
@@ -77,10 +83,13 @@ private:
     void playbackStreamsChanged();
     void releaseCapture();
     // Finishes the file (whatever becomes of it, it is no longer under way) and drops the writer.
-    Status finishWriter();
+    Status finishWriter(qint64 endUs);
     void handleSamples(int track, const QVector<float>& samples, qint64 captureTimeUs);
+    void appStreamEnded();
+    void micEnded(const QString& reason);
     void updateMeter();
     void setError(const QString& message);
+    void setAppsError(const QString& message);
     void setRecordedFilePath(const QString& path);
 
     SystemSettingVM& m_settings;
@@ -88,8 +97,10 @@ private:
     Scheduler& m_scheduler;
     const AudioInputProvider& m_microphones;
     RecordingClock m_clock;
+    RecordingTimeline m_timeline;
     QList<AppItem> m_availableApps;
     bool m_appsLoaded = false;
+    QString m_appsError;
     SoundServerEvents m_events;
     std::optional<AppItem> m_selectedApp;
     bool m_useMic = false;

@@ -40,6 +40,15 @@ void AudioRecordingVM::selectDefaultMic()
     emit selectedMicChanged();
 }
 
+void AudioRecordingVM::refreshMics()
+{
+    m_availableMics = AudioDeviceService::listMicrophones(m_microphones);
+    const bool listed = std::any_of(m_availableMics.begin(), m_availableMics.end(),
+                                    [this](const AudioDevice& mic) { return mic.id == m_selectedMicID; });
+    if (!listed && !m_isRecording)
+        selectDefaultMic();
+}
+
 void AudioRecordingVM::selectMic(const QString& id)
 {
     for (const AudioDevice& mic : m_availableMics) {
@@ -58,6 +67,7 @@ void AudioRecordingVM::startMicRecording()
     m_levels.clear();
     m_clock.reset();
     m_duration = 0;
+    m_errorMessage.clear();
     if (Status failed = startCapture()) {
         m_stream.reset();
         if (m_writer) {
@@ -67,6 +77,7 @@ void AudioRecordingVM::startMicRecording()
         }
         m_audioPath.clear();
         printLine("Failed to start recording: " + failed->localizedDescription());
+        m_errorMessage = failed->localizedDescription();
         emit stateChanged();
         return;
     }
@@ -95,9 +106,10 @@ Status AudioRecordingVM::startCapture()
     m_writer = std::move(writer).value();
     UnfinishedRecordings::begin({path.value(), std::nullopt});
     m_audioPath = path.value();
-    m_framesWritten = 0;
     m_stream = std::make_unique<CaptureStream>(m_session, CaptureStream::Format{sampleRate, m_channels});
     connect(m_stream.get(), &CaptureStream::samples, this, &AudioRecordingVM::handleSamples);
+    connect(m_stream.get(), &CaptureStream::ended, this, &AudioRecordingVM::sourceEnded);
+    m_timeline.start(RecordingTimeline::steadyNowUs());
     return m_stream->start(m_selectedMicID);
 }
 
@@ -106,11 +118,10 @@ void AudioRecordingVM::handleSamples(const QVector<float>& samples, qint64 captu
     if (!m_isRecording || m_isPaused || !m_writer)
         return;
     const int frames = int(samples.size() / m_channels);
-    if (Status failed = m_writer->write(0, samples.constData(), frames, captureTimeUs)) {
+    if (Status failed = m_writer->write(0, samples.constData(), frames, m_timeline.at(captureTimeUs))) {
         printLine("Failed to write buffer to file: " + failed->localizedDescription());
         return;
     }
-    m_framesWritten += frames;
     for (double level : chunkLevels(samples.constData(), frames, m_channels))
         appendSoundLevel(level);
 }
@@ -141,6 +152,7 @@ void AudioRecordingVM::pauseRecording()
     if (!m_isRecording || m_isPaused)
         return;
     m_isPaused = true;
+    m_timeline.pause(RecordingTimeline::steadyNowUs());
     m_clock.stop();
     emit stateChanged();
 }
@@ -150,7 +162,19 @@ void AudioRecordingVM::resumeRecording()
     if (!m_isRecording || !m_isPaused)
         return;
     m_isPaused = false;
+    m_timeline.resume(RecordingTimeline::steadyNowUs());
     m_clock.start();
+    emit stateChanged();
+}
+
+// The microphone was unplugged or its source removed: what was recorded is kept, and the sheet says why.
+void AudioRecordingVM::sourceEnded(const QString& reason)
+{
+    if (!m_isRecording)
+        return;
+    printLine("Recording stopped: " + reason);
+    stopMicRecording();
+    m_errorMessage = CaptureStream::microphoneGoneText();
     emit stateChanged();
 }
 
@@ -159,15 +183,18 @@ void AudioRecordingVM::stopMicRecording()
     if (!m_isRecording)
         return;
     m_stream.reset();
+    const qint64 endUs = m_timeline.now();
     m_isRecording = false;
     m_isPaused = false;
     m_hasStopped = true;
     m_clock.stop();
     if (m_writer) {
-        if (Status failed = finishWriter())
+        if (Status failed = finishWriter(endUs)) {
             printLine("Failed to finish the recording: " + failed->localizedDescription());
-        else
-            m_duration = double(m_framesWritten) / sampleRate;
+            m_errorMessage = failed->localizedDescription();
+        } else {
+            m_duration = double(endUs) / 1e6;
+        }
     }
     emit stateChanged();
 }
@@ -178,10 +205,11 @@ void AudioRecordingVM::resetMicRecording()
     m_hasStopped = false;
     m_stream.reset();
     if (m_writer) {
-        if (Status failed = finishWriter())
+        if (Status failed = finishWriter(m_timeline.now()))
             printLine("Failed to finish the recording: " + failed->localizedDescription());
     }
     m_audioPath.clear();
+    m_errorMessage.clear();
     m_clock.stop();
     m_clock.reset();
     m_levels.clear();
@@ -192,9 +220,9 @@ void AudioRecordingVM::resetMicRecording()
     emit stateChanged();
 }
 
-Status AudioRecordingVM::finishWriter()
+Status AudioRecordingVM::finishWriter(qint64 endUs)
 {
-    Status failed = m_writer->finish();
+    Status failed = m_writer->finish(endUs);
     UnfinishedRecordings::end(m_writer->path());
     m_writer.reset();
     return failed;

@@ -3,6 +3,7 @@
 #include "capture/CaptureStream.h"
 #include "capture/M4aWriter.h"
 #include "capture/RecordingClock.h"
+#include "capture/RecordingTimeline.h"
 #include "capture/SoundLevels.h"
 #include "model/AudioDevice.h"
 #include "model/AudioInputProvider.h"
@@ -25,6 +26,8 @@ class AudioRecordingVM : public QObject {
     Q_PROPERTY(double duration READ duration NOTIFY stateChanged)
     Q_PROPERTY(QString selectedMicID READ selectedMicID NOTIFY selectedMicChanged)
     Q_PROPERTY(QString audioPath READ audioPath NOTIFY stateChanged)
+    // Why the last recording could not start or stopped by itself; empty otherwise.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
 public:
     AudioRecordingVM(SystemSettingVM& settings, Scheduler& scheduler,
                      const AudioInputProvider& microphones = AudioInputProvider::system(), QObject* parent = nullptr);
@@ -34,12 +37,16 @@ public:
     bool hasStopped() const { return m_hasStopped; }
     double duration() const { return m_duration; }
     QString audioPath() const { return m_audioPath; }
+    QString errorMessage() const { return m_errorMessage; }
     const QList<AudioDevice>& availableMics() const { return m_availableMics; }
     QString selectedMicID() const { return m_selectedMicID; }
     double currentTime() const { return m_clock.seconds(); }
     const QList<double>& soundLevels() const { return m_levels.values(); }
 
     Q_INVOKABLE void selectDefaultMic();
+    // A microphone came or went: the list is read again. The chosen one stays while it is there, and
+    // always during a recording; otherwise the default one is chosen.
+    void refreshMics();
     Q_INVOKABLE void selectMic(const QString& id);
     Q_INVOKABLE void startMicRecording();
     Q_INVOKABLE void pauseRecording();
@@ -62,24 +69,26 @@ signals:
 private:
     Status startCapture();
     // Finishes the file (whatever becomes of it, it is no longer under way) and drops the writer.
-    Status finishWriter();
+    Status finishWriter(qint64 endUs);
     void handleSamples(const QVector<float>& samples, qint64 captureTimeUs);
+    void sourceEnded(const QString& reason);
 
     SystemSettingVM& m_settings;
     Scheduler& m_scheduler;
     const AudioInputProvider& m_microphones;
     RecordingClock m_clock;
+    RecordingTimeline m_timeline;
     bool m_isRecording = false;
     bool m_isPaused = false;
     bool m_hasStopped = false;
     double m_duration = 1.0;
     QString m_audioPath;
+    QString m_errorMessage;
     QList<AudioDevice> m_availableMics;
     QString m_selectedMicID;
     SoundLevels m_levels;
     std::shared_ptr<PulseSession> m_session;
     std::unique_ptr<CaptureStream> m_stream;
     std::unique_ptr<M4aWriter> m_writer;
-    qint64 m_framesWritten = 0;
     int m_channels = 1;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/CaptureTimes.h"
 #include "capture/PulseSession.h"
 
 #include <QObject>
@@ -12,7 +13,8 @@ struct pa_stream;
 
 // A float32 record stream from one source; with a sink input given, only that playback stream's sound
 // is taken from the sink's monitor. Chunks arrive on the sound server's thread and reach `samples`
-// receivers queued on their own thread.
+// receivers queued on their own thread. The server may not move the stream to another source: when its
+// source or playback stream goes, the stream ends and says so.
 class CaptureStream : public QObject {
     Q_OBJECT
 public:
@@ -28,20 +30,29 @@ public:
     Status start(const QString& source, std::optional<uint32_t> sinkInput = std::nullopt);
     void stop();
     Format format() const { return m_format; }
+    // What the recording sheets say when the recorded microphone went away.
+    static QString microphoneGoneText();
 
 signals:
     // Interleaved samples; captureTimeUs is the steady-clock time of the chunk's first frame.
     void samples(const QVector<float>& interleaved, qint64 captureTimeUs);
+    // The server ended the stream (its source or playback stream is gone); no chunk follows.
+    void ended(const QString& reason);
 
 private:
     static constexpr int handOversPerSecond = 50;
     void handOver();
     static void onRead(pa_stream* stream, size_t bytes, void* self);
+    static void onState(pa_stream* stream, void* self);
+    void release();
 
     std::shared_ptr<PulseSession> m_session;
     Format m_format;
     // Read on the sound server's thread only: what came since the last hand-over. Sources may hand
     // out a few frames at a time, and each hand-over is an event on the main thread.
     QVector<float> m_pending;
+    CaptureTimes m_times;
     pa_stream* m_stream = nullptr;
+    // Under the session's lock: the stream reached the recording state and was not stopped since.
+    bool m_recording = false;
 };

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <unistd.h>
+
 namespace {
 
 const QSet<QByteArray> zoomNames{"zoom", "zoom.real"};
@@ -36,11 +38,15 @@ void LsofMeetingProbe::check(Done done)
     m_process = std::make_unique<QProcess>();
     // "+c 0" keeps command names whole, so "teams-for-linux" is not cut to nine characters. The "f"
     // field must be asked for: without it lsof prints one "p" and one "c" line per process and no socket.
+    // "-a" joins the user and the UDP selection; without it lsof lists every file of the user's processes.
     m_process->setProgram(m_program);
     m_process->setArguments(arguments());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(m_process.get(), &QProcess::finished, [this](int, QProcess::ExitStatus status) {
-        finish(status == QProcess::NormalExit ? parse(m_process->readAllStandardOutput()) : Answer{});
+        if (m_timedOut || status != QProcess::NormalExit)
+            finish({false, false, true});
+        else
+            finish(parse(m_process->readAllStandardOutput()));
     });
     QObject::connect(m_process.get(), &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -48,8 +54,11 @@ void LsofMeetingProbe::check(Done done)
         printLine("[MeetingDetector] ❌ Error running process: " + m_process->errorString());
         finish({});
     });
+    m_timedOut = false;
     m_deadline = m_scheduler.schedule(timeLimit, [this] {
         m_deadline.reset();
+        m_timedOut = true;
+        printLine("[MeetingDetector] The UDP listing took too long and was stopped");
         m_process->kill();
     });
     m_process->start();
@@ -69,7 +78,7 @@ void LsofMeetingProbe::finish(Answer answer)
 
 QStringList LsofMeetingProbe::arguments()
 {
-    return {"-n", "-P", "+c", "0", "-i", "UDP", "-F", "pcf"};
+    return {"-n", "-P", "+c", "0", "-u", QString::number(::getuid()), "-a", "-i", "UDP", "-F", "pcf"};
 }
 
 MeetingProbe::Answer LsofMeetingProbe::parse(const QByteArray& output)

@@ -11,11 +11,10 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-constexpr int64_t fragmentUs = 500000;
+constexpr int64_t fragmentUs = 250000;
 
 AppError ffmpegError(const QString& what, int code)
 {
@@ -45,7 +44,11 @@ public:
     AVPacket* packet = nullptr;
     int channels = 0;
     qint64 nextPts = 0;
-    bool started = false;
+    // Frames handed to the encoder so far: where the track's next frame lies on the recording's clock.
+    qint64 fed = 0;
+
+    qint64 framesAt(qint64 us) const { return us * codec->sample_rate / 1000000; }
+    qint64 fedUs() const { return fed * 1000000 / codec->sample_rate; }
 };
 
 M4aWriter::M4aWriter(QString path, AVFormatContext* format) : m_path(std::move(path)), m_format(format) {}
@@ -95,8 +98,8 @@ Result<std::unique_ptr<M4aWriter>> M4aWriter::create(const QString& path, const 
     // A fragmented file is readable at every fragment's end, so a crash loses at most the last one.
     format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
-    av_dict_set_int(&options, "frag_duration", fragmentUs, 0);
+    // Fragments are cut here, on the recording's clock, not by the muxer counting samples.
+    av_dict_set(&options, "movflags", "+empty_moov+default_base_moof+frag_custom", 0);
     code = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (code < 0) {
@@ -106,21 +109,47 @@ Result<std::unique_ptr<M4aWriter>> M4aWriter::create(const QString& path, const 
     return writer;
 }
 
-Status M4aWriter::write(int trackIndex, const float* interleaved, int frames, qint64 captureTimeUs)
+Status M4aWriter::write(int trackIndex, const float* interleaved, int frames, qint64 atUs)
 {
     Track& track = *m_tracks.at(size_t(trackIndex));
-    if (!m_hasOrigin) {
-        m_hasOrigin = true;
-        m_originUs = captureTimeUs;
-    }
-    if (!track.started) {
-        track.started = true;
-        qint64 lead = std::max<qint64>(0, (captureTimeUs - m_originUs) * track.codec->sample_rate / 1000000);
-        std::vector<float> silence(size_t(lead * track.channels), 0.0f);
-        if (Status failed = encode(track, silence.data(), int(lead)))
+    const qint64 at = track.framesAt(atUs);
+    const qint64 slack = track.codec->frame_size;
+    if (at > track.fed + slack) {
+        if (Status failed = encodeSilence(track, at - track.fed))
             return failed;
+    } else if (at < track.fed - slack) {
+        const int overlap = int(std::min<qint64>(frames, track.fed - at));
+        interleaved += qsizetype(overlap) * track.channels;
+        frames -= overlap;
     }
-    return encode(track, interleaved, frames);
+    if (Status failed = encode(track, interleaved, frames))
+        return failed;
+    return flushFragment();
+}
+
+Status M4aWriter::encodeSilence(Track& track, qint64 frames)
+{
+    // In blocks: a player paused for an hour is a long stretch of silence.
+    const qint64 block = track.codec->sample_rate;
+    const std::vector<float> silence(size_t(std::min(frames, block) * track.channels), 0.0f);
+    for (qint64 left = frames; left > 0; left -= block)
+        if (Status failed = encode(track, silence.data(), int(std::min(left, block))))
+            return failed;
+    return std::nullopt;
+}
+
+Status M4aWriter::flushFragment()
+{
+    qint64 reachedUs = 0;
+    for (const auto& track : m_tracks)
+        reachedUs = std::max(reachedUs, track->fedUs());
+    if (!m_unflushed || (m_flushedUs && reachedUs < *m_flushedUs + fragmentUs))
+        return std::nullopt;
+    if (int code = av_write_frame(m_format, nullptr); code < 0)
+        return ffmpegError(QStringLiteral("Could not write the recording"), code);
+    m_unflushed = false;
+    m_flushedUs = reachedUs;
+    return std::nullopt;
 }
 
 Status M4aWriter::encode(Track& track, const float* interleaved, int frames)
@@ -136,6 +165,7 @@ Status M4aWriter::encode(Track& track, const float* interleaved, int frames)
     if (converted < 0)
         return ffmpegError(QStringLiteral("Could not convert the samples"), converted);
     av_audio_fifo_write(track.fifo, reinterpret_cast<void**>(out.data()), converted);
+    track.fed += converted;
     return drain(track, false);
 }
 
@@ -155,33 +185,37 @@ Status M4aWriter::drain(Track& track, bool flush)
         track.nextPts += count;
         if (int code = avcodec_send_frame(track.codec, track.frame); code < 0)
             return ffmpegError(QStringLiteral("Could not encode the recording"), code);
-        while (avcodec_receive_packet(track.codec, track.packet) == 0) {
-            av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
-            track.packet->stream_index = track.stream->index;
-            // Written at once, not interleaved: a track that falls silent must not hold the other's sound back.
-            if (int code = av_write_frame(m_format, track.packet); code < 0)
-                return ffmpegError(QStringLiteral("Could not write the recording"), code);
-        }
+        while (avcodec_receive_packet(track.codec, track.packet) == 0)
+            if (Status failed = writePacket(track))
+                return failed;
     }
     return std::nullopt;
 }
 
-Status M4aWriter::finish()
+Status M4aWriter::writePacket(Track& track)
+{
+    av_packet_rescale_ts(track.packet, track.codec->time_base, track.stream->time_base);
+    track.packet->stream_index = track.stream->index;
+    // Written at once, not interleaved: a track that falls silent must not hold the other's sound back.
+    if (int code = av_write_frame(m_format, track.packet); code < 0)
+        return ffmpegError(QStringLiteral("Could not write the recording"), code);
+    m_unflushed = true;
+    return std::nullopt;
+}
+
+Status M4aWriter::finish(qint64 endUs)
 {
     if (!m_format)
         return std::nullopt;
-    if (Status failed = padToCommonEnd())
+    if (Status failed = padTo(endUs))
         return failed;
     for (auto& track : m_tracks) {
         if (Status failed = drain(*track, true))
             return failed;
         avcodec_send_frame(track->codec, nullptr);
-        while (avcodec_receive_packet(track->codec, track->packet) == 0) {
-            av_packet_rescale_ts(track->packet, track->codec->time_base, track->stream->time_base);
-            track->packet->stream_index = track->stream->index;
-            if (int code = av_write_frame(m_format, track->packet); code < 0)
-                return ffmpegError(QStringLiteral("Could not write the recording"), code);
-        }
+        while (avcodec_receive_packet(track->codec, track->packet) == 0)
+            if (Status failed = writePacket(*track))
+                return failed;
     }
     int code = av_write_trailer(m_format);
     close();
@@ -190,21 +224,16 @@ Status M4aWriter::finish()
     return std::nullopt;
 }
 
-Status M4aWriter::padToCommonEnd()
+Status M4aWriter::padTo(qint64 endUs)
 {
     // Tracks end together, and a track that got no sound still holds one frame, so players read the file.
-    double end = 0;
-    for (auto& track : m_tracks)
-        end = std::max(end, double(track->nextPts + av_audio_fifo_size(track->fifo)) / track->codec->sample_rate);
+    for (const auto& track : m_tracks)
+        endUs = std::max(endUs, track->fedUs());
     for (auto& track : m_tracks) {
-        const qint64 written = track->nextPts + av_audio_fifo_size(track->fifo);
-        const qint64 wanted = std::max<qint64>(qint64(std::llround(end * track->codec->sample_rate)), track->codec->frame_size);
-        if (wanted <= written)
-            continue;
-        track->started = true;
-        std::vector<float> silence(size_t((wanted - written) * track->channels), 0.0f);
-        if (Status failed = encode(*track, silence.data(), int(wanted - written)))
-            return failed;
+        const qint64 wanted = std::max<qint64>(track->framesAt(endUs), track->codec->frame_size);
+        if (wanted > track->fed)
+            if (Status failed = encodeSilence(*track, wanted - track->fed))
+                return failed;
     }
     return std::nullopt;
 }

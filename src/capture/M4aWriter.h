@@ -6,15 +6,17 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct AVFormatContext;
 
-// An ".m4a" file of AAC tracks fed with interleaved float samples. All tracks share one time origin, the
-// capture time of the first written chunk; a track that starts later is led in with silence, so every
-// track starts at 0. Time is counted in written samples, so chunks left out (a pause) leave no gap.
-// At the end the shorter tracks are filled with silence, so all tracks end together. The file is written
-// in fragments of half a second, each readable once written, so a crash keeps all but the last one.
+// An ".m4a" file of AAC tracks fed with interleaved float samples, each chunk laid at its time on the
+// recording's clock: a stretch that got no sound is silence and a chunk that overlaps what is written
+// loses the overlap, so the tracks keep in step with the clock and with each other within one AAC frame.
+// At the end every track is filled with silence up to the recording's end. The file is written in
+// fragments, the first as soon as there is sound and then every quarter second of recording time, each
+// readable once written, so a crash loses at most the last one.
 class M4aWriter {
 public:
     struct TrackFormat {
@@ -28,9 +30,11 @@ public:
     M4aWriter(const M4aWriter&) = delete;
     M4aWriter& operator=(const M4aWriter&) = delete;
 
-    Status write(int track, const float* interleaved, int frames, qint64 captureTimeUs);
-    // Drains the encoders and writes the index; the file is complete afterwards.
-    Status finish();
+    // atUs: the recording time of the chunk's first frame.
+    Status write(int track, const float* interleaved, int frames, qint64 atUs);
+    // Fills every track up to the recording's end, drains the encoders and writes the index; the file is
+    // complete afterwards.
+    Status finish(qint64 endUs);
     // Closes without finishing and removes the partial file.
     void discard();
     QString path() const { return m_path; }
@@ -40,13 +44,17 @@ private:
     class Track;
     M4aWriter(QString path, AVFormatContext* format);
     Status encode(Track& track, const float* interleaved, int frames);
+    Status encodeSilence(Track& track, qint64 frames);
     Status drain(Track& track, bool flush);
-    Status padToCommonEnd();
+    Status writePacket(Track& track);
+    Status flushFragment();
+    Status padTo(qint64 endUs);
     void close();
 
     QString m_path;
     AVFormatContext* m_format;
     std::vector<std::unique_ptr<Track>> m_tracks;
-    bool m_hasOrigin = false;
-    qint64 m_originUs = 0;
+    // Packets written since the last fragment, and the recording time that fragment reached.
+    bool m_unflushed = false;
+    std::optional<qint64> m_flushedUs;
 };

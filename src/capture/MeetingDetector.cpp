@@ -35,6 +35,11 @@ void MeetingDetector::checkMeetings()
     m_checking = true;
     m_probe->check([this](MeetingProbe::Answer answer) {
         m_checking = false;
+        // A machine too busy to list its sockets in time says nothing about the call.
+        if (answer.unknown) {
+            printLine("[MeetingDetector] No answer in time, keeping the last state");
+            return;
+        }
         const bool running = answer.zoom || answer.teams;
         if (running == m_isMeetingRunning)
             return;

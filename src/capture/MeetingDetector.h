@@ -10,7 +10,8 @@
 #include <optional>
 
 // Polls every 2 s for a Zoom or Teams call and publishes whether one runs. At most one look is under
-// way at a time; ticks that come while one runs are skipped.
+// way at a time; ticks that come while one runs are skipped. A look that gave no answer in time changes
+// nothing.
 class MeetingDetector : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMeetingRunning READ isMeetingRunning NOTIFY meetingRunningChanged)

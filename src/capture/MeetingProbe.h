@@ -8,6 +8,8 @@ public:
     struct Answer {
         bool zoom = false;
         bool teams = false;
+        // The look did not finish in time: nothing is known, and zoom and teams are false.
+        bool unknown = false;
     };
     using Done = std::function<void(Answer)>;
 

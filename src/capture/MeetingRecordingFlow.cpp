@@ -28,6 +28,8 @@ void MeetingRecordingFlow::handleMeetingChange(bool oldValue, bool newValue)
     }
     if (m_recorder.state().isRecording())
         stopMeetingRecording();
+    // Its question is about a call that no longer runs.
+    m_hooks.closeMeetingWindow();
     m_meetingWidgetOpened = false;
 }
 

@@ -23,6 +23,8 @@ public:
     struct Hooks {
         std::function<QList<AppItem>()> listApps;
         std::function<void()> openMeetingWindow;
+        // Closes the meeting-recorder window when it is shown.
+        std::function<void()> closeMeetingWindow;
         std::function<void()> showAppRecordingStatusSheet;
         std::function<void(const QString&)> showToast;
         // Files a finished recording as a job; queued says whether it is transcribed at once.

@@ -27,12 +27,20 @@ void addSource(pa_context*, const pa_source_info* info, int eol, void* data)
 
 QList<AudioDevice> SoundServerInputs::audioInputs() const
 {
+    Result<QList<AudioDevice>> inputs = listInputs();
+    if (!inputs) {
+        printLine("Could not list the microphones: " + inputs.error().localizedDescription());
+        return {};
+    }
+    return std::move(inputs).value();
+}
+
+Result<QList<AudioDevice>> SoundServerInputs::listInputs() const
+{
     if (!m_session) {
         Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
-        if (!session) {
-            printLine("Could not list the microphones: " + session.error().localizedDescription());
-            return {};
-        }
+        if (!session)
+            return session.error();
         m_session = session.value();
     }
     Listing listing{m_session->mainloop(), {}};
@@ -41,8 +49,9 @@ QList<AudioDevice> SoundServerInputs::audioInputs() const
         m_session->wait(pa_context_get_source_info_list(m_session->context(), addSource, &listing));
     }
     if (pa_context_get_state(m_session->context()) != PA_CONTEXT_READY) {
-        printLine("Could not list the microphones: " + m_session->error(QString()).localizedDescription());
+        AppError failed = m_session->error(QStringLiteral("Unable to reach the sound server"));
         m_session.reset();
+        return failed;
     }
     return listing.devices;
 }

@@ -10,6 +10,7 @@
 class SoundServerInputs : public AudioInputProvider {
 public:
     QList<AudioDevice> audioInputs() const override;
+    Result<QList<AudioDevice>> listInputs() const override;
 
 private:
     mutable std::shared_ptr<PulseSession> m_session;

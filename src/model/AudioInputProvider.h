@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AudioDevice.h"
+#include "model/Result.h"
 
 #include <QList>
 
@@ -10,6 +11,8 @@ class AudioInputProvider {
 public:
     virtual ~AudioInputProvider() = default;
     virtual QList<AudioDevice> audioInputs() const = 0;
+    // The inputs, or why they cannot be listed now (no sound server to ask): an empty list is no input.
+    virtual Result<QList<AudioDevice>> listInputs() const { return audioInputs(); }
 
     // The sound system's inputs, through QtMultimedia.
     static const AudioInputProvider& system();

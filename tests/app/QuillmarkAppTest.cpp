@@ -94,6 +94,9 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     ASSERT_TRUE(app.openWindow("meeting-recorder-widget"));
     EXPECT_EQ(app.window("meeting-recorder-widget")->title(), "Meeting Recorder");
     EXPECT_TRUE(app.window("meeting-recorder-widget")->isVisible());
+    // The call ends: its question goes with it.
+    emit app.meetingDetector().meetingRunningChanged(true, false);
+    EXPECT_FALSE(app.window("meeting-recorder-widget")->isVisible()) << "the window outlived the call";
 
     // The tray's stop entry ends a microphone recording and files it as a queued "recording" job.
     QTemporaryDir recordings;

@@ -6,6 +6,7 @@
 #include "capture/RunningApplications.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -217,9 +218,93 @@ TEST_F(ApplicationCaptureTest, TheRecordingFollowsTheApplicationToItsNewStreams)
         std::sort(pitches.begin(), pitches.end());
         return pitches[5];
     };
-    EXPECT_NEAR(pitch(4410), 880, 60) << "the second stream is missing";
+    // The file starts when the recording does; the new monitor hears the stream a moment later.
+    const qsizetype heard = MediaProbe::soundRuns(samples).value(0).start * 44100;
+    EXPECT_NEAR(pitch(heard + 4410), 880, 60) << "the second stream is missing";
     EXPECT_NEAR(pitch(samples.size() - 30000), 1320, 60) << "the third stream is missing";
 
     third.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.isSelectedAppPlaying(); }, hangCeilingMs)) << "a gone application still counts";
+}
+
+// The application goes quiet for 3 s between two players. The microphone here is the sink's monitor, so
+// it hears the application too: both tracks must carry the pause and end the application's sound at the
+// same moment, and both last as long as the recording.
+TEST_F(ApplicationCaptureTest, AQuietStretchOfTheApplicationStaysInTheFileAndTheTracksKeepInStep)
+{
+    auto background = m_server->play(MediaProbe::tone(m_folder.filePath("background.wav"), 60, 0), "Background");
+    auto first = playTone("Player", 0.5, 440);
+    std::optional<AppItem> app = waitForApp("Player");
+    ASSERT_TRUE(app);
+    AppAudioRecordingVM recorder(*m_settings, m_state, m_clock, m_inputs);
+    recorder.setSelectedApp(app);
+    recorder.setUseMic(true);
+    recorder.setSelectedMicID("scrivora_sink.monitor");
+    // The recording's own start and end lie inside the calls that start and stop it.
+    QElapsedTimer recording;
+    recording.start();
+    recorder.startAppAudioRecording();
+    const double started = recording.elapsed() / 1000.0;
+    ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loudest(recorder.soundLevels()) > silenceThreshold; }, hangCeilingMs));
+    capture(1000);
+
+    first.reset();
+    capture(3000);
+    auto second = playTone("Player", 0.5, 880);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.selectedApp()->processId == second->processId(); }, hangCeilingMs));
+    // The file is readable up to its last fragment while it is written.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return MediaProbe::soundRuns(MediaProbe::samples(recorder.recordedFilePath(), 0)).size() == 2;
+    }, hangCeilingMs)) << "nothing came from the second player";
+    capture(500);
+    second.reset();
+    capture(1000);
+    const double stopping = recording.elapsed() / 1000.0;
+    recorder.stopAppAudioRecording();
+    const double longest = recording.elapsed() / 1000.0;
+    const double shortest = stopping - started;
+
+    QList<QList<MediaProbe::Run>> tracks;
+    for (int track = 0; track < 2; ++track) {
+        const QList<float> samples = MediaProbe::samples(recorder.recordedFilePath(), track);
+        const double length = samples.size() / 44100.0;
+        EXPECT_GE(length, shortest - 0.1) << "track " << track << ", recorded " << shortest << " to " << longest << " s";
+        EXPECT_LE(length, longest + 0.1) << "track " << track << ", recorded " << shortest << " to " << longest << " s";
+        tracks.append(MediaProbe::soundRuns(samples));
+        ASSERT_EQ(tracks.last().size(), 2) << "track " << track << " has not two stretches of sound";
+        EXPECT_GT(tracks.last()[1].start - tracks.last()[0].end, 2.9) << "track " << track << " lost the pause";
+    }
+    for (int run = 0; run < 2; ++run)
+        EXPECT_NEAR(tracks[0][run].end, tracks[1][run].end, 0.05) << "the tracks are out of step after stretch " << run;
+}
+
+// The microphone of the second track is unplugged: the server may not move the capture to another source,
+// so the recording ends, keeps both tracks and says why.
+TEST_F(ApplicationCaptureTest, AMicrophoneThatGoesAwayEndsTheRecordingWithItsFileKept)
+{
+    auto tone = playTone("ToneMaker");
+    std::optional<AppItem> app = waitForApp("ToneMaker");
+    ASSERT_TRUE(app);
+    QProcess plugIn;
+    plugIn.start("pactl", {"load-module", "module-null-source", "source_name=usb_microphone"});
+    ASSERT_TRUE(plugIn.waitForFinished(hangCeilingMs));
+    const QString module = QString::fromUtf8(plugIn.readAllStandardOutput().trimmed());
+    QProcess::execute("pactl", {"set-default-source", "scrivora_sink.monitor"});
+    AppAudioRecordingVM recorder(*m_settings, m_state, m_clock, m_inputs);
+    recorder.setSelectedApp(app);
+    recorder.setUseMic(true);
+    recorder.setSelectedMicID("usb_microphone");
+    recorder.startAppAudioRecording();
+    ASSERT_TRUE(m_state.isRecording()) << recorder.errorMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 50; }, hangCeilingMs));
+
+    QProcess::execute("pactl", {"unload-module", module});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state.isRecording(); }, hangCeilingMs))
+        << "the recording went on without its microphone";
+    EXPECT_TRUE(m_state.hasStopped());
+    EXPECT_EQ(recorder.errorMessage(), CaptureStream::microphoneGoneText());
+    const MediaProbe file = MediaProbe::of(recorder.recordedFilePath());
+    EXPECT_EQ(file.audioStreams.size(), 2);
+    EXPECT_GT(file.duration, 0.3);
 }

@@ -1,59 +1,80 @@
 #include "HangCeiling.h"
 #include "RecorderFixture.h"
 
+#include "capture/RecordingTimeline.h"
 #include "capture/UnfinishedRecordings.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
 
 using KilledRecordingTest = RecorderFixture;
 
-// A recording process killed at several moments leaves a file that reads to within a second of the
-// time it recorded, with all its tracks, and that the next start finds.
+// A recording process killed at several moments, the first before a second has passed, leaves a file
+// whose length is the time it recorded, with all its tracks, and that the next start finds. The kill comes
+// just after a fragment reached the disk, so a busy machine that runs the recorder late changes the
+// moment, not the outcome.
 TEST_F(KilledRecordingTest, AKilledRecordingKeepsItsSoundAndIsFoundAtTheNextStart)
 {
     struct Case {
         QString mode;
-        int milliseconds;
+        QString device;
+        double seconds;
         int tracks;
     };
+    // A null source hands out more than real time at first, as some devices do.
     const QList<Case> cases{
-        {"microphone", 1500, 1},
-        {"microphone", 8000, 1},
-        {"application", 2500, 2},
-        {"application", 5000, 2},
+        {"microphone", "scrivora_sink.monitor", 0.8, 1},
+        {"microphone", "scrivora_sink.monitor", 1.8, 1},
+        {"microphone", "scrivora_sink.monitor", 8, 1},
+        {"microphone", "scrivora_sink.monitor", 30, 1},
+        {"microphone", "eager_source", 1.8, 1},
+        {"microphone", "eager_source", 8, 1},
+        {"application", "ToneMaker", 1.8, 2},
+        {"application", "ToneMaker", 8, 2},
     };
+    ASSERT_EQ(QProcess::execute("pactl", {"load-module", "module-null-source", "source_name=eager_source"}), 0);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.device.toStdString() + " killed at " + std::to_string(c.seconds) + " s");
         // A tone of its own for each case: on a busy machine the earlier cases may outlast one tone.
-        auto tone = playTone("ToneMaker");
+        auto tone = m_server->play(MediaProbe::tone(m_folder.filePath("long.wav"), 120, 0.5), "ToneMaker");
         QProcess recorder;
         recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const QString folder = m_folder.filePath(c.mode + QString::number(c.milliseconds));
-        recorder.start(RECORDING_PROCESS, {c.mode, c.mode == "microphone" ? "scrivora_sink.monitor" : "ToneMaker", folder,
-                                           QCoreApplication::applicationName()});
+        const QString folder = m_folder.filePath(c.device + QString::number(c.seconds));
+        recorder.start(RECORDING_PROCESS, {c.mode, c.device, folder, QCoreApplication::applicationName()});
         // The recorder's own messages come first.
         QByteArray line;
+        QList<QByteArray> started;
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            while (recorder.canReadLine() && !line.startsWith("recording "))
+            while (recorder.canReadLine() && !line.startsWith("recording ")) {
                 line = recorder.readLine().trimmed();
+                if (line.startsWith("started "))
+                    started = line.split(' ');
+            }
             return line.startsWith("recording ") || recorder.state() == QProcess::NotRunning;
         }, hangCeilingMs));
-        ASSERT_TRUE(line.startsWith("recording ")) << c.mode.toStdString() << " exit " << recorder.exitCode();
+        ASSERT_TRUE(line.startsWith("recording ") && started.size() == 3) << "exit " << recorder.exitCode();
+        const qint64 beforeUs = started[1].toLongLong();
+        const qint64 afterUs = started[2].toLongLong();
         const QString path = QString::fromLocal8Bit(line.mid(10));
-        QElapsedTimer recorded;
-        recorded.start();
-        capture(c.milliseconds);
+
+        QTest::qWait(std::max(0, int(c.seconds * 1000 - (RecordingTimeline::steadyNowUs() - afterUs) / 1000)));
+        const qint64 size = QFileInfo(path).size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() != size; }, hangCeilingMs)) << "no fragment reached the disk";
+        const qint64 killUs = RecordingTimeline::steadyNowUs();
         recorder.kill();
-        const double seconds = recorded.elapsed() / 1000.0;
         ASSERT_TRUE(recorder.waitForFinished(hangCeilingMs));
         EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
 
+        // The recording's start lies between the two moments the recorder printed.
+        const double longest = (killUs - beforeUs) / 1e6;
+        const double shortest = (killUs - afterUs) / 1e6;
         MediaProbe file = MediaProbe::of(path);
-        EXPECT_EQ(file.audioStreams.size(), c.tracks) << c.mode.toStdString();
-        EXPECT_NEAR(file.duration, seconds, 1.0) << c.mode.toStdString() << " killed after " << seconds << " s";
+        EXPECT_EQ(file.audioStreams.size(), c.tracks);
+        EXPECT_GE(file.duration, shortest - 0.5) << "recorded " << shortest << " to " << longest << " s";
+        EXPECT_LE(file.duration, longest + 0.5) << "recorded " << shortest << " to " << longest << " s";
         EXPECT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"}), 0) << "the file does not decode";
 
         const QList<UnfinishedRecordings::Entry> leftovers = UnfinishedRecordings::takeLeftovers();

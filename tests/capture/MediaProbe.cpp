@@ -51,15 +51,32 @@ double MediaProbe::longestPacketGap(const QString& path)
     return longest;
 }
 
-QList<float> MediaProbe::samples(const QString& path)
+QList<float> MediaProbe::samples(const QString& path, int track)
 {
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "44100", "-f", "f32le", "-"});
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:" + QString::number(track), "-ac", "1", "-ar", "44100",
+                            "-f", "f32le", "-"});
     ffmpeg.waitForFinished(hangCeilingMs);
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
     QList<float> samples(bytes.size() / qsizetype(sizeof(float)));
     std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * sizeof(float));
     return samples;
+}
+
+QList<MediaProbe::Run> MediaProbe::soundRuns(const QList<float>& samples)
+{
+    QList<Run> runs;
+    const qsizetype bridge = 4410;
+    qsizetype lastLoud = -bridge - 1;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < 0.1)
+            continue;
+        if (i - lastLoud > bridge)
+            runs.append({i / 44100.0, i / 44100.0});
+        runs.last().end = i / 44100.0;
+        lastLoud = i;
+    }
+    return runs;
 }
 
 double MediaProbe::frequency(const QList<float>& samples, qsizetype from, qsizetype count)

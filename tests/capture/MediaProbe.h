@@ -12,6 +12,12 @@ struct MediaProbe {
         double startTime = -1;
     };
 
+    // A stretch of sound, in seconds.
+    struct Run {
+        double start;
+        double end;
+    };
+
     QList<Stream> audioStreams;
     double duration = 0;
 
@@ -20,8 +26,10 @@ struct MediaProbe {
     static double longestPacketGap(const QString& path);
     // Writes a stereo 44.1 kHz sine (or silence for amplitude 0) of the given length.
     static QString tone(const QString& path, double seconds, double amplitude, int frequency = 440);
-    // The first audio track, decoded to mono 44.1 kHz samples.
-    static QList<float> samples(const QString& path);
+    // An audio track (the first by default), decoded to mono 44.1 kHz samples.
+    static QList<float> samples(const QString& path, int track = 0);
+    // The stretches of 44.1 kHz samples that carry sound; dips shorter than a tenth of a second are sound.
+    static QList<Run> soundRuns(const QList<float>& samples);
     // The pitch of a stretch of a pure tone, from its zero crossings; 0 for silence.
     static double frequency(const QList<float>& samples, qsizetype from, qsizetype count);
 };

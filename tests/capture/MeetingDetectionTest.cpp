@@ -37,7 +37,7 @@ MeetingProbe::Answer runProbe(LsofMeetingProbe& probe)
 
 } // namespace
 
-// Each table is the output of `lsof -n -P +c 0 -i UDP -F pcf` (lsof 4.95) for processes of these names
+// Each table is the output of `lsof -n -P +c 0 -u <uid> -a -i UDP -F pcf` (lsof 4.95) for processes of these names
 // holding that many UDP sockets.
 TEST(MeetingDetectionTest, ProcessNamesMatchExactlyAndTeamsNeedsTwoSockets)
 {
@@ -117,7 +117,8 @@ TEST(MeetingDetectionTest, AListingThatHangsIsKilledAtTheTimeLimit)
     EXPECT_FALSE(answer);
     clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, hangCeilingMs));
-    EXPECT_FALSE(answer->zoom) << "a killed listing counts as no call";
+    EXPECT_FALSE(answer->zoom);
+    EXPECT_TRUE(answer->unknown) << "a killed listing is neither a call nor the end of one";
     QFile pidFile(dir.filePath("pid"));
     pidFile.open(QIODevice::ReadOnly);
     EXPECT_FALSE(QFile::exists("/proc/" + pidFile.readAll().trimmed())) << "the listing still runs";
@@ -158,4 +159,34 @@ TEST(MeetingDetectionTest, PollsEveryTwoSecondsAndSkipsWhileALookRuns)
     EXPECT_EQ(printed.count("[MeetingDetector] Previous check still running, skipping this cycle"), 1);
     EXPECT_EQ(printed.count("[MeetingDetector] Meeting state changed to: true"), 1);
     EXPECT_EQ(printed.count("[MeetingDetector] detectMeetings disabled, skipping check"), 1);
+}
+
+// A call runs and the real lsof finds it; then a listing is cut off by the time limit, as on a machine
+// too busy to answer in time. The call still counts as running; the next listing that answers decides.
+TEST(MeetingDetectionTest, AListingCutOffByTheTimeLimitKeepsTheCallRunning)
+{
+    QTemporaryDir dir;
+    FakeScheduler clock;
+    MeetingDetector detector([] { return std::optional<bool>(true); }, std::make_unique<LsofMeetingProbe>(clock), clock);
+    QList<bool> changes;
+    QObject::connect(&detector, &MeetingDetector::meetingRunningChanged, [&](bool, bool now) { changes << now; });
+    auto zoom = std::make_unique<MeetingClient>(dir.path(), "zoom", 1, "sleep", QStringList{"60"});
+    ASSERT_TRUE(zoom->started());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        detector.checkMeetings();
+        return detector.isMeetingRunning();
+    }, 30000)) << "the real lsof did not find the call";
+
+    StdoutCapture out;
+    detector.checkMeetings();
+    clock.advance(LsofMeetingProbe::timeLimit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.text().contains("keeping the last state"); }, hangCeilingMs));
+    EXPECT_TRUE(detector.isMeetingRunning()) << "a listing that gave no answer ended the call";
+
+    zoom.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        detector.checkMeetings();
+        return !detector.isMeetingRunning();
+    }, 30000));
+    EXPECT_EQ(changes, QList<bool>({true, false}));
 }

@@ -32,6 +32,7 @@ protected:
         MeetingRecordingFlow::Hooks hooks{
             [this] { return m_apps; },
             [this] { ++m_windowsOpened; },
+            [this] { ++m_windowsClosed; },
             [this] { ++m_sheetsShown; },
             [this](const QString& text) { m_toasts << text; },
             [this](const QString& path, const QString& name, bool queued) { m_jobs.append({path, name, queued}); },
@@ -73,6 +74,7 @@ protected:
     std::unique_ptr<QProcess> m_player;
     QList<AppItem> m_apps;
     int m_windowsOpened = 0;
+    int m_windowsClosed = 0;
     int m_sheetsShown = 0;
     QStringList m_toasts;
     QList<FiledJob> m_jobs;
@@ -86,8 +88,10 @@ TEST_F(MeetingFlowTest, WithoutAutomaticRecordingTheWindowOpensOncePerMeeting)
     poll({true, false});
     poll({true, false});
     EXPECT_EQ(m_windowsOpened, 1);
+    EXPECT_EQ(m_windowsClosed, 0);
     poll({false, false});
     EXPECT_FALSE(m_flow->meetingWidgetOpened());
+    EXPECT_EQ(m_windowsClosed, 1) << "the window outlived the call";
     poll({false, true});
     EXPECT_EQ(m_windowsOpened, 2);
     EXPECT_FALSE(m_state.isRecording());

@@ -75,7 +75,7 @@ TEST(SystemSettingPanelTest, MicrophoneAccessAnswersOnceLaterWithWhetherThereIsA
         SCOPED_TRACE(hasInput);
         const Inputs inputs(hasInput ? QList<AudioDevice>{{"mic", "Microphone"}} : QList<AudioDevice>{});
         QList<bool> answers;
-        SystemSettingPanel::requestMicrophoneAccess([&](bool granted) { answers << granted; }, inputs);
+        SystemSettingPanel::requestMicrophoneAccess([&](bool granted, const QString&) { answers << granted; }, inputs);
         EXPECT_TRUE(answers.isEmpty());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();

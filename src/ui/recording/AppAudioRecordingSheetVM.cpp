@@ -39,7 +39,12 @@ QVariantList AppAudioRecordingSheetVM::filteredApps() const
 
 bool AppAudioRecordingSheetVM::isLoading() const
 {
-    return !m_recorder.appsLoaded();
+    return !m_recorder.appsLoaded() && m_recorder.appsError().isEmpty();
+}
+
+QString AppAudioRecordingSheetVM::errorText() const
+{
+    return m_recorder.appsError();
 }
 
 bool AppAudioRecordingSheetVM::isEmpty() const

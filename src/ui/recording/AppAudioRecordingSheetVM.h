@@ -15,6 +15,7 @@ class AppAudioRecordingSheetVM : public QObject {
     // Each entry: id, name, icon (a file URL, empty without one) and selected.
     Q_PROPERTY(QVariantList filteredApps READ filteredApps NOTIFY appsChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY appsChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY appsChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY appsChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
     Q_PROPERTY(bool canSelect READ canSelect NOTIFY appsChanged)
@@ -25,8 +26,10 @@ public:
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
     QVariantList filteredApps() const;
-    // The list has not been read yet.
+    // The list has not been read yet and no look at it has failed.
     bool isLoading() const;
+    // Why the list could not be read (no sound server); empty otherwise.
+    QString errorText() const;
     // The list was read and nothing plays sound; it fills when something starts.
     bool isEmpty() const;
     static QString emptyText();

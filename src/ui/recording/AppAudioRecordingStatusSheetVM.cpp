@@ -17,8 +17,7 @@ AppAudioRecordingStatusSheetVM::AppAudioRecordingStatusSheetVM(AppAudioRecording
     connect(&m_recorder, &AppAudioRecordingVM::useMicChanged, this, &AppAudioRecordingStatusSheetVM::useMicChanged);
     connect(&m_recorder, &AppAudioRecordingVM::selectedMicIDChanged, this,
             &AppAudioRecordingStatusSheetVM::selectedMicIDChanged);
-    connect(&m_recorder, &AppAudioRecordingVM::errorMessageChanged, this,
-            &AppAudioRecordingStatusSheetVM::errorMessageChanged);
+    connect(&m_recorder, &AppAudioRecordingVM::errorMessageChanged, this, &RecordingSheetBase::errorMessageChanged);
     connect(&m_recorder, &AppAudioRecordingVM::selectedAppChanged, this, &AppAudioRecordingStatusSheetVM::updateApp);
     updateApp();
 }
@@ -81,7 +80,7 @@ QString AppAudioRecordingStatusSheetVM::appName() const
     return m_recorder.selectedApp() ? m_recorder.selectedApp()->name : QString();
 }
 
-QString AppAudioRecordingStatusSheetVM::errorMessage() const
+QString AppAudioRecordingStatusSheetVM::recorderError() const
 {
     return m_recorder.errorMessage();
 }
@@ -110,7 +109,7 @@ void AppAudioRecordingStatusSheetVM::startTranscribe()
 void AppAudioRecordingStatusSheetVM::devicesChanged()
 {
     refreshMicList();
-    m_recorder.selectDefaultMic();
+    m_recorder.refreshMics();
 }
 
 QString AppAudioRecordingStatusSheetVM::filePath() const

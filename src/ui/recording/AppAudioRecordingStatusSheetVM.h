@@ -17,7 +17,6 @@ class AppAudioRecordingStatusSheetVM : public RecordingSheetBase {
     Q_PROPERTY(bool hasApp READ hasApp NOTIFY appChanged)
     Q_PROPERTY(QString appName READ appName NOTIFY appChanged)
     Q_PROPERTY(QUrl appIcon READ appIcon NOTIFY appChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
     using Done = std::function<void(const QString& path, const QString& appName)>;
@@ -37,19 +36,17 @@ public:
     bool hasApp() const;
     QString appName() const;
     QUrl appIcon() const { return m_appIcon; }
-    QString errorMessage() const;
 
     // Record while idle (asking for the microphone first when it is used), Stop while recording.
     Q_INVOKABLE void recordOrStop();
     Q_INVOKABLE void startTranscribe();
-    // A microphone came or went: the list is read again and the default one chosen.
+    // A microphone came or went: the list is read again; the chosen one is kept (see the recorder).
     Q_INVOKABLE void devicesChanged();
 
 signals:
     void useMicChanged();
     void selectedMicIDChanged();
     void appChanged();
-    void errorMessageChanged();
 
 protected:
     QString filePath() const override;
@@ -57,6 +54,7 @@ protected:
     void resumeRecorder() override;
     void stopRecorder() override;
     void discardRecording() override;
+    QString recorderError() const override;
 
 private:
     void updateApp();

@@ -37,6 +37,11 @@ QString RecordingSheetBase::micPermissionMessage()
     return PlatformNames::forThisSystem(QStringLiteral("Please enable microphone access in System Settings."));
 }
 
+QString RecordingSheetBase::errorMessage() const
+{
+    return m_accessError.isEmpty() ? recorderError() : m_accessError;
+}
+
 QList<double> RecordingSheetBase::visibleLevels(double width) const
 {
     return WaveformBars::visibleLevels(m_soundLevels, width);
@@ -136,16 +141,27 @@ void RecordingSheetBase::setShowMicPermissionAlert(bool shown)
 
 void RecordingSheetBase::startWithMicrophone(std::function<void()> start)
 {
+    setAccessError(QString());
     SystemSettingPanel::requestMicrophoneAccess(
-        [self = QPointer<RecordingSheetBase>(this), start = std::move(start)](bool granted) {
+        [self = QPointer<RecordingSheetBase>(this), start = std::move(start)](bool granted, const QString& failure) {
             if (!self)
                 return;
-            if (granted)
+            if (!failure.isEmpty())
+                self->setAccessError(failure);
+            else if (granted)
                 start();
             else
                 self->setShowMicPermissionAlert(true);
         },
         m_inputs);
+}
+
+void RecordingSheetBase::setAccessError(const QString& message)
+{
+    if (m_accessError == message)
+        return;
+    m_accessError = message;
+    emit errorMessageChanged();
 }
 
 void RecordingSheetBase::setShowCancelConfirm(bool shown)

@@ -26,6 +26,8 @@ class RecordingSheetBase : public QObject {
     Q_PROPERTY(QString cancelMessage READ cancelMessage NOTIFY showCancelConfirmChanged)
     Q_PROPERTY(bool showMicPermissionAlert READ showMicPermissionAlert NOTIFY showMicPermissionAlertChanged)
     Q_PROPERTY(QString micPermissionMessage READ micPermissionMessage CONSTANT)
+    // Why a recording could not start or stopped by itself; empty otherwise.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
     explicit RecordingSheetBase(const AudioInputProvider& inputs, QObject* parent = nullptr);
@@ -44,6 +46,7 @@ public:
     QString cancelMessage() const;
     bool showMicPermissionAlert() const { return m_showMicPermissionAlert; }
     static QString micPermissionMessage();
+    QString errorMessage() const;
 
     // The waveform's bars in a view of this size: how many, and the height of each, oldest first.
     Q_INVOKABLE QList<double> visibleLevels(double width) const;
@@ -71,6 +74,7 @@ signals:
     void situationChanged();
     void showCancelConfirmChanged();
     void showMicPermissionAlertChanged();
+    void errorMessageChanged();
     void dismissRequested();
 
 protected:
@@ -80,6 +84,7 @@ protected:
     virtual void stopRecorder() = 0;
     // Removes the file of the last recording and returns the recorder to idle.
     virtual void discardRecording() = 0;
+    virtual QString recorderError() const = 0;
 
     const AudioInputProvider& inputs() const { return m_inputs; }
     void setTime(double seconds);
@@ -91,6 +96,7 @@ protected:
 
 private:
     void setShowCancelConfirm(bool shown);
+    void setAccessError(const QString& message);
 
     const AudioInputProvider& m_inputs;
     double m_currentTime = 0;
@@ -98,6 +104,8 @@ private:
     QVariantList m_micList;
     bool m_showCancelConfirm = false;
     bool m_showMicPermissionAlert = false;
+    // The microphone could not even be asked for (no sound server).
+    QString m_accessError;
     // Levels come hundreds of times a second; the view hears of them once per turn of the event loop.
     bool m_levelsPending = false;
 };

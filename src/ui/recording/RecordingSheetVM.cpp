@@ -12,6 +12,7 @@ RecordingSheetVM::RecordingSheetVM(AudioRecordingVM& recorder, const AudioInputP
     m_recorder.onTimeUpdate = [this](double seconds) { setTime(seconds); };
     m_recorder.onLevelsUpdate = [this](const QList<double>& levels) { setLevels(levels); };
     connect(&m_recorder, &AudioRecordingVM::stateChanged, this, &RecordingSheetBase::situationChanged);
+    connect(&m_recorder, &AudioRecordingVM::stateChanged, this, &RecordingSheetBase::errorMessageChanged);
     connect(&m_recorder, &AudioRecordingVM::selectedMicChanged, this, &RecordingSheetVM::selectedMicIDChanged);
 }
 
@@ -81,7 +82,7 @@ void RecordingSheetVM::startTranscribe()
 void RecordingSheetVM::devicesChanged()
 {
     refreshMicList();
-    m_recorder.selectDefaultMic();
+    m_recorder.refreshMics();
 }
 
 QString RecordingSheetVM::filePath() const
@@ -108,4 +109,9 @@ void RecordingSheetVM::discardRecording()
 {
     m_recorder.deleteRecording();
     m_recorder.resetMicRecording();
+}
+
+QString RecordingSheetVM::recorderError() const
+{
+    return m_recorder.errorMessage();
 }

@@ -32,7 +32,8 @@ public:
     Q_INVOKABLE void record();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void startTranscribe();
-    // A microphone came or went: the picker lists the microphones there now and the default one is chosen again.
+    // A microphone came or went: the picker lists the microphones there now; the chosen one is kept
+    // (see the recorder).
     Q_INVOKABLE void devicesChanged();
 
 signals:
@@ -44,6 +45,7 @@ protected:
     void resumeRecorder() override;
     void stopRecorder() override;
     void discardRecording() override;
+    QString recorderError() const override;
 
 private:
     AudioRecordingVM& m_recorder;

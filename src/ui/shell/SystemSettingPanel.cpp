@@ -39,10 +39,13 @@ void SystemSettingPanel::openSoundSettings()
     printLine(QStringLiteral("No sound settings application found"));
 }
 
-void SystemSettingPanel::requestMicrophoneAccess(std::function<void(bool granted)> completion,
+void SystemSettingPanel::requestMicrophoneAccess(std::function<void(bool granted, const QString& failure)> completion,
                                                  const AudioInputProvider& inputs)
 {
-    const bool granted = !inputs.audioInputs().isEmpty();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [completion = std::move(completion), granted] { completion(granted); },
-        Qt::QueuedConnection);
+    const Result<QList<AudioDevice>> listed = inputs.listInputs();
+    const bool granted = listed && !listed.value().isEmpty();
+    const QString failure = listed ? QString() : listed.error().localizedDescription();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [completion = std::move(completion), granted, failure] { completion(granted, failure); }, Qt::QueuedConnection);
 }

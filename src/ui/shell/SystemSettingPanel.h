@@ -20,8 +20,9 @@ public:
 
     static void openScreenCaptureSettings();
     static void openMicrophoneSettings();
-    // The completion runs once, later on the main thread, with the answer.
-    static void requestMicrophoneAccess(std::function<void(bool granted)> completion,
+    // The completion runs once, later on the main thread, with the answer; failure says why the inputs
+    // could not be looked at (no sound server), and is empty when they could.
+    static void requestMicrophoneAccess(std::function<void(bool granted, const QString& failure)> completion,
                                         const AudioInputProvider& inputs = AudioInputProvider::system());
 
 private:

@@ -3,11 +3,13 @@
 //   recording_process application CLIENT FOLDER APP-NAME
 // The microphone recorder records SOURCE; the application recorder records the playing client named
 // CLIENT with the silent microphone as a second track. Recordings go to FOLDER/Recordings; settings are
-// kept under APP-NAME, so the test reads what this process remembered. Once sound reaches the file it
-// prints "recording PATH" and records until it is killed.
+// kept under APP-NAME, so the test reads what this process remembered. Once the recording runs it prints
+// "started BEFORE AFTER", the steady clock's microseconds around the start (the recording's own start lies
+// between them), then "recording PATH", and records until it is killed.
 #include "capture/AppAudioRecordingVM.h"
 #include "capture/AudioRecordingVM.h"
 #include "capture/PulseSession.h"
+#include "capture/RecordingTimeline.h"
 #include "capture/RunningApplications.h"
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
@@ -25,12 +27,10 @@
 
 namespace {
 
-void announce(const QString& path)
+void announce(qint64 beforeUs, const QString& path)
 {
-    static bool announced = false;
-    if (std::exchange(announced, true))
-        return;
-    std::printf("recording %s\n", qPrintable(path));
+    std::printf("started %lld %lld\nrecording %s\n", static_cast<long long>(beforeUs),
+                static_cast<long long>(RecordingTimeline::steadyNowUs()), qPrintable(path));
     std::fflush(stdout);
 }
 
@@ -47,12 +47,17 @@ std::optional<AppItem> findClient(const QString& name)
     return std::nullopt;
 }
 
+// The silent microphone and the recorded device.
 class Inputs : public AudioInputProvider {
 public:
+    explicit Inputs(QString device) : m_device(std::move(device)) {}
     QList<AudioDevice> audioInputs() const override
     {
-        return {{"scrivora_quiet.monitor", "Silent Microphone"}, {"scrivora_sink.monitor", "Monitor of the Sink"}};
+        return {{"scrivora_quiet.monitor", "Silent Microphone"}, {m_device, m_device}};
     }
+
+private:
+    QString m_device;
 };
 
 } // namespace
@@ -68,7 +73,7 @@ int main(int argc, char** argv)
     auto context = ModelContext::open(folder + "/process.store", std::make_shared<SecretFileStore>(folder + "/secrets.json"));
     if (!context)
         return 3;
-    Inputs inputs;
+    Inputs inputs(device);
     SystemSettingVM settings(*context.value(), Scheduler::system(), inputs);
     QDir().mkpath(folder + "/Recordings");
     settings.setAudioSavePath(QUrl::fromLocalFile(folder + "/Recordings"));
@@ -77,22 +82,24 @@ int main(int argc, char** argv)
     AppAudioRecordingState state;
     AppAudioRecordingVM application(settings, state, Scheduler::system(), inputs);
     if (mode == "microphone") {
-        microphone.onLevelsUpdate = [&](const QList<double>&) { announce(microphone.audioPath()); };
         microphone.selectMic(device);
+        const qint64 before = RecordingTimeline::steadyNowUs();
         microphone.startMicRecording();
         if (!microphone.isRecording())
             return 4;
+        announce(before, microphone.audioPath());
     } else {
         std::optional<AppItem> client = findClient(device);
         if (!client)
             return 5;
-        application.onLevelsUpdate = [&](const QList<double>&) { announce(application.recordedFilePath()); };
         application.setSelectedApp(client);
         application.setUseMic(true);
         application.setSelectedMicID("scrivora_quiet.monitor");
+        const qint64 before = RecordingTimeline::steadyNowUs();
         application.startAppAudioRecording();
         if (!state.isRecording())
             return 6;
+        announce(before, application.recordedFilePath());
     }
     return app.exec();
 }

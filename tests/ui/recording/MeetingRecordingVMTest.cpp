@@ -18,7 +18,7 @@ protected:
                                                        std::make_unique<FakeMeetingProbe>(), m_clock);
         m_flow = std::make_unique<MeetingRecordingFlow>(*m_detector, m_calls, *m_application, *m_settings,
                                                         MeetingRecordingFlow::Hooks{[] { return QList<AppItem>(); },
-                                                                                    {}, {}, {}, {}});
+                                                                                    {}, {}, {}, {}, {}});
         m_prompt = std::make_unique<MeetingRecordingVM>(m_calls, *m_flow);
     }
 

@@ -2,6 +2,7 @@
 #include "SheetsFixture.h"
 #include "StdoutCapture.h"
 
+#include "capture/CaptureStream.h"
 #include "capture/SoundServerInputs.h"
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 #include "ui/recording/AppAudioRecordingStatusSheetVM.h"
@@ -296,4 +297,77 @@ TEST_F(RecordingSheetsTest, AMicrophoneAddedWhileASheetIsOpenIsOffered)
         << ids(sheet->micList()).join(", ").toStdString();
     sheet->setSelectedMicID("usb_microphone");
     EXPECT_EQ(microphone.selectedMicID(), "usb_microphone") << "the recorder does not know the new microphone";
+}
+
+// Microphones come and go while the sheet records the one the user chose: news of another device keeps
+// the choice, and the loss of the chosen one ends the recording, keeps its file and says why on the sheet
+// (the server would otherwise move the capture to some other source).
+TEST_F(RecordingSheetsTest, ADeviceEventKeepsTheChosenMicrophoneAndItsLossEndsTheRecordingWithAReason)
+{
+    auto load = [](const QString& name) {
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-source", "source_name=" + name});
+        EXPECT_TRUE(pactl.waitForFinished(5000));
+        return QString::fromUtf8(pactl.readAllStandardOutput().trimmed());
+    };
+    load("first_microphone");
+    const QString chosenModule = load("chosen_microphone");
+    SoundServerInputs serverInputs;
+    AudioRecordingVM microphone(*m_settings, m_clock, serverInputs);
+    RecordingSheets sheets(m_presenter, *m_jobList, *m_settings, {microphone, *m_application}, m_clock, serverInputs);
+    auto tone = playTone("ToneMaker");
+    QProcess::execute("pactl", {"set-default-source", "scrivora_sink.monitor"});
+    sheets.showRecordingSheet();
+    auto* sheet = qobject_cast<RecordingSheetVM*>(sheets.recordingSheet());
+    ASSERT_TRUE(sheet);
+    sheet->setSelectedMicID("chosen_microphone");
+    ASSERT_EQ(microphone.selectedMicID(), "chosen_microphone");
+    sheet->record();
+    settle();
+    ASSERT_TRUE(sheet->isRecording()) << sheet->errorMessage().toStdString();
+    ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 30));
+
+    QSignalSpy listed(sheet, &RecordingSheetBase::micListChanged);
+    load("plugged_in_microphone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.count() > 0; }, hangCeilingMs)) << "no news of the new microphone";
+    EXPECT_EQ(microphone.selectedMicID(), "chosen_microphone") << "a device event replaced the chosen microphone";
+    EXPECT_TRUE(sheet->isRecording());
+
+    QProcess::execute("pactl", {"unload-module", chosenModule});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isRecording(); }, hangCeilingMs))
+        << "the recording went on after its microphone went away";
+    EXPECT_TRUE(sheet->canTranscribe()) << "what was recorded was not kept";
+    EXPECT_EQ(sheet->errorMessage(), CaptureStream::microphoneGoneText());
+    const MediaProbe file = MediaProbe::of(microphone.audioPath());
+    ASSERT_EQ(file.audioStreams.size(), 1);
+    EXPECT_GT(file.duration, 0.1);
+}
+
+// With no sound server to reach, neither sheet waits for ever or blames a permission: both say so.
+TEST_F(RecordingSheetsTest, WithoutASoundServerTheSheetsSaySo)
+{
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", ("unix:" + m_folder.filePath("no-server")).toUtf8());
+    SoundServerInputs serverInputs;
+    AudioRecordingVM microphone(*m_settings, m_clock, serverInputs);
+    AppAudioRecordingState state;
+    AppAudioRecordingVM application(*m_settings, state, m_clock, serverInputs);
+    RecordingSheets sheets(m_presenter, *m_jobList, *m_settings, {microphone, application}, m_clock, serverInputs);
+
+    sheets.showAppRecordingSheet();
+    auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(sheets.appPickerSheet());
+    ASSERT_TRUE(picker);
+    EXPECT_FALSE(picker->isLoading()) << "the picker keeps loading";
+    EXPECT_FALSE(picker->isEmpty());
+    EXPECT_TRUE(picker->errorText().contains("Unable to reach the sound server")) << picker->errorText().toStdString();
+
+    sheets.showRecordingSheet();
+    auto* sheet = qobject_cast<RecordingSheetVM*>(sheets.recordingSheet());
+    ASSERT_TRUE(sheet);
+    sheet->record();
+    settle();
+    EXPECT_FALSE(sheet->showMicPermissionAlert()) << "no sound server was taken for a refused permission";
+    EXPECT_TRUE(sheet->errorMessage().contains("Unable to reach the sound server")) << sheet->errorMessage().toStdString();
+    EXPECT_FALSE(sheet->isRecording());
+    qputenv("PULSE_SERVER", server);
 }

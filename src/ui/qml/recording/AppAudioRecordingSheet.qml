@@ -63,6 +63,17 @@ Pane {
             Label { text: "Loading apps..." }
         }
         Label {
+            objectName: "app-picker-error"
+            visible: sheet.viewModel.errorText !== ""
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 500
+            Layout.margins: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: sheet.viewModel.errorText
+            color: Theme.destructive
+        }
+        Label {
             objectName: "app-picker-empty"
             visible: sheet.viewModel.isEmpty
             Layout.alignment: Qt.AlignHCenter
@@ -74,7 +85,7 @@ Pane {
             color: palette.placeholderText
         }
         ScrollView {
-            visible: !sheet.viewModel.isLoading && !sheet.viewModel.isEmpty
+            visible: !sheet.viewModel.isLoading && !sheet.viewModel.isEmpty && sheet.viewModel.errorText === ""
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(400, grid.implicitHeight + 32)
             Layout.margins: 16

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // Records the microphone chosen in the picker; the file goes to transcription with "Start Transcribe".
@@ -70,6 +71,16 @@ Pane {
             text: sheet.viewModel.statusText
             font.bold: true
             color: sheet.viewModel.isRecording ? "#e0302a" : palette.placeholderText
+        }
+        Label {
+            objectName: "recording-error"
+            visible: text !== ""
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 480
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: sheet.viewModel.errorMessage
+            color: Theme.destructive
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
