@@ -40,13 +40,18 @@ std::string temporaryBeside(const std::string& destination)
 
 Status AssetDownloader::writeDataAtomically(const std::string& bytes, const std::string& destination)
 {
+    return writeAtomically([&bytes](std::ostream& out) { return bool(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))); },
+                           destination);
+}
+
+Status AssetDownloader::writeAtomically(const std::function<bool(std::ostream&)>& write, const std::string& destination)
+{
     const std::string temporary = temporaryBeside(destination);
     if (temporary.empty())
         return Error{Error::Kind::fileSystem, "Could not create a temporary file beside " + destination, 0, destination};
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
+        if (!write(out) || !out.flush()) {
             fs::remove(temporary);
             return Error{Error::Kind::fileSystem, "Could not write " + destination, 0, destination};
         }

@@ -4,6 +4,8 @@
 #include "HttpSession.h"
 #include "Result.h"
 
+#include <functional>
+#include <ostream>
 #include <string>
 
 namespace marlowave {
@@ -31,6 +33,9 @@ public:
                                          const HttpSession& session, const AppLogger& logger);
 
     static Status writeDataAtomically(const std::string& bytes, const std::string& destination);
+    // The same with the bytes written by `write` into a stream, for output too large to hold at once;
+    // `write` returns false when it could not make them.
+    static Status writeAtomically(const std::function<bool(std::ostream&)>& write, const std::string& destination);
     static Status moveReplacingExisting(const std::string& temporary, const std::string& destination);
 };
 

@@ -51,11 +51,30 @@ Error unexpectedContent(long status, const std::optional<std::string>& mimeType,
                  static_cast<int>(status)};
 }
 
+const char* const tokenVariables[] = {"HF_TOKEN", "HUGGINGFACEHUB_API_TOKEN", "HUGGING_FACE_HUB_TOKEN"};
+
+// Where the token in force comes from, for a message about it.
+std::string tokenOrigin()
+{
+    for (const char* name : tokenVariables) {
+        if (std::getenv(name))
+            return name;
+    }
+    return "the application's settings";
+}
+
+bool holdsControlCharacter(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 // One attempt: the body, or the failure that decides about a retry.
 Result<std::string> attempt(const std::string& url)
 {
-    const DownloadUtils::Request request = DownloadUtils::makeRequest(url);
-    auto response = DownloadUtils::sharedSession().get(request.url, request.headers, DownloadUtils::fileTimeoutSeconds);
+    const Result<DownloadUtils::Request> request = DownloadUtils::makeRequest(url);
+    if (!request)
+        return request.error();
+    auto response = DownloadUtils::sharedSession().get(request->url, request->headers, DownloadUtils::fileTimeoutSeconds);
     if (!response)
         return response.error();
     const long status = response->statusCode;
@@ -104,20 +123,31 @@ const HttpSession& DownloadUtils::sharedSession()
     return HttpSession::shared();
 }
 
-DownloadUtils::Request DownloadUtils::makeRequest(const std::string& url)
+Result<DownloadUtils::Request> DownloadUtils::makeRequest(const std::string& url)
 {
     Request request{url, {"User-Agent: Marlowave/1.0 (HuggingFaceDownloader)", "Accept: application/octet-stream"}};
-    auto parts = UrlParts::parse(url);
-    if (!parts || parts->scheme != "https" || parts->host != ModelRegistry::hubHost())
+    if (!carriesToken(url))
         return request;
-    if (auto token = resolveAccessToken())
+    const std::optional<std::string> token = resolveAccessToken();
+    if (token && holdsControlCharacter(*token))
+        return Error{Error::Kind::invalidInput, "The model hub token from " + tokenOrigin() +
+                                                    " holds a line break or another control character, which no request "
+                                                    "may carry; enter the token again without it"};
+    if (token)
         request.headers.push_back("Authorization: Bearer " + *token);
     return request;
 }
 
+bool DownloadUtils::carriesToken(const std::string& url)
+{
+    const std::optional<UrlParts> parts = UrlParts::parse(url);
+    const std::optional<UrlParts> hub = ModelRegistry::hubOrigin();
+    return parts && hub && parts->scheme == "https" && parts->isSameOrigin(*hub);
+}
+
 std::optional<std::string> DownloadUtils::resolveAccessToken()
 {
-    for (const char* name : {"HF_TOKEN", "HUGGINGFACEHUB_API_TOKEN", "HUGGING_FACE_HUB_TOKEN"}) {
+    for (const char* name : tokenVariables) {
         if (const char* value = std::getenv(name))
             return std::string(value);
     }

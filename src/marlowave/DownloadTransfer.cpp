@@ -42,6 +42,9 @@ Outcome judge(const Result<HttpResponse>& response, const std::string& url)
         return {broken ? Outcome::Next::retry : Outcome::Next::fail, response.error()};
     }
     const long status = response->statusCode;
+    if (response->resumeMismatch)
+        return {Outcome::Next::restart, Error{Error::Kind::integrity, url + " answered the resumed request with another "
+                                                                            "part or another version of the file"}};
     if (status == 412 || status == 416)
         return {Outcome::Next::restart, statusError(status, url)};
     if (isRetriedStatus(status))
@@ -75,26 +78,29 @@ Status transferWithRetries(const std::string& url, const std::string& temporary,
                            std::optional<std::int64_t> expectedSize, const HttpSession::Progress& report)
 {
     const DownloadUtils::TransferPolicy rules = DownloadUtils::transferPolicy();
-    const std::vector<std::string> headers = DownloadUtils::makeRequest(url).headers;
-    std::int64_t offset = 0;
+    const Result<DownloadUtils::Request> request = DownloadUtils::makeRequest(url);
+    if (!request)
+        return request.error();
+    const std::vector<std::string>& headers = request->headers;
+    HttpSession::FileRange range{0, expectedSize, std::nullopt};
     bool restarted = false;
     for (int failures = 0;;) {
-        auto response = DownloadUtils::sharedSession().download(url, temporary, timeoutSeconds, report, headers,
-                                                                {offset, expectedSize});
+        auto response = DownloadUtils::sharedSession().download(url, temporary, timeoutSeconds, report, headers, &range);
         Outcome outcome = judge(response, url);
         if (outcome.next == Outcome::Next::done)
             return std::nullopt;
         if (outcome.next == Outcome::Next::restart && !restarted) {
             restarted = true;
-            offset = 0;
+            range.offset = 0;
+            range.validator.reset();
             DownloadUtils::logger().warning(outcome.error->description() + "; starting the file again");
             continue;
         }
         if (outcome.next != Outcome::Next::retry || ++failures >= rules.attempts)
             return outcome.error;
-        offset = sizeOf(temporary);
+        range.offset = sizeOf(temporary);
         const double delay = rules.firstRetryDelaySeconds * std::pow(2.0, failures - 1);
-        DownloadUtils::logger().warning(outcome.error->description() + ". Resuming at byte " + std::to_string(offset) +
+        DownloadUtils::logger().warning(outcome.error->description() + ". Resuming at byte " + std::to_string(range.offset) +
                                         " in " + formattedNumber("%.1f", delay) + "s.");
         wait(rules, delay);
     }
@@ -135,7 +141,7 @@ Status DownloadUtils::transferFile(const std::string& url, const std::string& de
                 progress(static_cast<double>(received) / static_cast<double>(total));
         };
     }
-    // Gated repositories need the token for their files too; makeRequest sends it to the hub host only.
+    // Gated repositories need the token for their files too; makeRequest sends it to the hub's origin only.
     Status failed = transferWithRetries(url, temporary, timeoutSeconds, expectedSize, report);
     if (!failed) {
         fs::rename(temporary, destination, error);

@@ -56,8 +56,11 @@ public:
     static const AppLogger& logger();
     static const HttpSession& sharedSession();
 
-    // The token goes only to the configured hub host, and only over https.
-    static Request makeRequest(const std::string& url);
+    // The token goes only to the configured hub's own https origin (scheme, host and port); a token that
+    // holds a control character is refused, naming where it came from.
+    static Result<Request> makeRequest(const std::string& url);
+    // Whether a request to url may carry the token.
+    static bool carriesToken(const std::string& url);
     // HF_TOKEN, HUGGINGFACEHUB_API_TOKEN or HUGGING_FACE_HUB_TOKEN when one is set, else the token source's.
     static std::optional<std::string> resolveAccessToken();
     // Where the user's own token comes from (an application keeps it as a secret); asked on the
@@ -92,8 +95,9 @@ public:
                                        const std::string& directory, const mlrt::ModelConfiguration& configuration,
                                        const std::optional<std::string>& variant = std::nullopt,
                                        const RepoConversion* conversion = nullptr);
-    // On a failed first load: purge the repository folder and load once more, which downloads it; the
-    // second attempt's error is the answer. The retry is told through `log`.
+    // On a failed first load that a retry may mend: purge the repository folder and load once more, which
+    // downloads it; the second attempt's error is the answer. The retry is told through `log`. A final
+    // failure (Error::isFinal) is the answer at once, and the folder stays.
     static Result<ModelMap> loadModelsWithRecovery(Repo repo, const std::vector<std::string>& modelNames,
                                                    const std::string& directory, const mlrt::ModelConfiguration& configuration,
                                                    const std::optional<std::string>& variant = std::nullopt,

@@ -55,6 +55,9 @@ struct Error {
     std::string filePath;
 
     const std::string& description() const { return message; }
+    // A failure no second attempt can mend: the hub refused access, or a file did not match its pin or
+    // digest. Recovery gives up at once on it and removes nothing.
+    bool isFinal() const { return kind == Kind::integrity || statusCode == 401 || statusCode == 403; }
 };
 
 }

@@ -16,6 +16,9 @@ struct HttpResponse {
     std::int64_t bodyBytes = 0;
     // The whole file's size as the answer announced it (Content-Length, or the total of Content-Range).
     std::optional<std::int64_t> totalBytes;
+    // A 206 answer that does not continue the file asked for (another range, or another version of the
+    // file): nothing of its body was kept, and the file must start afresh.
+    bool resumeMismatch = false;
 };
 
 }

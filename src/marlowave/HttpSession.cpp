@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,12 @@ size_t appendToString(char* data, size_t size, size_t count, void* target)
     return bytes;
 }
 
+// "Content-Range: bytes first-last/total".
+struct ContentRange {
+    std::int64_t first = 0;
+    std::optional<std::int64_t> total;
+};
+
 // A file body: where it starts in the file is known only once the status is, on its first bytes.
 struct FileSink {
     CURL* curl = nullptr;
@@ -54,8 +61,10 @@ struct FileSink {
     int writeErrno = 0;
     const HttpSession::Progress* progress = nullptr;
     HttpSession::FileRange range;
-    std::optional<std::int64_t> rangeTotal; // from the last answer's Content-Range
+    std::optional<ContentRange> contentRange; // from the last answer
+    std::optional<std::string> validator;     // from the last answer
     bool started = false;
+    bool mismatched = false;
     bool storing = false;
     bool overflowed = false;
     bool unsized = false;
@@ -65,35 +74,69 @@ struct FileSink {
     std::int64_t discarded = 0;
 };
 
-std::optional<std::int64_t> contentRangeTotal(std::string_view line)
+// The value of the header `name` (lower-case, with its colon) in line, trimmed; nothing for another header.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name)
 {
-    const std::string_view name = "content-range:";
     if (line.size() < name.size())
         return std::nullopt;
     for (size_t i = 0; i < name.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
             return std::nullopt;
-    const size_t slash = line.find('/');
-    if (slash == std::string_view::npos)
-        return std::nullopt;
-    std::int64_t total = 0;
-    const char* begin = line.data() + slash + 1;
-    const auto [end, error] = std::from_chars(begin, line.data() + line.size(), total);
-    if (error != std::errc() || end == begin || total < 0)
-        return std::nullopt;
-    return total;
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+        value.remove_prefix(1);
+    while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.remove_suffix(1);
+    return value;
 }
 
-// Every answer of a redirect chain passes its headers here; only the last one's Content-Range counts.
+std::optional<std::int64_t> number(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// "bytes first-last/total", the total possibly "*"; nothing when it is not that.
+std::optional<ContentRange> parseContentRange(std::string_view value)
+{
+    const std::string_view unit = "bytes ";
+    const size_t dash = value.find('-');
+    const size_t slash = value.find('/');
+    if (value.substr(0, unit.size()) != unit || dash == std::string_view::npos || slash == std::string_view::npos || dash > slash)
+        return std::nullopt;
+    const std::optional<std::int64_t> first = number(value.substr(unit.size(), dash - unit.size()));
+    if (!first)
+        return std::nullopt;
+    return ContentRange{*first, number(value.substr(slash + 1))};
+}
+
+// Every answer of a redirect chain passes its headers here; only the last one's count.
 size_t readHeader(char* data, size_t size, size_t count, void* target)
 {
     auto* sink = static_cast<FileSink*>(target);
     const std::string_view line(data, size * count);
-    if (line.rfind("HTTP/", 0) == 0)
-        sink->rangeTotal.reset();
-    else if (auto total = contentRangeTotal(line))
-        sink->rangeTotal = total;
+    if (line.rfind("HTTP/", 0) == 0) {
+        sink->contentRange.reset();
+        sink->validator.reset();
+    } else if (auto range = headerValue(line, "content-range:")) {
+        sink->contentRange = parseContentRange(*range);
+    } else if (auto tag = headerValue(line, "etag:")) {
+        sink->validator = std::string(*tag);
+    } else if (auto date = headerValue(line, "last-modified:"); date && !sink->validator) {
+        sink->validator = std::string(*date);
+    }
     return size * count;
+}
+
+// Whether a 206 answer continues the file the way it was asked to.
+bool continuesFile(const FileSink& sink)
+{
+    if (!sink.contentRange || sink.contentRange->first != sink.range.offset)
+        return false;
+    return !sink.range.validator || !sink.validator || *sink.validator == *sink.range.validator;
 }
 
 bool startBody(FileSink& sink)
@@ -106,9 +149,15 @@ bool startBody(FileSink& sink)
         return true;
     curl_off_t length = -1;
     curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (status == 206 && !continuesFile(sink)) {
+        sink.mismatched = true;
+        return false;
+    }
     sink.position = status == 206 ? sink.range.offset : 0;
     if (status == 206)
-        sink.total = sink.rangeTotal ? sink.rangeTotal : length >= 0 ? std::optional<std::int64_t>(sink.position + length) : std::nullopt;
+        sink.total = sink.contentRange->total ? sink.contentRange->total
+                     : length >= 0            ? std::optional<std::int64_t>(sink.position + length)
+                                              : std::nullopt;
     else if (length >= 0)
         sink.total = length;
     if (sink.range.maxBytes)
@@ -229,6 +278,17 @@ struct Transfer {
     double idleSeconds = 0;
 };
 
+// A line break would end the header and start another one of the peer's choosing; a NUL would cut it.
+Status checkHeaders(const std::vector<std::string>& headers)
+{
+    for (const std::string& header : headers) {
+        if (header.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            return Error{Error::Kind::invalidInput, "Refusing to send the " + header.substr(0, header.find(':')) +
+                                                        " header: it holds a line break or NUL"};
+    }
+    return std::nullopt;
+}
+
 Result<std::unique_ptr<Transfer>> prepare(const std::string& url, const std::vector<std::string>& headers,
                                           double timeoutSeconds, const std::optional<ProxyConfiguration>& proxies)
 {
@@ -236,6 +296,8 @@ Result<std::unique_ptr<Transfer>> prepare(const std::string& url, const std::vec
     auto parts = UrlParts::parse(url);
     if (!parts || (parts->scheme != "https" && parts->scheme != "http"))
         return Error{Error::Kind::invalidURL, "Invalid URL construction: " + url};
+    if (Status refused = checkHeaders(headers))
+        return *refused;
     auto transfer = std::make_unique<Transfer>();
     transfer->curl.reset(curl_easy_init());
     if (!transfer->curl)
@@ -261,6 +323,9 @@ Result<std::unique_ptr<Transfer>> prepare(const std::string& url, const std::vec
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer->idle);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    // The certificates OpenSSL programs trust when SSL_CERT_FILE names them, in place of the system's.
+    if (const char* certificates = std::getenv("SSL_CERT_FILE"); certificates && *certificates)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, certificates);
     applyProxy(curl, parts->scheme, proxies);
     return transfer;
 }
@@ -319,11 +384,15 @@ Result<HttpResponse> HttpSession::get(const std::string& url, const std::vector<
 
 Result<HttpResponse> HttpSession::download(const std::string& url, const std::string& path, double timeoutSeconds,
                                            const Progress& progress, const std::vector<std::string>& headers,
-                                           const FileRange& range) const
+                                           FileRange* fileRange) const
 {
+    const FileRange range = fileRange ? *fileRange : FileRange{};
     std::vector<std::string> requestHeaders = headers;
     if (range.offset > 0)
         requestHeaders.push_back("Range: bytes=" + std::to_string(range.offset) + "-");
+    // A weak ETag cannot ask for a range; the answer's own ETag is still compared.
+    if (range.offset > 0 && range.validator && range.validator->rfind("W/", 0) != 0)
+        requestHeaders.push_back("If-Range: " + *range.validator);
     auto transfer = prepare(url, requestHeaders, timeoutSeconds, m_proxies);
     if (!transfer)
         return transfer.error();
@@ -345,6 +414,8 @@ Result<HttpResponse> HttpSession::download(const std::string& url, const std::st
     // An empty body still decides where the file ends.
     if (code == CURLE_OK && !sink.started)
         startBody(sink);
+    if (fileRange && sink.storing && !sink.mismatched)
+        fileRange->validator = sink.validator;
     const int closed = ::close(sink.fd);
     if (sink.writeErrno != 0 || closed != 0) {
         const int failure = sink.writeErrno != 0 ? sink.writeErrno : errno;
@@ -352,6 +423,12 @@ Result<HttpResponse> HttpSession::download(const std::string& url, const std::st
     }
     if (sink.overflowed)
         return overflow(url, sink.limit);
+    if (sink.mismatched) {
+        HttpResponse mismatch;
+        mismatch.statusCode = 206;
+        mismatch.resumeMismatch = true;
+        return mismatch;
+    }
     if (sink.unsized)
         return Error{Error::Kind::integrity, url + " did not announce the size of its file"};
     auto response = finish(*transfer.value(), code, url);

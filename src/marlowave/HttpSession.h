@@ -18,6 +18,10 @@ struct HttpFileRange {
     std::int64_t offset = 0;
     // The whole file's size as the caller knows it; the transfer fails as soon as it passes it.
     std::optional<std::int64_t> maxBytes;
+    // The version the held bytes came from: sent as If-Range, and a 206 answer naming another version
+    // does not continue the file. A transfer sets it to the version of the answer it stores, even when
+    // it breaks off.
+    std::optional<std::string> validator;
 };
 
 // HTTP over libcurl with fixed proxies. A timeout is an idle timeout: a transfer fails only when no
@@ -43,11 +47,13 @@ public:
     Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers, double timeoutSeconds,
                              std::int64_t maxBytes = maxBodyBytes) const;
     // Streams a 2xx body into the file at `path`: after the first `range.offset` bytes when the server
-    // answers 206, over the whole file on any other 2xx (a server that ignores the range). Any other
-    // answer leaves the file as it was; the caller decides on the status.
+    // answers 206 for exactly that range of the same version, over the whole file on any other 2xx (a
+    // server that ignores the range, or sends a changed file whole). A 206 for anything else is marked
+    // resumeMismatch and stored nowhere. Any other answer leaves the file as it was; the caller decides
+    // on the status. A header holding a line break or NUL is refused, never sent.
     Result<HttpResponse> download(const std::string& url, const std::string& path, double timeoutSeconds,
                                   const Progress& progress = {}, const std::vector<std::string>& headers = {},
-                                  const FileRange& range = {}) const;
+                                  FileRange* range = nullptr) const;
 
     const std::optional<ProxyConfiguration>& proxies() const { return m_proxies; }
 

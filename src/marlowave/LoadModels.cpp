@@ -115,7 +115,7 @@ Result<DownloadUtils::ModelMap> DownloadUtils::loadModelsWithRecovery(Repo repo,
 {
     SystemInfo::logHostEnvironmentOnce(logger());
     auto first = loadModels(repo, modelNames, directory, configuration, variant, conversion);
-    if (first)
+    if (first || first.error().isFinal())
         return first;
     log.warning("First load failed: " + first.error().description());
     log.info("Deleting cache and re-downloading…");

@@ -39,10 +39,9 @@ void ModelRegistry::setBaseURL(std::string base)
     baseOverride = std::move(base);
 }
 
-std::string ModelRegistry::hubHost()
+std::optional<UrlParts> ModelRegistry::hubOrigin()
 {
-    auto parts = UrlParts::parse(baseURL());
-    return parts ? parts->host : std::string();
+    return UrlParts::parse(baseURL());
 }
 
 Result<std::string> ModelRegistry::checkedURL(const std::string& text)

@@ -3,6 +3,7 @@
 #include "AppLogger.h"
 #include "ProxyConfiguration.h"
 #include "Result.h"
+#include "UrlParts.h"
 
 #include <optional>
 #include <string>
@@ -18,8 +19,8 @@ public:
     static std::string baseURL();
     // Set before downloads start; there is no way back to the environment.
     static void setBaseURL(std::string base);
-    // The host of the base address in force; empty when it does not parse.
-    static std::string hubHost();
+    // The scheme, host and port of the base address in force; nothing when it does not parse.
+    static std::optional<UrlParts> hubOrigin();
 
     static Result<std::string> apiModels(const std::string& identifier, const std::string& apiPath);
     static Result<std::string> apiDatasets(const std::string& identifier, const std::string& apiPath);

@@ -1,6 +1,7 @@
 #include "RepoConversion.h"
 
 #include "DownloadUtils.h"
+#include "ListedDigest.h"
 #include "ModelRegistry.h"
 #include "Sha256.h"
 
@@ -16,17 +17,24 @@ namespace {
 // Where the application keeps the user's token.
 const std::string tokenSetting = "Settings > Speakers > Model Hub Token";
 
-Error refused(const RepoConversion::Source& source, const Error& failure)
+// What to do about a gated file the hub refused, from what the request carried.
+std::string advice(const std::string& page, const std::string& url)
+{
+    if (!DownloadUtils::resolveAccessToken())
+        return "It needs a model-hub access token: accept the conditions of " + page + " with your account, enter the "
+               "account's token in " + tokenSetting + " (or set HF_TOKEN), then try again.";
+    if (!DownloadUtils::carriesToken(url))
+        return "No token was sent: a token goes only over https to the model hub's own address, and " +
+               ModelRegistry::baseURL() + " is not one. Accept the conditions of " + page + " with your account, then "
+               "fetch it from the hub's https address.";
+    return "The model hub refused the token: accept the conditions of " + page + " with the token's account (the token "
+           "is the one in " + tokenSetting + " or HF_TOKEN), then try again.";
+}
+
+Error refused(const RepoConversion::Source& source, const std::string& url, const Error& failure)
 {
     const std::string page = ModelRegistry::baseURL() + "/" + source.repository;
-    const std::string need = DownloadUtils::resolveAccessToken()
-                                 ? "The model hub refused the token: accept the conditions of " + page +
-                                       " with the token's account (the token is the one in " + tokenSetting +
-                                       " or HF_TOKEN), then try again."
-                                 : "It needs a model-hub access token: accept the conditions of " + page +
-                                       " with your account, enter the account's token in " + tokenSetting +
-                                       " (or set HF_TOKEN), then try again.";
-    return Error{failure.kind, source.repository + " (" + source.path + ") is gated. " + need, failure.statusCode};
+    return Error{failure.kind, source.repository + " (" + source.path + ") is gated. " + advice(page, url), failure.statusCode};
 }
 
 Status checkPinned(const RepoConversion::Source& source, const fs::path& file)
@@ -57,9 +65,11 @@ Status fetch(const RepoConversion::Source& source, const fs::path& work)
     Status failed = DownloadUtils::transferFile(url.value(), file.string(), DownloadUtils::makeProgressLogger(source.path, 200'000'000),
                                                 DownloadUtils::transferPolicy().idleTimeoutSeconds, source.size);
     if (failed && source.gated && (failed->statusCode == 401 || failed->statusCode == 403))
-        return refused(source, *failed);
+        return refused(source, url.value(), *failed);
     if (!failed)
         failed = checkPinned(source, file);
+    if (!failed && !source.sha256)
+        failed = ListedDigest::check(source.repository, source.revision, source.path, file.string());
     if (failed) {
         std::error_code ignored;
         fs::remove(file, ignored);

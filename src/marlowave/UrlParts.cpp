@@ -46,6 +46,18 @@ std::optional<UrlParts> UrlParts::parse(const std::string& text)
     return parts;
 }
 
+int UrlParts::effectivePort() const
+{
+    if (port)
+        return *port;
+    return scheme == "https" ? 443 : scheme == "http" ? 80 : -1;
+}
+
+bool UrlParts::isSameOrigin(const UrlParts& other) const
+{
+    return scheme == other.scheme && host == other.host && effectivePort() == other.effectivePort();
+}
+
 bool UrlParts::isLoopback() const
 {
     return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;

@@ -14,6 +14,10 @@ struct UrlParts {
     // Nothing when the text is not an absolute URL with a host.
     static std::optional<UrlParts> parse(const std::string& text);
     bool isLoopback() const;
+    // The port in force: the one named, else the scheme's own.
+    int effectivePort() const;
+    // Same scheme, host and port: what a credential for one may be shown to.
+    bool isSameOrigin(const UrlParts& other) const;
 };
 
 }

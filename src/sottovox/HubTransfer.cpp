@@ -8,12 +8,15 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace sottovox {
@@ -32,8 +35,9 @@ struct ListDeleter {
 std::mutex policyMutex;
 HubTransfer::RetryPolicy policy;
 
-// Where a body goes, and how much of it may come. A file body starts at `offset` on a 206 answer and
-// at the file's start on any other 2xx; the body of any other answer is not stored.
+// Where a body goes, and how much of it may come. A file body starts at `offset` on a 206 answer that
+// continues the file from there (same range, same version) and at the file's start on any other 2xx;
+// the body of any other answer is not stored.
 struct Sink {
     const CurlLibrary* library = nullptr;
     CURL* curl = nullptr;
@@ -45,9 +49,68 @@ struct Sink {
     bool started = false;
     bool storing = false;
     bool overflowed = false;
+    bool mismatched = false;
     int writeErrno = 0;
     const HubTransfer::ByteProgress* progress = nullptr;
+    // The version the held bytes came from, and what the last answer's headers said.
+    std::optional<std::string> heldVersion;
+    std::optional<std::string> answeredVersion;
+    std::optional<std::int64_t> answeredFirstByte;
 };
+
+// The trimmed value of the header `name` (lower-case, with its colon) in line; nothing for another header.
+std::optional<std::string> headerValue(std::string_view line, std::string_view name)
+{
+    if (line.size() < name.size())
+        return std::nullopt;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != name[i])
+            return std::nullopt;
+    const std::string_view blank = " \t\r\n";
+    std::string_view value = line.substr(name.size());
+    const size_t first = value.find_first_not_of(blank);
+    if (first == std::string_view::npos)
+        return std::string();
+    return std::string(value.substr(first, value.find_last_not_of(blank) - first + 1));
+}
+
+// The first byte of "bytes first-last/total".
+std::optional<std::int64_t> firstByte(const std::string& range)
+{
+    if (range.rfind("bytes ", 0) != 0)
+        return std::nullopt;
+    std::int64_t first = 0;
+    const char* begin = range.data() + 6;
+    const char* last = range.data() + range.size();
+    const auto [end, error] = std::from_chars(begin, last, first);
+    if (error != std::errc() || end == begin || end == last || *end != '-')
+        return std::nullopt;
+    return first;
+}
+
+// Every answer of a redirect chain passes its headers here; only the last one's count.
+size_t readHeader(char* data, size_t size, size_t count, void* target)
+{
+    auto* sink = static_cast<Sink*>(target);
+    const std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        sink->answeredVersion.reset();
+        sink->answeredFirstByte.reset();
+    } else if (auto range = headerValue(line, "content-range:")) {
+        sink->answeredFirstByte = firstByte(*range);
+    } else if (auto tag = headerValue(line, "etag:")) {
+        sink->answeredVersion = tag;
+    } else if (auto date = headerValue(line, "last-modified:"); date && !sink->answeredVersion) {
+        sink->answeredVersion = date;
+    }
+    return size * count;
+}
+
+bool continuesFile(const Sink& sink)
+{
+    return sink.answeredFirstByte == sink.offset
+        && (!sink.heldVersion || !sink.answeredVersion || sink.heldVersion == sink.answeredVersion);
+}
 
 bool start(Sink& sink)
 {
@@ -57,6 +120,12 @@ bool start(Sink& sink)
     sink.storing = status >= 200 && status <= 299;
     if (!sink.storing || sink.fd < 0)
         return true;
+    if (status == 206 && !continuesFile(sink)) {
+        sink.mismatched = true;
+        sink.storing = false;
+        return false;
+    }
+    sink.heldVersion = sink.answeredVersion;
     sink.received = status == 206 ? sink.offset : 0;
     if (ftruncate(sink.fd, sink.received) != 0 || lseek(sink.fd, sink.received, SEEK_SET) < 0) {
         sink.writeErrno = errno;
@@ -130,6 +199,7 @@ struct Attempt {
     long status = 0;
     std::optional<HubError> failure;
     bool retry = false;
+    bool restart = false; // the file changed or the answer did not continue it: start afresh
 };
 
 Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeconds)
@@ -149,6 +219,9 @@ Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeco
     std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&library});
     if (sink.offset > 0)
         headers.reset(library.slistAppend(nullptr, ("Range: bytes=" + std::to_string(sink.offset) + "-").c_str()));
+    // A weak ETag cannot ask for a range; the answer's own ETag is still compared.
+    if (sink.offset > 0 && sink.heldVersion && sink.heldVersion->rfind("W/", 0) != 0)
+        headers.reset(library.slistAppend(headers.release(), ("If-Range: " + *sink.heldVersion).c_str()));
     IdleWatch idle;
     idle.limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(idleSeconds));
     library.easySetopt(handle, CURLOPT_URL, request.url.c_str());
@@ -165,14 +238,22 @@ Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeco
     library.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
     library.easySetopt(handle, CURLOPT_WRITEFUNCTION, receive);
     library.easySetopt(handle, CURLOPT_WRITEDATA, &sink);
+    library.easySetopt(handle, CURLOPT_HEADERFUNCTION, readHeader);
+    library.easySetopt(handle, CURLOPT_HEADERDATA, &sink);
+    // The certificates OpenSSL programs trust when SSL_CERT_FILE names them, in place of the system's.
+    if (const char* certificates = std::getenv("SSL_CERT_FILE"); certificates && *certificates)
+        library.easySetopt(handle, CURLOPT_CAINFO, certificates);
     if (request.bearerToken) {
         // libcurl keeps credentials to the first host: a redirect elsewhere does not carry them.
         library.easySetopt(handle, CURLOPT_HTTPAUTH, long(CURLAUTH_BEARER));
         library.easySetopt(handle, CURLOPT_XOAUTH2_BEARER, request.bearerToken->c_str());
     }
     const CURLcode code = library.easyPerform(handle);
-    if (code == CURLE_OK && !sink.started && !start(sink))
+    if (code == CURLE_OK && !sink.started && !start(sink) && !sink.mismatched)
         return {0, HubError{HubError::Kind::fileSystem, "Could not write the download from " + request.url}, false};
+    if (sink.mismatched)
+        return {206, HubError{HubError::Kind::integrity, request.url + " answered the resumed request with another part "
+                                                                       "or another version of the file"}, false, true};
     if (sink.overflowed)
         return {0, HubError{HubError::Kind::integrity, "The model hub sent more than the " + std::to_string(sink.maximumBytes)
                                                            + " bytes expected from " + request.url}, false};
@@ -218,10 +299,11 @@ std::optional<HubError> withRetries(const HubTransfer::Request& request, Sink& s
         restart = false;
         sink.started = false;
         sink.storing = false;
+        sink.mismatched = false;
         const Attempt attempt = perform(request, sink, rules.idleTimeoutSeconds);
         if (!attempt.failure)
             return std::nullopt;
-        if ((attempt.status == 412 || attempt.status == 416) && !restarted) {
+        if ((attempt.restart || attempt.status == 412 || attempt.status == 416) && !restarted) {
             restart = restarted = true;
             continue;
         }
@@ -270,7 +352,11 @@ Result<std::int64_t, HubError> HubTransfer::fetchFile(const Request& request, co
     sink.maximumBytes = maximumBytes;
     sink.progress = &progress;
     // A broken attempt resumes from what the file holds; a changed file starts afresh.
-    auto failure = withRetries(request, sink, [&](bool restart) { sink.offset = restart ? 0 : sink.received; });
+    auto failure = withRetries(request, sink, [&](bool restart) {
+        sink.offset = restart ? 0 : sink.received;
+        if (restart)
+            sink.heldVersion.reset();
+    });
     const bool closed = ::close(sink.fd) == 0;
     if (failure)
         return *failure;

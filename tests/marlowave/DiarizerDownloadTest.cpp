@@ -46,6 +46,12 @@ protected:
     {
         ASSERT_TRUE(made) << "the reference script failed";
         hub.reset();
+        serveCheckpoints(hub);
+        fs::create_directories(root);
+    }
+
+    static void serveCheckpoints(const FakeHub& server)
+    {
         const std::map<std::string, std::string> published{
             {"segmentation.bin", "pyannote/segmentation-3.0/pytorch_model.bin"},
             {"embedding.bin", "pyannote/wespeaker-voxceleb-resnet34-LM/pytorch_model.bin"},
@@ -53,9 +59,8 @@ protected:
             {"plda.npz", "pyannote/speaker-diarization-community-1/plda/plda.npz"}};
         for (const auto& [local, repoPath] : published) {
             std::ifstream in(*checkpoints / local, std::ios::binary);
-            hub.addFile(repoPath, std::string(std::istreambuf_iterator<char>(in), {}));
+            server.addFile(repoPath, std::string(std::istreambuf_iterator<char>(in), {}));
         }
-        fs::create_directories(root);
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -80,7 +85,7 @@ TEST_F(DiarizerDownload, BothDiarisersModelsAreFetchedConvertedAndLoaded)
     const fs::path repository = root / "speaker-diarization-coreml";
     EXPECT_TRUE(fs::exists(repository / "plda-parameters.json"));
     EXPECT_FALSE(fs::exists(repository / ".sources"));
-    EXPECT_EQ(hub.requestedPaths().size(), DiarizerSources::sources().size());
+    EXPECT_EQ(hub.requestedFiles().size(), DiarizerSources::sources().size());
 }
 
 // The token is for the hub's https address only: over the plain loopback address it is never sent.
@@ -96,21 +101,26 @@ TEST_F(DiarizerDownload, AGatedCheckpointRefusedNamesItsPageAndTheSettingAndLeav
 {
     struct Case {
         const char* name;
+        bool secure;
         std::optional<std::string> token;
         int status;
         const char* advice;
     };
     const std::string segmentation = "/pyannote/segmentation-3.0/resolve/main/pytorch_model.bin";
-    for (const Case& c : {Case{"no token", std::nullopt, 401, "enter the account's token in Settings > Speakers > Model Hub Token"},
-                          Case{"conditions not accepted", "secret-token", 403, "with the token's account"}}) {
+    for (const Case& c : {Case{"no token", false, std::nullopt, 401, "enter the account's token in Settings > Speakers > Model Hub Token"},
+                          Case{"a token a plain-http mirror never gets", false, "secret-token", 401,
+                               "No token was sent: a token goes only over https to the model hub's own address"},
+                          Case{"conditions not accepted", true, "secret-token", 403, "with the token's account"}}) {
         SCOPED_TRACE(c.name);
         ScopedEnvironment token({{"HF_TOKEN", c.token}});
-        hub.setRules({{"statuses", {{segmentation, {c.status}}}}, {"generation", c.status}});
+        const FakeHub& server = c.secure ? FakeHub::secure() : FakeHub::shared();
+        serveCheckpoints(server);
+        server.setRules({{"statuses", {{segmentation, {c.status}}}}, {"generation", c.status}});
         auto models = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
                                                 mlrt::ComputeUnits::all);
         ASSERT_FALSE(models);
         const std::string& message = models.error().message;
-        EXPECT_NE(message.find(hub.url() + "/pyannote/segmentation-3.0 "), std::string::npos) << message;
+        EXPECT_NE(message.find(server.url() + "/pyannote/segmentation-3.0 "), std::string::npos) << message;
         EXPECT_NE(message.find(c.advice), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(root / "speaker-diarization-coreml"));
         EXPECT_FALSE(fs::exists(root / ".speaker-diarization-coreml.download"));
@@ -129,27 +139,47 @@ TEST_F(DiarizerDownload, RefusedPldaFilesStopOnlyTheOfflineSet)
     auto online = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
                                             mlrt::ComputeUnits::all);
     ASSERT_TRUE(online) << online.error().message;
-    EXPECT_EQ(hub.requestedPaths().size(), 2u) << "only the segmentation and embedding checkpoints";
+    EXPECT_EQ(hub.requestedFiles().size(), 2u) << "only the segmentation and embedding checkpoints";
 
     const Status refused = DiarizerSources::addOfflineModels(root.string());
     ASSERT_TRUE(refused);
     EXPECT_NE(refused->message.find(hub.url() + "/pyannote/speaker-diarization-community-1 "), std::string::npos)
         << refused->message;
-    EXPECT_NE(refused->message.find("refused the token"), std::string::npos) << "the token from Settings is in force";
+    EXPECT_NE(refused->message.find("No token was sent"), std::string::npos) << "the token from Settings never goes over plain http";
     const fs::path repository = root / "speaker-diarization-coreml";
     EXPECT_TRUE(fs::exists(repository / "pyannote_segmentation.mlmodelc" / "coremldata.bin"));
     EXPECT_FALSE(fs::exists(repository / "plda-parameters.json"));
     EXPECT_FALSE(fs::exists(root / ".speaker-diarization-coreml.offline"));
 
     hub.setRules({{"generation", 2}});
-    const size_t before = hub.requestedPaths().size();
+    const size_t before = hub.requestedFiles().size();
     ASSERT_EQ(DiarizerSources::addOfflineModels(root.string()), std::nullopt);
     auto offline = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::OfflineDiarizer::requiredModels()),
                                              root.string(), mlrt::ComputeUnits::all, "offline");
     ASSERT_TRUE(offline) << offline.error().message;
-    EXPECT_EQ(hub.requestedPaths().size() - before, 2u) << "only the two PLDA files";
+    EXPECT_EQ(hub.requestedFiles().size() - before, 2u) << "only the two PLDA files";
     EXPECT_TRUE(fs::exists(repository / "plda-parameters.json"));
     DownloadUtils::setAccessTokenSource({});
+}
+
+// A refused PLDA file cannot be mended by fetching everything again: the offline load fails at once,
+// naming the file, and the online models stay as they are.
+TEST_F(DiarizerDownload, ARefusedPldaFileFailsTheOfflineLoadAtOnceAndKeepsTheOnlineModels)
+{
+    auto online = DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
+                                            mlrt::ComputeUnits::all);
+    ASSERT_TRUE(online) << online.error().message;
+    const std::string plda = "/pyannote/speaker-diarization-community-1/resolve/main/plda/";
+    hub.setRules({{"statuses", {{plda + "xvec_transform.npz", {403, 403, 403, 403}}, {plda + "plda.npz", {403, 403, 403, 403}}}}});
+    const size_t before = hub.requestedFiles().size();
+
+    auto offline = DownloadUtils::loadModelsWithRecovery(Repo::diarizer, names(ModelNames::OfflineDiarizer::requiredModels()),
+                                                         root.string(), mlrt::ComputeUnits::all, "offline");
+
+    ASSERT_FALSE(offline);
+    EXPECT_NE(offline.error().message.find("plda/xvec_transform.npz"), std::string::npos) << offline.error().message;
+    EXPECT_EQ(hub.requestedFiles().size() - before, 1u) << "only the refused file, once";
+    EXPECT_TRUE(fs::exists(root / "speaker-diarization-coreml" / "pyannote_segmentation.mlmodelc" / "coremldata.bin"));
 }
 
 TEST_F(DiarizerDownload, ABrokenLocalCopyIsPurgedAndMadeAgain)

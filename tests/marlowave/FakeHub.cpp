@@ -11,12 +11,33 @@
 
 namespace fs = std::filesystem;
 
-FakeHub::FakeHub()
+namespace {
+
+// A self-signed certificate for both loopback names, and its key, in `folder`.
+void makeCertificate(const std::string& folder)
+{
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                                " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" + folder + "/key.pem' -out '"
+                                + folder + "/cert.pem' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("openssl could not make the fake hub's certificate");
+}
+
+} // namespace
+
+FakeHub::FakeHub(bool tls)
 {
     std::string pattern = (fs::temp_directory_path() / "fake-hub-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("no folder for the fake hub");
     m_root = pattern;
+    const std::string keys = m_root + "-keys";
+    if (tls) {
+        fs::create_directories(keys);
+        makeCertificate(keys);
+        m_certificate = keys + "/cert.pem";
+    }
+    const std::string key = keys + "/key.pem";
     int channel[2];
     if (pipe(channel) != 0)
         throw std::runtime_error("no pipe for the fake hub");
@@ -25,19 +46,30 @@ FakeHub::FakeHub()
         dup2(channel[1], STDOUT_FILENO);
         close(channel[0]);
         close(channel[1]);
-        execlp("python3", "python3", FAKE_HUB_SCRIPT, m_root.c_str(), static_cast<char*>(nullptr));
+        if (tls)
+            execlp("python3", "python3", FAKE_HUB_SCRIPT, m_root.c_str(), "--tls", m_certificate.c_str(), key.c_str(),
+                   static_cast<char*>(nullptr));
+        else
+            execlp("python3", "python3", FAKE_HUB_SCRIPT, m_root.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(channel[1]);
     FILE* out = fdopen(channel[0], "r");
-    if (!out || std::fscanf(out, "%d", &m_port) != 1)
+    if (!out || std::fscanf(out, "%d", &m_port) != 1 || (tls && std::fscanf(out, "%d", &m_secondPort) != 1))
         throw std::runtime_error("the fake hub did not start");
     std::fclose(out);
 }
 
 FakeHub& FakeHub::shared()
 {
-    static FakeHub hub;
+    static FakeHub hub(false);
+    hub.reset();
+    return hub;
+}
+
+FakeHub& FakeHub::secure()
+{
+    static FakeHub hub(true);
     hub.reset();
     return hub;
 }
@@ -49,6 +81,8 @@ void FakeHub::reset() const
     setRules(nlohmann::json::object());
     setenv("REGISTRY_URL", url().c_str(), 1);
     setenv("KOKORO_DICTIONARY_URL", (url() + "/" + kokoroDictionaryFolder).c_str(), 1);
+    if (!m_certificate.empty())
+        setenv("SSL_CERT_FILE", m_certificate.c_str(), 1);
 }
 
 FakeHub::~FakeHub()
@@ -59,6 +93,7 @@ FakeHub::~FakeHub()
     }
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
+    fs::remove_all(m_root + "-keys", ignored);
 }
 
 void FakeHub::addFile(const std::string& repoPath, const std::string& bytes) const
@@ -99,4 +134,13 @@ std::vector<std::string> FakeHub::requestedPaths() const
     for (const auto& request : requests())
         paths.push_back(request["path"].get<std::string>());
     return paths;
+}
+
+std::vector<std::string> FakeHub::requestedFiles() const
+{
+    std::vector<std::string> files;
+    for (const std::string& path : requestedPaths())
+        if (path.rfind("/api/", 0) != 0)
+            files.push_back(path);
+    return files;
 }

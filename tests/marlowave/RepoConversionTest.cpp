@@ -61,7 +61,7 @@ TEST_F(RepoConversionRoute, TheFolderHoldsTheConvertedModelsAndReadmeButNotTheSo
     EXPECT_EQ(readFile(root / "kokoro/README.txt"), "made here\n");
     EXPECT_FALSE(fs::exists(root / "kokoro/.sources"));
     EXPECT_FALSE(fs::exists(root / ".kokoro.download"));
-    EXPECT_EQ(hub.requestedPaths(), std::vector<std::string>{"/someone/weights/resolve/main/model.bin"});
+    EXPECT_EQ(hub.requestedFiles(), std::vector<std::string>{"/someone/weights/resolve/main/model.bin"});
 }
 
 TEST_F(RepoConversionRoute, AFailedFetchOrConversionLeavesNoFolderAndNoStaging)
@@ -115,5 +115,5 @@ TEST_F(RepoConversionRoute, RecoveryPurgesABrokenFolderAndConvertsAgainOnce)
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message, "Model path is not a directory: converted.txt");
     EXPECT_FALSE(fs::exists(root / "kokoro/broken.mlmodelc"));
-    EXPECT_EQ(hub.requestedPaths().size(), 1u);
+    EXPECT_EQ(hub.requestedFiles().size(), 1u);
 }

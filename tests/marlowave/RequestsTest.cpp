@@ -89,7 +89,8 @@ TEST(BearerHeader, TokenGoesOnlyToTheHubHostOverHttps)
                            {"HUGGINGFACEHUB_API_TOKEN", "second"},
                            {"HUGGING_FACE_HUB_TOKEN", "third"}});
     const auto authorization = [](const std::string& url) -> std::optional<std::string> {
-        for (const std::string& header : DownloadUtils::makeRequest(url).headers) {
+        const Result<DownloadUtils::Request> request = DownloadUtils::makeRequest(url);
+        for (const std::string& header : request->headers) {
             if (header.rfind("Authorization: ", 0) == 0)
                 return header.substr(15);
         }
@@ -119,7 +120,7 @@ TEST(BearerHeader, TokenGoesOnlyToTheHubHostOverHttps)
     DownloadUtils::setAccessTokenSource([] { return std::optional<std::string>(""); });
     EXPECT_EQ(authorization("https://hub.test/x"), std::nullopt);
     DownloadUtils::setAccessTokenSource({});
-    const auto headers = DownloadUtils::makeRequest("https://hub.test/x").headers;
+    const auto headers = DownloadUtils::makeRequest("https://hub.test/x")->headers;
     EXPECT_EQ(headers, (std::vector<std::string>{"User-Agent: Marlowave/1.0 (HuggingFaceDownloader)",
                                                  "Accept: application/octet-stream"}));
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -106,16 +107,52 @@ TEST_F(ResumableTransfer, AServerThatRefusesRangesSendsTheWholeFileAgain)
     EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=100000-"}));
 }
 
-// The file changed between attempts and no longer reaches the byte asked for (416): it starts once from
-// the beginning and takes the new file whole.
+// The file changed between attempts and no longer reaches the byte asked for (416, from a server that
+// does not heed If-Range): it starts once from the beginning and takes the new file whole.
 TEST_F(ResumableTransfer, AChangedFileStartsOnceFromTheBeginning)
 {
     const std::string shorter = pattern(80'000, 3);
-    hub.setRules({{"drops", {{filePath, {100'000}}}}});
+    hub.setRules({{"drops", {{filePath, {100'000}}}}, {"ignoreifrange", {filePath}}});
     betweenAttempts = [&] { hub.addFile("someone/weights/model.bin", shorter); };
     ASSERT_EQ(transfer(), std::nullopt);
     EXPECT_EQ(readFile(folder / "model.bin"), shorter);
     EXPECT_EQ(ranges(), (std::vector<std::string>{"", "bytes=100000-", ""}));
+}
+
+// A resumed transfer keeps its bytes only when the answer continues them: the range asked for, of the
+// version first answered (sent as If-Range). Anything else starts the file afresh, once, so no mix of
+// two versions or two places in the file is kept.
+TEST_F(ResumableTransfer, AResumeThatDoesNotContinueTheFileStartsAfresh)
+{
+    const std::string changed = pattern(300'000, 5);
+    struct Case {
+        const char* name;
+        nlohmann::json rules;
+        bool changes;
+        std::vector<std::string> ranges;
+    };
+    const nlohmann::json drop = {{filePath, {100'000}}};
+    const Case cases[] = {
+        {"a range that starts elsewhere", {{"drops", drop}, {"rangestarts", {{filePath, {0}}}}}, false, {"", "bytes=100000-", ""}},
+        {"a changed file, If-Range ignored", {{"drops", drop}, {"ignoreifrange", {filePath}}}, true, {"", "bytes=100000-", ""}},
+        {"a changed file, If-Range honoured", {{"drops", drop}}, true, {"", "bytes=100000-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        hub.addFile("someone/weights/model.bin", body);
+        hub.setRules(c.rules);
+        betweenAttempts = [&] {
+            if (c.changes)
+                hub.addFile("someone/weights/model.bin", changed);
+        };
+        ASSERT_EQ(transfer(), std::nullopt);
+        EXPECT_EQ(readFile(folder / "model.bin"), c.changes ? changed : body);
+        EXPECT_EQ(ranges(), c.ranges);
+        const auto requests = hub.requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_NE(requests[1]["headers"].value("If-Range", ""), "") << "the resumed request names the version it continues";
+    }
 }
 
 TEST_F(ResumableTransfer, PersistentFailuresEndAfterTheLastAttemptLeavingNothing)
@@ -216,4 +253,34 @@ TEST_F(ResumableTransfer, APinnedSourceIsFetchedFromItsRevisionAndCheckedAgainst
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->message.find("sent more than the 200000 bytes expected"), std::string::npos) << failed->message;
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A source without a pinned digest is checked against the SHA-256 the hub's listing gives at its revision,
+// so a file of the right size but the wrong bytes is not trusted.
+TEST_F(ResumableTransfer, ASourceWithoutAPinIsCheckedAgainstTheDigestTheListingGives)
+{
+    int conversions = 0;
+    RepoConversion made{{{"someone/weights", "model.bin", "model.bin", false, std::nullopt, std::nullopt, "0123abcd"}},
+                        [&](const std::string&, const std::string&) -> Status {
+                            ++conversions;
+                            return std::nullopt;
+                        },
+                        "", ""};
+    const std::string listing = "/api/models/someone/weights/tree/0123abcd";
+    const std::string other(64, '0');
+    const nlohmann::json entry = {{"type", "file"}, {"path", "model.bin"}, {"size", 134},
+                                  {"lfs", {{"size", body.size()}, {"sha256", other}, {"pointer_size", 134}}}};
+    hub.setRules({{"listings", {{listing, nlohmann::json::array({entry})}}}});
+    const Status failed = made.fetchAndConvert(folder.string());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->kind, Error::Kind::integrity);
+    EXPECT_NE(failed->message.find("Checksum mismatch for model.bin: got "), std::string::npos) << failed->message;
+    EXPECT_NE(failed->message.find(", expected " + other + " (the hub's listing at 0123abcd)"), std::string::npos) << failed->message;
+    EXPECT_EQ(conversions, 0);
+
+    hub.setRules({{"lfs", {"someone/weights/model.bin"}}});
+    ASSERT_EQ(made.fetchAndConvert(folder.string()), std::nullopt);
+    EXPECT_EQ(conversions, 1);
+    const auto paths = hub.requestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), listing), 2);
 }

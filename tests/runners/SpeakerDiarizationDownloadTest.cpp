@@ -56,7 +56,7 @@ TEST_F(SpeakerDiarizationDownloadTest, MissingModelsAreFetchedOnceAndTheRecordin
     ASSERT_TRUE(diarize(vm, samples.value()));
     ASSERT_FALSE(vm.hasError()) << vm.errorText().toStdString();
     EXPECT_EQ(vm.diarizatingProgress(), 1.0);
-    const auto fetched = hub.requestedPaths().size();
+    const auto fetched = hub.requestedFiles().size();
     EXPECT_EQ(fetched, 2u) << "the segmentation and embedding checkpoints; the PLDA files serve only the offline diariser";
     ASSERT_FALSE(job->speakers().isEmpty());
     EXPECT_NE(first->speaker(), nullptr);
@@ -65,7 +65,7 @@ TEST_F(SpeakerDiarizationDownloadTest, MissingModelsAreFetchedOnceAndTheRecordin
     // The models are kept: a second run downloads nothing and numbers its speakers afresh.
     ASSERT_TRUE(diarize(vm, std::move(samples.value())));
     ASSERT_FALSE(vm.hasError()) << vm.errorText().toStdString();
-    EXPECT_EQ(hub.requestedPaths().size(), fetched);
+    EXPECT_EQ(hub.requestedFiles().size(), fetched);
     EXPECT_EQ(job->speakers().size(), 1);
 }
 

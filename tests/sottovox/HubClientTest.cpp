@@ -1,5 +1,7 @@
 #include "HubTestSupport.h"
 
+#include "../support/TokenOriginCases.h"
+
 #include "sottovox/HubClient.h"
 #include "sottovox/HubTransfer.h"
 
@@ -159,6 +161,44 @@ TEST(HubClientTest, TokenNeverTravelsOverPlainHttp)
     }
 }
 
+// Over real https, a file the hub redirects elsewhere is fetched without the token unless the redirect
+// stays at the hub's own origin.
+TEST(HubClientTest, TheTokenReachesTheHubsOwnOriginOnly)
+{
+    FakeHub& plain = FakeHub::shared();
+    FakeHub& hub = FakeHub::secure();
+    const std::string file = "/" + repo + "/resolve/main/model.bin";
+    const std::string moved = "/" + repo + "/resolve/main/moved.bin";
+    int generation = 0;
+    for (const TokenOriginCase& c : tokenOriginCases(hub.port(), hub.secondPort(), plain.port())) {
+        SCOPED_TRACE(c.name);
+        plain.reset();
+        hub.reset();
+        for (const FakeHub* server : {&plain, &hub}) {
+            server->addFile(repo + "/model.bin", "weights");
+            server->addFile(repo + "/moved.bin", "weights");
+        }
+        hub.setRules({{"redirects", {{file, c.origin + moved}}}, {"generation", ++generation}});
+        HubTestFolders folders;
+        client(hub, folders, "hf_secret").snapshot(repo, {"model.bin"});
+        bool reachedFile = false;
+        for (const FakeHub* server : {&plain, &hub}) {
+            for (const json& request : server->requests()) {
+                const std::string authorization = request["headers"].value("Authorization", "");
+                reachedFile = reachedFile || request["path"] == file;
+                if (request["path"] == file) {
+                    EXPECT_EQ(authorization, "Bearer hf_secret");
+                }
+                if (request["path"] == moved) {
+                    EXPECT_EQ(authorization, c.carriesToken ? "Bearer hf_secret" : "");
+                }
+            }
+        }
+        EXPECT_TRUE(reachedFile);
+    }
+    FakeHub::shared();
+}
+
 TEST(HubClientTest, EndpointComesFromTheEnvironmentWhenSet)
 {
     setenv(HubClient::endpointVariable, "http://127.0.0.1:1/", 1);
@@ -250,6 +290,56 @@ TEST(HubClientTest, AFileThatChangedStartsOnceFromTheBeginning)
     ASSERT_TRUE(received) << received.error().message();
     EXPECT_EQ(received.value(), 100'000);
     EXPECT_EQ(readText(partial), replacement);
+}
+
+// A resumed file keeps its bytes only when the answer continues them: the range asked for, of the version
+// first answered (sent as If-Range). Anything else starts the file afresh, once, so no mix of two
+// versions or two places in the file is ever kept.
+TEST(HubClientTest, AResumeThatDoesNotContinueTheFileStartsAfresh)
+{
+    FakeHub& hub = FakeHub::shared();
+    const std::string file = "/" + repo + "/resolve/main/model.bin";
+    const std::string original = varied(200'000);
+    const std::string changed(200'000, 'c');
+    struct Case {
+        const char* name;
+        json rules;
+        bool changes;
+        std::vector<std::string> ranges;
+    };
+    const json drop = {{file, {70'000}}};
+    const Case cases[] = {
+        {"a range that starts elsewhere", {{"drops", drop}, {"rangestarts", {{file, {0}}}}}, false, {"", "bytes=70000-", ""}},
+        {"a changed file, If-Range ignored", {{"drops", drop}, {"ignoreifrange", {file}}}, true, {"", "bytes=70000-", ""}},
+        {"a changed file, If-Range honoured", {{"drops", drop}}, true, {"", "bytes=70000-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        hub.addFile(repo + "/model.bin", original);
+        hub.setRules(c.rules);
+        QuickRetries retries;
+        HubTransfer::RetryPolicy policy = HubTransfer::retryPolicy();
+        policy.sleep = [&](double) {
+            if (c.changes)
+                hub.addFile(repo + "/model.bin", changed);
+        };
+        HubTransfer::setRetryPolicy(policy);
+        HubTestFolders folders;
+        const std::string partial = (folders.base / "model.bin").string();
+        auto received = HubTransfer::fetchFile({hub.url() + file, std::nullopt}, partial, 1'000'000, {});
+        ASSERT_TRUE(received) << received.error().message();
+        EXPECT_EQ(readText(partial), c.changes ? changed : original);
+        std::vector<std::string> ranges;
+        std::string condition;
+        for (const json& request : hub.requests()) {
+            ranges.push_back(request["headers"].value("Range", ""));
+            if (ranges.size() == 2)
+                condition = request["headers"].value("If-Range", "");
+        }
+        EXPECT_EQ(ranges, c.ranges);
+        EXPECT_FALSE(condition.empty()) << "the resumed request names the version it continues";
+    }
 }
 
 TEST(HubClientTest, PersistentFailuresEndAndLeaveNothing)

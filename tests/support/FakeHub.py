@@ -2,7 +2,7 @@
 """A model hub on 127.0.0.1 for tests and benchmarks.
 
 Repositories are folders under ROOT (ROOT/owner/name/...). It answers
-  GET /api/models/<owner>/<name>/tree/main[/<path>]  a JSON listing made from the folder
+  GET /api/models/<owner>/<name>/tree/<revision>[/<path>]  a JSON listing made from the folder (any revision)
   GET /<owner>/<name>/resolve/main/<path>            the file's bytes
 ROOT/_rules.json, read on every request, changes answers by request path (rules of a new "generation" start afresh):
   "statuses": {path: [code, ...]}   answers with these codes in turn (then normally), with a short body
@@ -14,12 +14,19 @@ ROOT/_rules.json, read on every request, changes answers by request path (rules 
   "stalls":   {path: [bytes, ...]}  the n-th answer for the file sends this many body bytes, then goes silent
   "noranges": [path, ...]           answers the whole file whatever Range asks
   "nolength": {path: extra bytes}   answers 200 without Content-Length: the file, then this many more bytes
-Files are served from any revision ("resolve/<revision>/"), and a "Range: bytes=N-" gets 206 (416 past the end).
-Every request is appended to ROOT/_requests.jsonl with its path and headers.
-The chosen port is printed on the first line of stdout.
+  "redirects": {path: location}     answers 302 to this location
+  "rangestarts": {path: [start, ...]}  the n-th ranged answer starts at this byte, whatever was asked
+  "changes":  {path: repo path}     from the second answer on, serves this other file in its place
+  "ignoreifrange": [path, ...]      answers a Range request with 206 even when If-Range names another version
+Files are served from any revision ("resolve/<revision>/") with an ETag naming their version; a "Range: bytes=N-"
+gets 206 (416 past the end), or the whole file when If-Range names another version.
+Every request is appended to ROOT/_requests.jsonl with its path and headers (Host among them).
+The chosen port is printed on the first line of stdout. With "--tls CERT KEY" after ROOT, two https ports serve
+the same folder, printed on that line as "PORT1 PORT2".
 """
 import hashlib
 import http.server
+import ssl
 import json
 import os
 import sys
@@ -48,6 +55,15 @@ def sha256(path):
         for block in iter(lambda: f.read(1 << 20), b""):
             digest.update(block)
     return digest.hexdigest()
+
+
+def version(path):
+    """The file's ETag: its name, size, time and the digest of its first MiB, so another file served in its
+    place, or a rewrite within one tick of the clock, shows as another version."""
+    digest = hashlib.sha256(path.encode())
+    with open(path, "rb") as f:
+        digest.update(f.read(1 << 20))
+    return '"%d-%d-%s"' % (os.path.getsize(path), os.stat(path).st_mtime_ns, digest.hexdigest()[:16])
 
 
 def listing(repo, folder, rule):
@@ -95,18 +111,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         statuses = rule.get("statuses", {}).get(path, [])
         if count < len(statuses):
             return self.answer(statuses[count], b"<!DOCTYPE html><html>busy</html>", "text/html")
+        if path in rule.get("redirects", {}):
+            return self.redirect(rule["redirects"][path])
         if path in rule.get("html", {}):
             return self.answer(200, b"\n<!DOCTYPE HTML><html><body>sign in</body></html>", rule["html"][path])
         if path in rule.get("listings", {}):
             return self.answer(200, json.dumps(rule["listings"][path]).encode(), "application/json")
         parts = path.lstrip("/").split("/")
-        if len(parts) >= 5 and parts[:2] == ["api", "models"] and parts[4:6] == ["tree", "main"]:
+        if len(parts) >= 6 and parts[:2] == ["api", "models"] and parts[4] == "tree":
             entries = listing("/".join(parts[2:4]), "/".join(parts[6:]), rule)
             if entries is None:
                 return self.answer(404, b'{"error":"not found"}', "application/json")
             return self.answer(200, json.dumps(entries).encode(), "application/json")
         if len(parts) >= 5 and parts[2] == "resolve":
             full = os.path.join(ROOT, parts[0], parts[1], *parts[4:])
+            if path in rule.get("changes", {}) and count - len(statuses) >= 1:
+                full = os.path.join(ROOT, rule["changes"][path])
             if ".." in parts or not os.path.isfile(full):
                 return self.answer(404, b"Entry not found", "text/plain")
             if path in rule.get("nolength", {}):
@@ -120,17 +140,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return int(header[6:-1])
         return None
 
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def ranged_start(self, path, rule, tag):
+        """Where a ranged answer starts, or None for the whole file."""
+        if path in rule.get("noranges", []):
+            return None
+        start = self.start()
+        condition = self.headers.get("If-Range")
+        if start is None or (condition is not None and condition != tag and path not in rule.get("ignoreifrange", [])):
+            return None
+        with lock:
+            ranged = served.get(("ranged", rule.get("generation", 0), path), 0)
+            served[("ranged", rule.get("generation", 0), path)] = ranged + 1
+        lies = rule.get("rangestarts", {}).get(path, [])
+        return lies[ranged] if ranged < len(lies) else start
+
     def send_file(self, full, path, rule, attempt):
         size = os.path.getsize(full)
-        start = None if path in rule.get("noranges", []) else self.start()
+        tag = version(full)
+        start = self.ranged_start(path, rule, tag)
         if start is not None and start >= size:
             return self.answer(416, b"Range not satisfiable", "text/plain")
         self.send_response(200 if start is None else 206)
-        start = start or 0
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size - start))
-        if self.headers.get("Range") and path not in rule.get("noranges", []):
+        self.send_header("ETag", tag)
+        if start is not None:
             self.send_header("Content-Range", f"bytes {start}-{size - 1}/{size}")
+        start = start or 0
+        self.send_header("Content-Length", str(size - start))
         self.end_headers()
         self.wfile.flush()
         drops = rule.get("drops", {}).get(path, [])
@@ -165,7 +207,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print(server.server_address[1], flush=True)
-server.serve_forever()
+def listen(tls):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls[0], tls[1])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    return server
+
+
+tls = sys.argv[3:5] if len(sys.argv) >= 5 and sys.argv[2] == "--tls" else None
+servers = [listen(tls) for _ in range(2 if tls else 1)]
+print(" ".join(str(s.server_address[1]) for s in servers), flush=True)
+for extra in servers[1:]:
+    threading.Thread(target=extra.serve_forever, daemon=True).start()
+servers[0].serve_forever()

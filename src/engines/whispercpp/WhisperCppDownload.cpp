@@ -4,6 +4,7 @@
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "engines/whispercpp/WhisperCppModelCheck.h"
 #include "model/HubAccessToken.h"
+#include "model/HubTokenValidation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -35,17 +36,41 @@ QByteArray hubToken()
     return HubAccessToken::userToken().toUtf8();
 }
 
+// Why the token in force cannot go into a request, naming the variable it came from.
+std::optional<QString> tokenRefusal(const QByteArray& token)
+{
+    if (HubAccessToken::environmentVariable())
+        return HubTokenValidation::environmentRefusal();
+    return HubTokenValidation::refusal(QString::fromUtf8(token));
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The whole file's size from "Content-Range: bytes first-last/total".
-std::optional<qint64> rangeTotal(const QByteArray& header)
+// "Content-Range: bytes first-last/total"; the total may be unknown ("*").
+struct ContentRange {
+    qint64 first = 0;
+    std::optional<qint64> total;
+};
+
+std::optional<ContentRange> contentRange(const QByteArray& header)
 {
-    static const QRegularExpression total(QStringLiteral("/(\\d+)\\s*$"));
-    const QRegularExpressionMatch match = total.match(QString::fromLatin1(header));
-    return match.hasMatch() ? std::optional<qint64>(match.captured(1).toLongLong()) : std::nullopt;
+    static const QRegularExpression range(QStringLiteral("^\\s*bytes\\s+(\\d+)-\\d+/(\\d+|\\*)\\s*$"));
+    const QRegularExpressionMatch match = range.match(QString::fromLatin1(header));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString total = match.captured(2);
+    return ContentRange{match.captured(1).toLongLong(), total == QLatin1String("*") ? std::nullopt
+                                                                                    : std::optional<qint64>(total.toLongLong())};
+}
+
+// What names the version of the file an answer carries: its ETag, else its Last-Modified date.
+QByteArray versionOf(const QNetworkReply& reply)
+{
+    const QByteArray tag = reply.rawHeader("ETag");
+    return tag.isEmpty() ? reply.rawHeader("Last-Modified") : tag;
 }
 
 } // namespace
@@ -89,6 +114,10 @@ void WhisperCppDownload::start()
     // Reading the kept token may wait on the keyring, which happens off the GUI thread.
     HubAccessToken::whenRead(this, [this] {
         m_token = hubToken();
+        if (const std::optional<QString> refusal = tokenRefusal(m_token)) {
+            fail(downloadError(12, *refusal));
+            return;
+        }
         requestFromSource();
     });
 }
@@ -110,6 +139,9 @@ void WhisperCppDownload::request()
         request.setRawHeader("Authorization", "Bearer " + m_token);
     if (m_received > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_received) + "-");
+    // A weak ETag cannot ask for a range; the answer's own ETag is still compared.
+    if (m_received > 0 && !m_version.isEmpty() && !m_version.startsWith("W/"))
+        request.setRawHeader("If-Range", m_version);
     m_bodyStarted = false;
     m_storing = false;
     m_reply = m_network.get(request);
@@ -119,8 +151,8 @@ void WhisperCppDownload::request()
     watchIdle(m_transfer.idleTimeout);
 }
 
-// Where a body goes is known once its status is: a 206 continues the file, any other 2xx replaces it,
-// and the body of any other answer is not kept.
+// Where a body goes is known once its status is: a 206 continues the file when it starts where the file
+// ends and carries the same version, any other 2xx replaces it, and the body of any other answer is not kept.
 bool WhisperCppDownload::startBody()
 {
     m_bodyStarted = true;
@@ -129,8 +161,16 @@ bool WhisperCppDownload::startBody()
     if (!m_storing)
         return true;
     std::optional<qint64> total;
+    const QByteArray version = versionOf(*m_reply);
     if (status == 206) {
-        total = rangeTotal(m_reply->rawHeader("Content-Range"));
+        const std::optional<ContentRange> range = contentRange(m_reply->rawHeader("Content-Range"));
+        if (!range || range->first != m_received || (!m_version.isEmpty() && !version.isEmpty() && version != m_version)) {
+            m_resumeMismatch = true;
+            m_bodyFailure = downloadError(10, QString("%1 answered the resumed request with another part or another "
+                                                      "version of the file").arg(fileName()));
+            return false;
+        }
+        total = range->total;
     } else {
         m_received = 0;
         if (!m_file.resize(0) || !m_file.seek(0)) {
@@ -147,6 +187,7 @@ bool WhisperCppDownload::startBody()
     }
     if (total)
         m_total = total;
+    m_version = version;
     return true;
 }
 
@@ -156,7 +197,10 @@ void WhisperCppDownload::receive()
         return;
     if (!m_bodyStarted && !startBody()) {
         dropReply();
-        fail(*m_bodyFailure);
+        if (m_resumeMismatch && !m_restarted)
+            startAfresh();
+        else
+            fail(*m_bodyFailure);
         return;
     }
     const QByteArray chunk = m_reply->readAll();
@@ -208,10 +252,7 @@ void WhisperCppDownload::finish()
     }
     const QString source = m_transfer.source.toString();
     if ((status == 412 || status == 416) && !m_restarted) {
-        m_restarted = true;
-        m_received = 0;
-        m_total.reset();
-        requestFromSource();
+        startAfresh();
         return;
     }
     if (status != 0 && (status < 200 || status > 299)) {
@@ -230,6 +271,19 @@ void WhisperCppDownload::finish()
         return;
     }
     verify();
+}
+
+// Once per download, the file is asked for whole again: the server said it changed, or its answer
+// did not continue what the part file holds.
+void WhisperCppDownload::startAfresh()
+{
+    m_restarted = true;
+    m_received = 0;
+    m_total.reset();
+    m_version.clear();
+    m_resumeMismatch = false;
+    m_bodyFailure.reset();
+    requestFromSource();
 }
 
 void WhisperCppDownload::retryOrFail(const AppError& error)

@@ -26,8 +26,9 @@ class QNetworkReply;
 //
 // A busy answer (408, 429, 5xx), a dropped connection or one that sends nothing for the idle timeout is
 // tried again after a wait that doubles each time, asking with a Range request for the bytes still
-// missing; a server that ignores the range sends the file again from its start, and one that says the
-// file changed (412, 416) gets one request for the whole file.
+// missing, with If-Range naming the version first answered; a server that ignores the range, or sends a
+// changed file whole, starts the file again, and one that says the file changed (412, 416) or answers
+// with a range or version other than asked gets one request for the whole file.
 //
 // Redirects are followed here, not by the network layer, which would pass the hub token on to whatever
 // host a redirect names: each request carries the token only where the hub source allows it, and every new
@@ -71,6 +72,7 @@ private:
     bool startBody();
     void reportProgress();
     void finish();
+    void startAfresh();
     void retryOrFail(const AppError& error);
     void verify();
     void place();
@@ -93,6 +95,8 @@ private:
     bool m_bodyStarted = false;
     bool m_storing = false;
     bool m_restarted = false;
+    bool m_resumeMismatch = false;
+    QByteArray m_version;
     int m_failures = 0;
     qint64 m_received = 0;
     std::optional<qint64> m_total;

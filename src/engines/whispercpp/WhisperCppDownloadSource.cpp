@@ -36,5 +36,6 @@ bool WhisperCppDownloadSource::carriesToken(const QUrl& address)
 {
     const Result<QUrl> hub = urlForPath(QString());
     return hub && hub.value().scheme() == QLatin1String("https") && address.scheme() == QLatin1String("https")
-        && address.host().compare(hub.value().host(), Qt::CaseInsensitive) == 0;
+        && address.host().compare(hub.value().host(), Qt::CaseInsensitive) == 0
+        && address.port(443) == hub.value().port(443);
 }

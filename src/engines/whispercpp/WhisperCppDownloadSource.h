@@ -19,7 +19,7 @@ public:
     static Result<QUrl> url(const QString& id, const QString& filename);
     // The hub's address, or the override, followed by any path on the hub.
     static Result<QUrl> urlForPath(const QString& path);
-    // Whether a request to this address may carry the user's hub token: https to the hub's host in force only,
-    // so a redirect to another host, or a plain-http mirror, never sees it.
+    // Whether a request to this address may carry the user's hub token: https to the hub's own origin (host
+    // and port) in force only, so a redirect to another host or port, or a plain-http mirror, never sees it.
     static bool carriesToken(const QUrl& address);
 };

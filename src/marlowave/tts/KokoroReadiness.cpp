@@ -49,8 +49,7 @@ Status KokoroSynthesizer::prepareLexiconAssets()
     LexiconAssetManager* assets = KokoroContext::lexiconAssets();
     if (!assets)
         return TTSError::processingFailed(lexiconAssetsMessage);
-    assets->ensureCoreAssets();
-    return std::nullopt;
+    return assets->ensureCoreAssets();
 }
 
 Status KokoroSynthesizer::prepareLexicon()

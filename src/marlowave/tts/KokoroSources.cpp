@@ -2,6 +2,7 @@
 
 #include "LexiconConversion.h"
 #include "marlowave/DownloadUtils.h"
+#include "marlowave/ListedDigest.h"
 #include "marlowave/ModelRegistry.h"
 #include "marlowave/Sha256.h"
 #include "marlowave/UrlParts.h"
@@ -66,7 +67,10 @@ Status fetchFromHub(const std::string& file, const fs::path& work)
     if (!url)
         return url.error();
     DownloadUtils::logger().info("Downloading " + file + " from " + repository);
-    return DownloadUtils::transferFile(url.value(), (work / file).string(), {}, DownloadUtils::fileTimeoutSeconds);
+    const std::string path = (work / file).string();
+    if (Status failed = DownloadUtils::transferFile(url.value(), path, {}, DownloadUtils::fileTimeoutSeconds))
+        return failed;
+    return ListedDigest::check(repository, revision, file, path);
 }
 
 // The dictionaries' host is not the hub: the request carries no token, whatever the environment holds.

@@ -1,58 +1,203 @@
 #include "LexiconConversion.h"
 
-#include "CappedFile.h"
 #include "UnicodeText.h"
 #include "marlowave/AssetDownloader.h"
 
 #include <nlohmann/json.hpp>
 
-#include <map>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace marlowave::LexiconConversion {
 namespace {
 
-using Entries = std::map<std::string, std::vector<std::string>>;
+// Word and phoneme string, in the order read: silver first, so a later gold entry wins.
+using Entries = std::vector<std::pair<std::string, std::string>>;
 
 Error unreadable(const std::string& path, const std::string& reason)
 {
     return Error{Error::Kind::fileReadCorruptFile, "Could not convert the dictionary " + path + ": " + reason, 0, path};
 }
 
-// The pronunciation an entry gives when nothing about the sentence is known: the string itself, or the
-// default of an entry that varies with the part of speech; nothing when there is none.
-const nlohmann::json* pronunciation(const nlohmann::json& value)
-{
-    if (value.is_string())
-        return &value;
-    if (value.is_object()) {
-        const auto found = value.find("DEFAULT");
-        if (found != value.end() && found->is_string())
-            return &*found;
+// Reads a dictionary as it streams by, keeping only each word's pronunciation when nothing about the
+// sentence is known: the string itself, or the "DEFAULT" of an entry that varies with the part of
+// speech. The JSON tree is never built, so memory follows what is kept, not the file's structure.
+class DictionaryReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit DictionaryReader(Entries& entries) : m_entries(entries) {}
+
+    bool isObject() const { return m_isObject; }
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+
+    bool string(string_t& value) override
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_depth == 1 || (m_depth == 2 && m_inWordObject && m_atDefault))
+            keep(value);
+        return true;
     }
-    return nullptr;
-}
+
+    bool key(string_t& name) override
+    {
+        if (m_depth == 1)
+            m_word = name;
+        else if (m_depth == 2)
+            m_atDefault = m_inWordObject && name == "DEFAULT";
+        return true;
+    }
+
+    bool start_object(std::size_t) override
+    {
+        m_isObject = m_isObject || m_depth == 0;
+        m_inWordObject = m_inWordObject || m_depth == 1;
+        ++m_depth;
+        return true;
+    }
+
+    bool start_array(std::size_t) override
+    {
+        if (m_depth == 0)
+            return false;
+        ++m_depth;
+        return true;
+    }
+
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        m_isObject = false;
+        return false;
+    }
+
+private:
+    bool scalar() const { return m_depth > 0; }
+
+    bool leave()
+    {
+        if (--m_depth <= 1) {
+            m_inWordObject = false;
+            m_atDefault = false;
+        }
+        return true;
+    }
+
+    void keep(std::string& phonemes)
+    {
+        if (!m_word.empty() && !phonemes.empty())
+            m_entries.emplace_back(m_word, std::move(phonemes));
+    }
+
+    Entries& m_entries;
+    std::string m_word;
+    int m_depth = 0;
+    bool m_isObject = false;
+    bool m_inWordObject = false;
+    bool m_atDefault = false;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 Status readInto(const std::string& path, Entries& entries)
 {
-    const Result<std::string> bytes = CappedFile::read(path, maxDictionaryBytes);
-    if (!bytes)
-        return unreadable(path, bytes.error().message);
-    const nlohmann::json root = nlohmann::json::parse(bytes.value(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return unreadable(path, error.message());
+    if (size > maxDictionaryBytes)
+        return unreadable(path, "it is " + std::to_string(size) + " bytes, more than the " + std::to_string(maxDictionaryBytes) +
+                                    " allowed");
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return unreadable(path, "it cannot be opened");
+    const std::size_t before = entries.size();
+    DictionaryReader reader(entries);
+    if (!nlohmann::json::sax_parse(file.get(), &reader) || !reader.isObject()) {
+        entries.resize(before);
         return unreadable(path, "it is not a JSON object");
-    for (const auto& [word, value] : root.items()) {
-        const nlohmann::json* phonemes = pronunciation(value);
-        if (!phonemes || word.empty())
-            continue;
-        // The model's vocabulary holds single code points, combining marks included.
-        std::vector<std::string> tokens;
-        for (char32_t scalar : UnicodeText::toScalars(phonemes->get_ref<const std::string&>()))
-            tokens.push_back(UnicodeText::fromScalar(scalar));
-        if (!tokens.empty())
-            entries[word] = std::move(tokens);
     }
     return std::nullopt;
+}
+
+// The text as a JSON string, escaped the way a JSON writer does.
+void writeString(std::ostream& out, std::string_view text)
+{
+    out.put('"');
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.put('\\').put(c);
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out << escaped;
+        } else {
+            out.put(c);
+        }
+    }
+    out.put('"');
+}
+
+// The model's vocabulary holds single code points, combining marks included: one token each.
+void writeTokens(std::ostream& out, const std::string& phonemes)
+{
+    out.put('[');
+    bool first = true;
+    for (const char32_t scalar : UnicodeText::toScalars(phonemes)) {
+        if (!std::exchange(first, false))
+            out.put(',');
+        writeString(out, UnicodeText::fromScalar(scalar));
+    }
+    out.put(']');
+}
+
+// One map of the cache: the words whose lower case is themselves, or the others.
+void writeMap(std::ostream& out, const Entries& entries, bool lowerCase)
+{
+    out.put('{');
+    bool first = true;
+    for (const auto& [word, phonemes] : entries) {
+        if ((UnicodeText::lowercased(word) == word) != lowerCase)
+            continue;
+        if (!std::exchange(first, false))
+            out.put(',');
+        writeString(out, word);
+        out.put(':');
+        writeTokens(out, phonemes);
+    }
+    out.put('}');
+}
+
+// Sorted by word, each word once, keeping the entry read last.
+void settle(Entries& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto kept = entries.begin();
+    for (auto run = entries.begin(); run != entries.end();) {
+        auto last = run;
+        while (std::next(last) != entries.end() && std::next(last)->first == run->first)
+            ++last;
+        if (kept != last)
+            *kept = std::move(*last);
+        ++kept;
+        run = std::next(last);
+    }
+    entries.erase(kept, entries.end());
 }
 
 }
@@ -64,12 +209,17 @@ Status convert(const std::string& goldPath, const std::string& silverPath, const
         return failed;
     if (Status failed = readInto(goldPath, entries))
         return failed;
-    nlohmann::json lower = nlohmann::json::object();
-    nlohmann::json caseSensitive = nlohmann::json::object();
-    for (auto& [word, tokens] : entries)
-        (UnicodeText::lowercased(word) == word ? lower : caseSensitive)[word] = std::move(tokens);
-    const nlohmann::json cache{{"lower", std::move(lower)}, {"caseSensitive", std::move(caseSensitive)}};
-    return AssetDownloader::writeDataAtomically(cache.dump(), outputPath);
+    settle(entries);
+    return AssetDownloader::writeAtomically(
+        [&entries](std::ostream& out) {
+            out << "{\"caseSensitive\":";
+            writeMap(out, entries, false);
+            out << ",\"lower\":";
+            writeMap(out, entries, true);
+            out << '}';
+            return bool(out);
+        },
+        outputPath);
 }
 
 }

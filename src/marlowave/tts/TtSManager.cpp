@@ -105,14 +105,22 @@ Status TtSManager::prepareVoices(const std::optional<std::set<std::string>>& pre
     return std::nullopt;
 }
 
+Status TtSManager::ensureLexiconAssets()
+{
+    if (m_assetsReady)
+        return std::nullopt;
+    if (Status failed = m_lexiconAssets.ensureCoreAssets())
+        return failed;
+    m_assetsReady = true;
+    return std::nullopt;
+}
+
 Status TtSManager::initialize(const TtsModels& models, const std::optional<std::set<std::string>>& preloadVoices)
 {
     m_ttsModels = models;
     m_modelCache->registerPreloadedModels(models.kokoroModels);
-    if (!m_assetsReady) {
-        m_lexiconAssets.ensureCoreAssets();
-        m_assetsReady = true;
-    }
+    if (Status failed = ensureLexiconAssets())
+        return failed;
     if (Status status = prepareVoices(preloadVoices))
         return status;
     const Status lexicon = KokoroContext::withLexiconAssets(m_lexiconAssets, [] { return KokoroSynthesizer::prepareLexicon(); });
@@ -147,10 +155,8 @@ Result<TtSManager::Request> TtSManager::prepareRequest(const std::string& text, 
 {
     if (!m_isInitialized)
         return TTSError::modelNotFound("Kokoro model not initialized");
-    if (!m_assetsReady) {
-        m_lexiconAssets.ensureCoreAssets();
-        m_assetsReady = true;
-    }
+    if (Status failed = ensureLexiconAssets())
+        return *failed;
     TtsPreprocessingResult preprocessed = TtsTextPreprocessor::preprocess(text);
     const Result<std::string> cleaned = KokoroSynthesizer::cleanInputText(preprocessed.text);
     if (!cleaned)

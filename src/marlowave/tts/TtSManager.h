@@ -64,6 +64,8 @@ private:
     Result<Request> prepareRequest(const std::string& text, const std::optional<std::string>& voice, int speakerId);
     Status ensureVoice(const std::string& voice);
     Status prepareVoices(const std::optional<std::set<std::string>>& preloadVoices);
+    // The lexicon file, made once; a failure is the answer and is tried again next time.
+    Status ensureLexiconAssets();
 
     AppLogger m_logger;
     std::shared_ptr<KokoroModelCache> m_modelCache;

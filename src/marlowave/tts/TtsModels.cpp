@@ -27,11 +27,12 @@ Result<DownloadUtils::ModelMap> loadOnce(const std::vector<std::string>& names, 
 }
 
 // A model that fails to load is converted once more; only that model's folder goes, and when the
-// second attempt fails too, the first failure is the one that says what was wrong.
+// second attempt fails too, the first failure is the one that says what was wrong. A failure no retry
+// can mend (a refused or mismatching file) is the answer at once.
 Result<DownloadUtils::ModelMap> loadWithRecovery(const std::vector<std::string>& names, const std::string& directory)
 {
     Result<DownloadUtils::ModelMap> first = loadOnce(names, directory);
-    if (first)
+    if (first || first.error().isFinal())
         return first;
     TtsModels::logger().warning("First load failed: " + first.error().message);
     KokoroModelFolder::purgeFailedModel(directory, names, first.error());

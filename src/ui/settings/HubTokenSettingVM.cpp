@@ -1,6 +1,7 @@
 #include "ui/settings/HubTokenSettingVM.h"
 
 #include "model/HubAccessToken.h"
+#include "model/HubTokenValidation.h"
 
 #include <QPointer>
 
@@ -20,7 +21,9 @@ HubTokenSettingVM::HubTokenSettingVM(Scheduler& scheduler, QObject* parent)
 void HubTokenSettingVM::setToken(const QString& token)
 {
     const QString trimmed = token.trimmed();
-    if (trimmed == m_token)
+    const std::optional<QString> refusal = HubTokenValidation::refusal(trimmed);
+    setRefusal(refusal.value_or(QString()));
+    if (refusal || trimmed == m_token)
         return;
     m_token = trimmed;
     emit tokenChanged();
@@ -40,6 +43,10 @@ QString HubTokenSettingVM::explanation() const
 
 QString HubTokenSettingVM::note() const
 {
+    if (!m_refusal.isEmpty())
+        return m_refusal;
+    if (const std::optional<QString> refusal = HubTokenValidation::environmentRefusal())
+        return *refusal;
     if (!m_saveFailure.isEmpty())
         return m_saveFailure;
     if (const std::optional<QString> failure = HubAccessToken::readFailure())
@@ -56,5 +63,13 @@ void HubTokenSettingVM::saved(const Status& failure)
     if (text == m_saveFailure)
         return;
     m_saveFailure = text;
+    emit noteChanged();
+}
+
+void HubTokenSettingVM::setRefusal(const QString& refusal)
+{
+    if (refusal == m_refusal)
+        return;
+    m_refusal = refusal;
     emit noteChanged();
 }

@@ -22,7 +22,8 @@ public:
     explicit HubTokenSettingVM(Scheduler& scheduler, QObject* parent = nullptr);
 
     QString token() const { return m_token; }
-    // Surrounding spaces and line breaks, as a paste brings them, are dropped.
+    // Surrounding spaces and line breaks, as a paste brings them, are dropped; a token still holding a
+    // control character is refused, the note saying why, and the kept token stays.
     void setToken(const QString& token);
     bool isRead() const { return m_isRead; }
     QString explanation() const;
@@ -36,9 +37,11 @@ signals:
 
 private:
     void saved(const Status& failure);
+    void setRefusal(const QString& refusal);
 
     QString m_token;
     bool m_isRead = false;
     QString m_saveFailure;
     KeyringNote* m_keyring;
+    QString m_refusal;
 };

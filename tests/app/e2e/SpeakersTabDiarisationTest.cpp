@@ -135,7 +135,7 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
         return counts == QStringList{"(2)"};
     }, 300000)) << counts.join(" ").toStdString() << " "
                 << WindowItems::visibleTexts(*window, "speaker-error").join(" ").toStdString();
-    const std::vector<std::string> fetched = hub.requestedPaths();
+    const std::vector<std::string> fetched = hub.requestedFiles();
     EXPECT_EQ(fetched.size(), 2u) << "the segmentation and embedding checkpoints, each once";
     for (const std::string& path : fetched)
         EXPECT_EQ(path.find("plda"), std::string::npos) << path;

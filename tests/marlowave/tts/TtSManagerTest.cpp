@@ -56,6 +56,27 @@ TEST(TtSManager, RefusesToSpeakBeforeInitialisationAndKeepsTheTargetFile)
     std::filesystem::remove(target);
 }
 
+// The lexicon cannot be made (its dictionaries are gone from their server): initialising says so and
+// why, not only that the lexicon file is missing.
+TEST(TtSManager, ALexiconThatCannotBeMadeFailsInitialisationWithItsCause)
+{
+    freshKokoroFolder();
+    const FakeHub& hub = FakeHub::shared();
+    serveKokoroFiles(hub, 8);
+    std::filesystem::remove_all(std::filesystem::path(hub.root()) / "hexgrad/misaki");
+    auto script = std::make_shared<FakeKokoroScript>();
+    TtsModels models;
+    models.kokoroModels.emplace(TtsVariant::fiveSecond, fakeKokoroModel(script, 30, 8));
+    TtSManager manager("am_adam", 0, offlineCache());
+
+    const Status failed = manager.initialize(models, std::set<std::string>{"bf_emma"});
+
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message.rfind("Model Failed to make us_lexicon_cache.json: Bad server response (HTTP 404) from ", 0), 0u)
+        << failed->message;
+    EXPECT_FALSE(manager.isInitialized());
+}
+
 TEST(TtSManager, SynthesisesTextIntoA24kHzWavFile)
 {
     freshKokoroFolder();

@@ -6,9 +6,12 @@
 #include "KokoroFolder.h"
 #include "KokoroHubFiles.h"
 #include "marlowave/tts/KokoroModelDescription.h"
+#include "marlowave/tts/KokoroSources.h"
 #include "marlowave/tts/TtsModels.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace marlowave;
 
@@ -128,4 +131,23 @@ TEST(TtsModels, ACompleteFolderLoadsWhereNoLockCanBeMade)
     std::filesystem::remove(lock);
     ASSERT_FALSE(incomplete);
     EXPECT_EQ(incomplete.error().message.rfind("Could not open the lock file " + lock.string(), 0), 0u) << incomplete.error().message;
+}
+
+// A checkpoint the hub refuses, or one that fails its pin, cannot be mended by fetching it again: the
+// load fails at once naming the file, after one request for it.
+TEST(TtsModels, ARefusedCheckpointFailsAtOnceNamingIt)
+{
+    freshKokoroFolder();
+    const FakeHub& hub = FakeHub::shared();
+    serveCheckpoint(hub);
+    serveKokoroDictionaries(hub, {{"hello", "helo"}}, nlohmann::json::object());
+    const std::string checkpoint = "/" + kokoroCheckpointRepo + "resolve/" + KokoroSources::revision + "/kokoro-v1_0.pth";
+    hub.setRules({{"statuses", {{checkpoint, {403, 403, 403, 403, 403, 403, 403, 403}}}}});
+
+    const Result<TtsModels> refused = TtsModels::download(std::set<TtsVariant>{TtsVariant::fiveSecond});
+
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("kokoro-v1_0.pth"), std::string::npos) << refused.error().message;
+    const std::vector<std::string> paths = hub.requestedPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), checkpoint), 1);
 }

@@ -117,7 +117,7 @@ TEST(TtsTool, SpeaksOnAnEmptyCacheFromThePublishedSourcesThenDownloadsNothing)
         EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
     const auto lexicon = nlohmann::json::parse(readFile(folder / "us_lexicon_cache.json"));
     EXPECT_EQ(lexicon["lower"]["world"], nlohmann::json::array({"w", "u", "r", "l", "d"}));
-    std::vector<std::string> fetched = hub.requestedPaths();
+    std::vector<std::string> fetched = hub.requestedFiles();
     std::sort(fetched.begin(), fetched.end());
     // The checkpoint is fetched at its pinned revision, so a later upload cannot change it.
     const std::string published = "/hexgrad/Kokoro-82M/resolve/" + marlowave::KokoroSources::revision;
@@ -129,7 +129,7 @@ TEST(TtsTool, SpeaksOnAnEmptyCacheFromThePublishedSourcesThenDownloadsNothing)
     const std::string first = readFile(target);
     std::filesystem::remove(target);
     ASSERT_EQ(exitCode("\"Hello world.\" --voice af_heart --out " + target.string(), errors.string()), 0) << readFile(errors);
-    EXPECT_EQ(hub.requestedPaths().size(), fetched.size());
+    EXPECT_EQ(hub.requestedFiles().size(), fetched.size());
     EXPECT_EQ(readFile(target), first);
     std::filesystem::remove(target);
     std::filesystem::remove(errors);
@@ -153,7 +153,7 @@ TEST(TtsTool, RefusesAnEmptyTextOrABadVoiceBeforeLoadingModels)
         serveCheckpoint(hub);
         EXPECT_EQ(exitCode(c.arguments + " --out x.wav", errors.string()), 1) << c.arguments;
         EXPECT_EQ(readFile(errors), c.reason);
-        EXPECT_TRUE(hub.requestedPaths().empty()) << c.arguments;
+        EXPECT_TRUE(hub.requestedFiles().empty()) << c.arguments;
     }
     std::filesystem::remove(errors);
 }

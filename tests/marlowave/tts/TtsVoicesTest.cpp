@@ -108,12 +108,15 @@ TEST(ResourceDownloads, FetchesMissingVoicesAndLexiconOnce)
 
     LogRecorder lexiconLog;
     LexiconAssetManager assets;
-    assets.ensureCoreAssets();
+    const Status lexicon = assets.ensureCoreAssets();
+    ASSERT_TRUE(lexicon);
+    EXPECT_EQ(lexicon->message.rfind("Model Failed to make us_lexicon_cache.json: Bad server response (HTTP 404)", 0), 0u)
+        << lexicon->message;
     ASSERT_EQ(lexiconLog.messages(AppLogger::Level::warning).size(), 1u);
-    EXPECT_EQ(lexiconLog.messages(AppLogger::Level::warning)[0].rfind("Failed to download lexicon cache: Model Failed to make us_lexicon_cache.json: Bad server response (HTTP 404)", 0), 0u);
+    EXPECT_EQ(lexiconLog.messages(AppLogger::Level::warning)[0], "Failed to download lexicon cache: " + lexicon->message);
     writeText(folder / "us_lexicon_cache.json", "{}");
     LogRecorder quiet;
-    assets.ensureCoreAssets();
+    EXPECT_FALSE(assets.ensureCoreAssets());
     EXPECT_TRUE(quiet.messages().empty());
 }
 

@@ -59,7 +59,7 @@ TEST(KokoroVocabulary, DownloadsOnceThenServesFromMemory)
     EXPECT_TRUE(std::filesystem::exists(folder / "vocab_index.json"));
     std::filesystem::remove(folder / "vocab_index.json");
     EXPECT_EQ(vocabulary.getVocabulary().value(), first.value());
-    EXPECT_EQ(hub.requestedPaths().size(), 1u);
+    EXPECT_EQ(hub.requestedFiles().size(), 1u);
 }
 
 TEST(KokoroVocabulary, FailuresKeepTheEarlierState)
@@ -188,5 +188,28 @@ TEST(LexiconConversion, MergesTheDictionariesIntoTheCacheLayout)
         EXPECT_EQ(refused->message, "Could not convert the dictionary " + (work / "us_silver.json").string() + ": it is not a JSON object");
         EXPECT_FALSE(std::filesystem::exists(work / "refused.json"));
     }
+    std::filesystem::remove_all(work);
+}
+
+// Shapes a dictionary file may take beyond the published ones: a word given twice (the later one wins),
+// pronunciations that are not strings at the level read, and text that must be escaped again.
+TEST(LexiconConversion, ReadsOddShapesAndEscapesWhatItWrites)
+{
+    const auto work = std::filesystem::temp_directory_path() / "lexicon-conversion-shapes";
+    std::filesystem::remove_all(work);
+    writeText(work / "us_gold.json",
+              R"({"dup": "first", "a\"b": "x\\y", "dup": "second", "deep": {"DEFAULT": {"DEFAULT": "no"}},)"
+              R"( "list": ["p"], "num": 3, "ctl\u0001": "z\n", "nested": {"NOUN": {"x": "y"}, "DEFAULT": "ok"}})");
+    writeText(work / "us_silver.json", R"({"dup": "silver", "list": "kept"})");
+    ASSERT_FALSE(LexiconConversion::convert((work / "us_gold.json").string(), (work / "us_silver.json").string(),
+                                            (work / "out.json").string()));
+    const nlohmann::json expected{{"caseSensitive", nlohmann::json::object()},
+                                  {"lower",
+                                   {{"dup", {"s", "e", "c", "o", "n", "d"}},
+                                    {"a\"b", {"x", "\\", "y"}},
+                                    {"ctl\u0001", {"z", "\n"}},
+                                    {"list", {"k", "e", "p", "t"}},
+                                    {"nested", {"o", "k"}}}}};
+    EXPECT_EQ(nlohmann::json::parse(readFile(work / "out.json")), expected);
     std::filesystem::remove_all(work);
 }

@@ -339,7 +339,23 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
 
     qputenv("HF_TOKEN", "from-environment");
     EXPECT_EQ(readPage()->hubToken()->note(), "HF_TOKEN is set in this app's environment; downloads use it instead of this token.");
+
+    // A line break inside a token would add headers of its own to every request: refused where it is typed
+    // and where the environment gives it, saying why, and the kept token stays.
+    qputenv("HF_TOKEN", "abc\nX-Injected: yes");
+    EXPECT_EQ(readPage()->hubToken()->note(), "HF_TOKEN holds a line break or another control character, which no "
+                                              "request may carry. Set it again without it.");
     qunsetenv("HF_TOKEN");
+    auto typing = readPage();
+    typing->hubToken()->setToken("hf_kept");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QString("hf_kept"); }, 5000));
+    typing->hubToken()->setToken("abc\r\nX-Injected: yes");
+    EXPECT_EQ(typing->hubToken()->note(), "The model hub token holds a line break or another control character, which no "
+                                          "request may carry. Enter it again without it.");
+    EXPECT_EQ(typing->hubToken()->token(), "hf_kept");
+    EXPECT_EQ(HubAccessToken::userToken(), "hf_kept");
+    typing->hubToken()->setToken("hf_kept");
+    EXPECT_EQ(typing->hubToken()->note(), "") << "a usable token clears the refusal";
 
     // Its folder's place is taken by a file, so nothing can be written there.
     QFile blocker(fixture.home.dataHome() + "/blocked");

@@ -1,0 +1,110 @@
+// The hub token over real https: it reaches the hub's own origin only, and a token that would add
+// headers of its own never leaves.
+#include "FakeHub.h"
+#include "ScopedEnvironment.h"
+
+#include "../support/TokenOriginCases.h"
+
+#include "marlowave/DownloadUtils.h"
+#include "marlowave/HttpSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace marlowave;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string modelPath = "/owner/weights/resolve/main/model.bin";
+const std::string movedPath = "/owner/weights/resolve/main/moved.bin";
+
+class TokenOrigin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const FakeHub* server : {&plain, &hub}) {
+            server->addFile("owner/weights/model.bin", "weights");
+            server->addFile("owner/weights/moved.bin", "weights");
+        }
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    Status download() const
+    {
+        return DownloadUtils::transferFile(hub.url() + modelPath, (folder / "model.bin").string(), {}, 30);
+    }
+
+    // Every request both servers had, with its Authorization header ("" for none).
+    std::vector<std::pair<std::string, std::string>> authorizations() const
+    {
+        std::vector<std::pair<std::string, std::string>> seen;
+        for (const FakeHub* server : {&plain, &hub})
+            for (const nlohmann::json& request : server->requests())
+                seen.emplace_back(request["path"], request["headers"].value("Authorization", ""));
+        return seen;
+    }
+
+    // Declared in this order so the secure hub's address is the one in force.
+    FakeHub& plain = FakeHub::shared();
+    FakeHub& hub = FakeHub::secure();
+    fs::path folder = fs::path(std::getenv("HOME")) / "token-origin";
+};
+
+}
+
+TEST_F(TokenOrigin, TheTokenReachesTheHubsOwnOriginOnly)
+{
+    ScopedEnvironment token({{"HF_TOKEN", "secret-token"}});
+    int generation = 0;
+    for (const TokenOriginCase& c : tokenOriginCases(hub.port(), hub.secondPort(), plain.port())) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DownloadUtils::carriesToken(c.origin + movedPath), c.carriesToken);
+        plain.reset();
+        hub.reset();
+        hub.addFile("owner/weights/moved.bin", "weights");
+        plain.addFile("owner/weights/moved.bin", "weights");
+        hub.setRules({{"redirects", {{modelPath, c.origin + movedPath}}}, {"generation", ++generation}});
+        download();
+        const auto seen = authorizations();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), std::make_pair(modelPath, std::string("Bearer secret-token")));
+        for (const auto& [path, authorization] : seen) {
+            if (path == movedPath) {
+                EXPECT_EQ(authorization, c.carriesToken ? "Bearer secret-token" : "");
+            }
+        }
+    }
+}
+
+TEST_F(TokenOrigin, ATokenThatHoldsALineBreakIsRefusedNamingWhereItCameFrom)
+{
+    ScopedEnvironment token({{"HF_TOKEN", "abc\r\nX-Injected: yes"}});
+    Status refused = download();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "The model hub token from HF_TOKEN holds a line break or another control character, "
+                                "which no request may carry; enter the token again without it");
+
+    token.set("HF_TOKEN", std::nullopt);
+    DownloadUtils::setAccessTokenSource([] { return std::optional<std::string>("abc\nX-Injected: yes"); });
+    refused = download();
+    DownloadUtils::setAccessTokenSource({});
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->message.find("from the application's settings"), std::string::npos) << refused->message;
+    EXPECT_TRUE(authorizations().empty());
+}
+
+// Whatever builds a request, no header with a line break or NUL is sent.
+TEST_F(TokenOrigin, NoHeaderWithALineBreakOrNulIsSent)
+{
+    for (const std::string& header : {std::string("X-Note: a\r\nX-Injected: yes"), std::string("X-Note: a\nX-Injected: yes"),
+                                      std::string("X-Note: a\0b", 11)}) {
+        SCOPED_TRACE(header);
+        const Result<HttpResponse> response = HttpSession::shared().get(hub.url() + modelPath, {header}, 30);
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().message, "Refusing to send the X-Note header: it holds a line break or NUL");
+    }
+    EXPECT_TRUE(authorizations().empty());
+}

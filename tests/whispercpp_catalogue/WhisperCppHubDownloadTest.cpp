@@ -1,0 +1,157 @@
+// Downloads against the fake model hub, over real https where a token is at stake: where the token may
+// go, a token that would add headers, and resumed transfers the hub answers wrongly.
+#include "CatalogueFixture.h"
+#include "FakeHub.h"
+#include "StdoutCapture.h"
+
+#include "../support/TokenOriginCases.h"
+
+#include "engines/whispercpp/WhisperCppDownloadSource.h"
+#include "model/HubAccessToken.h"
+#include "model/SecretFileStore.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kLargeV3 = "whisper_cpp_large_v3";
+const std::string kHubFile = "ggerganov/whisper.cpp/ggml-large-v3.bin";
+const std::string kHubPath = "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin";
+const std::string kMovedPath = "/ggerganov/whisper.cpp/resolve/main/moved.bin";
+
+class WhisperCppHubDownloadTest : public CatalogueFixture {
+protected:
+    void SetUp() override
+    {
+        // The token the app keeps is read from a file here, never from the desktop's keyring.
+        const QString secrets = secretFolder.filePath("secrets.json");
+        HubAccessToken::setStoreFactory([secrets]() -> Result<std::shared_ptr<SecretStore>> {
+            return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(secrets));
+        });
+        createCatalogue();
+    }
+    void TearDown() override
+    {
+        qunsetenv("HF_TOKEN");
+        HubAccessToken::setStoreFactory([] { return SecretStore::create(); });
+    }
+
+    // The hub in force for the catalogue, holding the model under its path and a copy to redirect to.
+    void useHub(const FakeHub& hub)
+    {
+        hub.addFile(kHubFile, modelBody().toStdString());
+        hub.addFile("ggerganov/whisper.cpp/moved.bin", modelBody().toStdString());
+        qputenv(WhisperCppDownloadSource::baseUrlVariable, QByteArray::fromStdString(hub.url()));
+    }
+
+    // The secure hub's certificate trusted by the network layer, as a public one would be.
+    static FakeHub& secureHub()
+    {
+        FakeHub& hub = FakeHub::secure();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QString::fromStdString(hub.certificate()));
+        QSslConfiguration::setDefaultConfiguration(tls);
+        return hub;
+    }
+
+    QTemporaryDir secretFolder;
+};
+
+}
+
+TEST_F(WhisperCppHubDownloadTest, TheTokenReachesTheHubsOwnOriginOnly)
+{
+    qputenv("HF_TOKEN", "secret-token");
+    FakeHub& plain = FakeHub::shared();
+    FakeHub& hub = secureHub();
+    int generation = 0;
+    for (const TokenOriginCase& c : tokenOriginCases(hub.port(), hub.secondPort(), plain.port())) {
+        SCOPED_TRACE(c.name);
+        plain.reset();
+        hub.reset();
+        useHub(plain);
+        useHub(hub);
+        EXPECT_EQ(WhisperCppDownloadSource::carriesToken(QUrl(QString::fromStdString(c.origin + kMovedPath))), c.carriesToken);
+        hub.setRules({{"redirects", {{kHubPath, c.origin + kMovedPath}}}, {"generation", ++generation}});
+        SottovoxModel* row = listed(kLargeV3);
+        download(row);
+        bool asked = false;
+        for (const FakeHub* server : {&plain, &hub}) {
+            for (const nlohmann::json& request : server->requests()) {
+                const std::string authorization = request["headers"].value("Authorization", "");
+                asked = asked || request["path"] == kHubPath;
+                if (request["path"] == kHubPath) {
+                    EXPECT_EQ(authorization, "Bearer secret-token");
+                }
+                if (request["path"] == kMovedPath) {
+                    EXPECT_EQ(authorization, c.carriesToken ? "Bearer secret-token" : "");
+                }
+            }
+        }
+        EXPECT_TRUE(asked);
+        if (row->isDownloaded())
+            catalogue->deleteModel(row);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(WhisperCppHubDownloadTest, ATokenThatHoldsALineBreakIsRefusedBeforeAnyRequest)
+{
+    FakeHub& hub = secureHub();
+    useHub(hub);
+    qputenv("HF_TOKEN", "abc\r\nX-Injected: yes");
+    SottovoxModel* row = listed(kLargeV3);
+    StdoutCapture output;
+
+    download(row);
+
+    EXPECT_FALSE(row->isDownloaded());
+    EXPECT_TRUE(output.text().contains("HF_TOKEN holds a line break or another control character, which no request may "
+                                       "carry. Set it again without it."))
+        << output.text().toStdString();
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+// A resumed transfer keeps its bytes only when the answer continues them: the range asked for, of the
+// version first answered (sent as If-Range). Anything else starts the file afresh, once.
+TEST_F(WhisperCppHubDownloadTest, AResumeThatDoesNotContinueTheFileStartsAfresh)
+{
+    const qint64 half = modelBody().size() / 2;
+    struct Case {
+        const char* name;
+        nlohmann::json rules;
+        std::vector<std::string> ranges;
+    };
+    const nlohmann::json drop = {{kHubPath, {half}}};
+    const Case cases[] = {
+        {"a range that starts elsewhere", {{"drops", drop}, {"rangestarts", {{kHubPath, {0}}}}},
+         {"", "bytes=" + std::to_string(half) + "-", ""}},
+        {"another version, If-Range ignored", {{"drops", drop}, {"changes", {{kHubPath, "ggerganov/whisper.cpp/moved.bin"}}},
+                                               {"ignoreifrange", {kHubPath}}},
+         {"", "bytes=" + std::to_string(half) + "-", ""}},
+    };
+    FakeHub& hub = FakeHub::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        useHub(hub);
+        hub.setRules(c.rules);
+        SottovoxModel* row = listed(kLargeV3);
+        download(row);
+        EXPECT_TRUE(row->isDownloaded());
+        EXPECT_EQ(readFile(modelPath("ggml-large-v3")), modelBody());
+        std::vector<std::string> ranges;
+        for (const nlohmann::json& request : hub.requests())
+            ranges.push_back(request["headers"].value("Range", ""));
+        EXPECT_EQ(ranges, c.ranges);
+        ASSERT_GE(hub.requests().size(), 2u);
+        EXPECT_NE(hub.requests()[1]["headers"].value("If-Range", ""), "") << "the resumed request names the version it continues";
+        catalogue->deleteModel(row);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
