@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // The chat pane of a job page: the conversation above, the endpoint menu, prompt field and buttons below.
 Item {
@@ -110,7 +111,7 @@ Item {
                 text: root.chatVM.selectedName
                 onClicked: endpointMenu.open()
 
-                Menu {
+                FittingMenu {
                     id: endpointMenu
                     objectName: "endpointMenu"
                     y: -height
