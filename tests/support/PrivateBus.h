@@ -2,13 +2,15 @@
 
 #include <QDBusConnection>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <memory>
 #include <vector>
 
-// A message bus of the test's own (a dbus-daemon it starts and stops), with fake services that answer
-// from a thread of their own, so the code under test may call them synchronously from the main thread.
+// A message bus of the test's own (a dbus-daemon it starts and stops) that starts no service of the
+// machine, with fake services that answer from a thread of their own, so the code under test may call
+// them synchronously from the main thread.
 class PrivateBus {
 public:
     PrivateBus();
@@ -27,6 +29,7 @@ public:
     static QDBusConnection disconnected();
 
 private:
+    QTemporaryFile m_config;
     QProcess m_daemon;
     QString m_address;
     QString m_name;
