@@ -73,6 +73,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     m_jobListVM.setSheetPresenter(&m_sheetPresenter);
     connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, &m_settingsPages, &SettingsPages::microphonesChanged);
+    connect(&m_mainWindowVM, &MainWindowVM::importRefused, &m_popupTextVM, &PopupTextVM::setText);
     connect(&m_mainWindowVM, &MainWindowVM::meetingRecordingRequested, this, [this](const QString& app) {
         m_meetingFlow.openMeetingRecording(app == QLatin1String("teams") ? MeetingRecordingFlow::MeetingApp::teams
                                                                          : MeetingRecordingFlow::MeetingApp::zoom);

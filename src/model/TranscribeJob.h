@@ -181,6 +181,10 @@ public:
     // No URL changes nothing; a URL that is not an existing local file keeps the old bookmark.
     void setUrl(const std::optional<QUrl>& url);
 
+signals:
+    // One of the job's segments was given to another speaker, or to none.
+    void segmentSpeakerChanged();
+
 private:
     friend class ModelContext;
     friend class RecordLinks;

@@ -52,6 +52,8 @@ void TranscribeSegment::setSpeaker(SegmentSpeaker* speaker)
         m_job->exportFieldsChanged();
     RecordLinks::shareContext(this, speaker);
     touch();
+    if (m_job)
+        emit m_job->segmentSpeakerChanged();
 }
 
 void TranscribeSegment::setJob(TranscribeJob* job)

@@ -130,7 +130,9 @@ public:
     // Cancelling and editing.
     void cancelTranscription();
     void deleteSegment(TranscribeSegment* segment);
+    // An empty segment right after `after`, newSegmentSeconds long where the gap after it allows.
     void insertSegment(TranscribeSegment* after);
+    static constexpr float newSegmentSeconds = 2.0f;
     void deleteSourceAndCachedWav(TranscribeJob* job);
 
     bool isPlaying() const { return m_isPlaying; }
@@ -188,6 +190,7 @@ signals:
     void changed();
 
 private:
+    static float roomUntil(const TranscribeJob& job, const QList<TranscribeSegment*>& ordered, qsizetype index);
     template <typename T>
     void set(T& field, const T& value)
     {

@@ -10,6 +10,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
+
 void TranscribeJobVM::setSearchKeyword(const QString& value)
 {
     set(m_searchKeyword, value);
@@ -94,6 +97,16 @@ void TranscribeJobVM::deleteSegment(TranscribeSegment* segment)
 
 // An empty, zero-length segment at the end time of the given one, right after it on the page. It takes the
 // next position and the segments behind it move up as far as needed, so the order survives a restart.
+// A new segment fills the gap after its predecessor: up to the next segment, or for the last one up to
+// the end of the media when its length is known.
+float TranscribeJobVM::roomUntil(const TranscribeJob& job, const QList<TranscribeSegment*>& ordered, qsizetype index)
+{
+    if (index + 1 < ordered.size())
+        return ordered[index + 1]->start();
+    const double mediaEnd = job.duration().value_or(0);
+    return mediaEnd > ordered[index]->end() ? float(mediaEnd) : std::numeric_limits<float>::max();
+}
+
 void TranscribeJobVM::insertSegment(TranscribeSegment* after)
 {
     TranscribeJob* job = after ? after->job() : nullptr;
@@ -107,7 +120,9 @@ void TranscribeJobVM::insertSegment(TranscribeSegment* after)
     qint64 taken = position;
     for (qsizetype i = index + 1; i < ordered.size() && ordered[i]->position() <= taken; ++i)
         ordered[i]->setPosition(++taken);
-    new TranscribeSegment(QString(), job, after->end(), after->end(), 0, position);
+    const float start = after->end();
+    const float end = std::max(start, std::min(start + newSegmentSeconds, roomUntil(*job, ordered, index)));
+    new TranscribeSegment(QString(), job, start, end, end - start, position);
     ModeContextService::saveContext(m_modelContext);
     emit changed();
 }

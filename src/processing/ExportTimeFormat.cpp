@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -49,19 +50,18 @@ QString ExportTimeFormat::format(float seconds, bool forceHours, bool withMillis
     return QString::fromLatin1(text, write(text, seconds, forceHours, withMilliseconds) - text);
 }
 
-// Minutes, seconds and (below 2^24 s) hours come from the whole seconds in integers: for every float in
-// range (all were checked) they equal the truncated float quotients and remainders specified. Above 2^24 s
-// the hours' float quotient can round up to the next hour, so there it is taken as specified.
+// Every field comes from the time rounded to the millisecond, so 25.24 s (stored as 25.2399998) is 25,240
+// and 59.9996 s carries into the next minute. The longest time is 2^41 ms, well inside 64 bits.
 char* ExportTimeFormat::write(char* out, float seconds, bool forceHours, bool withMilliseconds,
                               char millisecondsSeparator)
 {
-    seconds = writable(seconds);
-    const auto whole = static_cast<std::uint32_t>(seconds);
-    const std::uint32_t hours =
-        seconds < 16777216.0f ? whole / 3600 : static_cast<std::uint32_t>(seconds / 3600.0f);
-    const std::uint32_t minutes = whole % 3600 / 60;
-    const std::uint32_t secs = whole % 60;
-    const auto millis = static_cast<std::uint32_t>((seconds - static_cast<float>(whole)) * 1000.0f);
+    const auto totalMillis =
+        static_cast<std::uint64_t>(std::llround(static_cast<double>(writable(seconds)) * 1000.0));
+    const auto whole = totalMillis / 1000;
+    const auto hours = static_cast<std::uint32_t>(whole / 3600);
+    const auto minutes = static_cast<std::uint32_t>(whole % 3600 / 60);
+    const auto secs = static_cast<std::uint32_t>(whole % 60);
+    const auto millis = static_cast<std::uint32_t>(totalMillis % 1000);
     if (hours > 0 || forceHours) {
         out = hours < 100 ? writeTwoDigits(out, hours) : writeNumber(out, hours, 2);
         *out++ = ':';

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// Segment times as the exports write them: [hh:]mm:ss, optionally ",mmm"; every field is truncated,
-// never rounded (4.35 s, stored as 4.3499999, gives 00:04,349).
+// Segment times as the exports write them: [hh:]mm:ss, optionally ",mmm", from the time rounded to the
+// millisecond (4.35 s, stored as 4.3499999, gives 00:04,350); without milliseconds the seconds are whole ones.
 class ExportTimeFormat {
 public:
     // Room for the longest time written.

@@ -82,25 +82,43 @@ TEST_F(SegmentEditsTest, DeletingASegmentRemovesItsRecordAndWordsFromPageAndStor
     }
 }
 
-TEST_F(SegmentEditsTest, InsertingPutsAnEmptySegmentAtThePredecessorsEndRightAfterIt)
+// Segments lie at 0-0.8, 1-1.8 and 2-2.8; a new one fills the gap after its predecessor, up to two seconds.
+TEST_F(SegmentEditsTest, InsertingPutsAnEmptySegmentIntoTheGapRightAfterThePredecessor)
 {
     struct Case {
+        const char* name;
         int after;
+        std::optional<double> mediaLength;
+        bool touchingNext;
         QStringList order;
+        float end;
     };
-    for (const Case& c : {Case{0, {"segment 0", "", "segment 1", "segment 2"}},
-                          Case{2, {"segment 0", "segment 1", "segment 2", ""}}}) {
+    const QStringList afterFirst{"segment 0", "", "segment 1", "segment 2"};
+    const QStringList afterLast{"segment 0", "segment 1", "segment 2", ""};
+    const Case cases[] = {
+        {"up to the next segment", 0, 10.0, false, afterFirst, 1.0f},
+        {"no gap before the next", 0, 10.0, true, afterFirst, 0.8f},
+        {"last, media long enough", 2, 10.0, false, afterLast, 4.8f},
+        {"last, up to the media's end", 2, 3.5, false, afterLast, 3.5f},
+        {"last, media length unknown", 2, std::nullopt, false, afterLast, 4.8f},
+        {"last, media length not read", 2, 0.0, false, afterLast, 4.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TranscribeJob* job = jobWithSegments();
+        job->setDuration(c.mediaLength);
+        if (c.touchingNext)
+            job->orderedSegments().at(1)->setStart(0.8f);
         TranscribeJobVM& viewModel = jobVM(job);
         TranscribeSegment* predecessor = job->orderedSegments().at(c.after);
         viewModel.insertSegment(predecessor);
 
         const QList<TranscribeSegment*> ordered = job->orderedSegments();
-        EXPECT_EQ(texts(ordered), c.order) << c.after;
+        EXPECT_EQ(texts(ordered), c.order);
         TranscribeSegment* inserted = ordered.at(c.after + 1);
         EXPECT_EQ(inserted->start(), predecessor->end());
-        EXPECT_EQ(inserted->end(), predecessor->end());
-        EXPECT_EQ(inserted->duration(), 0);
+        EXPECT_FLOAT_EQ(inserted->end(), c.end);
+        EXPECT_FLOAT_EQ(inserted->duration(), c.end - predecessor->end());
         EXPECT_EQ(inserted->position(), predecessor->position() + 1);
         for (qsizetype i = 1; i < ordered.size(); ++i)
             EXPECT_LT(ordered[i - 1]->position(), ordered[i]->position()) << "positions stay distinct";

@@ -60,7 +60,7 @@ TEST_F(ExportWriters, ReproduceTheInterviewExampleInEveryTextFormat)
         EXPECT_EQ(exported(vm, format).toStdString(), text.toStdString()) << rawValue(format).toStdString();
 }
 
-TEST(ExportTimeFormat, TruncatesEveryFieldAndAddsHoursOnlyWhenNeededOrForced)
+TEST(ExportTimeFormat, RoundsToTheMillisecondAndAddsHoursOnlyWhenNeededOrForced)
 {
     struct Case {
         float seconds;
@@ -77,7 +77,15 @@ TEST(ExportTimeFormat, TruncatesEveryFieldAndAddsHoursOnlyWhenNeededOrForced)
         {3599.999f, false, false, "59:59"},
         {3599.999f, false, true, "59:59,999"},
         {3600.0f, false, false, "01:00:00"},
-        {4.35f, false, true, "00:04,349"},
+        {4.35f, false, true, "00:04,350"},
+        // Floats just below a millisecond, a second, a minute or an hour carry into the next one.
+        {25.24f, true, true, "00:00:25,240"},
+        {0.0005f, false, true, "00:00,001"},
+        {0.00049f, false, true, "00:00,000"},
+        {59.9996f, false, true, "01:00,000"},
+        {59.9996f, false, false, "01:00"},
+        {7199.9999f, false, true, "02:00:00,000"},
+        {1.4f, false, false, "00:01"},
         {360000.0f, false, false, "100:00:00"},
         {std::numeric_limits<float>::quiet_NaN(), false, true, "00:00,000"},
         {-3.0f, true, true, "00:00:00,000"},
@@ -274,12 +282,12 @@ TEST_F(ExportWriters, QuotesAndCommasAreEscapedOnlyWhereTheFormatNeedsIt)
     const QJsonDocument json = QJsonDocument::fromJson(exported(vm, ExportFormat::json).toUtf8());
     ASSERT_TRUE(json.isArray());
     EXPECT_EQ(json.array()[0].toObject()["text"].toString(), "She said \"hi, you\"\tthen \\left");
-    EXPECT_EQ(json.array()[0].toObject()["start"].toString(), "00:04,349");
+    EXPECT_EQ(json.array()[0].toObject()["start"].toString(), "00:04,350");
 
     EXPECT_EQ(exported(vm, ExportFormat::csv),
-              "ID,Start,End,Text\n1,\"00:04,349\",\"00:05,000\",\"She said \"\"hi, you\"\"\tthen \\left\"\n");
+              "ID,Start,End,Text\n1,\"00:04,350\",\"00:05,000\",\"She said \"\"hi, you\"\"\tthen \\left\"\n");
     EXPECT_EQ(exported(vm, ExportFormat::vtt),
-              "WEBVTT\n\n00:00:04.349 --> 00:00:05.000\nShe said \"hi, you\"\tthen \\left");
+              "WEBVTT\n\n00:00:04.350 --> 00:00:05.000\nShe said \"hi, you\"\tthen \\left");
     EXPECT_TRUE(exported(vm, ExportFormat::markdown).endsWith("She said \"hi, you\"\tthen \\left"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "engines/runners/AppleTranscribeVM.h"
 #include "engines/runners/PocketSphinxModels.h"
+#include "engines/runners/PocketSphinxPhrases.h"
 #include "model/SottovoxModel.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
@@ -54,6 +55,28 @@ protected:
                       std::nullopt, QStringLiteral("apple_speech"), true, std::nullopt, ModelType::apple};
 };
 
+// A phrase's words, in order and inside its times, spell its text.
+void expectWordsMakeTheSegment(const TranscribeSegment& segment)
+{
+    SCOPED_TRACE(segment.text().toStdString());
+    const QList<TranscribeWord*> words = segment.orderedWords();
+    ASSERT_FALSE(words.isEmpty());
+    QString text;
+    float previousEnd = segment.start();
+    for (const TranscribeWord* word : words) {
+        text += word->word();
+        EXPECT_TRUE(word->word().startsWith(' ')) << word->word().toStdString();
+        EXPECT_GE(word->start(), previousEnd);
+        EXPECT_GT(word->end(), word->start());
+        EXPECT_GT(word->probability(), 0);
+        EXPECT_LE(word->probability(), 1);
+        previousEnd = word->end();
+    }
+    EXPECT_EQ(text.trimmed(), segment.text());
+    EXPECT_FLOAT_EQ(words.first()->start(), segment.start());
+    EXPECT_FLOAT_EQ(words.last()->end(), segment.end());
+}
+
 // Points the runner at another model root while it lives.
 class ModelRoot {
 public:
@@ -87,7 +110,7 @@ TEST_F(AppleTranscribeVMTest, EachUtteranceBecomesASegmentAtItsTimeInTheFile)
         EXPECT_FLOAT_EQ(segment->duration(), segment->end() - segment->start());
         EXPECT_FALSE(segment->text().isEmpty());
         EXPECT_EQ(segment->originalText(), segment->text());
-        EXPECT_TRUE(segment->words().isEmpty());
+        expectWordsMakeTheSegment(*segment);
         if (i > 0) {
             EXPECT_GE(segment->start(), segments[i - 1]->end());
         }
@@ -112,6 +135,27 @@ TEST_F(AppleTranscribeVMTest, EachUtteranceBecomesASegmentAtItsTimeInTheFile)
     ASSERT_FALSE(context->save());
     reopen(context);
     EXPECT_EQ(context->fetchAll<TranscribeSegment>().value().size(), segments.size());
+}
+
+// Sentences spoken in one breath are one utterance to the voice-activity split; they come back as
+// phrases at their pauses, none longer than two subtitle lines, each with its words.
+TEST_F(AppleTranscribeVMTest, ASpokenParagraphBecomesPhrasesAtItsPauses)
+{
+    AppleTranscribeVM runner(*context, job, nullptr);
+    ASSERT_TRUE(run(runner, PlatformSpeechFixture::shared().paragraph()));
+
+    ASSERT_FALSE(runner.hasError()) << runner.errorMessage().value_or("").toStdString();
+    const QList<TranscribeSegment*> segments = segmentsByPosition();
+    EXPECT_GE(segments.size(), 4) << runner.transcription().toStdString();
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        EXPECT_LE(segments[i]->text().size(), PocketSphinxPhrases::maxCharacters);
+        EXPECT_LE(segments[i]->duration(), PocketSphinxPhrases::maxSeconds);
+        expectWordsMakeTheSegment(*segments[i]);
+        if (i > 0) {
+            EXPECT_GE(segments[i]->start(), segments[i - 1]->end());
+        }
+    }
+    EXPECT_TRUE(runner.transcription().contains("weather")) << runner.transcription().toStdString();
 }
 
 // The language check fails before the run starts, so the last run's text and progress stay.

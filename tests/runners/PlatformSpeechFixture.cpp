@@ -11,6 +11,10 @@ namespace {
 
 const QString firstSentence = QStringLiteral("Please call me tomorrow morning.");
 const QString secondSentence = QStringLiteral("The weather will be sunny this afternoon.");
+const QString paragraphText = QStringLiteral(
+    "Good morning everyone. Today we will talk about the weather in the north. It has been raining for three "
+    "days and the rivers are high. Please call me tomorrow morning if the roads are closed. The weather will be "
+    "sunny this afternoon, so we can walk to the park.");
 
 QString seconds(double value)
 {
@@ -35,6 +39,8 @@ PlatformSpeechFixture::PlatformSpeechFixture()
     const QString padded = dir.filePath(QStringLiteral("padded.wav"));
     m_twoSentences = dir.filePath(QStringLiteral("two.wav"));
     m_longTalk = dir.filePath(QStringLiteral("long.wav"));
+    m_paragraph = dir.filePath(QStringLiteral("paragraph.wav"));
+    const QString spokenParagraph = dir.filePath(QStringLiteral("spoken-paragraph.wav"));
     Status failed = SpeechFixture::speak(first, firstSentence);
     if (!failed)
         failed = SpeechFixture::speak(second, secondSentence);
@@ -46,6 +52,11 @@ PlatformSpeechFixture::PlatformSpeechFixture()
                                                             QStringLiteral("0"), QStringLiteral("1")});
     if (!failed)
         failed = SpeechFixture::run(QStringLiteral("sox"), {m_twoSentences, m_twoSentences, m_twoSentences, m_longTalk});
+    if (!failed)
+        failed = SpeechFixture::speak(spokenParagraph, paragraphText);
+    if (!failed)
+        failed = SpeechFixture::run(QStringLiteral("sox"), {spokenParagraph, m_paragraph, QStringLiteral("pad"),
+                                                            QStringLiteral("1"), QStringLiteral("1")});
     if (failed) {
         m_problem = failed->description;
         return;

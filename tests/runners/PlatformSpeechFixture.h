@@ -19,6 +19,8 @@ public:
     double firstSentenceEnd() const { return m_firstSentenceEnd; }
     // Six sentences with pauses, long enough to cancel a run in the middle.
     QString longTalk() const { return m_longTalk; }
+    // Five sentences spoken in one go after a second of silence, with only flite's own pauses between them.
+    QString paragraph() const { return m_paragraph; }
 
 private:
     PlatformSpeechFixture();
@@ -28,4 +30,5 @@ private:
     QString m_twoSentences;
     double m_firstSentenceEnd = 0;
     QString m_longTalk;
+    QString m_paragraph;
 };

@@ -8,6 +8,7 @@
 #include "model/SottovoxModel.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -175,21 +176,27 @@ void AppleTranscribeVM::resultsArrived(const std::vector<PocketSphinxUtterance>&
         const std::optional<double> jobDuration = job ? job->duration() : std::nullopt;
         if (jobDuration && *jobDuration > 0)
             setTranscriptionProgress(std::min(utterance.start / *jobDuration, 0.99));
-        appendResultSegment(utterance.text, float(utterance.start), float(utterance.end),
-                            float(utterance.end - utterance.start));
+        TranscribeSegment* segment = appendResultSegment(utterance.text, float(utterance.start), float(utterance.end),
+                                                         float(utterance.end - utterance.start));
+        if (!segment)
+            continue;
+        qint64 position = 0;
+        for (const PocketSphinxWord& word : utterance.words)
+            new TranscribeWord(segment, float(word.start), float(word.end), word.word, word.probability, position++);
     }
 }
 
-void AppleTranscribeVM::appendResultSegment(const QString& text, float start, float end, float duration)
+TranscribeSegment* AppleTranscribeVM::appendResultSegment(const QString& text, float start, float end, float duration)
 {
     TranscribeJob* job = transcribeJob();
     const QString trimmed = text.trimmed();
     if (isCancelled() || !job || trimmed.isEmpty())
-        return;
+        return nullptr;
     auto* segment = new TranscribeSegment(trimmed, job, start, end, duration, m_lastSegmentPosition);
     ++m_lastSegmentPosition;
     job->appendToOrderedSegmentsCache(segment);
     emit stateChanged();
+    return segment;
 }
 
 void AppleTranscribeVM::runEnded(const std::shared_ptr<Run>& run, const Status& outcome)

@@ -15,10 +15,11 @@
 #include <vector>
 
 class SottovoxModel;
+class TranscribeSegment;
 
 // One job's runner of the platform speech engine, which on this system is PocketSphinx with the speech
 // models the system has installed. The job's language picks the locale's models; the file is recognised
-// on this runner's worker thread and each utterance becomes one segment, without words, on the main thread.
+// on this runner's worker thread and each phrase becomes one segment with its words, on the main thread.
 // It never changes the job's status: its caller reads hasError and isCancelled once `finished` has run.
 class AppleTranscribeVM : public TranscribeRunnerState {
     Q_OBJECT
@@ -42,8 +43,8 @@ public:
     Status checkLocaleSupport(const QString& localeId);
     // Speech models are installed with the system's packages, so there is no download to request.
     void installSpeechAssets(const QString& localeId);
-    // Writes one segment of the trimmed text at the next position; blank text writes nothing.
-    void appendResultSegment(const QString& text, float start, float end, float duration);
+    // Writes one segment of the trimmed text at the next position and returns it; blank text writes nothing.
+    TranscribeSegment* appendResultSegment(const QString& text, float start, float end, float duration);
 
     QString transcription() const { return m_transcription; }
     qint64 lastSegmentPosition() const { return m_lastSegmentPosition; }

@@ -1,11 +1,12 @@
 #include "engines/runners/PocketSphinxDecoder.h"
 
+#include "engines/runners/PocketSphinxPhrases.h"
+
 #include <cmn.h>
 #include <fe.h>
 #include <feat.h>
+#include <logmath.h>
 #include <pocketsphinx.h>
-
-#include <QStringList>
 
 #include <algorithm>
 
@@ -145,29 +146,35 @@ Status PocketSphinxDecoder::finish(std::vector<PocketSphinxUtterance>& closed)
 }
 
 // The words and times come from one pass over the best path; asking for the hypothesis as well would
-// search the utterance's lattice a second time. An utterance of fillers only is no utterance.
+// search the utterance's lattice a second time. An utterance of fillers only is no utterance; the others
+// close one phrase at each pause.
 Status PocketSphinxDecoder::endUtterance(std::vector<PocketSphinxUtterance>& closed)
 {
     m_inUtterance = false;
     if (ps_end_utt(m_decoder) < 0)
         return decoderError(QStringLiteral("The speech recogniser failed to end an utterance."));
-    QStringList words;
-    int first = -1;
-    int last = -1;
+    std::vector<PocketSphinxWord> words;
     for (ps_seg_t* segment = ps_seg_iter(m_decoder); segment; segment = ps_seg_next(segment)) {
         const char* word = ps_seg_word(segment);
-        if (isFiller(word))
-            continue;
-        int startFrame = 0;
-        int endFrame = 0;
-        ps_seg_frames(segment, &startFrame, &endFrame);
-        if (first < 0)
-            first = startFrame;
-        last = endFrame;
-        words << spelling(word);
+        if (!isFiller(word))
+            words.push_back(wordOf(segment, word));
     }
-    if (words.isEmpty())
-        return std::nullopt;
-    closed.push_back({words.join(QLatin1Char(' ')), first / m_frameRate, (last + 1) / m_frameRate});
+    for (PocketSphinxUtterance& phrase : PocketSphinxPhrases::split(words))
+        closed.push_back(std::move(phrase));
     return std::nullopt;
+}
+
+// A word's last frame is its own, so it ends where the next frame starts. Its posterior probability comes
+// from the lattice the best path was found in; the log-to-linear table can overshoot 1 by a hair.
+PocketSphinxWord PocketSphinxDecoder::wordOf(ps_seg_s* segment, const char* word) const
+{
+    int startFrame = 0;
+    int endFrame = 0;
+    ps_seg_frames(segment, &startFrame, &endFrame);
+    int32 acoustic = 0;
+    int32 language = 0;
+    int32 backoff = 0;
+    const int32 posterior = ps_seg_prob(segment, &acoustic, &language, &backoff);
+    const auto probability = std::clamp(float(logmath_exp(ps_get_logmath(m_decoder), posterior)), 0.0f, 1.0f);
+    return {QLatin1Char(' ') + spelling(word), startFrame / m_frameRate, (endFrame + 1) / m_frameRate, probability};
 }

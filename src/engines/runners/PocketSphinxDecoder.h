@@ -10,10 +10,11 @@
 #include <vector>
 
 struct ps_decoder_s;
+struct ps_seg_s;
 
 // One recogniser over 16 kHz 16-bit mono samples fed in blocks. Its voice-activity detection splits the
-// stream into utterances; times are counted over the whole stream, silence included, so an utterance's
-// times are those of the audio it came from.
+// stream into utterances, and each utterance's words are split into phrases at its pauses; times are
+// counted over the whole stream, silence included, so a phrase's times are those of the audio it came from.
 class PocketSphinxDecoder {
 public:
     static constexpr std::size_t pieceSamples = 2048;
@@ -28,15 +29,16 @@ public:
     void warmUp(std::span<const int16_t> samples);
     // Starts the stream; its times begin at 0.
     Status begin();
-    // Decodes samples, appending each utterance that ended in them.
+    // Decodes samples, appending the phrases of each utterance that ended in them.
     Status feed(std::span<const int16_t> samples, std::vector<PocketSphinxUtterance>& closed);
-    // Ends the stream, appending its last utterance.
+    // Ends the stream, appending the phrases of its last utterance.
     Status finish(std::vector<PocketSphinxUtterance>& closed);
 
 private:
     PocketSphinxDecoder(ps_decoder_s* decoder, double frameRate);
     Status feedPiece(std::span<const int16_t> samples, std::vector<PocketSphinxUtterance>& closed);
     Status endUtterance(std::vector<PocketSphinxUtterance>& closed);
+    PocketSphinxWord wordOf(ps_seg_s* segment, const char* word) const;
 
     ps_decoder_s* m_decoder;
     double m_frameRate;

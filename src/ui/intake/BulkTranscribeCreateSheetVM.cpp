@@ -183,9 +183,23 @@ bool BulkTranscribeCreateSheetVM::anyFormat() const
 // A watched folder may start empty: its files come later.
 bool BulkTranscribeCreateSheetVM::canCreateBulkTranscription() const
 {
+    return createBlockedReason().isEmpty();
+}
+
+QString BulkTranscribeCreateSheetVM::createBlockedReason() const
+{
     const bool hasSource = !m_selectedFiles.isEmpty() || (isFolderMode() && m_selectedFolder && m_autoDetectNewFiles);
-    return anyFormat() && (m_exportToSourceLocation || m_customExportLocation) && hasSource && m_selectedModel
-        && m_selectedLanguage;
+    if (!hasSource)
+        return QStringLiteral("Add media files, or choose a folder that holds some, to transcribe.");
+    if (!m_selectedModel)
+        return QStringLiteral("Choose a model to transcribe with.");
+    if (!m_selectedLanguage)
+        return QStringLiteral("Choose the language of the recordings.");
+    if (!anyFormat())
+        return QStringLiteral("Choose at least one export format.");
+    if (!m_exportToSourceLocation && !m_customExportLocation)
+        return QStringLiteral("Choose a folder for the exports.");
+    return {};
 }
 
 void BulkTranscribeCreateSheetVM::selectInitialModel()

@@ -44,6 +44,8 @@ class BulkTranscribeCreateSheetVM : public QObject {
     Q_PROPERTY(bool showFolderConflictAlert READ showFolderConflictAlert NOTIFY changed)
     Q_PROPERTY(QString folderConflictMessage READ folderConflictMessage NOTIFY changed)
     Q_PROPERTY(bool canCreateBulkTranscription READ canCreateBulkTranscription NOTIFY changed)
+    // Why the sheet cannot create its jobs yet; empty when it can.
+    Q_PROPERTY(QString createBlockedReason READ createBlockedReason NOTIFY changed)
 
 public:
     enum class SourceType { folder, files };
@@ -87,6 +89,7 @@ public:
     QString folderConflictMessage() const;
 
     bool canCreateBulkTranscription() const;
+    QString createBlockedReason() const;
 
     void selectInitialModel();
     // A click on a line of modelMenu.

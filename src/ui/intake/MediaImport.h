@@ -3,6 +3,7 @@
 #include "model/JobStatus.h"
 
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -20,8 +21,15 @@ public:
 
     // Unset counts as on. With it off, one file waits for the user and several are queued.
     static JobStatus importStatus(std::optional<bool> autoStartTranscribeOnImport, qsizetype count);
-    // The dropped URLs that are local audio or video files, by content type; others are left out.
-    static QList<QUrl> mediaUrls(const QList<QUrl>& dropped);
+    // What was dropped or picked, sorted: the local audio and video files (by content type), and for each
+    // other URL a line naming it and why it is not imported.
+    struct Selection {
+        QList<QUrl> media;
+        QStringList refused;
+    };
+    static Selection select(const QList<QUrl>& urls);
+    // The toast that names the refused files; empty when nothing was refused.
+    static QString refusalText(const QStringList& refused);
     // context bounds the duration reads: none lands once it is destroyed.
     static QList<TranscribeJob*> importFiles(const QList<QUrl>& urls, JobListAccess& jobList,
                                              const SystemSettingVM& settings, QObject* context);

@@ -75,6 +75,7 @@ void MediaPlayerController::onDurationLoaded(double seconds)
     if (!(seconds > 0) || !m_jobVM)
         return;
     m_duration = float(seconds);
+    m_durationKnown = true;
     m_currentTime = 0;
     m_jobVM->setSliderCurrentTime(0);
     emit changed();
@@ -102,16 +103,27 @@ void MediaPlayerController::handlePlaybackTick()
     updateSubtitle(segment);
 }
 
-// Through gaps the video keeps its last subtitle; the audio layout follows currentSegment alone.
+// Through gaps the video keeps its last subtitle; the audio layout follows currentSegment alone. The
+// subtitle follows edits of its segment.
 void MediaPlayerController::updateSubtitle(TranscribeSegment* segment)
 {
     m_jobVM->setCurrentSegment(segment);
     if (!segment)
         return;
-    m_currentSubtitle = segment->text();
-    if (m_job && m_job->showTranslate() && segment->translatedText())
-        m_currentSubtitle += "\n" + *segment->translatedText();
+    disconnect(m_subtitleEdits);
+    m_subtitleSegment = segment;
+    m_subtitleEdits = connect(segment, &TranscribeSegment::changed, this, &MediaPlayerController::changed);
     emit changed();
+}
+
+QString MediaPlayerController::currentSubtitle() const
+{
+    if (!m_subtitleSegment)
+        return {};
+    QString subtitle = m_subtitleSegment->text();
+    if (m_job && m_job->showTranslate() && m_subtitleSegment->translatedText())
+        subtitle += "\n" + *m_subtitleSegment->translatedText();
+    return subtitle;
 }
 
 void MediaPlayerController::onJobVMChanged()
@@ -259,9 +271,12 @@ QString MediaPlayerController::mediaType() const
     return m_mediaType == MediaType::audio ? QStringLiteral("audio") : QStringLiteral("video");
 }
 
+// Until the media reports its length (and for a job whose media is gone or never came) the slider spans
+// one second, but the text does not claim the media lasts one.
 QString MediaPlayerController::timeText() const
 {
-    return TimeUtils::formatDuration(m_currentTime) + " / " + TimeUtils::formatDuration(m_duration);
+    const QString length = m_durationKnown ? TimeUtils::formatDuration(m_duration) : QStringLiteral("--:--");
+    return TimeUtils::formatDuration(m_currentTime) + " / " + length;
 }
 
 bool MediaPlayerController::isPlaying() const
@@ -307,7 +322,7 @@ QVariantList MediaPlayerController::availableRates() const
 
 QString MediaPlayerController::overlayText() const
 {
-    return m_job && m_job->showVideoSubtitle() ? m_currentSubtitle.trimmed() : QString();
+    return m_job && m_job->showVideoSubtitle() ? currentSubtitle().trimmed() : QString();
 }
 
 QString MediaPlayerController::segmentText() const

@@ -74,7 +74,8 @@ public:
     float playbackRate() const { return m_playbackRate; }
     QString rateLabel() const;
     QVariantList availableRates() const;
-    QString currentSubtitle() const { return m_currentSubtitle; }
+    // The last segment played, as it reads now (its text, then its translation when translations show).
+    QString currentSubtitle() const;
     QString overlayText() const;
     QString segmentText() const;
     QString translationText() const;
@@ -108,8 +109,10 @@ private:
     bool m_hasMedia = false;
     float m_currentTime = 0;
     float m_duration = 1.0f;
+    bool m_durationKnown = false;
     bool m_isSliding = false;
     bool m_isMuted = false;
-    QString m_currentSubtitle;
+    QPointer<TranscribeSegment> m_subtitleSegment;
+    QMetaObject::Connection m_subtitleEdits;
     float m_playbackRate = 1.0f;
 };

@@ -120,7 +120,7 @@ void TranscribeJobViewVM::toggleChat()
 
 bool TranscribeJobViewVM::chatAndPanelFit(double pageWidth)
 {
-    return pageWidth >= readableTranscriptWidth + chatWidth + panelWidth;
+    return pageWidth >= readableTranscriptWidth + chatMinimumWidth + panelWidth + dividersWidth;
 }
 
 void TranscribeJobViewVM::setPageWidth(double width)

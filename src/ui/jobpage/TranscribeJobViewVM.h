@@ -55,9 +55,12 @@ public:
     // Opening the panel or the chat closes the other when both would leave the transcript too narrow.
     Q_INVOKABLE void togglePanel();
     Q_INVOKABLE void toggleChat();
+    // The page's own widths: the side panel's, the narrowest the transcript and the chat panes get, and
+    // the dividers between the three.
     static constexpr double panelWidth = 450;
-    static constexpr double chatWidth = 360;
-    static constexpr double readableTranscriptWidth = 420;
+    static constexpr double chatMinimumWidth = 300;
+    static constexpr double readableTranscriptWidth = 300;
+    static constexpr double dividersWidth = 10;
     static bool chatAndPanelFit(double pageWidth);
     // The address of a view of the resource, or an empty one while no such view is built in.
     Q_INVOKABLE static QUrl viewUrl(const QString& viewName);

@@ -7,6 +7,7 @@
 #include "ui/jobpage/SegmentActions.h"
 #include "ui/jobpage/SegmentEditSession.h"
 #include "ui/jobpage/SegmentListModel.h"
+#include "ui/jobpage/TranscriptEmptyState.h"
 
 #include <QQmlEngine>
 
@@ -16,6 +17,7 @@ void registerTranscriptQmlTypes(const char* moduleName)
     qmlRegisterType<SegmentEditSession>(moduleName, 1, 0, "SegmentEditSession");
     qmlRegisterType<SegmentActions>(moduleName, 1, 0, "SegmentActions");
     qmlRegisterType<RunningTextVM>(moduleName, 1, 0, "RunningTextVM");
+    qmlRegisterType<TranscriptEmptyState>(moduleName, 1, 0, "TranscriptEmptyState");
     qmlRegisterAnonymousType<TranscribeJobVM>(moduleName, 1);
     qmlRegisterAnonymousType<TranscribeJob>(moduleName, 1);
     qmlRegisterAnonymousType<TranscribeSegment>(moduleName, 1);

@@ -31,7 +31,10 @@ QList<MenuSection> SettingsTabTable::menuSections()
     return {
         {"General", "gearshape.fill", {SettingsTab::general}, false},
         {"Transcription", "pencil.and.outline", {SettingsTab::transcribe}, false},
-        {"Models", "brain.head.profile", {SettingsTab::transcription, SettingsTab::marlowaveModel}, true},
+        {"Models",
+         "brain.head.profile",
+         {SettingsTab::transcription, SettingsTab::marlowaveModel, SettingsTab::whisperCppModel},
+         true},
         {"Speakers", "person.3.fill", {SettingsTab::speakerPreset}, false},
         {"Translation", "translate", {SettingsTab::translation}, false},
         {"Recordings", "microphone.badge.ellipsis.fill", {SettingsTab::meetings}, false},

@@ -7,7 +7,7 @@
 #include <QString>
 
 // What each settings tab shows: its symbol, the QML view of its page, and whether the page is handed
-// the sheet's selection. Also the sidebar's fixed sections; the whisper.cpp tab belongs to none.
+// the sheet's selection. Also the sidebar's sections, which hold every tab once.
 class SettingsTabTable {
 public:
     struct Entry {
@@ -21,6 +21,6 @@ public:
 
     static const Entry& entry(SettingsTab tab);
     static QList<MenuSection> menuSections();
-    // The section whose items hold the tab; none for a tab reachable only from links.
+    // The section whose items hold the tab.
     static std::optional<MenuSection> sectionOf(SettingsTab tab);
 };

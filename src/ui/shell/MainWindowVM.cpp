@@ -76,9 +76,13 @@ void MainWindowVM::leaveJob(QObject* job)
         emit pathChanged();
 }
 
+// Picked and dropped files alike: the media become jobs, and what is not media is named in a toast.
 int MainWindowVM::importFiles(const QList<QUrl>& urls)
 {
-    const QList<TranscribeJob*> jobs = MediaImport::importFiles(urls, m_jobList, m_settings, this);
+    const MediaImport::Selection selection = MediaImport::select(urls);
+    if (!selection.refused.isEmpty())
+        emit importRefused(MediaImport::refusalText(selection.refused));
+    const QList<TranscribeJob*> jobs = MediaImport::importFiles(selection.media, m_jobList, m_settings, this);
     if (jobs.size() == 1)
         openJob(jobs.first());
     return int(jobs.size());
@@ -88,11 +92,7 @@ bool MainWindowVM::importDroppedUrls(const QList<QUrl>& urls)
 {
     if (m_selectedCategory != QLatin1String("all") && m_selectedCategory != QLatin1String("files"))
         setSelectedCategory(QStringLiteral("files"));
-    const QList<QUrl> media = MediaImport::mediaUrls(urls);
-    if (media.isEmpty())
-        return false;
-    importFiles(media);
-    return true;
+    return importFiles(urls) > 0;
 }
 
 void MainWindowVM::setRecordingSheets(RecordingSheets* sheets)

@@ -52,9 +52,10 @@ public:
     // Takes every entry of this job off the path.
     Q_INVOKABLE void leaveJob(QObject* job);
 
-    // One job per file, in order; exactly one new job opens its page.
+    // One job per media file, in order; exactly one new job opens its page. Anything else is refused,
+    // and importRefused says what and why.
     Q_INVOKABLE int importFiles(const QList<QUrl>& urls);
-    // A drop: shows Files unless All or Files is shown, then imports the media among the URLs.
+    // A drop: shows Files unless All or Files is shown, then imports like importFiles.
     // False when none of them is a media file.
     Q_INVOKABLE bool importDroppedUrls(const QList<QUrl>& urls);
 
@@ -84,6 +85,8 @@ signals:
     void sheetsChanged();
     // A Zoom or Teams card was clicked ("zoom" or "teams"); the meeting flow answers.
     void meetingRecordingRequested(const QString& app);
+    // Some of the files to import were refused; the text names each and says why.
+    void importRefused(const QString& text);
 
 private:
     void openDownloadSheet();

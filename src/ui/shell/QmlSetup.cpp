@@ -1,5 +1,6 @@
 #include "ui/shell/QmlSetup.h"
 
+#include "ui/intake/MediaFilePicker.h"
 #include "ui/jobpage/TimestampEditor.h"
 #include "ui/jobpage/TranscriptQmlTypes.h"
 #include "ui/settings/AboutLinks.h"
@@ -20,6 +21,7 @@ void prepare()
     qmlRegisterType<FlowLayout>(moduleName, 1, 0, "FlowLayout");
     qmlRegisterType<JobSidePanelVM>(moduleName, 1, 0, "JobSidePanelVM");
     qmlRegisterType<TimestampEditor>(moduleName, 1, 0, "TimestampEditor");
+    qmlRegisterType<MediaFilePicker>(moduleName, 1, 0, "MediaFilePicker");
     registerTranscriptQmlTypes(moduleName);
     qmlRegisterSingletonType<AboutLinks>(moduleName, 1, 0, "AboutLinks",
                                          [](QQmlEngine*, QJSEngine*) { return new AboutLinks; });

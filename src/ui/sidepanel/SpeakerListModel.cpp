@@ -6,10 +6,13 @@
 #include "model/TranscribeSegment.h"
 
 #include <algorithm>
+#include <utility>
 
 SpeakerListModel::SpeakerListModel(TranscribeJob* job, QObject* parent) : QAbstractListModel(parent), m_job(job)
 {
     reload();
+    if (job)
+        connect(job, &TranscribeJob::segmentSpeakerChanged, this, &SpeakerListModel::segmentSpeakerChanged);
     // Speakers added or taken away elsewhere (a diarisation) rebuild the rows; edits of one do not.
     if (job)
         connect(job, &PersistentRecord::changed, this, [this] {
@@ -42,8 +45,20 @@ void SpeakerListModel::reload()
     endResetModel();
 }
 
+// A merge or a diarisation moves many segments at once; the rows are counted once, on the next turn.
+void SpeakerListModel::segmentSpeakerChanged()
+{
+    if (std::exchange(m_countsStale, true))
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_countsStale)
+            refreshCounts();
+    }, Qt::QueuedConnection);
+}
+
 void SpeakerListModel::refreshCounts()
 {
+    m_countsStale = false;
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1), {countRole});
 }

@@ -8,8 +8,9 @@ class SegmentSpeaker;
 class TranscribeJob;
 
 // The speaker rows of one job, sorted by index (equal indexes keep the job's order), with each speaker's
-// segment count from the job's ordered segment list. Edits of a speaker change its row in place, so an
-// open name field keeps its focus; adding or removing a speaker rebuilds the list.
+// segment count from the job's ordered segment list, counted again after a segment changes speaker.
+// Edits of a speaker change its row in place, so an open name field keeps its focus; adding or removing
+// a speaker rebuilds the list.
 class SpeakerListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -28,8 +29,10 @@ public:
 
 private:
     void watch(SegmentSpeaker* speaker);
+    void segmentSpeakerChanged();
     qsizetype segmentCount(const SegmentSpeaker& speaker) const;
 
     QPointer<TranscribeJob> m_job;
     QList<QPointer<SegmentSpeaker>> m_rows;
+    bool m_countsStale = false;
 };

@@ -44,6 +44,8 @@ QStringList TranslateTabVM::engineNames() const
 
 QString TranslateTabVM::engineNote() const
 {
+    if (m_services.job->translateEngine() == TranslateEngine::deepL)
+        return QStringLiteral("DeepL translates on DeepL's servers with your DeepL API key, set in Settings → Translation.");
     return PlatformNames::forThisSystem(QStringLiteral("Apple Translation is supported on macOS Sequoia and later."));
 }
 

@@ -17,7 +17,8 @@ class TranslateTabVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* job READ job CONSTANT)
     Q_PROPERTY(QStringList engineNames READ engineNames CONSTANT)
-    Q_PROPERTY(QString engineNote READ engineNote CONSTANT)
+    // What the chosen engine needs and where it runs.
+    Q_PROPERTY(QString engineNote READ engineNote NOTIFY changed)
     Q_PROPERTY(int engineIndex READ engineIndex WRITE setEngineIndex NOTIFY changed)
     Q_PROPERTY(QStringList targetNames READ targetNames NOTIFY changed)
     Q_PROPERTY(int targetIndex READ targetIndex WRITE setTargetIndex NOTIFY changed)

@@ -192,7 +192,7 @@ TEST_F(ExportPreviewTest, CsvRowsKeepQuotedLineBreaksAndCommas)
     const ExportPreviewVM preview(exporter);
     EXPECT_EQ(preview.csvHeader(), "ID,Start,End,Text");
     EXPECT_EQ(preview.csvRows(), (QStringList{
-        R"(1,"00:00,000","00:04,349","Hello, ""team"".")",
+        R"(1,"00:00,000","00:04,350","Hello, ""team"".")",
         "2,\"01:05,250\",\"01:10,000\",\"Two\nlines\"",
         R"(3,"59:59,999","01:00:00,000","Last one")",
     }));

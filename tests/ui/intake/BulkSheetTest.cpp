@@ -110,35 +110,40 @@ TEST_F(BulkSheetTest, TheCreateButtonRule)
     struct Case {
         const char* name;
         std::function<void(BulkTranscribeCreateSheetVM&)> edit;
-        bool enabled;
+        const char* reason;
     };
+    const char* const noSource = "Add media files, or choose a folder that holds some, to transcribe.";
     const Case cases[] = {
-        {"new sheet", [](auto&) {}, false},
-        {"folder with media", [&](auto& s) { s.handleSourceImport({url(folder)}); }, true},
-        {"every format off", [&](auto& s) { s.handleSourceImport({url(folder)}); s.setExportFormat(0, false); }, false},
+        {"new sheet", [](auto&) {}, noSource},
+        {"folder with media", [&](auto& s) { s.handleSourceImport({url(folder)}); }, ""},
+        {"every format off", [&](auto& s) { s.handleSourceImport({url(folder)}); s.setExportFormat(0, false); },
+         "Choose at least one export format."},
         {"another format instead", [&](auto& s) {
-             s.handleSourceImport({url(folder)}); s.setExportFormat(0, false); s.setExportFormat(6, true); }, true},
-        {"no export folder", [&](auto& s) { s.handleSourceImport({url(folder)}); s.setExportToSourceLocation(false); }, false},
+             s.handleSourceImport({url(folder)}); s.setExportFormat(0, false); s.setExportFormat(6, true); }, ""},
+        {"no export folder", [&](auto& s) { s.handleSourceImport({url(folder)}); s.setExportToSourceLocation(false); },
+         "Choose a folder for the exports."},
         {"an export folder", [&](auto& s) {
              s.handleSourceImport({url(folder)}); s.setExportToSourceLocation(false);
-             s.handleExportLocationImport({url(empty)}); }, true},
-        {"folder without media", [&](auto& s) { s.handleSourceImport({url(empty)}); }, false},
+             s.handleExportLocationImport({url(empty)}); }, ""},
+        {"folder without media", [&](auto& s) { s.handleSourceImport({url(empty)}); }, noSource},
         {"watched folder without media", [&](auto& s) {
-             s.handleSourceImport({url(empty)}); s.setAutoDetectNewFiles(true); }, true},
+             s.handleSourceImport({url(empty)}); s.setAutoDetectNewFiles(true); }, ""},
         {"watched empty folder in files mode", [&](auto& s) {
-             s.handleSourceImport({url(empty)}); s.setAutoDetectNewFiles(true); s.setSourceType("Files"); }, false},
+             s.handleSourceImport({url(empty)}); s.setAutoDetectNewFiles(true); s.setSourceType("Files"); }, noSource},
     };
     for (const Case& c : cases) {
         cpp->setIsDownloaded(true);
         BulkTranscribeCreateSheetVM& sheet = open();
         c.edit(sheet);
-        EXPECT_EQ(sheet.canCreateBulkTranscription(), c.enabled) << c.name;
+        EXPECT_EQ(sheet.canCreateBulkTranscription(), *c.reason == 0) << c.name;
+        EXPECT_EQ(sheet.createBlockedReason().toStdString(), c.reason) << c.name;
         window.mainWindow->closeBulkSheet();
     }
     cpp->setIsDownloaded(false);
     BulkTranscribeCreateSheetVM& sheet = open();
     sheet.handleSourceImport({url(folder)});
     EXPECT_FALSE(sheet.canCreateBulkTranscription()) << "nothing on disk: no model, no language";
+    EXPECT_EQ(sheet.createBlockedReason(), "Choose a model to transcribe with.");
     EXPECT_EQ(sheet.modelLabel(), "Select Model");
     EXPECT_EQ(sheet.languageLabels().size(), 98) << "without a model the whole table is offered";
 }

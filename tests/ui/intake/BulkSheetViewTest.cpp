@@ -74,6 +74,8 @@ TEST_F(BulkSheetViewTest, DroppedFilesBecomeABatchOnCreate)
     ASSERT_TRUE(item("bulk-sheet"));
     EXPECT_TRUE(item("bulk-no-folder")->isVisible());
     EXPECT_FALSE(item("bulk-create")->isEnabled());
+    EXPECT_EQ(item("bulk-create-reason")->property("text").toString(),
+              "Add media files, or choose a folder that holds some, to transcribe.");
     EXPECT_EQ(item("bulk-model-menu")->property("text").toString(), "GGML-TINY");
 
     drop({QUrl::fromLocalFile(media("one.mp3")), QUrl::fromLocalFile(media("two.wav")),
@@ -87,8 +89,11 @@ TEST_F(BulkSheetViewTest, DroppedFilesBecomeABatchOnCreate)
     qml.click(item("bulk-export-to-source"));
     EXPECT_TRUE(item("bulk-select-location")->isVisible());
     EXPECT_FALSE(item("bulk-create")->isEnabled()) << "no export folder yet";
+    EXPECT_EQ(item("bulk-create-reason")->property("text").toString(), "Choose a folder for the exports.");
+    EXPECT_TRUE(item("bulk-create-reason")->isVisible());
     qml.click(item("bulk-export-to-source"));
     ASSERT_TRUE(item("bulk-create")->isEnabled());
+    EXPECT_EQ(item("bulk-create-reason")->property("text").toString(), "");
     qml.click(item("bulk-create"));
     qml.processEvents();
     qml.render();

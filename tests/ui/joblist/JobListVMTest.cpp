@@ -10,6 +10,7 @@
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/SheetPresenter.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -203,7 +204,7 @@ protected:
     std::unique_ptr<MainWindowVM> m_window;
 };
 
-TEST_F(MainWindowVMTest, DropsTakeOnlyMediaAndSwitchToFiles)
+TEST_F(MainWindowVMTest, DropsTakeOnlyMediaSwitchToFilesAndNameWhatTheyRefuse)
 {
     const QString wav = speechFile("hello", "wav");
     const QString text = home.path() + "/notes.txt";
@@ -211,16 +212,27 @@ TEST_F(MainWindowVMTest, DropsTakeOnlyMediaAndSwitchToFiles)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not media");
     file.close();
+    QSignalSpy refusals(&window(), &MainWindowVM::importRefused);
 
     window().setSelectedCategory("recordings");
     EXPECT_FALSE(window().importDroppedUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(home.path()),
                                              QUrl("https://example.org/a.wav")}));
     EXPECT_EQ(window().selectedCategory(), "files");
     EXPECT_TRUE(jobList().jobs().isEmpty());
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.takeFirst().first().toString(),
+              "3 items not imported:\n"
+              "notes.txt: it is not an audio or video file (plain text document)\n" +
+                  QFileInfo(home.path()).fileName() +
+                  ": it is a folder (Bulk Transcription transcribes the media in a folder)\n"
+                  "https://example.org/a.wav: only files on this computer can be imported");
 
     window().setSelectedCategory("all");
     EXPECT_TRUE(window().importDroppedUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(wav)}));
     EXPECT_EQ(window().selectedCategory(), "all");
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.takeFirst().first().toString(),
+              "Not imported: notes.txt: it is not an audio or video file (plain text document)");
     ASSERT_EQ(jobList().jobs().size(), 1);
     TranscribeJob* job = jobList().jobs().first();
     EXPECT_EQ(job->title(), "hello.wav");
@@ -228,22 +240,29 @@ TEST_F(MainWindowVMTest, DropsTakeOnlyMediaAndSwitchToFiles)
     EXPECT_EQ(job->jobStatus(), JobStatus::queued);
     EXPECT_EQ(window().currentJob(), job) << "one new job opens its page";
     EXPECT_TRUE(waitUntil([&] { return job->duration().value_or(0) > 0; }));
+
+    EXPECT_TRUE(window().importDroppedUrls({QUrl::fromLocalFile(wav)}));
+    EXPECT_TRUE(refusals.isEmpty()) << "media alone make no toast";
 }
 
-// A named pipe picked in the file dialog becomes a failed job that says why; a folder is refused alike.
-TEST_F(MainWindowVMTest, ImportingSomethingOtherThanAFileGivesAFailedJobSayingWhy)
+// Files picked in the import dialog are sorted the same way: a pipe or a file that is gone makes no job,
+// and the toast says why for each.
+TEST_F(MainWindowVMTest, ImportingSomethingOtherThanMediaNamesEachAndMakesNoJob)
 {
     const QString pipe = home.path() + "/talk.mp3";
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    EXPECT_EQ(window().importFiles({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(home.path())}), 2);
-    ASSERT_EQ(jobList().jobs().size(), 2);
-    for (TranscribeJob* job : jobList().jobs()) {
-        SCOPED_TRACE(job->title().toStdString());
-        EXPECT_EQ(job->jobStatus(), JobStatus::failed);
-        EXPECT_TRUE(job->errorMsg().value_or("").startsWith("The media is not a regular file"))
-            << job->errorMsg().value_or("").toStdString();
-        EXPECT_EQ(vm().errorMessage(job), job->errorMsg()) << "the row shows the reason";
-    }
+    const QString wav = speechFile("kept", "wav");
+    QSignalSpy refusals(&window(), &MainWindowVM::importRefused);
+    EXPECT_EQ(window().importFiles({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(home.path() + "/gone.wav"),
+                                    QUrl::fromLocalFile(wav)}),
+              1);
+    ASSERT_EQ(jobList().jobs().size(), 1);
+    EXPECT_EQ(jobList().jobs().first()->title(), "kept.wav");
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_EQ(refusals.first().first().toString(),
+              "2 items not imported:\n"
+              "talk.mp3: it is not a regular file but a pipe, socket or device\n"
+              "gone.wav: the file does not exist");
 }
 
 TEST_F(MainWindowVMTest, ImportOrderAndPendingSingleFile)

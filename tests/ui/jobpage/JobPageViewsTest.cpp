@@ -228,24 +228,26 @@ TEST_F(JobPageFixture, AJobWithoutItsMediaOffersNoPlay)
         EXPECT_FALSE(qml.item(name)->isEnabled()) << name;
 }
 
-// The panel slides away, so the transcript is measured once it has.
-bool readable(QmlHarness& qml)
+// The panel slides away, so the panes are measured once it has.
+bool readable(QmlHarness& qml, bool withChat)
 {
     return QTest::qWaitFor([&] {
         qml.render();
-        return qml.item("transcript-area")->width() >= TranscribeJobViewVM::readableTranscriptWidth;
+        const bool chatReadable =
+            !withChat || qml.item("chat-pane")->width() >= TranscribeJobViewVM::chatMinimumWidth;
+        return qml.item("transcript-area")->width() >= TranscribeJobViewVM::readableTranscriptWidth && chatReadable;
     }, hangCeilingMs);
 }
 
-// Beside the side panel the chat leaves the transcript a readable width: at the default size opening one
-// closes the other; a wider window keeps both.
+// Beside the side panel the chat leaves the transcript a readable width: at the default size both stay
+// open; a page too narrow for both closes one when the other opens.
 TEST_F(JobPageFixture, ChatAndSidePanelLeaveTheTranscriptReadable)
 {
     struct Case {
         int width;
         bool bothFit;
     };
-    for (const Case c : {Case{1200, false}, Case{1400, true}}) {
+    for (const Case c : {Case{1000, false}, Case{1200, true}, Case{1400, true}}) {
         SCOPED_TRACE(c.width);
         QmlHarness qml;
         window.exposeTo(qml);
@@ -261,14 +263,15 @@ TEST_F(JobPageFixture, ChatAndSidePanelLeaveTheTranscriptReadable)
         qml.render();
         EXPECT_TRUE(vm->showAIChatView());
         EXPECT_EQ(vm->isRightPanelVisible(), c.bothFit) << "opening the chat";
-        EXPECT_TRUE(readable(qml)) << qml.item("transcript-area")->width();
+        EXPECT_TRUE(readable(qml, true)) << qml.item("transcript-area")->width() << " "
+                                         << qml.item("chat-pane")->width();
 
         if (!c.bothFit) {
             qml.click(qml.item("panel-toggle"));
             qml.render();
             EXPECT_TRUE(vm->isRightPanelVisible());
             EXPECT_FALSE(vm->showAIChatView()) << "opening the panel";
-            EXPECT_TRUE(readable(qml)) << qml.item("transcript-area")->width();
+            EXPECT_TRUE(readable(qml, false)) << qml.item("transcript-area")->width();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "ui/jobpage/TranscribeJobViewVM.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 namespace {
 
@@ -115,6 +116,29 @@ TEST_F(PlayerTest, GapsClearTheSegmentButVideoKeepsTheLastSubtitle)
     EXPECT_EQ(controller->overlayText(), "Charlie");
     job->setShowVideoSubtitle(false);
     EXPECT_EQ(controller->overlayText(), "");
+}
+
+TEST_F(PlayerTest, TheSubtitleShowsTheSegmentAsEditedEvenThroughAGap)
+{
+    job->setShowTranslate(true);
+    controller->togglePlayPause();
+    media->clock = 2;
+    tick();
+    QSignalSpy changes(controller, &MediaPlayerController::changed);
+    segments.at(0)->setText("Alpha edited");
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(controller->overlayText(), "Alpha edited\nAlfa");
+    media->clock = 5.5;
+    tick();
+    segments.at(0)->setTranslatedText(QString("Alfa editado"));
+    EXPECT_EQ(controller->overlayText(), "Alpha edited\nAlfa editado");
+    job->setShowTranslate(false);
+    EXPECT_EQ(controller->overlayText(), "Alpha edited");
+
+    media->clock = 7;
+    tick();
+    segments.at(0)->setText("Alpha again");
+    EXPECT_EQ(controller->overlayText(), "Charlie");
 }
 
 TEST_F(PlayerTest, JumpToAnotherSegmentSeeksThenPlaysAtTheChosenRate)
@@ -273,7 +297,7 @@ TEST_F(JobPageFixture, MissingFileLeavesThePlayerWithoutMediaAndControlsHarmless
     MediaPlayerController* controller = player(page);
     EXPECT_FALSE(controller->hasMedia());
     EXPECT_TRUE(backend(page)->source.isEmpty());
-    EXPECT_EQ(controller->timeText(), "00:00 / 00:01");
+    EXPECT_EQ(controller->timeText(), "00:00 / --:--") << "no media has no length to show";
     controller->togglePlayPause();
     controller->jumpToNextSegment();
     EXPECT_TRUE(jobVM(job)->isPlaying());
@@ -282,7 +306,7 @@ TEST_F(JobPageFixture, MissingFileLeavesThePlayerWithoutMediaAndControlsHarmless
     EXPECT_EQ(controller->currentTime(), 0.0f); // no ticks without media
 }
 
-TEST_F(JobPageFixture, DurationThatCannotBeReadKeepsOneSecond)
+TEST_F(JobPageFixture, DurationThatCannotBeReadKeepsOneSecondOnTheSliderAndShowsNoLength)
 {
     TranscribeJobViewVM* page = openPage(makeJob(threeSegments));
     MediaPlayerController* controller = player(page);
@@ -292,7 +316,7 @@ TEST_F(JobPageFixture, DurationThatCannotBeReadKeepsOneSecond)
     backend(page)->reportDuration(std::nan(""));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load duration: unreadable stream\n");
     EXPECT_EQ(controller->duration(), 1.0f);
-    EXPECT_EQ(controller->timeText(), "00:00 / 00:01");
+    EXPECT_EQ(controller->timeText(), "00:00 / --:--");
     backend(page)->reportDuration(3725.5);
     EXPECT_EQ(controller->timeText(), "00:00 / 1:02:05");
 }

@@ -85,6 +85,16 @@ TEST_F(TranscriptTableViewTest, ReturnCommitsAndTheEmptyTableSaysWhatToDo)
     EXPECT_FALSE(harness.find<QQuickItem>("segment-list")->isVisible());
 }
 
+TEST_F(TranscriptTableViewTest, ARunningJobWithNoSegmentYetSaysItIsTranscribing)
+{
+    TranscribeJob* job = makeJob({}, JobStatus::running);
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(600, 300)));
+    harness.render();
+    EXPECT_TRUE(harness.find<QQuickItem>("empty-state")->isVisible());
+    EXPECT_TRUE(harness.find<QQuickItem>("empty-state-text")->property("text").toString().startsWith("Transcribing"));
+}
+
 TEST_F(TranscriptTableViewTest, TheRowMenuMergesWithTheRowBelowAndOffersTheSpeakers)
 {
     TranscribeJob* job = makeJob({{"first", 0, 1, "Anna"}, {"second", 1, 2, "Ben"}});

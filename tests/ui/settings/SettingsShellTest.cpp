@@ -56,7 +56,7 @@ TEST(SettingsTabTableTest, ConstructionFromATitleIsExact)
         EXPECT_EQ(fromRawValue<SettingsTab>(text), std::nullopt) << text;
 }
 
-TEST(SettingsTabTableTest, SectionsListTheTabsOnceAndLeaveWhisperCppOut)
+TEST(SettingsTabTableTest, SectionsListEveryTabOnceWithTheThreeModelPagesInModels)
 {
     const QList<MenuSection> sections = SettingsTabTable::menuSections();
     QStringList titles;
@@ -68,13 +68,14 @@ TEST(SettingsTabTableTest, SectionsListTheTabsOnceAndLeaveWhisperCppOut)
     }
     EXPECT_EQ(titles, (QStringList{"General", "Transcription", "Models", "Speakers", "Translation", "Recordings",
                                    "YouTube", "AI Service", "AI Prompt", "About"}));
-    EXPECT_EQ(sections.at(2).items, (QList<SettingsTab>{SettingsTab::transcription, SettingsTab::marlowaveModel}));
+    EXPECT_EQ(sections.at(2).items, (QList<SettingsTab>{SettingsTab::transcription, SettingsTab::marlowaveModel,
+                                                        SettingsTab::whisperCppModel}));
     EXPECT_EQ(sections.at(2).icon, "brain.head.profile");
     EXPECT_EQ(sections.at(5).items, QList<SettingsTab>{SettingsTab::meetings}) << "section Recordings selects meetings";
     EXPECT_EQ(sections.at(1).items, QList<SettingsTab>{SettingsTab::transcribe});
-    EXPECT_FALSE(listed.contains(SettingsTab::whisperCppModel));
-    EXPECT_EQ(listed.size(), 11);
-    EXPECT_EQ(SettingsTabTable::sectionOf(SettingsTab::whisperCppModel), std::nullopt);
+    for (SettingsTab tab : allCases<SettingsTab>())
+        EXPECT_EQ(listed.count(tab), 1) << rawValue(tab).toStdString();
+    EXPECT_EQ(SettingsTabTable::sectionOf(SettingsTab::whisperCppModel)->title, "Models");
 }
 
 class SettingsSheetTest : public ::testing::Test {

@@ -91,6 +91,23 @@ TEST_F(SpeakersTab, MergeMovesTheSelectedSpeakersSegmentsToTheFirstSelected)
     EXPECT_EQ(rowNames(tab), (QStringList{"A", "B"}));
 }
 
+// The table's speaker menu gives segments to a speaker without touching the speaker record.
+TEST_F(SpeakersTab, ASpeakerCountsTheSegmentsGivenToItFromTheTable)
+{
+    SpeakersTabVM tab(services());
+    tab.addSpeaker();
+    SegmentSpeaker* added = job->speakers().last();
+    QSignalSpy countsChanged(&tab.speakerList(), &QAbstractItemModel::dataChanged);
+    segments()[0]->setSpeaker(added);
+    segments()[2]->setSpeaker(added);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(countsChanged.size(), 1) << "both moves are counted at once";
+    EXPECT_EQ(tab.speakerList().data(tab.speakerList().index(0), SpeakerListModel::countRole).toInt(), 2);
+    segments()[0]->setSpeaker(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab.speakerList().data(tab.speakerList().index(0), SpeakerListModel::countRole).toInt(), 1);
+}
+
 // A diarisation moves segments between speakers without touching the speaker records themselves.
 TEST_F(SpeakersTab, TheRowsLearnTheirCountsWhenADiarisationEnds)
 {

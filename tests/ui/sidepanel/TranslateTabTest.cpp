@@ -7,6 +7,7 @@
 #include "processing/TranslationVM.h"
 #include "ui/sidepanel/TranslateTabVM.h"
 
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +67,19 @@ TEST_F(TranslateTab, TargetsFollowTheEngineAndEachChoiceSavesOnce)
     EXPECT_EQ(tab.engineNames(), (QStringList{"On-device (Apertium)", "DeepL"}));
     job->setTranslateLanguge("en");
     EXPECT_FALSE(tab.canTranslate());
+}
+
+TEST_F(TranslateTab, TheNoteDescribesTheChosenEngine)
+{
+    TranslateTabVM tab(services());
+    QSignalSpy changes(&tab, &TranslateTabVM::changed);
+    EXPECT_EQ(tab.engineNote(),
+              "On-device translation uses Apertium and works for the language pairs installed on this system.");
+    tab.setEngineIndex(1);
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(tab.engineNote(),
+              "DeepL translates on DeepL's servers with your DeepL API key, set in Settings → Translation.");
+    EXPECT_FALSE(tab.engineNote().contains("Apertium"));
 }
 
 TEST_F(TranslateTab, ProgressShowsTheTruncatedPercent)

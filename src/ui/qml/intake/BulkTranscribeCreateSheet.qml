@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 import "../common/Symbols.js" as Symbols
 
@@ -56,11 +56,8 @@ Pane {
                         text: sheet.viewModel.modelLabel
                         labelColor: sheet.viewModel.modelLabel === "Select Model" ? sheet.secondary : sheet.palette.windowText
                         onClicked: modelMenu.popup()
-                        Menu {
+                        FittingMenu {
                             id: modelMenu
-                            // Longer than the window, the list scrolls inside it.
-                            margins: 10
-                            height: Math.min(implicitHeight, sheet.Window.height - 20)
                             Repeater {
                                 model: sheet.viewModel.modelMenu
                                 delegate: MenuItem {
@@ -147,7 +144,14 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 16
-            Item { Layout.fillWidth: true }
+            Label {
+                objectName: "bulk-create-reason"
+                Layout.fillWidth: true
+                text: sheet.viewModel.createBlockedReason
+                color: Theme.secondaryText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignRight
+            }
             AppButton {
                 objectName: "bulk-create"
                 Layout.minimumWidth: 200
@@ -220,11 +224,10 @@ Pane {
         title: "Choose a folder of audio and video files"
         onAccepted: sheet.viewModel.handleSourceImport([selectedFolder])
     }
-    FileDialog {
+    MediaFilePicker {
         id: filePicker
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["Audio and video files (*.mp3 *.wav *.m4a *.aac *.flac *.ogg *.wma *.aiff *.mp4 *.mov *.avi *.mkv *.flv *.wmv *.m4v)"]
-        onAccepted: sheet.viewModel.handleSourceImport(selectedFiles)
+        title: "Choose audio or video files"
+        onPicked: (files) => sheet.viewModel.handleSourceImport(files)
     }
     FolderPicker {
         id: locationPicker

@@ -95,7 +95,7 @@ Item {
             acceptedButtons: Qt.RightButton
             onTapped: menu.popup()
         }
-        Menu {
+        FittingMenu {
             id: menu
             MenuItem {
                 text: "Open Folder in File Manager"

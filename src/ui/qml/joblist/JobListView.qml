@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 import "../common/Symbols.js" as Symbols
 
@@ -272,11 +272,9 @@ Rectangle {
         onCancelled: jobListVM.cancelDelete()
     }
 
-    FileDialog {
+    MediaFilePicker {
         id: importer
         title: "Import audio or video"
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["Audio and video files (*.mp3 *.wav *.m4a *.aac *.flac *.ogg *.opus *.mp4 *.mov *.mkv *.webm *.avi *.m4v)"]
-        onAccepted: mainWindowVM.importFiles(selectedFiles)
+        onPicked: (files) => mainWindowVM.importFiles(files)
     }
 }

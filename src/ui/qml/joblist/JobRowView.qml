@@ -145,7 +145,7 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
-    Menu {
+    FittingMenu {
         id: menu
         width: 300
         MenuItem { objectName: "row-export"; text: "Export Transcript"; onTriggered: jobListVM.openJobExport(row.model.job) }

@@ -245,7 +245,7 @@ Item {
                 bottomPadding: 4
                 background: Rectangle { radius: 6; color: Qt.rgba(0.5, 0.5, 0.5, 0.2) }
                 onClicked: rateMenu.popup()
-                Menu {
+                FittingMenu {
                     id: rateMenu
                     Instantiator {
                         model: root.player.availableRates

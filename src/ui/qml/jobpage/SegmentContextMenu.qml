@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import "../common"
 
 // The actions on one segment: play, favourite, a new segment after it, merging with a neighbour,
 // a speaker, and deletion (which the table confirms).
-Menu {
+FittingMenu {
     id: menu
 
     property QtObject segment

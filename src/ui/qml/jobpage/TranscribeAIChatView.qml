@@ -111,7 +111,7 @@ Item {
                 text: root.chatVM.selectedName
                 onClicked: endpointMenu.open()
 
-                Menu {
+                FittingMenu {
                     id: endpointMenu
                     objectName: "endpointMenu"
                     y: -height

@@ -37,12 +37,9 @@ Item {
                     color: !modelButton.enabled || root.panel.hasSelectedModel ? modelButton.textColor : Theme.secondaryText
                 }
                 onClicked: modelMenu.popup(modelButton, 0, modelButton.height)
-                Menu {
+                FittingMenu {
                     id: modelMenu
                     objectName: "model-menu-list"
-                    // Longer than the window, the list scrolls inside it.
-                    margins: 10
-                    height: Math.min(implicitHeight, root.Window.height - 20)
                     Instantiator {
                         model: root.panel.modelMenuEntries
                         delegate: MenuItem {
@@ -127,7 +124,7 @@ Item {
                 ToolTip.visible: hovered
                 ToolTip.text: "More options"
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
-                Menu {
+                FittingMenu {
                     id: moreMenu
                     width: 300
                     MenuItem {

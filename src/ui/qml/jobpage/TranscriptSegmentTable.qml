@@ -38,6 +38,11 @@ Item {
         id: segmentActions
         model: root.rows
     }
+    TranscriptEmptyState {
+        id: emptyState
+        job: root.rows.job
+        listedCount: root.rows.count
+    }
 
     ListView {
         id: list
@@ -97,7 +102,7 @@ Item {
     ColumnLayout {
         objectName: "empty-state"
         anchors.fill: parent
-        visible: root.rows.count === 0
+        visible: emptyState.shown
         spacing: 12
         Item { Layout.fillHeight: true }
         SymbolIcon {
@@ -110,7 +115,8 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.leftMargin: 20
             Layout.rightMargin: 20
-            text: "Select a model to start transcribing"
+            objectName: "empty-state-text"
+            text: emptyState.text
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             color: "gray"

@@ -123,7 +123,7 @@ ColumnLayout {
                 acceptedButtons: Qt.RightButton
                 onTapped: if (entry.isDownloaded && (entry.hasFolder || !list.folderNeedsRow)) menu.popup()
             }
-            Menu {
+            FittingMenu {
                 id: menu
                 MenuItem { text: "Open Model Folder"; onTriggered: list.openFolder(entry.modelId) }
             }

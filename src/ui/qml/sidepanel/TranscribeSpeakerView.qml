@@ -70,7 +70,7 @@ ScrollView {
                         icon.source: Symbols.source("person.2.fill")
                         icon.color: palette.buttonText
                         onClicked: presetMenu.open()
-                        Menu {
+                        FittingMenu {
                             id: presetMenu
                             Repeater {
                                 model: view.tabVM ? view.tabVM.presetNames : []

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class TranscribeJob;
+
+// What the transcript table says while it lists no segment: why there is none yet (waiting, running,
+// failed with its reason, nothing recognised) or, for a job that was never transcribed or whose
+// segments are all filtered out, that a model starts the work.
+class TranscriptEmptyState : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("model/TranscribeJob.h")
+    Q_PROPERTY(TranscribeJob* job READ job WRITE setJob NOTIFY changed)
+    // How many segments the table lists.
+    Q_PROPERTY(int listedCount READ listedCount WRITE setListedCount NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+
+public:
+    explicit TranscriptEmptyState(QObject* parent = nullptr);
+
+    TranscribeJob* job() const { return m_job; }
+    void setJob(TranscribeJob* job);
+    int listedCount() const { return m_listedCount; }
+    void setListedCount(int count);
+
+    bool shown() const { return m_listedCount == 0; }
+    QString text() const;
+
+signals:
+    void changed();
+
+private:
+    QPointer<TranscribeJob> m_job;
+    QMetaObject::Connection m_jobChanged;
+    int m_listedCount = 0;
+};

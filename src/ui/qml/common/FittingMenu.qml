@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+
+// A menu as wide as its widest item and never taller than the window it opens in: a longer list scrolls
+// inside it, with its scroll bar shown.
+Menu {
+    id: menu
+
+    readonly property real widestItem: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i)
+            if (entry)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        return widest
+    }
+    readonly property real windowHeight: parent && parent.Window.window ? parent.Window.height : implicitHeight
+
+    margins: 10
+    width: Math.max(implicitWidth, widestItem + leftPadding + rightPadding)
+    height: Math.min(implicitHeight, windowHeight - 2 * margins)
+
+    contentItem: ListView {
+        id: list
+        objectName: "menu-list"
+        implicitHeight: contentHeight
+        model: menu.contentModel
+        interactive: contentHeight > height
+        clip: true
+        currentIndex: menu.currentIndex
+        ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+    }
+}
