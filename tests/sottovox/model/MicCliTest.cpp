@@ -129,8 +129,8 @@ TEST(SottovoxCliMicrophone, RefusesWhatItCannotRecord)
     const Case withServer[] = {
         {{"--model-folder", folder, "--mic", "--device", "Nowhere"},
          "No input device is named \"Nowhere\"; --list-devices shows them."},
-        {{"--model-folder", folder, "--mic", "--seconds", "0"}, "--seconds needs a number of seconds above 0"},
-        {{"--model-folder", folder, "--mic", "--seconds", "5x"}, "--seconds needs a number of seconds above 0"},
+        {{"--model-folder", folder, "--mic", "--seconds", "0"}, "--seconds needs a number of seconds from 0.1 to 86400"},
+        {{"--model-folder", folder, "--mic", "--seconds", "5x"}, "--seconds needs a number of seconds from 0.1 to 86400"},
         {{"--model-folder", folder, "--mic", model.speech()}, "--mic takes no files"},
         {{"--model-folder", folder, "--seconds", "3", model.speech()}, "--device and --seconds go with --mic"},
     };
