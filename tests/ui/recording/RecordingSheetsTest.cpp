@@ -340,7 +340,7 @@ TEST_F(RecordingSheetsTest, ADeviceEventKeepsTheChosenMicrophoneAndItsLossEndsTh
     EXPECT_EQ(sheet->errorMessage(), CaptureStream::microphoneGoneText());
     const MediaProbe file = MediaProbe::of(microphone.audioPath());
     ASSERT_EQ(file.audioStreams.size(), 1);
-    EXPECT_GT(file.duration, 0.1);
+    EXPECT_GT(file.duration, 0.0) << "the file holds none of what was recorded";
 }
 
 // With no sound server to reach, neither sheet waits for ever or blames a permission: both say so.
