@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "QmlHarness.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ protected:
             qml.render();
             return qml.findObject("folder-picker-list")->property("count").toInt() > 0
                 || qml.item("folder-picker-empty")->isVisible();
-        }));
+        }, hangCeilingMs));
     }
 
     QTemporaryDir dir;
@@ -63,10 +64,17 @@ TEST_F(FolderPickerTest, ChoosesTheShownFolderEvenWithoutSubFolders)
 TEST_F(FolderPickerTest, ListsOnlyFoldersAndMovesIntoAndOutOfThem)
 {
     openOn(url("outer"));
+    // The folder is read on a thread of its own, so on a busy machine the list may still be filling.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        qml.render();
+        return qml.findObject("folder-picker-list")->property("count").toInt() > 0;
+    }, hangCeilingMs));
     EXPECT_EQ(qml.findObject("folder-picker-list")->property("count").toInt(), 1) << "files are not listed";
-    EXPECT_EQ(qml.item("folder-picker-row-0")->property("text").toString(), "leaf");
+    QQuickItem* row = qml.item("folder-picker-row-0");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->property("text").toString(), "leaf");
 
-    qml.click(qml.item("folder-picker-row-0"));
+    qml.click(row);
     EXPECT_EQ(picker->property("currentFolder").toUrl(), url("outer/leaf"));
     EXPECT_EQ(qml.item("folder-picker-path")->property("text").toString(), dir.path() + "/outer/leaf");
 
