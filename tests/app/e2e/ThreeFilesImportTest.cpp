@@ -2,6 +2,7 @@
 // no model is downloaded and no desktop portal answers, so the Import card opens the application's own
 // file dialog, three spoken files are chosen in it together, each is transcribed by platform speech into
 // phrases, and the SRT of the longest carries times rounded to the millisecond.
+#include "HangCeiling.h"
 #include "SpeechFixture.h"
 #include "TempHome.h"
 #include "WindowItems.h"
@@ -67,7 +68,7 @@ TEST(ThreeFilesImportTest, ThreeFilesChosenTogetherAreEachTranscribedIntoPhrases
 
     ASSERT_TRUE(WindowItems::clickWhenShown(*window, "card-import"));
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openFileDialog()) != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openFileDialog()) != nullptr; }, hangCeilingMs));
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     dialog->setDirectory(media.path());
     // Typed into the name field, as a person names several files.

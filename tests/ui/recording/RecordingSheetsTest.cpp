@@ -307,7 +307,7 @@ TEST_F(RecordingSheetsTest, ADeviceEventKeepsTheChosenMicrophoneAndItsLossEndsTh
     auto load = [](const QString& name) {
         QProcess pactl;
         pactl.start("pactl", {"load-module", "module-null-source", "source_name=" + name});
-        EXPECT_TRUE(pactl.waitForFinished(5000));
+        EXPECT_TRUE(pactl.waitForFinished(hangCeilingMs));
         return QString::fromUtf8(pactl.readAllStandardOutput().trimmed());
     };
     load("first_microphone");

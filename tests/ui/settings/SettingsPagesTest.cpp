@@ -348,7 +348,7 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     qunsetenv("HF_TOKEN");
     auto typing = readPage();
     typing->hubToken()->setToken("hf_kept");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QString("hf_kept"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QString("hf_kept"); }, hangCeilingMs));
     typing->hubToken()->setToken("abc\r\nX-Injected: yes");
     EXPECT_EQ(typing->hubToken()->note(), "The model hub token holds a line break or another control character, which no "
                                           "request may carry. Enter it again without it.");
