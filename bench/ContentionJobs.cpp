@@ -84,7 +84,7 @@ std::optional<double> whisperCpp(const fs::path& folder, int threads)
     if (!context || audio.empty())
         return failed("whisper.cpp could not load its model or the speech");
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = mlrt::ThreadChoice::threadsFor(threads, mlrt::ThreadChoice::Grain::coarse); // as the runner
+    params.n_threads = mlrt::ThreadChoice::threadsForJob(threads); // as the runner
     params.language = "en";
     params.token_timestamps = true;
     params.print_progress = false;

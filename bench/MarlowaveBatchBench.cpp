@@ -1,13 +1,16 @@
 // Batch recognition of long generated speech (flite sentences with silences between them) on a generated
 // model of the published v3 sizes (d = 1024, 8 heads, 24 layers unless told fewer, 8192 tokens, f16):
 // AsrManager over the whole recording against whisper.cpp's parakeet_full on the same samples and the
-// same model file, at the same thread count, in paired, alternating runs.
+// same model file, at the same thread count, in paired, alternating runs. Then the same recording as a 16-bit WAV
+// through whole tool runs (model load, file read, recognition): marlowave-asr against parakeet-cli from both
+// whisper.cpp peer builds (WhisperCppPeerBuilds.h); the goal divides by the faster.
 // Usage: marlowave_batch_bench [seconds] [threads] [pairs] [encoder layers]   (defaults 3600, 4, 2, 24)
 #include "PairedTimer.h"
 #include "ParakeetReference.h"
 #include "PublishedSizeParakeet.h"
 #include "SpeechFixture.h"
 #include "TempFolder.h"
+#include "WhisperCppPeerBuilds.h"
 
 #include "marlowave/AsrManager.h"
 #include "marlowave/AsrModels.h"
@@ -17,7 +20,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 using namespace PairedTimer;
 
@@ -58,6 +63,59 @@ std::vector<float> speech(const TempFolder& folder, double seconds)
     }
     audio.resize(total);
     return audio;
+}
+
+// 16 kHz mono 16-bit PCM, which both tools read.
+bool writeWav(const std::string& path, const std::vector<float>& audio)
+{
+    std::vector<int16_t> pcm(audio.size());
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        pcm[i] = int16_t(std::clamp(audio[i], -1.0f, 1.0f) * 32767.0f);
+    const auto bytes = uint32_t(pcm.size() * sizeof(int16_t));
+    const auto le = [](uint32_t value, int size) { return std::string(reinterpret_cast<const char*>(&value), std::size_t(size)); };
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF" << le(36 + bytes, 4) << "WAVEfmt " << le(16, 4) << le(1, 2) << le(1, 2) << le(16000, 4) << le(32000, 4)
+        << le(2, 2) << le(16, 2) << "data" << le(bytes, 4);
+    out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(bytes));
+    return bool(out);
+}
+
+bool runQuietly(const std::string& command)
+{
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// marlowave-asr against each peer's parakeet-cli on the same file and model, the faster peer named for the goal.
+void compareTools(const std::string& wav, const std::string& ggml, const std::string& converted, int threads, int pairs)
+{
+    const std::string ours = std::string(MARLOWAVE_ASR) + " " + wav + " --models " + converted + " --threads " + std::to_string(threads);
+    std::vector<std::pair<std::string, Pairs>> results;
+    for (const WhisperCppPeerBuild& peer : whisperCppPeerBuilds()) {
+        if (!std::filesystem::exists(peer.tool("parakeet-cli"))) {
+            std::printf("parakeet-cli, %s: not built (scripts/build builds it)\n", peer.name);
+            continue;
+        }
+        const std::string theirs = peer.tool("parakeet-cli") + " -m " + ggml + " -f " + wav + " -t " + std::to_string(threads) + " -np";
+        Pairs tool;
+        bool ok = true;
+        for (int i = 0; i < pairs; ++i) {
+            double a = 0, b = 0;
+            alternate(i, [&] { a = PairedTimer::seconds([&] { ok = runQuietly(ours) && ok; }); },
+                      [&] { b = PairedTimer::seconds([&] { ok = runQuietly(theirs) && ok; }); });
+            std::printf("tool pair %d: marlowave-asr %.1f s, parakeet-cli (%s) %.1f s, ratio %.3f\n", i + 1, a, peer.name, b, a / b);
+            tool.add(a, b);
+        }
+        if (!ok)
+            std::printf("a tool run failed: the figures below are not comparable\n");
+        results.emplace_back("whole tool run against " + std::string(peer.name), tool);
+    }
+    const auto faster = std::min_element(results.begin(), results.end(),
+                                         [](const auto& a, const auto& b) { return median(a.second.theirs) < median(b.second.theirs); });
+    for (auto result = results.begin(); result != results.end(); ++result) {
+        result->second.print(result->first.c_str(), "marlowave-asr");
+        if (result == faster)
+            std::printf("  (the faster peer: goal 1.15 or less, %s)\n", median(result->second.ratios) <= 1.15 ? "met" : "missed");
+    }
 }
 
 }
@@ -115,5 +173,11 @@ int main(int argc, char** argv)
     std::printf("%.0f s of speech, %d threads, %d layers, %d pairs; tokens ours %zu, whisper.cpp %zu\n", seconds, threads,
                 layers, pairs, ourTokens, theirTokens);
     total.print("batch recognition, whole recording", "marlowave");
+    const std::string wav = folder.file("speech.wav");
+    if (!writeWav(wav, audio)) {
+        std::fprintf(stderr, "%s could not be written\n", wav.c_str());
+        return 1;
+    }
+    compareTools(wav, path, converted, threads, pairs);
     return 0;
 }

@@ -2,11 +2,11 @@
 // 6 + 6 layers, f16, converted for mlrt), the same audio, the same threads and the same token stream: the
 // model's lookup makes both sides say one fixed phrase in every window (checked below), so every figure
 // compares the same work. Two peers, each in paired, alternating runs:
-//   - "like-built": the whisper.cpp library the app links, with our ggml flags (llamafile kernels on,
-//     no native SIMD, OpenMP, -O3);
-//   - "upstream": whisper.cpp's shared library with upstream's defaults (llamafile kernels off) except
-//     that, like ours, it loads the best of its CPU variants at start-up (bench target
-//     whisper_cli_upstream), loaded privately next to ours.
+//   - "like ours": the whisper.cpp library the app links, with our ggml flags (llamafile kernels on,
+//     CPU variants loaded at start-up, OpenMP, -O3);
+//   - "upstream defaults": whisper.cpp's shared library as a plain Release build of upstream makes it
+//     (this machine's instruction set, OpenMP, llamafile kernels off), loaded privately next to ours.
+// The goals divide by the faster of the two.
 // Figures, each side divided by its own count of the same thing:
 //   - per decoded token: the whole token loop (mlrt step, filters, sampler, cache copies) over 16 forced
 //     tokens against 16 whisper_decode calls of one token plus a greedy log-softmax sample, per token;
@@ -21,6 +21,7 @@
 #include "BaseSizedSpeech.h"
 #include "PairedTimer.h"
 #include "WhisperCppStages.h"
+#include "WhisperCppPeerBuilds.h"
 #include "WhisperPeer.h"
 
 #include "sottovox/AudioEncoder.h"
@@ -108,7 +109,7 @@ private:
 
 void printPairs(const Pairs& pairs, const char* label, const char* peer)
 {
-    std::printf("  %-30s sottovox %9.2f ms  %-10s %9.2f ms  median ratio %.3f\n", label, median(pairs.ours) * 1e3, peer,
+    std::printf("  %-30s sottovox %9.2f ms  %-17s %9.2f ms  median ratio %.3f\n", label, median(pairs.ours) * 1e3, peer,
                 median(pairs.theirs) * 1e3, median(pairs.ratios));
 }
 
@@ -241,6 +242,9 @@ void benchFile(const WhisperPeer& peer, whisper_context* context, TranscribeTask
                 phraseInEveryWindow(theirs) ? "yes" : "NO");
     printPairs(perWindow, "60 s file, per window", peer.name);
     printPairs(perFile, "60 s file, whole", peer.name);
+    if (ours.windows != theirs.windows)
+        std::printf("  (whole files differ in work: sottovox decodes %.0f windows to %.0f, so per window is the like-for-like figure)\n",
+                    ours.windows, theirs.windows);
 }
 
 std::vector<int> threadCounts(const char* list)
@@ -269,11 +273,12 @@ int main(int argc, char** argv)
     f.firstWindow.assign(f.samples.begin(), f.samples.begin() + 480000);
 
     mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
-    std::vector<WhisperPeer> peers{WhisperPeer::linked("like-built")};
-    if (std::optional<WhisperPeer> upstream = WhisperPeer::load(SCRIVORA_UPSTREAM_WHISPER_LIBRARY, "upstream"))
-        peers.push_back(*upstream);
+    std::vector<WhisperPeer> peers{WhisperPeer::linked("like ours")};
+    const WhisperCppPeerBuild upstream = whisperCppPeerBuilds().front();
+    if (std::optional<WhisperPeer> loaded = WhisperPeer::load(upstream.library(), upstream.name))
+        peers.push_back(*loaded);
     else
-        std::printf("no upstream peer: build the target whisper_cli_upstream first\n");
+        std::printf("no %s peer: %s did not load\n", upstream.name, upstream.library().c_str());
     std::printf("base-sized model (d 512, 6+6 layers, f16), V = 51865, %.1f s of speech\n", double(f.samples.size()) / 16000.0);
     for (const int count : threads) {
         TranscribeTask::Components components = load(f.folder, count);

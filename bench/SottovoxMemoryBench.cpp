@@ -6,12 +6,13 @@
 // Each program runs as a child; its peak is the kernel's high-water mark of resident memory (getrusage of
 // the child). sottovox-cli's own verbose log gives its resident memory after every window, to show it flat.
 // Without the prefill cache the generated model says its phrase in every window, as a real model says speech.
-// The whisper.cpp runner (the app's job) and upstream's whisper-cli run the same hour and model for reference:
-// both hold whisper.cpp's mel of the whole file.
+// The whisper.cpp runner (the app's job) and whisper-cli from both peer builds (WhisperCppPeerBuilds.h) run
+// the same hour and model for reference: all hold whisper.cpp's mel of the whole file.
 // Usage: sottovox_memory_bench [tiny|base] [threads] [minutes] [ours] [keep]   (defaults tiny, 4, 60)
 //   ours skips the whisper.cpp runs (they take longest and do not change with our code);
 //   keep leaves the generated models in place and prints where, for a profiler's run.
 #include "SpeechFixture.h"
+#include "WhisperCppPeerBuilds.h"
 #include "TinyWhisperModel.h"
 
 #include "engines/whispercpp/WhisperCppTranscribeVM.h"
@@ -269,21 +270,20 @@ int main(int argc, char** argv)
         return ours.ok ? 0 : 1;
 
     const ChildRun runner = runChild({selfPath(), "--whisper-cpp-job", ggml, *audio});
-    const std::string cli = SCRIVORA_UPSTREAM_WHISPER_CLI;
-    const bool haveCli = std::filesystem::exists(cli);
-    const ChildRun upstream = haveCli ? runChild({cli, "-m", ggml, "-f", *audio, "-t", std::to_string(threads), "-l", "en",
-                                                  "-bs", "1", "-bo", "5", "-nfa", "-np", "-ojf", "-of",
-                                                  dir.filePath("cli").toStdString()})
-                                      : ChildRun{};
     const double whisperFloor = samplesMB + ggmlMB + 64;
     std::printf("for reference, against samples + ggml file %.1f MB + 64 MB = %.1f MB (whisper.cpp holds the whole file's mel):\n",
                 ggmlMB, whisperFloor);
     std::printf("  whisper.cpp runner job: peak %.1f MB = %.3f, %.1f s%s\n", runner.peakKilobytes / 1024.0,
                 runner.peakKilobytes / 1024.0 / whisperFloor, runner.seconds, runner.ok ? "" : " (failed)");
-    if (haveCli)
-        std::printf("  upstream whisper-cli:   peak %.1f MB = %.3f, %.1f s%s\n", upstream.peakKilobytes / 1024.0,
-                    upstream.peakKilobytes / 1024.0 / whisperFloor, upstream.seconds, upstream.ok ? "" : " (failed)");
-    else
-        std::printf("  upstream whisper-cli: not built (cmake --build build --target whisper_cli_upstream)\n");
+    for (const WhisperCppPeerBuild& peer : whisperCppPeerBuilds()) {
+        if (!peer.built()) {
+            std::printf("  whisper-cli, %s: not built (scripts/build builds it)\n", peer.name);
+            continue;
+        }
+        const ChildRun cli = runChild({peer.tool("whisper-cli"), "-m", ggml, "-f", *audio, "-t", std::to_string(threads), "-l",
+                                       "en", "-bs", "1", "-bo", "5", "-nfa", "-np", "-ojf", "-of", dir.filePath("cli").toStdString()});
+        std::printf("  whisper-cli, %-17s peak %.1f MB = %.3f, %.1f s%s\n", (std::string(peer.name) + ":").c_str(),
+                    cli.peakKilobytes / 1024.0, cli.peakKilobytes / 1024.0 / whisperFloor, cli.seconds, cli.ok ? "" : " (failed)");
+    }
     return ours.ok ? 0 : 1;
 }

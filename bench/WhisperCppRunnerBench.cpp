@@ -1,12 +1,13 @@
 // Times the whisper.cpp runner (store writes, callbacks, model loaded per run) against a bare whisper_full
-// call and against upstream's own command-line tool, whisper-cli, built from the same source with upstream's
-// default build flags and our CPU variants (target whisper_cli_upstream); both load the best variant for
-// this processor (SCRIVORA_GGML_CPU forces ours only). All three run a generated base-sized model (d=512, six
-// encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and decoding
-// parameters, and each loads the model and reads the audio every run, as the runner does.
-// Usage: scripts/build --target whisper_cli_upstream && build/bench/whispercpp_runner_bench [runs]
-//        (default 7; the three sides alternate in order, and the median of the per-run ratios is reported)
+// call and against upstream's own command-line tool, whisper-cli, from both peer builds of the same source
+// (WhisperCppPeerBuilds.h: upstream's defaults, and built like ours). All run a generated base-sized model
+// (d=512, six encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and
+// decoding parameters (the same work: one whisper_full each), and each loads the model and reads the audio
+// every run, as the runner does. The goal divides by the faster whisper-cli.
+// Usage: build/bench/whispercpp_runner_bench [runs]
+//        (default 7; the sides alternate in order, and the median of the per-run ratios is reported)
 #include "SpeechFixture.h"
+#include "WhisperCppPeerBuilds.h"
 #include "TinyWhisperModel.h"
 
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
@@ -172,9 +173,10 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
-    const QString cli = QStringLiteral(SCRIVORA_UPSTREAM_WHISPER_CLI);
-    if (!QFileInfo(cli).isExecutable())
-        qFatal("%s is missing: build it with scripts/build --target whisper_cli_upstream", qPrintable(cli));
+    const std::vector<WhisperCppPeerBuild> peers = whisperCppPeerBuilds();
+    for (const WhisperCppPeerBuild& peer : peers)
+        if (!QFileInfo(QString::fromStdString(peer.tool("whisper-cli"))).isExecutable())
+            qFatal("%s is missing: scripts/build builds it", peer.tool("whisper-cli").c_str());
 
     Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(home.filePath(QStringLiteral("bench.store")));
     if (!opened)
@@ -197,8 +199,14 @@ int main(int argc, char** argv)
 
     const QStringList cliArgs = cliArguments(model, audio, home.filePath(QStringLiteral("cli")));
     std::vector<Side> sides{{"runner", [&] { return runnerSeconds(context, settings, row, audio); }, {}},
-                            {"bare whisper_full", [&] { return bareSeconds(model, audio); }, {}},
-                            {"upstream whisper-cli", [&] { return cliSeconds(cli, cliArgs); }, {}}};
+                            {"bare whisper_full", [&] { return bareSeconds(model, audio); }, {}}};
+    std::vector<std::string> cliNames;
+    cliNames.reserve(peers.size()); // the sides keep pointers into these names
+    for (const WhisperCppPeerBuild& peer : peers) {
+        cliNames.push_back("whisper-cli, " + std::string(peer.name));
+        const QString cli = QString::fromStdString(peer.tool("whisper-cli"));
+        sides.push_back({cliNames.back().c_str(), [cli, cliArgs] { return cliSeconds(cli, cliArgs); }, {}});
+    }
     alternate(sides, runs);
 
     std::printf("30 s of speech, base-sized model, %d threads, %d runs\n", WhisperCppDecoding::threadCount, runs);
@@ -209,10 +217,16 @@ int main(int argc, char** argv)
         std::printf("\n");
     }
     for (const Side& side : sides)
-        std::printf("%-21s: median %.3f s\n", side.name, median(side.seconds));
-    const double toBare = medianRatio(sides[0], sides[1]);
-    const double toCli = medianRatio(sides[0], sides[2]);
-    std::printf("runner / bare whisper_full    : %.3f (median of per-run ratios)\n", toBare);
-    std::printf("runner / upstream whisper-cli : %.3f (goal 1.03 or less: %s)\n", toCli, toCli <= 1.03 ? "met" : "missed");
+        std::printf("%-32s: median %.3f s\n", side.name, median(side.seconds));
+    std::printf("runner / bare whisper_full: %.3f (median of per-run ratios)\n", medianRatio(sides[0], sides[1]));
+    const auto fastest = std::min_element(sides.begin() + 2, sides.end(),
+                                          [](const Side& a, const Side& b) { return median(a.seconds) < median(b.seconds); });
+    for (auto peer = sides.begin() + 2; peer != sides.end(); ++peer) {
+        const double ratio = medianRatio(sides[0], *peer);
+        std::printf("runner / %s: %.3f", peer->name, ratio);
+        if (peer == fastest)
+            std::printf(" (the faster peer; goal 1.03 or less: %s)", ratio <= 1.03 ? "met" : "missed");
+        std::printf("\n");
+    }
     return 0;
 }

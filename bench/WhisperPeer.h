@@ -11,8 +11,8 @@
 #include <string>
 
 // The whisper.cpp calls a bench makes, either from the library linked into the bench (built like ours)
-// or from a shared library built elsewhere from the same source (upstream's defaults, with its CPU variants), loaded
-// into a namespace of its own: ours is a shared libggml too, and a plain dlopen would hand the peer
+// or from a shared library built elsewhere from the same source (WhisperCppPeerBuilds.h), loaded into a namespace
+// of its own: ours is a shared libggml too, and a plain dlopen would hand the peer
 // our copy for its own of the same name.
 struct WhisperPeer {
     const char* name = "";
@@ -72,14 +72,17 @@ struct WhisperPeer {
         find(peer.logSet, "whisper_log_set");
         find(peer.printTimings, "whisper_print_timings");
         find(peer.resetTimings, "whisper_reset_timings");
-        // Its own ggml has no CPU backend until one of the variants beside it is loaded.
+        // A ggml built with its CPU variants as modules has no CPU backend until the best one beside it is loaded.
         void (*loadBackends)(const char*) = nullptr;
+        size_t (*deviceCount)() = nullptr;
         find(loadBackends, "ggml_backend_load_all_from_path");
+        find(deviceCount, "ggml_backend_dev_count");
         if (!complete) {
             std::fprintf(stderr, "%s: %s lacks a whisper.cpp or ggml call\n", name, path.c_str());
             return std::nullopt;
         }
-        loadBackends(std::filesystem::path(path).parent_path().c_str());
+        if (deviceCount() == 0)
+            loadBackends(std::filesystem::path(path).parent_path().c_str());
         return peer;
     }
 };

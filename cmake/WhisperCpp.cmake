@@ -11,23 +11,42 @@ if(NOT EXISTS "${WHISPER_CPP_DIR}/CMakeLists.txt")
                       "or pass -DWHISPER_CPP_DIR=<checkout>")
 endif()
 
+# How ours is built, as NAME=VALUE pairs: set as variables for our own copy below, and handed as -D options
+# to the benchmarks' peer built like ours (bench/CMakeLists.txt), so the two cannot drift apart.
+set(SCRIVORA_WHISPER_CPP_OPTIONS
+  # ggml loads its CPU variants as modules, which share one ggml-base with the program.
+  BUILD_SHARED_LIBS=ON GGML_BACKEND_DL=ON GGML_CPU_ALL_VARIANTS=ON
+  # The variants, not the build machine, decide the instruction set.
+  GGML_NATIVE=OFF
+  GGML_OPENMP=ON
+  # Tiled f32 matrix products; without them every f32 product (the diarisation convolutions) is one dot
+  # product per output element.
+  GGML_LLAMAFILE=ON
+  GGML_BLAS=OFF GGML_CUDA=OFF GGML_VULKAN=OFF GGML_OPENCL=OFF
+  WHISPER_CURL=OFF WHISPER_SDL2=OFF
+  # -O3 whatever the app's build type: at -O2 GCC leaves ggml's f16 dot-product kernels unrolled by
+  # half and whisper.cpp runs at about half speed.
+  "CMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG" "CMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG")
+
 # A function scope keeps these switches away from the project's own targets.
 function(scrivora_add_whisper_cpp)
   # whisper.cpp asks for an old CMake policy level; let our plain variables set its options.
   set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
-  # ggml loads its CPU variants as modules, which share one ggml-base with the program.
-  set(BUILD_SHARED_LIBS ON)
-  set(GGML_BACKEND_DL ON)
-  set(GGML_CPU_ALL_VARIANTS ON)
+  foreach(option IN LISTS SCRIVORA_WHISPER_CPP_OPTIONS)
+    string(FIND "${option}" "=" equals)
+    string(SUBSTRING "${option}" 0 ${equals} name)
+    math(EXPR start "${equals} + 1")
+    string(SUBSTRING "${option}" ${start} -1 value)
+    set(${name} "${value}")
+  endforeach()
+  foreach(config DEBUG RELWITHDEBINFO MINSIZEREL)
+    set(CMAKE_C_FLAGS_${config} "${CMAKE_C_FLAGS_RELEASE}")
+    set(CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_RELEASE}")
+  endforeach()
   set(WHISPER_BUILD_TESTS OFF)
   set(WHISPER_BUILD_EXAMPLES OFF)
   set(WHISPER_BUILD_SERVER OFF)
-  set(WHISPER_CURL OFF)
-  set(WHISPER_SDL2 OFF)
   set(WHISPER_ALL_WARNINGS OFF)
-  # The variants, not the build machine, decide the instruction set.
-  set(GGML_NATIVE OFF)
-  set(GGML_OPENMP ON)
   # libgomp is not built for ThreadSanitizer, whose reports on it would be false; ggml's own threads are.
   if(SCRIVORA_SANITIZE MATCHES "thread")
     set(GGML_OPENMP OFF)
@@ -35,20 +54,7 @@ function(scrivora_add_whisper_cpp)
   # ccache comes through the compiler launcher set at the top level.
   set(GGML_CCACHE OFF)
   set(GGML_ALL_WARNINGS OFF)
-  set(GGML_BLAS OFF)
-  # Tiled f32 matrix products; without them every f32 product (the diarisation convolutions) is one dot
-  # product per output element.
-  set(GGML_LLAMAFILE ON)
-  set(GGML_CUDA OFF)
-  set(GGML_VULKAN OFF)
-  set(GGML_OPENCL OFF)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  # -O3 whatever the app's build type: at -O2 GCC leaves ggml's f16 dot-product kernels unrolled by
-  # half and whisper.cpp runs at about half speed.
-  foreach(config DEBUG RELEASE RELWITHDEBINFO MINSIZEREL)
-    set(CMAKE_C_FLAGS_${config} "-O3 -DNDEBUG")
-    set(CMAKE_CXX_FLAGS_${config} "-O3 -DNDEBUG")
-  endforeach()
   # ggml stamps the enclosing repository's commit into its build; pinning it keeps every commit of
   # ours from recompiling ggml.
   find_program(SCRIVORA_TRUE_PROGRAM true REQUIRED)

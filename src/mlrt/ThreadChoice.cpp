@@ -3,12 +3,14 @@
 #include <ggml.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace mlrt {
@@ -106,6 +108,18 @@ int ThreadChoice::threadsFor(int requested, Grain grain)
 int ThreadChoice::threadsNow(int requested)
 {
     return threadsFor(requested, onlineCores(), othersRunning());
+}
+
+int ThreadChoice::threadsForJob(int requested)
+{
+    constexpr int readings = 5;
+    std::array<int, readings> others{};
+    for (int& seen : others) {
+        seen = othersRunning();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::sort(others.begin(), others.end());
+    return threadsFor(requested, onlineCores(), others[readings / 2]);
 }
 
 int ThreadChoice::threadsFor(int requested, int cores, int othersRunning)

@@ -22,6 +22,10 @@ public:
     static int threadsFor(int requested, Grain grain);
     // For a fine graph, looking at the machine now.
     static int threadsNow(int requested);
+    // For a whole job that keeps one count from start to end (whisper.cpp takes one for a whole file): the
+    // free cores over a few readings some milliseconds apart, so neither a task passing through nor one the
+    // kernel misses in a reading decides it.
+    static int threadsForJob(int requested);
     // The rule for a fine graph: the cores the others leave free, at most the caller's count, at least one.
     static int threadsFor(int requested, int cores, int othersRunning);
     // Tasks of other processes running or waiting for a core now.

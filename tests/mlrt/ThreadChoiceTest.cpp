@@ -52,13 +52,14 @@ TEST(ThreadChoiceTest, RuleTakesTheFreeCoresWithinTheCallersCount)
             << c.requested << " requested, " << c.cores << " cores, " << c.others << " others";
 }
 
-TEST(ThreadChoiceTest, OneBusyProcessPerCoreLeavesOneThreadToFineGraphsOnly)
+TEST(ThreadChoiceTest, OneBusyProcessPerCoreLeavesOneThreadToFineGraphsAndWholeJobs)
 {
     using Grain = mlrt::ThreadChoice::Grain;
     BusyProcesses busy(cores());
     EXPECT_GE(mostOthersRunning(), cores());
     EXPECT_EQ(mlrt::ThreadChoice::threadsNow(4), 1);
     EXPECT_EQ(mlrt::ThreadChoice::threadsNow(1), 1);
+    EXPECT_EQ(mlrt::ThreadChoice::threadsForJob(4), 1);
     EXPECT_EQ(mlrt::ThreadChoice::threadsFor(4, Grain::coarse), 4);
     EXPECT_EQ(mlrt::ThreadChoice::threadsFor(2, Grain::coarse), 2);
 }

@@ -43,7 +43,9 @@ TEST(WhisperCppDecoding, fixedFieldsAndTheCallersChoices)
         WhisperCppDecoding::parameters(WhisperCppDecodeOptions{QStringLiteral("de"), 0.4f, "greedy", 5}, language);
     EXPECT_STREQ(params.language, "de");
     EXPECT_FLOAT_EQ(params.temperature, 0.4f);
-    EXPECT_EQ(params.n_threads, 4);
+    // Fewer while other programs keep the cores busy, never more than four.
+    EXPECT_GE(params.n_threads, 1);
+    EXPECT_LE(params.n_threads, 4);
     EXPECT_TRUE(params.token_timestamps);
     EXPECT_TRUE(params.split_on_word);
     EXPECT_FALSE(params.suppress_blank);

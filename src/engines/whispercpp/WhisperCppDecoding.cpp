@@ -16,7 +16,7 @@ whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QBy
     const bool beam = options.decodingStrategy == QLatin1String("beam");
     whisper_full_params params = whisper_full_default_params(beam ? WHISPER_SAMPLING_BEAM_SEARCH
                                                                   : WHISPER_SAMPLING_GREEDY);
-    params.n_threads = mlrt::ThreadChoice::threadsFor(threadCount, mlrt::ThreadChoice::Grain::coarse);
+    params.n_threads = mlrt::ThreadChoice::threadsForJob(threadCount);
     params.offset_ms = 0;
     params.duration_ms = 0;
     params.translate = false;
