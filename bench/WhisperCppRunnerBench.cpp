@@ -3,7 +3,8 @@
 // (WhisperCppPeerBuilds.h: upstream's defaults, and built like ours). All run a generated base-sized model
 // (d=512, six encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and
 // decoding parameters (the same work: one whisper_full each), and each loads the model and reads the audio
-// every run, as the runner does. The goal divides by the faster whisper-cli.
+// every run, as the runner does. The goal divides by the faster whisper-cli. The runner takes fewer threads
+// while other programs keep the cores busy (mlrt::ThreadChoice::threadsForJob), so its figures need a quiet machine.
 // Usage: build/bench/whispercpp_runner_bench [runs]
 //        (default 7; the sides alternate in order, and the median of the per-run ratios is reported)
 #include "SpeechFixture.h"
