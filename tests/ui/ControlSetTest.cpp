@@ -1,5 +1,6 @@
 // The shared controls show their state by colour in both schemes: each pair of states below is drawn
 // offscreen and the drawn part of each control compared.
+#include "PixelInk.h"
 #include "QmlHarness.h"
 
 #include "ui/shell/AppTheme.h"
@@ -42,6 +43,12 @@ const char* const controlsSource = R"(
             AppButton { objectName: "primary-disabled"; text: "Export"; kind: "primary"; enabled: false }
             AppButton { objectName: "destructive"; text: "Delete"; kind: "destructive" }
             AppButton { objectName: "destructive-disabled"; text: "Delete"; kind: "destructive"; enabled: false }
+            AppButton { objectName: "plain"; text: "1x"; kind: "plain" }
+            AppButton { objectName: "plain-disabled"; text: "1x"; kind: "plain"; enabled: false }
+            AppToolButton { objectName: "tool"; symbol: "trash" }
+            AppToolButton { objectName: "tool-disabled"; symbol: "trash"; enabled: false }
+            AppToolButton { objectName: "tool-destructive"; symbol: "trash"; kind: "destructive" }
+            AppToolButton { objectName: "tool-destructive-disabled"; symbol: "trash"; kind: "destructive"; enabled: false }
             AppTextField { objectName: "field"; text: "text" }
             AppTextField { objectName: "field-disabled"; text: "text"; enabled: false }
             AppComboBox { objectName: "combo"; model: ["One"] }
@@ -58,12 +65,7 @@ QRect drawnPart(QQuickItem* control)
     auto* part = control->inherits("QQuickComboBox") ? nullptr : control->property("indicator").value<QQuickItem*>();
     if (!part)
         part = control->property("background").value<QQuickItem*>();
-    return part->mapRectToScene(QRectF(0, 0, part->width(), part->height())).toAlignedRect();
-}
-
-int colourDistance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    return PixelInk::areaOf(*part);
 }
 
 // How far apart two drawn parts of the same size are, on average over their pixels, each compared with
@@ -74,7 +76,7 @@ int meanDistance(const QImage& image, QRect area, ColourOf colourOf)
     long total = 0;
     for (int y = 0; y < area.height(); ++y)
         for (int x = 0; x < area.width(); ++x)
-            total += colourDistance(image.pixelColor(area.left() + x, area.top() + y), colourOf(x, y));
+            total += PixelInk::distance(image.pixelColor(area.left() + x, area.top() + y), colourOf(x, y));
     return int(total / std::max(1, area.width() * area.height()));
 }
 
@@ -111,10 +113,18 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
         {"segment-a", "segment-disabled-a"}, {"button", "button-disabled"},
         {"primary", "primary-disabled"},     {"destructive", "destructive-disabled"},
         {"destructive", "button"},           {"field", "field-disabled"},
-        {"combo", "combo-disabled"},
+        {"combo", "combo-disabled"},         {"segment-b", "segment-disabled-b"},
     };
     for (const Case& c : cases)
         EXPECT_GT(apart(c.first, c.second), 40) << c.first << " against " << c.second;
+    // Controls drawn without a panel show their state in the colour of their glyph or label.
+    const auto ink = [&](const char* name) { return PixelInk::inkIn(image, PixelInk::areaOf(*qml.item(name)), window); };
+    const Case inked[] = {
+        {"plain", "plain-disabled"},       {"tool", "tool-disabled"},
+        {"tool-destructive", "tool-destructive-disabled"}, {"tool-destructive", "tool"},
+    };
+    for (const Case& c : inked)
+        EXPECT_GT(PixelInk::distance(ink(c.first), ink(c.second)), 40) << c.first << " against " << c.second;
     // What is off or unselected still stands out from the window behind it.
     for (const char* name : {"switch-off", "check-off", "radio-off", "segment-b"})
         EXPECT_GT(meanDistance(image, part(name), [&](int, int) { return window; }), 40) << name;

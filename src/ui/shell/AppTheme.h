@@ -16,7 +16,7 @@ class SystemSettingVM;
 // palette, so every window and control follows at once. Views read it as the QML singleton `Theme`:
 // `Theme.dark`, `Theme.content` (the page behind transcripts and lists), `Theme.secondaryText`,
 // `Theme.separator`, `Theme.destructive`, `Theme.markBackground`, `Theme.currentMarkBackground`,
-// `Theme.markText`.
+// `Theme.markText`, `Theme.paper`, `Theme.paperText`, `Theme.paperSecondaryText`.
 class AppTheme : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
@@ -34,6 +34,10 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor markBackground READ markBackground CONSTANT)
     Q_PROPERTY(QColor currentMarkBackground READ currentMarkBackground CONSTANT)
     Q_PROPERTY(QColor markText READ markText CONSTANT)
+    // A printed page, as previews show it in either scheme: its paper, text and secondary text.
+    Q_PROPERTY(QColor paper READ paper CONSTANT)
+    Q_PROPERTY(QColor paperText READ paperText CONSTANT)
+    Q_PROPERTY(QColor paperSecondaryText READ paperSecondaryText CONSTANT)
     // The controls' own colours (qml/common), each with its disabled form, so a control's state reads
     // the same way in either scheme.
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
@@ -64,13 +68,16 @@ public:
     QString theme() const { return m_theme; }
     bool dark() const;
     QColor content() const { return dark() ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white); }
-    QColor secondaryText() const { return dark() ? QColor(0x9a, 0x9a, 0xa0) : QColor(0x6e, 0x6e, 0x73); }
+    QColor secondaryText() const { return dark() ? QColor(0x9a, 0x9a, 0xa0) : paperSecondaryText(); }
     QColor separator() const { return dark() ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40); }
     static QColor destructive() { return QColor(0xe5, 0x48, 0x4d); }
     static QColor markBackground() { return QColor(0xff, 0xff, 0x00); }
     static QColor currentMarkBackground() { return QColor(0xff, 0x9f, 0x0a); }
     // Marked text sits on a bright mark in either scheme, so it stays dark.
     static QColor markText() { return QColor(Qt::black); }
+    static QColor paper() { return QColor(Qt::white); }
+    static QColor paperText() { return QColor(Qt::black); }
+    static QColor paperSecondaryText() { return QColor(0x6e, 0x6e, 0x73); }
     QColor accent() const { return palette(dark()).color(QPalette::Active, QPalette::Highlight); }
     static QColor onAccent() { return QColor(Qt::white); }
     QColor controlFill() const { return dark() ? QColor(0x44, 0x44, 0x48) : QColor(Qt::white); }

@@ -113,6 +113,40 @@ TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
     EXPECT_EQ(sheet.settings()->languageModeTitle(), "Translated Language");
 }
 
+// Each sheet's list shows a scroll bar while it is longer than its area, and none while nothing scrolls.
+TEST_F(ExportViewsTest, ScrollBarsShowOnlyWhenThereIsMoreToScrollTo)
+{
+    std::vector<TestSegment> many;
+    for (int i = 0; i < 80; ++i)
+        many.push_back({QString("Line %1.").arg(i), float(i), float(i + 1)});
+    QList<TranscribeJob*> manyJobs;
+    for (int i = 0; i < 30; ++i)
+        manyJobs.append(completed(QString("Job %1").arg(i)));
+
+    TranscribeExportViewVM shortSheet(interviewJob());
+    TranscribeExportViewVM longSheet(makeJob("Long", many));
+    longSheet.settings()->setFormatTitle("SRT");
+    BatchExportViewVM fewBatch({completed("Done")}, clock);
+    BatchExportViewVM manyBatch(manyJobs, clock);
+    const struct {
+        const char* view;
+        QObject* viewModel;
+        const char* bar;
+        bool shown;
+    } cases[] = {
+        {"TranscribeExportView", &shortSheet, "export-preview-scroll-bar", false},
+        {"TranscribeExportView", &longSheet, "export-preview-scroll-bar", true},
+        {"BatchExportView", &fewBatch, "batch-jobs-scroll-bar", false},
+        {"BatchExportView", &manyBatch, "batch-jobs-scroll-bar", true},
+    };
+    for (const auto& c : cases) {
+        QmlHarness qml;
+        ASSERT_TRUE(qml.load(c.view, with(c.viewModel), QSize(1200, 770)));
+        qml.render();
+        EXPECT_EQ(item(qml, c.bar)->isVisible(), c.shown) << c.view << (c.shown ? " long" : " short");
+    }
+}
+
 TEST_F(ExportViewsTest, SwitchesEditTheOptionsAndThePreviewFollows)
 {
     TranscribeExportViewVM sheet(interviewJob());

@@ -2,6 +2,7 @@
 //   job_page_shot audio|video|missing|timestamp-editor|queued|running|failed|completed OUT.png
 // scripts/screenshot runs it under a virtual X server.
 #include "../support/ShotScheme.h"
+#include "../support/ShotSupport.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
 #include "PrivateSoundServer.h"
@@ -18,7 +19,6 @@
 #include "ui/shell/QmlSetup.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -118,6 +118,7 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     QQuickWindow shown;
     QQuickItem* item = nullptr;
+    MediaPlayerController* player = nullptr;
     QSize size(1200, 770);
     TranscribeJob* job = makeJob(fixture, state);
     window.jobList->prependJob(job);
@@ -129,15 +130,14 @@ int main(int argc, char** argv)
                       {{"startTime", 12.34}, {"endTime", 3725.37}, {"minStart", 10.0}, {"maxEnd", 4000.0}});
     } else {
         auto* page = qobject_cast<TranscribeJobViewVM*>(pages.pageFor(job));
+        player = qobject_cast<MediaPlayerController*>(page->player());
         item = create(engine, "TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}});
         if (state == "failed")
             jobVM->reportNoModelSelected();
         if (state == "audio" || state == "completed")
             jobVM->setCurrentSegment(job->orderedSegments().at(1));
         if (state == "video")
-            QTimer::singleShot(800, &shown, [page] {
-                qobject_cast<MediaPlayerController*>(page->player())->togglePlayPause();
-            });
+            QTimer::singleShot(800, &shown, [player] { player->togglePlayPause(); });
     }
     if (!item)
         return 1;
@@ -146,13 +146,12 @@ int main(int argc, char** argv)
     shown.resize(size);
     ShotScheme::paint(shown);
     shown.show();
-    const QString path = QString::fromLocal8Bit(argv[2]);
-    QTimer::singleShot(state == "video" ? 4500 : 3000, &shown, [&shown, path] {
-        const QImage image = shown.grabWindow();
-        const bool saved = !image.isNull() && image.save(path);
-        if (!saved)
-            std::fprintf(stderr, "Could not save a picture to %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
+    // Media is pictured once its length is known, and a playing video once it has played a moment.
+    const bool playing = state == "video";
+    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing] {
+        if (!player || !player->hasMedia())
+            return true;
+        return !player->timeText().contains(QStringLiteral("--:--")) && (!playing || player->currentTime() > 0.5f);
     });
     return app.exec();
 }

@@ -2,6 +2,7 @@
 // stays empty while its views are not built in.
 #include "HangCeiling.h"
 #include "JobPageFixture.h"
+#include "PixelInk.h"
 #include "QmlHarness.h"
 
 #include "engines/runners/MarlowaveModelVM.h"
@@ -226,6 +227,18 @@ TEST_F(JobPageFixture, AJobWithoutItsMediaOffersNoPlay)
     ASSERT_TRUE(qml.item("missing-file")->isVisible());
     for (const char* name : {"play-pause", "previous-segment", "next-segment", "time-slider"})
         EXPECT_FALSE(qml.item(name)->isEnabled()) << name;
+    // And it looks it: the buttons are drawn in the greyed colour, not in the live one.
+    for (const char* scheme : {"light", "dark"}) {
+        AppTheme::instance().setTheme(scheme);
+        const QImage frame = qml.render();
+        for (const char* name : {"play-pause", "previous-segment", "next-segment"}) {
+            const QColor ink = PixelInk::inkIn(frame, PixelInk::areaOf(*qml.item(name)), AppTheme::instance().content());
+            const QColor live = AppTheme::instance().colors().value("buttonText").value<QColor>();
+            EXPECT_LT(PixelInk::distance(ink, AppTheme::instance().disabledText()), PixelInk::distance(ink, live))
+                << scheme << " " << name;
+        }
+    }
+    AppTheme::instance().setTheme("auto");
 }
 
 // The panel slides away, so the panes are measured once it has.
@@ -298,3 +311,24 @@ TEST(TimestampViewTest, TappingAPartSetsTheStepOfItsRow)
 }
 
 } // namespace
+
+// A running job's transcript that fits its area shows from its first row: following the newest row leaves
+// no rows hidden above and no empty space below.
+TEST_F(JobPageFixture, ARunningTranscriptThatFitsShowsFromItsFirstRow)
+{
+    TranscribeJob* job = makeJob({{"Alpha", 0, 2}, {"Bravo", 2, 5}, {"Charlie", 5, 8}, {"Delta", 8, 11}});
+    job->setJobStatus(JobStatus::running);
+    QmlHarness qml;
+    window.exposeTo(qml);
+    TranscribeJobViewVM* page = openPage(job);
+    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
+    QQuickItem* list = qml.item("segment-list");
+    QObject* follow = qml.findObject("follow-scroll");
+    ASSERT_TRUE(list && follow);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        qml.render();
+        return !follow->property("running").toBool() && !list->property("moving").toBool();
+    }, hangCeilingMs));
+    ASSERT_LT(list->property("contentHeight").toReal(), list->height());
+    EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), list->property("originY").toReal());
+}

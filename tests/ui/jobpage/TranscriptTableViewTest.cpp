@@ -4,8 +4,14 @@
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobVM.h"
+#include "ui/shell/AppTheme.h"
 
+#include <QQuickTextDocument>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <optional>
 
 namespace {
 
@@ -131,6 +137,21 @@ TEST_F(TranscriptTableViewTest, RunningTextShowsMarkedHits)
     const QString shown = text->property("text").toString();
     EXPECT_TRUE(shown.contains("background-color:#ffff00")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("&lt;")) << shown.toStdString();
+    // The current hit is drawn at the size of the text around it.
+    job->setFontSize(18);
+    vm.nextMatch();
+    harness.render();
+    const QTextDocument* document = text->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    std::optional<qreal> currentSize;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.background().color() == AppTheme::currentMarkBackground())
+                currentSize = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
+                                                                             : document->defaultFont().pointSizeF();
+        }
+    ASSERT_TRUE(currentSize);
+    EXPECT_EQ(*currentSize, 18);
     harness.click(harness.find<QQuickItem>("mode-Translated"));
     EXPECT_EQ(vm.selectedMode(), ViewMode::translated);
 }
@@ -177,5 +198,22 @@ TEST_F(TranscriptTableViewTest, TappingEachTimePartInARowKeepsTheEditAndSetsItsS
         EXPECT_GE(column->width() + 0.5, shown->implicitWidth()) << "the editor overflows its column";
         const QRectF text = inFirstRow("text-label")->mapRectToScene(QRectF(0, 0, 1, 1));
         EXPECT_GE(text.left(), column->mapRectToScene(QRectF(0, 0, column->width(), 1)).right());
+    }
+}
+
+// The table shows a scroll bar while its rows are longer than it, and none while nothing scrolls.
+TEST_F(TranscriptTableViewTest, AScrollBarShowsOnlyWhenTheRowsOverflow)
+{
+    for (const int count : {3, 60}) {
+        std::vector<SegmentRow> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({QString("Line %1").arg(i), float(i), float(i + 1)});
+        TranscribeJobVM& vm = jobVM(makeJob(rows));
+        QmlHarness table;
+        ASSERT_TRUE(table.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(800, 500)));
+        table.render();
+        QQuickItem* bar = table.find<QQuickItem>("transcript-scroll-bar");
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->isVisible(), count > 3) << count << " rows";
     }
 }

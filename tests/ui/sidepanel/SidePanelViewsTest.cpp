@@ -120,3 +120,22 @@ TEST_F(SidePanelViews, EveryTabBuildsItsViewAndOnlyThatOne)
     qml.click(item("side-panel-tab-Info"));
     EXPECT_TRUE(qml.findObject("info-row-Word Count:"));
 }
+
+// The Translate tab's widest rows keep inside the panel's inset at the panel's usual width, idle or translating.
+TEST_F(SidePanelViews, TheTranslateTabFitsInsideThePanel)
+{
+    loadPanel();
+    qml.click(item("side-panel-tab-Translate"));
+    const qreal inset = 12;
+    const auto rightEdge = [&](const char* name) {
+        QQuickItem* shown = item(name);
+        return shown->mapToScene(QPointF(shown->width(), 0)).x();
+    };
+    for (const bool translating : {false, true}) {
+        services().translationVM->setIsTranslating(translating);
+        qml.render();
+        for (const char* name : {"translate-settings-link", translating ? "translate-cancel" : "translate-start"})
+            EXPECT_LE(rightEdge(name), 450 - inset) << name;
+    }
+    services().translationVM->setIsTranslating(false);
+}

@@ -46,7 +46,8 @@ Pane {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                ScrollBar.vertical.objectName: "batch-jobs-scroll-bar"
 
                 ColumnLayout {
                     width: jobArea.availableWidth

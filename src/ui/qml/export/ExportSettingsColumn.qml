@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The settings column of both export sheets: format, text mode (Text and PDF only), options and
@@ -114,7 +115,7 @@ ColumnLayout {
         text: column.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: "firebrick"
+        color: Theme.destructive
     }
     ColumnLayout {
         id: buttonStack

@@ -24,5 +24,5 @@ TextArea {
     font.bold: role === "number" || role === "speaker"
     font.italic: italicTime && role === "time"
     font.pointSize: role === "time" ? Qt.application.font.pointSize - 1 : Qt.application.font.pointSize
-    color: role === "time" ? "gray" : role === "translation" ? palette.placeholderText : palette.text
+    color: role === "time" || role === "translation" ? palette.placeholderText : palette.text
 }

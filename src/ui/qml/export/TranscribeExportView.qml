@@ -46,7 +46,9 @@ Pane {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: availableWidth
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                // Shown while the preview is taller than its area, so a longer one shows it scrolls.
+                ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                ScrollBar.vertical.objectName: "export-preview-scroll-bar"
 
                 Item {
                     width: previewArea.availableWidth
@@ -74,10 +76,10 @@ Pane {
                         radius: 12
                         // A PDF is paper in either scheme; the other formats are text on the content page.
                         readonly property bool paper: view.viewModel.settings.format === "PDF"
-                        color: paper ? "white" : Theme.content
-                        palette.text: paper ? "black" : view.palette.text
-                        palette.windowText: paper ? "black" : view.palette.windowText
-                        palette.placeholderText: paper ? "#6e6e73" : view.palette.placeholderText
+                        color: paper ? Theme.paper : Theme.content
+                        palette.text: paper ? Theme.paperText : view.palette.text
+                        palette.windowText: paper ? Theme.paperText : view.palette.windowText
+                        palette.placeholderText: paper ? Theme.paperSecondaryText : view.palette.placeholderText
 
                         Item {
                             id: pageContent

@@ -145,7 +145,7 @@ Rectangle {
         anchors.topMargin: categoryTop.height + (screen.dashboard ? 10 : 18)
         clip: true
         model: jobListVM.rows
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: AppScrollBar {}
         boundsBehavior: Flickable.StopAtBounds
 
         header: Column {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import QtMultimedia
 import "../common"
 
@@ -12,7 +13,6 @@ Item {
     required property QtObject player
     required property QtObject job
 
-    readonly property bool dark: palette.window.hslLightness < 0.5
     readonly property bool typing: player.isTextField(Window.activeFocusItem)
 
     implicitWidth: 450
@@ -72,7 +72,7 @@ Item {
             visible: root.player.hasMedia && root.player.mediaType === "audio"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            color: root.dark ? "black" : "white"
+            color: Theme.content
 
             ColumnLayout {
                 anchors.fill: parent
@@ -90,7 +90,7 @@ Item {
                         implicitWidth: 60
                         implicitHeight: 60
                         radius: 12
-                        color: Qt.alpha(palette.highlight, root.dark ? 0.4 : 0.15)
+                        color: Qt.alpha(palette.highlight, Theme.dark ? 0.4 : 0.15)
                         SymbolIcon {
                             anchors.centerIn: parent
                             name: "waveform"
@@ -187,7 +187,7 @@ Item {
                 to: root.player.duration
                 value: root.player.sliderValue
                 focusPolicy: Qt.NoFocus
-                palette.highlight: "#0a84ff"
+                palette.highlight: Theme.accent
                 onPressedChanged: root.player.isSliding = pressed
                 onMoved: root.player.sliderValue = value
             }
@@ -209,26 +209,29 @@ Item {
             spacing: 20
             enabled: root.player.hasMedia
 
-            ToolButton {
+            AppToolButton {
                 objectName: "previous-segment"
                 focusPolicy: Qt.NoFocus
-                contentItem: SymbolIcon { name: "arrowtriangle.backward.fill"; size: 20 }
+                symbol: "arrowtriangle.backward.fill"
+                icon.width: 20
+                icon.height: 20
                 onClicked: root.player.jumpToPreviousSegment()
             }
-            ToolButton {
+            AppToolButton {
                 id: playButton
                 objectName: "play-pause"
                 focusPolicy: Qt.StrongFocus
-                contentItem: SymbolIcon {
-                    name: root.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
-                    size: 30
-                }
+                symbol: root.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                icon.width: 30
+                icon.height: 30
                 onClicked: root.player.togglePlayPause()
             }
-            ToolButton {
+            AppToolButton {
                 objectName: "next-segment"
                 focusPolicy: Qt.NoFocus
-                contentItem: SymbolIcon { name: "arrowtriangle.forward.fill"; size: 20 }
+                symbol: "arrowtriangle.forward.fill"
+                icon.width: 20
+                icon.height: 20
                 onClicked: root.player.jumpToNextSegment()
             }
             Item { Layout.fillWidth: true }
@@ -259,13 +262,12 @@ Item {
                     }
                 }
             }
-            ToolButton {
+            AppToolButton {
                 objectName: "mute"
                 focusPolicy: Qt.NoFocus
-                contentItem: SymbolIcon {
-                    name: root.player.isMuted ? "speaker.slash.fill" : "speaker.2.fill"
-                    size: 20
-                }
+                symbol: root.player.isMuted ? "speaker.slash.fill" : "speaker.2.fill"
+                icon.width: 20
+                icon.height: 20
                 onClicked: root.player.toggleMute()
             }
         }

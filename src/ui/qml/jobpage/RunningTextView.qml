@@ -13,6 +13,7 @@ Item {
     property QtObject job
     property SegmentListModel segmentModel: null
     readonly property SegmentListModel rows: segmentModel ? segmentModel : ownRows
+    readonly property int textPointSize: rows.job ? rows.job.fontSize : 14
 
     SegmentListModel {
         id: ownRows
@@ -23,7 +24,8 @@ Item {
         model: root.rows
         // Marks are bright in either scheme, so the marked text stays dark.
         markTextColor: Theme.markText
-        bodyPointSize: Qt.application.font.pointSize > 0 ? Qt.application.font.pointSize : 13
+        // The current hit is drawn at the text's own size, so it reads as part of the sentence.
+        bodyPointSize: root.textPointSize
     }
 
     ColumnLayout {
@@ -45,7 +47,7 @@ Item {
         ScrollView {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.vertical.policy: ScrollBar.AsNeeded
+            ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             TextEdit {
                 id: edit
                 objectName: "running-text"
@@ -65,7 +67,7 @@ Item {
                         edit.text = runningText.html
                     }
                 }
-                font.pointSize: root.rows.job ? root.rows.job.fontSize : 14
+                font.pointSize: root.textPointSize
                 color: palette.windowText
             }
         }

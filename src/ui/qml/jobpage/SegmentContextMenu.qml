@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Scrivora.Ui 1.0
 import "../common"
 
 // The actions on one segment: play, favourite, a new segment after it, merging with a neighbour,
@@ -81,7 +82,7 @@ FittingMenu {
     MenuItem {
         objectName: "menu-delete"
         text: "Delete"
-        palette.text: "red"
+        palette.text: Theme.destructive
         onTriggered: menu.actions.requestDelete(menu.segment)
     }
 }

@@ -16,7 +16,6 @@ Item {
     signal startEdited(real value)
     signal endEdited(real value)
 
-    readonly property bool dark: palette.window.hslLightness < 0.5
     readonly property var fields: ["hour", "minute", "second", "millisecond"]
 
     implicitWidth: column.implicitWidth
@@ -54,7 +53,7 @@ Item {
                     implicitWidth: box.implicitWidth + 12
                     implicitHeight: box.implicitHeight + 12
                     radius: 6
-                    color: root.dark ? Qt.rgba(1, 1, 1, 0.1) : "white"
+                    color: Theme.controlFill
                     Row {
                         id: box
                         anchors.centerIn: parent

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The chat pane of a job page: the conversation above, the endpoint menu, prompt field and buttons below.
@@ -53,7 +54,7 @@ Item {
                 model: root.chatVM.messages
                 spacing: 12
                 clip: true
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                ScrollBar.vertical: AppScrollBar { objectName: "chat-scroll-bar" }
                 // Scroll only when bubbles were added or removed, not when an answer replaces the placeholder.
                 onCountChanged: {
                     if (count !== shownCount && shownCount > 0)
@@ -75,7 +76,7 @@ Item {
                         width: Math.min(bubbleText.implicitWidth, parent.width * 0.85) + 16
                         height: bubbleText.height + 10
                         radius: 8
-                        color: modelData.isUser ? Qt.rgba(0, 0, 1, 0.2) : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+                        color: modelData.isUser ? Qt.alpha(Theme.accent, 0.25) : Qt.rgba(0.5, 0.5, 0.5, 0.2)
 
                         TextEdit {
                             id: bubbleText

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 import "../export"
 import "../common/Symbols.js" as Symbols
@@ -12,7 +13,6 @@ Item {
     id: root
     required property QtObject pageVM
     readonly property QtObject jobVM: pageVM.jobVM
-    readonly property bool dark: palette.window.hslLightness < 0.5
     signal leave()
 
     implicitWidth: 1200
@@ -181,7 +181,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumWidth: 500
-                color: root.dark ? "black" : "white"
+                color: Theme.content
                 TranscribeScriptView {
                     anchors.fill: parent
                     pageVM: root.pageVM
@@ -206,7 +206,7 @@ Item {
                     SplitView.minimumHeight: Math.max(0, rightPanel.height / 2 - 100)
                     SplitView.maximumHeight: rightPanel.height / 2 + 100
                     SplitView.preferredHeight: rightPanel.height / 2
-                    color: root.dark ? "black" : "white"
+                    color: Theme.content
                     TranscribePreView {
                         anchors.fill: parent
                         pageVM: root.pageVM
@@ -214,7 +214,7 @@ Item {
                 }
                 Rectangle {
                     SplitView.fillHeight: true
-                    color: root.dark ? "black" : "white"
+                    color: Theme.content
                     Loader {
                         objectName: "side-panel"
                         anchors.fill: parent

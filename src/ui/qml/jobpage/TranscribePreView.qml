@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Scrivora.Ui 1.0
 
 // The top of the page's right panel: the player in the layout the job's type calls for, or a notice
 // for a job without playable media.
@@ -15,7 +16,7 @@ Item {
         visible: root.pageVM.previewKind === "unsupported"
         anchors.centerIn: parent
         text: "Unsupported media type"
-        color: "red"
+        color: Theme.destructive
     }
     Loader {
         anchors.fill: parent

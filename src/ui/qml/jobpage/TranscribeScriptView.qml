@@ -56,7 +56,7 @@ Item {
                                 text: modelData.isDownloaded ? "\u2713"
                                     : modelData.unavailable ? "Unavailable"
                                     : (modelData.platform ? "Not Available" : "\u2913")
-                                color: modelData.isDownloaded ? "green" : "gray"
+                                color: modelData.isDownloaded ? "green" : Theme.secondaryText
                             }
                             ToolTip.visible: hovered && modelData.kind === "row" && !!modelData.unavailable
                             ToolTip.text: modelData.unavailable || ""
@@ -203,7 +203,7 @@ Item {
                 text: root.panel.statusText
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: "gray"
+                color: Theme.secondaryText
             }
             ToolButton {
                 objectName: "first-load-info"
@@ -224,7 +224,7 @@ Item {
             text: root.panel.errorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "red"
+            color: Theme.destructive
         }
 
         SplitView {

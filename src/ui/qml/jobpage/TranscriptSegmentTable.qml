@@ -54,7 +54,7 @@ Item {
         spacing: 0
         model: root.rows
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: AppScrollBar { objectName: "transcript-scroll-bar" }
 
         delegate: TranscriptSegmentRow {
             job: root.rows.job
@@ -66,9 +66,17 @@ Item {
 
         NumberAnimation {
             id: scrollAnimation
+            objectName: "follow-scroll"
             target: list
             property: "contentY"
             easing.type: Easing.InOutQuad
+        }
+
+        // A follow scroll aimed while the list was still taking its size can end past the last row, with
+        // the first rows hidden; once the size is known the list comes back within its rows.
+        onHeightChanged: {
+            scrollAnimation.stop()
+            returnToBounds()
         }
 
         function scrollTo(row, atBottom, duration) {
@@ -109,7 +117,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             name: "waveform"
             size: 48
-            color: "gray"
+            color: Theme.secondaryText
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
@@ -119,7 +127,7 @@ Item {
             text: emptyState.text
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            color: "gray"
+            color: Theme.secondaryText
         }
         Item { Layout.fillHeight: true }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // One saved prompt: its title, and when open an editor for its text. Every keystroke is saved.
@@ -12,7 +13,6 @@ Rectangle {
     // Numbers the controls' names, so each card's can be found.
     property int cardIndex
     readonly property bool expanded: page.expandedPrompts.indexOf(prompt.id) >= 0
-    readonly property bool dark: palette.window.hslLightness < 0.5
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
@@ -56,9 +56,10 @@ Rectangle {
                     icon.source: card.expanded ? "icons/chevron.up.svg" : "icons/chevron.down.svg"
                     onClicked: card.page.toggleExpanded(card.prompt.id)
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "prompt-delete" + card.cardIndex
-                    contentItem: SymbolIcon { name: "trash"; color: "#D03030" }
+                    symbol: "trash"
+                    kind: "destructive"
                     onClicked: card.page.deletePrompt(card.prompt)
                 }
             }
@@ -79,7 +80,7 @@ Rectangle {
                 onTextChanged: if (text !== card.prompt.content) card.page.setContent(card.prompt, text)
                 background: Rectangle {
                     radius: 8
-                    color: card.dark ? "black" : "white"
+                    color: Theme.content
                     border.color: Qt.rgba(0.5, 0.5, 0.5, 0.5)
                     border.width: 1
                 }

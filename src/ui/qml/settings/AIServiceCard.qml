@@ -68,9 +68,10 @@ Rectangle {
                     icon.source: root.card.expanded ? "icons/chevron.up.svg" : "icons/chevron.down.svg"
                     onClicked: root.card.toggleExpanded()
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "service-delete"
-                    contentItem: SymbolIcon { name: "trash"; color: "#D03030" }
+                    symbol: "trash"
+                    kind: "destructive"
                     onClicked: root.card.remove()
                 }
             }

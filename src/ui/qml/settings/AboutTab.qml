@@ -24,7 +24,7 @@ Item {
         property bool styled: true
         font.pointSize: Qt.application.font.pointSize - 1
         font.underline: styled
-        color: styled ? "#1E64DC" : palette.placeholderText
+        color: styled ? Theme.colors.link : palette.placeholderText
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor

@@ -15,7 +15,7 @@ Rectangle {
     property QtObject pageVM
     readonly property JobSidePanelVM panelVM: vm
 
-    color: palette.window.hslLightness < 0.5 ? "black" : "white"
+    color: Theme.content
 
     JobSidePanelVM {
         id: vm

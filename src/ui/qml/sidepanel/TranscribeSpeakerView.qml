@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common/Symbols.js" as Symbols
 import "../common"
 
@@ -101,18 +102,17 @@ ScrollView {
                             onAccepted: view.tabVM.setColor(speakerRow.rowIndex, selectedColor)
                         }
                     }
-                    ToolButton {
+                    AppToolButton {
                         objectName: "speaker-delete"
-                        icon.source: Symbols.source("minus.circle")
-                        icon.color: palette.buttonText
-                        palette.buttonText: "red"
+                        symbol: "minus.circle"
+                        kind: "destructive"
                         onClicked: view.tabVM.deleteSpeaker(index)
                     }
                     Label {
                         objectName: "speaker-count"
                         Layout.preferredWidth: 80
                         text: "(" + model.segmentCount + ")"
-                        color: "gray"
+                        color: Theme.secondaryText
                         font.pointSize: Qt.application.font.pointSize - 2
                     }
                     id: speakerRow
@@ -153,7 +153,7 @@ ScrollView {
                 }
                 Label {
                     text: view.diarization ? view.diarization.diarizatingProgressLabel : ""
-                    color: "gray"
+                    color: Theme.secondaryText
                 }
             }
 
@@ -164,7 +164,7 @@ ScrollView {
                 text: view.tabVM ? view.tabVM.errorText : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: "red"
+                color: Theme.destructive
             }
 
             InfoNote {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The Translate tab: engine, target language, the translation switch, and "Translate" or the progress
@@ -14,8 +15,8 @@ ScrollView {
 
     contentWidth: availableWidth
 
+    // Captions take their text's width (the column takes the widest), so the engine row fits a narrow panel.
     component Caption: Label {
-        Layout.preferredWidth: 150
         Layout.alignment: Qt.AlignTop
         horizontalAlignment: Text.AlignRight
         font.bold: true
@@ -44,7 +45,7 @@ ScrollView {
                     objectName: "translate-settings-link"
                     Layout.leftMargin: 8
                     text: "Settings"
-                    color: "#1E6FD9"
+                    color: Theme.colors.link
                     font.underline: true
                     MouseArea {
                         anchors.fill: parent
@@ -123,7 +124,7 @@ ScrollView {
             text: view.tabVM ? view.tabVM.errorText : ""
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
-            color: "#e5484d"
+            color: Theme.destructive
         }
     }
 }
