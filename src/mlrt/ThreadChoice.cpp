@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,22 +42,54 @@ int machineRunning()
     return std::sscanf(text.c_str(), "%lf %lf %lf %d/", &loads[0], &loads[1], &loads[2], &running) == 4 ? running : 0;
 }
 
-// This process's threads that are running or waiting for a core ("R" after the name in their stat).
-int ownRunning()
+bool sessionsGrouped()
 {
-    DIR* tasks = opendir("/proc/self/task");
+    return head("/proc/sys/kernel/sched_autogroup_enabled").rfind('1', 0) == 0;
+}
+
+// A process's scheduling group: "/autogroup-N" of "/autogroup-N nice K".
+std::string autogroupOf(const std::string& process)
+{
+    const std::string text = head(("/proc/" + process + "/autogroup").c_str());
+    return text.substr(0, text.find(' '));
+}
+
+// Threads of one process that are running or waiting for a core.
+int runningThreads(const std::string& process)
+{
+    DIR* tasks = opendir(("/proc/" + process + "/task").c_str());
     if (!tasks)
         return 0;
     int running = 0;
     while (const dirent* task = readdir(tasks)) {
         if (task->d_name[0] == '.')
             continue;
-        const std::string stat = head(("/proc/self/task/" + std::string(task->d_name) + "/stat").c_str());
+        const std::string stat = head(("/proc/" + process + "/task/" + task->d_name + "/stat").c_str());
         const size_t nameEnd = stat.rfind(')');
-        if (nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'R')
-            ++running;
+        running += nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'R';
     }
     closedir(tasks);
+    return running;
+}
+
+// Running tasks of the other processes in this process's scheduling group; where the kernel groups no
+// sessions, every task shares the cores task by task, so all of them.
+int groupRunning()
+{
+    const std::string group = sessionsGrouped() ? autogroupOf("self") : std::string();
+    if (group.empty())
+        return machineRunning() - runningThreads("self");
+    const std::string self = std::to_string(getpid());
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return 0;
+    int running = 0;
+    while (const dirent* entry = readdir(processes)) {
+        const std::string process = entry->d_name;
+        if (process.find_first_not_of("0123456789") == std::string::npos && process != self && autogroupOf(process) == group)
+            running += runningThreads(process);
+    }
+    closedir(processes);
     return running;
 }
 
@@ -113,13 +146,25 @@ int ThreadChoice::threadsNow(int requested)
 int ThreadChoice::threadsForJob(int requested)
 {
     constexpr int readings = 5;
-    std::array<int, readings> others{};
-    for (int& seen : others) {
-        seen = othersRunning();
+    std::array<Others, readings> seen{};
+    for (Others& others : seen) {
+        others = othersByGroup();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::sort(others.begin(), others.end());
-    return threadsFor(requested, onlineCores(), others[readings / 2]);
+    std::sort(seen.begin(), seen.end(), [](Others a, Others b) { return a.inGroup + a.elsewhere < b.inGroup + b.elsewhere; });
+    return threadsForJob(requested, onlineCores(), seen[readings / 2]);
+}
+
+int ThreadChoice::threadsForJob(int requested, int cores, Others others)
+{
+    requested = std::max(requested, 1);
+    const int free = cores - others.inGroup - others.elsewhere;
+    if (free >= requested)
+        return requested;
+    if (others.elsewhere > others.inGroup)
+        return std::clamp(free, std::min(2, requested), requested);
+    const double share = double(cores) * requested / (requested + others.inGroup + std::max(others.elsewhere, 0));
+    return std::clamp(int(std::lround(share)), 1, requested);
 }
 
 int ThreadChoice::threadsFor(int requested, int cores, int othersRunning)
@@ -129,7 +174,14 @@ int ThreadChoice::threadsFor(int requested, int cores, int othersRunning)
 
 int ThreadChoice::othersRunning()
 {
-    return std::max(0, machineRunning() - ownRunning());
+    return std::max(0, machineRunning() - runningThreads("self"));
+}
+
+ThreadChoice::Others ThreadChoice::othersByGroup()
+{
+    // Counted from the tasks themselves, which a reading of the kernel's total can miss.
+    const int inGroup = groupRunning();
+    return {inGroup, std::max(0, othersRunning() - inGroup)};
 }
 
 }

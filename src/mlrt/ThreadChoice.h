@@ -22,14 +22,28 @@ public:
     static int threadsFor(int requested, Grain grain);
     // For a fine graph, looking at the machine now.
     static int threadsNow(int requested);
-    // For a whole job that keeps one count from start to end (whisper.cpp takes one for a whole file): the
-    // free cores over a few readings some milliseconds apart, so neither a task passing through nor one the
-    // kernel misses in a reading decides it.
+    // Running tasks of other processes, by how the kernel shares the cores with them: task by task inside
+    // this process's scheduling group (its session, when the kernel groups sessions), group by group outside.
+    struct Others {
+        int inGroup = 0;
+        int elsewhere = 0;
+    };
+    // For a whole job that keeps one count from start to end (whisper.cpp takes one for a whole file), from
+    // a few readings some milliseconds apart, so neither a task passing through nor one the kernel misses in
+    // a reading decides it.
     static int threadsForJob(int requested);
+    // The rule for a whole job. Where the cores are free, the caller's count. Busy tasks in this group share
+    // the cores task by task, so the job takes its fair share of them (with one busy task per core and four
+    // asked for, three: fewer lose more to the lost cores than they save at barriers). Busy groups elsewhere
+    // get the cores group by group, spread over every core, so each thread of the job shares its core and
+    // waits at barriers for the others: two threads, or the free cores when more are free.
+    static int threadsForJob(int requested, int cores, Others others);
     // The rule for a fine graph: the cores the others leave free, at most the caller's count, at least one.
     static int threadsFor(int requested, int cores, int othersRunning);
     // Tasks of other processes running or waiting for a core now.
     static int othersRunning();
+    // The same, split by scheduling group.
+    static Others othersByGroup();
 };
 
 }

@@ -2,6 +2,7 @@
 // the cores busy, one of large nodes keeps the caller's count, and neither ever takes more than the caller
 // asked for. Busy processes and threads here are real, seen through /proc.
 #include "BusyProcesses.h"
+#include "HangCeiling.h"
 #include "mlrt/ThreadChoice.h"
 
 #include <ggml.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,23 @@ const RuleCase ruleCases[] = {
     {1, 8, 0, 1},   // the caller's count stays the upper bound
     {16, 8, 0, 8},  // and so do the cores
     {0, 8, 0, 1},
+};
+
+struct JobCase {
+    int requested, cores, inGroup, elsewhere, chosen;
+};
+
+const JobCase jobCases[] = {
+    {4, 8, 0, 0, 4},   // a quiet machine: the caller's count
+    {4, 8, 2, 2, 4},   // cores enough beside the others
+    {4, 8, 8, 0, 3},   // one busy task per core in this group: the job's fair share of the cores
+    {4, 8, 28, 0, 1},  // many: at least one
+    {4, 8, 0, 8, 2},   // a busy group elsewhere: two threads
+    {4, 8, 0, 5, 3},   // or the free cores, when more are free
+    {1, 8, 0, 8, 1},   // the caller's count stays the upper bound
+    {4, 8, 6, 8, 2},   // both: the larger decides
+    {4, 8, 8, 2, 2},
+    {0, 8, 0, 0, 1},
 };
 
 int cores()
@@ -52,14 +71,44 @@ TEST(ThreadChoiceTest, RuleTakesTheFreeCoresWithinTheCallersCount)
             << c.requested << " requested, " << c.cores << " cores, " << c.others << " others";
 }
 
-TEST(ThreadChoiceTest, OneBusyProcessPerCoreLeavesOneThreadToFineGraphsAndWholeJobs)
+TEST(ThreadChoiceTest, JobRuleTakesItsShareOfTheCoresByHowTheKernelSharesThem)
+{
+    for (const JobCase& c : jobCases)
+        EXPECT_EQ(mlrt::ThreadChoice::threadsForJob(c.requested, c.cores, {c.inGroup, c.elsewhere}), c.chosen)
+            << c.requested << " requested, " << c.cores << " cores, " << c.inGroup << " in this group, " << c.elsewhere
+            << " elsewhere";
+}
+
+// Whether `seen` says so of a reading before only a hang would still be waiting: the busy processes of a
+// session of their own start a moment after their leader.
+template<typename Seen>
+bool readingShows(Seen seen)
+{
+    const auto ceiling = std::chrono::steady_clock::now() + hangCeiling;
+    while (!seen(mlrt::ThreadChoice::othersByGroup()))
+        if (std::chrono::steady_clock::now() > ceiling)
+            return false;
+    return true;
+}
+
+TEST(ThreadChoiceTest, BusyProcessesInThisSessionCountInItsGroupAndOthersElsewhere)
+{
+    using Others = mlrt::ThreadChoice::Others;
+    {
+        BusyProcesses busy(cores(), BusyProcesses::Session::shared);
+        EXPECT_TRUE(readingShows([](Others others) { return others.inGroup >= cores(); }));
+    }
+    BusyProcesses apart(cores(), BusyProcesses::Session::own);
+    EXPECT_TRUE(readingShows([](Others others) { return others.elsewhere >= cores() && others.inGroup < cores(); }));
+}
+
+TEST(ThreadChoiceTest, OneBusyProcessPerCoreLeavesOneThreadToFineGraphsOnly)
 {
     using Grain = mlrt::ThreadChoice::Grain;
     BusyProcesses busy(cores());
     EXPECT_GE(mostOthersRunning(), cores());
     EXPECT_EQ(mlrt::ThreadChoice::threadsNow(4), 1);
     EXPECT_EQ(mlrt::ThreadChoice::threadsNow(1), 1);
-    EXPECT_EQ(mlrt::ThreadChoice::threadsForJob(4), 1);
     EXPECT_EQ(mlrt::ThreadChoice::threadsFor(4, Grain::coarse), 4);
     EXPECT_EQ(mlrt::ThreadChoice::threadsFor(2, Grain::coarse), 2);
 }
