@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // Records the chosen application's sound, optionally with a microphone as a second track; the file
@@ -99,7 +100,7 @@ Pane {
                 Layout.alignment: Qt.AlignHCenter
                 text: sheet.viewModel.statusText
                 font.bold: true
-                color: sheet.viewModel.isRecording ? "#e0302a" : palette.placeholderText
+                color: sheet.viewModel.isRecording ? Theme.recording : palette.placeholderText
             }
             Label {
                 objectName: "app-recording-error"
@@ -109,7 +110,7 @@ Pane {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: sheet.viewModel.errorMessage
-                color: "#d0302a"
+                color: Theme.destructive
             }
         }
         AppButton {

@@ -70,7 +70,7 @@ Pane {
             Layout.alignment: Qt.AlignHCenter
             text: sheet.viewModel.statusText
             font.bold: true
-            color: sheet.viewModel.isRecording ? "#e0302a" : palette.placeholderText
+            color: sheet.viewModel.isRecording ? Theme.recording : palette.placeholderText
         }
         Label {
             objectName: "recording-error"
