@@ -191,6 +191,19 @@ TEST_F(SettingsViewsTest, TheMicrophonePickerNeverShowsABlankBox)
     }
 }
 
+// The hint shown while notifications are blocked wraps within the page: at its natural width it pushed
+// the page's controls past the sheet's right edge.
+TEST_F(SettingsViewsTest, TheGeneralPageFitsItsSheetWhileNotificationsAreBlocked)
+{
+    show(SettingsTab::general);
+    ASSERT_TRUE(item("notifications-blocked")->isVisible());
+    for (const char* name : {"theme-picker", "notifications-switch", "notifications-blocked-hint", "save-path"}) {
+        QQuickItem* control = item(name);
+        const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        EXPECT_LE(area.right(), qml.window()->width()) << name;
+    }
+}
+
 TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
 {
     fixture.settings->setTextDecoder(ComputeUnits::cpu);

@@ -34,14 +34,15 @@ Pane {
             Layout.fillWidth: true
             spacing: 8
             Label {
+                objectName: "app-recording-title"
                 Layout.alignment: Qt.AlignHCenter
                 text: "App Audio Recording"
                 font.pixelSize: 32
                 font.bold: true
             }
+            // Filling the column lets the column fill the sheet, so a short subtitle stays centred too.
             Label {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 500
+                Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "Record high-quality audio, with optional microphone input."

@@ -39,9 +39,9 @@ Pane {
                 font.pixelSize: 32
                 font.bold: true
             }
+            // Filling the column lets the column fill the sheet, so a short subtitle stays centred too.
             Label {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 500
+                Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: sheet.viewModel.subtitle

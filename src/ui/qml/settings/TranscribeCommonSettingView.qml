@@ -54,18 +54,13 @@ SettingsPage {
         title: "Default Target Language"
         description: "Choose the default transcription target language"
         AppComboBox {
-            id: languagePicker
             objectName: "default-language-picker"
             model: view.page.languages
             textRole: "label"
             valueRole: "id"
             implicitContentWidthPolicy: ComboBox.WidestText
-            // Wide enough for the prompt too, which no language's name need be.
-            implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                    Math.max(implicitContentWidth, prompt.advanceWidth + 16) + leftPadding + rightPadding)
             currentIndex: view.page.languages.findIndex((language) => language.id === view.page.defaultLanguageID)
-            displayText: currentIndex < 0 ? prompt.text : currentText
-            TextMetrics { id: prompt; font: languagePicker.font; text: "Choose a language" }
+            placeholderText: "Choose a language"
             onActivated: (index) => view.page.defaultLanguageID = valueAt(index)
         }
     }
