@@ -16,7 +16,8 @@ class SystemSettingVM;
 // palette, so every window and control follows at once. Views read it as the QML singleton `Theme`:
 // `Theme.dark`, `Theme.content` (the page behind transcripts and lists), `Theme.secondaryText`,
 // `Theme.separator`, `Theme.destructive`, `Theme.markBackground`, `Theme.currentMarkBackground`,
-// `Theme.markText`, `Theme.recording`, `Theme.success`, `Theme.warning`, `Theme.subtleFill`, `Theme.scrim`.
+// `Theme.markText`, `Theme.recording`, `Theme.success`, `Theme.warning`, `Theme.caution`, `Theme.subtleFill`,
+// `Theme.scrim`.
 class AppTheme : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
@@ -35,10 +36,11 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor currentMarkBackground READ currentMarkBackground CONSTANT)
     Q_PROPERTY(QColor markText READ markText CONSTANT)
     // A recording under way (its timer, status and dot); a state a line reports beside its text: done,
-    // needs attention.
+    // needs attention, waiting.
     Q_PROPERTY(QColor recording READ recording CONSTANT)
     Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor caution READ caution NOTIFY changed)
     // A faint fill behind a block or a row, and the dimming behind a modal sheet.
     Q_PROPERTY(QColor subtleFill READ subtleFill NOTIFY changed)
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
@@ -82,6 +84,7 @@ public:
     static QColor recording() { return QColor(0xe0, 0x30, 0x2a); }
     QColor success() const { return dark() ? QColor(0x3d, 0xc2, 0x7f) : QColor(0x2b, 0x93, 0x5f); }
     QColor warning() const { return dark() ? QColor(0xf5, 0xa6, 0x4a) : QColor(0xc9, 0x6a, 0x00); }
+    QColor caution() const { return dark() ? QColor(0xe6, 0xc2, 0x1a) : QColor(0xb8, 0x98, 0x00); }
     QColor subtleFill() const { return dark() ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14); }
     static QColor scrim() { return QColor(0, 0, 0, 77); }
     QColor accent() const { return palette(dark()).color(QPalette::Active, QPalette::Highlight); }
