@@ -5,6 +5,7 @@
 #include "platform/DesktopColorScheme.h"
 #include "ui/settings/AISettingsVM.h"
 #include "ui/settings/SettingsSheetVM.h"
+#include "ui/settings/SpeakerPresetSettingVM.h"
 #include "ui/shell/AppTheme.h"
 #include "ui/shell/AppUpdaterVM.h"
 
@@ -66,6 +67,8 @@ protected:
 TEST_F(SettingsViewsTest, EveryPageOfTheSheetDrawsWithoutWarnings)
 {
     fixture.addRow(*fixture.sottovox, "tiny", "Tiny", true)->setNeedsUpgrade(true);
+    // A speaker, so the speakers page draws a row with its delete button.
+    fixture.page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset)->addSpeakerPreset();
     for (SettingsTab tab : allCases<SettingsTab>()) {
         SCOPED_TRACE(rawValue(tab).toStdString());
         show(tab);

@@ -46,8 +46,7 @@ SettingsPage {
             ToolButton {
                 objectName: "preset-delete"
                 icon.source: Symbols.source("minus.circle")
-                icon.color: palette.buttonText
-                palette.buttonText: Theme.destructive
+                icon.color: Theme.destructive
                 onClicked: view.page.deleteSpeakerPreset(preset.presetId)
             }
         }
