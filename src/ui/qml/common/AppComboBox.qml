@@ -13,7 +13,7 @@ ComboBox {
     readonly property bool showsPlaceholder: currentIndex < 0 && placeholderText.length > 0
 
     leftPadding: 10
-    rightPadding: 16 + indicator.width
+    rightPadding: 10 + indicator.width
     // Wide enough for the placeholder too, which no entry need be as long as.
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             Math.max(implicitContentWidth, placeholderWidth.advanceWidth) + leftPadding + rightPadding)
