@@ -85,4 +85,28 @@ TEST_F(FolderPickerTest, ListsOnlyFoldersAndMovesIntoAndOutOfThem)
     EXPECT_EQ(rejected.count(), 1);
 }
 
+// Moving from a folder with nothing inside to one with sub-folders: until the new folder is read, the
+// picker shows that it is reading, not the old folder's "No folders inside" or its rows.
+TEST_F(FolderPickerTest, AFolderStillBeingReadShowsThatItIsReadingNotThatItIsEmpty)
+{
+    openOn(url("outer/leaf"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        qml.render();
+        return qml.item("folder-picker-empty")->isVisible();
+    }, hangCeilingMs));
+    // Looked at before any event runs: the thread's news of the new folder comes through the event loop.
+    picker->setProperty("currentFolder", url("outer"));
+    auto* reading = qml.find<QQuickItem>("folder-picker-reading");
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(reading->isVisible());
+    EXPECT_FALSE(qml.find<QQuickItem>("folder-picker-empty")->isVisible());
+    auto* list = qml.find<QQuickItem>("folder-picker-list");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        qml.render();
+        return list->isVisible() && list->property("count").toInt() == 1;
+    }, hangCeilingMs));
+    EXPECT_FALSE(reading->isVisible());
+    EXPECT_FALSE(qml.find<QQuickItem>("folder-picker-empty")->isVisible());
+}
+
 } // namespace

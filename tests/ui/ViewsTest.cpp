@@ -316,6 +316,31 @@ TEST_F(ViewsTest, FirstLaunchSheetOpensOverTheMainWindowAndSkippingEndsOnboardin
     EXPECT_TRUE(QSettings().value("hasCompletedOnboarding").toBool());
 }
 
+// A failure told while the first-run sheet is open, however many lines its reason takes, never hides
+// the sheet's top edge (the toast lies over everything at the window's top).
+TEST_F(ViewsTest, TheFirstRunSheetStaysClearOfALongToast)
+{
+    QSettings().remove("hasCompletedOnboarding");
+    ASSERT_TRUE(qml.load("MainWindow"));
+    qml.window()->show();
+    onboarding.clock.advance(1s);
+    qml.render();
+    auto* sheet = qml.find<QObject>("onboarding-sheet");
+    ASSERT_TRUE(sheet && sheet->property("visible").toBool());
+    const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    for (const char* text : {"Copied to clipboard",
+             "Parakeet V3: Download failed: The request to http://127.0.0.1:9/ggml-org/parakeet-GGUF/resolve/"
+             "35156454d1a39de06863303dd209fd2bed6ee079/ggml-parakeet-tdt-0.6b-v3-f16.bin failed: Failed to connect "
+             "to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"}) {
+        popupText.setText(text);
+        qml.render();
+        const QRectF toast = sceneRect(item("toast-bubble"));
+        const QRectF edge = sceneRect(sheet->property("background").value<QQuickItem*>());
+        EXPECT_LE(toast.bottom(), edge.top()) << text;
+        EXPECT_LE(edge.bottom(), qml.window()->height()) << text;
+    }
+}
+
 TEST_F(ViewsTest, OnboardingFooterSwitchesOnceAModelIsOnDisk)
 {
     SottovoxModel* tiny = onboarding.row("tiny", ModelType::whisper);

@@ -16,7 +16,8 @@ class SystemSettingVM;
 // palette, so every window and control follows at once. Views read it as the QML singleton `Theme`:
 // `Theme.dark`, `Theme.content` (the page behind transcripts and lists), `Theme.secondaryText`,
 // `Theme.separator`, `Theme.destructive`, `Theme.markBackground`, `Theme.currentMarkBackground`,
-// `Theme.markText`, `Theme.paper`, `Theme.paperText`, `Theme.paperSecondaryText`.
+// `Theme.markText`, `Theme.paper`, `Theme.paperText`, `Theme.paperSecondaryText`, `Theme.recording`,
+// `Theme.success`, `Theme.warning`, `Theme.caution`, `Theme.subtleFill`, `Theme.scrim`.
 class AppTheme : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
@@ -38,6 +39,15 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor paper READ paper CONSTANT)
     Q_PROPERTY(QColor paperText READ paperText CONSTANT)
     Q_PROPERTY(QColor paperSecondaryText READ paperSecondaryText CONSTANT)
+    // A recording under way (its timer, status and dot); a state a line reports beside its text: done,
+    // needs attention, waiting.
+    Q_PROPERTY(QColor recording READ recording CONSTANT)
+    Q_PROPERTY(QColor success READ success NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor caution READ caution NOTIFY changed)
+    // A faint fill behind a block or a row, and the dimming behind a modal sheet.
+    Q_PROPERTY(QColor subtleFill READ subtleFill NOTIFY changed)
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
     // The controls' own colours (qml/common), each with its disabled form, so a control's state reads
     // the same way in either scheme.
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
@@ -78,6 +88,12 @@ public:
     static QColor paper() { return QColor(Qt::white); }
     static QColor paperText() { return QColor(Qt::black); }
     static QColor paperSecondaryText() { return QColor(0x6e, 0x6e, 0x73); }
+    static QColor recording() { return QColor(0xe0, 0x30, 0x2a); }
+    QColor success() const { return dark() ? QColor(0x3d, 0xc2, 0x7f) : QColor(0x2b, 0x93, 0x5f); }
+    QColor warning() const { return dark() ? QColor(0xf5, 0xa6, 0x4a) : QColor(0xc9, 0x6a, 0x00); }
+    QColor caution() const { return dark() ? QColor(0xe6, 0xc2, 0x1a) : QColor(0xb8, 0x98, 0x00); }
+    QColor subtleFill() const { return dark() ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14); }
+    static QColor scrim() { return QColor(0, 0, 0, 77); }
     QColor accent() const { return palette(dark()).color(QPalette::Active, QPalette::Highlight); }
     static QColor onAccent() { return QColor(Qt::white); }
     QColor controlFill() const { return dark() ? QColor(0x44, 0x44, 0x48) : QColor(Qt::white); }

@@ -162,14 +162,16 @@ bool isRecordingState(const QString& state)
         || state == "app-recording-sheet" || state == "meeting-recorder";
 }
 
+// About two minutes of speech: the players must still play when a busy machine gets to recording them,
+// which may be well after they started.
 QString writeSpeech(const QString& folder)
 {
     const QString speech = folder + "/speech.wav";
-    QProcess::execute("flite", {"-t", "Good morning everyone, thanks for joining. Let us start with the quarterly "
-                                      "numbers, then the road map, and leave some time for questions at the end. "
-                                      "First, sales grew in every region this quarter, and the new team in the "
-                                      "north did especially well. Second, the road map: two releases this spring.",
-                                "-o", speech});
+    const QString paragraph = "Good morning everyone, thanks for joining. Let us start with the quarterly numbers, then "
+                              "the road map, and leave some time for questions at the end. First, sales grew in every "
+                              "region this quarter, and the new team in the north did especially well. Second, the "
+                              "road map: two releases this spring. ";
+    QProcess::execute("flite", {"-t", paragraph.repeated(8), "-o", speech});
     return speech;
 }
 

@@ -119,4 +119,22 @@ TEST_F(BulkSheetViewTest, TheCloseButtonHandsNothingOver)
     EXPECT_TRUE(window.jobList->jobs().isEmpty());
 }
 
+// With no model on disk none is chosen, and the language box offers every language with none chosen: it
+// says so rather than showing a blank box.
+TEST_F(BulkSheetViewTest, TheLanguageBoxWithNothingChosenSaysWhatItIsFor)
+{
+    cpp->setIsDownloaded(false); // nothing to transcribe with, so nothing is chosen
+    qml.click(item("card-bulk"));
+    ASSERT_TRUE(item("bulk-sheet"));
+    EXPECT_EQ(item("bulk-model-menu")->property("text").toString(), "Select Model");
+    const auto shown = [&] {
+        return item("bulk-language")->property("contentItem").value<QQuickItem*>()->property("text").toString();
+    };
+    EXPECT_EQ(shown(), "Select Language");
+    auto* sheet = qobject_cast<BulkTranscribeCreateSheetVM*>(window.mainWindow->bulkSheet());
+    ASSERT_TRUE(sheet);
+    sheet->setLanguageIndex(0);
+    EXPECT_EQ(shown(), sheet->languageLabels().first());
+}
+
 } // namespace

@@ -144,6 +144,9 @@ TEST_F(RecordingSheetViewTest, ThePickerAndTheApplicationSheetDrawWhatTheyHold)
     EXPECT_FALSE(shown("app-picker-sheet"));
     EXPECT_TRUE(shown("app-recording-app-row"));
     EXPECT_FALSE(shown("app-recording-mic-picker")->isEnabled()) << "the microphone is off";
+    // A subtitle shorter than the sheet once left the heading off centre.
+    const auto centre = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); };
+    EXPECT_NEAR(centre(shown("app-recording-title")), centre(shown("app-recording-status-sheet")), 2);
     stop(tone);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/DesktopColorScheme.h"
 #include "ui/settings/AISettingsVM.h"
 #include "ui/settings/SettingsSheetVM.h"
+#include "ui/settings/SpeakerPresetSettingVM.h"
 #include "ui/shell/AppTheme.h"
 #include "ui/shell/AppUpdaterVM.h"
 
@@ -66,6 +67,8 @@ protected:
 TEST_F(SettingsViewsTest, EveryPageOfTheSheetDrawsWithoutWarnings)
 {
     fixture.addRow(*fixture.sottovox, "tiny", "Tiny", true)->setNeedsUpgrade(true);
+    // A speaker, so the speakers page draws a row with its delete button.
+    fixture.page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset)->addSpeakerPreset();
     for (SettingsTab tab : allCases<SettingsTab>()) {
         SCOPED_TRACE(rawValue(tab).toStdString());
         show(tab);
@@ -167,6 +170,43 @@ TEST_F(SettingsViewsTest, AppearanceChosenOnTheGeneralPageAppliesAtOnce)
     EXPECT_EQ(fixture.settings->theme(), "auto");
 }
 
+// A picker with nothing chosen says what it is for instead of leaving a blank box: with no microphone at
+// all, with microphones of which none is the stored one, and with the stored one.
+TEST_F(SettingsViewsTest, TheMicrophonePickerNeverShowsABlankBox)
+{
+    const struct {
+        QList<AudioDevice> devices;
+        QString stored;
+        QString shown;
+    } cases[] = {
+        {{}, "", "No microphone found"},
+        {{{"usb", "USB Audio"}}, "gone", "Choose a microphone"},
+        {{{"usb", "USB Audio"}}, "usb", "USB Audio"},
+    };
+    for (const auto& c : cases) {
+        fixture.microphones.setDevices(c.devices);
+        fixture.settings->setDefaultMicID(c.stored);
+        emit fixture.pages->microphonesChanged();
+        show(SettingsTab::meetings);
+        auto* text = item("mic-picker")->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->property("text").toString(), c.shown) << c.stored.toStdString();
+    }
+}
+
+// The hint shown while notifications are blocked wraps within the page: at its natural width it pushed
+// the page's controls past the sheet's right edge.
+TEST_F(SettingsViewsTest, TheGeneralPageFitsItsSheetWhileNotificationsAreBlocked)
+{
+    show(SettingsTab::general);
+    ASSERT_TRUE(item("notifications-blocked")->isVisible());
+    for (const char* name : {"theme-picker", "notifications-switch", "notifications-blocked-hint", "save-path"}) {
+        QQuickItem* control = item(name);
+        const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        EXPECT_LE(area.right(), qml.window()->width()) << name;
+    }
+}
+
 TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
 {
     fixture.settings->setTextDecoder(ComputeUnits::cpu);
@@ -184,6 +224,48 @@ TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
 } // namespace
 
 namespace {
+
+// The mean lightness (0 to 255) of what the item covers in the frame.
+int meanLightness(const QImage& frame, QQuickItem* item)
+{
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect() & frame.rect();
+    qint64 sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += QColor(frame.pixel(x, y)).lightness();
+    return area.isEmpty() ? -1 : int(sum / (qint64(area.width()) * area.height()));
+}
+
+// Appearance chosen while the settings sheet is open repaints that sheet at once, not on its next opening.
+TEST(SheetStackTest, AnOpenSheetTakesANewAppearanceAtOnce)
+{
+    SettingsFixture fixture;
+    AISettingsVM ai{*fixture.settings, *fixture.context};
+    AppUpdaterVM updater{fixture.clock, "2.1", "57"};
+    QmlHarness qml;
+    qml.expose("aiSettingsVM", &ai);
+    qml.expose("updaterVM", &updater);
+    qml.expose("sheetPresenter", &fixture.sheets);
+    DesktopColorScheme desktop(PrivateBus::disconnected());
+    fixture.settings->setTheme("light");
+    AppTheme::instance().follow(*fixture.settings, desktop);
+    ASSERT_TRUE(qml.loadSource("import QtQuick\nimport \"qrc:/qml/shell\"\nItem { width: 1200; height: 800\n"
+                               "SheetStack { anchors.fill: parent } }", QSize(1200, 800)));
+    fixture.presenter->openSettings(SettingsTab::general);
+    qml.render();
+    auto* sheet = qml.find<QQuickItem>("settings-sheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_GT(meanLightness(qml.render(), sheet), 128);
+    QQuickItem* picker = qml.find<QQuickItem>("theme-picker");
+    ASSERT_TRUE(picker);
+    const std::pair<int, bool> choices[] = {{1, true}, {0, false}, {1, true}};
+    for (const auto& [index, dark] : choices) {
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, index));
+        const int lightness = meanLightness(qml.render(), sheet);
+        EXPECT_EQ(lightness < 128, dark) << "choice " << index << " left the sheet at lightness " << lightness;
+    }
+    fixture.settings->setTheme("auto");
+}
 
 TEST(SheetStackTest, PresentedSheetsStackAndEscapeClosesTheFrontmost)
 {

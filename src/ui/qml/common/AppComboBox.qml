@@ -8,9 +8,21 @@ ComboBox {
     id: control
 
     enabled: count > 0
+    // Shown in the secondary colour while nothing is chosen, so an empty box still says what it is for.
+    property string placeholderText
+    readonly property bool showsPlaceholder: currentIndex < 0 && placeholderText.length > 0
 
     leftPadding: 10
     rightPadding: 10 + indicator.width
+    // Wide enough for the placeholder too, which no entry need be as long as.
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            Math.max(implicitContentWidth, placeholderWidth.advanceWidth) + leftPadding + rightPadding)
+
+    TextMetrics {
+        id: placeholderWidth
+        font: control.font
+        text: control.placeholderText
+    }
 
     indicator: SymbolIcon {
         x: control.width - width - 8
@@ -21,9 +33,9 @@ ComboBox {
     }
 
     contentItem: Text {
-        text: control.displayText
+        text: control.showsPlaceholder ? control.placeholderText : control.displayText
         font: control.font
-        color: control.enabled ? Theme.colors.buttonText : Theme.disabledText
+        color: !control.enabled ? Theme.disabledText : control.showsPlaceholder ? Theme.secondaryText : Theme.colors.buttonText
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }

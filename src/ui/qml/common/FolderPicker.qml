@@ -12,6 +12,11 @@ Dialog {
     property url currentFolder: StandardPaths.writableLocation(StandardPaths.HomeLocation)
     readonly property url selectedFolder: currentFolder
     property string acceptLabel: "Choose"
+    // The folder whose reading has finished. Until its reading thread reports, the model keeps the rows
+    // and the status of the folder shown before, so neither tells what the new folder holds.
+    property url listedFolder
+    readonly property bool reading: folders.status !== FolderListModel.Null
+                                    && listedFolder.toString() !== currentFolder.toString()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -27,6 +32,7 @@ Dialog {
         showFiles: false
         showDotAndDotDot: false
         sortCaseSensitive: false
+        onStatusChanged: if (status === FolderListModel.Ready) picker.listedFolder = folder
     }
 
     contentItem: ColumnLayout {
@@ -61,6 +67,7 @@ Dialog {
                 id: list
                 objectName: "folder-picker-list"
                 anchors.fill: parent
+                visible: !picker.reading
                 clip: true
                 model: folders
                 ScrollBar.vertical: ScrollBar {}
@@ -73,10 +80,16 @@ Dialog {
                     onClicked: picker.currentFolder = fileUrl
                 }
             }
+            BusyIndicator {
+                objectName: "folder-picker-reading"
+                anchors.centerIn: parent
+                running: picker.reading
+                visible: running
+            }
             Label {
                 objectName: "folder-picker-empty"
                 anchors.centerIn: parent
-                visible: folders.status === FolderListModel.Ready && folders.count === 0
+                visible: !picker.reading && folders.count === 0
                 text: "No folders inside"
                 color: palette.placeholderText
             }

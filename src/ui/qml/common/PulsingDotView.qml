@@ -1,4 +1,5 @@
 import QtQuick
+import Scrivora.Ui 1.0
 
 // The red dot of a running recording: once shown it grows to 130 % and fades to half opacity over
 // one second, then back, for as long as it stays on screen.
@@ -11,7 +12,7 @@ Rectangle {
     width: 10
     height: 10
     radius: 5
-    color: "#ff3b30"
+    color: Theme.recording
 
     onShownChanged: if (shown) isPulsing = true
     Component.onCompleted: if (shown) isPulsing = true

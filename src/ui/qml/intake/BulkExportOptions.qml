@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 import "../common/Symbols.js" as Symbols
 
@@ -33,7 +34,7 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
         Label { text: "Export Location"; font.weight: Font.DemiBold }
-        Label { text: "Choose where to save the exported transcription files"; font.pixelSize: 11; color: "gray" }
+        Label { text: "Choose where to save the exported transcription files"; font.pixelSize: 11; color: Theme.secondaryText }
         AppSwitch {
             objectName: "bulk-export-to-source"
             text: "Export to source location (same folder as media files)"
@@ -55,7 +56,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: locationRow.implicitHeight + 16
                 radius: 6
-                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                color: Theme.subtleFill
                 RowLayout {
                     id: locationRow
                     anchors.fill: parent

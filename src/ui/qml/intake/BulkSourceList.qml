@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // What the bulk sheet will transcribe: the chosen files, or the folder and the media found in it, or
@@ -13,9 +14,8 @@ ColumnLayout {
     readonly property bool folderMode: viewModel.sourceType === "Folder"
     readonly property bool hasFolder: viewModel.selectedFolder.length > 0
     readonly property bool hasFiles: viewModel.fileRows.length > 0
-    readonly property bool dark: palette.window.hslLightness < 0.5
-    readonly property color secondary: Qt.rgba(0.5, 0.5, 0.5, 1)
-    readonly property color softFill: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+    readonly property color secondary: Theme.secondaryText
+    readonly property color softFill: Theme.subtleFill
     spacing: 8
 
     component EmptyState: Rectangle {
@@ -85,7 +85,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: filesColumn.implicitHeight + 24
         radius: 8
-        color: list.dark ? "black" : "white"
+        color: Theme.content
         ColumnLayout {
             id: filesColumn
             anchors.left: parent.left

@@ -12,10 +12,9 @@ Pane {
     objectName: "bulk-sheet"
 
     required property QtObject viewModel
-    readonly property bool dark: palette.window.hslLightness < 0.5
     readonly property bool folderMode: viewModel.sourceType === "Folder"
-    readonly property color secondary: Qt.rgba(0.5, 0.5, 0.5, 1)
-    readonly property color softFill: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+    readonly property color secondary: Theme.secondaryText
+    readonly property color softFill: Theme.subtleFill
 
     implicitWidth: 800
     implicitHeight: 700
@@ -76,7 +75,7 @@ Pane {
                                             text: modelData.unavailable !== "" ? "Unavailable"
                                                 : modelData.mark === "Not Available" ? modelData.mark
                                                 : modelData.downloaded ? "\u2713" : "\u21E9"
-                                            color: modelData.downloaded ? "green" : "gray"
+                                            color: modelData.downloaded ? Theme.success : Theme.secondaryText
                                         }
                                     }
                                     ToolTip.visible: hovered && modelData.kind === "row" && modelData.unavailable !== ""
@@ -91,6 +90,7 @@ Pane {
                         objectName: "bulk-language"
                         model: sheet.viewModel.languageLabels
                         currentIndex: sheet.viewModel.languageIndex
+                        placeholderText: "Select Language"
                         onActivated: (index) => sheet.viewModel.languageIndex = index
                         implicitContentWidthPolicy: ComboBox.WidestText
                     }

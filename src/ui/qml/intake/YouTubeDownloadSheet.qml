@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common/Symbols.js" as Symbols
 import "../common"
 
@@ -21,13 +22,13 @@ Pane {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: "gray"; text: "- Also supports TikTok, Instagram, Facebook and hundreds of other sites." }
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: "gray"; text: "- Enter one URL per line starting with https:// for batch downloading." }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: Theme.secondaryText; text: "- Also supports TikTok, Instagram, Facebook and hundreds of other sites." }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: Theme.secondaryText; text: "- Enter one URL per line starting with https:// for batch downloading." }
         }
         ColumnLayout {
             spacing: 4
             Layout.fillWidth: true
-            Label { text: "URLs (one per line):"; font.pixelSize: 11; color: "gray" }
+            Label { text: "URLs (one per line):"; font.pixelSize: 11; color: Theme.secondaryText }
             ScrollView {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 150
@@ -36,7 +37,7 @@ Pane {
                     text: sheet.viewModel.urlString
                     onTextChanged: sheet.viewModel.urlString = text
                     font.family: "monospace"
-                    background: Rectangle { radius: 6; color: palette.base; border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3) }
+                    background: Rectangle { radius: 6; color: palette.base; border.color: Theme.separator }
                 }
             }
         }
@@ -52,7 +53,7 @@ Pane {
             Item { Layout.fillWidth: true }
             Label {
                 text: "<u>Youtube Settings</u>"
-                color: "#2f6fdf"
+                color: Theme.accent
                 ToolTip.text: "YouTube Settings"
                 ToolTip.visible: settingsHover.hovered
                 HoverHandler { id: settingsHover }
@@ -64,10 +65,10 @@ Pane {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: "gray"
+            color: Theme.secondaryText
             text: "The system will automatically pick the best format for you (prefers 720p H.264 or best available)."
         }
-        Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: "gray"; text: sheet.viewModel.statusText }
+        Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: Theme.secondaryText; text: sheet.viewModel.statusText }
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }

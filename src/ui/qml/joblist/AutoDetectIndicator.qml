@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 
 // "Auto-detecting": a green dot whose ring keeps growing out of it and fading.
 Rectangle {
@@ -7,7 +8,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 8
     radius: 6
-    color: Qt.rgba(0.19, 0.64, 0.42, 0.1)
+    color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.1)
 
     RowLayout {
         id: row
@@ -17,13 +18,13 @@ Rectangle {
         Item {
             implicitWidth: 8
             implicitHeight: 8
-            Rectangle { anchors.fill: parent; radius: 4; color: "#30a46c" }
+            Rectangle { anchors.fill: parent; radius: 4; color: Theme.success }
             Rectangle {
                 id: ring
                 anchors.fill: parent
                 radius: 4
                 color: "transparent"
-                border.color: Qt.rgba(0.19, 0.64, 0.42, 0.5)
+                border.color: Qt.rgba(Theme.success.r, Theme.success.g, Theme.success.b, 0.5)
                 border.width: 2
                 ParallelAnimation on scale {
                     loops: Animation.Infinite
@@ -32,6 +33,6 @@ Rectangle {
                 }
             }
         }
-        Text { text: "Auto-detecting"; font.pixelSize: 11; font.weight: Font.Medium; color: "#30a46c" }
+        Text { text: "Auto-detecting"; font.pixelSize: 11; font.weight: Font.Medium; color: Theme.success }
     }
 }

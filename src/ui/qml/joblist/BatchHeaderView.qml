@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // A batch's header: what it was made from, its automatic export, a count per member status and its date.
@@ -56,7 +57,7 @@ Item {
                     visible: header.model.showsAutoExport
                     spacing: 4
                     opacity: 0.8
-                    SymbolIcon { name: "square.and.arrow.up.fill"; size: 10; color: "gray" }
+                    SymbolIcon { name: "square.and.arrow.up.fill"; size: 10; color: Theme.secondaryText }
                     Text {
                         visible: text.length > 0
                         text: header.model.exportDestination
@@ -64,9 +65,9 @@ Item {
                         elide: Text.ElideMiddle
                         Layout.maximumWidth: 320
                         font.pixelSize: 11
-                        color: "gray"
+                        color: Theme.secondaryText
                     }
-                    Text { text: header.model.exportFormats; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.Medium; color: "gray" }
+                    Text { text: header.model.exportFormats; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.Medium; color: Theme.secondaryText }
                 }
             }
             // The title column cannot grow past its texts, so this takes the rest and the date ends where
@@ -80,10 +81,10 @@ Item {
                     RowLayout {
                         spacing: 4
                         Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: colors.color(modelData.color) }
-                        Text { text: modelData.count; font.pixelSize: 12; font.weight: Font.Medium; color: "gray" }
+                        Text { text: modelData.count; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.secondaryText }
                     }
                 }
-                Text { text: header.model.dateText; font.pixelSize: 12; color: "gray" }
+                Text { text: header.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
             }
         }
 

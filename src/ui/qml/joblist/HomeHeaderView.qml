@@ -15,7 +15,7 @@ ColumnLayout {
         spacing: 4
         Layout.bottomMargin: 15
         Text { text: "Welcome to Scrivora"; font.pixelSize: 24; font.bold: true; color: palette.windowText }
-        Text { text: "Drop audio or video files anywhere, or use the shortcuts below."; font.pixelSize: 13; color: "gray" }
+        Text { text: "Drop audio or video files anywhere, or use the shortcuts below."; font.pixelSize: 13; color: Theme.secondaryText }
     }
 
     FlowLayout {

@@ -11,8 +11,7 @@ Rectangle {
     id: screen
     objectName: "job-list-view"
 
-    readonly property bool dark: palette.window.hslLightness < 0.5
-    color: dark ? "black" : "white"
+    color: Theme.content
 
     Component {
         id: filterBar
@@ -184,7 +183,7 @@ Rectangle {
                     text: line.model.dayTitle.toUpperCase()
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: "gray"
+                    color: Theme.secondaryText
                 }
             }
             Component {
@@ -203,7 +202,7 @@ Rectangle {
                         Layout.leftMargin: 30
                         Layout.fillHeight: true
                         implicitWidth: 2
-                        color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                        color: Theme.separator
                     }
                     JobRowView {
                         Layout.fillWidth: true
@@ -220,7 +219,7 @@ Rectangle {
                         anchors.fill: parent
                         anchors.leftMargin: line.model.indented ? 50 : 10
                         anchors.rightMargin: 10
-                        color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+                        color: Theme.separator
                     }
                 }
             }
@@ -239,15 +238,15 @@ Rectangle {
         y: list.y + (list.headerItem ? list.headerItem.height : 0)
            + Math.max(40, (list.height - (list.headerItem ? list.headerItem.height : 0) - 140) / 2)
         spacing: 16
-        SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray"; size: 80; color: "gray" }
-        Text { Layout.alignment: Qt.AlignHCenter; text: "No jobs found"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "gray" }
+        SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray"; size: 80; color: Theme.secondaryText }
+        Text { Layout.alignment: Qt.AlignHCenter; text: "No jobs found"; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.secondaryText }
     }
 
     Rectangle {
         objectName: "deleting-overlay"
         visible: jobListVM.isDeletingJobs
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.3)
+        color: Theme.scrim
         Rectangle {
             anchors.centerIn: parent
             width: deleting.implicitWidth + 48

@@ -80,7 +80,7 @@ Item {
                     visible: text.length > 0
                     text: row.model.durationText
                     font.pixelSize: 12
-                    color: "gray"
+                    color: Theme.secondaryText
                 }
                 ProgressLine {
                     objectName: "row-progress"
@@ -93,7 +93,7 @@ Item {
                     text: row.live ? row.live.progressLabel : ""
                     textFormat: Text.PlainText
                     font.pixelSize: 11
-                    color: "gray"
+                    color: Theme.secondaryText
                 }
                 Text {
                     objectName: "row-error"
@@ -102,17 +102,17 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     Layout.maximumWidth: 360
-                    color: "#e5484d"
+                    color: Theme.destructive
                 }
                 Item { Layout.fillWidth: true }
-                Text { text: row.model.dateText; font.pixelSize: 12; color: "gray" }
+                Text { text: row.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
             }
             RowLayout {
                 spacing: 6
                 Layout.leftMargin: 3
                 visible: row.model.languageText.length > 0 || row.model.modelText.length > 0
-                Text { visible: text.length > 0; text: row.model.languageText; font.pixelSize: 12; color: "gray" }
-                Text { visible: text.length > 0; text: row.model.modelText; textFormat: Text.PlainText; font.pixelSize: 12; color: "gray" }
+                Text { visible: text.length > 0; text: row.model.languageText; font.pixelSize: 12; color: Theme.secondaryText }
+                Text { visible: text.length > 0; text: row.model.modelText; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondaryText }
             }
             Text {
                 visible: row.model.hasDesc
@@ -124,7 +124,7 @@ Item {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 font.pixelSize: 13
-                color: "gray"
+                color: Theme.secondaryText
             }
         }
     }

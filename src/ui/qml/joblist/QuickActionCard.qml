@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // A dashboard card: a symbol over a title, tinted while hovered.
@@ -16,13 +17,12 @@ Rectangle {
     property bool hasAppIcon: false
     signal clicked
 
-    readonly property bool dark: palette.window.hslLightness < 0.5
     implicitHeight: 120
     radius: 12
     color: hover.hovered ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.15)
-                         : dark ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0, 0, 0, 0.05)
+                         : Theme.subtleFill
     border.width: 1
-    border.color: dark ? Qt.rgba(1, 1, 1, hover.hovered ? 0.2 : 0.1) : Qt.rgba(0, 0, 0, hover.hovered ? 0.2 : 0.1)
+    border.color: hover.hovered ? Theme.controlBorder : Theme.separator
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -55,7 +55,7 @@ Rectangle {
                 visible: card.subtitle.length > 0
                 text: card.subtitle
                 font.pixelSize: 11
-                color: "gray"
+                color: Theme.secondaryText
             }
         }
     }

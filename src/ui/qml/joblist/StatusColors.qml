@@ -1,14 +1,15 @@
 import QtQuick
+import Scrivora.Ui 1.0
 
 // The status colours by name, as the view models give them.
 QtObject {
     function color(name) {
         switch (name) {
-        case "orange": return "#f29d38"
-        case "yellow": return "#d9b300"
-        case "red": return "#e5484d"
-        case "green": return "#30a46c"
-        default: return "#8e8e93"
+        case "orange": return Theme.warning
+        case "yellow": return Theme.caution
+        case "red": return Theme.destructive
+        case "green": return Theme.success
+        default: return Theme.secondaryText
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // Records the chosen application's sound, optionally with a microphone as a second track; the file
@@ -33,14 +34,15 @@ Pane {
             Layout.fillWidth: true
             spacing: 8
             Label {
+                objectName: "app-recording-title"
                 Layout.alignment: Qt.AlignHCenter
                 text: "App Audio Recording"
                 font.pixelSize: 32
                 font.bold: true
             }
+            // Filling the column lets the column fill the sheet, so a short subtitle stays centred too.
             Label {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 500
+                Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "Record high-quality audio, with optional microphone input."
@@ -99,7 +101,7 @@ Pane {
                 Layout.alignment: Qt.AlignHCenter
                 text: sheet.viewModel.statusText
                 font.bold: true
-                color: sheet.viewModel.isRecording ? "#e0302a" : palette.placeholderText
+                color: sheet.viewModel.isRecording ? Theme.recording : palette.placeholderText
             }
             Label {
                 objectName: "app-recording-error"
@@ -109,7 +111,7 @@ Pane {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: sheet.viewModel.errorMessage
-                color: "#d0302a"
+                color: Theme.destructive
             }
         }
         AppButton {

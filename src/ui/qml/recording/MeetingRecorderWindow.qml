@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The floating card shown when a call is found: "Record" records the meeting application, "Ignore"
@@ -33,7 +34,7 @@ ThemedWindow {
         background: Rectangle {
             radius: 12
             color: card.palette.window
-            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+            border.color: Theme.separator
         }
 
         DragHandler {
@@ -59,7 +60,7 @@ ThemedWindow {
                     onClicked: meetingRecordingVM.record()
                     contentItem: RowLayout {
                         spacing: 6
-                        Rectangle { width: 12; height: 12; radius: 6; color: "#e0302a" }
+                        Rectangle { width: 12; height: 12; radius: 6; color: Theme.recording }
                         Label { text: "Record" }
                     }
                 }

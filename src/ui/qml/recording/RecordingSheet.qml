@@ -39,9 +39,9 @@ Pane {
                 font.pixelSize: 32
                 font.bold: true
             }
+            // Filling the column lets the column fill the sheet, so a short subtitle stays centred too.
             Label {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 500
+                Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: sheet.viewModel.subtitle
@@ -70,7 +70,7 @@ Pane {
             Layout.alignment: Qt.AlignHCenter
             text: sheet.viewModel.statusText
             font.bold: true
-            color: sheet.viewModel.isRecording ? "#e0302a" : palette.placeholderText
+            color: sheet.viewModel.isRecording ? Theme.recording : palette.placeholderText
         }
         Label {
             objectName: "recording-error"

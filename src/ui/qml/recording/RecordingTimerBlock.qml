@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 
 // The waveform over the running time; the time turns red while recording.
 ColumnLayout {
@@ -28,7 +29,7 @@ ColumnLayout {
         font.pixelSize: 36
         font.weight: Font.Medium
         font.family: "monospace"
-        color: block.sheetVM.isRecording ? "#e0302a" : palette.windowText
+        color: block.sheetVM.isRecording ? Theme.recording : palette.windowText
         Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.InOutQuad } }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Scrivora.Ui 1.0
 
 // Bars of the newest sound levels standing against the trailing edge, each centred vertically. The
 // bars stay; only their heights follow the levels.
@@ -20,7 +21,7 @@ Item {
                 radius: 2.5
                 gradient: Gradient {
                     GradientStop { position: 0; color: view.palette.highlight }
-                    GradientStop { position: 1; color: Qt.rgba(0, 0, 1, 0.7) }
+                    GradientStop { position: 1; color: Qt.darker(view.palette.highlight, 1.4) }
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // General: the interface style, completion notifications and the save folder.
@@ -38,14 +39,24 @@ SettingsPage {
         RowLayout {
             objectName: "notifications-blocked"
             visible: view.page.notificationsBlocked
+            Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.topMargin: 4
             spacing: 8
-            SymbolIcon { name: "exclamationmark.triangle"; color: "orange"; size: 14; Layout.alignment: Qt.AlignTop }
+            SymbolIcon { name: "exclamationmark.triangle"; color: Theme.warning; size: 14; Layout.alignment: Qt.AlignTop }
+            // The hint wraps: at its natural width it would widen the page past the sheet.
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 4
-                Label { text: view.page.blockedTitle; color: "orange" }
-                Label { text: view.page.blockedHint; font.pixelSize: 11; color: "gray" }
+                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.page.blockedTitle; color: Theme.warning }
+                Label {
+                    objectName: "notifications-blocked-hint"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: view.page.blockedHint
+                    font.pixelSize: 11
+                    color: Theme.secondaryText
+                }
             }
         }
     }
@@ -58,7 +69,7 @@ SettingsPage {
             Label {
                 objectName: "save-path"
                 text: view.page.savePathText
-                color: "gray"
+                color: Theme.secondaryText
                 elide: Text.ElideMiddle
                 Layout.maximumWidth: 260
                 ToolTip.text: text

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // Recordings: the meeting microphone, the meeting switches (greyed out by their rules, never changed by
@@ -21,9 +22,8 @@ SettingsPage {
             model: view.page.microphones
             textRole: "name"
             valueRole: "id"
-            implicitContentWidthPolicy: ComboBox.WidestText
             currentIndex: view.page.microphones.findIndex((mic) => mic.id === view.page.defaultMicID)
-            displayText: currentIndex < 0 ? "" : currentText
+            placeholderText: count === 0 ? "No microphone found" : "Choose a microphone"
             onActivated: (index) => view.page.defaultMicID = valueAt(index)
         }
     }
@@ -107,7 +107,7 @@ SettingsPage {
             Layout.topMargin: 4
             text: "Exports will be saved to the same location as the original audio file"
             font.pixelSize: 11
-            color: "gray"
+            color: Theme.secondaryText
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The model list of an engine's page: per row its name and size, progress while it has some, its
@@ -26,7 +27,7 @@ ColumnLayout {
         objectName: "model-list-empty"
         visible: list.rows.count === 0 && list.emptyText !== ""
         text: list.emptyText
-        color: "gray"
+        color: Theme.secondaryText
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
@@ -62,14 +63,14 @@ ColumnLayout {
                     spacing: 4
                     RowLayout {
                         Label { text: entry.name }
-                        Label { text: entry.sizeText; color: "gray" }
-                        Label { visible: entry.needsUpgrade; text: "\u26A0"; color: "orange" }
+                        Label { text: entry.sizeText; color: Theme.secondaryText }
+                        Label { visible: entry.needsUpgrade; text: "\u26A0"; color: Theme.warning }
                         Label {
                             objectName: "model-unavailable"
                             visible: entry.unavailable !== ""
                             text: "Unavailable"
                             font.pixelSize: 11
-                            color: "gray"
+                            color: Theme.secondaryText
                         }
                         ProgressLine {
                             objectName: "model-progress"
@@ -85,7 +86,7 @@ ColumnLayout {
                         visible: entry.desc !== ""
                         text: entry.desc
                         font.pixelSize: 11
-                        color: "gray"
+                        color: Theme.secondaryText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
@@ -94,7 +95,7 @@ ColumnLayout {
                         visible: entry.unavailable !== ""
                         text: "Cannot be downloaded: " + entry.unavailable
                         font.pixelSize: 11
-                        color: "darkorange"
+                        color: Theme.warning
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
@@ -103,7 +104,7 @@ ColumnLayout {
                         visible: entry.downloadError !== "" && !entry.isDownloading
                         text: entry.downloadError
                         font.pixelSize: 11
-                        color: "red"
+                        color: Theme.destructive
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
@@ -115,7 +116,7 @@ ColumnLayout {
                     enabled: entry.isDownloaded || !entry.isDownloading
                     text: entry.isDownloaded ? "\u2715" : "\u21E9"
                     font.pixelSize: 18
-                    palette.buttonText: entry.isDownloaded ? "red" : (entry.isDownloading ? "gray" : "#2f6fdf")
+                    palette.buttonText: entry.isDownloaded ? Theme.destructive : (entry.isDownloading ? Theme.secondaryText : Theme.accent)
                     onClicked: entry.isDownloaded ? list.remove(entry.modelId) : list.download(entry.modelId)
                 }
             }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 
 // The line between two settings rows.
 Rectangle {
     Layout.fillWidth: true
     implicitHeight: 1
-    color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+    color: Theme.separator
 }

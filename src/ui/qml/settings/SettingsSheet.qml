@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 import "../common/Symbols.js" as Symbols
 
@@ -39,7 +40,7 @@ Pane {
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.3) }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.separator }
 
         RowLayout {
             Layout.fillWidth: true
@@ -51,7 +52,7 @@ Pane {
                 Layout.fillHeight: true
                 viewModel: sheet.viewModel
             }
-            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.3) }
+            Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: Theme.separator }
 
             Loader {
                 id: page

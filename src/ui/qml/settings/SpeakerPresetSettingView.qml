@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 import "../common/Symbols.js" as Symbols
 
@@ -12,7 +13,7 @@ SettingsPage {
     required property QtObject page
     title: "Speakers"
 
-    Label { text: "These speakers will be available for assignment in diarization jobs."; color: "gray" }
+    Label { text: "These speakers will be available for assignment in diarization jobs."; color: Theme.secondaryText }
     Repeater {
         model: view.page
         RowLayout {
@@ -34,7 +35,7 @@ SettingsPage {
                 implicitHeight: 22
                 radius: 4
                 color: preset.color
-                border.color: Qt.rgba(0.5, 0.5, 0.5, 0.5)
+                border.color: Theme.separator
                 TapHandler { onTapped: colorDialog.open() }
                 ColorDialog {
                     id: colorDialog
@@ -45,8 +46,7 @@ SettingsPage {
             ToolButton {
                 objectName: "preset-delete"
                 icon.source: Symbols.source("minus.circle")
-                icon.color: palette.buttonText
-                palette.buttonText: "red"
+                icon.color: Theme.destructive
                 onClicked: view.page.deleteSpeakerPreset(preset.presetId)
             }
         }
@@ -78,7 +78,7 @@ SettingsPage {
         Layout.maximumWidth: 560
         wrapMode: Text.WordWrap
         text: view.page.hubToken.explanation
-        color: "gray"
+        color: Theme.secondaryText
     }
     Label {
         objectName: "hub-token-note"
@@ -87,6 +87,6 @@ SettingsPage {
         visible: text !== ""
         wrapMode: Text.WordWrap
         text: view.page.hubToken.note
-        color: "red"
+        color: Theme.destructive
     }
 }

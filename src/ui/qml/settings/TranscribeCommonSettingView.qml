@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // Transcription: the default model of every engine, the default language it offers, auto-start and the
@@ -21,7 +22,7 @@ SettingsPage {
             model: view.page.modelEntries
             textRole: "name"
             valueRole: "id"
-            implicitContentWidthPolicy: ComboBox.WidestText
+            // As wide as the chosen name: the widest of the entries cannot be measured over the dividers.
             currentIndex: view.page.modelEntries.findIndex((entry) => entry.id === view.page.defaultModelID)
             displayText: currentIndex < 0 ? "" : currentText
             onActivated: (index) => view.page.defaultModelID = valueAt(index)
@@ -35,7 +36,7 @@ SettingsPage {
                     Label { text: modelData.name || ""; Layout.fillWidth: true }
                     Label {
                         text: modelData.isDownloaded ? "\u2713" : modelData.unavailable ? "Unavailable" : "\u21E9"
-                        color: modelData.isDownloaded ? "green" : "gray"
+                        color: modelData.isDownloaded ? Theme.success : Theme.secondaryText
                     }
                 }
                 ToolTip.visible: hovered && !!modelData.unavailable
@@ -43,7 +44,7 @@ SettingsPage {
                 background: Rectangle {
                     visible: modelData.kind === "divider"
                     color: "transparent"
-                    Rectangle { anchors.centerIn: parent; width: parent.width - 8; height: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.4) }
+                    Rectangle { anchors.centerIn: parent; width: parent.width - 8; height: 1; color: Theme.separator }
                 }
             }
         }
@@ -53,18 +54,13 @@ SettingsPage {
         title: "Default Target Language"
         description: "Choose the default transcription target language"
         AppComboBox {
-            id: languagePicker
             objectName: "default-language-picker"
             model: view.page.languages
             textRole: "label"
             valueRole: "id"
             implicitContentWidthPolicy: ComboBox.WidestText
-            // Wide enough for the prompt too, which no language's name need be.
-            implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                                    Math.max(implicitContentWidth, prompt.advanceWidth + 16) + leftPadding + rightPadding)
             currentIndex: view.page.languages.findIndex((language) => language.id === view.page.defaultLanguageID)
-            displayText: currentIndex < 0 ? prompt.text : currentText
-            TextMetrics { id: prompt; font: languagePicker.font; text: "Choose a language" }
+            placeholderText: "Choose a language"
             onActivated: (index) => view.page.defaultLanguageID = valueAt(index)
         }
     }
@@ -76,7 +72,7 @@ SettingsPage {
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
         font.pixelSize: 11
-        color: "gray"
+        color: Theme.secondaryText
     }
     SettingsDivider {}
     SettingRow {
@@ -105,8 +101,8 @@ SettingsPage {
         }
         RowLayout {
             spacing: 8
-            SymbolIcon { name: "info.circle"; color: "#2f6fdf"; size: 12; Layout.alignment: Qt.AlignTop }
-            Label { text: view.page.summarizationNote; font.pixelSize: 11; color: "gray"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            SymbolIcon { name: "info.circle"; color: Theme.accent; size: 12; Layout.alignment: Qt.AlignTop }
+            Label { text: view.page.summarizationNote; font.pixelSize: 11; color: Theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The Sottovox model page: the outdated-models notice, where the models run, the temperature (stored when
@@ -18,24 +19,24 @@ SettingsPage {
             objectName: "upgrade-notice"
             implicitHeight: noticeColumn.implicitHeight + 24
             radius: 8
-            color: Qt.rgba(1, 0.6, 0, 0.1)
-            border.color: Qt.rgba(1, 0.6, 0, 0.3)
+            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.1)
+            border.color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.3)
             ColumnLayout {
                 id: noticeColumn
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 8
                 RowLayout {
-                    SymbolIcon { name: "exclamationmark.triangle"; color: "orange"; size: 14 }
+                    SymbolIcon { name: "exclamationmark.triangle"; color: Theme.warning; size: 14 }
                     Label { text: "Model Updates Available"; font.bold: true }
                 }
                 Label {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    color: "gray"
+                    color: Theme.secondaryText
                     text: "Some of your downloaded models have outdated configurations. Please remove and re-download them to use the latest improvements."
                 }
-                Label { objectName: "upgrade-list"; text: view.page.upgradeList; font.pixelSize: 11; color: "gray" }
+                Label { objectName: "upgrade-list"; text: view.page.upgradeList; font.pixelSize: 11; color: Theme.secondaryText }
             }
         }
     }

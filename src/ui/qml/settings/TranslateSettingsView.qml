@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // Translation: the default engine, and for DeepL the key (hidden unless shown) and the plan.
@@ -25,7 +26,7 @@ SettingsPage {
         Layout.fillWidth: true
         visible: !view.page.showDeepLBlock
         text: view.page.engineNote
-        color: "gray"
+        color: Theme.secondaryText
     }
     ColumnLayout {
         objectName: "deepl-block"
@@ -70,12 +71,12 @@ SettingsPage {
                 Layout.preferredWidth: 500
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
-                color: "gray"
+                color: Theme.secondaryText
                 text: "DeepL requires a valid API key for authentication. You can obtain one from the DeepL API page. Make sure to select your correct plan type (Free or Paid) to match your account."
             }
             Label {
                 text: "<u>Get DeepL API Key</u>"
-                color: "#2f6fdf"
+                color: Theme.accent
                 TapHandler { onTapped: view.page.openApiKeyPage() }
             }
         }

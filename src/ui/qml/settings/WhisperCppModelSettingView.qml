@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The whisper.cpp model page: GPU use, temperature, decoding strategy with the beam size for beam
@@ -19,14 +20,14 @@ SettingsPage {
             Label { text: "Whisper.cpp Models"; font.pixelSize: 22; font.bold: true }
             Label {
                 text: "BETA"
-                color: "white"
+                color: Theme.onAccent
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4
-                background: Rectangle { color: "orange"; radius: 4 }
+                background: Rectangle { color: Theme.warning; radius: 4 }
             }
         }
-        Label { text: "Whisper.cpp models support more formats including distilled and custom models."; color: "gray" }
+        Label { text: "Whisper.cpp models support more formats including distilled and custom models."; color: Theme.secondaryText }
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -55,7 +56,7 @@ SettingsPage {
                     onMoved: view.page.temperature = value
                     onPressedChanged: if (!pressed) view.page.commitTemperature()
                 }
-                Label { objectName: "temperature-text"; text: view.page.temperatureText; font.pixelSize: 11; color: "gray" }
+                Label { objectName: "temperature-text"; text: view.page.temperatureText; font.pixelSize: 11; color: Theme.secondaryText }
             }
         }
         SettingRow {
@@ -85,7 +86,7 @@ SettingsPage {
                     onMoved: view.page.beamSize = Math.round(value)
                     onPressedChanged: if (!pressed) view.page.commitBeamSize()
                 }
-                Label { text: view.page.beamSize; font.pixelSize: 11; color: "gray" }
+                Label { text: view.page.beamSize; font.pixelSize: 11; color: Theme.secondaryText }
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // YouTube: the web-video downloader's two settings and the installer of the download tool.
@@ -40,9 +41,9 @@ SettingsPage {
             spacing: 6
             Repeater {
                 model: [
-                    { icon: "info.circle", color: "gray", text: "When enabled, the app will use video download tools installed on your computer for higher download success rate." },
-                    { icon: "info.circle", color: "gray", text: "When disabled, the app will use its built-in video download tools." },
-                    { icon: "checkmark", color: "green", text: "Using your computer's tools usually works better and has a higher download success rate." }
+                    { icon: "info.circle", color: Theme.secondaryText, text: "When enabled, the app will use video download tools installed on your computer for higher download success rate." },
+                    { icon: "info.circle", color: Theme.secondaryText, text: "When disabled, the app will use its built-in video download tools." },
+                    { icon: "checkmark", color: Theme.success, text: "Using your computer's tools usually works better and has a higher download success rate." }
                 ]
                 RowLayout {
                     required property var modelData
@@ -66,7 +67,7 @@ SettingsPage {
             text: view.page.installError
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "#e5484d"
+            color: Theme.destructive
         }
     }
 }

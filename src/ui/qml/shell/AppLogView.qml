@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The log viewer sheet: this launch's log and the program's recent errors and faults from the journal,
@@ -116,7 +117,7 @@ Pane {
                 objectName: "log-export-error"
                 Layout.fillWidth: true
                 text: view.viewModel.exportError
-                color: "firebrick"
+                color: Theme.destructive
                 elide: Text.ElideRight
             }
             AppButton {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Scrivora.Ui 1.0
 import "../common"
 
 // The main window's content: the home view, the presented sheets, the first-run sheet and the app-wide
@@ -21,6 +22,7 @@ Item {
 
     // Over the sheets and the first-run sheet too, so a failure told while one is open is seen.
     ToastView {
+        id: toast
         parent: Overlay.overlay || content
         z: 1000
         anchors.top: parent.top
@@ -41,9 +43,10 @@ Item {
         id: sheet
         objectName: "onboarding-sheet"
         parent: Overlay.overlay
-        anchors.centerIn: parent
+        x: (parent.width - width) / 2
+        // Centred, and clear of the toast at the window's top edge however many lines it takes.
+        y: Math.max((parent.height - height) / 2, toast.visible ? toast.y + toast.height + 8 : 0)
         width: 800
-        // Clear of the toast at the window's top edge.
         height: Math.min(700, content.height - 112)
         padding: 0
         closePolicy: Popup.CloseOnEscape
@@ -51,7 +54,7 @@ Item {
         background: Rectangle {
             radius: 12
             color: palette.window
-            border.color: Qt.rgba(0, 0, 0, 0.15)
+            border.color: Theme.separator
         }
         // Dismissed in any way, the sheet records that onboarding is finished.
         onClosed: onboardingGate.showOnboarding = false
@@ -66,7 +69,7 @@ Item {
             }
         }
 
-        Loader {
+        ThemedLoader {
             anchors.fill: parent
             active: sheet.visible
             sourceComponent: OnboardingView {

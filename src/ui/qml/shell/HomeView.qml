@@ -28,7 +28,7 @@ Item {
         Rectangle {
             Layout.fillHeight: true
             implicitWidth: 1
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+            color: Theme.separator
         }
         JobListView {
             Layout.fillWidth: true

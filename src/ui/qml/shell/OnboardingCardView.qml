@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // One model of the first-run sheet: its name (with its engine where another card shares it), description
@@ -11,12 +12,11 @@ Rectangle {
     signal downloadClicked()
     signal cancelClicked()
 
-    readonly property bool dark: palette.window.hslLightness < 0.5
 
     implicitHeight: row.implicitHeight + 32
     radius: 12
-    color: dark ? palette.base : "white"
-    border.color: Qt.rgba(0, 0, 0, 0.06)
+    color: palette.base
+    border.color: Theme.separator
 
     RowLayout {
         id: row
@@ -48,14 +48,14 @@ Rectangle {
                     text: "DEMO"
                     font.pixelSize: 9
                     font.bold: true
-                    color: "orange"
+                    color: Theme.warning
                     leftPadding: 5
                     rightPadding: 5
                     topPadding: 2
                     bottomPadding: 2
                     background: Rectangle {
                         radius: height / 2
-                        color: Qt.rgba(1, 0.65, 0, 0.2)
+                        color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.2)
                     }
                 }
             }
@@ -74,7 +74,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: "Cannot be downloaded: " + cardView.card.unavailableReason
                 font.pixelSize: 11
-                color: "darkorange"
+                color: Theme.warning
                 wrapMode: Text.WordWrap
             }
             Label {
@@ -83,7 +83,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: cardView.card.downloadError
                 font.pixelSize: 11
-                color: "red"
+                color: Theme.destructive
                 wrapMode: Text.WordWrap
             }
             RowLayout {
@@ -98,7 +98,7 @@ Rectangle {
                     visible: cardView.card.isTiny || cardView.card.recommended
                     text: cardView.card.isTiny ? "⚡ Very Fast" : "★ Recommended"
                     font.pixelSize: 11
-                    color: cardView.card.isTiny ? "green" : "orange"
+                    color: cardView.card.isTiny ? Theme.success : Theme.warning
                 }
             }
         }
@@ -160,7 +160,7 @@ Rectangle {
                 text: parent.text
                 font: parent.font
                 horizontalAlignment: Text.AlignHCenter
-                color: cardView.card.control === "downloaded" ? "green" : parent.textColor
+                color: cardView.card.control === "downloaded" ? Theme.success : parent.textColor
             }
             onClicked: cardView.downloadClicked()
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Scrivora.Ui 1.0
 import "../common"
 
 // The sheets the presenter holds, each a modal popup over everything shown before it; Escape closes
@@ -23,12 +24,12 @@ Item {
             background: Rectangle {
                 radius: 12
                 color: sheet.palette.window
-                border.color: Qt.rgba(0, 0, 0, 0.15)
+                border.color: Theme.separator
             }
             onClosed: sheetPresenter.dismiss(viewModel)
             Component.onCompleted: open()
 
-            Loader {
+            ThemedLoader {
                 id: content
                 focus: true
                 Component.onCompleted: setSource(sheet.viewUrl, { "viewModel": sheet.viewModel })

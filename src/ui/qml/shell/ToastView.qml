@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Scrivora.Ui 1.0
 
 // The app-wide toast: shows popupTextVM.text, slides in from the trailing edge and out again.
 // popupTextVM hides it after 3 s; a tap hides it at once.
@@ -8,7 +9,6 @@ Item {
     objectName: "toast"
 
     readonly property bool shown: popupTextVM.text.length > 0
-    readonly property bool dark: palette.window.hslLightness < 0.5
     property string shownText
 
     implicitWidth: bubble.width
@@ -31,7 +31,7 @@ Item {
         width: bubble.width
         height: bubble.height
         radius: 10
-        color: Qt.rgba(0, 0, 0, 0.2)
+        color: Theme.separator
     }
 
     Rectangle {
@@ -41,7 +41,9 @@ Item {
         width: content.implicitWidth + 24
         height: content.implicitHeight + 20
         radius: 10
-        color: toast.dark ? "black" : "white"
+        // Raised above the page in either scheme, as a control is.
+        color: Theme.controlFill
+        border.color: Theme.separator
 
         Behavior on x {
             NumberAnimation {

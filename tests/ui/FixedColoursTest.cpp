@@ -1,0 +1,43 @@
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A colour written into a view stays the same in both schemes; views take theirs from `Theme` or the
+// palette. Colours derived from those (Qt.rgba(Theme.accent.r, ...), Qt.darker(...)) are fine, and so
+// are colour names used as keys.
+const QRegularExpression fixedColour(
+    R"re("#[0-9a-fA-F]{3,8}"|Qt\.(rgba|hsla|hsva)\(\s*[0-9.]|[:?]\s*"(red|white|black|gray|grey|green|blue|orange|yellow|firebrick|darkorange)")re");
+
+// The views of the home window, its sheets, the settings pages and the recording views. The AI pages
+// of the settings sheet, the job page, the side panel and the export sheet are not yet moved.
+bool checked(const QString& path)
+{
+    static const QStringList folders{"/joblist/", "/shell/", "/intake/", "/recording/", "/settings/"};
+    const QString name = path.section('/', -1);
+    const bool inFolder = std::any_of(folders.begin(), folders.end(), [&](const QString& f) { return path.contains(f); });
+    return inFolder && path.endsWith(".qml") && !name.startsWith("AI") && name != "AboutTab.qml";
+}
+
+TEST(FixedColoursTest, ViewsTakeTheirColoursFromTheThemeOrThePalette)
+{
+    int views = 0;
+    for (QDirIterator it(":/qml", QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (!checked(path))
+            continue;
+        ++views;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_FALSE(fixedColour.match(lines[i]).hasMatch())
+                << path.toStdString() << ":" << i + 1 << ": " << lines[i].trimmed().toStdString();
+    }
+    EXPECT_GT(views, 0) << "no view was read";
+}
+
+} // namespace
