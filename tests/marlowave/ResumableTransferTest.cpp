@@ -146,7 +146,10 @@ TEST_F(ResumableTransfer, AResumeThatDoesNotContinueTheFileStartsAfresh)
             if (c.changes)
                 hub.addFile("someone/weights/model.bin", changed);
         };
-        ASSERT_EQ(transfer(), std::nullopt);
+        const Status failed = transfer();
+        EXPECT_FALSE(failed) << failed->message;
+        if (failed)
+            continue;
         EXPECT_EQ(readFile(folder / "model.bin"), c.changes ? changed : body);
         EXPECT_EQ(ranges(), c.ranges);
         const auto requests = hub.requests();

@@ -32,9 +32,19 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    Status download() const
+    Status download(const std::string& url) const
     {
-        return DownloadUtils::transferFile(hub.url() + modelPath, (folder / "model.bin").string(), {}, 30);
+        return DownloadUtils::transferFile(url, (folder / "model.bin").string(), {}, 30);
+    }
+    Status download() const { return download(hub.url() + modelPath); }
+
+    void serveAfresh(int generation, const nlohmann::json& redirects) const
+    {
+        plain.reset();
+        hub.reset();
+        hub.addFile("owner/weights/moved.bin", "weights");
+        plain.addFile("owner/weights/moved.bin", "weights");
+        hub.setRules({{"redirects", redirects}, {"generation", generation}});
     }
 
     // Every request both servers had, with its Authorization header ("" for none).
@@ -62,11 +72,7 @@ TEST_F(TokenOrigin, TheTokenReachesTheHubsOwnOriginOnly)
     for (const TokenOriginCase& c : tokenOriginCases(hub.port(), hub.secondPort(), plain.port())) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DownloadUtils::carriesToken(c.origin + movedPath), c.carriesToken);
-        plain.reset();
-        hub.reset();
-        hub.addFile("owner/weights/moved.bin", "weights");
-        plain.addFile("owner/weights/moved.bin", "weights");
-        hub.setRules({{"redirects", {{modelPath, c.origin + movedPath}}}, {"generation", ++generation}});
+        serveAfresh(++generation, {{modelPath, c.origin + movedPath}});
         download();
         const auto seen = authorizations();
         ASSERT_FALSE(seen.empty());
@@ -76,6 +82,15 @@ TEST_F(TokenOrigin, TheTokenReachesTheHubsOwnOriginOnly)
                 EXPECT_EQ(authorization, c.carriesToken ? "Bearer secret-token" : "");
             }
         }
+
+        // Asked for there at once, not through the hub's redirect.
+        if (c.origin.rfind("ftp:", 0) == 0)
+            continue;
+        serveAfresh(++generation, nlohmann::json::object());
+        download(c.origin + movedPath);
+        const auto direct = authorizations();
+        ASSERT_FALSE(direct.empty());
+        EXPECT_EQ(direct.front(), std::make_pair(movedPath, std::string(c.carriesToken ? "Bearer secret-token" : "")));
     }
 }
 

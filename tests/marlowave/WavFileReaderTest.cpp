@@ -123,12 +123,14 @@ TEST(WavFileReader, ReadsUpTo1024ChannelsAndRefusesMoreAtOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channels);
         const auto result = readWithinCeiling(written(wav(c.channels, 16000, std::vector<std::int16_t>(std::size_t(c.channels) * 2, 8192), "")));
-        ASSERT_TRUE(result) << "the read never ended";
-        if (c.read) {
+        if (!result) {
+            ADD_FAILURE() << "the read never ended";
+        } else if (c.read) {
             ASSERT_TRUE(*result) << result->error().description();
             EXPECT_EQ(result->value(), std::vector<float>(2, 0.25f));
+        } else if (*result) {
+            ADD_FAILURE() << "a file of " << c.channels << " channels was read";
         } else {
-            ASSERT_FALSE(*result);
             EXPECT_NE(result->error().description().find("claims " + std::to_string(c.channels) + " channels, more than the 1024"),
                       std::string::npos)
                 << result->error().description();

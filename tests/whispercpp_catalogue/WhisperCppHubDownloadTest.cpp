@@ -106,14 +106,18 @@ TEST_F(WhisperCppHubDownloadTest, ATokenThatHoldsALineBreakIsRefusedBeforeAnyReq
     useHub(hub);
     qputenv("HF_TOKEN", "abc\r\nX-Injected: yes");
     SottovoxModel* row = listed(kLargeV3);
-    StdoutCapture output;
-
-    download(row);
+    QString printed;
+    {
+        // Only while the download runs, so that a failure below is still printed.
+        StdoutCapture output;
+        download(row);
+        printed = output.text();
+    }
 
     EXPECT_FALSE(row->isDownloaded());
-    EXPECT_TRUE(output.text().contains("HF_TOKEN holds a line break or another control character, which no request may "
+    EXPECT_TRUE(printed.contains("HF_TOKEN holds a line break or another control character, which no request may "
                                        "carry. Set it again without it."))
-        << output.text().toStdString();
+        << printed.toStdString();
     EXPECT_TRUE(hub.requests().empty());
 }
 
