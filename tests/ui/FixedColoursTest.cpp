@@ -12,14 +12,10 @@ namespace {
 const QRegularExpression fixedColour(
     R"re("#[0-9a-fA-F]{3,8}"|Qt\.(rgba|hsla|hsva)\(\s*[0-9.]|[:?]\s*"(red|white|black|gray|grey|green|blue|orange|yellow|firebrick|darkorange)")re");
 
-// The views of the home window, its sheets, the settings pages and the recording views. The AI pages
-// of the settings sheet, the job page, the side panel and the export sheet are not yet moved.
+// Every view; the controls of qml/common take theirs from the theme in their own way.
 bool checked(const QString& path)
 {
-    static const QStringList folders{"/joblist/", "/shell/", "/intake/", "/recording/", "/settings/"};
-    const QString name = path.section('/', -1);
-    const bool inFolder = std::any_of(folders.begin(), folders.end(), [&](const QString& f) { return path.contains(f); });
-    return inFolder && path.endsWith(".qml") && !name.startsWith("AI") && name != "AboutTab.qml";
+    return path.endsWith(".qml") && !path.contains("/common/");
 }
 
 TEST(FixedColoursTest, ViewsTakeTheirColoursFromTheThemeOrThePalette)

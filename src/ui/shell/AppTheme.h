@@ -17,7 +17,8 @@ class SystemSettingVM;
 // `Theme.dark`, `Theme.content` (the page behind transcripts and lists), `Theme.secondaryText`,
 // `Theme.separator`, `Theme.destructive`, `Theme.markBackground`, `Theme.currentMarkBackground`,
 // `Theme.markText`, `Theme.paper`, `Theme.paperText`, `Theme.paperSecondaryText`, `Theme.recording`,
-// `Theme.success`, `Theme.warning`, `Theme.caution`, `Theme.subtleFill`, `Theme.scrim`.
+// `Theme.success`, `Theme.warning`, `Theme.caution`, `Theme.subtleFill`, `Theme.scrim`, `Theme.neutral`,
+// `Theme.shadow`, `Theme.favouriteFill`, `Theme.screen`, `Theme.screenText`.
 class AppTheme : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
@@ -48,6 +49,14 @@ class AppTheme : public QObject {
     // A faint fill behind a block or a row, and the dimming behind a modal sheet.
     Q_PROPERTY(QColor subtleFill READ subtleFill NOTIFY changed)
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    // A grey that reads on either scheme's background, for translucent fills and lines; a shadow; a
+    // favourite row's fill.
+    Q_PROPERTY(QColor neutral READ neutral CONSTANT)
+    Q_PROPERTY(QColor shadow READ shadow CONSTANT)
+    Q_PROPERTY(QColor favouriteFill READ favouriteFill NOTIFY changed)
+    // A video's screen and the subtitles over it, dark in either scheme as a screen is.
+    Q_PROPERTY(QColor screen READ screen CONSTANT)
+    Q_PROPERTY(QColor screenText READ screenText CONSTANT)
     // The controls' own colours (qml/common), each with its disabled form, so a control's state reads
     // the same way in either scheme.
     Q_PROPERTY(QColor accent READ accent NOTIFY changed)
@@ -94,6 +103,11 @@ public:
     QColor caution() const { return dark() ? QColor(0xe6, 0xc2, 0x1a) : QColor(0xb8, 0x98, 0x00); }
     QColor subtleFill() const { return dark() ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14); }
     static QColor scrim() { return QColor(0, 0, 0, 77); }
+    static QColor neutral() { return QColor(128, 128, 128); }
+    static QColor shadow() { return QColor(Qt::black); }
+    QColor favouriteFill() const { return dark() ? QColor(255, 191, 51, 41) : QColor(255, 230, 0, 56); }
+    static QColor screen() { return QColor(Qt::black); }
+    static QColor screenText() { return QColor(Qt::white); }
     QColor accent() const { return palette(dark()).color(QPalette::Active, QPalette::Highlight); }
     static QColor onAccent() { return QColor(Qt::white); }
     QColor controlFill() const { return dark() ? QColor(0x44, 0x44, 0x48) : QColor(Qt::white); }

@@ -72,7 +72,7 @@ Pane {
                             padding: 8
                             background: Rectangle {
                                 radius: 6
-                                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                                color: Qt.alpha(Theme.neutral, 0.1)
                             }
 
                             RowLayout {
@@ -99,10 +99,10 @@ Pane {
                                     topPadding: 2
                                     bottomPadding: 2
                                     text: "SKIP"
-                                    color: "white"
+                                    color: Theme.onAccent
                                     font.pointSize: Qt.application.font.pointSize - 3
                                     font.weight: Font.DemiBold
-                                    background: Rectangle { radius: 4; color: "orange" }
+                                    background: Rectangle { radius: 4; color: Theme.warning }
                                 }
                             }
                         }
@@ -137,7 +137,7 @@ Pane {
         objectName: "batch-exporting"
         anchors.fill: parent
         visible: view.viewModel.isExporting
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: Theme.scrim
 
         MouseArea {
             anchors.fill: parent
@@ -148,7 +148,7 @@ Pane {
         Pane {
             anchors.centerIn: parent
             padding: 32
-            background: Rectangle { radius: 12; color: Qt.rgba(0.2, 0.2, 0.2, 0.85) }
+            background: Rectangle { radius: 12; color: palette.window; border.color: Theme.separator }
 
             ColumnLayout {
                 spacing: 16
@@ -159,7 +159,7 @@ Pane {
                 }
                 Label {
                     text: "Exporting transcripts..."
-                    color: "white"
+                    color: palette.windowText
                     font.pointSize: Qt.application.font.pointSize + 1
                     font.weight: Font.DemiBold
                 }

@@ -58,13 +58,13 @@ Pane {
                         anchors.fill: page
                         anchors.margins: -4
                         radius: page.radius + 4
-                        color: Qt.rgba(0, 0, 0, 0.08)
+                        color: Qt.alpha(Theme.shadow, 0.08)
                     }
                     Rectangle {
                         anchors.fill: page
                         anchors.margins: -1.5
                         radius: page.radius + 1.5
-                        color: Qt.rgba(0, 0, 0, 0.15)
+                        color: Qt.alpha(Theme.shadow, 0.15)
                     }
                     Rectangle {
                         id: page

@@ -51,7 +51,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: "exclamationmark.triangle"
                     size: 40
-                    color: "orange"
+                    color: Theme.warning
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -95,7 +95,7 @@ Item {
                             anchors.centerIn: parent
                             name: "waveform"
                             size: 34
-                            color: Qt.rgba(1, 1, 1, 0.9)
+                            color: Qt.alpha(Theme.screenText, 0.9)
                         }
                     }
                     Label {
@@ -149,7 +149,7 @@ Item {
             Layout.fillHeight: true
             Layout.minimumHeight: 180
 
-            Rectangle { anchors.fill: parent; color: "black" }
+            Rectangle { anchors.fill: parent; color: Theme.screen }
             VideoOutput {
                 id: video
                 anchors.fill: parent
@@ -165,10 +165,10 @@ Item {
                 padding: 5
                 text: root.player.overlayText
                 textFormat: Text.PlainText
-                color: "white"
+                color: Theme.screenText
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                background: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
+                background: Rectangle { color: Qt.alpha(Theme.screen, 0.6) }
             }
         }
 
@@ -246,7 +246,7 @@ Item {
                 rightPadding: 8
                 topPadding: 4
                 bottomPadding: 4
-                background: Rectangle { radius: 6; color: Qt.rgba(0.5, 0.5, 0.5, 0.2) }
+                background: Rectangle { radius: 6; color: Qt.alpha(Theme.neutral, 0.2) }
                 onClicked: rateMenu.popup()
                 FittingMenu {
                     id: rateMenu

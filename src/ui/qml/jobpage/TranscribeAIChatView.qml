@@ -76,7 +76,7 @@ Item {
                         width: Math.min(bubbleText.implicitWidth, parent.width * 0.85) + 16
                         height: bubbleText.height + 10
                         radius: 8
-                        color: modelData.isUser ? Qt.alpha(Theme.accent, 0.25) : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+                        color: modelData.isUser ? Qt.alpha(Theme.accent, 0.25) : Qt.alpha(Theme.neutral, 0.2)
 
                         TextEdit {
                             id: bubbleText

@@ -191,7 +191,7 @@ Item {
                 implicitWidth: 1
                 Layout.fillHeight: true
                 visible: root.pageVM.isRightPanelVisible
-                color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                color: Qt.alpha(Theme.neutral, 0.3)
             }
             SplitView {
                 id: rightPanel

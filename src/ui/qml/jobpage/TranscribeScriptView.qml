@@ -56,7 +56,7 @@ Item {
                                 text: modelData.isDownloaded ? "\u2713"
                                     : modelData.unavailable ? "Unavailable"
                                     : (modelData.platform ? "Not Available" : "\u2913")
-                                color: modelData.isDownloaded ? "green" : Theme.secondaryText
+                                color: modelData.isDownloaded ? Theme.success : Theme.secondaryText
                             }
                             ToolTip.visible: hovered && modelData.kind === "row" && !!modelData.unavailable
                             ToolTip.text: modelData.unavailable || ""

@@ -43,8 +43,8 @@ Item {
         height: content.implicitHeight + 16
         radius: 8
         color: row.rowTint === "current" ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.12)
-             : row.rowTint === "editing" ? Qt.rgba(0.5, 0.5, 0.5, 0.1)
-             : row.rowTint === "favorite" ? (Theme.dark ? Qt.rgba(1, 0.75, 0.2, 0.16) : Qt.rgba(1, 0.9, 0, 0.22))
+             : row.rowTint === "editing" ? Qt.alpha(Theme.neutral, 0.1)
+             : row.rowTint === "favorite" ? Theme.favouriteFill
              : "transparent"
 
         MouseArea {
@@ -157,7 +157,7 @@ Item {
         y: background.height
         width: parent.width - 16
         height: 1
-        color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        color: Qt.alpha(Theme.neutral, 0.3)
     }
 
     Component {

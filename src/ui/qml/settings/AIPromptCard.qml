@@ -16,8 +16,8 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
-    color: Qt.rgba(0.5, 0.5, 0.5, 0.05)
-    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+    color: Qt.alpha(Theme.neutral, 0.05)
+    border.color: Qt.alpha(Theme.neutral, 0.2)
     border.width: 1
 
     ColumnLayout {
@@ -81,7 +81,7 @@ Rectangle {
                 background: Rectangle {
                     radius: 8
                     color: Theme.content
-                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.5)
+                    border.color: Qt.alpha(Theme.neutral, 0.5)
                     border.width: 1
                 }
             }

@@ -13,8 +13,8 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
-    color: Qt.rgba(0.5, 0.5, 0.5, 0.05)
-    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+    color: Qt.alpha(Theme.neutral, 0.05)
+    border.color: Qt.alpha(Theme.neutral, 0.2)
     border.width: 1
 
     component RowLabel: Label {

@@ -37,7 +37,7 @@ Pane {
 
         Pane {
             Layout.fillWidth: true
-            background: Rectangle { color: Qt.rgba(0.5, 0.5, 0.5, 0.12) }
+            background: Rectangle { color: Qt.alpha(Theme.neutral, 0.12) }
             Label {
                 text: "Subtitle Reflow Settings"
                 font.pointSize: Qt.application.font.pointSize + 5
@@ -65,7 +65,7 @@ Pane {
                 Label {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
-                    color: "orange"
+                    color: Theme.warning
                     text: "\u26A0 " + (sheet.sheetVM ? sheet.sheetVM.engineNote : "")
                 }
             }

@@ -16,7 +16,7 @@ Item {
             radius: 8
             color: "transparent"
             border.width: 1
-            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+            border.color: Qt.alpha(Theme.neutral, 0.2)
         }
         TextArea {
             id: editor
