@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Scrivora.Ui 1.0
 import QtQuick.Layouts
 import "../common"
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Scrivora.Ui 1.0
 
 // The Notes tab: a plain-text editor on the job's notes; every change is saved.
 Item {
