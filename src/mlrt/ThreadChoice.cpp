@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <utility>
 #include <thread>
 #include <unistd.h>
 
@@ -72,25 +73,27 @@ int runningThreads(const std::string& process)
     return running;
 }
 
-// Running tasks of the other processes in this process's scheduling group; where the kernel groups no
-// sessions, every task shares the cores task by task, so all of them.
-int groupRunning()
+// Running tasks of every other process, told apart by whether they share this process's scheduling group;
+// where the kernel groups no sessions, every task shares the cores task by task, so all are in the group.
+std::pair<int, int> runningByGroup()
 {
     const std::string group = sessionsGrouped() ? autogroupOf("self") : std::string();
-    if (group.empty())
-        return machineRunning() - runningThreads("self");
     const std::string self = std::to_string(getpid());
     DIR* processes = opendir("/proc");
     if (!processes)
-        return 0;
-    int running = 0;
+        return {0, 0};
+    int inGroup = 0;
+    int elsewhere = 0;
     while (const dirent* entry = readdir(processes)) {
         const std::string process = entry->d_name;
-        if (process.find_first_not_of("0123456789") == std::string::npos && process != self && autogroupOf(process) == group)
-            running += runningThreads(process);
+        if (process.find_first_not_of("0123456789") != std::string::npos || process == self)
+            continue;
+        const int running = runningThreads(process);
+        if (running > 0)
+            (group.empty() || autogroupOf(process) == group ? inGroup : elsewhere) += running;
     }
     closedir(processes);
-    return running;
+    return {inGroup, elsewhere};
 }
 
 // Below both, a node is a few microseconds of work on one core: as short as a wait at a barrier. Measured
@@ -180,8 +183,8 @@ int ThreadChoice::othersRunning()
 ThreadChoice::Others ThreadChoice::othersByGroup()
 {
     // Counted from the tasks themselves, which a reading of the kernel's total can miss.
-    const int inGroup = groupRunning();
-    return {inGroup, std::max(0, othersRunning() - inGroup)};
+    const auto [inGroup, elsewhere] = runningByGroup();
+    return {inGroup, elsewhere};
 }
 
 }

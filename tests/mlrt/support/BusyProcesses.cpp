@@ -14,13 +14,17 @@ namespace {
         count = count + 1;
 }
 
-// A child that dies with this process and runs `body`.
+// A child that dies with this process and runs `body`. A parent that died before the child asked to die
+// with it sends no signal, so the child checks it still has that parent.
 template<typename Body>
 pid_t forkChild(Body body)
 {
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(0);
         body();
     }
     return child;
