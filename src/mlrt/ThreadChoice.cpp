@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <utility>
 #include <thread>
 #include <unistd.h>
 
@@ -71,29 +70,6 @@ int runningThreads(const std::string& process)
     }
     closedir(tasks);
     return running;
-}
-
-// Running tasks of every other process, told apart by whether they share this process's scheduling group;
-// where the kernel groups no sessions, every task shares the cores task by task, so all are in the group.
-std::pair<int, int> runningByGroup()
-{
-    const std::string group = sessionsGrouped() ? autogroupOf("self") : std::string();
-    const std::string self = std::to_string(getpid());
-    DIR* processes = opendir("/proc");
-    if (!processes)
-        return {0, 0};
-    int inGroup = 0;
-    int elsewhere = 0;
-    while (const dirent* entry = readdir(processes)) {
-        const std::string process = entry->d_name;
-        if (process.find_first_not_of("0123456789") != std::string::npos || process == self)
-            continue;
-        const int running = runningThreads(process);
-        if (running > 0)
-            (group.empty() || autogroupOf(process) == group ? inGroup : elsewhere) += running;
-    }
-    closedir(processes);
-    return {inGroup, elsewhere};
 }
 
 // Below both, a node is a few microseconds of work on one core: as short as a wait at a barrier. Measured
@@ -166,7 +142,7 @@ int ThreadChoice::threadsForJob(int requested, int cores, Others others)
         return requested;
     if (others.elsewhere > others.inGroup)
         return std::clamp(free, std::min(2, requested), requested);
-    const double share = double(cores) * requested / (requested + others.inGroup + std::max(others.elsewhere, 0));
+    const double share = double(cores) * requested / (requested + others.inGroup + others.elsewhere);
     return std::clamp(int(std::lround(share)), 1, requested);
 }
 
@@ -180,11 +156,25 @@ int ThreadChoice::othersRunning()
     return std::max(0, machineRunning() - runningThreads("self"));
 }
 
+// Counted from the tasks themselves, which a reading of the kernel's total can miss. Where the kernel groups
+// no sessions, every task shares the cores task by task, so all are in the group.
 ThreadChoice::Others ThreadChoice::othersByGroup()
 {
-    // Counted from the tasks themselves, which a reading of the kernel's total can miss.
-    const auto [inGroup, elsewhere] = runningByGroup();
-    return {inGroup, elsewhere};
+    const std::string group = sessionsGrouped() ? autogroupOf("self") : std::string();
+    const std::string self = std::to_string(getpid());
+    Others others;
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return others;
+    while (const dirent* entry = readdir(processes)) {
+        const std::string process = entry->d_name;
+        if (process.find_first_not_of("0123456789") != std::string::npos || process == self)
+            continue;
+        if (const int running = runningThreads(process))
+            (group.empty() || autogroupOf(process) == group ? others.inGroup : others.elsewhere) += running;
+    }
+    closedir(processes);
+    return others;
 }
 
 }
