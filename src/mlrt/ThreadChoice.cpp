@@ -42,11 +42,6 @@ int machineRunning()
     return std::sscanf(text.c_str(), "%lf %lf %lf %d/", &loads[0], &loads[1], &loads[2], &running) == 4 ? running : 0;
 }
 
-bool sessionsGrouped()
-{
-    return head("/proc/sys/kernel/sched_autogroup_enabled").rfind('1', 0) == 0;
-}
-
 // A process's scheduling group: "/autogroup-N" of "/autogroup-N nice K".
 std::string autogroupOf(const std::string& process)
 {
@@ -154,6 +149,11 @@ int ThreadChoice::threadsFor(int requested, int cores, int othersRunning)
 int ThreadChoice::othersRunning()
 {
     return std::max(0, machineRunning() - runningThreads("self"));
+}
+
+bool ThreadChoice::sessionsGrouped()
+{
+    return head("/proc/sys/kernel/sched_autogroup_enabled").rfind('1', 0) == 0 && !autogroupOf("self").empty();
 }
 
 // Counted from the tasks themselves, which a reading of the kernel's total can miss. Where the kernel groups

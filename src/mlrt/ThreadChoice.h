@@ -44,6 +44,8 @@ public:
     static int othersRunning();
     // The same, split by scheduling group.
     static Others othersByGroup();
+    // Whether the kernel shares the cores session by session; where it does not, every task is in the group.
+    static bool sessionsGrouped();
 };
 
 }

@@ -98,8 +98,11 @@ TEST(ThreadChoiceTest, BusyProcessesInThisSessionCountInItsGroupAndOthersElsewhe
         BusyProcesses busy(cores(), BusyProcesses::Session::shared);
         EXPECT_TRUE(readingShows([](Others others) { return others.inGroup >= cores(); }));
     }
+    // A session of their own is a group of their own only where the kernel groups sessions.
+    const bool grouped = mlrt::ThreadChoice::sessionsGrouped();
     BusyProcesses apart(cores(), BusyProcesses::Session::own);
-    EXPECT_TRUE(readingShows([](Others others) { return others.elsewhere >= cores(); }));
+    EXPECT_TRUE(readingShows([grouped](Others others) { return (grouped ? others.elsewhere : others.inGroup) >= cores(); }))
+        << (grouped ? "the kernel groups sessions" : "the kernel shares the cores task by task");
 }
 
 TEST(ThreadChoiceTest, OneBusyProcessPerCoreLeavesOneThreadToFineGraphsOnly)
