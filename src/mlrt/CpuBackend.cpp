@@ -1,5 +1,7 @@
 #include "CpuBackend.h"
 
+#include "BackendThreadHook.h"
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -184,7 +186,11 @@ const Result<CpuBackend>& CpuBackend::load()
         const std::string folder = ggmlFolder();
         if (folder.empty())
             return unavailable("ggml's base library (libggml-base.so) is not loaded, so its CPU backends cannot be found");
-        return loadFrom(folder);
+        Result<CpuBackend> backend = loadFrom(folder);
+        // The process's own backend, the one other libraries compute on.
+        if (backend)
+            BackendThreadHook::install(backend.value().m_registry);
+        return backend;
     }();
     return loaded;
 }

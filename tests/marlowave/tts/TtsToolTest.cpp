@@ -182,8 +182,9 @@ TEST(TtsTool, TakesATextOfAnyLengthFromAFileOrStandardInput)
         const FakeHub& hub = FakeHub::shared();
         serveCheckpoint(hub);
         EXPECT_EQ(exitCode(c.arguments + " --out x.wav", errors.string()), c.status) << c.arguments;
-        if (!c.reason.empty())
+        if (!c.reason.empty()) {
             EXPECT_EQ(readFile(errors), c.reason) << c.arguments;
+        }
         EXPECT_TRUE(hub.requestedPaths().empty()) << c.arguments;
     }
     std::filesystem::remove(errors);
