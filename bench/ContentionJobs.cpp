@@ -12,6 +12,7 @@
 #include "marlowave/WavFileReader.h"
 #include "marlowave/offline/OfflineDiarizerManager.h"
 #include "marlowave/online/DiarizerManager.h"
+#include "mlrt/BackendThreadHook.h"
 #include "mlrt/CpuBackend.h"
 #include "mlrt/Model.h"
 #include "mlrt/ModelConverters.h"
@@ -89,6 +90,7 @@ std::optional<double> whisperCpp(const fs::path& folder, int threads)
     params.token_timestamps = true;
     params.print_progress = false;
     params.temperature_inc = 0.0f; // a random model fails every quality test; one try per window keeps runs short
+    const mlrt::BackendThreadHook::Choosing choosing; // as the runner
     const auto start = Clock::now();
     const int status = whisper_full(context, params, audio.data(), int(audio.size()));
     const double seconds = since(start);

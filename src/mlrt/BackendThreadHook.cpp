@@ -19,10 +19,11 @@ GraphCompute originalCompute = nullptr;
 
 // The count the library last asked for on this thread: it sets it and computes on the same thread.
 thread_local int requested = 0;
+thread_local bool choosing = false;
 
 ggml_status computeOnChosenThreads(ggml_backend_t backend, ggml_cgraph* graph)
 {
-    if (requested > 0)
+    if (choosing && requested > 0)
         originalSetThreads(backend, ThreadChoice::threadsFor(requested, ThreadChoice::grainOf(graph)));
     return originalCompute(backend, graph);
 }
@@ -58,6 +59,16 @@ void BackendThreadHook::install(ggml_backend_reg_t registry)
     ggml_backend_free(probe);
     if (originalSetThreads)
         registry->iface.get_proc_address = procAddress;
+}
+
+BackendThreadHook::Choosing::Choosing() : m_previous(choosing)
+{
+    choosing = true;
+}
+
+BackendThreadHook::Choosing::~Choosing()
+{
+    choosing = m_previous;
 }
 
 }

@@ -8,11 +8,25 @@ namespace mlrt {
 // before every graph of a whole job) run on ThreadChoice's count for their grain, like mlrt's own graphs: a
 // decoder step on the cores other programs leave free, an encoder on the count asked for. The library finds
 // how to set the count through the backend's registry, so the registry hands it a setter that remembers the
-// count and makes the backend choose again before each graph.
+// count and makes the backend choose again before each graph. Only a job that asks for it gets the choice:
+// the count changes the order of a graph's sums, and a comparison with the library's own results needs the
+// count it set.
 class BackendThreadHook {
 public:
     // Once, on the loaded registry, before any library asks it for the setter.
     static void install(ggml_backend_reg_t registry);
+
+    // While one lives, the graphs the constructing thread computes take ThreadChoice's count.
+    class Choosing {
+    public:
+        Choosing();
+        ~Choosing();
+        Choosing(const Choosing&) = delete;
+        Choosing& operator=(const Choosing&) = delete;
+
+    private:
+        bool m_previous;
+    };
 };
 
 }

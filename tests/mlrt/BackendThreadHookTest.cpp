@@ -1,8 +1,10 @@
 // A library that sets one thread count on the CPU backend and computes its graphs, as whisper.cpp does,
-// through the backend's registry: while other programs keep every core busy its graphs of small nodes run
-// on one thread and its graphs of large nodes on the count it set.
+// through the backend's registry: in a job that chooses, while other programs keep every core busy, its
+// graphs of small nodes run on one thread and its graphs of large nodes on the count it set; elsewhere
+// every graph runs on the count it set.
 #include "BusyProcesses.h"
 #include "HangCeiling.h"
+#include "mlrt/BackendThreadHook.h"
 #include "mlrt/CpuBackend.h"
 
 #include <ggml-backend.h>
@@ -69,17 +71,22 @@ TEST(BackendThreadHookTest, ALibrarysSmallGraphsTakeTheFreeCoresAndItsLargeOnesI
 {
     LibraryBackend backend(4);
     BusyProcesses busy(cores());
-    // The machine is looked at every few milliseconds: wait for a look that sees the busy processes.
-    const auto ceiling = std::chrono::steady_clock::now() + hangCeiling;
-    while (backend.threadsOfANode(smallNode) != 1 && std::chrono::steady_clock::now() < ceiling)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(backend.threadsOfANode(smallNode), 1);
-    EXPECT_EQ(backend.threadsOfANode(largeNode), 4);
+    {
+        const mlrt::BackendThreadHook::Choosing choosing;
+        // The machine is looked at every few milliseconds: wait for a look that sees the busy processes.
+        const auto ceiling = std::chrono::steady_clock::now() + hangCeiling;
+        while (backend.threadsOfANode(smallNode) != 1 && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(backend.threadsOfANode(smallNode), 1);
+        EXPECT_EQ(backend.threadsOfANode(largeNode), 4);
+    }
+    EXPECT_EQ(backend.threadsOfANode(smallNode), 4) << "outside a choosing job the library's count stands";
 }
 
 TEST(BackendThreadHookTest, ALibrarysCountStaysTheUpperBound)
 {
     LibraryBackend backend(2);
+    const mlrt::BackendThreadHook::Choosing choosing;
     EXPECT_LE(backend.threadsOfANode(smallNode), 2);
     EXPECT_EQ(backend.threadsOfANode(largeNode), 2);
 }

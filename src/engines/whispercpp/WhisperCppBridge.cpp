@@ -5,6 +5,7 @@
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
 
+#include "mlrt/BackendThreadHook.h"
 #include "mlrt/CpuBackend.h"
 
 #include <QCoreApplication>
@@ -125,6 +126,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
         return bridgeError(1003, QStringLiteral("Transcription cancelled or context unavailable"));
     m_audioDuration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
     m_liveReader.emplace(m_audioDuration);
+    const mlrt::BackendThreadHook::Choosing choosing; // decoder steps on the cores other programs leave free
     const int code = whisper_full(m_context, params, samples.data(), int(samples.size()));
     printLine(QStringLiteral("WhisperCppBridge: whisper_full returned: %1").arg(code));
     if (code != 0) {
