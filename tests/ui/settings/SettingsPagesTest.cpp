@@ -319,18 +319,25 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     };
     qunsetenv("HF_TOKEN");
     useFile(secrets);
-    StdoutCapture log;
     auto vm = readPage();
     HubTokenSettingVM* token = vm->hubToken();
     EXPECT_EQ(token->token(), "");
     EXPECT_EQ(token->note(), "");
-    token->setToken("  hf_typedToken42\n");
+    // Only while the token is typed and kept: a capture around the whole test would swallow its failures.
+    QString printed;
+    bool kept = false;
+    {
+        StdoutCapture log;
+        token->setToken("  hf_typedToken42\n");
+        kept = QTest::qWaitFor([&] { return stored() == QString("hf_typedToken42"); }, hangCeilingMs);
+        fixture.context->save();
+        printed = log.text();
+    }
     EXPECT_EQ(token->token(), "hf_typedToken42") << "a paste's spaces and line break are dropped";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored() == QString("hf_typedToken42"); }, hangCeilingMs));
+    ASSERT_TRUE(kept);
     EXPECT_EQ(HubAccessToken::userToken(), "hf_typedToken42");
-    fixture.context->save();
     EXPECT_FALSE(storeBytes().contains("hf_typedToken42"));
-    EXPECT_FALSE(log.text().contains("hf_typedToken42"));
+    EXPECT_FALSE(printed.contains("hf_typedToken42"));
 
     useFile(secrets);
     EXPECT_EQ(readPage()->hubToken()->token(), "hf_typedToken42") << "read back from the secret store";
