@@ -49,6 +49,12 @@ std::string autogroupOf(const std::string& process)
     return text.substr(0, text.find(' '));
 }
 
+// This process's scheduling group where the kernel shares the cores session by session, else nothing.
+std::string ownGroup()
+{
+    return head("/proc/sys/kernel/sched_autogroup_enabled").rfind('1', 0) == 0 ? autogroupOf("self") : std::string();
+}
+
 // Threads of one process that are running or waiting for a core.
 int runningThreads(const std::string& process)
 {
@@ -153,14 +159,14 @@ int ThreadChoice::othersRunning()
 
 bool ThreadChoice::sessionsGrouped()
 {
-    return head("/proc/sys/kernel/sched_autogroup_enabled").rfind('1', 0) == 0 && !autogroupOf("self").empty();
+    return !ownGroup().empty();
 }
 
 // Counted from the tasks themselves, which a reading of the kernel's total can miss. Where the kernel groups
 // no sessions, every task shares the cores task by task, so all are in the group.
 ThreadChoice::Others ThreadChoice::othersByGroup()
 {
-    const std::string group = sessionsGrouped() ? autogroupOf("self") : std::string();
+    const std::string group = ownGroup();
     const std::string self = std::to_string(getpid());
     Others others;
     DIR* processes = opendir("/proc");
