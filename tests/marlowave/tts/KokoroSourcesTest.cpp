@@ -28,8 +28,9 @@ TEST(KokoroSources, PinsRefuseFilesOfAnotherSizeOrDigest)
     for (const auto& c : cases) {
         const Status checked = KokoroSources::checkPin(c.file, (work / "file").string());
         EXPECT_EQ(checked ? checked->message : "", c.outcome) << c.file;
-        if (checked)
+        if (checked) {
             EXPECT_EQ(checked->kind, Error::Kind::integrity);
+        }
     }
     std::filesystem::remove_all(work);
 }
