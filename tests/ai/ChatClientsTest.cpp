@@ -179,8 +179,9 @@ TEST_F(ChatClients, EachClientSpeaksItsWireFormat)
         EXPECT_FALSE(request.path.contains("sk-secret"));
         for (auto it = c.headers.begin(); it != c.headers.end(); ++it)
             EXPECT_EQ(request.headers.value(it.key()), it.value()) << it.key().toStdString();
-        if (!c.headers.contains("authorization"))
+        if (!c.headers.contains("authorization")) {
             EXPECT_FALSE(request.headers.contains("authorization"));
+        }
         EXPECT_EQ(QJsonDocument::fromJson(request.body).object(), c.body);
         EXPECT_EQ(chat->responseText(), "An answer");
         ASSERT_EQ(chat->history().size(), 14);
@@ -321,8 +322,8 @@ TEST_F(ChatClients, NeitherKeysNorAnswersNorTranscriptsReachTheLog)
     ask(sender(Client::openAI));
     const QString printed = output.text();
     EXPECT_TRUE(printed.contains("Ollama Response: HTTP 200, " + QString::number(ollamaReply.size()) + " bytes"));
-    for (const QString& secret : {"sk-secret", "code-1", "An answer", "Hello world"})
-        EXPECT_FALSE(printed.contains(secret)) << secret.toStdString();
+    for (const char* secret : {"sk-secret", "code-1", "An answer", "Hello world"})
+        EXPECT_FALSE(printed.contains(QLatin1String(secret))) << secret;
 }
 
 TEST_F(ChatClients, AnUnreachableServiceReportsTheTransfersError)

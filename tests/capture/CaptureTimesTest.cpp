@@ -54,8 +54,9 @@ TEST(CaptureTimesTest, ChunksKeepTheirCaptureTimesThroughLateReadsPausesAndLosse
         const std::vector<Chunk> chunks = c.chunks();
         for (size_t i = 0; i < chunks.size(); ++i) {
             const qint64 start = times.chunkStart(chunks[i].capturedUs + chunkUs + chunks[i].readLateUs, frames);
-            if (i >= c.settledFrom)
+            if (i >= c.settledFrom) {
                 EXPECT_NEAR(double(start), double(chunks[i].capturedUs), 1000.0) << "chunk " << i;
+            }
         }
     }
 }

@@ -181,8 +181,9 @@ TEST_F(ModelLoadTest, DamagedHeadersNeverCrashTheLoader)
         for (int change = 0; change < 1 + round % 4; ++change)
             damaged[next() % header] = char(next() >> 24);
         const auto model = Model::load(writeFolder(fixture.scratch(), "damaged", damaged));
-        if (!model)
+        if (!model) {
             EXPECT_FALSE(model.error().message.empty());
+        }
     }
 }
 

@@ -41,10 +41,12 @@ TEST(MultiArrayTest, ReadsAndWritesThroughPaddedStrides)
         const int64_t rowStride = c.shape.size() == 1 ? 0 : c.strides[c.strides.size() - 2];
         for (int64_t i = 0; i < array.value().count(); ++i)
             EXPECT_EQ(memory[size_t(i / rowLength * rowStride + i % rowLength)], float(i));
-        if (rowStride > rowLength)
+        if (rowStride > rowLength) {
             EXPECT_EQ(memory[size_t(rowLength)], -1.0f);
-        if (c.shape.size() == 2)
+        }
+        if (c.shape.size() == 2) {
             EXPECT_EQ(array.value().linearOffset({1, 2}), c.strides[0] + 2);
+        }
     }
 }
 

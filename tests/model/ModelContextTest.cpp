@@ -169,8 +169,9 @@ TEST_F(ModelContextStore, RowsReadAfterAnUnsavedDeleteFollowItsCascadeAndNullify
     EXPECT_EQ(context->fetchAll<TranscribeWord>().value().size(), 4);
     for (TranscribeSegment* segment : context->fetchAll<TranscribeSegment>().value()) {
         EXPECT_EQ(segment->job()->title(), "other");
-        if (segment->position() == 0)
+        if (segment->position() == 0) {
             EXPECT_EQ(segment->speaker(), nullptr);
+        }
     }
 }
 

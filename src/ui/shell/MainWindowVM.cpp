@@ -17,7 +17,7 @@ MainWindowVM::MainWindowVM(JobListAccess& jobList, SystemSettingVM& settings, Gl
                            Scheduler& scheduler, SheetPresenter& sheets, const BulkModelCatalogues& catalogues,
                            QObject* parent)
     : QObject(parent), m_jobList(jobList), m_settings(settings), m_globalContext(globalContext), m_scheduler(scheduler),
-      m_sheets(sheets), m_catalogues(catalogues)
+      m_catalogues(catalogues), m_sheets(sheets)
 {
     // A sheet that left the stack (Escape, or its own close) is let go here.
     connect(&m_sheets, &SheetPresenter::dismissed, this, [this](QObject* sheet) {

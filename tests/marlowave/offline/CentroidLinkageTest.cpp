@@ -86,7 +86,7 @@ TEST(CentroidLinkage, MatchesTheTextbookFormOnRandomSets)
 {
     std::mt19937 random(27);
     std::normal_distribution<double> noise;
-    for (const auto [n, d] : {std::pair{2, 1}, {5, 3}, {40, 2}, {120, 16}, {300, 8}}) {
+    for (const auto& [n, d] : {std::pair{2, 1}, {5, 3}, {40, 2}, {120, 16}, {300, 8}}) {
         SCOPED_TRACE(testing::Message() << n << " x " << d);
         std::vector<double> data(static_cast<std::size_t>(n * d));
         for (double& value : data)

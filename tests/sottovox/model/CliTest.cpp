@@ -106,8 +106,9 @@ TEST(SottovoxCli, MergesVoiceChunksLikeThePackage)
         texts[second] += std::regex_replace(segment["text"].get<std::string>(), marker, "");
         ++counts[second];
         // The second chunk's segments are on the file's time line; the first chunk's may run past its end.
-        if (second)
+        if (second) {
             EXPECT_GE(segment["start"].get<double>(), double(secondChunk) / 16000.0);
+        }
     }
     EXPECT_GT(counts[0], 0u);
     EXPECT_GT(counts[1], 0u);

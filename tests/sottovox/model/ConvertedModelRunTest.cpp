@@ -82,8 +82,9 @@ TEST_F(ConvertedModelRunTest, SegmentsAndWordsLieInsideTheAudio)
             }
         }
         EXPECT_EQ(result.value()->language(), "en");
-        if (!prefill) // fed the prompt itself, the model says its phrase
+        if (!prefill) { // fed the prompt itself, the model says its phrase
             EXPECT_NE(result.value()->text().find("quick brown fox"), std::string::npos) << result.value()->text();
+        }
     }
 }
 

@@ -113,8 +113,9 @@ TEST_F(SidePanelViews, EveryTabBuildsItsViewAndOnlyThatOne)
         qml.render();
         EXPECT_TRUE(item(view)) << title;
         for (const auto& [other, otherView] : tabs) {
-            if (other != title)
+            if (other != title) {
                 EXPECT_FALSE(item(otherView)) << title << " with " << other;
+            }
         }
     }
     qml.click(item("side-panel-tab-Info"));
