@@ -35,11 +35,16 @@ struct GeneratedTokenizer {
         return folder;
     }
 
+    // Written once per test program and removed when it exits.
     static std::string folder()
     {
-        static const std::string made = write((std::filesystem::temp_directory_path() /
-                                               ("sottovox-tokenizer-" + std::to_string(::getpid()))).string());
-        return made;
+        struct Written {
+            std::string path = write((std::filesystem::temp_directory_path() /
+                                      ("sottovox-tokenizer-" + std::to_string(::getpid()))).string());
+            ~Written() { std::filesystem::remove_all(path); }
+        };
+        static const Written made;
+        return made.path;
     }
 
     static std::shared_ptr<const sottovox::BpeTokenizer> bpe()
