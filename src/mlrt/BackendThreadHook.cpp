@@ -21,10 +21,13 @@ GraphCompute originalCompute = nullptr;
 thread_local int requested = 0;
 thread_local bool choosing = false;
 
+// Outside a choosing job the count asked for is set again, so a count chosen for an earlier graph never lingers.
 ggml_status computeOnChosenThreads(ggml_backend_t backend, ggml_cgraph* graph)
 {
-    if (choosing && requested > 0)
-        originalSetThreads(backend, ThreadChoice::threadsFor(requested, ThreadChoice::grainOf(graph)));
+    if (requested > 0) {
+        const int threads = choosing ? ThreadChoice::threadsFor(requested, ThreadChoice::grainOf(graph)) : requested;
+        originalSetThreads(backend, threads);
+    }
     return originalCompute(backend, graph);
 }
 
@@ -51,14 +54,15 @@ void BackendThreadHook::install(ggml_backend_reg_t registry)
         return;
     originalProcAddress = registry->iface.get_proc_address;
     originalSetThreads = reinterpret_cast<ggml_backend_set_n_threads_t>(originalProcAddress(registry, "ggml_backend_set_n_threads"));
+    if (!originalSetThreads)
+        return;
     // Every backend of the device computes with the same function; one made here tells which.
     ggml_backend_t probe = ggml_backend_dev_init(ggml_backend_reg_dev_get(registry, 0), nullptr);
     if (!probe)
         return;
     originalCompute = probe->iface.graph_compute;
     ggml_backend_free(probe);
-    if (originalSetThreads)
-        registry->iface.get_proc_address = procAddress;
+    registry->iface.get_proc_address = procAddress;
 }
 
 BackendThreadHook::Choosing::Choosing() : m_previous(choosing)

@@ -77,8 +77,8 @@ TEST(BackendThreadHookTest, ALibrarysSmallGraphsTakeTheFreeCoresAndItsLargeOnesI
         const auto ceiling = std::chrono::steady_clock::now() + hangCeiling;
         while (backend.threadsOfANode(smallNode) != 1 && std::chrono::steady_clock::now() < ceiling)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(backend.threadsOfANode(smallNode), 1);
         EXPECT_EQ(backend.threadsOfANode(largeNode), 4);
+        EXPECT_EQ(backend.threadsOfANode(smallNode), 1);
     }
     EXPECT_EQ(backend.threadsOfANode(smallNode), 4) << "outside a choosing job the library's count stands";
 }
