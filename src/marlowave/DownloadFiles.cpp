@@ -2,7 +2,6 @@
 
 #include "ListingPath.h"
 #include "ModelRegistry.h"
-#include "Sha256.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -48,24 +47,18 @@ Status moveIntoPlace(const std::string& from, const std::string& to, const std::
     return std::nullopt;
 }
 
-// Fails the partial file when its size or checksum differs from what the listing promised.
-Status checkIntegrity(const std::string& path, const std::string& partial, std::int64_t expectedSize,
-                      const std::optional<std::string>& sha256)
+// Fails the partial file when its size or digest differs from what the listing promised.
+Status checkIntegrity(Repo repo, const std::string& path, const std::string& partial, std::int64_t expectedSize,
+                      const std::optional<ListedDigest::Digest>& digest)
 {
     std::error_code error;
     const auto size = fs::file_size(partial, error);
     if (!error && static_cast<std::int64_t>(size) != expectedSize)
         return Error{Error::Kind::integrity, "⚠️ Downloaded file size mismatch for " + path + ": got " +
                                                  std::to_string(size) + ", expected " + std::to_string(expectedSize)};
-    if (!sha256)
-        return std::nullopt;
-    auto digest = sha256OfFile(partial);
     if (!digest)
-        return digest.error();
-    if (digest.value() != *sha256)
-        return Error{Error::Kind::integrity, "Checksum mismatch for " + path + ": got " + digest.value() +
-                                                 ", expected " + printable(*sha256)};
-    return std::nullopt;
+        return std::nullopt;
+    return ListedDigest::verify(*digest, path, partial, "the hub's listing of " + repoRemotePath(repo));
 }
 
 }
@@ -96,7 +89,7 @@ Result<std::vector<RepoFile>> DownloadUtils::listRepoFiles(Repo repo, const std:
 
 Status DownloadUtils::downloadFile(Repo repo, const std::string& path, const std::string& destination,
                                    std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
-                                   const std::optional<std::string>& sha256)
+                                   const std::optional<ListedDigest::Digest>& digest)
 {
     if (auto failed = makeParent(destination))
         return failed;
@@ -116,7 +109,7 @@ Status DownloadUtils::downloadFile(Repo repo, const std::string& path, const std
         logger().error("Download failed: " + failed->description());
         return failed;
     }
-    if (auto failed = checkIntegrity(path, partial, expectedSize, sha256)) {
+    if (auto failed = checkIntegrity(repo, path, partial, expectedSize, digest)) {
         logger().error(failed->description());
         fs::remove(partial, error);
         return failed;

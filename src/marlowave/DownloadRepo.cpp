@@ -64,6 +64,15 @@ Status missingModels(Repo repo, const fs::path& staging, const std::optional<std
     return Error{Error::Kind::fileNoSuchFile, repoRemotePath(repo) + " lacks required models: " + missing};
 }
 
+// A listed file is fetched only when the listing says what its bytes hash to.
+Result<ListedDigest::Digest> listedDigest(Repo repo, const RepoFile& entry)
+{
+    if (const std::optional<ListedDigest::Digest> digest = ListedDigest::of(entry))
+        return *digest;
+    return Error{Error::Kind::decoding, "Could not check " + entry.path + ": the hub's listing of " + repoRemotePath(repo) +
+                                            " gives no digest for it"};
+}
+
 std::string stagingFolder(const std::string& directory, Repo repo)
 {
     return (fs::path(directory) / ("." + repoFolderName(repo) + ".download")).string();
@@ -161,8 +170,12 @@ Status DownloadUtils::walkListing(Repo repo, const std::string& stagingPath, con
             auto destination = destinationUnder(staging, entry.path);
             if (!destination)
                 return destination.error();
+            const Result<ListedDigest::Digest> digest = listedDigest(repo, entry);
+            if (!digest)
+                return digest.error();
             logger().info("Downloading " + entry.path);
-            if (auto failed = downloadFile(repo, entry.path, destination.value(), entry.size, {}, transferPolicy().idleTimeoutSeconds))
+            if (auto failed = downloadFile(repo, entry.path, destination.value(), entry.size, {}, transferPolicy().idleTimeoutSeconds,
+                                           digest.value()))
                 return failed;
         }
     }
@@ -201,12 +214,14 @@ Status DownloadUtils::downloadDirectory(Repo repo, const std::string& path, cons
             auto destination = destinationUnder(base, entry.path);
             if (!destination)
                 return destination.error();
+            const Result<ListedDigest::Digest> digest = listedDigest(repo, entry);
+            if (!digest)
+                return digest.error();
             const std::int64_t size = entry.lfs ? entry.lfs->size : entry.size;
             const std::string line = "Downloading " + entry.path + " (" + binaryByteCount(size) + ")";
             logger().log(size <= 10'000'000 ? AppLogger::Level::debug : AppLogger::Level::info, line);
-            const std::optional<std::string> sha256 = entry.lfs ? entry.lfs->sha256 : std::nullopt;
             if (auto failed = downloadFile(repo, entry.path, destination.value(), size,
-                                           makeProgressLogger(entry.path, size), transferPolicy().idleTimeoutSeconds, sha256))
+                                           makeProgressLogger(entry.path, size), transferPolicy().idleTimeoutSeconds, digest.value()))
                 return failed;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "AppLogger.h"
 #include "HttpSession.h"
+#include "ListedDigest.h"
 #include "Repo.h"
 #include "RepoConversion.h"
 #include "RepoFile.h"
@@ -72,10 +73,10 @@ public:
                                               double baseDelay, const Sleeper& sleep = {});
 
     static Result<std::vector<RepoFile>> listRepoFiles(Repo repo, const std::string& path);
-    // Skips a destination already complete; a transfer of the wrong size or checksum fails and is removed.
+    // Skips a destination already complete; a transfer of the wrong size or digest fails and is removed.
     static Status downloadFile(Repo repo, const std::string& path, const std::string& destination,
                                std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
-                               const std::optional<std::string>& sha256 = std::nullopt);
+                               const std::optional<ListedDigest::Digest>& digest = std::nullopt);
     // Fetches url into destination through a temporary file beside it, with the transfer policy's
     // retries; a known size bounds the transfer and must be met.
     static Status transferFile(const std::string& url, const std::string& destination, const ProgressHandler& progress,

@@ -1,55 +1,74 @@
 #include "ListedDigest.h"
 
 #include "DownloadUtils.h"
+#include "FileDigest.h"
 #include "ModelRegistry.h"
-#include "RepoFile.h"
-#include "Sha256.h"
 
 namespace marlowave::ListedDigest {
 namespace {
 
-bool isDigest(const std::string& text)
+bool isHex(const std::string& text, std::size_t length)
 {
-    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-}
-
-std::optional<std::string> find(const std::string& repository, const std::string& revision, const std::string& path)
+Result<std::vector<RepoFile>> listing(const std::string& repository, const std::string& revision, const std::string& path)
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : "/" + path.substr(0, slash);
     const Result<std::string> url = ModelRegistry::apiModels(repository, "tree/" + revision + folder);
-    const Result<DownloadUtils::Request> request = url ? DownloadUtils::makeRequest(url.value()) : Result<DownloadUtils::Request>(url.error());
-    Result<HttpResponse> response = request ? DownloadUtils::sharedSession().get(url.value(), request->headers,
-                                                                                 DownloadUtils::listingTimeoutSeconds)
-                                            : Result<HttpResponse>(request.error());
-    if (response && response->statusCode != 200)
-        response = Error{Error::Kind::badServerResponse, "HTTP " + std::to_string(response->statusCode)};
-    const Result<std::vector<RepoFile>> entries = response ? RepoFile::decodeList(response->body)
-                                                           : Result<std::vector<RepoFile>>(response.error());
-    if (!entries) {
-        DownloadUtils::logger().warning("No listed digest for " + path + " of " + repository + ": " + entries.error().message);
+    if (!url)
+        return url.error();
+    const Result<DownloadUtils::Request> request = DownloadUtils::makeRequest(url.value());
+    if (!request)
+        return request.error();
+    const Result<HttpResponse> response =
+        DownloadUtils::sharedSession().get(url.value(), request->headers, DownloadUtils::listingTimeoutSeconds);
+    if (!response)
+        return response.error();
+    if (response->statusCode != 200)
+        return Error{Error::Kind::badServerResponse, "it answered HTTP " + std::to_string(response->statusCode),
+                     static_cast<int>(response->statusCode)};
+    return RepoFile::decodeList(response->body);
+}
+
+}
+
+std::optional<Digest> of(const RepoFile& entry)
+{
+    if (entry.lfs)
+        return entry.lfs->sha256 && isHex(*entry.lfs->sha256, 64) ? std::optional(Digest{Digest::Kind::sha256, *entry.lfs->sha256})
+                                                                  : std::nullopt;
+    return entry.oid && isHex(*entry.oid, 40) ? std::optional(Digest{Digest::Kind::gitBlob, *entry.oid}) : std::nullopt;
+}
+
+Status verify(const Digest& digest, const std::string& path, const std::string& file, const std::string& source)
+{
+    const bool sha256 = digest.kind == Digest::Kind::sha256;
+    const Result<std::string> actual = sha256 ? sha256OfFile(file) : gitBlobHashOfFile(file);
+    if (!actual)
+        return actual.error();
+    if (actual.value() == digest.hex)
         return std::nullopt;
-    }
-    for (const RepoFile& entry : entries.value())
-        if (entry.path == path && entry.lfs && entry.lfs->sha256 && isDigest(*entry.lfs->sha256))
-            return entry.lfs->sha256;
-    return std::nullopt;
+    return Error{Error::Kind::integrity, std::string(sha256 ? "Checksum" : "Git blob hash") + " mismatch for " + path + ": got " +
+                                             actual.value() + ", expected " + digest.hex + " (" + source + ")"};
 }
 
 Status check(const std::string& repository, const std::string& revision, const std::string& path, const std::string& file)
 {
-    const std::optional<std::string> listed = find(repository, revision, path);
-    if (!listed)
-        return std::nullopt;
-    const Result<std::string> digest = sha256OfFile(file);
-    if (!digest)
-        return digest.error();
-    if (digest.value() == *listed)
-        return std::nullopt;
-    return Error{Error::Kind::integrity, "Checksum mismatch for " + path + ": got " + digest.value() + ", expected " + *listed +
-                                             " (the hub's listing at " + revision + ")"};
+    const std::string source = "the hub's listing of " + repository + " at " + revision;
+    const Result<std::vector<RepoFile>> entries = listing(repository, revision, path);
+    if (!entries)
+        return Error{entries.error().kind, "Could not check " + path + ": " + source + " could not be read (" +
+                                               entries.error().message + "); try again", entries.error().statusCode};
+    for (const RepoFile& entry : entries.value()) {
+        if (entry.path != path)
+            continue;
+        if (const std::optional<Digest> digest = of(entry))
+            return verify(*digest, path, file, source);
+        break;
+    }
+    return Error{Error::Kind::decoding, "Could not check " + path + ": " + source + " gives no digest for it"};
 }
 
 }

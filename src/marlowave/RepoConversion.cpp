@@ -3,7 +3,7 @@
 #include "DownloadUtils.h"
 #include "ListedDigest.h"
 #include "ModelRegistry.h"
-#include "Sha256.h"
+#include "FileDigest.h"
 
 #include <filesystem>
 #include <fstream>

@@ -19,7 +19,7 @@ struct RepoConversion {
         std::string localName;              // name while it waits for conversion
         bool gated = false;                 // the hub wants a token whose account accepted the repository's conditions
         std::optional<std::string> sha256;  // the file's pinned digest, checked after the transfer; without one,
-                                            // the digest the hub's listing at the revision gives, if any
+                                            // the digest the hub's listing at the revision gives
         std::optional<std::int64_t> size;   // the file's pinned size: the transfer stops past it and must meet it
         std::string revision = "main";      // a pinned commit, so a later upload cannot change what is fetched
     };

@@ -30,13 +30,13 @@ RepoFile decodeEntry(const Json& object)
     entry.type = object.at("type").get<std::string>();
     entry.path = object.at("path").get<std::string>();
     entry.size = integerField(object, "size");
+    entry.oid = optionalField<std::string>(object, "oid");
     auto lfs = object.find("lfs");
     if (lfs != object.end() && !lfs->is_null()) {
         RepoFile::LFSInfo info;
         info.size = integerField(*lfs, "size");
-        info.sha256 = optionalField<std::string>(*lfs, "sha256");
-        info.oid = optionalField<std::string>(*lfs, "oid");
-        info.pointerSize = optionalField<std::int64_t>(*lfs, "pointer_size");
+        info.sha256 = optionalField<std::string>(*lfs, "oid");
+        info.pointerSize = optionalField<std::int64_t>(*lfs, "pointerSize");
         entry.lfs = info;
     }
     return entry;
@@ -58,22 +58,6 @@ Result<std::vector<RepoFile>> RepoFile::decodeList(const std::string& json)
     } catch (const Json::exception& error) {
         return Error{Error::Kind::decoding, std::string("The repository listing could not be read: ") + error.what()};
     }
-}
-
-std::string RepoFile::encode() const
-{
-    Json object{{"type", type}, {"path", path}, {"size", size}};
-    if (lfs) {
-        Json info{{"size", lfs->size}};
-        if (lfs->sha256)
-            info["sha256"] = *lfs->sha256;
-        if (lfs->oid)
-            info["oid"] = *lfs->oid;
-        if (lfs->pointerSize)
-            info["pointer_size"] = *lfs->pointerSize;
-        object["lfs"] = info;
-    }
-    return object.dump();
 }
 
 }

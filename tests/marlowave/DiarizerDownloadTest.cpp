@@ -4,9 +4,11 @@
 #include "marlowave/DiarizerSources.h"
 #include "marlowave/DownloadUtils.h"
 #include "marlowave/ModelNames.h"
+#include "marlowave/offline/OfflineDiarizerManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -180,6 +182,66 @@ TEST_F(DiarizerDownload, ARefusedPldaFileFailsTheOfflineLoadAtOnceAndKeepsTheOnl
     EXPECT_NE(offline.error().message.find("plda/xvec_transform.npz"), std::string::npos) << offline.error().message;
     EXPECT_EQ(hub.requestedFiles().size() - before, 1u) << "only the refused file, once";
     EXPECT_TRUE(fs::exists(root / "speaker-diarization-coreml" / "pyannote_segmentation.mlmodelc" / "coremldata.bin"));
+}
+
+// A file the hub refuses, or one that differs from its listed digest, comes back the same however often
+// it is fetched: the offline preparation fails at once naming it, fetches it once and deletes nothing.
+TEST_F(DiarizerDownload, AFinalFailureStopsTheOfflinePreparationAtOnceAndKeepsWhatIsThere)
+{
+    const std::string plda = "/pyannote/speaker-diarization-community-1/resolve/main/plda/xvec_transform.npz";
+    const std::string segmentation = "/pyannote/segmentation-3.0/resolve/main/pytorch_model.bin";
+    const std::string segmentationFile = "pyannote/segmentation-3.0/pytorch_model.bin";
+    struct Case {
+        const char* name;
+        bool onlineFirst;
+        nlohmann::json rules;
+        const char* message;
+        std::string fetchedOnce;
+    };
+    const Case cases[] = {
+        {"PLDA file refused after the online models", true, {{"statuses", {{plda, {403, 403, 403, 403}}}}},
+         "(plda/xvec_transform.npz) is gated", plda},
+        {"PLDA file against another listed digest", true, {{"digests", {{"pyannote/speaker-diarization-community-1/plda/xvec_transform.npz", std::string(40, 'e')}}}},
+         "Git blob hash mismatch for plda/xvec_transform.npz", plda},
+        {"checkpoint against another lfs.oid", false,
+         {{"lfs", {segmentationFile}}, {"digests", {{segmentationFile, std::string(64, 'e')}}}},
+         "Checksum mismatch for pytorch_model.bin", segmentation},
+    };
+    const FakeHub& server = FakeHub::secure();
+    const fs::path repository = root / "speaker-diarization-coreml";
+    int generation = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        server.reset();
+        serveCheckpoints(server);
+        if (c.onlineFirst) {
+            ASSERT_TRUE(DownloadUtils::loadModels(Repo::diarizer, names(ModelNames::Diarizer::requiredModels()), root.string(),
+                                                  mlrt::ComputeUnits::all));
+        }
+        const fs::path onlineModel = repository / "pyannote_segmentation.mlmodelc" / "coremldata.bin";
+        std::error_code error;
+        const auto written = fs::last_write_time(onlineModel, error);
+        nlohmann::json rules = c.rules;
+        rules["generation"] = ++generation;
+        server.setRules(rules);
+        const size_t before = server.requestedFiles().size();
+
+        OfflineDiarizerManager manager;
+        const OfflineStatus failed = manager.prepareModels(root.string());
+
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->description().find(c.message), std::string::npos) << failed->description();
+        const std::vector<std::string> files = server.requestedFiles();
+        EXPECT_EQ(std::count(files.begin() + static_cast<std::ptrdiff_t>(before), files.end(), c.fetchedOnce), 1);
+        if (c.onlineFirst) {
+            EXPECT_EQ(files.size() - before, 1u) << "only the failing file";
+            EXPECT_EQ(fs::last_write_time(onlineModel, error), written);
+            EXPECT_FALSE(error) << "the online models stay";
+        } else {
+            EXPECT_FALSE(fs::exists(repository));
+        }
+    }
 }
 
 TEST_F(DiarizerDownload, ABrokenLocalCopyIsPurgedAndMadeAgain)

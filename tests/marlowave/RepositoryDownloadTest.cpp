@@ -123,11 +123,7 @@ TEST_F(RepositoryDownload, LargeFileSizesAndChecksumsComeFromTheirLfsEntries)
     ASSERT_EQ(DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt), std::nullopt);
     EXPECT_EQ(fs::file_size(root / "kokoro/kokoro_21_5s.mlmodelc/coremldata.bin"), 5000u);
 
-    nlohmann::json entry = {{"type", "file"},
-                            {"path", "kokoro_21_5s.mlmodelc/coremldata.bin"},
-                            {"size", 134},
-                            {"lfs", {{"size", 5000}, {"sha256", std::string(64, '0')}}}};
-    hub.setRules({{"listings", {{"/api/models/" + repo + "/tree/main/kokoro_21_5s.mlmodelc", {entry}}}}});
+    hub.setRules({{"lfs", {model + "/coremldata.bin"}}, {"digests", {{model + "/coremldata.bin", std::string(64, '0')}}}});
     fs::remove_all(root);
     auto failed = DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt);
     ASSERT_TRUE(failed);

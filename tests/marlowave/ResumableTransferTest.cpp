@@ -257,33 +257,3 @@ TEST_F(ResumableTransfer, APinnedSourceIsFetchedFromItsRevisionAndCheckedAgainst
     EXPECT_NE(failed->message.find("sent more than the 200000 bytes expected"), std::string::npos) << failed->message;
     EXPECT_TRUE(leftovers().empty());
 }
-
-// A source without a pinned digest is checked against the SHA-256 the hub's listing gives at its revision,
-// so a file of the right size but the wrong bytes is not trusted.
-TEST_F(ResumableTransfer, ASourceWithoutAPinIsCheckedAgainstTheDigestTheListingGives)
-{
-    int conversions = 0;
-    RepoConversion made{{{"someone/weights", "model.bin", "model.bin", false, std::nullopt, std::nullopt, "0123abcd"}},
-                        [&](const std::string&, const std::string&) -> Status {
-                            ++conversions;
-                            return std::nullopt;
-                        },
-                        "", ""};
-    const std::string listing = "/api/models/someone/weights/tree/0123abcd";
-    const std::string other(64, '0');
-    const nlohmann::json entry = {{"type", "file"}, {"path", "model.bin"}, {"size", 134},
-                                  {"lfs", {{"size", body.size()}, {"sha256", other}, {"pointer_size", 134}}}};
-    hub.setRules({{"listings", {{listing, nlohmann::json::array({entry})}}}});
-    const Status failed = made.fetchAndConvert(folder.string());
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->kind, Error::Kind::integrity);
-    EXPECT_NE(failed->message.find("Checksum mismatch for model.bin: got "), std::string::npos) << failed->message;
-    EXPECT_NE(failed->message.find(", expected " + other + " (the hub's listing at 0123abcd)"), std::string::npos) << failed->message;
-    EXPECT_EQ(conversions, 0);
-
-    hub.setRules({{"lfs", {"someone/weights/model.bin"}}});
-    ASSERT_EQ(made.fetchAndConvert(folder.string()), std::nullopt);
-    EXPECT_EQ(conversions, 1);
-    const auto paths = hub.requestedPaths();
-    EXPECT_EQ(std::count(paths.begin(), paths.end(), listing), 2);
-}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "marlowave/PublishedModels.h"
-#include "marlowave/Sha256.h"
+#include "marlowave/FileDigest.h"
 
 #include <filesystem>
 #include <string>

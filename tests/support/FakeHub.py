@@ -4,12 +4,18 @@
 Repositories are folders under ROOT (ROOT/owner/name/...). It answers
   GET /api/models/<owner>/<name>/tree/<revision>[/<path>]  a JSON listing made from the folder (any revision)
   GET /<owner>/<name>/resolve/main/<path>            the file's bytes
+A listing entry has the hub's published form, as its public client reads it (huggingface_hub, hf_api.py,
+_format_as_repo_file: blobId = entry["oid"], BlobLfsInfo(size=lfs["size"], sha256=lfs["oid"],
+pointer_size=lfs["pointerSize"])): {"type": "file", "oid": git blob hash, "size": bytes, "path": ...}, and an
+LFS file also {"lfs": {"oid": SHA-256 of the bytes, "size": bytes, "pointerSize": bytes of its pointer}}, its
+"oid" then hashing the pointer file git keeps (git-lfs spec v1: version, "oid sha256:...", size).
 ROOT/_rules.json, read on every request, changes answers by request path (rules of a new "generation" start afresh):
   "statuses": {path: [code, ...]}   answers with these codes in turn (then normally), with a short body
   "html":     {path: mime type}     answers 200 with an HTML page under that type
   "listings": {path: any JSON}      answers with this listing instead of the folder's
   "sizes":    {repo path: size}     reports this size for a file in listings
-  "lfs":      [repo path, ...]      lists these files with an lfs entry carrying their sha256
+  "lfs":      [repo path, ...]      lists these files as kept in LFS
+  "digests":  {repo path: hex}      lists this digest for the file in place of its own (lfs.oid, else oid)
   "drops":    {path: [bytes, ...]}  the n-th answer for the file sends this many body bytes, then hangs up
   "stalls":   {path: [bytes, ...]}  the n-th answer for the file sends this many body bytes, then goes silent
   "noranges": [path, ...]           answers the whole file whatever Range asks
@@ -49,12 +55,26 @@ def rules():
         return {}, 0
 
 
-def sha256(path):
-    digest = hashlib.sha256()
-    with open(path, "rb") as f:
+def digest(hasher, full, header=b""):
+    hasher.update(header)
+    with open(full, "rb") as f:
         for block in iter(lambda: f.read(1 << 20), b""):
-            digest.update(block)
-    return digest.hexdigest()
+            hasher.update(block)
+    return hasher.hexdigest()
+
+
+def git_blob(full):
+    return digest(hashlib.sha1(), full, b"blob %d\0" % os.path.getsize(full))
+
+
+def file_entry(path, full, size, rule, key):
+    listed = rule.get("digests", {}).get(key)
+    if key not in rule.get("lfs", []):
+        return {"type": "file", "oid": listed or git_blob(full), "size": size, "path": path}
+    sha256 = listed or digest(hashlib.sha256(), full)
+    pointer = f"version https://git-lfs.github.com/spec/v1\noid sha256:{sha256}\nsize {size}\n".encode()
+    return {"type": "file", "oid": hashlib.sha1(b"blob %d\0" % len(pointer) + pointer).hexdigest(), "size": size,
+            "lfs": {"oid": sha256, "size": size, "pointerSize": len(pointer)}, "path": path}
 
 
 def version(path):
@@ -79,11 +99,7 @@ def listing(repo, folder, rule):
             entries.append({"type": "directory", "path": path, "size": 0})
             continue
         size = rule.get("sizes", {}).get(f"{repo}/{path}", os.path.getsize(full))
-        entry = {"type": "file", "path": path, "size": size}
-        if f"{repo}/{path}" in rule.get("lfs", []):
-            entry = {"type": "file", "path": path, "size": 134,
-                     "lfs": {"size": size, "sha256": sha256(full), "pointer_size": 134}}
-        entries.append(entry)
+        entries.append(file_entry(path, full, size, rule, f"{repo}/{path}"))
     return entries
 
 

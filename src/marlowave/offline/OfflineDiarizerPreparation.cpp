@@ -41,6 +41,10 @@ OfflineStatus OfflineDiarizerManager::prepareModels(const std::optional<std::str
         return std::nullopt;
     }
     m_logger.error("Initial offline diarizer model load failed: " + first.failure().description());
+    // A refused or mismatching file comes back the same however often it is fetched: what is already
+    // there stays, and the error is the answer.
+    if (const Error* error = first.failure().packageError(); error && error->isFinal())
+        return first.failure();
     m_logger.info("Attempting fallback download and compilation");
     if (OfflineStatus failed = purgeCachedRepository(base))
         m_logger.warning("Failed to remove cached diarizer repo before fallback: " + failed->description());

@@ -4,7 +4,7 @@
 #include "marlowave/DownloadUtils.h"
 #include "marlowave/ListedDigest.h"
 #include "marlowave/ModelRegistry.h"
-#include "marlowave/Sha256.h"
+#include "marlowave/FileDigest.h"
 #include "marlowave/UrlParts.h"
 
 #include <mlrt/kokoro/KokoroAssetConverter.h>

@@ -18,6 +18,11 @@ const AppLogger& logger()
     return instance;
 }
 
+Error unloadable(const std::string& path, const std::string& reason)
+{
+    return Error{Error::Kind::fileReadCorruptFile, "Could not load the lexicon cache " + path + ": " + reason, 0, path};
+}
+
 // A word map of the file, only the allowed tokens kept; throws when the value is not word → string list.
 LexiconCache::WordMap filteredMap(const nlohmann::json& object, const std::set<std::string>& allowed)
 {
@@ -54,17 +59,16 @@ Status LexiconCache::ensureLoaded(const std::string& directory, const std::set<s
         if (m_isLoaded && !m_caseSensitiveWordToPhonemes.empty())
             return std::nullopt;
     }
-    const bool loaded = loadCache((std::filesystem::path(directory) / fileName).string(), allowedTokens);
-    if (!loaded)
-        return TTSError::processingFailed("Missing lexicon cache (expected " + fileName + ")");
+    if (Status failed = loadCache((std::filesystem::path(directory) / fileName).string(), allowedTokens))
+        return TTSError::processingFailed(failed->message);
     return std::nullopt;
 }
 
-bool LexiconCache::loadCache(const std::string& path, const std::set<std::string>& allowedTokens)
+Status LexiconCache::loadCache(const std::string& path, const std::set<std::string>& allowedTokens)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
-        return false;
+        return Error{Error::Kind::fileNoSuchFile, "Missing lexicon cache (expected " + fileName + ")", 0, path};
     WordMap lower;
     WordMap caseSensitive;
     try {
@@ -82,10 +86,10 @@ bool LexiconCache::loadCache(const std::string& path, const std::set<std::string
         m_wordToPhonemes.clear();
         m_caseSensitiveWordToPhonemes.clear();
         m_isLoaded = false;
-        return false;
+        return unloadable(path, failure.what());
     }
     if (lower.empty())
-        return false;
+        return unloadable(path, "it holds no lower-case words");
     const std::size_t count = lower.size();
     {
         std::lock_guard lock(m_mutex);
@@ -94,7 +98,7 @@ bool LexiconCache::loadCache(const std::string& path, const std::set<std::string
         m_isLoaded = true;
     }
     logger().info("Loaded lexicon cache: " + std::to_string(count) + " entries");
-    return true;
+    return std::nullopt;
 }
 
 LexiconCache::Footprint LexiconCache::footprint() const

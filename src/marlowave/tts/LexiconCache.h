@@ -23,13 +23,15 @@ public:
         std::size_t utf16Units = 0;
     };
     static inline const std::string fileName = "us_lexicon_cache.json";
+    // The largest cache file loaded; the conversion refuses to write a larger one.
     static constexpr std::uintmax_t maxFileBytes = 256u << 20;
 
     static LexiconCache& shared();
 
     // A cache loaded with a non-empty case-sensitive map is not read again.
     Status ensureLoaded(const std::string& directory, const std::set<std::string>& allowedTokens);
-    bool loadCache(const std::string& path, const std::set<std::string>& allowedTokens);
+    // A cache missing, unreadable, over maxFileBytes or without lower-case words fails, saying which.
+    Status loadCache(const std::string& path, const std::set<std::string>& allowedTokens);
     Footprint footprint() const;
 
     WordMap wordToPhonemes() const;

@@ -1,5 +1,6 @@
 #include "LexiconConversion.h"
 
+#include "LexiconCache.h"
 #include "UnicodeText.h"
 #include "marlowave/AssetDownloader.h"
 
@@ -15,6 +16,27 @@
 
 namespace marlowave::LexiconConversion {
 namespace {
+
+// Counts what is written through it and keeps nothing.
+class ByteCounter : public std::streambuf {
+public:
+    ByteCounter() { setp(m_buffer, m_buffer + sizeof m_buffer); }
+    std::uintmax_t count() const { return m_passed + static_cast<std::uintmax_t>(pptr() - pbase()); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        m_passed += static_cast<std::uintmax_t>(pptr() - pbase());
+        setp(m_buffer, m_buffer + sizeof m_buffer);
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    char m_buffer[1 << 16];
+    std::uintmax_t m_passed = 0;
+};
 
 // Word and phoneme string, in the order read: silver first, so a later gold entry wins.
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -210,16 +232,25 @@ Status convert(const std::string& goldPath, const std::string& silverPath, const
     if (Status failed = readInto(goldPath, entries))
         return failed;
     settle(entries);
-    return AssetDownloader::writeAtomically(
-        [&entries](std::ostream& out) {
-            out << "{\"caseSensitive\":";
-            writeMap(out, entries, false);
-            out << ",\"lower\":";
-            writeMap(out, entries, true);
-            out << '}';
-            return bool(out);
-        },
-        outputPath);
+    const auto write = [&entries](std::ostream& out) {
+        out << "{\"caseSensitive\":";
+        writeMap(out, entries, false);
+        out << ",\"lower\":";
+        writeMap(out, entries, true);
+        out << '}';
+        return bool(out);
+    };
+    // The cache is loaded whole, so a lexicon past the loader's cap is refused here, before it is written.
+    ByteCounter counter;
+    std::ostream counted(&counter);
+    write(counted);
+    if (counter.count() > LexiconCache::maxFileBytes)
+        return Error{Error::Kind::fileReadCorruptFile, "Could not convert the dictionaries " + goldPath + " and " + silverPath +
+                                                           ": their lexicon would be " + std::to_string(counter.count()) +
+                                                           " bytes, more than the " + std::to_string(LexiconCache::maxFileBytes) +
+                                                           " a lexicon cache may hold",
+                     0, outputPath};
+    return AssetDownloader::writeAtomically(write, outputPath);
 }
 
 }

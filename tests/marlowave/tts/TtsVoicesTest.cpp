@@ -120,6 +120,24 @@ TEST(ResourceDownloads, FetchesMissingVoicesAndLexiconOnce)
     EXPECT_TRUE(quiet.messages().empty());
 }
 
+// A voice pack fetched from the hub is kept only when its bytes match the listing's lfs.oid.
+TEST(ResourceDownloads, AHubVoiceIsCheckedAgainstTheListedDigest)
+{
+    const auto folder = freshKokoroFolder();
+    const FakeHub& hub = FakeHub::secure();
+    const std::string voice = kokoroCheckpointRepo + "voices/hub_voice.pt";
+    hub.addFile(voice, readFile(generatedCheckpoint() / "voices/af_heart.pt"));
+    hub.setRules({{"lfs", {voice}}, {"digests", {{voice, std::string(64, 'e')}}}});
+    const Status refused = TtsResourceDownloader::ensureVoiceEmbedding("hub_voice");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->message.find("Checksum mismatch for voices/hub_voice.pt: got "), std::string::npos) << refused->message;
+    EXPECT_FALSE(std::filesystem::exists(folder / "voices/hub_voice.json"));
+
+    hub.setRules({{"lfs", {voice}}});
+    ASSERT_EQ(TtsResourceDownloader::ensureVoiceEmbedding("hub_voice"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::exists(folder / "voices/hub_voice.json"));
+}
+
 TEST(InputCleanup, StripsBracketsAndCollapsesWhiteSpace)
 {
     const std::vector<std::pair<std::string, std::string>> cases{

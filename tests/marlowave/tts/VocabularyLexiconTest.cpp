@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace marlowave;
 
 TEST(KokoroVocabulary, ParsesIntegerAndGenericMapsAndRefusesMalformedFiles)
@@ -123,24 +125,31 @@ TEST_F(LexiconFile, FiltersTokensAndRereadsWhileTheCaseSensitiveMapIsEmpty)
     EXPECT_FALSE(cache.wordToPhonemes().count("dog"));
 }
 
-TEST_F(LexiconFile, MissingEmptyOrMalformedFilesLeaveNoUsableLexicon)
+TEST_F(LexiconFile, MissingEmptyOrMalformedFilesLeaveNoUsableLexiconAndSayWhy)
 {
-    const std::string missingText = "Processing failed: Missing lexicon cache (expected us_lexicon_cache.json)";
+    const std::string path = (m_folder / "us_lexicon_cache.json").string();
+    const std::string unloadable = "Processing failed: Could not load the lexicon cache " + path + ": ";
     LexiconCache cache;
-    EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message, missingText);
+    EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message,
+              "Processing failed: Missing lexicon cache (expected us_lexicon_cache.json)");
     write(R"({"lower":{},"caseSensitive":{"A":["k"]}})");
-    EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message, missingText);
+    EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message, unloadable + "it holds no lower-case words");
     write(R"({"lower":{"a":["k"]},"caseSensitive":{}})");
     ASSERT_FALSE(cache.ensureLoaded(m_folder.string(), m_allowed));
     for (const char* bad : {R"({"lower":{"a":["k"]}})", R"({"lower":{"a":[1]},"caseSensitive":{}})", "{"}) {
         write(bad);
         LogRecorder log;
-        EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message, missingText) << bad;
+        EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message.rfind(unloadable, 0), 0u) << bad;
         ASSERT_EQ(log.messages(AppLogger::Level::warning).size(), 1u) << bad;
         EXPECT_EQ(log.messages(AppLogger::Level::warning)[0].rfind("Failed to load lexicon cache: ", 0), 0u);
         EXPECT_FALSE(cache.isLoaded());
         EXPECT_TRUE(cache.wordToPhonemes().empty());
     }
+    // A cache one byte past the cap, sparse so it takes no room.
+    std::filesystem::resize_file(path, LexiconCache::maxFileBytes + 1);
+    EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message,
+              unloadable + path + " is " + std::to_string(LexiconCache::maxFileBytes + 1) + " bytes, more than the " +
+                  std::to_string(LexiconCache::maxFileBytes) + " allowed");
 }
 
 // The published dictionaries into the cache file: gold over silver, a part-of-speech entry's default,
@@ -177,7 +186,7 @@ TEST(LexiconConversion, MergesTheDictionariesIntoTheCacheLayout)
 
     // What the lexicon cache makes of it.
     LexiconCache cache;
-    ASSERT_TRUE(cache.loadCache((work / "us_lexicon_cache.json").string(), {"h", "l", "O"}));
+    ASSERT_EQ(cache.loadCache((work / "us_lexicon_cache.json").string(), {"h", "l", "O"}), std::nullopt);
     EXPECT_EQ(cache.wordToPhonemes().at("hello"), (std::vector<std::string>{"h", "l", "O"}));
 
     for (const char* bad : {"[1, 2]", "{", ""}) {
@@ -211,5 +220,37 @@ TEST(LexiconConversion, ReadsOddShapesAndEscapesWhatItWrites)
                                     {"list", {"k", "e", "p", "t"}},
                                     {"nested", {"o", "k"}}}}};
     EXPECT_EQ(nlohmann::json::parse(readFile(work / "out.json")), expected);
+    std::filesystem::remove_all(work);
+}
+
+// Dictionaries the conversion reads can make a lexicon larger than the cache may hold: it is refused
+// where it is made, saying so, not written to fail every later load.
+TEST(LexiconConversion, ALexiconPastTheCacheCapIsRefusedWhereItIsMade)
+{
+    const auto work = std::filesystem::temp_directory_path() / "lexicon-conversion-cap";
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    // Every phoneme a one-byte letter, written back as a four-byte token: a dictionary at the cap makes
+    // nearly four times its size, and a small second one passes the cache's cap.
+    const auto writeDictionary = [&work](const char* name, std::uintmax_t bytes, char first) {
+        std::ofstream out(work / name, std::ios::binary | std::ios::trunc);
+        const std::string phonemes(4000, 'a');
+        out << '{';
+        for (long entry = 0; static_cast<std::uintmax_t>(out.tellp()) + phonemes.size() + 32 < bytes; ++entry)
+            out << (entry ? ",\"" : "\"") << first << entry << "\":\"" << phonemes << '"';
+        out << '}';
+    };
+    writeDictionary("us_silver.json", LexiconConversion::maxDictionaryBytes, 's');
+    writeDictionary("us_gold.json", 2u << 20, 'g');
+    ASSERT_LE(std::filesystem::file_size(work / "us_silver.json"), LexiconConversion::maxDictionaryBytes);
+
+    const Status refused = LexiconConversion::convert((work / "us_gold.json").string(), (work / "us_silver.json").string(),
+                                                     (work / "us_lexicon_cache.json").string());
+
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->message.find(" bytes, more than the " + std::to_string(LexiconCache::maxFileBytes) + " a lexicon cache may hold"),
+              std::string::npos)
+        << refused->message;
+    EXPECT_FALSE(std::filesystem::exists(work / "us_lexicon_cache.json"));
     std::filesystem::remove_all(work);
 }

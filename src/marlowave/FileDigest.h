@@ -8,5 +8,7 @@ namespace marlowave {
 
 // The SHA-256 of a file's contents as lower-case hex, read in blocks.
 Result<std::string> sha256OfFile(const std::string& path);
+// The hash git gives the file as a blob, as lower-case hex: the SHA-1 of "blob SIZE\0" and the contents.
+Result<std::string> gitBlobHashOfFile(const std::string& path);
 
 }

@@ -1,22 +1,26 @@
-#include "Sha256.h"
+#include "FileDigest.h"
 
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
 namespace marlowave {
+namespace {
 
-Result<std::string> sha256OfFile(const std::string& path)
+// The digest of `header` followed by the file's contents.
+Result<std::string> digestOfFile(const std::string& path, const EVP_MD* method, const std::string& header)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return Error{Error::Kind::fileSystem, "Could not read " + path, 0, path};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return Error{Error::Kind::integrity, "Could not start a SHA-256 digest"};
+    if (!context || EVP_DigestInit_ex(context.get(), method, nullptr) != 1)
+        return Error{Error::Kind::integrity, std::string("Could not start a ") + EVP_MD_get0_name(method) + " digest"};
+    EVP_DigestUpdate(context.get(), header.data(), header.size());
     std::vector<char> block(1 << 20);
     while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
@@ -34,6 +38,22 @@ Result<std::string> sha256OfFile(const std::string& path)
         hex += pair;
     }
     return hex;
+}
+
+}
+
+Result<std::string> sha256OfFile(const std::string& path)
+{
+    return digestOfFile(path, EVP_sha256(), "");
+}
+
+Result<std::string> gitBlobHashOfFile(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return Error{Error::Kind::fileSystem, "Could not read " + path + ": " + error.message(), 0, path};
+    return digestOfFile(path, EVP_sha1(), "blob " + std::to_string(size) + std::string(1, '\0'));
 }
 
 }
