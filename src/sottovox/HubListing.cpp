@@ -33,17 +33,14 @@ std::optional<std::int64_t> size(const Json& object)
     return found->get<std::int64_t>();
 }
 
-// The real size and checksum of a large file live in its "lfs" entry; "sha256" or a bare "oid" name the sum.
+// The real size and checksum of a large file live in its "lfs" entry, the SHA-256 under "oid".
 Result<HubListing::File, HubError> readFile(const Json& entry, const std::string& path)
 {
     HubListing::File file{path, 0, std::nullopt};
     const Json* sizing = &entry;
     if (const auto lfs = entry.find("lfs"); lfs != entry.end() && lfs->is_object()) {
         sizing = &*lfs;
-        for (const char* key : {"sha256", "oid"}) {
-            const auto sum = lfs->find(key);
-            if (sum == lfs->end() || !sum->is_string())
-                continue;
+        if (const auto sum = lfs->find("oid"); sum != lfs->end() && sum->is_string()) {
             std::string text = sum->get<std::string>();
             if (text.rfind("sha256:", 0) == 0)
                 text.erase(0, 7);
@@ -51,7 +48,6 @@ Result<HubListing::File, HubError> readFile(const Json& entry, const std::string
             if (!isSha256(text))
                 return refused("\"" + path + "\" has a malformed checksum");
             file.sha256 = text;
-            break;
         }
     }
     const auto bytes = size(*sizing);

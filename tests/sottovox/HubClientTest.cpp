@@ -118,7 +118,7 @@ TEST(HubClientTest, FilesThatDoNotMatchTheirListingAreRemoved)
         {"wrong checksum",
          {{"listings",
            {{listingPath(),
-             {{{"type", "file"}, {"path", "model.bin"}, {"size", 134}, {"lfs", {{"size", 100}, {"sha256", zeros}}}}}}}}}},
+             {{{"type", "file"}, {"path", "model.bin"}, {"size", 134}, {"lfs", {{"oid", zeros}, {"size", 100}, {"pointerSize", 134}}}}}}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
