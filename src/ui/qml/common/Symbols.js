@@ -64,7 +64,7 @@ const files = {
     "document.on.document": "edit-copy",
     "shuffle": "media-playlist-shuffle",
     "ellipsis": "view-more-horizontal",
-    "sparkles": "starred",
+    "sparkles": "chat-message-new",
     "dot.scope": "find-location",
     "info.circle": "dialog-information",
     "info.circle.fill": "dialog-information",
