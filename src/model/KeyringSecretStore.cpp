@@ -70,7 +70,7 @@ SecretStore& KeyringSecretStore::chosen()
     if (!std::exchange(m_opened, true)) {
         m_keyring = m_openKeyring();
         if (!m_keyring)
-            announce("no Secret Service answers on the session bus", m_filePath);
+            fallBack("no Secret Service answers on the session bus");
         else if (const Status failed = probe(*m_keyring))
             fallBack("the keyring cannot keep secrets (" + failed->description + ")");
     }

@@ -8,8 +8,9 @@
 
 // Secrets in the desktop's keyring while it keeps them, else in a file only the user can read. The
 // keyring is opened and probed when the first secret is read or written, not before. Once it has
-// refused a secret (locked, its prompt dismissed, no collection to store in), every secret of this run
-// goes to the file and the keyring is asked nothing more, so its prompt shows at most once.
+// refused a secret (locked, its prompt dismissed, no collection to store in) or no keyring answers at
+// all, every secret of this run goes to the file and the keyring is asked nothing more, so its prompt
+// shows at most once.
 class KeyringSecretStore : public SecretStore {
 public:
     // The keyring, or none when nothing answers on the session bus.

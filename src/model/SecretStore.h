@@ -15,7 +15,8 @@ public:
     virtual Result<std::optional<QString>> read(const QString& recordId) = 0;
     virtual Status store(const QString& recordId, const QString& secret) = 0;
     virtual Status remove(const QString& recordId) = 0;
-    // The file that holds secrets in place of the keyring once the keyring has refused one in this run.
+    // The file that holds secrets in place of the keyring once, in this run, the keyring refused one or
+    // none answered.
     virtual std::optional<QString> fallbackPath() const { return std::nullopt; }
 
     // The one store of this run for the data folder, shared by everything that keeps a secret: the

@@ -44,13 +44,16 @@ QList<TranscribeSegment*> MediaPlayerController::orderedSegments() const
 }
 
 // A request made while no player was there is stale: serving it later would be a surprise, and keeping
-// it would swallow the next "Play" of the same segment, which then changes nothing.
+// it would swallow the next "Play" of the same segment, which then changes nothing. The view model keeps
+// the segment and slider of the last player, which this one, starting at 0, would contradict.
 void MediaPlayerController::setUp()
 {
     if (!m_jobVM)
         return;
     m_jobVM->setJumpSegment(nullptr);
     m_seenJump = nullptr;
+    m_jobVM->setSliderCurrentTime(m_currentTime);
+    followPlayhead(m_currentTime + lead);
     const std::optional<QUrl> url = m_job ? m_job->url() : std::nullopt;
     m_hasMedia = url.has_value();
     emit changed();
@@ -96,6 +99,11 @@ void MediaPlayerController::handlePlaybackTick()
         return;
     const double t = m_backend->position() + lead;
     setCurrentTime(float(t));
+    followPlayhead(t);
+}
+
+void MediaPlayerController::followPlayhead(double t)
+{
     TranscribeSegment* segment = SegmentLookup::findSegmentAtTime(orderedSegments(), t);
     TranscribeSegment* current = m_jobVM->currentSegment();
     if ((!segment && !current) || (segment && current && segment->id() == current->id()))
@@ -264,6 +272,24 @@ void MediaPlayerController::setVideoOutput(QObject* output)
 bool MediaPlayerController::isTextField(QObject* item)
 {
     return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+// A web video whose download never finished has no file that could have gone missing.
+bool MediaPlayerController::neverDownloaded() const
+{
+    return m_job && (m_job->type() == JobType::youtube || m_job->type() == JobType::youtubeAudio) &&
+           !m_job->bookmarkData();
+}
+
+QString MediaPlayerController::missingTitle() const
+{
+    return neverDownloaded() ? QStringLiteral("Not Downloaded") : QStringLiteral("Source File Missing");
+}
+
+QString MediaPlayerController::missingText() const
+{
+    return neverDownloaded() ? QStringLiteral("The web video has not been downloaded, so there is nothing to play.")
+                             : QStringLiteral("The original media file could not be found.");
 }
 
 QString MediaPlayerController::mediaType() const

@@ -21,6 +21,9 @@ class MediaPlayerController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString mediaType READ mediaType CONSTANT)
     Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY changed)
+    // Why there is nothing to play, for the notice shown in place of the media.
+    Q_PROPERTY(QString missingTitle READ missingTitle NOTIFY changed)
+    Q_PROPERTY(QString missingText READ missingText NOTIFY changed)
     Q_PROPERTY(float currentTime READ currentTime NOTIFY changed)
     Q_PROPERTY(float duration READ duration NOTIFY changed)
     Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
@@ -45,7 +48,8 @@ public:
                           std::unique_ptr<MediaBackend> backend, Scheduler& scheduler, QObject* parent = nullptr);
     ~MediaPlayerController() override;
 
-    // Loads the job's media and starts the ticks; a jump request left from before is dropped.
+    // Loads the job's media and starts the ticks; a jump request left from before is dropped, and the
+    // segment shown is the one at the new player's position.
     Q_INVOKABLE void setUp();
     Q_INVOKABLE void tearDown();
 
@@ -62,6 +66,8 @@ public:
 
     QString mediaType() const;
     bool hasMedia() const { return m_hasMedia; }
+    QString missingTitle() const;
+    QString missingText() const;
     float currentTime() const { return m_currentTime; }
     float duration() const { return m_duration; }
     QString timeText() const;
@@ -85,6 +91,8 @@ signals:
 
 private:
     void handlePlaybackTick();
+    void followPlayhead(double t);
+    bool neverDownloaded() const;
     void updateSubtitle(TranscribeSegment* segment);
     void onJobVMChanged();
     void seekToSegment(TranscribeSegment* segment);

@@ -10,6 +10,7 @@
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/jobpage/TranscriptCopy.h"
 #include "ui/joblist/JobRowActions.h"
+#include "ui/joblist/JobRowTexts.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/PopupTextVM.h"
 
@@ -108,19 +109,24 @@ bool TranscriptPanelVM::copyTranscription()
     return m_job && m_jobVM && hasSelectedModel() && TranscriptCopy::copyToClipboard(*m_job, m_jobVM->selectedMode());
 }
 
+// Until a piece of the work reports, a running or downloading job says what its row's badge says, rather
+// than an empty line beside an empty bar.
 ProgressText TranscriptPanelVM::statusProgressText() const
 {
     if (!m_job || !m_jobVM)
         return {};
     const JobStatus status = m_job->jobStatus();
+    ProgressText reported;
     if (status == JobStatus::running || status == JobStatus::failed) {
         const TranscribeJobVM::Engines& engines = m_jobVM->engines();
-        return jobProgressText(m_jobVM, engines.sottovoxTranscribeVM, engines.marlowaveTranscribeVM,
-                               engines.whisperCppTranscribeVM, engines.appleTranscribeVM, m_services.reflow);
+        reported = jobProgressText(m_jobVM, engines.sottovoxTranscribeVM, engines.marlowaveTranscribeVM,
+                                   engines.whisperCppTranscribeVM, engines.appleTranscribeVM, m_services.reflow);
+    } else if (status == JobStatus::downloading && m_services.downloads) {
+        reported = downloadProgressText(m_services.downloads->activeDownloads().value(m_job->id()));
     }
-    if (status == JobStatus::downloading && m_services.downloads)
-        return downloadProgressText(m_services.downloads->activeDownloads().value(m_job->id()));
-    return {};
+    if (reported.text.isEmpty() && showProgressRow())
+        reported.text = JobRowTexts::badgeText(status);
+    return reported;
 }
 
 bool TranscriptPanelVM::showInfoButton() const

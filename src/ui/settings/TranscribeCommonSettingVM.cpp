@@ -4,6 +4,7 @@
 #include "model/LanguageUtils.h"
 #include "model/PlatformNames.h"
 #include "model/SystemSettingVM.h"
+#include "pipeline/ModelSelection.h"
 
 #include <QVariantMap>
 
@@ -39,6 +40,8 @@ TranscribeCommonSettingVM::TranscribeCommonSettingVM(SystemSettingVM& settings, 
         connect(&m_settings, signal, this, &TranscribeCommonSettingVM::choicesChanged);
     for (EngineModelCatalogue* catalogue : searchOrder())
         connect(catalogue, &EngineModelCatalogue::modelsChanged, this, &TranscribeCommonSettingVM::followRows);
+    for (auto signal : {&TranscribeCommonSettingVM::modelEntriesChanged, &TranscribeCommonSettingVM::choicesChanged})
+        connect(this, signal, this, &TranscribeCommonSettingVM::defaultModelNoteChanged);
     followRows();
 }
 
@@ -131,6 +134,21 @@ QString TranscribeCommonSettingVM::languageNote() const
     const std::optional<LanguageOption> known = LanguageUtils::findLanguage(*stored);
     const QString language = known ? known->label : *stored;
     return QStringLiteral("%1 is not available with %2. Choose one of its languages.").arg(language, model->name());
+}
+
+QString TranscribeCommonSettingVM::defaultModelNote() const
+{
+    const SottovoxModel* chosen = selectedModel();
+    if (!chosen || chosen->isDownloaded())
+        return {};
+    QList<SottovoxModel*> rows;
+    for (EngineModelCatalogue* catalogue : searchOrder())
+        rows += catalogue->models();
+    const SottovoxModel* used = ModelSelection::chooseModel(rows, std::nullopt, chosen->id());
+    if (!used)
+        return QStringLiteral("%1 is not downloaded, and no other model is: download one to transcribe.")
+            .arg(chosen->name());
+    return QStringLiteral("%1 is not downloaded. New jobs use %2 until it is.").arg(chosen->name(), used->name());
 }
 
 bool TranscribeCommonSettingVM::autoStartOnImport() const

@@ -18,6 +18,7 @@ class TranscribeCommonSettingVM : public QObject {
     Q_PROPERTY(QVariantList languages READ languages NOTIFY choicesChanged)
     Q_PROPERTY(QString defaultLanguageID READ defaultLanguageID WRITE setDefaultLanguageID NOTIFY choicesChanged)
     Q_PROPERTY(QString languageNote READ languageNote NOTIFY choicesChanged)
+    Q_PROPERTY(QString defaultModelNote READ defaultModelNote NOTIFY defaultModelNoteChanged)
     Q_PROPERTY(bool autoStartOnImport READ autoStartOnImport WRITE setAutoStartOnImport NOTIFY choicesChanged)
     Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
     Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
@@ -51,6 +52,9 @@ public:
     // Why the picker shows no language: the stored one is not among those the chosen model offers (it stays
     // stored until another is picked). Empty while the stored language is offered or none is stored.
     QString languageNote() const;
+    // When the default model is not downloaded: that it is not, and which model new jobs use instead (the
+    // one a job picks), or that none is downloaded. Empty otherwise.
+    QString defaultModelNote() const;
 
     bool autoStartOnImport() const;
     void setAutoStartOnImport(bool on);
@@ -63,6 +67,7 @@ public:
 signals:
     void modelEntriesChanged();
     void choicesChanged();
+    void defaultModelNoteChanged();
 
 private:
     QList<EngineModelCatalogue*> searchOrder() const;

@@ -90,11 +90,11 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
         if (child->objectName() == "model-action")
             action = child;
     ASSERT_TRUE(action);
-    EXPECT_EQ(action->property("text").toString(), "\u21E9");
+    EXPECT_EQ(action->property("symbol").toString(), "arrow.down.circle.fill");
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
                       action->mapToScene(QPointF(action->width() / 2, action->height() / 2)).toPoint());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return action->property("text").toString() == "\u2715"; }, hangCeilingMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action->property("symbol").toString() == "trash.fill"; }, hangCeilingMs))
         << "the row shows its delete button once downloaded";
     EXPECT_EQ(hub.requestCount(), 1);
     const QString file = FileUtils::appSupportSubdirectory("whisper-cpp-model").value() + "/ggml-large-v3.ggml";

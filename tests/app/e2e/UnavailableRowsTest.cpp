@@ -93,7 +93,7 @@ TEST(UnavailableRowsTest, RowsWithoutASourceSayWhyAndARefusedDownloadShowsItsRea
     EXPECT_TRUE(error->property("text").toString().startsWith("Download failed: ")) << error->property("text").toString().toStdString();
     EXPECT_TRUE(app.popupTextVM().text().startsWith("Whisper Large V3: Download failed: "))
         << app.popupTextVM().text().toStdString();
-    EXPECT_EQ(action->property("text").toString(), "\u21E9") << "the row can be downloaded again";
+    EXPECT_EQ(action->property("symbol").toString(), "arrow.down.circle.fill") << "the row can be downloaded again";
 }
 
 } // namespace

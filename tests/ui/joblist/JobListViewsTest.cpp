@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -222,7 +224,6 @@ TEST_F(JobListViewsTest, AnApplicationRecordingShowsItsApplicationsIcon)
               QUrl::fromLocalFile(data + "/icons/hicolor/32x32/apps/talk.png"));
 }
 
-} // namespace
 
 // A category page names its category right under the top edge, and its filter bar stays where it is while
 // the list scrolls; the dashboard keeps its header instead.
@@ -261,3 +262,33 @@ TEST_F(JobListViewsTest, ACategoryPageShowsItsTitleOverAFilterBarThatStaysPut)
     EXPECT_FALSE(item("category-title")->isVisible());
     EXPECT_TRUE(qml.find<QQuickItem>("home-header"));
 }
+
+// A failed web video's reason is shown whole on the row when two lines hold it, never cut mid-word after a
+// few words; a longer one ends in an ellipsis and is whole in the tooltip.
+TEST_F(JobListViewsTest, AFailedRowShowsItsReasonWhole)
+{
+    const QString reason = "Download failed. Please check the video URL and try again. (yt-dlp: ERROR: [generic] "
+                           "Unable to download webpage: HTTP Error 404: Not Found)";
+    TranscribeJob* job = addJob("https://example.invalid/watch?v=gone", JobStatus::failed);
+    job->setErrorMsg(reason);
+    TranscribeJob* longer = addJob("https://example.invalid/watch?v=longer", JobStatus::failed);
+    longer->setErrorMsg(QString(reason + " ").repeated(6).trimmed());
+    show();
+    QList<QQuickItem*> errors;
+    for (QList<QQuickItem*> pending{qml.window()->contentItem()}; !pending.isEmpty();) {
+        QQuickItem* found = pending.takeFirst();
+        if (found->objectName() == "row-error" && found->isVisible())
+            errors.append(found);
+        pending.append(found->childItems());
+    }
+    ASSERT_EQ(errors.size(), 2);
+    for (QQuickItem* error : errors) {
+        const bool isLonger = error->property("text").toString() != reason;
+        SCOPED_TRACE(isLonger ? "longer" : "short");
+        EXPECT_EQ(error->property("truncated").toBool(), isLonger) << error->width();
+        EXPECT_EQ(QQmlProperty(error, "ToolTip.text", qmlContext(error)).read().toString(), error->property("text").toString())
+            << "the whole reason on hover";
+    }
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "ui/shell/AppTheme.h"
 #include "ui/shell/SheetPresenter.h"
 
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -331,4 +332,59 @@ TEST_F(JobPageFixture, ARunningTranscriptThatFitsShowsFromItsFirstRow)
     }, hangCeilingMs));
     ASSERT_LT(list->property("contentHeight").toReal(), list->height());
     EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), list->property("originY").toReal());
+}
+
+// The chat button's symbol must not read as something else in this app: the star is a favourite's.
+TEST_F(PageViewTest, TheChatButtonIsNotAFavouriteStar)
+{
+    const QString icon = QQmlProperty::read(item("chat-toggle"), "icon.source").toUrl().toString();
+    EXPECT_FALSE(icon.isEmpty());
+    EXPECT_FALSE(icon.contains("star")) << icon.toStdString();
+}
+
+// A job with nothing to play says why: a web video never downloaded is not a missing file. The reason
+// stays inside the player.
+TEST_F(JobPageFixture, ThePlayerSaysWhyThereIsNothingToPlay)
+{
+    struct Case {
+        JobType type;
+        const char* title;
+        const char* text;
+    };
+    const Case cases[] = {
+        {JobType::youtube, "Not Downloaded", "The web video has not been downloaded, so there is nothing to play."},
+        {JobType::youtubeAudio, "Not Downloaded", "The web video has not been downloaded, so there is nothing to play."},
+        {JobType::audio, "Source File Missing", "The original media file could not be found."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.type).toStdString());
+        TranscribeJob* job = makeJob({}, c.type, false);
+        job->setJobStatus(JobStatus::failed);
+        QmlHarness qml;
+        window.exposeTo(qml);
+        TranscribeJobViewVM* page = openPage(job);
+        ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
+        EXPECT_EQ(qml.item("missing-title")->property("text").toString(), c.title);
+        QQuickItem* text = qml.item("missing-text");
+        EXPECT_EQ(text->property("text").toString(), c.text);
+        QQuickItem* notice = qml.item("missing-file");
+        EXPECT_TRUE(notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()))
+                        .contains(text->mapRectToScene(QRectF(0, 0, text->width(), text->height()))));
+    }
+}
+
+// A running job's page says it runs beside its bar, as its row in the list does.
+TEST_F(JobPageFixture, ARunningJobsPageSaysItRuns)
+{
+    TranscribeJob* job = makeJob({});
+    job->setJobStatus(JobStatus::running);
+    QmlHarness qml;
+    window.exposeTo(qml);
+    TranscribeJobViewVM* page = openPage(job);
+    ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
+    ASSERT_TRUE(qml.item("progress-row")->isVisible());
+    QQuickItem* status = qml.item("status-text");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->property("text").toString(), "Running");
+    EXPECT_GT(status->width(), 0);
 }

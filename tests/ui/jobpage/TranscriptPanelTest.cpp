@@ -234,6 +234,29 @@ TEST_F(PanelTest, FailedJobShowsTheRunsErrorOrTheFailureOfItsWork)
     EXPECT_FALSE(panel->pickersEnabled());
 }
 
+// Before any piece of its work reports, the page of a running or downloading job says what the job's row
+// says, never an empty line beside an empty bar; a job without a progress row has no status text.
+TEST_F(PanelTest, TheStatusLineSaysWhatTheRowSaysUntilTheWorkReports)
+{
+    struct Case {
+        JobStatus status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {JobStatus::running, "Running"},
+        {JobStatus::downloading, "Downloading"},
+        {JobStatus::completed, ""},
+        {JobStatus::pending, ""},
+    };
+    for (const Case& c : cases) {
+        TranscribeJob* job = makeJob({{"Hi", 0, 1}});
+        job->setJobStatus(c.status);
+        TranscriptPanelVM* panel = panelOf(job);
+        EXPECT_EQ(panel->statusText().toStdString(), c.text) << rawValue(c.status).toStdString();
+        EXPECT_EQ(panel->statusProgress(), 0);
+    }
+}
+
 TEST_F(PanelTest, DeletingTheJobClosesThePageFirst)
 {
     TranscribeJob* job = makeJob({{"Hi", 0, 1}});

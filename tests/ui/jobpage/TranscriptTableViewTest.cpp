@@ -101,6 +101,22 @@ TEST_F(TranscriptTableViewTest, ARunningJobWithNoSegmentYetSaysItIsTranscribing)
     EXPECT_TRUE(harness.find<QQuickItem>("empty-state-text")->property("text").toString().startsWith("Transcribing"));
 }
 
+// A failed web video's reason is long: the empty table's text wraps inside the pane instead of running past it.
+TEST_F(TranscriptTableViewTest, AFailuresReasonWrapsInsideThePane)
+{
+    TranscribeJob* job = makeJob({}, JobStatus::failed);
+    job->setErrorMsg("Download failed. Please check the video URL and try again. (yt-dlp: ERROR: [generic] Unable "
+                     "to download webpage: HTTP Error 404: Not Found)");
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(400, 300)));
+    harness.render();
+    QQuickItem* text = harness.item("empty-state-text");
+    const QRectF shown = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+    EXPECT_GE(shown.left(), 0);
+    EXPECT_LE(shown.right(), 400);
+    EXPECT_GT(text->property("lineCount").toInt(), 1);
+}
+
 TEST_F(TranscriptTableViewTest, TheRowMenuMergesWithTheRowBelowAndOffersTheSpeakers)
 {
     TranscribeJob* job = makeJob({{"first", 0, 1, "Anna"}, {"second", 1, 2, "Ben"}});

@@ -6,6 +6,7 @@
 #include "model/HubAccessToken.h"
 #include "model/SecretFileStore.h"
 #include "model/SqliteDatabase.h"
+#include "model/SystemSettingVM.h"
 #include "ui/settings/MeetingSettingsVM.h"
 #include "ui/settings/SpeakerPresetSettingVM.h"
 #include "ui/settings/ToolInstaller.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,37 @@ TEST_F(SettingsPagesTest, ThePickerListsParakeetThenSottovoxByDistillationThenWh
         << "an empty catalogue brings no divider";
     fixture.marlowave->models().first()->setIsDownloaded(true);
     EXPECT_EQ(entryTexts(vm->modelEntries()).first(), "Marlowave_v2+");
+}
+
+// A newcomer can tell which model a new job uses: the one a job would pick when the default is not downloaded.
+TEST_F(SettingsPagesTest, TheDefaultModelNoteSaysWhatRunsWhileItIsNotDownloaded)
+{
+    fixture.whisperCpp->setModels({});
+    SottovoxModel* tiny = fixture.addRow(*fixture.sottovox, "tiny", "Tiny");
+    SottovoxModel* onDevice = fixture.addRow(*fixture.apple, "apple_on_device", "On-device");
+    auto vm = page<TranscribeCommonSettingVM>(SettingsTab::transcribe);
+    vm->setDefaultModelID("tiny");
+    QSignalSpy changes(vm.get(), &TranscribeCommonSettingVM::defaultModelNoteChanged);
+
+    struct Case {
+        const char* name;
+        bool tinyDownloaded;
+        bool onDeviceDownloaded;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"nothing downloaded", false, false, "Tiny is not downloaded, and no other model is: download one to transcribe."},
+        {"another runs instead", false, true, "Tiny is not downloaded. New jobs use On-device until it is."},
+        {"the default is downloaded", true, true, ""},
+    };
+    for (const Case& c : cases) {
+        tiny->setIsDownloaded(c.tinyDownloaded);
+        onDevice->setIsDownloaded(c.onDeviceDownloaded);
+        EXPECT_EQ(vm->defaultModelNote().toStdString(), c.note) << c.name;
+    }
+    EXPECT_GE(changes.count(), 1) << "the note follows the rows' downloads";
+    vm->setDefaultModelID("no_such_model");
+    EXPECT_EQ(vm->defaultModelNote(), "") << "an id that names no row shows no entry, as the picker does";
 }
 
 TEST_F(SettingsPagesTest, TheLanguageListFollowsTheModelAndKeepsTheStoredLanguage)
@@ -375,6 +408,31 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     EXPECT_TRUE(failing->hubToken()->note().startsWith("The token could not be saved: ")) << failing->hubToken()->note().toStdString();
     EXPECT_EQ(failing->hubToken()->token(), "hf_unsaved") << "kept in memory for this session";
     HubAccessToken::setStoreFactory([] { return SecretStore::create(); });
+}
+
+// This program's session bus has no Secret Service at all: a typed token goes to the private file, and
+// every key field says so, as with a locked keyring.
+TEST_F(SettingsPagesTest, WithNoSecretServiceTheKeyFieldsSayWhereKeysAreKept)
+{
+    qunsetenv("HF_TOKEN");
+    HubAccessToken::setStoreFactory([] { return SecretStore::create(); });
+    const QString file = fixture.home.dataHome() + "/Quillmark/data/secrets.json";
+    const QString keptInFile = "The keyring did not store the key; it is kept in a file only you can read: " + file;
+    auto speakers = page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speakers->hubToken()->isRead(); }, hangCeilingMs));
+    speakers->hubToken()->setToken("hf_typedToken42");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return SecretFileStore(file).read(HubAccessToken::secretName).value() == QString("hf_typedToken42"); },
+        hangCeilingMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return speakers->hubToken()->keyring()->text() == keptInFile; }, hangCeilingMs))
+        << speakers->hubToken()->keyring()->text().toStdString();
+    // The application's store keeps its keys in the same place and its key fields say so too.
+    auto opened = ModelContext::open(fixture.home.dataHome() + "/app.store");
+    ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
+    SystemSettingVM settings(*opened.value(), fixture.clock);
+    TranslateSettingsVM deepL(settings, *opened.value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deepL.keyring()->text() == keptInFile; }, hangCeilingMs))
+        << deepL.keyring()->text().toStdString();
 }
 
 TEST_F(SettingsPagesTest, TheInstallerWritesAPrivateScriptAndOpensItInATerminal)

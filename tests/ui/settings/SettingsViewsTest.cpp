@@ -1,3 +1,4 @@
+#include "PixelInk.h"
 #include "PrivateBus.h"
 #include "QmlHarness.h"
 #include "SettingsFixture.h"
@@ -10,6 +11,7 @@
 #include "ui/shell/AppUpdaterVM.h"
 
 #include <QGuiApplication>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
 
@@ -119,6 +121,33 @@ TEST_F(SettingsViewsTest, ChoosingBeamSearchShowsTheBeamRow)
     qml.click(item("strategy-beam"));
     EXPECT_TRUE(item("beam-size-row")->isVisible());
     EXPECT_EQ(fixture.stored().setting->whisperCppDecodingStrategy(), WhisperCppDecodingStrategy::beam);
+}
+
+// A downloaded model's button is the red trash icon, a downloadable one's the accent download icon; neither is a
+// text glyph that reads like the failed rows' mark.
+TEST_F(SettingsViewsTest, ModelRowsShowTheTrashAndDownloadIcons)
+{
+    fixture.addRow(*fixture.sottovox, "tiny", "Tiny", true);
+    fixture.addRow(*fixture.sottovox, "base", "Base");
+    show(SettingsTab::transcription);
+    const QImage frame = qml.render();
+    const auto action = [&](const QString& row) -> QQuickItem* {
+        for (QQuickItem* child : item("model-row-" + row)->findChildren<QQuickItem*>())
+            if (child->objectName() == "model-action")
+                return child;
+        return nullptr;
+    };
+    for (const QString row : {"tiny", "base"}) {
+        SCOPED_TRACE(row.toStdString());
+        QQuickItem* button = action(row);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->property("text").toString(), "") << "no text glyph";
+        EXPECT_FALSE(QQmlProperty::read(button, "icon.source").toUrl().isEmpty()) << "a theme icon";
+    }
+    const QRect trash = PixelInk::areaOf(*action("tiny"));
+    const QColor ink = PixelInk::inkIn(frame, trash, frame.pixelColor(trash.topLeft()));
+    EXPECT_GT(ink.red(), ink.green() + 40) << ink.name().toStdString() << " is red";
+    EXPECT_GT(ink.red(), ink.blue() + 40) << ink.name().toStdString() << " is red";
 }
 
 TEST_F(SettingsViewsTest, TheKeyFieldIsMaskedUntilShown)

@@ -18,7 +18,8 @@
 
 #include <QCoreApplication>
 
-MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler)
+MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler,
+                                     JobPages::BackendFactory backend)
     : sheets(std::make_unique<SheetPresenter>()),
       apple(std::make_unique<AppleModelVM>(*onboarding.context)),
       languageDetect(std::make_unique<LanguageDetectVM>()),
@@ -41,7 +42,9 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
     pages.scheduler = &scheduler;
     pages.chat = {onboarding.settings.get(), &globalContext, onboarding.context.get(),
                   std::make_shared<UnavailableLanguageModel>(), {}};
-    pages.backend = [] { return std::make_unique<FakeMediaBackend>(); };
+    pages.backend = std::move(backend);
+    if (!pages.backend)
+        pages.backend = [] { return std::make_unique<FakeMediaBackend>(); };
     pages.sheets = sheets.get();
     jobPages = std::make_unique<JobPages>(pages);
     jobListVM->setSheetPresenter(sheets.get());

@@ -2,13 +2,14 @@
 
 #include "OnboardingFixture.h"
 
+#include "ui/jobpage/JobPages.h"
+
 #include <memory>
 
 class AppleModelVM;
 class DashboardCardsVM;
 class GlobalContextVM;
 class JobListVM;
-class JobPages;
 class JobRowActions;
 class LanguageDetectVM;
 class MainWindowVM;
@@ -22,7 +23,9 @@ class TranscribeJobListVM;
 // pages' view models over it, as the application hands them to the views.
 class MainWindowFixture {
 public:
-    MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler);
+    // Pages play through FakeMediaBackend unless the test brings another player.
+    MainWindowFixture(OnboardingFixture& onboarding, GlobalContextVM& globalContext, Scheduler& scheduler,
+                      JobPages::BackendFactory backend = {});
     ~MainWindowFixture();
 
     void exposeTo(QmlHarness& harness);
@@ -36,6 +39,5 @@ public:
     std::unique_ptr<JobRowActions> rowActions;
     std::unique_ptr<DashboardCardsVM> dashboardCards;
     std::unique_ptr<PopupTextVM> popupText;
-    // Pages play through FakeMediaBackend.
     std::unique_ptr<JobPages> jobPages;
 };

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Scrivora.Ui 1.0
 
 // The application's menu button: a rounded panel like a button's with a chevron, greyed when disabled.
-// With nothing to choose it is disabled, rather than opening an empty list.
+// With nothing to choose it is disabled, rather than opening an empty list. Its list is as wide as its
+// widest entry (within the window), so no name is cut; delegates take the list's width.
 ComboBox {
     id: control
 
@@ -17,6 +18,19 @@ ComboBox {
     // Wide enough for the placeholder too, which no entry need be as long as.
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             Math.max(implicitContentWidth, placeholderWidth.advanceWidth) + leftPadding + rightPadding)
+
+    readonly property real widestEntry: {
+        const list = popup.contentItem
+        const entries = list && list.contentItem ? list.contentItem.children : []
+        let widest = 0
+        for (let i = 0; i < entries.length; ++i)
+            widest = Math.max(widest, entries[i].implicitWidth)
+        return widest
+    }
+    readonly property real windowWidth: Window.window ? Window.width : Infinity
+    popup.margins: 10
+    popup.width: Math.min(Math.max(width, widestEntry + popup.leftPadding + popup.rightPadding),
+                          windowWidth - 2 * popup.margins)
 
     TextMetrics {
         id: placeholderWidth

@@ -95,17 +95,25 @@ Item {
                     font.pixelSize: 11
                     color: Theme.secondaryText
                 }
-                Text {
-                    objectName: "row-error"
-                    visible: row.model.status === "failed" && text.length > 0
-                    text: row.model.status === "failed" ? jobListVM.errorMessage(row.model.job) : ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    Layout.maximumWidth: 360
-                    color: Theme.destructive
-                }
                 Item { Layout.fillWidth: true }
                 Text { text: row.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
+            }
+            // A failure's reason on a line of its own, whole where two lines hold it; the rest on hover.
+            Text {
+                objectName: "row-error"
+                visible: row.model.status === "failed" && text.length > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 3
+                text: row.model.status === "failed" ? jobListVM.errorMessage(row.model.job) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: Theme.destructive
+                HoverHandler { id: errorHover }
+                ToolTip.visible: errorHover.hovered && truncated
+                ToolTip.text: text
             }
             RowLayout {
                 spacing: 6

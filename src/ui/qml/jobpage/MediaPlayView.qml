@@ -6,8 +6,9 @@ import QtMultimedia
 import "../common"
 
 // The job's media above its transport controls: the title and the segment being heard for audio, the
-// picture with subtitles for video, or a notice when the file is gone. Keys: Space plays and pauses,
-// Ctrl+Left and Ctrl+Right go to the previous and next segment, except while a text field has focus.
+// picture with subtitles for video, or a notice saying why there is nothing to play. Keys: Space plays
+// and pauses, Ctrl+Left and Ctrl+Right go to the previous and next segment, except while a text field
+// has focus.
 Item {
     id: root
     required property QtObject player
@@ -55,13 +56,18 @@ Item {
                 }
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Source File Missing"
+                    objectName: "missing-title"
+                    text: root.player.missingTitle
                     font.pixelSize: 22
                     font.bold: true
                 }
                 Label {
+                    objectName: "missing-text"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "The original media file could not be found."
+                    width: Math.min(implicitWidth, root.width - 48)
+                    text: root.player.missingText
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                     opacity: 0.6
                 }
             }

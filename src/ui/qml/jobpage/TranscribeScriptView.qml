@@ -200,6 +200,7 @@ Item {
                 value: root.panel.statusProgress
             }
             Label {
+                objectName: "status-text"
                 text: root.panel.statusText
                 textFormat: Text.PlainText
                 font.pixelSize: 11

@@ -120,7 +120,7 @@ Item {
             color: Theme.secondaryText
         }
         Text {
-            Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             objectName: "empty-state-text"

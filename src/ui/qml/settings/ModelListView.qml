@@ -109,14 +109,17 @@ ColumnLayout {
                         Layout.fillWidth: true
                     }
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "model-action"
                     visible: entry.unavailable === ""
                     Layout.alignment: Qt.AlignTop
                     enabled: entry.isDownloaded || !entry.isDownloading
-                    text: entry.isDownloaded ? "\u2715" : "\u21E9"
-                    font.pixelSize: 18
-                    palette.buttonText: entry.isDownloaded ? Theme.destructive : (entry.isDownloading ? Theme.secondaryText : Theme.accent)
+                    symbol: entry.isDownloaded ? "trash.fill" : "arrow.down.circle.fill"
+                    kind: entry.isDownloaded ? "destructive" : "normal"
+                    icon.width: 20
+                    icon.height: 20
+                    icon.color: entry.isDownloaded || !enabled ? symbolColor : Theme.accent
+                    Accessible.name: entry.isDownloaded ? "Delete" : "Download"
                     onClicked: entry.isDownloaded ? list.remove(entry.modelId) : list.download(entry.modelId)
                 }
             }

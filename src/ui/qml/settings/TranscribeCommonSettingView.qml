@@ -28,14 +28,22 @@ SettingsPage {
             onActivated: (index) => view.page.defaultModelID = valueAt(index)
             delegate: ItemDelegate {
                 required property var modelData
-                width: modelPicker.width
+                objectName: "default-model-entry-" + (modelData.id || "divider")
+                width: ListView.view ? ListView.view.width : modelPicker.width
                 enabled: modelData.kind === "model"
                 height: modelData.kind === "model" ? implicitHeight : 9
                 contentItem: RowLayout {
                     visible: modelData.kind === "model"
+                    spacing: 12
                     Label { text: modelData.name || ""; Layout.fillWidth: true }
                     Label {
-                        text: modelData.isDownloaded ? "\u2713" : modelData.unavailable ? "Unavailable" : "\u21E9"
+                        visible: !modelData.isDownloaded && !!modelData.unavailable
+                        text: "Unavailable"
+                        color: Theme.secondaryText
+                    }
+                    SymbolIcon {
+                        visible: !!modelData.isDownloaded || !modelData.unavailable
+                        name: modelData.isDownloaded ? "checkmark.circle.fill" : "arrow.down.circle"
                         color: modelData.isDownloaded ? Theme.success : Theme.secondaryText
                     }
                 }
@@ -48,6 +56,16 @@ SettingsPage {
                 }
             }
         }
+    }
+    Label {
+        objectName: "default-model-note"
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: view.page.defaultModelNote
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: 11
+        color: Theme.secondaryText
     }
     SettingRow {
         Layout.fillWidth: true

@@ -1,0 +1,119 @@
+// The job page as the application shows it, playing a generated recording through the real media player
+// into a private sound server's null sink, on real timers: the playhead follows the audio as it plays.
+// Skipped where no sound server can be started.
+#include "HangCeiling.h"
+#include "MainWindowFixture.h"
+#include "OnboardingFixture.h"
+#include "PrivateSoundServer.h"
+#include "QmlHarness.h"
+
+#include "model/QtScheduler.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "pipeline/TranscribeJobListVM.h"
+#include "pipeline/TranscribeJobVM.h"
+#include "ui/jobpage/MediaPlayerController.h"
+#include "ui/jobpage/QtMediaBackend.h"
+#include "ui/jobpage/TranscribeJobViewVM.h"
+#include "ui/shell/GlobalContextVM.h"
+
+#include <QAudioDevice>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PagePlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.isReady() || QMediaDevices::audioOutputs().isEmpty())
+            GTEST_SKIP() << "no audio output on this machine";
+        const QString path = onboarding.home.path() + "/meeting.wav";
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=11", path});
+        ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+        job = new TranscribeJob(JobType::audio, "meeting", "", "");
+        onboarding.context->insert(job);
+        job->setUrl(QUrl::fromLocalFile(path));
+        qint64 position = 0;
+        for (const auto& [text, start, end] : {std::tuple{"One", 0.5f, 3.0f}, {"Two", 3.0f, 6.0f}, {"Three", 8.0f, 10.0f}})
+            new TranscribeSegment(text, job, start, end, end - start, position++);
+        job->setJobStatus(JobStatus::completed);
+        ASSERT_FALSE(onboarding.context->save());
+        window.jobList->prependJob(job);
+        window.exposeTo(qml);
+    }
+
+    // Opens the job's page as the window does and waits for the media's length.
+    MediaPlayerController* open()
+    {
+        auto* page = qobject_cast<TranscribeJobViewVM*>(window.jobPages->pageFor(job));
+        EXPECT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)))
+            << qml.warnings().join("\n").toStdString();
+        auto* player = qobject_cast<MediaPlayerController*>(page->player());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player->timeText().endsWith("00:11"); }, hangCeilingMs))
+            << player->timeText().toStdString();
+        return player;
+    }
+
+    PrivateSoundServer server;
+    OnboardingFixture onboarding;
+    GlobalContextVM globalContext;
+    QtScheduler clock;
+    MainWindowFixture window{onboarding, globalContext, clock, [] { return std::make_unique<QtMediaBackend>(); }};
+    QmlHarness qml;
+    TranscribeJob* job = nullptr;
+};
+
+// Once the audio has started, every shown position stays within a second of where the wall clock puts the
+// audio (the player itself may take a moment to start), and the highlighted segment is the one at it.
+TEST_F(PagePlaybackTest, ThePlayheadFollowsTheAudioWithTheWallClock)
+{
+    MediaPlayerController* player = open();
+    TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+    qml.click(qml.item("play-pause"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime() > 0.5f; }, hangCeilingMs)) << "the audio starts";
+    const float startedAt = player->currentTime();
+    QElapsedTimer wall;
+    wall.start();
+    int samples = 0;
+    while (jobVM->isPlaying() && wall.elapsed() < hangCeilingMs) {
+        QTest::qWait(100);
+        qml.render();
+        const double expected = startedAt + wall.elapsed() / 1000.0;
+        if (!jobVM->isPlaying() || expected > 10.5)
+            break;
+        ++samples;
+        ASSERT_NEAR(player->currentTime(), expected, 1.0) << "after " << wall.elapsed() << " ms";
+        EXPECT_EQ(qml.item("time-text")->property("text").toString(), player->timeText());
+    }
+    EXPECT_GT(samples, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs)) << "the end returns to Play";
+    EXPECT_GE(wall.elapsed() / 1000.0 + startedAt, 10.0) << "the audio took its own length";
+}
+
+// The last segment was current when the page was left (played or edited there); the page opens again at
+// 00:00, and what it highlights and shows is what is at 00:00.
+TEST_F(PagePlaybackTest, AReopenedPageShowsTheSegmentAtThePlayhead)
+{
+    TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+    window.jobPages->pageFor(job);
+    jobVM->setCurrentSegment(job->orderedSegments().last());
+    jobVM->setSliderCurrentTime(9);
+    window.jobPages->pageFor(nullptr);
+    qml.processEvents();
+
+    MediaPlayerController* player = open();
+    EXPECT_EQ(player->timeText(), "00:00 / 00:11");
+    EXPECT_EQ(jobVM->currentSegment(), nullptr);
+    EXPECT_EQ(qml.item("segment-text")->property("text").toString(), "");
+    EXPECT_FLOAT_EQ(jobVM->sliderCurrentTime(), 0);
+}
+
+} // namespace
