@@ -27,7 +27,7 @@ const M4aWriter::TrackFormat micFormat{44100, 1, 64000};
 AppAudioRecordingVM::AppAudioRecordingVM(SystemSettingVM& settings, AppAudioRecordingState& state, Scheduler& scheduler,
                                          const AudioInputProvider& microphones, QObject* parent)
     : QObject(parent), m_settings(settings), m_state(state), m_scheduler(scheduler), m_microphones(microphones),
-      m_clock(scheduler, [this](double seconds) {
+      m_clock(scheduler, m_timeline, [this](double seconds) {
           if (onTimeUpdate)
               onTimeUpdate(seconds);
       })

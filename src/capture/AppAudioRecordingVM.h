@@ -96,8 +96,8 @@ private:
     AppAudioRecordingState& m_state;
     Scheduler& m_scheduler;
     const AudioInputProvider& m_microphones;
-    RecordingClock m_clock;
     RecordingTimeline m_timeline;
+    RecordingClock m_clock;
     QList<AppItem> m_availableApps;
     bool m_appsLoaded = false;
     QString m_appsError;

@@ -22,7 +22,7 @@ constexpr int bitRate = 192000;
 AudioRecordingVM::AudioRecordingVM(SystemSettingVM& settings, Scheduler& scheduler,
                                    const AudioInputProvider& microphones, QObject* parent)
     : QObject(parent), m_settings(settings), m_scheduler(scheduler), m_microphones(microphones),
-      m_clock(scheduler, [this](double seconds) {
+      m_clock(scheduler, m_timeline, [this](double seconds) {
           if (onTimeUpdate)
               onTimeUpdate(seconds);
       })

@@ -76,8 +76,8 @@ private:
     SystemSettingVM& m_settings;
     Scheduler& m_scheduler;
     const AudioInputProvider& m_microphones;
-    RecordingClock m_clock;
     RecordingTimeline m_timeline;
+    RecordingClock m_clock;
     bool m_isRecording = false;
     bool m_isPaused = false;
     bool m_hasStopped = false;

@@ -1,5 +1,6 @@
 #include "HttpSession.h"
 
+#include "AppLogger.h"
 #include "FormattedNumber.h"
 #include "ModelRegistry.h"
 #include "UrlParts.h"
@@ -330,15 +331,37 @@ Result<std::unique_ptr<Transfer>> prepare(const std::string& url, const std::vec
     return transfer;
 }
 
+// The system's words for a refused or unreachable connection, else curl's short ones, in lower case.
+std::string plainReason(CURL* curl, CURLcode code)
+{
+    long osErrno = 0;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+    std::string reason = code == CURLE_COULDNT_CONNECT && osErrno != 0 ? std::strerror(static_cast<int>(osErrno))
+                                                                       : curl_easy_strerror(code);
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
+
+const AppLogger& logger()
+{
+    static const AppLogger logger("HttpSession");
+    return logger;
+}
+
+// A failure the user reads in a sentence; the address and curl's own words go to the log.
 Result<HttpResponse> finish(Transfer& transfer, CURLcode code, const std::string& url)
 {
     CURL* curl = transfer.curl.get();
-    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.idle.fired)
-        return Error{Error::Kind::transport, url + " sent nothing for " + formattedNumber("%g", transfer.idleSeconds) +
-                                                 " seconds"};
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.idle.fired) {
+        const std::string seconds = formattedNumber("%g", transfer.idleSeconds);
+        logger().error(url + " sent nothing for " + seconds + " seconds");
+        return Error{Error::Kind::transport, "The model hub sent nothing for " + seconds + " seconds"};
+    }
     if (code != CURLE_OK) {
-        std::string detail = transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(code);
-        return Error{Error::Kind::transport, "The request to " + url + " failed: " + detail};
+        logger().error("The request to " + url + " failed: " +
+                       (transfer.errorText[0] ? std::string(transfer.errorText) : curl_easy_strerror(code)));
+        return Error{Error::Kind::transport, "Could not reach the model hub: " + plainReason(curl, code)};
     }
     HttpResponse response;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.statusCode);

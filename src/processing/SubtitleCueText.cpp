@@ -73,11 +73,16 @@ void SubtitleCueText::appendUtf8(QByteArrayView utf8)
                                                  : AsciiScan::hasSpecialByte<false, '\n', '\r', '>'>(utf8);
     if (changed)
         return append(QString::fromUtf8(utf8));
-    const std::optional<bool> blank = isBlankAscii(utf8);
-    if (blank ? *blank : isBlank(QString::fromUtf8(utf8)))
+    if (isBlankUtf8(utf8))
         return;
     startLine();
     m_out.appendUtf8(utf8);
+}
+
+bool SubtitleCueText::isBlankUtf8(QByteArrayView utf8)
+{
+    const std::optional<bool> blank = isBlankAscii(utf8);
+    return blank ? *blank : isBlank(QString::fromUtf8(utf8));
 }
 
 void SubtitleCueText::appendLine(QStringView line)

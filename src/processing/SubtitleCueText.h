@@ -17,6 +17,8 @@ public:
     void append(QStringView text);
     // The same for UTF-8 text (as QString::toUtf8 writes it), which is copied when it needs no change.
     void appendUtf8(QByteArrayView utf8);
+    // Whether UTF-8 text holds nothing a cue would show.
+    static bool isBlankUtf8(QByteArrayView utf8);
 
 private:
     void appendLine(QStringView line);

@@ -15,9 +15,9 @@ constexpr qsizetype cueBytes = 80;
 QByteArray SubtitleExportWriter::srt(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(cueBytes));
-    const SegmentExportTable& table = source.rows();
-    out.appendJoined(table.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) { appendSrtCue(out, i, table.row(i), source); });
+    const std::vector<qsizetype> rows = cueRows(source);
+    out.appendJoined(qsizetype(rows.size()), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) { appendSrtCue(out, i, source.rows().row(rows[size_t(i)]), source); });
     return out.take();
 }
 
@@ -25,10 +25,37 @@ QByteArray SubtitleExportWriter::vtt(const ExportSource& source)
 {
     ExportBuffer out(source.expectedBytes(cueBytes));
     out.append(QLatin1StringView("WEBVTT\n\n"));
-    const SegmentExportTable& table = source.rows();
-    out.appendJoined(table.size(), QLatin1StringView("\n\n"),
-                     [&](qsizetype i) { appendVttCue(out, table.row(i), source); });
+    const std::vector<qsizetype> rows = cueRows(source);
+    out.appendJoined(qsizetype(rows.size()), QLatin1StringView("\n\n"),
+                     [&](qsizetype i) { appendVttCue(out, source.rows().row(rows[size_t(i)]), source); });
     return out.take();
+}
+
+bool SubtitleExportWriter::hasCue(const TranscribeSegment& segment, const ExportOptions& options)
+{
+    const ExportSource source = single(segment, options);
+    return hasCue(source.rows(), source.rows().row(0), options.languageExportMode);
+}
+
+bool SubtitleExportWriter::hasCue(const SegmentExportTable& table, const SegmentExportTable::Row& row,
+                                  LanguageExportMode mode)
+{
+    const bool hasTranslation = !SubtitleCueText::isBlankUtf8(table.translation(row));
+    if (mode == LanguageExportMode::translated)
+        return hasTranslation;
+    return !SubtitleCueText::isBlankUtf8(table.text(row)) || (mode == LanguageExportMode::both && hasTranslation);
+}
+
+std::vector<qsizetype> SubtitleExportWriter::cueRows(const ExportSource& source)
+{
+    const SegmentExportTable& table = source.rows();
+    std::vector<qsizetype> rows;
+    rows.reserve(size_t(table.size()));
+    for (qsizetype i = 0; i < table.size(); ++i) {
+        if (hasCue(table, table.row(i), source.options.languageExportMode))
+            rows.push_back(i);
+    }
+    return rows;
 }
 
 QString SubtitleExportWriter::srtCue(qsizetype index, const TranscribeSegment& segment, const ExportOptions& options)

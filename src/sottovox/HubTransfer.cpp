@@ -1,6 +1,7 @@
 #include "HubTransfer.h"
 
 #include "CurlLibrary.h"
+#include "Logging.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -31,6 +32,16 @@ struct ListDeleter {
     const CurlLibrary* library = nullptr;
     void operator()(curl_slist* list) const { library->slistFreeAll(list); }
 };
+
+// The system's words for a refused or unreachable connection, else curl's short ones, in lower case.
+std::string plainReason(const CurlLibrary& library, CURLcode code, long osErrno)
+{
+    std::string reason = code == CURLE_COULDNT_CONNECT && osErrno != 0 ? std::strerror(static_cast<int>(osErrno))
+                                                                       : library.easyStrerror(code);
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
 
 std::mutex policyMutex;
 HubTransfer::RetryPolicy policy;
@@ -263,11 +274,16 @@ Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeco
     if (code == CURLE_ABORTED_BY_CALLBACK && idle.fired) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", idleSeconds);
-        return {0, HubError{HubError::Kind::network, request.url + " sent nothing for " + seconds + " seconds"}, true};
+        Logging::error(request.url + " sent nothing for " + seconds + " seconds");
+        return {0, HubError{HubError::Kind::network, std::string("The model hub sent nothing for ") + seconds + " seconds"}, true};
     }
-    if (code != CURLE_OK)
-        return {0, HubError{HubError::Kind::network, "The request to " + request.url + " failed: "
-                                                         + (errorText[0] ? std::string(errorText) : library.easyStrerror(code))}, true};
+    if (code != CURLE_OK) {
+        Logging::error("The request to " + request.url + " failed: "
+                       + (errorText[0] ? std::string(errorText) : library.easyStrerror(code)));
+        long osErrno = 0;
+        library.easyGetinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
+        return {0, HubError{HubError::Kind::network, "Could not reach the model hub: " + plainReason(library, code, osErrno)}, true};
+    }
     Attempt attempt;
     library.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &attempt.status);
     if (attempt.status < 200 || attempt.status > 299) {

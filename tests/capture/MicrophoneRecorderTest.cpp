@@ -69,6 +69,35 @@ TEST_F(MicrophoneRecorderTest, PauseAndResumeLeaveNoGap)
     EXPECT_GT(recorder.soundLevels().last(), 0.5);
 }
 
+// On a busy machine the timer's ticks come late; the time shown is the recording's own, so it never
+// falls behind what the file holds. Here real time passes and a single tick comes.
+TEST_F(MicrophoneRecorderTest, TheTimerShowsTheRecordingClockNotCountedTicks)
+{
+    using namespace std::chrono_literals;
+    auto tone = playTone("ToneMaker");
+    AudioRecordingVM recorder(*m_settings, m_clock, m_inputs);
+    std::vector<double> shown;
+    recorder.onTimeUpdate = [&](double seconds) { shown.push_back(seconds); };
+    recorder.selectMic("scrivora_sink.monitor");
+    recorder.startMicRecording();
+    ASSERT_TRUE(recorder.isRecording());
+    capture(1000);
+    m_clock.advance(100ms);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_GE(shown.back(), 1.0) << "the timer counted its ticks";
+
+    recorder.pauseRecording();
+    const double atPause = recorder.currentTime();
+    capture(300);
+    m_clock.advance(100ms);
+    EXPECT_EQ(recorder.currentTime(), atPause) << "the time ran on while paused";
+    recorder.resumeRecording();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, hangCeilingMs));
+    recorder.stopMicRecording();
+    EXPECT_NEAR(recorder.currentTime(), recorder.duration(), 0.01) << "the timer stopped short of the file";
+    EXPECT_NEAR(MediaProbe::of(recorder.audioPath()).duration, recorder.currentTime(), 0.2);
+}
+
 TEST_F(MicrophoneRecorderTest, AFailedStartRemovesThePartialFile)
 {
     struct Case {

@@ -160,8 +160,6 @@ TEST_F(ExportWriters, CueTextIsMadeSafeForSubtitleReadersOnly)
         {"a --> b ---> c -> d - > e", "a -> b -> c -> d - > e", "a --&gt; b ---&gt; c -&gt; d - &gt; e"},
         {"x < y & z > w &amp;", "x < y & z > w &amp;", "x &lt; y &amp; z &gt; w &amp;amp;"},
         {"Ünï & <cöde", "Ünï & <cöde", "Ünï &amp; &lt;cöde"},
-        {"\u3000 \u00a0", "", ""},
-        {"", "", ""},
     };
     for (const Case& c : cases) {
         TranscribeJobExportVM vm(makeJob("Cue", {{c.text, 0, 1}}));
@@ -199,6 +197,49 @@ TEST_F(ExportWriters, SpeakerNamesAreMadeSafeForEachFormat)
         EXPECT_TRUE(exported(vm, ExportFormat::vtt).endsWith("\n" + c.vtt + ":\nHi.")) << c.name.toStdString();
         EXPECT_TRUE(exported(vm, ExportFormat::markdown).contains("**" + c.name + "**")) << c.name.toStdString();
     }
+}
+
+// Players and ffmpeg drop a cue without text, so subtitles leave such segments out and number the rest;
+// the other formats keep every segment.
+TEST_F(ExportWriters, SegmentsWithoutTextGetNoSubtitleCue)
+{
+    TranscribeJob* job = makeJob("Blank", {
+        {"First.", 0, 1, "Anna"},
+        {"", 1, 2, "Anna"},
+        {" \n\t", 2, 3},
+        {"\u3000\u00a0", 3, 4, std::nullopt, "Nur übersetzt."},
+        {"Last.", 4, 5},
+    });
+    TranscribeJobExportVM vm(job);
+    vm.setShowTimestamps(false);
+    vm.setShowSpeakers(true);
+    struct Case {
+        LanguageExportMode mode;
+        ExportFormat format;
+        QString expected;
+    };
+    const Case cases[] = {
+        {LanguageExportMode::original, ExportFormat::srt,
+         "1\n00:00:00,000 --> 00:00:01,000\nAnna:\nFirst.\n\n2\n00:00:04,000 --> 00:00:05,000\nSpeaker 1:\nLast."},
+        {LanguageExportMode::original, ExportFormat::vtt,
+         "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nAnna:\nFirst.\n\n00:00:04.000 --> 00:00:05.000\nSpeaker 1:\nLast."},
+        {LanguageExportMode::translated, ExportFormat::srt,
+         "1\n00:00:03,000 --> 00:00:04,000\nSpeaker 1:\nNur übersetzt."},
+        {LanguageExportMode::both, ExportFormat::vtt,
+         "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\nAnna:\nFirst.\n\n00:00:03.000 --> 00:00:04.000\nSpeaker 1:\n"
+         "Nur übersetzt.\n\n00:00:04.000 --> 00:00:05.000\nSpeaker 1:\nLast."},
+        {LanguageExportMode::translated, ExportFormat::vtt, "WEBVTT\n\n00:00:03.000 --> 00:00:04.000\nSpeaker 1:\nNur übersetzt."},
+    };
+    for (const Case& c : cases) {
+        vm.setLanguageExportMode(c.mode);
+        EXPECT_EQ(exported(vm, c.format).toStdString(), c.expected.toStdString())
+            << rawValue(c.mode).toStdString() << " " << rawValue(c.format).toStdString();
+    }
+    vm.setLanguageExportMode(LanguageExportMode::original);
+    EXPECT_EQ(QJsonDocument::fromJson(exported(vm, ExportFormat::json).toUtf8()).array().size(), 5);
+    EXPECT_TRUE(exported(vm, ExportFormat::csv).contains("\n2,Anna,\"\"\n3,Speaker 1,\" \n\t\"\n"));
+    vm.setTextExportMode(TextExportMode::segmented);
+    EXPECT_EQ(exported(vm, ExportFormat::plainText).count("Speaker 1: "), 3);
 }
 
 TEST_F(ExportWriters, AJobWithoutSelectedSegmentsWritesOnlyTheFrame)
@@ -256,7 +297,7 @@ TEST_F(ExportWriters, TranslationModesAcrossFormats)
         {LanguageExportMode::translated, ExportFormat::csv, TextExportMode::full,
          "ID,Translated Text\n1,\"Hallo.\"\n2,\"\"\n"},
         {LanguageExportMode::translated, ExportFormat::srt, TextExportMode::full,
-         "1\n00:00:00,000 --> 00:00:01,000\nHallo.\n\n2\n00:00:01,000 --> 00:00:02,000\n"},
+         "1\n00:00:00,000 --> 00:00:01,000\nHallo."},
         {LanguageExportMode::both, ExportFormat::plainText, TextExportMode::full, "T\n\nHello. Bye.\n\n\nHallo. "},
         {LanguageExportMode::both, ExportFormat::plainText, TextExportMode::segmented, "T\n\nHello.\nHallo.\n\nBye."},
         {LanguageExportMode::both, ExportFormat::csv, TextExportMode::full,

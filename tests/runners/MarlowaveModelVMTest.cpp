@@ -4,14 +4,19 @@
 #include "TinyParakeetModel.h"
 
 #include "engines/runners/MarlowaveModelVM.h"
+#include "marlowave/AppLogger.h"
+#include "marlowave/DownloadUtils.h"
 #include "model/SottovoxModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace {
 
@@ -143,6 +148,42 @@ TEST_F(MarlowaveModelVMTest, AFailedDownloadEndsNotDownloadedAndSaysWhy)
         EXPECT_EQ(storedRow(c.id), nullptr);
         QObject::disconnect(catalogue.get(), &MarlowaveModelVM::downloadEnded, catalogue.get(), nullptr);
     }
+}
+
+// A hub that cannot be reached is told in a sentence on the row (and so in the toast); the address and
+// curl's own words, timings and all, go to the log only.
+TEST_F(MarlowaveModelVMTest, AnUnreachableHubIsToldInASentenceWithTheDetailInTheLog)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString address = "127.0.0.1:" + QString::number(closed.serverPort());
+    closed.close();
+    qputenv("REGISTRY_URL", ("http://" + address).toUtf8());
+    const marlowave::DownloadUtils::TransferPolicy saved = marlowave::DownloadUtils::transferPolicy();
+    marlowave::DownloadUtils::TransferPolicy quick = saved;
+    quick.sleep = [](double) {};
+    marlowave::DownloadUtils::setTransferPolicy(quick);
+    std::mutex loggedMutex;
+    QStringList logged;
+    marlowave::AppLogger::setSink([&](const marlowave::AppLogger::Record& record) {
+        std::lock_guard lock(loggedMutex);
+        logged << QString::fromStdString(record.message);
+    });
+    createCatalogue();
+    SottovoxModel* row = listed("Marlowave_v3");
+    QString printed;
+    {
+        StdoutCapture out;
+        downloadToEnd(row);
+        printed = out.text();
+    }
+    marlowave::AppLogger::setSink({});
+    marlowave::DownloadUtils::setTransferPolicy(saved);
+    ASSERT_TRUE(row->downloadError().has_value());
+    EXPECT_EQ(row->downloadError()->toStdString(), "Download failed: Could not reach the model hub: connection refused");
+    EXPECT_FALSE(printed.contains(address)) << printed.toStdString();
+    std::lock_guard lock(loggedMutex);
+    EXPECT_TRUE(logged.join('\n').contains("The request to http://" + address)) << logged.join('\n').toStdString();
 }
 
 TEST_F(MarlowaveModelVMTest, DeletingRemovesTheFolderAndRecordOnlyInsideTheModelRoot)

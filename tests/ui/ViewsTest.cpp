@@ -6,10 +6,12 @@
 #include "OnboardingFixture.h"
 #include "QmlHarness.h"
 #include "TempHome.h"
+#include "ui/settings/SettingsSheetVM.h"
 #include "ui/shell/AppUpdaterVM.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/PopupTextVM.h"
+#include "ui/shell/SheetPresenter.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -22,6 +24,11 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+QRectF sceneRect(QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
 
 // The shared view models as the application hands them to the views.
 class ViewsTest : public ::testing::Test {
@@ -327,7 +334,6 @@ TEST_F(ViewsTest, TheFirstRunSheetStaysClearOfALongToast)
     qml.render();
     auto* sheet = qml.find<QObject>("onboarding-sheet");
     ASSERT_TRUE(sheet && sheet->property("visible").toBool());
-    const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
     for (const char* text : {"Copied to clipboard",
              "Parakeet V3: Download failed: The request to http://127.0.0.1:9/ggml-org/parakeet-GGUF/resolve/"
              "35156454d1a39de06863303dd209fd2bed6ee079/ggml-parakeet-tdt-0.6b-v3-f16.bin failed: Failed to connect "
@@ -339,6 +345,33 @@ TEST_F(ViewsTest, TheFirstRunSheetStaysClearOfALongToast)
         EXPECT_LE(toast.bottom(), edge.top()) << text;
         EXPECT_LE(edge.bottom(), qml.window()->height()) << text;
     }
+}
+
+// A failure told while a sheet is open, however many lines its reason takes, leaves the sheet's close
+// button free (the settings sheet reaches up close to the toast at 770 px).
+TEST_F(ViewsTest, ALongToastLeavesASheetsCloseButtonFree)
+{
+    ASSERT_TRUE(qml.load("MainWindow"));
+    qml.window()->resize(1200, 770);
+    qml.window()->show();
+    SettingsSheetVM settings(SettingsTab::about, [](SettingsTab, QObject*) -> QObject* { return nullptr; });
+    mainWindow.sheets->present("SettingsSheet", &settings);
+    qml.render();
+    QQuickItem* close = item("settings-close");
+    ASSERT_TRUE(close && close->isVisible());
+    for (const char* text : {"Copied to clipboard",
+             "Parakeet V3: Download failed: Could not reach the model hub: connection refused. The model hub could "
+             "not be reached, so nothing was downloaded; the row can be tried again once this computer is online "
+             "and the hub answers again."}) {
+        popupText.setText(text);
+        QQuickItem* bubble = item("toast-bubble");
+        ASSERT_TRUE(QTest::qWaitFor([&] { qml.render(); return bubble->x() == 0; }, hangCeilingMs)) << "the toast slid in";
+        EXPECT_FALSE(sceneRect(bubble).intersects(sceneRect(close))) << text;
+        EXPECT_GE(sceneRect(bubble).left(), 0) << text;
+    }
+    // The sheet goes before its view model does.
+    mainWindow.sheets->dismiss(&settings);
+    qml.render();
 }
 
 TEST_F(ViewsTest, OnboardingFooterSwitchesOnceAModelIsOnDisk)

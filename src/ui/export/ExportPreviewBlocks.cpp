@@ -62,28 +62,29 @@ QVariantList ExportPreviewBlocks::vtt(const TranscribeJobExportVM& exporter)
 }
 
 // The time line exactly as the subtitle writer puts it in the cue.
-QString ExportPreviewBlocks::cueTimeLine(const TranscribeJobExportVM& exporter, qsizetype index,
+QString ExportPreviewBlocks::cueTimeLine(const ExportOptions& options, qsizetype index,
                                          const TranscribeSegment& segment, bool numbered)
 {
-    const ExportOptions options{exporter.showTimestamps(), exporter.showMilliseconds(), exporter.showSpeakers(),
-                                exporter.textExportMode(), exporter.languageExportMode()};
     return numbered ? SubtitleExportWriter::srtCue(index, segment, options).section(u'\n', 1, 1)
                     : SubtitleExportWriter::vttCue(segment, options).section(u'\n', 0, 0);
 }
 
 QVariantList ExportPreviewBlocks::cues(const TranscribeJobExportVM& exporter, bool numbered)
 {
+    const ExportOptions options{exporter.showTimestamps(), exporter.showMilliseconds(), exporter.showSpeakers(),
+                                exporter.textExportMode(), exporter.languageExportMode()};
     QVariantList blocks;
-    const QList<TranscribeSegment*> segments = exporter.exportSegments();
-    for (qsizetype index = 0; index < segments.size(); ++index) {
-        const TranscribeSegment& segment = *segments[index];
+    for (const TranscribeSegment* segment : exporter.exportSegments()) {
+        if (!SubtitleExportWriter::hasCue(*segment, options))
+            continue;
+        const qsizetype index = blocks.size();
         QVariantList lines;
         if (numbered)
             lines.append(line("number", QString::number(index + 1)));
-        lines.append(line("time", cueTimeLine(exporter, index, segment, numbered)));
+        lines.append(line("time", cueTimeLine(options, index, *segment, numbered)));
         if (exporter.showSpeakers())
-            lines.append(line("speaker", ExportSegmentText::speakerName(segment) + u':'));
-        appendLanguageBody(lines, segment, exporter);
+            lines.append(line("speaker", ExportSegmentText::speakerName(*segment) + u':'));
+        appendLanguageBody(lines, *segment, exporter);
         blocks.append(QVariant(lines));
     }
     return blocks;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 
+struct ExportOptions;
 class TranscribeJobExportVM;
 class TranscribeSegment;
 
@@ -14,14 +15,14 @@ class ExportPreviewBlocks {
 public:
     // Markdown and PDF: the speaker's name and the time range ("00:04 - 00:09") as the options say.
     static QVariantList document(const TranscribeJobExportVM& exporter);
-    // SRT: the cue number, the time line as the cue writes it (always), "Name:" as the options say.
+    // SRT: only the segments that get a cue in the file; the cue number, the time line as the cue writes it (always), "Name:" as the options say.
     static QVariantList srt(const TranscribeJobExportVM& exporter);
     // WebVTT: as SRT without numbers, with "." before the milliseconds.
     static QVariantList vtt(const TranscribeJobExportVM& exporter);
 
 private:
     static QVariantList cues(const TranscribeJobExportVM& exporter, bool numbered);
-    static QString cueTimeLine(const TranscribeJobExportVM& exporter, qsizetype index, const TranscribeSegment& segment,
+    static QString cueTimeLine(const ExportOptions& options, qsizetype index, const TranscribeSegment& segment,
                                bool numbered);
     static void appendLanguageBody(QVariantList& lines, const TranscribeSegment& segment,
                                    const TranscribeJobExportVM& exporter);

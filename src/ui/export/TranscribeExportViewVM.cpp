@@ -4,6 +4,7 @@
 #include "processing/TranscribeJobExportVM.h"
 #include "ui/export/ExportPreviewVM.h"
 #include "ui/export/ExportSettingsVM.h"
+#include "ui/export/TypedSavePath.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QClipboard>
@@ -116,9 +117,9 @@ void TranscribeExportViewVM::copyToPasteboard() const
         QGuiApplication::clipboard()->setText(m_exporter->exportContent());
 }
 
-void TranscribeExportViewVM::exportToFile(const QUrl& file)
+void TranscribeExportViewVM::exportToFile(const QUrl& file, const QUrl& dialogFolder)
 {
-    const Status failed = m_exporter->exportToFile(file);
+    const Status failed = m_exporter->exportToFile(QUrl::fromLocalFile(TypedSavePath::resolve(file, dialogFolder)));
     setExportError(failed ? failed->localizedDescription() : QString());
 }
 

@@ -60,8 +60,8 @@ public:
     // Puts the export text of the selected format on the clipboard, replacing what was there.
     Q_INVOKABLE void copyToPasteboard() const;
     // Writes the selected format (the PDF document for PDF) to the chosen file, replacing it;
-    // a failure is published in exportError.
-    Q_INVOKABLE void exportToFile(const QUrl& file);
+    // a failure is published in exportError. The dialog's folder tells what a typed name means.
+    Q_INVOKABLE void exportToFile(const QUrl& file, const QUrl& dialogFolder);
 
 signals:
     void formatChanged();

@@ -123,11 +123,16 @@ void RecordingSheetBase::setLevels(const QList<double>& levels)
     }, Qt::QueuedConnection);
 }
 
+// A sound server that cannot be reached is named at once, not only after Record.
 void RecordingSheetBase::refreshMicList()
 {
+    const Result<QList<AudioDevice>> listed = m_inputs.listInputs();
+    setAccessError(listed ? QString() : listed.error().localizedDescription());
     m_micList.clear();
-    for (const AudioDevice& mic : AudioDeviceService::listMicrophones(m_inputs))
-        m_micList.append(QVariantMap{{QStringLiteral("id"), mic.id}, {QStringLiteral("name"), mic.name}});
+    for (const AudioDevice& mic : listed ? listed.value() : QList<AudioDevice>()) {
+        if (AudioDeviceService::isUsableMicrophone(mic))
+            m_micList.append(QVariantMap{{QStringLiteral("id"), mic.id}, {QStringLiteral("name"), mic.name}});
+    }
     emit micListChanged();
 }
 

@@ -104,7 +104,7 @@ private:
     QVariantList m_micList;
     bool m_showCancelConfirm = false;
     bool m_showMicPermissionAlert = false;
-    // The microphone could not even be asked for (no sound server).
+    // The microphones could not even be listed or asked for (no sound server).
     QString m_accessError;
     // Levels come hundreds of times a second; the view hears of them once per turn of the event loop.
     bool m_levelsPending = false;

@@ -4,7 +4,7 @@
 
 QString RecordingTexts::timerText(double seconds)
 {
-    // The time is summed from ticks of 0.1 s, so ten ticks may come to just under a second.
+    // A time a rounding error short of a whole second (ten tenths, say) shows that second.
     const qint64 whole = seconds > 0 ? qint64(std::floor(seconds + 1e-6)) : 0;
     return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);
 }

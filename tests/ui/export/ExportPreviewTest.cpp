@@ -98,7 +98,13 @@ protected:
 
 TEST_F(ExportPreviewTest, EveryPreviewShowsWhatItsWriterWrites)
 {
-    const QList<TranscribeJob*> jobs{richJob(), makeJob("Empty", {})};
+    // Segments without text, which subtitles leave out.
+    TranscribeJob* blanks = makeJob("Blanks", {
+        {"", 0.0f, 1.0f, "Anna"},
+        {" \n", 1.0f, 2.0f},
+        {"Kept", 2.0f, 3.0f, std::nullopt, "Behalten"},
+    });
+    const QList<TranscribeJob*> jobs{richJob(), makeJob("Empty", {}), blanks};
     for (TranscribeJob* job : jobs) {
         TranscribeJobExportVM exporter(job);
         const ExportPreviewVM preview(exporter);
@@ -115,7 +121,7 @@ TEST_F(ExportPreviewTest, EveryPreviewShowsWhatItsWriterWrites)
                 EXPECT_EQ(preview.csvHeader() + '\n' + (preview.csvRows().isEmpty() ? "" : preview.csvRows().join('\n') + '\n'),
                           exporter.exportCSV()) << context;
                 EXPECT_EQ(preview.jsonText(), exporter.exportJSON()) << context;
-                EXPECT_EQ(joinedBlocks(preview.srtBlocks()), exporter.exportSRT()) << context;
+                EXPECT_EQ(joinedBlocks(preview.srtBlocks()).toStdString(), exporter.exportSRT().toStdString()) << context;
                 EXPECT_EQ(QStringList({"WEBVTT", joinedBlocks(preview.vttBlocks())}).join("\n\n"), exporter.exportVTT())
                     << context;
                 EXPECT_EQ(markdownFromPreview(preview, language), exporter.exportMarkdown()) << context;

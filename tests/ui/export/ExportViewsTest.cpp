@@ -41,6 +41,15 @@ protected:
         return job;
     }
 
+    // The single-job sheet showing VTT, and its save dialog.
+    QObject* vttSaveDialog(QmlHarness& qml, TranscribeExportViewVM& sheet) const
+    {
+        EXPECT_TRUE(qml.load("TranscribeExportView", with(&sheet)));
+        qml.render();
+        qml.click(item(qml, "format-VTT"));
+        return qml.findObject("export-save-dialog");
+    }
+
     FakeScheduler clock;
 };
 
@@ -182,10 +191,7 @@ TEST_F(ExportViewsTest, ExportAsksWhereAndWritesThere)
     ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
     TranscribeExportViewVM sheet(interviewJob());
     QmlHarness qml;
-    ASSERT_TRUE(qml.load("TranscribeExportView", with(&sheet)));
-    qml.render();
-    qml.click(item(qml, "format-VTT"));
-    QObject* dialog = qml.findObject("export-save-dialog");
+    QObject* dialog = vttSaveDialog(qml, sheet);
     ASSERT_TRUE(dialog);
 
     qml.click(item(qml, "export-save"));
@@ -198,6 +204,48 @@ TEST_F(ExportViewsTest, ExportAsksWhereAndWritesThere)
     QFile written(home.path() + "/Documents/Interview.vtt");
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(written.readAll()), sheet.exporter().exportVTT());
+}
+
+// What is typed in Qt's own save dialog's name field means what it means in a desktop file dialog.
+TEST_F(ExportViewsTest, ATypedFileNameMeansWhatADesktopFileDialogMeans)
+{
+    const QString documents = home.path() + "/Documents";
+    for (const QString& folder : {documents + "/sub", home.path() + "/elsewhere", home.path() + "/notes"})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        QString typed;
+        QString written;
+    };
+    const Case cases[] = {
+        {home.path() + "/elsewhere/weather.vtt", home.path() + "/elsewhere/weather.vtt"},
+        {"~/notes/weather.vtt", home.path() + "/notes/weather.vtt"},
+        {"sub/weather.vtt", documents + "/sub/weather.vtt"},
+        {"../elsewhere/up.vtt", home.path() + "/elsewhere/up.vtt"},
+        {"plain.vtt", documents + "/plain.vtt"},
+    };
+    TranscribeExportViewVM sheet(interviewJob());
+    QmlHarness qml;
+    QObject* dialog = vttSaveDialog(qml, sheet);
+    ASSERT_TRUE(dialog);
+    for (const Case& c : cases) {
+        qml.click(item(qml, "export-save"));
+        qml.processEvents();
+        auto* nameField = qml.window()->findChild<QQuickItem*>("fileNameTextField");
+        ASSERT_TRUE(nameField) << "Qt's own dialog is shown";
+        nameField->forceActiveFocus();
+        QTest::keyClick(qml.window(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar typed : c.typed)
+            QTest::keyClick(qml.window(), typed.toLatin1());
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        qml.processEvents();
+        if (dialog->property("visible").toBool())
+            QMetaObject::invokeMethod(dialog, "accept");
+        qml.processEvents();
+        QFile written(c.written);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << c.typed.toStdString() << ": " << sheet.exportError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(written.readAll()), sheet.exporter().exportVTT()) << c.typed.toStdString();
+        EXPECT_EQ(sheet.exportError(), QString()) << c.typed.toStdString();
+    }
 }
 
 TEST_F(ExportViewsTest, BatchSheetMarksSkippedJobsAndClosesAfterItsRun)

@@ -23,6 +23,12 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The folder a save dialog shows when the file is picked there.
+QUrl folderOf(const QString& path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).path());
+}
+
 class TranscribeExportViewTest : public TranscriptFixture {};
 
 TEST_F(TranscribeExportViewTest, EveryPresentationStartsFromTheExportDefaults)
@@ -155,13 +161,13 @@ TEST_F(TranscribeExportViewTest, ExportWritesTheChosenFileReplacingIt)
     old.close();
 
     sheet.settings()->setFormatTitle("SRT");
-    sheet.exportToFile(QUrl::fromLocalFile(path));
+    sheet.exportToFile(QUrl::fromLocalFile(path), folderOf(path));
     EXPECT_EQ(QString::fromUtf8(fileBytes(path)), sheet.exporter().exportSRT());
     EXPECT_EQ(sheet.exportError(), QString());
 
     sheet.settings()->setFormatTitle("PDF");
     const QString pdf = tempPath("Interview.pdf");
-    sheet.exportToFile(QUrl::fromLocalFile(pdf));
+    sheet.exportToFile(QUrl::fromLocalFile(pdf), folderOf(pdf));
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF-")) << "the document, not its text";
 }
 
@@ -170,11 +176,12 @@ TEST_F(TranscribeExportViewTest, AFailedExportIsShownUntilTheNextExportSucceeds)
     TranscribeExportViewVM sheet(interviewJob());
     QSignalSpy errors(&sheet, &TranscribeExportViewVM::exportErrorChanged);
     const QString missing = tempPath("gone/Interview.txt");
-    sheet.exportToFile(QUrl::fromLocalFile(missing));
+    sheet.exportToFile(QUrl::fromLocalFile(missing), folderOf(missing));
     EXPECT_TRUE(sheet.exportError().startsWith("Could not write " + missing)) << sheet.exportError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing));
 
-    sheet.exportToFile(QUrl::fromLocalFile(tempPath("Interview.txt")));
+    const QString txt = tempPath("Interview.txt");
+    sheet.exportToFile(QUrl::fromLocalFile(txt), folderOf(txt));
     EXPECT_EQ(sheet.exportError(), QString());
     EXPECT_EQ(errors.count(), 2);
 }

@@ -4,6 +4,7 @@
 #include "SheetsFixture.h"
 
 #include "capture/MeetingDetector.h"
+#include "capture/SoundServerInputs.h"
 #include "capture/MeetingRecordingFlow.h"
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 #include "ui/recording/MeetingRecordingVM.h"
@@ -148,6 +149,52 @@ TEST_F(RecordingSheetViewTest, ThePickerAndTheApplicationSheetDrawWhatTheyHold)
     const auto centre = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, 0)).x(); };
     EXPECT_NEAR(centre(shown("app-recording-title")), centre(shown("app-recording-status-sheet")), 2);
     stop(tone);
+}
+
+// The picker shows the microphone that is recorded: on opening, when the stored default is not the
+// server's first source, and after a device appears while it records (Qt moves a menu to its first
+// entry whenever its list is replaced).
+TEST_F(RecordingSheetViewTest, ThePickerShowsTheMicrophoneThatIsRecorded)
+{
+    auto load = [](const QString& name) {
+        QProcess pactl;
+        pactl.start("pactl", {"load-module", "module-null-source", "source_name=" + name});
+        EXPECT_TRUE(pactl.waitForFinished(hangCeilingMs));
+    };
+    load("first_microphone");
+    load("default_microphone");
+    m_settings->setDefaultMicID("default_microphone");
+    SoundServerInputs serverInputs;
+    AudioRecordingVM microphone(*m_settings, m_clock, serverInputs);
+    RecordingSheets sheets(m_presenter, *m_jobList, *m_settings, {microphone, *m_application}, m_clock, serverInputs);
+    sheets.showRecordingSheet();
+    auto* sheet = qobject_cast<RecordingSheetVM*>(sheets.recordingSheet());
+    ASSERT_TRUE(sheet);
+    const auto nameOf = [&](const QString& id) {
+        for (const QVariant& mic : sheet->micList())
+            if (mic.toMap().value("id").toString() == id)
+                return mic.toMap().value("name").toString();
+        return QString();
+    };
+    ASSERT_FALSE(nameOf("default_microphone").isEmpty());
+    QQuickItem* picker = shown("recording-mic-picker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->property("displayText").toString(), nameOf("default_microphone")) << "on opening";
+
+    sheet->record();
+    settle();
+    ASSERT_TRUE(sheet->isRecording()) << sheet->errorMessage().toStdString();
+    load("plugged_in_microphone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !nameOf("plugged_in_microphone").isEmpty(); }, hangCeilingMs));
+    m_qml.render();
+    EXPECT_EQ(microphone.selectedMicID(), "default_microphone");
+    EXPECT_EQ(picker->property("displayText").toString(), nameOf("default_microphone")) << "after a device appeared";
+    sheet->stop();
+    settle();
+    // The view goes before the recorder and sheets of this test do.
+    m_presenter.dismiss(sheet);
+    settle();
+    m_qml.render();
 }
 
 TEST_F(RecordingSheetViewTest, TheMeetingRecorderIsAFramelessFloatingPanelThatAsksOnAppearing)

@@ -57,6 +57,24 @@ QString keyringNote(QmlHarness& qml, const QString& name)
     return note && note->isVisible() ? note->property("text").toString() : QString();
 }
 
+// Where an item's top edge is in the window.
+qreal sceneTop(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(0, 0)).y();
+}
+
+// A note that comes while the user is about to click the field must leave the field where it is: it
+// sits below the field, as wide as the field at least, not squeezed into a column beside it.
+void expectNoteBelowField(QmlHarness& qml, const QString& fieldName, const QString& noteName)
+{
+    qml.render();
+    QQuickItem* field = qml.item(fieldName);
+    QQuickItem* note = qml.item(noteName);
+    ASSERT_TRUE(field && note && note->isVisible()) << noteName.toStdString();
+    EXPECT_GE(sceneTop(note), sceneTop(field) + field->height()) << noteName.toStdString() << " beside its field";
+    EXPECT_GE(note->width(), field->width()) << noteName.toStdString() << " squeezed into a column";
+}
+
 } // namespace
 
 // A keyring that is locked, or has no keyring to store in, asks for a password nobody gives here. The
@@ -91,8 +109,12 @@ TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
     ASSERT_TRUE(field);
     EXPECT_TRUE(field->isEnabled()) << "the field does not wait for the keyring";
     EXPECT_EQ(keyringNote(qml, "hub-token-keyring"), "") << "a keyring answering at once is not mentioned";
+    qml.render();
+    const qreal fieldTop = sceneTop(field);
     clock.advance(KeyringNote::patience);
     EXPECT_EQ(keyringNote(qml, "hub-token-keyring"), "Waiting for the keyring…");
+    expectNoteBelowField(qml, "hub-token", "hub-token-keyring");
+    EXPECT_EQ(sceneTop(field), fieldTop) << "the note moved the field";
     qml.click(field);
     for (const QChar typed : token)
         QTest::keyClick(qml.window(), typed.toLatin1());
@@ -102,6 +124,8 @@ TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
     ASSERT_TRUE(QTest::qWaitFor([&] { return keyringNote(qml, "hub-token-keyring") == keptInFile; }, kCeilingMs))
         << keyringNote(qml, "hub-token-keyring").toStdString();
     EXPECT_EQ(field->property("text").toString(), token) << "what was typed stays";
+    expectNoteBelowField(qml, "hub-token", "hub-token-keyring");
+    EXPECT_EQ(sceneTop(field), fieldTop) << "the note moved the field";
     ASSERT_TRUE(QTest::qWaitFor([&] { return SecretFileStore(file).read(HubAccessToken::secretName).value() == token; },
                                 kCeilingMs))
         << "saved once the keyring answered";
@@ -113,6 +137,12 @@ TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
         << deepL.keyring()->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return aiServices.keyring()->text() == keptInFile; }, kCeilingMs));
     deepL.setEngine("deepL");
+    {
+        QmlHarness deepLView;
+        ASSERT_TRUE(deepLView.load("TranslateSettingsView", {{"page", QVariant::fromValue<QObject*>(&deepL)}},
+                                   QSize(800, 600)));
+        expectNoteBelowField(deepLView, "api-key", "api-key-keyring");
+    }
     deepL.setApiKey("dl-typed-0042:fx");
     clock.advance(1s);
     context.finishSecretWork();

@@ -160,6 +160,6 @@ Pane {
         acceptLabel: "Export"
         nameFilters: view.viewModel.saveNameFilters
         defaultSuffix: view.viewModel.saveSuffix
-        onAccepted: view.viewModel.exportToFile(selectedFile)
+        onAccepted: view.viewModel.exportToFile(selectedFile, currentFolder)
     }
 }

@@ -173,13 +173,15 @@ Rectangle {
                     icon.source: root.card.keyShown ? "icons/eye.slash.fill.svg" : "icons/eye.fill.svg"
                     onClicked: root.card.toggleKeyShown()
                 }
-                InfoNote {
-                    objectName: "service-key-keyring"
-                    visible: root.keyringNote !== ""
-                    Layout.fillWidth: true
-                    text: root.keyringNote
-                }
-                Item { Layout.fillWidth: true; visible: root.keyringNote === "" }
+                Item { Layout.fillWidth: true }
+            }
+            // Below the field, so the field stays where the user is about to click when the note comes.
+            InfoNote {
+                objectName: "service-key-keyring"
+                visible: root.card.hasKeyRow && root.keyringNote !== ""
+                Layout.fillWidth: true
+                Layout.leftMargin: 100 + 12
+                text: root.keyringNote
             }
         }
     }

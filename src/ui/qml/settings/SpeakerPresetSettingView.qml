@@ -55,7 +55,7 @@ SettingsPage {
     SettingsDivider {}
     RowLayout {
         spacing: 12
-        Label { text: "Model Hub Token"; font.bold: true }
+        Label { id: hubTokenLabel; text: "Model Hub Token"; font.bold: true }
         AppTextField {
             objectName: "hub-token"
             Layout.preferredWidth: 300
@@ -66,12 +66,14 @@ SettingsPage {
             onTextEdited: view.page.hubToken.token = text
         }
         AppCheckBox { id: showToken; objectName: "show-hub-token"; text: "Show" }
-        InfoNote {
-            objectName: "hub-token-keyring"
-            visible: text !== ""
-            Layout.maximumWidth: 360
-            text: view.page.hubToken.keyring.text
-        }
+    }
+    // Below the field, so the field stays where the user is about to click when the note comes.
+    InfoNote {
+        objectName: "hub-token-keyring"
+        visible: text !== ""
+        Layout.leftMargin: hubTokenLabel.width + 12
+        Layout.maximumWidth: 560
+        text: view.page.hubToken.keyring.text
     }
     Label {
         Layout.fillWidth: true

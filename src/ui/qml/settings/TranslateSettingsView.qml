@@ -47,12 +47,14 @@ SettingsPage {
                 onTextEdited: view.page.apiKey = text
             }
             AppCheckBox { id: showKey; objectName: "show-key"; text: "Show" }
-            InfoNote {
-                objectName: "api-key-keyring"
-                visible: text !== ""
-                Layout.maximumWidth: 360
-                text: view.page.keyring.text
-            }
+        }
+        // Below the field, so the field stays where the user is about to click when the note comes.
+        InfoNote {
+            objectName: "api-key-keyring"
+            visible: text !== ""
+            Layout.leftMargin: 50 + 12 + keyField.Layout.leftMargin
+            Layout.maximumWidth: 560
+            text: view.page.keyring.text
         }
         RowLayout {
             spacing: 12

@@ -20,7 +20,8 @@ Item {
         }
     }
 
-    // Over the sheets and the first-run sheet too, so a failure told while one is open is seen.
+    // Over the sheets and the first-run sheet too, so a failure told while one is open is seen. A sheet's
+    // close button sits in its top trailing corner, so the toast ends before that corner.
     ToastView {
         id: toast
         parent: Overlay.overlay || content
@@ -28,7 +29,11 @@ Item {
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 10
-        anchors.rightMargin: 10
+        anchors.rightMargin: sheetStack.front && sheetStack.front.opened
+                             ? Math.max(10, parent.width - sheetStack.front.x - sheetStack.front.width + closeCorner)
+                             : 10
+
+        readonly property int closeCorner: 72
     }
 
     UpdateResultView {
@@ -36,6 +41,7 @@ Item {
     }
 
     SheetStack {
+        id: sheetStack
         anchors.fill: parent
     }
 

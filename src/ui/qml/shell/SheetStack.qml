@@ -9,7 +9,11 @@ Item {
     id: stack
     objectName: "sheet-stack"
 
+    // The frontmost sheet's popup; null while only the window shows.
+    readonly property var front: sheets.count > 0 ? sheets.objectAt(sheets.count - 1) : null
+
     Instantiator {
+        id: sheets
         model: sheetPresenter
         delegate: ThemedPopup {
             id: sheet
