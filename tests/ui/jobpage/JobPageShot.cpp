@@ -96,7 +96,7 @@ QQuickItem* create(QQmlEngine& engine, const QString& view, const QVariantMap& p
 }
 
 // With steps: two merges, the second undone, so the menu names a step to undo and one to redo.
-void openEditMenu(TranscribeJobViewVM& page, bool withSteps)
+void openEditMenu(TranscribeJobViewVM& page, QQuickItem* view, bool withSteps)
 {
     if (withSteps) {
         auto* model = new SegmentListModel(&page);
@@ -107,11 +107,9 @@ void openEditMenu(TranscribeJobViewVM& page, bool withSteps)
         actions->mergeDown(model->orderedSegmentAt(0));
         QMetaObject::invokeMethod(page.history(), "undo");
     }
-    QTimer::singleShot(300, &page, [] {
-        for (QWindow* window : QGuiApplication::topLevelWindows())
-            if (auto* quick = qobject_cast<QQuickWindow*>(window))
-                if (auto* menu = quick->contentItem()->findChild<QObject*>("edit-menu"))
-                    QMetaObject::invokeMethod(menu, "open");
+    QTimer::singleShot(300, view, [view] {
+        if (QObject* menu = view->findChild<QObject*>("edit-menu"))
+            QMetaObject::invokeMethod(menu, "open");
     });
 }
 
@@ -161,8 +159,8 @@ int main(int argc, char** argv)
             jobVM->setCurrentSegment(job->orderedSegments().at(1));
         if (state == "video")
             QTimer::singleShot(800, &shown, [player] { player->togglePlayPause(); });
-        if (state.startsWith("edit-menu"))
-            openEditMenu(*page, state == "edit-menu");
+        if (item && state.startsWith("edit-menu"))
+            openEditMenu(*page, item, state == "edit-menu");
     }
     if (!item)
         return 1;
@@ -174,8 +172,8 @@ int main(int argc, char** argv)
     // Media is pictured once its length is known, and a playing video once it has played a moment.
     const bool playing = state == "video";
     const bool menu = state.startsWith("edit-menu");
-    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, &shown] {
-        const QObject* editMenu = shown.contentItem()->findChild<QObject*>("edit-menu");
+    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, item] {
+        const QObject* editMenu = item->findChild<QObject*>("edit-menu");
         if (menu && !(editMenu && editMenu->property("opened").toBool()))
             return false;
         if (!player || !player->hasMedia())
