@@ -7,6 +7,7 @@
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobVM.h"
+#include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
 #include "ui/jobpage/undo/TranscriptHistory.h"
 
@@ -149,6 +150,24 @@ TEST_F(PageHistoryTest, TheToolbarButtonsFitAndUndoAndRedo)
     qml.render();
     qml.click(item("redo-button"));
     EXPECT_EQ(texts().at(1), "Delta");
+}
+
+// The player's line for the current segment shows the text an undo brings back, at once.
+TEST_F(PageHistoryTest, ThePlayersSegmentTextFollowsAnUndo)
+{
+    backend(page)->reportDuration(10);
+    player(page)->togglePlayPause();
+    backend(page)->clock = 3.9;
+    tick();
+    player(page)->togglePlayPause();
+    ASSERT_EQ(jobVM(job)->currentSegment(), job->orderedSegments().at(1));
+    replaceAll("Bravo", "Delta");
+    leaveTextFields();
+    qml.render();
+    ASSERT_EQ(item("segment-text")->property("text").toString(), "Delta");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(item("segment-text")->property("text").toString(), "Bravo");
+    EXPECT_EQ(page->currentSegmentId(), job->orderedSegments().at(1)->id());
 }
 
 } // namespace
