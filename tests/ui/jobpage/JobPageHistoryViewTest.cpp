@@ -161,7 +161,10 @@ TEST_F(PageHistoryTest, ThePlayersSegmentTextFollowsAnUndo)
     tick();
     player(page)->togglePlayPause();
     ASSERT_EQ(jobVM(job)->currentSegment(), job->orderedSegments().at(1));
-    replaceAll("Bravo", "Delta");
+    jobVM(job)->setSearchKeyword("Bravo");
+    qml.processEvents();
+    jobVM(job)->setReplaceText("Delta");
+    page->replaceAll();
     leaveTextFields();
     qml.render();
     ASSERT_EQ(item("segment-text")->property("text").toString(), "Delta");
