@@ -6,6 +6,8 @@
 //   case-insensitive pass over the texts;
 // - a typed edit: text, save and the table's update (which must not rebuild the rows) against text and save.
 // Usage: transcript_table_bench [runs]   (default 9)
+#include "StoreBenchSupport.h"
+
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -40,19 +42,11 @@
 
 namespace {
 
+using namespace StoreBenchSupport;
+
 constexpr int segmentCount = 5000;
 constexpr int wordsPerSegment = 10;
 const char* const kWords[] = {"the", "budget", "meeting", "plan", "spring", "team", "travel", "numbers", "review", "ok"};
-
-std::unique_ptr<ModelContext> openStore(const QString& path)
-{
-    auto opened = ModelContext::open(path, std::make_shared<SecretFileStore>(path + ".secrets"));
-    if (!opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
-        std::exit(1);
-    }
-    return std::move(opened.value());
-}
 
 QString fillStore(const QString& path)
 {
@@ -71,20 +65,6 @@ QString fillStore(const QString& path)
     }
     context->save();
     return job->id();
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-double elapsedMs(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // The registry and what it needs, over one opened store.

@@ -8,6 +8,7 @@
 #include "ui/jobpage/SegmentListModel.h"
 #include "ui/jobpage/SegmentMerge.h"
 #include "ui/jobpage/SpeakersByIndex.h"
+#include "ui/jobpage/undo/TranscriptHistory.h"
 
 #include <QVariantMap>
 
@@ -42,14 +43,17 @@ void SegmentActions::toggleFavorite(TranscribeSegment* segment)
 {
     if (!segment)
         return;
-    segment->setFavorite(!segment->favorite());
-    saveRecordContext(segment);
+    TranscriptHistory::record(jobVM(), segment->favorite() ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"),
+                              [segment] {
+                                  segment->setFavorite(!segment->favorite());
+                                  saveRecordContext(segment);
+                              });
 }
 
 void SegmentActions::newSegment(TranscribeSegment* segment)
 {
     if (TranscribeJobVM* vm = jobVM(); vm && segment)
-        vm->insertSegment(segment);
+        TranscriptHistory::record(vm, QStringLiteral("New Segment"), [vm, segment] { vm->insertSegment(segment); });
 }
 
 bool SegmentActions::canMergeUp(TranscribeSegment* segment) const
@@ -83,9 +87,14 @@ void SegmentActions::merge(TranscribeSegment* earlier, TranscribeSegment* later)
     if (!vm || !earlier || !later)
         return;
     endEditingOf(earlier, later);
-    SegmentMerge::fold(*earlier, *later);
-    vm->deleteSegment(later);
-    saveRecordContext(earlier);
+    TranscriptHistory::record(
+        vm, QStringLiteral("Merge Segments"),
+        [vm, earlier, later] {
+            SegmentMerge::fold(*earlier, *later);
+            vm->deleteSegment(later);
+            saveRecordContext(earlier);
+        },
+        {{earlier->id(), later->id()}});
     QMetaObject::invokeMethod(vm, &TranscribeJobVM::changed, Qt::QueuedConnection);
 }
 
@@ -112,11 +121,11 @@ void SegmentActions::assignSpeaker(TranscribeSegment* segment, const QString& sp
     if (!job)
         return;
     for (SegmentSpeaker* speaker : job->speakers())
-        if (speaker->id() == speakerId) {
-            segment->setSpeaker(speaker);
-            saveRecordContext(segment);
-            return;
-        }
+        if (speaker->id() == speakerId)
+            return TranscriptHistory::record(jobVM(), QStringLiteral("Assign Speaker"), [segment, speaker] {
+                segment->setSpeaker(speaker);
+                saveRecordContext(segment);
+            });
 }
 
 void SegmentActions::requestDelete(TranscribeSegment* segment)
@@ -130,7 +139,9 @@ void SegmentActions::confirmDelete()
 {
     if (TranscribeJobVM* vm = jobVM(); vm && m_segmentToDelete) {
         endEditingOf(m_segmentToDelete);
-        vm->deleteSegment(m_segmentToDelete);
+        TranscribeSegment* segment = m_segmentToDelete;
+        TranscriptHistory::record(
+            vm, QStringLiteral("Delete Segment"), [vm, segment] { vm->deleteSegment(segment); }, {{segment->id()}});
     }
     cancelDelete();
 }

@@ -7,6 +7,7 @@
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/jobpage/RecordSave.h"
 #include "ui/jobpage/SpeakersByIndex.h"
+#include "ui/jobpage/undo/TranscriptHistory.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QFile>
@@ -135,6 +136,8 @@ void SegmentEditSession::startTimestampEdit(TranscribeSegment* segment)
     m_localStartTime = segment->start();
     m_localEndTime = segment->end();
     m_isEditingTimestamp = true;
+    if (TranscriptHistory* history = TranscriptHistory::of(m_jobVM))
+        history->begin(QStringLiteral("Change Times"));
     emit changed();
 }
 
@@ -199,16 +202,18 @@ void SegmentEditSession::chooseSpeaker(TranscribeSegment* segment, const QString
 {
     if (!segment)
         return;
-    if (value == QLatin1String(unassigned)) {
-        segment->setSpeaker(nullptr);
-    } else if (TranscribeJob* job = segment->job()) {
-        const QList<SegmentSpeaker*> speakers = job->speakers();
-        const auto found = std::find_if(speakers.begin(), speakers.end(),
-                                        [&](const SegmentSpeaker* speaker) { return speaker->id() == value; });
-        if (found != speakers.end())
-            segment->setSpeaker(*found);
-    }
-    saveRecordContext(segment);
+    TranscriptHistory::record(m_jobVM, QStringLiteral("Assign Speaker"), [&] {
+        if (value == QLatin1String(unassigned)) {
+            segment->setSpeaker(nullptr);
+        } else if (TranscribeJob* job = segment->job()) {
+            const QList<SegmentSpeaker*> speakers = job->speakers();
+            const auto found = std::find_if(speakers.begin(), speakers.end(),
+                                            [&](const SegmentSpeaker* speaker) { return speaker->id() == value; });
+            if (found != speakers.end())
+                segment->setSpeaker(*found);
+        }
+        saveRecordContext(segment);
+    });
     if (segment == m_segment) {
         m_isEditingSpeaker = false;
         emit changed();
@@ -238,8 +243,10 @@ void SegmentEditSession::commitText()
 {
     if (!m_segment || !m_isEditingText)
         return;
-    m_segment->setText(m_localText);
-    save();
+    TranscriptHistory::record(m_jobVM, QStringLiteral("Edit Text"), [this] {
+        m_segment->setText(m_localText);
+        save();
+    });
 }
 
 // An emptied translation is kept as empty text, not as no translation.
@@ -247,13 +254,17 @@ void SegmentEditSession::commitTranslation()
 {
     if (!m_segment || !m_isEditingTranslation)
         return;
-    m_segment->setTranslatedText(m_localTranslation);
-    save();
+    TranscriptHistory::record(m_jobVM, QStringLiteral("Edit Translation"), [this] {
+        m_segment->setTranslatedText(m_localTranslation);
+        save();
+    });
 }
 
 void SegmentEditSession::closeEditors()
 {
     const bool open = m_isEditingText || m_isEditingTranslation || m_isEditingTimestamp || m_isEditingSpeaker;
+    if (TranscriptHistory* history = m_isEditingTimestamp ? TranscriptHistory::of(m_jobVM) : nullptr)
+        history->commit();
     m_isEditingText = m_isEditingTranslation = m_isEditingTimestamp = m_isEditingSpeaker = false;
     if (open)
         emit changed();

@@ -1,6 +1,7 @@
 #include "ui/jobpage/TranscribeJobViewVM.h"
 
 #include "ai/AIChatVM.h"
+#include "pipeline/TranscribeJobListVM.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobVM.h"
@@ -8,6 +9,7 @@
 #include "ui/export/TranscribeExportViewVM.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/TranscriptPanelVM.h"
+#include "ui/jobpage/undo/TranscriptHistory.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/SheetRelease.h"
 
@@ -26,13 +28,27 @@ TranscribeJobViewVM::TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jo
         m_panel->setParent(this);
     if (m_player)
         m_player->setParent(this);
-    if (m_jobVM)
+    if (m_jobVM) {
+        TranscribeJobListVM& list = m_jobVM->transcribeJobListVM();
+        m_history = new TranscriptHistory(*m_jobVM, {translationVM, list.getSpeakerDiarizationVM(job), chat});
         connect(m_jobVM, &TranscribeJobVM::changed, this, &TranscribeJobViewVM::onJobVMChanged);
+    }
     if (m_job)
         connect(m_job, &TranscribeJob::changed, this, &TranscribeJobViewVM::changed);
     if (m_panel)
         connect(m_panel, &TranscriptPanelVM::closeRequested, this, &TranscribeJobViewVM::leaveRequested);
     onJobVMChanged();
+}
+
+// The history goes with the page; the job's view model outlives both.
+TranscribeJobViewVM::~TranscribeJobViewVM()
+{
+    delete m_history;
+}
+
+QObject* TranscribeJobViewVM::history() const
+{
+    return m_history;
 }
 
 void TranscribeJobViewVM::onJobVMChanged()
@@ -86,7 +102,7 @@ void TranscribeJobViewVM::toggleReplace()
 void TranscribeJobViewVM::replaceAll()
 {
     if (m_jobVM)
-        m_jobVM->replaceAll();
+        TranscriptHistory::record(m_jobVM, QStringLiteral("Replace All"), [this] { m_jobVM->replaceAll(); });
 }
 
 // The sheet reads its tab as it opens, so the tab goes first.

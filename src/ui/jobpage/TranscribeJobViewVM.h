@@ -11,6 +11,7 @@ class SheetPresenter;
 class TranscribeExportViewVM;
 class TranscribeJob;
 class TranscribeJobVM;
+class TranscriptHistory;
 class TranscriptPanelVM;
 class TranslationVM;
 
@@ -24,6 +25,8 @@ class TranscribeJobViewVM : public QObject {
     Q_PROPERTY(QObject* translationVM READ translationVM CONSTANT)
     Q_PROPERTY(QObject* panel READ panel CONSTANT)
     Q_PROPERTY(QObject* player READ player CONSTANT)
+    // The job's undo history while the page is open.
+    Q_PROPERTY(QObject* history READ history CONSTANT)
     // "audio", "video" or "unsupported".
     Q_PROPERTY(QString previewKind READ previewKind CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -42,6 +45,7 @@ public:
     TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jobVM, TranslationVM* translationVM,
                         TranscriptPanelVM* panel, MediaPlayerController* player,
                         TranscribeAIChatViewVM::Services chatServices, AIChatVM* chat, QObject* parent = nullptr);
+    ~TranscribeJobViewVM() override;
 
     // Back: asks first while a translation runs, otherwise leaves.
     Q_INVOKABLE void back();
@@ -74,6 +78,7 @@ public:
     QObject* translationVM() const;
     QObject* panel() const;
     QObject* player() const;
+    QObject* history() const;
     QString previewKind() const;
     QString title() const;
     QString currentSegmentId() const { return m_currentSegmentId; }
@@ -102,6 +107,7 @@ private:
     QPointer<TranslationVM> m_translationVM;
     QPointer<TranscriptPanelVM> m_panel;
     QPointer<MediaPlayerController> m_player;
+    QPointer<TranscriptHistory> m_history;
     TranscribeAIChatViewVM::Services m_chatServices;
     QPointer<AIChatVM> m_chat;
     QPointer<QObject> m_chatPane;

@@ -2,6 +2,7 @@
 
 #include "model/PlatformNames.h"
 #include "processing/SubtitleReflowVM.h"
+#include "ui/jobpage/undo/TranscriptHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,12 @@ void ReflowSheetVM::confirm()
     reflow->setMode(m_wpl ? SubtitleReflowVM::ReflowMode::wpl : SubtitleReflowVM::ReflowMode::cpl);
     reflow->setMaxCPL(m_maxCPL);
     reflow->setMaxWPL(m_maxWPL);
-    reflow->reflow();
+    TranscriptHistory* history = TranscriptHistory::of(m_services.jobVM);
+    if (history)
+        history->begin(QStringLiteral("Reflow"), {{}, true});
+    QFuture<void> done = reflow->reflow();
+    if (history)
+        done.then(history, [history] { history->commit(); });
     emit closeRequested();
 }
 

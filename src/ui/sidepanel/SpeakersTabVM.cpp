@@ -13,6 +13,7 @@
 #include "ui/sidepanel/JobFieldSaver.h"
 #include "ui/sidepanel/SpeakerListModel.h"
 #include "ui/sidepanel/WavSampleReader.h"
+#include "ui/jobpage/undo/TranscriptHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,10 +128,11 @@ QString SpeakersTabVM::errorText() const
 
 void SpeakersTabVM::setName(int row, const QString& name)
 {
-    if (SegmentSpeaker* speaker = m_speakers->speakerAt(row); speaker && speaker->name() != name) {
-        speaker->setName(name);
-        save();
-    }
+    if (SegmentSpeaker* speaker = m_speakers->speakerAt(row); speaker && speaker->name() != name)
+        TranscriptHistory::record(m_services.jobVM, QStringLiteral("Rename Speaker"), [&] {
+            speaker->setName(name);
+            save();
+        });
 }
 
 void SpeakersTabVM::setSelected(int row, bool selected)
@@ -143,10 +145,11 @@ void SpeakersTabVM::setSelected(int row, bool selected)
 
 void SpeakersTabVM::setColor(int row, const QColor& color)
 {
-    if (SegmentSpeaker* speaker = m_speakers->speakerAt(row)) {
-        speaker->setColor(hexString(color));
-        save();
-    }
+    if (SegmentSpeaker* speaker = m_speakers->speakerAt(row))
+        TranscriptHistory::record(m_services.jobVM, QStringLiteral("Change Speaker Color"), [&] {
+            speaker->setColor(hexString(color));
+            save();
+        });
 }
 
 void SpeakersTabVM::applyPreset(int row, int preset)
@@ -155,10 +158,12 @@ void SpeakersTabVM::applyPreset(int row, int preset)
     const DefaultSpeaker* chosen = preset >= 0 && preset < m_presets.size() ? m_presets[preset].data() : nullptr;
     if (!speaker || !chosen)
         return;
-    speaker->setName(chosen->name());
-    speaker->setColor(chosen->color());
-    speaker->setDisplay(chosen->display());
-    save();
+    TranscriptHistory::record(m_services.jobVM, QStringLiteral("Apply Speaker Preset"), [&] {
+        speaker->setName(chosen->name());
+        speaker->setColor(chosen->color());
+        speaker->setDisplay(chosen->display());
+        save();
+    });
 }
 
 void SpeakersTabVM::addSpeaker()
@@ -167,9 +172,11 @@ void SpeakersTabVM::addSpeaker()
     qint64 index = 0;
     for (const SegmentSpeaker* speaker : speakers)
         index = std::max(index, speaker->index() + 1);
-    m_services.job->appendSpeaker(
-        new SegmentSpeaker(QStringLiteral("Speaker %1").arg(index + 1), index, hexString(speakerColor(index))));
-    save();
+    TranscriptHistory::record(m_services.jobVM, QStringLiteral("Add Speaker"), [&] {
+        m_services.job->appendSpeaker(
+            new SegmentSpeaker(QStringLiteral("Speaker %1").arg(index + 1), index, hexString(speakerColor(index))));
+        save();
+    });
 }
 
 void SpeakersTabVM::mergeSelectedSpeakers()
@@ -182,19 +189,21 @@ void SpeakersTabVM::mergeSelectedSpeakers()
                                      [&ids](const SegmentSpeaker* speaker) { return speaker->id() == ids.first(); });
     if (target == speakers.cend())
         return;
-    for (TranscribeSegment* segment : m_services.job->orderedSegments()) {
-        const SegmentSpeaker* speaker = segment->speaker();
-        if (speaker && speaker->id() != ids.first() && ids.contains(speaker->id()))
-            segment->setSpeaker(*target);
-    }
-    for (SegmentSpeaker* speaker : speakers) {
-        if (speaker != *target && ids.contains(speaker->id())) {
-            speaker->setJob(nullptr);
-            m_services.context->remove(speaker);
+    TranscriptHistory::record(m_services.jobVM, QStringLiteral("Merge Speakers"), [&] {
+        for (TranscribeSegment* segment : m_services.job->orderedSegments()) {
+            const SegmentSpeaker* speaker = segment->speaker();
+            if (speaker && speaker->id() != ids.first() && ids.contains(speaker->id()))
+                segment->setSpeaker(*target);
         }
-    }
-    m_speakers->refreshCounts();
-    save();
+        for (SegmentSpeaker* speaker : speakers) {
+            if (speaker != *target && ids.contains(speaker->id())) {
+                speaker->setJob(nullptr);
+                m_services.context->remove(speaker);
+            }
+        }
+        m_speakers->refreshCounts();
+        save();
+    });
 }
 
 void SpeakersTabVM::deleteSpeaker(int row)
@@ -202,6 +211,11 @@ void SpeakersTabVM::deleteSpeaker(int row)
     SegmentSpeaker* removed = m_speakers->speakerAt(row);
     if (!removed)
         return;
+    TranscriptHistory::record(m_services.jobVM, QStringLiteral("Delete Speaker"), [this, removed] { remove(removed); });
+}
+
+void SpeakersTabVM::remove(SegmentSpeaker* removed)
+{
     const QString id = removed->id();
     removed->setJob(nullptr);
     QList<SegmentSpeaker*> rest = m_services.job->speakers();

@@ -59,6 +59,7 @@ signals:
 
 private:
     void save();
+    void remove(SegmentSpeaker* removed);
     void readSamples(const QString& path);
 
     SidePanelServices m_services;

@@ -79,7 +79,9 @@ const files = {
     "cpu": "computer",
     "square.fill.text.grid.1x2": "view-list",
     "magnifyingglass": "edit-find",
-    "copy": "edit-copy"
+    "copy": "edit-copy",
+    "arrow.uturn.backward": "edit-undo",
+    "arrow.uturn.forward": "edit-redo"
 }
 
 // The icon's address, or an empty one for a name the table lacks.

@@ -6,7 +6,7 @@ import "../common"
 import "../export"
 import "../common/Symbols.js" as Symbols
 
-// The page of one job: the toolbar (Back, search and replace, the match counter, Export, Settings and
+// The page of one job: the toolbar (Back, undo and redo with the Edit menu, search and replace, the match counter, Export, Settings and
 // the panel toggle) over the transcript pane and the right panel with the player above the job's side
 // panel. The right panel hides without being torn down, so playback goes on.
 Item {
@@ -42,6 +42,9 @@ Item {
                     text: "Back"
                     focusPolicy: Qt.NoFocus
                     onClicked: root.pageVM.back()
+                }
+                TranscriptHistoryBar {
+                    history: root.pageVM.history
                 }
                 Label {
                     Layout.fillWidth: true

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/ModelContext.h"
+#include "model/SecretFileStore.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What the benchmarks over a store file share: the store opened or the program ended, and timing.
+namespace StoreBenchSupport {
+
+inline std::unique_ptr<ModelContext> openStore(const QString& path)
+{
+    auto opened = ModelContext::open(path, std::make_shared<SecretFileStore>(path + ".secrets"));
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.error().description));
+        std::exit(1);
+    }
+    return std::move(opened.value());
+}
+
+inline double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+inline double elapsedMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace StoreBenchSupport

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Scrivora.Ui 1.0
+import "../common"
+
+// The job page's undo and redo: the Edit menu with the steps' names, the toolbar buttons and the keys.
+// The keys leave a text field being typed in to its own undo. A disabled Undo or Redo says why.
+RowLayout {
+    id: bar
+    required property QtObject history
+    readonly property bool typing: Window.activeFocusItem !== null
+        && Window.activeFocusItem.hasOwnProperty("cursorPosition")
+
+    spacing: 0
+
+    Shortcut {
+        sequences: ["Ctrl+Z"]
+        enabled: bar.history.canUndo && !bar.typing
+        onActivated: bar.history.undo()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
+        enabled: bar.history.canRedo && !bar.typing
+        onActivated: bar.history.redo()
+    }
+
+    Repeater {
+        model: [
+            { name: "undo", symbol: "arrow.uturn.backward" },
+            { name: "redo", symbol: "arrow.uturn.forward" }
+        ]
+        delegate: Item {
+            id: slot
+            required property var modelData
+            readonly property bool isUndo: modelData.name === "undo"
+            implicitWidth: button.implicitWidth
+            implicitHeight: button.implicitHeight
+            AppToolButton {
+                id: button
+                objectName: slot.modelData.name + "-button"
+                anchors.fill: parent
+                symbol: slot.modelData.symbol
+                focusPolicy: Qt.NoFocus
+                enabled: slot.isUndo ? bar.history.canUndo : bar.history.canRedo
+                onClicked: slot.isUndo ? bar.history.undo() : bar.history.redo()
+            }
+            // On the slot, not the button: a disabled button takes no hover, and its reason is what to show.
+            HoverHandler { id: hover }
+            ToolTip.visible: hover.hovered
+            ToolTip.text: slot.isUndo
+                ? (bar.history.canUndo ? bar.history.undoText : bar.history.undoReason)
+                : (bar.history.canRedo ? bar.history.redoText : bar.history.redoReason)
+        }
+    }
+
+    ToolButton {
+        id: editButton
+        objectName: "edit-menu-button"
+        text: "Edit"
+        focusPolicy: Qt.NoFocus
+        onClicked: editMenu.open()
+
+        FittingMenu {
+            id: editMenu
+            objectName: "edit-menu"
+            y: editButton.height
+            HistoryMenuItem {
+                objectName: "undo-item"
+                text: bar.history.undoText
+                reason: bar.history.undoReason
+                shortcutText: "Ctrl+Z"
+                enabled: bar.history.canUndo
+                onTriggered: bar.history.undo()
+            }
+            HistoryMenuItem {
+                objectName: "redo-item"
+                text: bar.history.redoText
+                reason: bar.history.redoReason
+                shortcutText: "Ctrl+Shift+Z"
+                enabled: bar.history.canRedo
+                onTriggered: bar.history.redo()
+            }
+        }
+    }
+}
