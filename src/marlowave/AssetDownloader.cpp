@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include <mlrt/FileReplacement.h>
 
 namespace fs = std::filesystem;
 
@@ -26,54 +27,38 @@ bool isHttp(const std::string& url)
     return parts && (parts->scheme == "http" || parts->scheme == "https");
 }
 
-std::string temporaryBeside(const std::string& destination)
+Error writeError(const mlrt::Error& error, const std::string& destination)
 {
-    std::string path = destination + ".XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return path;
+    return Error{Error::Kind::fileSystem, error.message, 0, destination};
+}
+
+Status commit(mlrt::FileReplacement& replacement, const std::string& destination)
+{
+    if (mlrt::Status placed = replacement.commit(); !placed)
+        return writeError(placed.error(), destination);
+    return std::nullopt;
 }
 
 }
 
 Status AssetDownloader::writeDataAtomically(const std::string& bytes, const std::string& destination)
 {
-    return writeAtomically([&bytes](std::ostream& out) { return bool(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))); },
-                           destination);
+    if (mlrt::Status placed = mlrt::replaceFile(destination, bytes); !placed)
+        return writeError(placed.error(), destination);
+    return std::nullopt;
 }
 
 Status AssetDownloader::writeAtomically(const std::function<bool(std::ostream&)>& write, const std::string& destination)
 {
-    const std::string temporary = temporaryBeside(destination);
-    if (temporary.empty())
-        return Error{Error::Kind::fileSystem, "Could not create a temporary file beside " + destination, 0, destination};
+    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(destination);
+    if (!replacement)
+        return writeError(replacement.error(), destination);
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!write(out) || !out.flush()) {
-            fs::remove(temporary);
+        std::ofstream out(replacement.value().sidePath(), std::ios::binary | std::ios::trunc);
+        if (!write(out) || !out.flush())
             return Error{Error::Kind::fileSystem, "Could not write " + destination, 0, destination};
-        }
     }
-    std::error_code error;
-    fs::rename(temporary, destination, error);
-    if (error) {
-        fs::remove(temporary);
-        return Error{Error::Kind::fileSystem, "Could not write " + destination + ": " + error.message(), 0, destination};
-    }
-    return std::nullopt;
-}
-
-Status AssetDownloader::moveReplacingExisting(const std::string& temporary, const std::string& destination)
-{
-    std::error_code error;
-    if (fs::exists(destination, error) && !fs::remove(destination, error))
-        return Error{Error::Kind::fileSystem, "Could not remove " + destination + ": " + error.message(), 0, destination};
-    fs::rename(temporary, destination, error);
-    if (error)
-        return Error{Error::Kind::fileSystem, "Could not move into " + destination + ": " + error.message(), 0, destination};
-    return std::nullopt;
+    return commit(replacement.value(), destination);
 }
 
 Result<std::string> AssetDownloader::ensureAsset(const Descriptor& descriptor, const HttpSession& session,
@@ -98,19 +83,15 @@ Result<std::string> AssetDownloader::ensureAsset(const Descriptor& descriptor, c
             return invalidResponse(descriptor.description, response->statusCode);
         stored = writeDataAtomically(response->body, descriptor.destinationPath);
     } else {
-        const std::string temporary = temporaryBeside(descriptor.destinationPath);
-        if (temporary.empty())
-            return Error{Error::Kind::fileSystem, "Could not create a temporary file beside " + descriptor.destinationPath};
-        auto response = session.download(descriptor.remoteURL, temporary, timeoutSeconds);
-        if (!response || response->statusCode < 200 || response->statusCode > 299) {
-            fs::remove(temporary, error);
-            if (!response)
-                return response.error();
+        mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(descriptor.destinationPath);
+        if (!replacement)
+            return writeError(replacement.error(), descriptor.destinationPath);
+        auto response = session.download(descriptor.remoteURL, replacement.value().sidePath(), timeoutSeconds);
+        if (!response)
+            return response.error();
+        if (response->statusCode < 200 || response->statusCode > 299)
             return invalidResponse(descriptor.description, response->statusCode);
-        }
-        stored = moveReplacingExisting(temporary, descriptor.destinationPath);
-        if (stored)
-            fs::remove(temporary, error);
+        stored = commit(replacement.value(), descriptor.destinationPath);
     }
     if (stored)
         return *stored;

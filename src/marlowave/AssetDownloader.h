@@ -36,7 +36,6 @@ public:
     // The same with the bytes written by `write` into a stream, for output too large to hold at once;
     // `write` returns false when it could not make them.
     static Status writeAtomically(const std::function<bool(std::ostream&)>& write, const std::string& destination);
-    static Status moveReplacingExisting(const std::string& temporary, const std::string& destination);
 };
 
 }

@@ -2,6 +2,8 @@
 
 #include "FormattedNumber.h"
 
+#include <mlrt/FileReplacement.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -129,11 +131,9 @@ Status DownloadUtils::transferFile(const std::string& url, const std::string& de
     if (error)
         return Error{Error::Kind::fileSystem, "Could not create the folder of " + destination + ": " + error.message(), 0,
                      destination};
-    std::string temporary = destination + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return Error{Error::Kind::fileSystem, "Could not create a temporary file beside " + destination, 0, destination};
-    ::close(fd);
+    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(destination);
+    if (!replacement)
+        return Error{Error::Kind::fileSystem, replacement.error().message, 0, destination};
     HttpSession::Progress report;
     if (progress) {
         report = [&progress](std::int64_t received, std::int64_t total) {
@@ -142,17 +142,10 @@ Status DownloadUtils::transferFile(const std::string& url, const std::string& de
         };
     }
     // Gated repositories need the token for their files too; makeRequest sends it to the hub's origin only.
-    Status failed = transferWithRetries(url, temporary, timeoutSeconds, expectedSize, report);
-    if (!failed) {
-        fs::rename(temporary, destination, error);
-        if (error)
-            failed = Error{Error::Kind::fileSystem, "Could not move " + temporary + " to " + destination + ": " +
-                                                        error.message(), 0, destination};
-    }
-    if (failed) {
-        fs::remove(temporary, error);
+    if (Status failed = transferWithRetries(url, replacement.value().sidePath(), timeoutSeconds, expectedSize, report))
         return failed;
-    }
+    if (mlrt::Status placed = replacement.value().commit(); !placed)
+        return Error{Error::Kind::fileSystem, placed.error().message, 0, destination};
     if (progress)
         progress(1.0);
     return std::nullopt;

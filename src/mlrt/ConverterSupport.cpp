@@ -1,11 +1,10 @@
 #include "ConverterSupport.h"
 
-#include "FileCommit.h"
+#include "FileReplacement.h"
 #include "ShapeText.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace mlrt::ConverterSupport {
 
@@ -48,18 +47,7 @@ Status writeModel(const GgufModelWriter& writer, const std::string& path)
 
 Status writeText(const std::string& path, const std::string& text)
 {
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            return Error{Error::Code::ioFailed, "Cannot write " + path};
-        }
-    }
-    return commitFile(partial, path);
+    return replaceFile(path, text);
 }
 
 Result<StagedOutput> StagedOutput::begin(const std::string& outputFolder)

@@ -1,11 +1,10 @@
 #include "GgufModelWriter.h"
 
 #include "DescriptionKeys.h"
-#include "FileCommit.h"
+#include "FileReplacement.h"
 
 #include <gguf.h>
 
-#include <filesystem>
 
 namespace mlrt {
 
@@ -73,13 +72,13 @@ void GgufModelWriter::addOwnedTensor(const std::string& name, ggml_type type, co
 
 Status GgufModelWriter::write(const std::string& path) const
 {
-    const std::string partial = path + ".partial";
-    if (!gguf_write_to_file(m_gguf, partial.c_str(), false)) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return Error{Error::Code::ioFailed, "Cannot write " + path};
-    }
-    return commitFile(partial, path);
+    Result<FileReplacement> replacement = FileReplacement::begin(path);
+    if (!replacement)
+        return replacement.error();
+    // ggml's writer opens the side file by name and reports no cause.
+    if (!gguf_write_to_file(m_gguf, replacement.value().sidePath().c_str(), false))
+        return Error{Error::Code::ioFailed, "Cannot write " + path + ": the model writer failed"};
+    return replacement.value().commit();
 }
 
 }

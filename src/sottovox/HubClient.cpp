@@ -6,6 +6,8 @@
 #include "HubPath.h"
 #include "HubTransfer.h"
 
+#include <mlrt/FileReplacement.h>
+
 #include <fnmatch.h>
 
 #include <algorithm>
@@ -189,24 +191,21 @@ std::optional<HubError> HubClient::fetchFile(const std::string& repository, cons
     auto request = this->request(repository + "/resolve/main/" + file.path);
     if (!request)
         return request.error();
-    const std::string partial = destination.string() + ".incomplete";
+    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(destination.string());
+    if (!replacement)
+        return HubError{HubError::Kind::fileSystem, replacement.error().message};
+    const std::string& partial = replacement.value().sidePath();
     auto received = HubTransfer::fetchFile(request.value(), partial, file.size, progress);
-    std::optional<HubError> failure;
     if (!received)
-        failure = received.error();
-    else if (received.value() != file.size)
-        failure = HubError{HubError::Kind::integrity, "\"" + file.path + "\" arrived with " + std::to_string(received.value())
-                                                          + " bytes, not the " + std::to_string(file.size) + " listed"};
-    else if (file.sha256 && sha256Hex(partial) != file.sha256)
-        failure = HubError{HubError::Kind::integrity, "\"" + file.path + "\" does not match its listed checksum"};
-    if (!failure) {
-        fs::rename(partial, destination, error);
-        if (error)
-            failure = HubError{HubError::Kind::fileSystem, "Could not put " + destination.string() + " in place: " + error.message()};
-    }
-    if (failure)
-        fs::remove(partial, error);
-    return failure;
+        return received.error();
+    if (received.value() != file.size)
+        return HubError{HubError::Kind::integrity, "\"" + file.path + "\" arrived with " + std::to_string(received.value())
+                                                       + " bytes, not the " + std::to_string(file.size) + " listed"};
+    if (file.sha256 && sha256Hex(partial) != file.sha256)
+        return HubError{HubError::Kind::integrity, "\"" + file.path + "\" does not match its listed checksum"};
+    if (mlrt::Status placed = replacement.value().commit(); !placed)
+        return HubError{HubError::Kind::fileSystem, placed.error().message};
+    return std::nullopt;
 }
 
 } // namespace sottovox

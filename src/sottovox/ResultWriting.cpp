@@ -1,12 +1,11 @@
 #include "ResultWriting.h"
 
+#include <mlrt/FileReplacement.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace sottovox {
 
@@ -77,32 +76,33 @@ std::string ResultWriting::sanitizedFileName(const std::string& name)
     return plain;
 }
 
-ResultWriting::Outcome ResultWriting::writeText(const std::string& file, const std::string& extension,
-                                                const std::string& text) const
+ResultWriting::Outcome ResultWriting::targetPath(const std::string& file) const
 {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(m_outputDir, error);
     if (error)
         return Failure{"Cannot resolve " + m_outputDir + ": " + error.message()};
-    const std::filesystem::path target = folder / (sanitizedFileName(file) + extension);
-    std::string side = (folder / ("." + sanitizedFileName(file) + extension + ".XXXXXX")).string();
-    const int descriptor = ::mkstemp(side.data());
-    if (descriptor < 0)
-        return Failure{"Cannot write " + target.string() + ": " + std::strerror(errno)};
-    ::fchmod(descriptor, 0644);
-    const bool written = ::write(descriptor, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(descriptor) == 0;
-    const int writeErrno = errno;
-    ::close(descriptor);
-    if (!written) {
-        std::filesystem::remove(side, error);
-        return Failure{"Cannot write " + target.string() + ": " + std::strerror(writeErrno)};
-    }
-    std::filesystem::rename(side, target, error);
-    if (error) {
-        std::filesystem::remove(side, error);
-        return Failure{"Cannot write " + target.string() + ": " + error.message()};
-    }
-    return fileUrl(target);
+    return (folder / (sanitizedFileName(file) + extension())).string();
+}
+
+std::optional<ResultWriting::Failure> ResultWriting::checkTarget(const std::string& file) const
+{
+    const Outcome target = targetPath(file);
+    if (!target)
+        return target.error();
+    if (mlrt::Status usable = mlrt::checkReplaceable(target.value()); !usable)
+        return Failure{usable.error().message};
+    return std::nullopt;
+}
+
+ResultWriting::Outcome ResultWriting::writeText(const std::string& file, const std::string& text) const
+{
+    const Outcome target = targetPath(file);
+    if (!target)
+        return target;
+    if (mlrt::Status written = mlrt::replaceFile(target.value(), text); !written)
+        return Failure{written.error().message};
+    return fileUrl(target.value());
 }
 
 } // namespace sottovox

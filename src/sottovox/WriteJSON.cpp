@@ -10,7 +10,7 @@ ResultWriting::Outcome WriteJSON::write(const TranscriptionResult& result, const
     } catch (const std::exception& error) {
         return Failure{std::string("Cannot encode the result: ") + error.what()};
     }
-    return writeText(file, ".json", text);
+    return writeText(file, text);
 }
 
 } // namespace sottovox

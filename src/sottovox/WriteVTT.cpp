@@ -4,7 +4,7 @@ namespace sottovox {
 
 ResultWriting::Outcome WriteVTT::write(const TranscriptionResult& result, const std::string& file) const
 {
-    return writeText(file, ".vtt", "WEBVTT\n\n" + entries(result, vttEntry));
+    return writeText(file, "WEBVTT\n\n" + entries(result, vttEntry));
 }
 
 } // namespace sottovox

@@ -9,6 +9,9 @@ class WriteVTT : public ResultWriting {
 public:
     using ResultWriting::ResultWriting;
     Outcome write(const TranscriptionResult& result, const std::string& file) const override;
+
+protected:
+    std::string extension() const override { return ".vtt"; }
 };
 
 } // namespace sottovox

@@ -2,6 +2,9 @@
 #include "sottovox/WriteSRT.h"
 #include "sottovox/WriteVTT.h"
 
+#include "ChildProcess.h"
+#include "TestAudioFiles.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace sottovox;
 
@@ -165,4 +169,47 @@ TEST_F(ResultWritersTest, AFailedWriteIsReportedAndKeepsTheEarlierFile)
         EXPECT_FALSE(denied);
         EXPECT_NE(read(m_dir / "kept.srt").find(" first"), std::string::npos);
     }
+}
+
+// A target that is not a regular file is refused, checked before any transcription and again on
+// writing, and stays what it was.
+TEST_F(ResultWritersTest, ATargetThatIsNotARegularFileIsRefusedAndKept)
+{
+    ASSERT_EQ(::mkfifo((m_dir / "talk.json").c_str(), 0600), 0);
+    std::filesystem::create_directory(m_dir / "talk.srt");
+    std::filesystem::create_symlink(m_dir / "talk.json", m_dir / "talk.vtt");
+    const std::vector<std::string> before = folderEntries();
+    const WriteJSON json(m_dir.string());
+    const WriteSRT srt(m_dir.string());
+    const WriteVTT vtt(m_dir.string());
+    const std::pair<const ResultWriting*, std::string> cases[] = {
+        {&json, "talk.json: it is a FIFO, not a regular file"},
+        {&srt, "talk.srt: it is a folder, not a regular file"},
+        {&vtt, "talk.vtt: it is a FIFO, not a regular file"},
+    };
+    for (const auto& [writer, problem] : cases) {
+        SCOPED_TRACE(problem);
+        const std::string expected = "Cannot write " + (m_dir / problem).string();
+        const auto checked = writer->checkTarget("talk");
+        ASSERT_TRUE(checked);
+        EXPECT_EQ(checked->message, expected);
+        const auto written = writer->write(result({segment(" words", 0, 1)}), "talk");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message, expected);
+    }
+    EXPECT_EQ(folderEntries(), before);
+    EXPECT_TRUE(std::filesystem::is_fifo(m_dir / "talk.json"));
+}
+
+// The command-line tool says an output folder is missing before it sets up any model.
+TEST_F(ResultWritersTest, TheToolRefusesAMissingOutputFolderFirst)
+{
+    const TestAudioFiles audio;
+    const std::string wav = audio.write("talk.wav", 16000, 1, 1600, [](int, long frame) { return 0.1f * std::sin(0.05f * float(frame)); });
+    const std::filesystem::path missing = m_dir / "missing";
+    const auto run = ChildProcess::run({SOTTOVOX_CLI, "--model-folder", (m_folder / "no-models").string(), "--srt",
+                                        missing.string(), wav});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "Cannot write " + (missing / "talk.srt").string() + ": the folder " + missing.string() +
+                              " does not exist\n");
 }

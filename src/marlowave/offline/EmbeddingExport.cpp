@@ -2,19 +2,16 @@
 
 #include "ExportPayload.h"
 #include "marlowave/LeftoverFiles.h"
-#include "marlowave/Uuid.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <mlrt/FileReplacement.h>
+
 #include <filesystem>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace marlowave {
 
 namespace {
 
+// How FileReplacement names its side files: DEST.partial-RANDOM.
 const std::string partialMark = ".partial-";
 
 OfflineDiarizationError exportFailed(std::string message)
@@ -22,39 +19,19 @@ OfflineDiarizationError exportFailed(std::string message)
     return {OfflineDiarizationError::Case::exportFailed, std::move(message)};
 }
 
-std::string systemError(const std::string& action, const std::string& path, int error)
-{
-    return action + " " + path + ": " + std::strerror(error);
-}
-
-// Writes a side file next to `path` and renames it over, so a reader never meets half an export.
+// Replaced whole, so a reader never meets half an export; the side file is locked while it is written,
+// so a later run tells it from a killed run's leftover.
 std::optional<OfflineDiarizationError> replaceFile(const std::string& path, const std::string& bytes)
 {
-    // A fresh name, created with the usual permissions under the user's umask.
-    const std::string partial = path + partialMark + makeUuid();
-    const int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return exportFailed(systemError("cannot create a file beside", path, errno));
-    LeftoverFiles::lock(descriptor);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            const int error = count < 0 ? errno : EIO;
-            ::close(descriptor);
-            std::remove(partial.c_str());
-            return exportFailed(systemError("cannot write", partial, error));
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    const bool closed = ::close(descriptor) == 0;
-    if (!closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(partial.c_str());
-        return exportFailed(systemError("cannot replace", path, error));
-    }
+    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(path);
+    if (!replacement)
+        return exportFailed(replacement.error().message);
+    LeftoverFiles::lock(replacement.value().descriptor());
+    mlrt::Status done = replacement.value().write(bytes);
+    if (done)
+        done = replacement.value().commit();
+    if (!done)
+        return exportFailed(done.error().message);
     return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include "marlowave/DiarizerModelFolder.h"
 #include "marlowave/ModelNames.h"
 
+#include <mlrt/FileReplacement.h>
+
 #include <optional>
 
 namespace marlowave {
@@ -76,8 +78,14 @@ int runOfflineDiarize(const std::vector<std::string>& arguments, std::ostream& o
         err << "Error: " << empty->message() << "\n";
         return 1;
     }
-    if (parsed->exportPath)
+    if (parsed->exportPath) {
+        // Refused now rather than after the whole recording has been diarised.
+        if (mlrt::Status writable = mlrt::checkReplaceable(*parsed->exportPath); !writable) {
+            err << "Error: " << writable.error().message << "\n";
+            return 1;
+        }
         removeExportLeftovers(*parsed->exportPath);
+    }
     OfflineDiarizerConfig config;
     config.exportSettings.embeddingsPath = parsed->exportPath;
     OfflineDiarizerManager manager(config);

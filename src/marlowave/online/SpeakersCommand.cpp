@@ -1,12 +1,15 @@
 #include "SpeakersCommand.h"
 
 #include "SpeakerDatabaseFile.h"
+#include "TerminalText.h"
 #include "marlowave/FormattedNumber.h"
 
 #include <mlrt/NumberArgument.h>
 
+#include <functional>
 #include <optional>
 #include <set>
+#include <variant>
 
 namespace marlowave {
 
@@ -32,6 +35,9 @@ struct Failure {
 
 using Outcome = std::optional<Failure>;
 using Words = std::vector<std::string>;
+// An operation whose arguments have been read, waiting for the database.
+using Action = std::function<Outcome(SpeakerManager&, std::ostream&)>;
+using Parsed = std::variant<Action, Failure>;
 
 Failure badArguments(const std::string& problem)
 {
@@ -65,14 +71,12 @@ std::set<std::string> idSet(const SpeakerManager& database)
     return {ids.begin(), ids.end()};
 }
 
-Outcome list(const SpeakerManager& database, const Words& words, std::ostream& out)
+Outcome list(const SpeakerManager& database, std::ostream& out)
 {
-    if (!words.empty())
-        return badArguments("list takes no arguments");
     out << "ID\tNAME\tSPEECH\tUPDATES\tHISTORY\tPERMANENT\n";
     for (const std::string& id : database.listSpeakerIds()) {
         const SpeakerManager::SpeakerPointer speaker = database.getSpeaker(id);
-        out << id << "\t" << speaker->name() << "\t" << formattedNumber("%.1f", speaker->duration()) << "s\t"
+        out << id << "\t" << terminalText(speaker->name()) << "\t" << formattedNumber("%.1f", speaker->duration()) << "s\t"
             << speaker->updateCount() << "\t" << speaker->rawEmbeddings().size() << "\t"
             << (speaker->isPermanent() ? "yes" : "no") << "\n";
     }
@@ -85,8 +89,6 @@ Outcome list(const SpeakerManager& database, const Words& words, std::ostream& o
 
 Outcome merge(SpeakerManager& database, const Words& words, std::ostream& out)
 {
-    if (words.size() != 2 && !(words.size() == 4 && words[2] == "--name"))
-        return badArguments("merge takes SOURCE INTO [--name NAME]");
     const std::string& source = words[0];
     const std::string& into = words[1];
     if (source == into)
@@ -102,8 +104,6 @@ Outcome merge(SpeakerManager& database, const Words& words, std::ostream& out)
 
 Outcome remove(SpeakerManager& database, const Words& words, std::ostream& out)
 {
-    if (words.size() != 1)
-        return badArguments("remove takes one ID");
     if (Outcome refused = changeable(database, words[0]))
         return refused;
     database.removeSpeaker(words[0]);
@@ -111,49 +111,35 @@ Outcome remove(SpeakerManager& database, const Words& words, std::ostream& out)
     return std::nullopt;
 }
 
-// Removes the speakers unheard for the given days, or merges the pairs that sound alike.
-Outcome prune(SpeakerManager& database, const Words& words, std::ostream& out)
+Outcome pruneInactive(SpeakerManager& database, double days, std::ostream& out)
 {
-    if (words.size() == 2 && words[0] == "--inactive-days") {
-        const mlrt::Result<double> days = daysArgument.read(words[1]);
-        if (!days)
-            return badArguments(days.error().message);
-        const std::set<std::string> before = idSet(database);
-        database.removeSpeakersInactiveFor(days.value() * 86400.0);
-        const std::set<std::string> after = idSet(database);
-        for (const std::string& id : before)
-            if (!after.count(id))
-                out << "Removed " << id << "\n";
-        out << before.size() - after.size() << " speakers removed\n";
-        return std::nullopt;
+    const std::set<std::string> before = idSet(database);
+    database.removeSpeakersInactiveFor(days * 86400.0);
+    const std::set<std::string> after = idSet(database);
+    for (const std::string& id : before)
+        if (!after.count(id))
+            out << "Removed " << id << "\n";
+    out << before.size() - after.size() << " speakers removed\n";
+    return std::nullopt;
+}
+
+Outcome pruneSimilar(SpeakerManager& database, std::optional<float> threshold, std::ostream& out)
+{
+    int merged = 0;
+    for (const MergeablePair& pair : database.findMergeablePairs(threshold)) {
+        if (!database.hasSpeaker(pair.mergeId) || !database.hasSpeaker(pair.keepId) ||
+            database.getSpeaker(pair.mergeId)->isPermanent())
+            continue;
+        database.mergeSpeaker(pair.mergeId, pair.keepId);
+        out << "Merged " << pair.mergeId << " into " << pair.keepId << "\n";
+        ++merged;
     }
-    if (!words.empty() && words[0] == "--similar" && (words.size() == 1 || (words.size() == 3 && words[1] == "--threshold"))) {
-        std::optional<float> threshold;
-        if (words.size() == 3) {
-            const mlrt::Result<double> value = thresholdArgument.read(words[2]);
-            if (!value)
-                return badArguments(value.error().message);
-            threshold = static_cast<float>(value.value());
-        }
-        int merged = 0;
-        for (const MergeablePair& pair : database.findMergeablePairs(threshold)) {
-            if (!database.hasSpeaker(pair.mergeId) || !database.hasSpeaker(pair.keepId) ||
-                database.getSpeaker(pair.mergeId)->isPermanent())
-                continue;
-            database.mergeSpeaker(pair.mergeId, pair.keepId);
-            out << "Merged " << pair.mergeId << " into " << pair.keepId << "\n";
-            ++merged;
-        }
-        out << merged << " speakers merged\n";
-        return std::nullopt;
-    }
-    return badArguments("prune takes --inactive-days DAYS or --similar [--threshold DISTANCE]");
+    out << merged << " speakers merged\n";
+    return std::nullopt;
 }
 
 Outcome reassign(SpeakerManager& database, const Words& words, std::ostream& out)
 {
-    if (words.size() != 3)
-        return badArguments("reassign takes SEGMENT FROM TO");
     for (const std::string& id : {words[1], words[2]})
         if (Outcome missing = known(database, id))
             return missing;
@@ -165,8 +151,6 @@ Outcome reassign(SpeakerManager& database, const Words& words, std::ostream& out
 
 Outcome permanent(SpeakerManager& database, const Words& words, std::ostream& out)
 {
-    if (words.size() != 1)
-        return badArguments("permanent takes one ID");
     if (Outcome missing = known(database, words[0]))
         return missing;
     database.makeSpeakerPermanent(words[0]);
@@ -177,8 +161,6 @@ Outcome permanent(SpeakerManager& database, const Words& words, std::ostream& ou
 // Takes the permanent mark from one speaker, or from all of them.
 Outcome revoke(SpeakerManager& database, const Words& words, std::ostream& out)
 {
-    if (words.size() != 1)
-        return badArguments("revoke takes one ID or --all");
     if (words[0] == "--all") {
         const std::size_t marked = database.permanentSpeakerIds().size();
         database.resetPermanentFlags();
@@ -192,18 +174,12 @@ Outcome revoke(SpeakerManager& database, const Words& words, std::ostream& out)
     return std::nullopt;
 }
 
-// All or nothing: one speaker of the other file that the database cannot hold refuses the import.
+// All or nothing: the other file is loaded whole or refused.
 Outcome importFrom(SpeakerManager& database, const Words& words, std::ostream& out)
 {
-    if (words.size() != 1)
-        return badArguments("import takes one OTHER.json");
     auto speakers = SpeakerDatabaseFile::load(words[0]);
     if (!speakers)
         return Failure{1, speakers.error().message};
-    for (const SpeakerManager::SpeakerPointer& speaker : speakers.value())
-        if (const std::size_t size = speaker->currentEmbedding().size(); size != SpeakerManager::embeddingSize)
-            return Failure{1, "Speaker " + speaker->id() + " of " + words[0] + " has a voice print of " +
-                                  std::to_string(size) + " values, not " + std::to_string(SpeakerManager::embeddingSize)};
     for (const SpeakerManager::SpeakerPointer& speaker : speakers.value()) {
         out << (database.hasSpeaker(speaker->id()) ? "Updated " : "Inserted ") << speaker->id() << "\n";
         database.upsertSpeaker(*speaker);
@@ -214,37 +190,74 @@ Outcome importFrom(SpeakerManager& database, const Words& words, std::ostream& o
 
 Outcome reset(SpeakerManager& database, const Words& words, std::ostream& out)
 {
-    const bool all = words.size() == 1 && words[0] == "--all";
-    if (!words.empty() && !all)
-        return badArguments("reset takes nothing or --all");
     const std::int64_t before = database.speakerCount();
-    database.reset(!all);
+    database.reset(words.empty());
     const std::int64_t kept = database.speakerCount();
     out << before - kept << " speakers removed, " << kept << " kept\n";
     return std::nullopt;
 }
 
-Outcome run(SpeakerManager& database, const std::string& operation, const Words& words, std::ostream& out)
+// The operation run with the words as they were given.
+Action with(Outcome (*operation)(SpeakerManager&, const Words&, std::ostream&), const Words& words)
 {
+    return [operation, words](SpeakerManager& database, std::ostream& out) { return operation(database, words, out); };
+}
+
+Parsed parsePrune(const Words& words)
+{
+    if (words.size() == 2 && words[0] == "--inactive-days") {
+        const mlrt::Result<double> days = daysArgument.read(words[1]);
+        if (!days)
+            return badArguments(days.error().message);
+        return Action([days = days.value()](SpeakerManager& database, std::ostream& out) {
+            return pruneInactive(database, days, out);
+        });
+    }
+    if (!words.empty() && words[0] == "--similar" && (words.size() == 1 || (words.size() == 3 && words[1] == "--threshold"))) {
+        std::optional<float> threshold;
+        if (words.size() == 3) {
+            const mlrt::Result<double> value = thresholdArgument.read(words[2]);
+            if (!value)
+                return badArguments(value.error().message);
+            threshold = static_cast<float>(value.value());
+        }
+        return Action([threshold](SpeakerManager& database, std::ostream& out) { return pruneSimilar(database, threshold, out); });
+    }
+    return badArguments("prune takes --inactive-days DAYS or --similar [--threshold DISTANCE]");
+}
+
+// Reads the operation's arguments before any database is opened, so a usage error is told as one.
+Parsed parse(const std::string& operation, const Words& words)
+{
+    const std::size_t count = words.size();
     if (operation == "list")
-        return list(database, words, out);
+        return count == 0 ? Parsed(Action([](SpeakerManager& database, std::ostream& out) { return list(database, out); }))
+                          : badArguments("list takes no arguments");
     if (operation == "merge")
-        return merge(database, words, out);
+        return count == 2 || (count == 4 && words[2] == "--name") ? Parsed(with(merge, words))
+                                                                   : badArguments("merge takes SOURCE INTO [--name NAME]");
     if (operation == "remove")
-        return remove(database, words, out);
+        return count == 1 ? Parsed(with(remove, words)) : badArguments("remove takes one ID");
     if (operation == "prune")
-        return prune(database, words, out);
+        return parsePrune(words);
     if (operation == "reassign")
-        return reassign(database, words, out);
+        return count == 3 ? Parsed(with(reassign, words)) : badArguments("reassign takes SEGMENT FROM TO");
     if (operation == "permanent")
-        return permanent(database, words, out);
+        return count == 1 ? Parsed(with(permanent, words)) : badArguments("permanent takes one ID");
     if (operation == "revoke")
-        return revoke(database, words, out);
+        return count == 1 ? Parsed(with(revoke, words)) : badArguments("revoke takes one ID or --all");
     if (operation == "import")
-        return importFrom(database, words, out);
+        return count == 1 ? Parsed(with(importFrom, words)) : badArguments("import takes one OTHER.json");
     if (operation == "reset")
-        return reset(database, words, out);
+        return count == 0 || (count == 1 && words[0] == "--all") ? Parsed(with(reset, words))
+                                                                  : badArguments("reset takes nothing or --all");
     return badArguments("Unknown operation: " + operation);
+}
+
+int report(const Failure& failure, std::ostream& err)
+{
+    err << (failure.status == 1 ? "Error: " : "") << failure.message << "\n";
+    return failure.status;
 }
 
 }
@@ -256,25 +269,21 @@ int runSpeakersCommand(const std::vector<std::string>& arguments, std::ostream& 
         return 2;
     }
     const std::string& path = arguments[0];
+    const std::string& operation = arguments[1];
+    const Parsed parsed = parse(operation, Words(arguments.begin() + 2, arguments.end()));
+    if (const Failure* refused = std::get_if<Failure>(&parsed))
+        return report(*refused, err);
     auto speakers = SpeakerDatabaseFile::load(path);
-    if (!speakers) {
-        err << "Error: " << speakers.error().message << "\n";
-        return 1;
-    }
+    if (!speakers)
+        return report({1, speakers.error().message}, err);
     SpeakerManager database;
     database.initializeKnownSpeakers(speakers.value(), SpeakerInitializationMode::overwrite, false);
-    const std::string& operation = arguments[1];
-    const Outcome failed = run(database, operation, Words(arguments.begin() + 2, arguments.end()), out);
-    if (failed) {
-        err << (failed->status == 1 ? "Error: " : "") << failed->message << "\n";
-        return failed->status;
-    }
+    if (const Outcome failed = std::get<Action>(parsed)(database, out))
+        return report(*failed, err);
     if (operation == "list")
         return 0;
-    if (Status saved = SpeakerDatabaseFile::save(path, database)) {
-        err << "Error: " << saved->message << "\n";
-        return 1;
-    }
+    if (Status saved = SpeakerDatabaseFile::save(path, database))
+        return report({1, saved->message}, err);
     return 0;
 }
 

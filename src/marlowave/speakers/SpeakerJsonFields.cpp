@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <regex>
 
 namespace marlowave::speakerjson {
@@ -35,6 +37,15 @@ std::string text(const nlohmann::json& object, const char* key)
     return value.get<std::string>();
 }
 
+// A number a float holds; a larger one would become infinite, which no save writes back.
+float asFloat(const nlohmann::json& item, const char* key)
+{
+    const double value = item.get<double>();
+    if (!(std::abs(value) <= std::numeric_limits<float>::max()))
+        throw DecodingError(std::string("\"") + key + "\" holds a number beyond a float's range");
+    return static_cast<float>(value);
+}
+
 std::vector<float> floats(const nlohmann::json& object, const char* key)
 {
     const auto& value = field(object, key);
@@ -43,7 +54,7 @@ std::vector<float> floats(const nlohmann::json& object, const char* key)
     std::vector<float> values;
     values.reserve(value.size());
     for (const auto& item : value)
-        values.push_back(item.template get<float>());
+        values.push_back(asFloat(item, key));
     return values;
 }
 
@@ -52,7 +63,7 @@ float number(const nlohmann::json& object, const char* key)
     const auto& value = field(object, key);
     if (!value.is_number())
         throw wrongType(key, "a number");
-    return value.get<float>();
+    return asFloat(value, key);
 }
 
 SpeakerDate date(const nlohmann::json& object, const char* key)

@@ -1,6 +1,7 @@
 #include "SpeakerManager.h"
 
 #include "DecimalId.h"
+#include "NearPairs.h"
 #include "SpeakerUtilities.h"
 
 #include <algorithm>
@@ -129,27 +130,26 @@ std::vector<MergeablePair> SpeakerManager::findMergeablePairs(std::optional<floa
 {
     struct Candidate {
         std::string id;
-        std::vector<float> embedding;
         bool permanent;
     };
     std::shared_lock lock(m_queue);
     const float limit = threshold.value_or(speakerThreshold());
     std::vector<Candidate> candidates;
-    for (const auto& [id, speaker] : m_speakerDatabase)
-        candidates.push_back({id, speaker->currentEmbedding(), speaker->isPermanent()});
+    std::vector<std::vector<float>> prints;
+    for (const auto& [id, speaker] : m_speakerDatabase) {
+        candidates.push_back({id, speaker->isPermanent()});
+        prints.push_back(speaker->currentEmbedding());
+    }
     std::vector<MergeablePair> pairs;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        for (std::size_t j = i + 1; j < candidates.size(); ++j) {
-            const Candidate& first = candidates[i];
-            const Candidate& second = candidates[j];
-            if (skipIfBothPermanent && first.permanent && second.permanent) {
-                m_logger.info("findMergeablePairs: Skipping " + first.id + " and " + second.id
-                              + " as both are permanent");
-                continue;
-            }
-            if (SpeakerUtilities::cosineDistance(first.embedding, second.embedding) < limit)
-                pairs.push_back(second.permanent ? MergeablePair{first.id, second.id} : MergeablePair{second.id, first.id});
+    for (const auto& [i, j] : nearPairs(prints, limit)) {
+        const Candidate& first = candidates[i];
+        const Candidate& second = candidates[j];
+        if (skipIfBothPermanent && first.permanent && second.permanent) {
+            m_logger.info("findMergeablePairs: Skipping " + first.id + " and " + second.id + " as both are permanent");
+            continue;
         }
+        if (SpeakerUtilities::cosineDistance(prints[i], prints[j]) < limit)
+            pairs.push_back(second.permanent ? MergeablePair{first.id, second.id} : MergeablePair{second.id, first.id});
     }
     return pairs;
 }

@@ -17,6 +17,8 @@
 #include "marlowave/online/SpeakerDatabaseFile.h"
 #include "marlowave/online/SpeakersCommand.h"
 
+#include <mlrt/FileReplacement.h>
+
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
@@ -98,6 +100,9 @@ int runOnline(const Options& options)
 {
     if (const auto empty = audioio::AudioFileCheck::noAudioIn(options.file))
         return fail(empty->message());
+    if (options.speakers)
+        if (mlrt::Status writable = mlrt::checkReplaceable(*options.speakers); !writable)
+            return fail(writable.error().message);
     auto samples = AudioConverter().resampleAudioFile(options.file);
     if (!samples)
         return fail(samples.error().message);

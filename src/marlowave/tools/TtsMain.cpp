@@ -4,6 +4,7 @@
 #include "marlowave/StreamingAudioSourceFactory.h"
 #include "marlowave/tts/TtSManager.h"
 
+#include <mlrt/FileReplacement.h>
 #include <mlrt/NumberArgument.h>
 
 #include <cerrno>
@@ -110,6 +111,10 @@ int main(int argc, char** argv)
     // Loading and warming the models takes long on a full-size model; a bad request should not wait for it.
     if (Status refused = TtSManager::checkRequest(*options->text, options->voice)) {
         std::fprintf(stderr, "marlowave-tts: %s\n", refused->description().c_str());
+        return 1;
+    }
+    if (mlrt::Status writable = mlrt::checkReplaceable(options->out); !writable) {
+        std::fprintf(stderr, "marlowave-tts: %s\n", writable.error().message.c_str());
         return 1;
     }
     TtSManager manager(options->voice, 0, std::make_shared<KokoroModelCache>());

@@ -7,7 +7,8 @@
 #include "TtsResourceDownloader.h"
 #include "TtsTextPreprocessor.h"
 #include "UnicodeText.h"
-#include "marlowave/AssetDownloader.h"
+
+#include <mlrt/FileReplacement.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,30 +18,9 @@ namespace fs = std::filesystem;
 namespace marlowave {
 namespace {
 
-// The finished temporary file renamed over the target, with the old file's permissions or the usual
-// ones for a new file (a temporary file starts private).
-Status placeFile(const std::string& temporary, const std::string& path)
+Error writeError(const mlrt::Error& error, const std::string& path)
 {
-    std::error_code error;
-    const fs::perms permissions = fs::exists(path, error)
-        ? fs::status(path, error).permissions()
-        : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
-    fs::permissions(temporary, permissions, error);
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return Error{Error::Kind::fileSystem, "Could not write " + path + ": " + error.message(), 0, path};
-    }
-    return std::nullopt;
-}
-
-// Written beside the target and renamed over it.
-Status replaceFile(const std::vector<std::uint8_t>& bytes, const std::string& path)
-{
-    const std::string temporary = path + ".partial";
-    if (Status status = AssetDownloader::writeDataAtomically(std::string(bytes.begin(), bytes.end()), temporary))
-        return status;
-    return placeFile(temporary, path);
+    return Error{Error::Kind::fileSystem, error.message, 0, path};
 }
 
 }
@@ -189,20 +169,19 @@ Result<std::vector<KokoroWrittenChunk>> TtSManager::streamToFile(const std::stri
     const Result<Request> request = prepareRequest(text, voice, speakerId);
     if (!request)
         return request.error();
-    const std::string temporary = outputPath + ".partial";
+    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(outputPath);
+    if (!replacement)
+        return writeError(replacement.error(), outputPath);
     Result<std::vector<KokoroWrittenChunk>> written = KokoroContext::withLexiconAssets(m_lexiconAssets, [&] {
         return KokoroContext::withModelCache(*m_modelCache, [&] {
             return KokoroSynthesizer::synthesizeToFile(request.value().text, request.value().voice, voiceSpeed, variantPreference,
-                                                       request.value().phoneticOverrides, temporary);
+                                                       request.value().phoneticOverrides, replacement.value().sidePath());
         });
     });
-    if (!written) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
+    if (!written)
         return written;
-    }
-    if (Status status = placeFile(temporary, outputPath))
-        return *status;
+    if (mlrt::Status placed = replacement.value().commit(); !placed)
+        return writeError(placed.error(), outputPath);
     m_logger.notice("Saved synthesized audio to: " + fs::path(outputPath).filename().string());
     return written;
 }
@@ -224,8 +203,9 @@ Result<KokoroSynthesisResult> TtSManager::synthesizeToFile(const std::string& te
     Result<KokoroSynthesisResult> result = synthesizeDetailed(text, voice, speakerId, voiceSpeed, variantPreference);
     if (!result)
         return result.error();
-    if (Status status = replaceFile(result.value().audio, outputPath))
-        return *status;
+    const std::vector<std::uint8_t>& audio = result.value().audio;
+    if (mlrt::Status placed = mlrt::replaceFile(outputPath, {reinterpret_cast<const char*>(audio.data()), audio.size()}); !placed)
+        return writeError(placed.error(), outputPath);
     m_logger.notice("Saved synthesized audio to: " + fs::path(outputPath).filename().string());
     return result;
 }

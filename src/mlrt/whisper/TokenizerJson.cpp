@@ -1,10 +1,9 @@
 #include "TokenizerJson.h"
 
-#include "mlrt/FileCommit.h"
+#include "mlrt/FileReplacement.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <limits>
 #include <unordered_map>
 
@@ -48,18 +47,6 @@ std::vector<std::string> encode(const std::string& token, const std::unordered_m
         parts.erase(parts.begin() + long(at) + 1);
     }
     return parts;
-}
-
-Status writeDocument(const std::string& path, const std::string& text)
-{
-    const std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out)
-            return Error{Error::Code::ioFailed, "Cannot write " + path};
-    }
-    return commitFile(partial, path);
 }
 
 }
@@ -136,7 +123,7 @@ Status write(const std::string& path, const std::vector<std::string>& vocabulary
                      {"model", {{"type", "BPE"}, {"dropout", nullptr}, {"unk_token", nullptr},
                                 {"continuing_subword_prefix", ""}, {"end_of_word_suffix", ""}, {"fuse_unk", false},
                                 {"byte_fallback", false}, {"vocab", vocab}, {"merges", mergeList}}}};
-    return writeDocument(path, document.dump(1));
+    return replaceFile(path, document.dump(1));
 }
 
 Status writeConfig(const std::string& path)
@@ -145,7 +132,7 @@ Status writeConfig(const std::string& path)
                                            {"bos_token", "<|endoftext|>"}, {"eos_token", "<|endoftext|>"},
                                            {"unk_token", "<|endoftext|>"}, {"errors", "replace"},
                                            {"model_max_length", 1024}};
-    return writeDocument(path, config.dump(1));
+    return replaceFile(path, config.dump(1));
 }
 
 }

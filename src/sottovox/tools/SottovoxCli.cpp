@@ -143,22 +143,46 @@ std::shared_ptr<TranscriptionResult> wholeFile(const Sottovox::ResultList& resul
     return TranscriptionUtilities::combineResults(results);
 }
 
+// The writers of the formats asked for.
+std::vector<std::unique_ptr<ResultWriting>> writers(const Arguments& arguments)
+{
+    std::vector<std::unique_ptr<ResultWriting>> chosen;
+    if (arguments.jsonDir)
+        chosen.push_back(std::make_unique<WriteJSON>(*arguments.jsonDir));
+    if (arguments.srtDir)
+        chosen.push_back(std::make_unique<WriteSRT>(*arguments.srtDir));
+    if (arguments.vttDir)
+        chosen.push_back(std::make_unique<WriteVTT>(*arguments.vttDir));
+    return chosen;
+}
+
+std::string resultName(const std::string& file)
+{
+    return std::filesystem::path(file).stem().string();
+}
+
+// An output that cannot be written is told before any model loads.
+bool targetsWritable(const Arguments& arguments, const std::vector<std::string>& files)
+{
+    for (const auto& writer : writers(arguments))
+        for (const std::string& file : files)
+            if (const auto refused = writer->checkTarget(resultName(file))) {
+                std::cerr << refused->message << "\n";
+                return false;
+            }
+    return true;
+}
+
 bool writeAll(const Arguments& arguments, const TranscriptionResult& result, const std::string& file)
 {
-    const std::string name = std::filesystem::path(file).stem().string();
     bool ok = true;
-    const auto write = [&](const std::optional<std::string>& dir, const ResultWriting& writer) {
-        if (!dir)
-            return;
-        const ResultWriting::Outcome outcome = writer.write(result, name);
+    for (const auto& writer : writers(arguments)) {
+        const ResultWriting::Outcome outcome = writer->write(result, resultName(file));
         if (!outcome) {
             std::cerr << outcome.error().message << "\n";
             ok = false;
         }
-    };
-    write(arguments.jsonDir, WriteJSON(arguments.jsonDir.value_or("")));
-    write(arguments.srtDir, WriteSRT(arguments.srtDir.value_or("")));
-    write(arguments.vttDir, WriteVTT(arguments.vttDir.value_or("")));
+    }
     return ok;
 }
 
@@ -192,6 +216,8 @@ int main(int argc, char** argv)
     }
     if (!arguments->mic && files.empty())
         return status;
+    if (!targetsWritable(*arguments, files))
+        return 1;
     SottovoxConfig config;
     config.modelFolder = arguments->modelFolder;
     config.download = !arguments->modelFolder;

@@ -1,5 +1,6 @@
 #include "LogRecorder.h"
 #include "ReadFile.h"
+#include "marlowave/AudioWAV.h"
 #include "marlowave/offline/EmbeddingExport.h"
 #include "marlowave/offline/ExportPayload.h"
 #include "marlowave/offline/OfflineDiarizeCommand.h"
@@ -7,12 +8,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace marlowave;
 namespace fs = std::filesystem;
@@ -130,16 +133,43 @@ TEST_F(EmbeddingExportTest, FailedWritesLeaveNoPartialFile)
     const auto unwritable = exportEmbeddings({embedding(0, 1.0f)}, {0}, missingFolder, logger);
     ASSERT_TRUE(unwritable);
     EXPECT_EQ(unwritable->kind, OfflineDiarizationError::Case::exportFailed);
-    EXPECT_NE(unwritable->message.find("No such file or directory"), std::string::npos) << unwritable->message;
+    EXPECT_EQ(unwritable->message,
+              "Cannot write " + missingFolder + ": the folder " + (folder / "absent").string() + " does not exist");
 
-    // The rename fails over a folder; the folder stays as it was and the side file goes.
+    // What is not a regular file is refused, never replaced or opened.
     const fs::path occupied = folder / "taken";
     fs::create_directories(occupied / "inside");
-    const auto replaced = exportEmbeddings({embedding(0, 1.0f)}, {0}, occupied.string(), logger);
-    ASSERT_TRUE(replaced);
-    EXPECT_NE(replaced->message.find("cannot replace"), std::string::npos) << replaced->message;
+    const fs::path pipe = folder / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& [destination, kind] : {std::pair{occupied, "a folder"}, std::pair{pipe, "a FIFO"}}) {
+        SCOPED_TRACE(kind);
+        const auto replaced = exportEmbeddings({embedding(0, 1.0f)}, {0}, destination.string(), logger);
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(replaced->message, "Cannot write " + destination.string() + ": it is " + kind + ", not a regular file");
+    }
     EXPECT_TRUE(fs::is_directory(occupied / "inside"));
-    EXPECT_EQ(filesInFolder(), (std::vector<fs::path>{"taken"}));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    std::vector<fs::path> left = filesInFolder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<fs::path>{"pipe.json", "taken"}));
+}
+
+// The export's destination is checked before the models are even looked for, not after a whole run.
+TEST_F(EmbeddingExportTest, AnExportThatCannotBeWrittenIsRefusedFirst)
+{
+    const fs::path destination = folder / "absent" / "out.json";
+    const auto wav = AudioWAV::makeWavData(std::vector<float>(16000, 0.25f), 16000);
+    ASSERT_TRUE(wav);
+    std::ofstream(folder / "talk.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav->data()), std::streamsize(wav->size()));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runOfflineDiarize({(folder / "talk.wav").string(), "--models", (folder / "none").string(), "--export",
+                                 destination.string()},
+                                out, err),
+              1);
+    EXPECT_EQ(err.str(), "Error: Cannot write " + destination.string() + ": the folder " + (folder / "absent").string() +
+                             " does not exist\n");
+    EXPECT_EQ(out.str(), "");
 }
 
 // The side file of an export that was killed goes at the next run's start, even one that fails; a side

@@ -10,6 +10,7 @@
 #include <mlrt/diarisation/DiarisationConverter.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -311,15 +312,22 @@ void writeDatabase(const fs::path& path)
     ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
 }
 
-// Another database to import: 2 heard for longer and a new, permanent 7; with a short print, 5 as well.
+// Another database to import: 2 heard for longer and a new, permanent 7; with a short print, 5 as well
+// (written by hand: no save writes a record the database cannot hold).
 void writeOtherDatabase(const fs::path& path, bool withShortPrint)
 {
     SpeakerManager database;
     database.upsertSpeaker("2", axis(21), 9.0f, {}, 6);
     database.upsertSpeaker("7", axis(40), 3.0f, {}, 1, std::nullopt, std::nullopt, true);
-    if (withShortPrint)
-        database.upsertSpeaker("5", std::vector<float>(128, 1.0f), 1.0f);
     ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
+    if (!withShortPrint)
+        return;
+    auto file = nlohmann::json::parse(readAll(path));
+    auto shortPrint = file[0];
+    shortPrint["id"] = "5";
+    shortPrint["currentEmbedding"] = std::vector<float>(128, 1.0f);
+    file.push_back(shortPrint);
+    std::ofstream(path) << file.dump();
 }
 
 std::vector<std::string> savedIds(const fs::path& path)
@@ -420,7 +428,8 @@ TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
         {{"revoke", "9"}, 1, "", "Error: No speaker with the id 9", {"1", "2", "3", "4"}},
         {{"revoke", "--all"}, 0, "1 speakers are no longer permanent\n", "", {"1", "2", "3", "4"}},
         {{"import", other}, 0, "Updated 2\nInserted 7\n2 speakers imported\n", "", {"1", "2", "3", "4", "7"}},
-        {{"import", shortPrints}, 1, "", "Error: Speaker 5 of " + shortPrints + " has a voice print of 128 values, not 256",
+        {{"import", shortPrints}, 1, "",
+         "Error: Cannot read the speaker database " + shortPrints + ": speaker 3 (id 5) has a voice print of 128 values, not 256",
          {"1", "2", "3", "4"}},
         {{"import", (*folder / "none.json").string()}, 1, "", "Error: No speaker database at " + (*folder / "none.json").string(),
          {"1", "2", "3", "4"}},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -189,4 +190,36 @@ TEST(TtsTool, TakesATextOfAnyLengthFromAFileOrStandardInput)
     }
     std::filesystem::remove(errors);
     std::filesystem::remove(text);
+}
+
+// An --out that cannot be written is refused at once, naming the cause, before any model loads; nothing
+// is created and a FIFO stays one.
+TEST(TtsTool, AnOutputThatCannotBeWrittenIsRefusedFirst)
+{
+    freshKokoroFolder();
+    serveKokoroFiles(FakeHub::shared(), 8);
+    const auto folder = std::filesystem::temp_directory_path() / "tts-tool-outputs";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "taken");
+    ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
+    const auto errors = folder.parent_path() / "tts-tool-outputs.txt";
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {folder / "missing" / "x.wav", "the folder " + (folder / "missing").string() + " does not exist"},
+        {folder / "pipe.wav", "it is a FIFO, not a regular file"},
+        {folder / "taken", "it is a folder, not a regular file"},
+    };
+    for (const auto& [out, cause] : cases) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(exitCode("\"Hello world\" --voice am_adam --out " + out.string(), errors.string()), 1);
+        EXPECT_EQ(readFile(errors), "marlowave-tts: Cannot write " + out.string() + ": " + cause + "\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.wav"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "taken"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"pipe.wav", "taken"}));
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(errors);
 }

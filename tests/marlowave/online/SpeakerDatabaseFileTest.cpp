@@ -1,0 +1,233 @@
+#include "ReadFile.h"
+
+#include "online/SpeakerDatabaseFile.h"
+#include "online/SpeakersCommand.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace marlowave;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<float> axis(std::size_t index)
+{
+    std::vector<float> print(SpeakerManager::embeddingSize, 0.0f);
+    print[index] = 1.0f;
+    return print;
+}
+
+const char* segment = "9A6C1E2B-0000-4000-8000-000000000001";
+
+struct ToolRun {
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+class SpeakerDatabaseFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("speaker-database-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        path = folder / "speakers.json";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Speakers A and B, B with one history entry.
+    void writeDatabase() const
+    {
+        SpeakerManager database;
+        database.upsertSpeaker("A", axis(1), 2.0f);
+        database.upsertSpeaker("B", axis(2), 3.0f, {RawEmbedding(segment, axis(2), std::chrono::system_clock::now())}, 2);
+        ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
+    }
+
+    nlohmann::json saved() const { return nlohmann::json::parse(readFile(path)); }
+    void write(const std::string& text) const { std::ofstream(path, std::ios::trunc) << text; }
+
+    ToolRun speakers(std::vector<std::string> words) const
+    {
+        words.insert(words.begin(), path.string());
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runSpeakersCommand(words, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    fs::path folder;
+    fs::path path;
+};
+
+// A file holding a record the database cannot hold is refused whole by every command, and left as it was.
+TEST_F(SpeakerDatabaseFileTest, AFileWithARecordTheDatabaseCannotHoldIsRefusedWhole)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(nlohmann::json)> spoil;
+        std::string reason;
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const Case cases[] = {
+        {"a short print",
+         [](nlohmann::json file) {
+             file[1]["currentEmbedding"] = std::vector<float>(128, 0.1f);
+             return file.dump();
+         },
+         "speaker 2 (id B) has a voice print of 128 values, not 256"},
+        {"a repeated id",
+         [](nlohmann::json file) {
+             file[1]["id"] = "A";
+             return file.dump();
+         },
+         "speaker 2 repeats the id A of speaker 1"},
+        {"a print beyond a float's range",
+         [](nlohmann::json file) {
+             file[0]["currentEmbedding"][5] = 1e308;
+             return file.dump();
+         },
+         "speaker 1: The speaker cannot be read: \"currentEmbedding\" holds a number beyond a float's range"},
+        {"a history print beyond a float's range",
+         [](nlohmann::json file) {
+             file[1]["rawEmbeddings"][0]["embedding"][3] = -1e300;
+             return file.dump();
+         },
+         "speaker 2: The speaker cannot be read: \"embedding\" holds a number beyond a float's range"},
+        {"nesting 100,000 deep", [&deep](nlohmann::json) { return deep; }, "it nests deeper than 32 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDatabase();
+        write(c.spoil(saved()));
+        const std::string before = readFile(path);
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"revoke", "--all"}, {"permanent", "A"}, {"list"}}) {
+            SCOPED_TRACE(words.front());
+            const ToolRun run = speakers(words);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.errors, "Error: Cannot read the speaker database " + path.string() + ": " + c.reason + "\n");
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(readFile(path), before);
+        }
+        const fs::path other = folder / "other.json";
+        fs::copy_file(path, other, fs::copy_options::overwrite_existing);
+        writeDatabase();
+        const std::string database = readFile(path);
+        EXPECT_EQ(speakers({"import", other.string()}).status, 1);
+        EXPECT_EQ(readFile(path), database) << "an import of such a file changes nothing";
+    }
+}
+
+// A value that is not finite would be written as null, which the next load refuses: the save is refused instead.
+TEST_F(SpeakerDatabaseFileTest, APrintThatIsNotFiniteIsNeverSaved)
+{
+    writeDatabase();
+    const std::string before = readFile(path);
+    SpeakerManager database;
+    database.upsertSpeaker("A", axis(1), 2.0f);
+    std::vector<float> overflowed = axis(1);
+    overflowed[7] = std::numeric_limits<float>::infinity();
+    database.getSpeaker("A")->setCurrentEmbedding(overflowed);
+    const Status saved = SpeakerDatabaseFile::save(path.string(), database);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->message, "Cannot save the speaker database " + path.string() +
+                                  ": speaker A has a voice print holding a value that is not a finite number; the file is "
+                                  "left as it was");
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(SpeakerDatabaseFileTest, SavedRecordsKeepTheirFieldOrder)
+{
+    writeDatabase();
+    const auto file = nlohmann::ordered_json::parse(readFile(path));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : file[1].items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "currentEmbedding", "duration", "createdAt", "updatedAt",
+                                              "updateCount", "rawEmbeddings", "isPermanent"}));
+    std::vector<std::string> entryKeys;
+    for (const auto& [key, value] : file[1]["rawEmbeddings"][0].items())
+        entryKeys.push_back(key);
+    EXPECT_EQ(entryKeys, (std::vector<std::string>{"segmentId", "embedding", "timestamp"}));
+}
+
+TEST_F(SpeakerDatabaseFileTest, ListShowsControlCharactersInNamesAsEscapes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ann\r\nB: 1", "Ann\\r\\nB: 1"},
+        {"\x1b[31mRed\x1b[0m", "\\x1B[31mRed\\x1B[0m"},
+        {"tab\there\x7f", "tab\\there\\x7F"},
+        {"back\\slash", "back\\\\slash"},
+        {"\xC2\x9B" "2J", "\\u009B2J"},
+        {"Zoë Ñandú 李", "Zoë Ñandú 李"},
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(shown);
+        SpeakerManager database;
+        database.upsertSpeaker("A", axis(1), 2.0f);
+        database.getSpeaker("A")->setName(name);
+        ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
+        const ToolRun run = speakers({"list"});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.output.find("\nA\t" + shown + "\t2.0s\t"), std::string::npos) << run.output;
+    }
+}
+
+// A usage error is one whatever the database holds: it is told before the file is read.
+TEST_F(SpeakerDatabaseFileTest, ArgumentsAreCheckedBeforeTheDatabaseIsRead)
+{
+    write("not a database");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"prune", "--similar", "--threshold", "5"}, "--threshold needs a distance from 0 to 2, not \"5\""},
+        {{"prune", "--inactive-days", "soon"}, "--inactive-days needs a number of days from 0 to 36500, not \"soon\""},
+        {{"prune"}, "prune takes --inactive-days DAYS or --similar [--threshold DISTANCE]"},
+        {{"merge", "A"}, "merge takes SOURCE INTO [--name NAME]"},
+        {{"list", "all"}, "list takes no arguments"},
+        {{"reset", "now"}, "reset takes nothing or --all"},
+        {{"rename", "A"}, "Unknown operation: rename"},
+    };
+    for (const auto& [words, problem] : cases) {
+        SCOPED_TRACE(problem);
+        const ToolRun run = speakers(words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors.rfind(problem + "\nUsage: marlowave-diarize speakers", 0), 0u) << run.errors;
+    }
+    const ToolRun valid = speakers({"prune", "--similar", "--threshold", "0.5"});
+    EXPECT_EQ(valid.status, 1);
+    EXPECT_EQ(valid.errors.rfind("Error: Cannot read the speaker database", 0), 0u) << valid.errors;
+    EXPECT_EQ(readFile(path), "not a database");
+}
+
+TEST_F(SpeakerDatabaseFileTest, SavingNeitherFollowsAPlantedLinkNorReplacesAFifo)
+{
+    writeDatabase();
+    std::ofstream(folder / "victim") << "precious";
+    fs::create_symlink(folder / "victim", path.string() + ".new");
+    const ToolRun run = speakers({"permanent", "A"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(readFile(folder / "victim"), "precious");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(saved()[0]["isPermanent"], true);
+
+    const fs::path pipe = folder / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    SpeakerManager database;
+    database.upsertSpeaker("A", axis(1), 2.0f);
+    const Status refused = SpeakerDatabaseFile::save(pipe.string(), database);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "Cannot write " + pipe.string() + ": it is a FIFO, not a regular file");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+}
