@@ -22,6 +22,8 @@ Item {
         id: content
         anchors.fill: parent
         anchors.margins: 10
+        // The date ends where a batch header's ends inside its box.
+        anchors.rightMargin: 22
         spacing: 0
 
         AppCheckBox {
@@ -105,14 +107,16 @@ Item {
                     color: Theme.destructive
                 }
                 Item { Layout.fillWidth: true }
-                Text { text: row.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
+                Text { objectName: "row-date"; text: row.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
             }
-            RowLayout {
-                spacing: 6
+            Text {
+                objectName: "row-detail"
+                visible: text.length > 0
                 Layout.leftMargin: 3
-                visible: row.model.languageText.length > 0 || row.model.modelText.length > 0
-                Text { visible: text.length > 0; text: row.model.languageText; font.pixelSize: 12; color: Theme.secondaryText }
-                Text { visible: text.length > 0; text: row.model.modelText; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondaryText }
+                text: row.model.detailText
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Theme.secondaryText
             }
             Text {
                 visible: row.model.hasDesc

@@ -132,7 +132,7 @@ Item {
                     Layout.rightMargin: 32
                     text: root.player.translationText
                     textFormat: Text.PlainText
-                    opacity: 0.6
+                    color: Theme.secondaryText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
@@ -179,7 +179,7 @@ Item {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             enabled: root.player.hasMedia
-            Slider {
+            AppSlider {
                 id: slider
                 objectName: "time-slider"
                 Layout.fillWidth: true
@@ -187,7 +187,6 @@ Item {
                 to: root.player.duration
                 value: root.player.sliderValue
                 focusPolicy: Qt.NoFocus
-                palette.highlight: Theme.accent
                 onPressedChanged: root.player.isSliding = pressed
                 onMoved: root.player.sliderValue = value
             }

@@ -176,7 +176,8 @@ Item {
                         objectName: "promptList"
                         y: -height - 4
                         x: promptsButton.width - width
-                        padding: 0
+                        padding: 4
+                        background: MenuSurface {}
                         visible: root.chatVM.showPromptList
                         onClosed: root.chatVM.showPromptList = false
 
@@ -201,7 +202,7 @@ Item {
                                             root.chatVM.showPromptList = false
                                         }
                                     }
-                                    Rectangle { width: 220; height: 1; color: palette.mid }
+                                    Rectangle { width: 220; height: 1; color: Theme.separator }
                                 }
                             }
                         }
