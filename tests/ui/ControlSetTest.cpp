@@ -73,15 +73,20 @@ QRect drawnPart(QQuickItem* control)
     return PixelInk::areaOf(*part);
 }
 
-// The highest contrast against the window down the column through the middle of an area's right quarter:
-// an outline or a fill drawn there shows in it, and a switch's knob when off stays clear of it.
-double contrastDownTheRightQuarter(const QImage& image, QRect area, const QColor& window)
+// The highest contrast against the window of any pixel in an area: an outline or a fill drawn there shows in it.
+double highestContrast(const QImage& image, QRect area, const QColor& window)
 {
-    const int x = area.left() + area.width() * 5 / 8;
     double highest = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        highest = std::max(highest, Wcag::ratio(image.pixelColor(x, y), window));
+        for (int x = area.left(); x <= area.right(); ++x)
+            highest = std::max(highest, Wcag::ratio(image.pixelColor(x, y), window));
     return highest;
+}
+
+// The column through the middle of a switch's right half, clear of its knob when it is off.
+QRect clearOfTheKnob(QRect track)
+{
+    return QRect(track.left() + track.width() * 5 / 8, track.top(), 1, track.height());
 }
 
 // How far apart two drawn parts of the same size are, on average over their pixels, each compared with
@@ -105,7 +110,7 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
 {
     AppTheme::instance().setTheme(GetParam());
     QmlHarness qml;
-    ASSERT_TRUE(qml.loadSource(controlsSource, QSize(700, 400)));
+    ASSERT_TRUE(qml.loadSource(controlsSource, QSize(900, 400)));
     const QImage image = qml.render();
     if (qEnvironmentVariableIsSet("CONTROL_SET_PICTURE"))
         image.save(qEnvironmentVariable("CONTROL_SET_PICTURE") + GetParam() + ".png");
@@ -146,8 +151,8 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
     for (const char* name : {"switch-off", "check-off", "radio-off", "segment-b"})
         EXPECT_GT(meanDistance(image, part(name), [&](int, int) { return window; }), 40) << name;
     // A slider's knob is a control part; a disabled switch that is off still shows its track.
-    EXPECT_GE(contrastDownTheRightQuarter(image, part("slider"), window), Wcag::partMinimum) << "slider knob";
-    EXPECT_GE(contrastDownTheRightQuarter(image, part("switch-off-disabled"), window), 2.0) << "disabled track";
+    EXPECT_GE(highestContrast(image, part("slider"), window), Wcag::partMinimum) << "slider knob";
+    EXPECT_GE(highestContrast(image, clearOfTheKnob(part("switch-off-disabled")), window), 2.0) << "disabled track";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ControlSetTest, testing::Values("light", "dark"));

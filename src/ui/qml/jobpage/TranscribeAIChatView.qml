@@ -197,6 +197,11 @@ Item {
                                         leftPadding: 12
                                         rightPadding: 12
                                         text: modelData.title
+                                        // On the list's raised surface, shaded only while pointed at or pressed.
+                                        background: Rectangle {
+                                            radius: 4
+                                            color: parent.down || parent.hovered ? Theme.subtleFill : "transparent"
+                                        }
                                         onClicked: {
                                             root.chatVM.sendPromptContent(modelData.content)
                                             root.chatVM.showPromptList = false
