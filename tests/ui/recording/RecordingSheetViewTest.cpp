@@ -154,11 +154,8 @@ TEST_F(RecordingSheetViewTest, ThePickerAndTheApplicationSheetDrawWhatTheyHold)
 TEST_F(RecordingSheetViewTest, TheEmptyPickersMessageSitsInTheMiddleOfTheSheet)
 {
     m_sheets->showAppRecordingSheet();
-    auto* picker = qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        picker->refresh();
-        return shown("app-picker-empty");
-    }, hangCeilingMs));
+    qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet())->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("app-picker-empty"); }, hangCeilingMs));
     const auto middle = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
     QQuickItem* sheet = shown("app-picker-sheet");
     EXPECT_NEAR(middle(shown("app-picker-empty")), middle(sheet), sheet->height() * 0.15);
