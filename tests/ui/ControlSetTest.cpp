@@ -2,6 +2,7 @@
 // offscreen and the drawn part of each control compared.
 #include "PixelInk.h"
 #include "QmlHarness.h"
+#include "Wcag.h"
 
 #include "ui/shell/AppTheme.h"
 
@@ -55,6 +56,8 @@ const char* const controlsSource = R"(
             AppComboBox { objectName: "combo-disabled"; model: ["One"]; enabled: false }
             SegmentedControl { namePrefix: "segment-"; options: ["a", "b"]; value: "a" }
             SegmentedControl { namePrefix: "segment-disabled-"; options: ["a", "b"]; value: "a"; enabled: false }
+            AppSlider { objectName: "slider"; value: 0.5 }
+            AppSlider { objectName: "slider-disabled"; value: 0.5; enabled: false }
         }
     }
 )";
@@ -64,8 +67,26 @@ QRect drawnPart(QQuickItem* control)
 {
     auto* part = control->inherits("QQuickComboBox") ? nullptr : control->property("indicator").value<QQuickItem*>();
     if (!part)
+        part = control->property("handle").value<QQuickItem*>();
+    if (!part)
         part = control->property("background").value<QQuickItem*>();
     return PixelInk::areaOf(*part);
+}
+
+// The highest contrast against the window of any pixel in an area: an outline or a fill drawn there shows in it.
+double highestContrast(const QImage& image, QRect area, const QColor& window)
+{
+    double highest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            highest = std::max(highest, Wcag::ratio(image.pixelColor(x, y), window));
+    return highest;
+}
+
+// The column through the middle of a switch's right half, clear of its knob when it is off.
+QRect clearOfTheKnob(QRect track)
+{
+    return QRect(track.left() + track.width() * 5 / 8, track.top(), 1, track.height());
 }
 
 // How far apart two drawn parts of the same size are, on average over their pixels, each compared with
@@ -89,7 +110,7 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
 {
     AppTheme::instance().setTheme(GetParam());
     QmlHarness qml;
-    ASSERT_TRUE(qml.loadSource(controlsSource, QSize(700, 400)));
+    ASSERT_TRUE(qml.loadSource(controlsSource, QSize(900, 400)));
     const QImage image = qml.render();
     if (qEnvironmentVariableIsSet("CONTROL_SET_PICTURE"))
         image.save(qEnvironmentVariable("CONTROL_SET_PICTURE") + GetParam() + ".png");
@@ -114,6 +135,7 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
         {"primary", "primary-disabled"},     {"destructive", "destructive-disabled"},
         {"destructive", "button"},           {"field", "field-disabled"},
         {"combo", "combo-disabled"},         {"segment-b", "segment-disabled-b"},
+        {"slider", "slider-disabled"},
     };
     for (const Case& c : cases)
         EXPECT_GT(apart(c.first, c.second), 40) << c.first << " against " << c.second;
@@ -128,6 +150,9 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
     // What is off or unselected still stands out from the window behind it.
     for (const char* name : {"switch-off", "check-off", "radio-off", "segment-b"})
         EXPECT_GT(meanDistance(image, part(name), [&](int, int) { return window; }), 40) << name;
+    // A slider's knob is a control part; a disabled switch that is off still shows its track.
+    EXPECT_GE(highestContrast(image, part("slider"), window), Wcag::partMinimum) << "slider knob";
+    EXPECT_GE(highestContrast(image, clearOfTheKnob(part("switch-off-disabled")), window), 2.0) << "disabled track";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ControlSetTest, testing::Values("light", "dark"));

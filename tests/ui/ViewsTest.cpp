@@ -55,6 +55,20 @@ protected:
         harness.expose("onboardingGate", onboarding.gate.get());
         mainWindow.exposeTo(harness);
     }
+    // The main window at its first launch, in a window of the given height, with the first-run sheet open.
+    QObject* openFirstRunSheet(int height)
+    {
+        QSettings().remove("hasCompletedOnboarding");
+        if (!qml.load("MainWindow"))
+            return nullptr;
+        qml.window()->resize(1200, height);
+        qml.window()->show();
+        onboarding.clock.advance(std::chrono::seconds(1));
+        qml.render();
+        auto* sheet = qml.find<QObject>("onboarding-sheet");
+        return sheet && sheet->property("visible").toBool() ? sheet : nullptr;
+    }
+    static QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
     QQuickItem* item(const char* objectName) const
     {
         auto* found = qml.find<QQuickItem>(objectName);
@@ -327,13 +341,8 @@ TEST_F(ViewsTest, FirstLaunchSheetOpensOverTheMainWindowAndSkippingEndsOnboardin
 // the sheet's top edge (the toast lies over everything at the window's top).
 TEST_F(ViewsTest, TheFirstRunSheetStaysClearOfALongToast)
 {
-    QSettings().remove("hasCompletedOnboarding");
-    ASSERT_TRUE(qml.load("MainWindow"));
-    qml.window()->show();
-    onboarding.clock.advance(1s);
-    qml.render();
-    auto* sheet = qml.find<QObject>("onboarding-sheet");
-    ASSERT_TRUE(sheet && sheet->property("visible").toBool());
+    QObject* sheet = openFirstRunSheet(770);
+    ASSERT_TRUE(sheet);
     for (const char* text : {"Copied to clipboard",
              "Parakeet V3: Download failed: The request to http://127.0.0.1:9/ggml-org/parakeet-GGUF/resolve/"
              "35156454d1a39de06863303dd209fd2bed6ee079/ggml-parakeet-tdt-0.6b-v3-f16.bin failed: Failed to connect "
@@ -372,6 +381,22 @@ TEST_F(ViewsTest, ALongToastLeavesASheetsCloseButtonFree)
     // The sheet goes before its view model does.
     mainWindow.sheets->dismiss(&settings);
     qml.render();
+}
+
+// However many models the sheet offers, its way out stays on screen in a window 770 high.
+TEST_F(ViewsTest, SkipForNowStaysInViewWhenTheModelsOverflowTheSheet)
+{
+    QList<SottovoxModel*> rows;
+    for (const char* id : {"tiny", "base", "small", "medium", "large-v2", "large-v3", "turbo"})
+        rows.append(onboarding.row(id, ModelType::whisper));
+    onboarding.sottovox->setModels(rows);
+    QObject* sheet = openFirstRunSheet(770);
+    ASSERT_TRUE(sheet);
+    const QRectF skip = sceneRect(item("onboarding-skip"));
+    const QRectF edge = sceneRect(sheet->property("background").value<QQuickItem*>());
+    EXPECT_TRUE(item("onboarding-skip")->isVisible());
+    EXPECT_LE(skip.bottom(), edge.bottom());
+    EXPECT_LE(edge.bottom(), 770);
 }
 
 TEST_F(ViewsTest, OnboardingFooterSwitchesOnceAModelIsOnDisk)

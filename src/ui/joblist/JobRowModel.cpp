@@ -50,8 +50,7 @@ QHash<int, QByteArray> JobRowModel::roleNames() const
         {badgeColorRole, "badgeColor"},
         {durationTextRole, "durationText"},
         {dateTextRole, "dateText"},
-        {languageTextRole, "languageText"},
-        {modelTextRole, "modelText"},
+        {detailTextRole, "detailText"},
         {descRole, "desc"},
         {hasDescRole, "hasDesc"},
         {isFolderRole, "isFolder"},
@@ -119,10 +118,8 @@ QVariant JobRowModel::jobData(const JobRow& row, int role) const
         return JobRowTexts::durationText(job);
     case dateTextRole:
         return TimeUtils::formatDate(job.dateCreated(), m_scheduler.now());
-    case languageTextRole:
-        return JobRowTexts::languageText(job);
-    case modelTextRole:
-        return JobRowTexts::modelText(job);
+    case detailTextRole:
+        return JobRowTexts::detailText(job);
     case descRole:
         return job.desc().value_or(QString());
     case hasDescRole:

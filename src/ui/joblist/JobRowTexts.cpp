@@ -4,6 +4,8 @@
 #include "model/TimeUtils.h"
 #include "model/TranscribeJob.h"
 
+#include <QStringList>
+
 namespace {
 
 struct TypeEntry {
@@ -82,15 +84,14 @@ QString JobRowTexts::durationText(const TranscribeJob& job)
     return TimeUtils::formatDuration(float(*duration));
 }
 
-QString JobRowTexts::languageText(const TranscribeJob& job)
+QString JobRowTexts::detailText(const TranscribeJob& job)
 {
-    if (!job.language())
-        return {};
-    const std::optional<LanguageOption> option = LanguageUtils::findLanguage(*job.language());
-    return option ? QStringLiteral("- ") + option->label : QString();
-}
-
-QString JobRowTexts::modelText(const TranscribeJob& job)
-{
-    return job.model() ? QStringLiteral("- ") + *job.model() : QString();
+    QStringList parts;
+    if (job.language()) {
+        if (const std::optional<LanguageOption> option = LanguageUtils::findLanguage(*job.language()))
+            parts << option->label;
+    }
+    if (job.model())
+        parts << *job.model();
+    return parts.join(QStringLiteral(" - "));
 }

@@ -23,7 +23,6 @@ public:
     static QString statusColor(JobStatus status);
     // Empty when the job has no length or a length of 0.
     static QString durationText(const TranscribeJob& job);
-    // "- " and the language's name, empty when the code is unknown or unset.
-    static QString languageText(const TranscribeJob& job);
-    static QString modelText(const TranscribeJob& job);
+    // The language's name and the model, those that are known, joined by " - "; empty when neither is.
+    static QString detailText(const TranscribeJob& job);
 };

@@ -5,6 +5,9 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
+
 AppTheme::AppTheme(QObject* parent) : QObject(parent) {}
 
 AppTheme& AppTheme::instance()
@@ -56,6 +59,74 @@ void AppTheme::apply()
     emit changed();
 }
 
+QColor AppTheme::currentRowFill() const
+{
+    QColor fill = accent();
+    fill.setAlphaF(0.12f);
+    return fill;
+}
+
+QColor AppTheme::badgeFill(const QColor& tint)
+{
+    QColor fill = tint;
+    fill.setAlphaF(0.12f);
+    return fill;
+}
+
+namespace {
+
+double channelLuminance(float channel)
+{
+    return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& color)
+{
+    return 0.2126 * channelLuminance(color.redF()) + 0.7152 * channelLuminance(color.greenF())
+        + 0.0722 * channelLuminance(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor over(const QColor& fill, const QColor& page)
+{
+    const float a = fill.alphaF();
+    return QColor::fromRgbF(fill.redF() * a + page.redF() * (1 - a), fill.greenF() * a + page.greenF() * (1 - a),
+                            fill.blueF() * a + page.blueF() * (1 - a));
+}
+
+QColor mixed(const QColor& from, const QColor& to, float share)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
+                            from.greenF() + (to.greenF() - from.greenF()) * share,
+                            from.blueF() + (to.blueF() - from.blueF()) * share);
+}
+
+} // namespace
+
+QColor AppTheme::speakerText(const QColor& speaker) const
+{
+    const QColor page = content();
+    const QColor backgrounds[] = {page, over(currentRowFill(), page), over(editingRowFill(), page),
+                                  over(favouriteFill(), page)};
+    const QColor text = palette(dark()).color(QPalette::WindowText);
+    const auto reads = [&](const QColor& color) {
+        return std::ranges::all_of(backgrounds, [&](const QColor& back) { return contrast(color, back) >= 4.6; });
+    };
+    // The scheme's text colour itself reads everywhere, so the walk always ends.
+    for (int step = 0; step < 20; ++step) {
+        const QColor candidate = mixed(speaker.toRgb(), text, float(step) / 20);
+        if (reads(candidate))
+            return candidate;
+    }
+    return text;
+}
+
 QPalette AppTheme::palette(bool dark)
 {
     struct Scheme {
@@ -64,11 +135,11 @@ QPalette AppTheme::palette(bool dark)
     };
     const Scheme scheme = dark
         ? Scheme{QColor(0x2b, 0x2b, 0x2e), QColor(0xe8, 0xe8, 0xea), QColor(0x1c, 0x1c, 0x1e), QColor(0x26, 0x26, 0x29),
-                 QColor(0x3a, 0x3a, 0x3d), QColor(0x2f, 0x7f, 0xe6), QColor(0x8e, 0x8e, 0x93), QColor(0x55, 0x55, 0x58),
+                 QColor(0x3a, 0x3a, 0x3d), QColor(0x28, 0x72, 0xde), QColor(0xa5, 0xa5, 0xaa), QColor(0x55, 0x55, 0x58),
                  QColor(0x45, 0x45, 0x48), QColor(0x60, 0x60, 0x63), QColor(0x1a, 0x1a, 0x1c), QColor(0x6a, 0xaa, 0xff),
                  QColor(0x3a, 0x3a, 0x3d), QColor(0x80, 0x80, 0x85)}
         : Scheme{QColor(0xef, 0xef, 0xf1), QColor(0x1d, 0x1d, 0x1f), QColor(Qt::white), QColor(0xf5, 0xf5, 0xf7),
-                 QColor(0xf4, 0xf4, 0xf6), QColor(0x1f, 0x6f, 0xd6), QColor(0x80, 0x80, 0x85), QColor(Qt::white),
+                 QColor(0xf4, 0xf4, 0xf6), QColor(0x1f, 0x6f, 0xd6), QColor(0x63, 0x63, 0x68), QColor(Qt::white),
                  QColor(0xe3, 0xe3, 0xe6), QColor(0xb8, 0xb8, 0xbc), QColor(0x9f, 0x9f, 0xa3), QColor(0x1a, 0x62, 0xc2),
                  QColor(0xff, 0xff, 0xe6), QColor(0x9a, 0x9a, 0x9f)};
     QPalette p;

@@ -18,7 +18,8 @@ class SystemSettingVM;
 // `Theme.separator`, `Theme.destructive`, `Theme.markBackground`, `Theme.currentMarkBackground`,
 // `Theme.markText`, `Theme.paper`, `Theme.paperText`, `Theme.paperSecondaryText`, `Theme.recording`,
 // `Theme.success`, `Theme.warning`, `Theme.caution`, `Theme.subtleFill`, `Theme.scrim`, `Theme.neutral`,
-// `Theme.shadow`, `Theme.favouriteFill`, `Theme.screen`, `Theme.screenText`.
+// `Theme.shadow`, `Theme.favouriteFill`, `Theme.screen`, `Theme.screenText`. Text in any of them stays at least
+// 4.5:1 and a control's parts 3:1 against what they are drawn on, in both schemes.
 class AppTheme : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
@@ -32,7 +33,9 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor content READ content NOTIFY changed)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
-    Q_PROPERTY(QColor destructive READ destructive CONSTANT)
+    Q_PROPERTY(QColor destructive READ destructive NOTIFY changed)
+    // The face of a destructive button, under white text.
+    Q_PROPERTY(QColor destructiveFill READ destructiveFill CONSTANT)
     Q_PROPERTY(QColor markBackground READ markBackground CONSTANT)
     Q_PROPERTY(QColor currentMarkBackground READ currentMarkBackground CONSTANT)
     Q_PROPERTY(QColor markText READ markText CONSTANT)
@@ -42,7 +45,7 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor paperSecondaryText READ paperSecondaryText CONSTANT)
     // A recording under way (its timer, status and dot); a state a line reports beside its text: done,
     // needs attention, waiting.
-    Q_PROPERTY(QColor recording READ recording CONSTANT)
+    Q_PROPERTY(QColor recording READ recording NOTIFY changed)
     Q_PROPERTY(QColor success READ success NOTIFY changed)
     Q_PROPERTY(QColor warning READ warning NOTIFY changed)
     Q_PROPERTY(QColor caution READ caution NOTIFY changed)
@@ -54,6 +57,9 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor neutral READ neutral CONSTANT)
     Q_PROPERTY(QColor shadow READ shadow CONSTANT)
     Q_PROPERTY(QColor favouriteFill READ favouriteFill NOTIFY changed)
+    // A transcript row's fill while it plays and while it is edited.
+    Q_PROPERTY(QColor currentRowFill READ currentRowFill NOTIFY changed)
+    Q_PROPERTY(QColor editingRowFill READ editingRowFill NOTIFY changed)
     // A video's screen and the subtitles over it, dark in either scheme as a screen is.
     Q_PROPERTY(QColor screen READ screen CONSTANT)
     Q_PROPERTY(QColor screenText READ screenText CONSTANT)
@@ -67,6 +73,12 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor disabledFill READ disabledFill NOTIFY changed)
     Q_PROPERTY(QColor disabledText READ disabledText NOTIFY changed)
     Q_PROPERTY(QColor disabledAccent READ disabledAccent NOTIFY changed)
+    // A switch's or slider's round knob.
+    Q_PROPERTY(QColor knob READ knob NOTIFY changed)
+    // A raised surface (a menu, a list that pops up) and its edge against the page; the edge also
+    // outlines sheets.
+    Q_PROPERTY(QColor raised READ raised NOTIFY changed)
+    Q_PROPERTY(QColor edge READ edge NOTIFY changed)
 
 public:
     explicit AppTheme(QObject* parent = nullptr);
@@ -87,9 +99,10 @@ public:
     QString theme() const { return m_theme; }
     bool dark() const;
     QColor content() const { return dark() ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white); }
-    QColor secondaryText() const { return dark() ? QColor(0x9a, 0x9a, 0xa0) : paperSecondaryText(); }
+    QColor secondaryText() const { return dark() ? QColor(0xa5, 0xa5, 0xaa) : QColor(0x60, 0x60, 0x65); }
     QColor separator() const { return dark() ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40); }
-    static QColor destructive() { return QColor(0xe5, 0x48, 0x4d); }
+    QColor destructive() const { return dark() ? QColor(0xff, 0x84, 0x7d) : QColor(0xb9, 0x1a, 0x1f); }
+    static QColor destructiveFill() { return QColor(0xd0, 0x31, 0x2d); }
     static QColor markBackground() { return QColor(0xff, 0xff, 0x00); }
     static QColor currentMarkBackground() { return QColor(0xff, 0x9f, 0x0a); }
     // Marked text sits on a bright mark in either scheme, so it stays dark.
@@ -97,25 +110,36 @@ public:
     static QColor paper() { return QColor(Qt::white); }
     static QColor paperText() { return QColor(Qt::black); }
     static QColor paperSecondaryText() { return QColor(0x6e, 0x6e, 0x73); }
-    static QColor recording() { return QColor(0xe0, 0x30, 0x2a); }
-    QColor success() const { return dark() ? QColor(0x3d, 0xc2, 0x7f) : QColor(0x2b, 0x93, 0x5f); }
-    QColor warning() const { return dark() ? QColor(0xf5, 0xa6, 0x4a) : QColor(0xc9, 0x6a, 0x00); }
-    QColor caution() const { return dark() ? QColor(0xe6, 0xc2, 0x1a) : QColor(0xb8, 0x98, 0x00); }
+    QColor recording() const { return dark() ? QColor(0xff, 0x84, 0x7d) : QColor(0xb7, 0x20, 0x1b); }
+    QColor success() const { return dark() ? QColor(0x3d, 0xc2, 0x7f) : QColor(0x20, 0x6e, 0x47); }
+    QColor warning() const { return dark() ? QColor(0xf5, 0xa6, 0x4a) : QColor(0x93, 0x4e, 0x00); }
+    QColor caution() const { return dark() ? QColor(0xe6, 0xc2, 0x1a) : QColor(0x73, 0x5f, 0x00); }
     QColor subtleFill() const { return dark() ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14); }
     static QColor scrim() { return QColor(0, 0, 0, 77); }
     static QColor neutral() { return QColor(128, 128, 128); }
     static QColor shadow() { return QColor(Qt::black); }
-    QColor favouriteFill() const { return dark() ? QColor(255, 191, 51, 41) : QColor(255, 230, 0, 56); }
+    QColor favouriteFill() const { return dark() ? QColor(255, 191, 51, 32) : QColor(255, 230, 0, 56); }
+    QColor currentRowFill() const;
+    QColor editingRowFill() const { return QColor(128, 128, 128, 26); }
     static QColor screen() { return QColor(Qt::black); }
     static QColor screenText() { return QColor(Qt::white); }
     QColor accent() const { return palette(dark()).color(QPalette::Active, QPalette::Highlight); }
     static QColor onAccent() { return QColor(Qt::white); }
     QColor controlFill() const { return dark() ? QColor(0x44, 0x44, 0x48) : QColor(Qt::white); }
-    QColor controlBorder() const { return dark() ? QColor(0x8c, 0x8c, 0x92) : QColor(0xa4, 0xa4, 0xaa); }
+    QColor controlBorder() const { return dark() ? QColor(0x8c, 0x8c, 0x92) : QColor(0x7c, 0x7c, 0x84); }
     QColor controlTrack() const { return dark() ? QColor(0x5c, 0x5c, 0x62) : QColor(0xd2, 0xd2, 0xd7); }
     QColor disabledFill() const { return dark() ? QColor(0x30, 0x30, 0x33) : QColor(0xe6, 0xe6, 0xe9); }
     QColor disabledText() const { return palette(dark()).color(QPalette::Disabled, QPalette::Text); }
     QColor disabledAccent() const { return dark() ? QColor(0x2c, 0x46, 0x68) : QColor(0xa9, 0xc4, 0xe8); }
+    QColor knob() const { return dark() ? QColor(0xd8, 0xd8, 0xdc) : QColor(Qt::white); }
+    QColor raised() const { return dark() ? QColor(0x36, 0x36, 0x3a) : QColor(Qt::white); }
+    QColor edge() const { return dark() ? QColor(0x5a, 0x5a, 0x5f) : QColor(0xb8, 0xb8, 0xbd); }
+
+    // A status badge's fill under its text in the status's colour.
+    Q_INVOKABLE static QColor badgeFill(const QColor& tint);
+    // A speaker's colour as a name drawn in it: moved toward the scheme's text colour until it reads on
+    // the page and on every row fill.
+    Q_INVOKABLE QColor speakerText(const QColor& speaker) const;
 
     static QPalette palette(bool dark);
     QVariantMap colors() const;

@@ -81,6 +81,12 @@ QQuickWindow* show(QQmlEngine& engine, const QString& view, QObject* viewModel)
     item->setParentItem(window->contentItem());
     item->setSize(QSizeF(item->implicitWidth(), item->implicitHeight()));
     item->setPosition(QPointF((window->width() - item->width()) / 2, (window->height() - item->height()) / 2));
+    // Framed by the edge the sheet stack draws over every sheet.
+    QQmlComponent edge(&engine, QmlSetup::viewUrl(QStringLiteral("SheetEdge")));
+    if (auto* frame = qobject_cast<QQuickItem*>(edge.create())) {
+        frame->setParent(item);
+        frame->setParentItem(item);
+    }
     return window;
 }
 

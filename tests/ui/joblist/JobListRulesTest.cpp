@@ -169,7 +169,7 @@ TEST(JobRowTextsTest, BadgesColoursAndTypeSymbols)
     EXPECT_EQ(JobRowTexts::typeSymbol(JobType::unknown), "questionmark.circle");
 }
 
-TEST(JobRowTextsTest, DurationLanguageAndModel)
+TEST(JobRowTextsTest, Duration)
 {
     JobFixture fixture;
     TranscribeJob* job = fixture.add(JobType::audio, "a", JobStatus::completed, noon);
@@ -181,13 +181,32 @@ TEST(JobRowTextsTest, DurationLanguageAndModel)
         job->setDuration(c.duration);
         EXPECT_EQ(JobRowTexts::durationText(*job), c.text);
     }
-    job->setLanguage("xx-unknown");
-    EXPECT_EQ(JobRowTexts::languageText(*job), "");
-    job->setLanguage("de");
-    EXPECT_EQ(JobRowTexts::languageText(*job), "- German");
-    EXPECT_EQ(JobRowTexts::modelText(*job), "");
-    job->setModel("ggml-base");
-    EXPECT_EQ(JobRowTexts::modelText(*job), "- ggml-base");
+}
+
+// The detail line names what is known, with a dash only between two parts.
+TEST(JobRowTextsTest, TheDetailLineJoinsLanguageAndModelWithoutALeadingDash)
+{
+    JobFixture fixture;
+    TranscribeJob* job = fixture.add(JobType::audio, "a", JobStatus::completed, noon);
+    struct Case {
+        std::optional<QString> language;
+        std::optional<QString> model;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, ""},
+        {"de", std::nullopt, "German"},
+        {std::nullopt, "ggml-base", "ggml-base"},
+        {"de", "ggml-base", "German - ggml-base"},
+        {"xx-unknown", "ggml-base", "ggml-base"},
+        {"xx-unknown", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        job->setLanguage(c.language);
+        job->setModel(c.model);
+        EXPECT_EQ(JobRowTexts::detailText(*job), c.text)
+            << c.language.value_or("none").toStdString() << " " << c.model.value_or("none").toStdString();
+    }
 }
 
 TEST(HomePathTest, OnlyTheHomeFolderItselfIsShortened)

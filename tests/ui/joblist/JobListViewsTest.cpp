@@ -85,6 +85,23 @@ TEST_F(JobListViewsTest, SidebarClicksChooseTheCategory)
     EXPECT_EQ(window.mainWindow->selectedCategory(), "files");
 }
 
+TEST_F(JobListViewsTest, ABatchHeadersDateEndsWhereAJobRowsDateEnds)
+{
+    auto* batch = new TranscribeJob(JobType::bulk_export, "Bulk Export - b1", "", "");
+    batch->setIsBatchVirtualJob(true);
+    batch->setBatchId("b1");
+    onboarding.context->insert(batch);
+    window.jobList->prependJob(batch);
+    addJob("member", JobStatus::completed, "b1");
+    addJob("single", JobStatus::completed);
+    show();
+    const auto rightEdge = [&](const char* name) {
+        QQuickItem* date = item(name);
+        return date->mapToScene(QPointF(date->width(), 0)).x();
+    };
+    EXPECT_NEAR(rightEdge("batch-date"), rightEdge("row-date"), 1.0);
+}
+
 TEST_F(JobListViewsTest, ARowClickOpensTheJobsPageAndBackReturns)
 {
     addJob("interview", JobStatus::completed);

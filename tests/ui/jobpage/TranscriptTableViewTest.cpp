@@ -132,8 +132,10 @@ TEST_F(TranscriptTableViewTest, TheRowMenuMergesWithTheRowBelowAndOffersTheSpeak
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->property("visible").toBool());
     ASSERT_TRUE(harness.find<QQuickItem>("menu-speaker-Anna"));
-    EXPECT_TRUE(harness.find<QQuickItem>("menu-speaker-Anna")->property("text").toString().contains(QChar(0x2713)));
-    EXPECT_FALSE(harness.find<QQuickItem>("menu-speaker-Ben")->property("text").toString().contains(QChar(0x2713)));
+    EXPECT_TRUE(harness.find<QQuickItem>("menu-speaker-Anna")->property("checked").toBool());
+    EXPECT_FALSE(harness.find<QQuickItem>("menu-speaker-Ben")->property("checked").toBool());
+    EXPECT_EQ(harness.find<QQuickItem>("menu-speaker-Anna")->property("text").toString(), "Anna")
+        << "the tick is drawn in the check column, not written after the name";
     EXPECT_FALSE(harness.find<QQuickItem>("menu-merge-up")->isEnabled());
 
     harness.click(harness.find<QQuickItem>("menu-merge-down"));

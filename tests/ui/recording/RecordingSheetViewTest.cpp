@@ -197,6 +197,17 @@ TEST_F(RecordingSheetViewTest, ThePickerShowsTheMicrophoneThatIsRecorded)
     m_qml.render();
 }
 
+// With nothing playing the picker says so in the middle of the sheet, as the job list's empty state does.
+TEST_F(RecordingSheetViewTest, TheEmptyPickersMessageSitsInTheMiddleOfTheSheet)
+{
+    m_sheets->showAppRecordingSheet();
+    qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet())->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("app-picker-empty"); }, hangCeilingMs));
+    const auto middle = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+    QQuickItem* sheet = shown("app-picker-sheet");
+    EXPECT_NEAR(middle(shown("app-picker-empty")), middle(sheet), sheet->height() * 0.15);
+}
+
 TEST_F(RecordingSheetViewTest, TheMeetingRecorderIsAFramelessFloatingPanelThatAsksOnAppearing)
 {
     FakeMeetingProbe calls;
@@ -215,10 +226,14 @@ TEST_F(RecordingSheetViewTest, TheMeetingRecorderIsAFramelessFloatingPanelThatAs
     EXPECT_TRUE(window->flags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool));
     EXPECT_EQ(window->title(), "Meeting Recorder");
     window->show();
+    const int widthAsked = window->width();
     ASSERT_EQ(calls.pending.size(), 1u);
     calls.answer({false, true});
     qml.render();
     EXPECT_EQ(qml.item("meeting-recorder-title")->property("text").toString(), "Teams Meeting Detected");
+    EXPECT_EQ(window->width(), widthAsked) << "the panel keeps its width when the title names the application";
+    EXPECT_EQ(window->minimumWidth(), widthAsked);
+    EXPECT_EQ(window->maximumWidth(), widthAsked);
     qml.click(qml.item("meeting-recorder-ignore"));
     EXPECT_FALSE(window->isVisible());
     // The offscreen platform cannot fix a window's size, which a desktop does.

@@ -122,6 +122,34 @@ TEST_F(SidePanelViews, EveryTabBuildsItsViewAndOnlyThatOne)
     EXPECT_TRUE(qml.findObject("info-row-Word Count:"));
 }
 
+// The tab bar keeps the same inset from both sides of the panel.
+TEST_F(SidePanelViews, TheTabBarSpansThePanelBetweenEqualInsets)
+{
+    loadPanel();
+    QQuickItem* tabs = item("side-panel-tabs");
+    const qreal left = tabs->mapToScene(QPointF(0, 0)).x();
+    const qreal right = 450 - tabs->mapToScene(QPointF(tabs->width(), 0)).x();
+    EXPECT_GT(left, 0);
+    EXPECT_NEAR(right, left, 1);
+}
+
+// Each caption of the Translate tab is level with its control's first line.
+TEST_F(SidePanelViews, TheTranslateTabsCaptionsAreLevelWithTheirControls)
+{
+    loadPanel();
+    qml.click(item("side-panel-tab-Translate"));
+    qml.render();
+    const auto middle = [&](const char* name) {
+        QQuickItem* shown = item(name);
+        return shown->mapToScene(QPointF(0, shown->height() / 2)).y();
+    };
+    const std::pair<const char*, const char*> rows[] = {{"translate-engine-caption", "translate-engine"},
+                                                        {"translate-target-caption", "translate-target"},
+                                                        {"translate-show-caption", "translate-show"}};
+    for (const auto& [caption, control] : rows)
+        EXPECT_NEAR(middle(caption), middle(control), 2) << caption;
+}
+
 // The Translate tab's widest rows keep inside the panel's inset at the panel's usual width, idle or translating.
 TEST_F(SidePanelViews, TheTranslateTabFitsInsideThePanel)
 {

@@ -12,7 +12,7 @@ Button {
     readonly property bool filled: kind === "primary" || kind === "destructive"
     readonly property color fillColor: !enabled ? (kind === "plain" ? "transparent" : Theme.disabledFill)
         : kind === "primary" ? Theme.accent
-        : kind === "destructive" ? Theme.destructive
+        : kind === "destructive" ? Theme.destructiveFill
         : kind === "plain" ? (down || hovered ? Theme.controlTrack : "transparent")
         : Theme.controlFill
     // The label's colour on a normal or plain button while enabled.

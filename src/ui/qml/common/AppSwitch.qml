@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Scrivora.Ui 1.0
 
 // The application's switch: an accent track when on, an outlined grey track when off, both paler when
-// disabled. The owner keeps the state: checked shows it, toggled asks for a change.
+// disabled, the off track still outlined. The owner keeps the state: checked shows it, toggled asks for a change.
 Switch {
     id: control
 
@@ -24,7 +24,7 @@ Switch {
         radius: height / 2
         color: control.trackColor
         border.width: control.checked ? 0 : 1
-        border.color: control.enabled ? Theme.controlBorder : Theme.disabledFill
+        border.color: control.enabled ? Theme.controlBorder : Theme.disabledText
 
         Rectangle {
             width: 16
@@ -32,7 +32,7 @@ Switch {
             radius: 8
             y: 2
             x: control.checked ? parent.width - width - 2 : 2
-            color: control.enabled ? "white" : Theme.disabledText
+            color: control.enabled ? Theme.knob : Theme.disabledText
             border.color: Qt.rgba(0, 0, 0, 0.2)
             Behavior on x { NumberAnimation { duration: 120 } }
         }

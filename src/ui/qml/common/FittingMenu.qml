@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 
 // A menu as wide as its widest item and never taller than the window it opens in: a longer list scrolls
-// inside it, with its scroll bar shown.
+// inside it, with its scroll bar shown. It is drawn raised, with rounded corners and an edge.
 Menu {
     id: menu
 
@@ -18,8 +18,11 @@ Menu {
     readonly property real windowHeight: parent && parent.Window.window ? parent.Window.height : implicitHeight
 
     margins: 10
+    padding: 4
     width: Math.max(implicitWidth, widestItem + leftPadding + rightPadding)
     height: Math.min(implicitHeight, windowHeight - 2 * margins)
+
+    background: MenuSurface {}
 
     contentItem: ListView {
         id: list

@@ -41,6 +41,8 @@ const files = {
     "checkmark": "object-select",
     "checkmark.circle": "object-select",
     "checkmark.circle.fill": "object-select",
+    "eye.fill": "view-reveal",
+    "eye.slash.fill": "view-conceal",
     "link": "insert-link",
     "text.bubble": "chat-message-new",
     "xmark": "window-close",

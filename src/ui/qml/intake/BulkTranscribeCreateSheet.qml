@@ -17,10 +17,12 @@ Pane {
     readonly property color softFill: Theme.subtleFill
 
     implicitWidth: 800
-    implicitHeight: 700
+    // As tall as what it shows, up to a limit past which the source list scrolls.
+    implicitHeight: Math.min(700, layout.implicitHeight)
     padding: 0
 
     ColumnLayout {
+        id: layout
         anchors.fill: parent
         spacing: 0
 
@@ -126,8 +128,10 @@ Pane {
             ScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.preferredHeight: sourceList.implicitHeight
                 contentWidth: availableWidth
                 BulkSourceList {
+                    id: sourceList
                     width: parent.width
                     viewModel: sheet.viewModel
                 }

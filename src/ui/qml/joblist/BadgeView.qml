@@ -1,4 +1,5 @@
 import QtQuick
+import Scrivora.Ui 1.0
 
 // A status in its colour, on a light fill of the same colour.
 Rectangle {
@@ -8,7 +9,7 @@ Rectangle {
     implicitWidth: label.implicitWidth + 16
     implicitHeight: label.implicitHeight + 8
     radius: 6
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+    color: Theme.badgeFill(tint)
 
     Text {
         id: label

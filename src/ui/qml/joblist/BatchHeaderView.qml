@@ -56,7 +56,6 @@ Item {
                 RowLayout {
                     visible: header.model.showsAutoExport
                     spacing: 4
-                    opacity: 0.8
                     SymbolIcon { name: "square.and.arrow.up.fill"; size: 10; color: Theme.secondaryText }
                     Text {
                         visible: text.length > 0
@@ -84,7 +83,7 @@ Item {
                         Text { text: modelData.count; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.secondaryText }
                     }
                 }
-                Text { text: header.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
+                Text { objectName: "batch-date"; text: header.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
             }
         }
 

@@ -22,6 +22,8 @@ Item {
         id: content
         anchors.fill: parent
         anchors.margins: 10
+        // The date ends where a batch header's ends inside its box.
+        anchors.rightMargin: 22
         spacing: 0
 
         AppCheckBox {
@@ -96,7 +98,7 @@ Item {
                     color: Theme.secondaryText
                 }
                 Item { Layout.fillWidth: true }
-                Text { text: row.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
+                Text { objectName: "row-date"; text: row.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
             }
             // A failure's reason on a line of its own, whole where two lines hold it; the rest on hover.
             Text {
@@ -115,12 +117,14 @@ Item {
                 ToolTip.visible: errorHover.hovered && truncated
                 ToolTip.text: text
             }
-            RowLayout {
-                spacing: 6
+            Text {
+                objectName: "row-detail"
+                visible: text.length > 0
                 Layout.leftMargin: 3
-                visible: row.model.languageText.length > 0 || row.model.modelText.length > 0
-                Text { visible: text.length > 0; text: row.model.languageText; font.pixelSize: 12; color: Theme.secondaryText }
-                Text { visible: text.length > 0; text: row.model.modelText; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondaryText }
+                text: row.model.detailText
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Theme.secondaryText
             }
             Text {
                 visible: row.model.hasDesc

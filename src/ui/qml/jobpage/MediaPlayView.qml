@@ -138,7 +138,7 @@ Item {
                     Layout.rightMargin: 32
                     text: root.player.translationText
                     textFormat: Text.PlainText
-                    opacity: 0.6
+                    color: Theme.secondaryText
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
@@ -185,7 +185,7 @@ Item {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             enabled: root.player.hasMedia
-            Slider {
+            AppSlider {
                 id: slider
                 objectName: "time-slider"
                 Layout.fillWidth: true
@@ -193,7 +193,6 @@ Item {
                 to: root.player.duration
                 value: root.player.sliderValue
                 focusPolicy: Qt.NoFocus
-                palette.highlight: Theme.accent
                 onPressedChanged: root.player.isSliding = pressed
                 onMoved: root.player.sliderValue = value
             }

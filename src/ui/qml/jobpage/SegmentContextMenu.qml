@@ -69,10 +69,11 @@ FittingMenu {
     }
     Instantiator {
         model: menu.speakers
-        delegate: MenuItem {
+        delegate: CheckMenuItem {
             required property var modelData
             objectName: "menu-speaker-" + modelData.name
-            text: modelData.name + (modelData.checked ? "  \u2713" : "")
+            text: modelData.name
+            checked: modelData.checked
             onTriggered: menu.actions.assignSpeaker(menu.segment, modelData.id)
         }
         onObjectAdded: (index, object) => menu.insertItem(7 + index, object)

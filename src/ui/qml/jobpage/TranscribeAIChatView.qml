@@ -176,7 +176,8 @@ Item {
                         objectName: "promptList"
                         y: -height - 4
                         x: promptsButton.width - width
-                        padding: 0
+                        padding: 4
+                        background: MenuSurface {}
                         visible: root.chatVM.showPromptList
                         onClosed: root.chatVM.showPromptList = false
 
@@ -196,12 +197,17 @@ Item {
                                         leftPadding: 12
                                         rightPadding: 12
                                         text: modelData.title
+                                        // On the list's raised surface, shaded only while pointed at or pressed.
+                                        background: Rectangle {
+                                            radius: 4
+                                            color: parent.down || parent.hovered ? Theme.subtleFill : "transparent"
+                                        }
                                         onClicked: {
                                             root.chatVM.sendPromptContent(modelData.content)
                                             root.chatVM.showPromptList = false
                                         }
                                     }
-                                    Rectangle { width: 220; height: 1; color: palette.mid }
+                                    Rectangle { width: 220; height: 1; color: Theme.separator }
                                 }
                             }
                         }

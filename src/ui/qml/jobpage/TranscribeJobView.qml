@@ -130,7 +130,7 @@ Item {
                     objectName: "match-counter"
                     visible: root.pageVM.showCounter
                     text: root.pageVM.counterText
-                    opacity: 0.6
+                    color: Theme.secondaryText
                 }
                 ToolButton {
                     objectName: "previous-match"

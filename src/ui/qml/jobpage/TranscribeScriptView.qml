@@ -162,7 +162,7 @@ Item {
                 visible: root.panel.showQueueNotice
                 text: "Waiting in queue..."
                 font.pixelSize: 11
-                opacity: 0.6
+                color: Theme.secondaryText
             }
             Item { Layout.fillWidth: true }
             ToolButton {

@@ -42,8 +42,8 @@ Item {
         width: parent.width
         height: content.implicitHeight + 16
         radius: 8
-        color: row.rowTint === "current" ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.12)
-             : row.rowTint === "editing" ? Qt.alpha(Theme.neutral, 0.1)
+        color: row.rowTint === "current" ? Theme.currentRowFill
+             : row.rowTint === "editing" ? Theme.editingRowFill
              : row.rowTint === "favorite" ? Theme.favouriteFill
              : "transparent"
 
@@ -108,8 +108,7 @@ Item {
                         wrapMode: Text.Wrap
                         font.pointSize: row.fontPoints
                         font.bold: !empty && row.isCurrent
-                        color: empty ? Theme.secondaryText : (row.isCurrent ? palette.highlight : palette.windowText)
-                        opacity: empty ? 0.5 : 1
+                        color: empty ? palette.placeholderText : (row.isCurrent ? palette.link : palette.windowText)
                         MouseArea {
                             anchors.fill: parent
                             onClicked: row.session.startTextEdit(row.segment)
@@ -132,8 +131,7 @@ Item {
                         wrapMode: Text.Wrap
                         font.pointSize: row.fontPoints
                         font.italic: true
-                        color: Theme.secondaryText
-                        opacity: empty ? 0.5 : 1
+                        color: empty ? palette.placeholderText : Theme.secondaryText
                         MouseArea {
                             anchors.fill: parent
                             onClicked: row.session.startTranslationEdit(row.segment)
@@ -167,7 +165,7 @@ Item {
             text: row.speakerName
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: row.hasSpeaker ? row.speakerColor : palette.windowText
+            color: row.hasSpeaker ? Theme.speakerText(row.speakerColor) : palette.windowText
             font.pointSize: 13
             MouseArea {
                 anchors.fill: parent

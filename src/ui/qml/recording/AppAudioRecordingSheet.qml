@@ -73,16 +73,27 @@ Pane {
             text: sheet.viewModel.errorText
             color: Theme.destructive
         }
-        Label {
-            objectName: "app-picker-empty"
+        // Centred in the space the grid would take, as the job list's empty state is.
+        Item {
             visible: sheet.viewModel.isEmpty
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: 500
-            Layout.margins: 16
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: sheet.viewModel.emptyText
-            color: palette.placeholderText
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(500, parent.width - 32)
+                spacing: 16
+                SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "square.grid.2x2"; size: 80; color: Theme.secondaryText }
+                Label {
+                    objectName: "app-picker-empty"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: sheet.viewModel.emptyText
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: Theme.secondaryText
+                }
+            }
         }
         ScrollView {
             visible: !sheet.viewModel.isLoading && !sheet.viewModel.isEmpty && sheet.viewModel.errorText === ""
@@ -151,7 +162,7 @@ Pane {
                 }
             }
         }
-        Item { Layout.fillHeight: true }
+        Item { Layout.fillHeight: true; visible: !sheet.viewModel.isEmpty }
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 16

@@ -12,7 +12,8 @@ ThemedWindow {
     title: "Meeting Recorder"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
-    width: card.implicitWidth
+    // As wide whichever application's name the title gains once the check answers.
+    width: 260
     height: card.implicitHeight
     minimumWidth: width
     maximumWidth: width
@@ -48,12 +49,15 @@ ThemedWindow {
             spacing: 12
             Label {
                 objectName: "meeting-recorder-title"
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
                 text: meetingRecordingVM.title
                 font.bold: true
                 font.pixelSize: 14
             }
             RowLayout {
+                Layout.alignment: Qt.AlignHCenter
                 spacing: 10
                 AppButton {
                     objectName: "meeting-recorder-record"

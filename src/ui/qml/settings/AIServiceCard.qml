@@ -159,18 +159,16 @@ Rectangle {
                 RowLabel { text: "API Key" }
                 AppTextField {
                     objectName: "service-key"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: 300
+                    Layout.preferredWidth: 300
                     placeholderText: "Enter API Key"
                     echoMode: root.card.keyShown ? TextInput.Normal : TextInput.Password
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData | Qt.ImhHiddenText
                     text: root.card.apiKey
                     onTextEdited: root.card.setApiKey(text)
                 }
-                AppButton {
+                AppToolButton {
                     objectName: "service-key-toggle"
-                    Layout.preferredWidth: 40
-                    icon.source: root.card.keyShown ? "icons/eye.slash.fill.svg" : "icons/eye.fill.svg"
+                    symbol: root.card.keyShown ? "eye.slash.fill" : "eye.fill"
                     onClicked: root.card.toggleKeyShown()
                 }
                 Item { Layout.fillWidth: true }

@@ -72,7 +72,7 @@ SettingsPage {
             title: "Temperature"
             description: "Controls randomness of the output (0 = deterministic, higher = more diverse)"
             ColumnLayout {
-                Slider {
+                AppSlider {
                     objectName: "temperature-slider"
                     implicitWidth: 200
                     from: 0; to: 1; stepSize: 0.1

@@ -47,7 +47,7 @@ SettingsPage {
             title: "Temperature"
             description: "Controls randomness of the output (0 = deterministic, higher = more diverse)"
             ColumnLayout {
-                Slider {
+                AppSlider {
                     objectName: "temperature-slider"
                     implicitWidth: 200
                     from: 0; to: 1; stepSize: 0.1
@@ -77,7 +77,7 @@ SettingsPage {
             title: "Beam Size"
             description: "Number of beams to use for beam search (higher = more accurate, slower)."
             ColumnLayout {
-                Slider {
+                AppSlider {
                     objectName: "beam-size-slider"
                     implicitWidth: 200
                     from: 1; to: 5; stepSize: 1

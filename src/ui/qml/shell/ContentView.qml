@@ -60,7 +60,7 @@ Item {
         background: Rectangle {
             radius: 12
             color: palette.window
-            border.color: Theme.separator
+            border.color: Theme.edge
         }
         // Dismissed in any way, the sheet records that onboarding is finished.
         onClosed: onboardingGate.showOnboarding = false

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import "../common"
 
-// The first-run sheet: a few speech models to download, with a way out at any time.
+// The first-run sheet: a few speech models to download, with a way out at any time that stays in view
+// below the scrolling list.
 Pane {
     id: view
     objectName: "onboarding-view"
@@ -85,47 +86,46 @@ Pane {
                         }
                     }
                 }
+            }
+        }
 
-                ColumnLayout {
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+            Layout.bottomMargin: 20
+            spacing: 12
+            AppButton {
+                objectName: "onboarding-start"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 300
+                visible: view.onboarding.anyDownloaded
+                highlighted: true
+                text: "✓ Start Using Scrivora"
+                font.weight: Font.DemiBold
+                onClicked: view.onboarding.closeOnboarding()
+            }
+            AppButton {
+                objectName: "onboarding-skip"
+                Layout.alignment: Qt.AlignHCenter
+                visible: !view.onboarding.anyDownloaded
+                kind: "plain"
+                text: "Skip for now"
+                onClicked: view.onboarding.closeOnboarding()
+            }
+            ColumnLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 4
+                Label {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.bottomMargin: 40
-                    spacing: 12
-                    AppButton {
-                        objectName: "onboarding-start"
-                        Layout.alignment: Qt.AlignHCenter
-                        Layout.maximumWidth: 300
-                        visible: view.onboarding.anyDownloaded
-                        highlighted: true
-                        text: "✓ Start Using Scrivora"
-                        font.weight: Font.DemiBold
-                        onClicked: view.onboarding.closeOnboarding()
-                    }
-                    AppButton {
-                        objectName: "onboarding-skip"
-                        Layout.alignment: Qt.AlignHCenter
-                        visible: !view.onboarding.anyDownloaded
-                        kind: "plain"
-                        text: "Skip for now"
-                        onClicked: view.onboarding.closeOnboarding()
-                    }
-                    ColumnLayout {
-                        Layout.alignment: Qt.AlignHCenter
-                        spacing: 4
-                        Label {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: "All models can be downloaded later in Settings → Models"
-                            font.pixelSize: 12
-                            color: palette.placeholderText
-                            opacity: 0.8
-                        }
-                        Label {
-                            Layout.alignment: Qt.AlignHCenter
-                            text: "Downloads continue in the background if you close this dialog"
-                            font.pixelSize: 12
-                            color: palette.placeholderText
-                            opacity: 0.8
-                        }
-                    }
+                    text: "All models can be downloaded later in Settings → Models"
+                    font.pixelSize: 12
+                    color: palette.placeholderText
+                }
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Downloads continue in the background if you close this dialog"
+                    font.pixelSize: 12
+                    color: palette.placeholderText
                 }
             }
         }

@@ -28,7 +28,6 @@ Item {
             background: Rectangle {
                 radius: 12
                 color: sheet.palette.window
-                border.color: Theme.separator
             }
             onClosed: sheetPresenter.dismiss(viewModel)
             Component.onCompleted: open()
@@ -40,6 +39,8 @@ Item {
                 // Views that ask to be closed with a signal of their own leave the stack the same way.
                 onLoaded: if (item.dismissRequested)
                     item.dismissRequested.connect(() => sheetPresenter.dismiss(sheet.viewModel))
+
+                SheetEdge {}
             }
         }
     }

@@ -31,7 +31,6 @@ Rectangle {
         SegmentedControl {
             objectName: "side-panel-tabs"
             Layout.fillWidth: true
-            Layout.maximumWidth: 400
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.topMargin: 16

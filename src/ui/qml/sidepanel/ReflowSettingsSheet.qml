@@ -92,7 +92,7 @@ Pane {
                         color: palette.highlight
                     }
                 }
-                Slider {
+                AppSlider {
                     objectName: "reflow-slider"
                     Layout.preferredWidth: 400
                     focusPolicy: Qt.NoFocus

@@ -66,7 +66,7 @@ ScrollView {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.WrapAnywhere
-                    font.pointSize: Qt.application.font.pointSize - 2
+                    font.pixelSize: 12
                     color: palette.text
                 }
             }

@@ -52,7 +52,7 @@ ScrollView {
         }
 
         Caption { text: "Font Size:" }
-        Slider {
+        AppSlider {
             objectName: "general-font-size"
             Layout.maximumWidth: 250
             Layout.fillWidth: true

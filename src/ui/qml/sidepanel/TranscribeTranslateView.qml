@@ -16,8 +16,11 @@ ScrollView {
     contentWidth: availableWidth
 
     // Captions take their text's width (the column takes the widest), so the engine row fits a narrow panel.
+    // Each is centred on the first line of its control, which is a control's height.
     component Caption: Label {
         Layout.alignment: Qt.AlignTop
+        Layout.minimumHeight: 28
+        verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignRight
         font.bold: true
     }
@@ -30,12 +33,13 @@ ScrollView {
         rowSpacing: 16
         columnSpacing: 8
 
-        Caption { text: "Translation Engine:" }
+        Caption { objectName: "translate-engine-caption"; text: "Translation Engine:" }
         ColumnLayout {
             Layout.fillWidth: true
             RowLayout {
                 spacing: 0
                 SegmentedControl {
+                    objectName: "translate-engine"
                     namePrefix: "translate-engine-"
                     options: view.tabVM ? view.tabVM.engineNames.map((name, index) => ({ value: String(index), label: name })) : []
                     value: view.tabVM ? String(view.tabVM.engineIndex) : ""
@@ -64,7 +68,7 @@ ScrollView {
             }
         }
 
-        Caption { text: "Target Language:" }
+        Caption { objectName: "translate-target-caption"; text: "Target Language:" }
         AppComboBox {
             objectName: "translate-target"
             Layout.maximumWidth: 180
@@ -75,7 +79,7 @@ ScrollView {
             onActivated: index => view.tabVM.targetIndex = index
         }
 
-        Caption { text: "Show Translation:" }
+        Caption { objectName: "translate-show-caption"; text: "Show Translation:" }
         AppSwitch {
             objectName: "translate-show"
             Layout.preferredWidth: 50

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import Scrivora.Ui 1.0
+
+// The application's slider: a thin groove filled in the accent up to a round knob, both paler when
+// disabled.
+Slider {
+    id: control
+
+    readonly property color fillColor: enabled ? Theme.accent : Theme.disabledAccent
+
+    padding: 2
+
+    background: Item {
+        x: control.leftPadding
+        y: control.topPadding + (control.availableHeight - height) / 2
+        implicitWidth: 200
+        implicitHeight: 4
+        width: control.availableWidth
+        height: 4
+
+        Rectangle {
+            objectName: control.objectName + "-groove"
+            anchors.fill: parent
+            radius: 2
+            color: control.enabled ? Theme.controlBorder : Theme.disabledFill
+        }
+        Rectangle {
+            width: control.visualPosition * parent.width
+            height: parent.height
+            radius: 2
+            color: control.fillColor
+        }
+    }
+
+    handle: Rectangle {
+        objectName: control.objectName + "-knob"
+        x: control.leftPadding + control.visualPosition * (control.availableWidth - width)
+        y: control.topPadding + (control.availableHeight - height) / 2
+        implicitWidth: 18
+        implicitHeight: 18
+        radius: 9
+        color: control.enabled ? Theme.knob : Theme.disabledFill
+        border.width: 1
+        border.color: control.enabled ? (control.visualFocus ? Theme.accent : Theme.controlBorder) : Theme.disabledText
+    }
+}
