@@ -14,6 +14,10 @@ PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native"), 
     qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     diesWithTest(m_daemon);
+    // On a session bus the server takes the one name org.PulseAudio1, which a second server on that bus cannot.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    m_daemon.setProcessEnvironment(environment);
     m_daemon.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                   "--disallow-exit", "--log-target=stderr", "--log-level=error",
                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
