@@ -17,11 +17,15 @@ endfunction()
 # desktop's own services (a keyring waiting for a password nobody types), nor the machine's system bus; the
 # shared test main gives each Qt test program a session bus of its own.
 set(SCRIVORA_NO_BUS "unix:path=/nonexistent/scrivora-tests-reach-no-bus")
+# Likewise no sound server: the user's would show the test the user's own players, calls and devices. Tests
+# that record or play start a server of their own.
+set(SCRIVORA_NO_SOUND_SERVER "unix:/nonexistent/scrivora-tests-reach-no-sound-server")
 
 # scrivora_test(<label> <name> [XVFB] [QT_FREE] [TIMEOUT s] SOURCES ... DEPENDS ...)
 # The label is the tested folder's name, so `ctest -L <label>` runs one subsystem. XVFB runs the program
 # on a virtual X server instead of the offscreen platform, for tests of real windows. QT_FREE tests of the
-# Qt-free packages bring their own main instead of the Qt test support.
+# Qt-free packages bring their own main instead of the Qt test support. Every program runs under
+# test_launcher, which ends whatever it leaves running.
 function(scrivora_test label name)
   cmake_parse_arguments(ARG "XVFB;QT_FREE" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -33,12 +37,13 @@ function(scrivora_test label name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
   scrivora_warnings(${name})
+  add_dependencies(${name} test_launcher)
   set(platform offscreen)
   if(ARG_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run --auto-servernum "--server-args=-screen 0 1600x1000x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND test_launcher --xvfb $<TARGET_FILE:${name}>)
     set(platform xcb)
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND test_launcher $<TARGET_FILE:${name}>)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -46,7 +51,7 @@ function(scrivora_test label name)
   # Tests run side by side on every core, far busier than a desktop: there ggml's OpenMP workers sleep
   # rather than spin at barriers, or a 0.3 s transcription takes minutes.
   set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive;DBUS_SESSION_BUS_ADDRESS=${SCRIVORA_NO_BUS};DBUS_SYSTEM_BUS_ADDRESS=${SCRIVORA_NO_BUS}")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};SCRIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};OMP_WAIT_POLICY=passive;DBUS_SESSION_BUS_ADDRESS=${SCRIVORA_NO_BUS};DBUS_SYSTEM_BUS_ADDRESS=${SCRIVORA_NO_BUS};PULSE_SERVER=${SCRIVORA_NO_SOUND_SERVER}")
 endfunction()
 
 # Fails the configure when a Qt-free package reaches Qt through any of its link dependencies.

@@ -2,6 +2,7 @@
 
 #include "model/Console.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -17,6 +18,10 @@ const QSet<QByteArray> teamsNames{"teams", "teams-for-linux", "ms-teams"};
 LsofMeetingProbe::LsofMeetingProbe(Scheduler& scheduler, QString program)
     : m_scheduler(scheduler), m_program(std::move(program))
 {
+    bool valid = false;
+    const qint64 root = qEnvironmentVariable(rootVariable).toLongLong(&valid);
+    if (valid && root > 0)
+        m_root = root;
 }
 
 LsofMeetingProbe::~LsofMeetingProbe()
@@ -46,7 +51,9 @@ void LsofMeetingProbe::check(Done done)
         if (m_timedOut || status != QProcess::NormalExit)
             finish({false, false, true});
         else
-            finish(parse(m_process->readAllStandardOutput()));
+            finish(parse(m_process->readAllStandardOutput(), [this](qint64 process) {
+                return !m_root || descendsFrom(process, *m_root);
+            }));
     });
     QObject::connect(m_process.get(), &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -81,17 +88,20 @@ QStringList LsofMeetingProbe::arguments()
     return {"-n", "-P", "+c", "0", "-u", QString::number(::getuid()), "-a", "-i", "UDP", "-F", "pcf"};
 }
 
-MeetingProbe::Answer LsofMeetingProbe::parse(const QByteArray& output)
+MeetingProbe::Answer LsofMeetingProbe::parse(const QByteArray& output, const std::function<bool(qint64)>& counts)
 {
     QHash<QByteArray, int> sockets;
     QByteArray command;
+    bool counted = true;
     for (const QByteArray& line : output.split('\n')) {
-        if (line.startsWith('p'))
+        if (line.startsWith('p')) {
             command.clear();
-        else if (line.startsWith('c'))
+            counted = !counts || counts(line.mid(1).toLongLong());
+        } else if (line.startsWith('c')) {
             command = line.mid(1);
-        else if (line.startsWith('f') && !command.isEmpty())
+        } else if (line.startsWith('f') && !command.isEmpty() && counted) {
             ++sockets[command];
+        }
     }
     Answer answer;
     for (auto it = sockets.constBegin(); it != sockets.constEnd(); ++it) {
@@ -99,4 +109,20 @@ MeetingProbe::Answer LsofMeetingProbe::parse(const QByteArray& output)
         answer.teams = answer.teams || (teamsNames.contains(it.key()) && it.value() >= 2);
     }
     return answer;
+}
+
+bool LsofMeetingProbe::descendsFrom(qint64 process, qint64 root)
+{
+    while (process > 1 && process != root) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (comm) state ppid ...": the command may hold spaces and parentheses, so read after the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2)
+            return false;
+        process = fields[1].toLongLong();
+    }
+    return process == root;
 }

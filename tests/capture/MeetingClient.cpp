@@ -1,5 +1,6 @@
 #include "MeetingClient.h"
 
+#include "DiesWithTest.h"
 #include "HangCeiling.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ MeetingClient::MeetingClient(const QString& folder, const QString& name, int soc
     QFile::copy(QStandardPaths::findExecutable(program), copy);
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    diesWithTest(m_process);
     m_process.start("python3", QStringList{"-c", launcher, QString::number(sockets), copy} + arguments);
     m_process.waitForStarted(hangCeilingMs);
 }

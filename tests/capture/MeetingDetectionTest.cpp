@@ -7,6 +7,7 @@
 #include "capture/LsofMeetingProbe.h"
 #include "capture/MeetingDetector.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,40 @@ TEST(MeetingDetectionTest, RealLsofFindsTheCallOfAProcessNamedLikeAMeetingClient
     EXPECT_FALSE(runProbe(missing).zoom);
 }
 
+// A probe scoped to a process counts the calls of that process and its descendants only, so an application
+// started by a test never takes the user's own call for one.
+TEST(MeetingDetectionTest, AScopedProbeCountsOnlyTheCallsUnderItsRoot)
+{
+    QTemporaryDir dir;
+    FakeScheduler clock;
+    MeetingClient zoom(dir.path(), "zoom", 1, "sleep", {"60"});
+    MeetingClient beside(dir.path(), "sleeper", 0, "sleep", {"60"});
+    ASSERT_TRUE(zoom.started() && beside.started());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QFile comm("/proc/" + QString::number(zoom.processId()) + "/comm");
+        return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "zoom";
+    }, hangCeilingMs));
+    struct Case {
+        const char* name;
+        QByteArray root;
+        bool zoom;
+    };
+    const QList<Case> cases{
+        {"the test, which started the call", QByteArray::number(QCoreApplication::applicationPid()), true},
+        {"the call's own process", QByteArray::number(zoom.processId()), true},
+        {"a process beside the call", QByteArray::number(beside.processId()), false},
+        {"a process that has ended", "999999999", false},
+        {"no scope", "", true},
+    };
+    const QByteArray saved = qgetenv(LsofMeetingProbe::rootVariable);
+    for (const Case& c : cases) {
+        qputenv(LsofMeetingProbe::rootVariable, c.root);
+        LsofMeetingProbe probe(clock);
+        EXPECT_EQ(runProbe(probe).zoom, c.zoom) << c.name;
+    }
+    qputenv(LsofMeetingProbe::rootVariable, saved);
+}
+
 TEST(MeetingDetectionTest, AListingThatHangsIsKilledAtTheTimeLimit)
 {
     QTemporaryDir dir;
@@ -175,7 +210,7 @@ TEST(MeetingDetectionTest, AListingCutOffByTheTimeLimitKeepsTheCallRunning)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         detector.checkMeetings();
         return detector.isMeetingRunning();
-    }, 30000)) << "the real lsof did not find the call";
+    }, hangCeilingMs)) << "the real lsof did not find the call";
 
     StdoutCapture out;
     detector.checkMeetings();
@@ -187,6 +222,6 @@ TEST(MeetingDetectionTest, AListingCutOffByTheTimeLimitKeepsTheCallRunning)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         detector.checkMeetings();
         return !detector.isMeetingRunning();
-    }, 30000));
+    }, hangCeilingMs));
     EXPECT_EQ(changes, QList<bool>({true, false}));
 }

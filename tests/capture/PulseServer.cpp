@@ -1,17 +1,23 @@
 #include "PulseServer.h"
 
+#include "DiesWithTest.h"
 #include "HangCeiling.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 
-PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native")
+PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native"), m_earlierServer(qgetenv("PULSE_SERVER"))
 {
     QDir().mkpath(folder);
     qputenv("PULSE_RUNTIME_PATH", folder.toUtf8());
     qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    diesWithTest(m_daemon);
+    // On a session bus the server takes the one name org.PulseAudio1, which a second server on that bus cannot.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    m_daemon.setProcessEnvironment(environment);
     m_daemon.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                   "--disallow-exit", "--log-target=stderr", "--log-level=error",
                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
@@ -25,7 +31,11 @@ PulseServer::~PulseServer()
 {
     m_daemon.terminate();
     m_daemon.waitForFinished(hangCeilingMs);
-    qunsetenv("PULSE_SERVER");
+    // Back to the server the test had before, never to the user's.
+    if (m_earlierServer.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", m_earlierServer);
 }
 
 bool PulseServer::ready() const

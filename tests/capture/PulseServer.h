@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 
@@ -21,5 +22,6 @@ public:
 
 private:
     QString m_socket;
+    QByteArray m_earlierServer;
     QProcess m_daemon;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ FakeHub::FakeHub(bool tls)
         throw std::runtime_error("no pipe for the fake hub");
     m_pid = fork();
     if (m_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(channel[1], STDOUT_FILENO);
         close(channel[0]);
         close(channel[1]);

@@ -1,3 +1,4 @@
+#include "FullDevice.h"
 #include "MediaTools.h"
 #include "WavBytes.h"
 
@@ -107,6 +108,8 @@ TEST_F(WavFileTest, FloatSamplesDivideBy32767AndClamp)
 // The device that is always full stands in for a full disk.
 TEST_F(WavFileTest, AWriterOnAFullDiskSaysTheDiskIsFull)
 {
+    if (const auto missing = fullDeviceMissing())
+        GTEST_SKIP() << *missing;
     WavWriter writer("/dev/full", 16000, 1);
     const QByteArray second(32000, '\1');
     Status failed = writer.open();

@@ -3,6 +3,7 @@
 #include <array>
 #include <csignal>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +19,8 @@ struct ChildProcess {
     {
         pid_t child = fork();
         if (child == 0) {
+            // A sound server or fake server dies with the test program, also one that was killed.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (outputFd >= 0) {
                 dup2(outputFd, STDOUT_FILENO);
                 dup2(outputFd, STDERR_FILENO);

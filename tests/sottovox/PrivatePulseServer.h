@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,8 @@ class PrivatePulseServer {
 public:
     explicit PrivatePulseServer(const std::string& folder) : m_socket(folder + "/native")
     {
+        if (const char* earlier = std::getenv("PULSE_SERVER"))
+            m_earlierServer = earlier;
         std::filesystem::create_directories(folder);
         setenv("PULSE_RUNTIME_PATH", folder.c_str(), 1);
         setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
@@ -30,7 +33,11 @@ public:
     {
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
-        unsetenv("PULSE_SERVER");
+        // Back to the server the test had before, never to the user's.
+        if (m_earlierServer)
+            setenv("PULSE_SERVER", m_earlierServer->c_str(), 1);
+        else
+            unsetenv("PULSE_SERVER");
     }
     PrivatePulseServer(const PrivatePulseServer&) = delete;
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
@@ -40,4 +47,5 @@ public:
 private:
     std::string m_socket;
     pid_t m_pid;
+    std::optional<std::string> m_earlierServer;
 };

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Points HOME and the XDG folders at a fresh temporary folder for as long as it lives,
+// Points HOME and the XDG folders (the runtime folder too) at a fresh temporary folder for as long as it lives,
 // so no test reads or writes a real user's data.
 class TempHome {
 public:
@@ -15,5 +15,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[4];
+    QByteArray m_saved[6];
 };

@@ -1,6 +1,7 @@
 // The media file picker against a stand-in for the desktop portal's file chooser on a private bus, and
 // its own dialog where no portal answers. The widgets of that dialog need a QApplication, so this
 // program has a main of its own.
+#include "HangCeiling.h"
 #include "PrivateBus.h"
 #include "TempHome.h"
 
@@ -24,8 +25,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr int hangCeilingMs = 60000;
 
 // What the chooser was asked, as it arrived on the bus.
 struct ChooserCall {

@@ -1,5 +1,6 @@
 #include "KeyringDaemon.h"
 
+#include "DiesWithTest.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnectionInterface>
@@ -65,6 +66,7 @@ std::optional<QString> KeyringDaemon::start()
     environment.insert("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+    diesWithTest(m_daemon);
     QStringList arguments{"--foreground", "--components=secrets"};
     // Unlocking at start creates the login keyring with this password, and makes it the default.
     if (m_state == State::loginLocked)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
+    QByteArray m_earlierServer;
     QProcess m_server;
     bool m_ready = false;
 };
