@@ -6,6 +6,8 @@
 
 #include <mlrt/NumberArgument.h>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 #include <set>
@@ -226,6 +228,26 @@ Parsed parsePrune(const Words& words)
     return badArguments("prune takes --inactive-days DAYS or --similar [--threshold DISTANCE]");
 }
 
+// A name is saved as JSON text, which holds only well-formed UTF-8.
+bool isUtf8(const std::string& text)
+{
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+Parsed parseMerge(const Words& words)
+{
+    if (words.size() != 2 && (words.size() != 4 || words[2] != "--name"))
+        return badArguments("merge takes SOURCE INTO [--name NAME]");
+    if (words.size() == 4 && !isUtf8(words[3]))
+        return badArguments("--name needs UTF-8 text");
+    return with(merge, words);
+}
+
 // Reads the operation's arguments before any database is opened, so a usage error is told as one.
 Parsed parse(const std::string& operation, const Words& words)
 {
@@ -234,8 +256,7 @@ Parsed parse(const std::string& operation, const Words& words)
         return count == 0 ? Parsed(Action([](SpeakerManager& database, std::ostream& out) { return list(database, out); }))
                           : badArguments("list takes no arguments");
     if (operation == "merge")
-        return count == 2 || (count == 4 && words[2] == "--name") ? Parsed(with(merge, words))
-                                                                   : badArguments("merge takes SOURCE INTO [--name NAME]");
+        return parseMerge(words);
     if (operation == "remove")
         return count == 1 ? Parsed(with(remove, words)) : badArguments("remove takes one ID");
     if (operation == "prune")

@@ -193,6 +193,7 @@ TEST_F(SpeakerDatabaseFileTest, ArgumentsAreCheckedBeforeTheDatabaseIsRead)
         {{"prune", "--inactive-days", "soon"}, "--inactive-days needs a number of days from 0 to 36500, not \"soon\""},
         {{"prune"}, "prune takes --inactive-days DAYS or --similar [--threshold DISTANCE]"},
         {{"merge", "A"}, "merge takes SOURCE INTO [--name NAME]"},
+        {{"merge", "A", "B", "--name", "Ann\xff"}, "--name needs UTF-8 text"},
         {{"list", "all"}, "list takes no arguments"},
         {{"reset", "now"}, "reset takes nothing or --all"},
         {{"rename", "A"}, "Unknown operation: rename"},
