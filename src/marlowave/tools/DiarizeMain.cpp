@@ -17,6 +17,8 @@
 #include "marlowave/online/SpeakerDatabaseFile.h"
 #include "marlowave/online/SpeakersCommand.h"
 
+#include <mlrt/ToolMain.h>
+
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
@@ -96,8 +98,8 @@ Status loadKnownSpeakers(DiarizerManager& diarizer, const std::optional<std::str
 
 int runOnline(const Options& options)
 {
-    if (const auto empty = audioio::AudioFileCheck::noAudioIn(options.file))
-        return fail(empty->message());
+    if (const auto problem = audioio::AudioFileCheck::problemWith(options.file))
+        return fail(problem->message());
     auto samples = AudioConverter().resampleAudioFile(options.file);
     if (!samples)
         return fail(samples.error().message);
@@ -121,7 +123,7 @@ int runOnline(const Options& options)
 
 }
 
-int main(int argc, char** argv)
+static int toolMain(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -135,4 +137,9 @@ int main(int argc, char** argv)
     if (!options)
         return usage();
     return runOnline(*options);
+}
+
+int main(int argc, char** argv)
+{
+    return mlrt::runTool("marlowave-diarize", toolMain, argc, argv);
 }
