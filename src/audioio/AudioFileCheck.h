@@ -9,9 +9,10 @@ namespace audioio {
 
 // What the tools ask of a file before any model is loaded for it.
 struct AudioFileCheck {
-    // "PATH holds no audio" for a file that opens but has no frames, such as a WAV header alone; nothing
-    // otherwise, so a file that cannot be read is reported by whatever reads it.
-    static std::optional<AudioError> noAudioIn(const std::string& path);
+    // Why the file cannot be read, or "PATH holds no audio" for one that opens without frames (a WAV
+    // header alone); nothing for a file with audio, and nothing for a missing one, which every reader
+    // names in its own words.
+    static std::optional<AudioError> problemWith(const std::string& path);
 };
 
 } // namespace audioio

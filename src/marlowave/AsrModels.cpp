@@ -3,6 +3,9 @@
 #include "AsrModelsError.h"
 #include "ModelNames.h"
 #include "PublishedModels.h"
+#include "tts/CappedFile.h"
+
+#include <mlrt/RegularFile.h>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +14,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -64,13 +65,11 @@ std::optional<int64_t> decimalId(const std::string& key)
 // The vocabulary file's pieces by id; ids that are not decimal numbers are passed over.
 Result<std::map<int64_t, std::string>> readVocabulary(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!in || json.is_discarded() || !(json.is_object() || json.is_array())) {
+    const Result<std::string> text = CappedFile::read(path.string(), mlrt::RegularFile::maxModelTextBytes);
+    const nlohmann::json json = text ? nlohmann::json::parse(text.value(), nullptr, false) : nlohmann::json();
+    if (!text || json.is_discarded() || !(json.is_object() || json.is_array())) {
         AsrModels::logger().error("Failed to load or parse vocabulary file at " + path.string() + ": " +
-                       (in ? "the file is not a JSON object or array" : "the file cannot be read"));
+                       (text ? "the file is not a JSON object or array" : text.error().message));
         return AsrModelsError{AsrModelsError::Case::loadingFailed, "Vocabulary parsing failed", {}}.toError();
     }
     std::map<int64_t, std::string> vocabulary;

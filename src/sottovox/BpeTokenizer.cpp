@@ -2,12 +2,12 @@
 
 #include "Utf8Text.h"
 
+#include "mlrt/RegularFile.h"
 #include "mlrt/whisper/TokenizerJson.h"
 
 #include <unicode/uchar.h>
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 namespace sottovox {
@@ -126,14 +126,15 @@ WhisperError fieldError(const std::string& field, const std::string& problem)
     return tokenizerError("tokenizer.json: \"" + field + "\" " + problem);
 }
 
-std::optional<Json> readJson(const std::filesystem::path& path)
+Result<Json, WhisperError> readJson(const std::string& folder, const std::string& name)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    Json document = Json::parse(in, nullptr, false);
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    const mlrt::Result<std::string> text = mlrt::RegularFile::read(path, mlrt::RegularFile::maxModelTextBytes);
+    if (!text)
+        return tokenizerError("Cannot read " + name + " in " + folder + ": " + text.error().message);
+    Json document = Json::parse(text.value(), nullptr, false);
     if (document.is_discarded())
-        return std::nullopt;
+        return tokenizerError("Cannot read " + name + " in " + folder + ": it is not valid JSON");
     return document;
 }
 
@@ -141,14 +142,13 @@ std::optional<Json> readJson(const std::filesystem::path& path)
 
 Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::load(const std::string& folder)
 {
-    const std::filesystem::path base(folder);
-    const std::optional<Json> config = readJson(base / "tokenizer_config.json");
+    const Result<Json, WhisperError> config = readJson(folder, "tokenizer_config.json");
     if (!config)
-        return tokenizerError("Cannot read tokenizer_config.json in " + folder);
-    const std::optional<Json> data = readJson(base / "tokenizer.json");
+        return config.error();
+    const Result<Json, WhisperError> data = readJson(folder, "tokenizer.json");
     if (!data)
-        return tokenizerError("Cannot read tokenizer.json in " + folder);
-    return fromJson(*config, *data);
+        return data.error();
+    return fromJson(config.value(), data.value());
 }
 
 Result<std::shared_ptr<const BpeTokenizer>, WhisperError> BpeTokenizer::fromJson(const nlohmann::json& config, const nlohmann::json& data)

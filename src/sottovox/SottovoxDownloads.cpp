@@ -3,10 +3,10 @@
 #include "HubClient.h"
 #include "Logging.h"
 
+#include <mlrt/RegularFile.h>
+
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace sottovox {
 
@@ -28,18 +28,6 @@ std::string listText(const std::vector<std::string>& items)
 std::string repositoryText(const std::string& repository)
 {
     return repository + " (models)";
-}
-
-std::optional<std::string> readWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
 }
 
 // The top-level folders of the listed paths.
@@ -93,10 +81,10 @@ ModelSupportConfig SottovoxDownloads::fetchModelSupportConfig(const std::string&
     if (!root)
         return fallbackAfter(root.error().message());
     const std::string path = (std::filesystem::path(root.value()) / chosen).string();
-    const auto text = readWhole(path);
+    const mlrt::Result<std::string> text = mlrt::RegularFile::read(path, mlrt::RegularFile::maxModelTextBytes);
     if (!text)
-        return fallbackAfter("Could not read " + path);
-    const Json document = Json::parse(*text, nullptr, false);
+        return fallbackAfter("Could not read " + path + ": " + text.error().message);
+    const Json document = Json::parse(text.value(), nullptr, false);
     if (document.is_discarded())
         return fallbackAfter("The data couldn't be read because it isn't in the correct format.");
     auto config = ModelSupportConfig::fromJson(document);

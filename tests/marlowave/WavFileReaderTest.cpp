@@ -108,7 +108,7 @@ TEST(WavFileReader, RefusesWhatIsNotAWav)
     truncated.resize(truncated.size() - 50);
     auto result = WavFileReader::read16kMono(written(truncated));
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().description().find("ends early"), std::string::npos);
+    EXPECT_NE(result.error().description().find("it is cut short: its header promises 200 bytes of audio, the file holds 150"), std::string::npos);
     EXPECT_FALSE(WavFileReader::read16kMono(std::string(std::getenv("HOME")) + "/missing.wav"));
 }
 

@@ -1,9 +1,14 @@
-// A named pipe where a model file belongs is refused at once by every reader built on the mapped file:
+// A named pipe where a model file belongs is refused at once by every reader, mapped or read whole:
 // opening one for reading would otherwise wait for a writer that never comes.
 #include "TempFolder.h"
 
 #include "mlrt/MappedFile.h"
 #include "mlrt/Model.h"
+#include "mlrt/RegularFile.h"
+#include "mlrt/kokoro/KokoroAssetConverter.h"
+#include "mlrt/kokoro/KokoroGeneratorParameters.h"
+#include "mlrt/kokoro/KokoroHyperParameters.h"
+#include "mlrt/kokoro/KokoroVoiceFiles.h"
 #include "mlrt/torch/TorchCheckpoint.h"
 #include "mlrt/whisper/WhisperGgmlFile.h"
 
@@ -31,10 +36,23 @@ std::string failure(const mlrt::Result<Opened>& opened)
     return opened ? std::string() : opened.error().message;
 }
 
+std::string failure(const mlrt::Status& status)
+{
+    return status ? std::string() : status.error().message;
+}
+
 const Reader readers[] = {
     {"MappedFile", [](const std::string& pipe) { return failure(mlrt::MappedFile::open(pipe)); }},
     {"WhisperGgmlFile", [](const std::string& pipe) { return failure(mlrt::WhisperGgmlFile::open(pipe)); }},
     {"TorchCheckpoint", [](const std::string& pipe) { return failure(mlrt::TorchCheckpoint::open(pipe)); }},
+    {"RegularFileRead", [](const std::string& pipe) { return failure(mlrt::RegularFile::read(pipe, 1 << 20)); }},
+    {"KokoroHyperParameters", [](const std::string& pipe) { return failure(mlrt::KokoroHyperParameters::fromConfig(pipe)); }},
+    {"KokoroGeneratorParameters", [](const std::string& pipe) { return failure(mlrt::KokoroGeneratorParameters::fromConfig(pipe)); }},
+    {"KokoroVocabulary",
+     [](const std::string& pipe) {
+         return failure(mlrt::KokoroAssetConverter::convertVocabulary(pipe, std::filesystem::path(pipe).parent_path() / "out"));
+     }},
+    {"KokoroRawVoice", [](const std::string& pipe) { return failure(mlrt::KokoroVoiceFiles::readRaw(pipe)); }},
     {"CompiledModel",
      [](const std::string& pipe) { return failure(mlrt::Model::load(std::filesystem::path(pipe).parent_path().string())); }},
 };

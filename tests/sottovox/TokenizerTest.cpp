@@ -3,6 +3,8 @@
 #include "sottovox/ModelUtilities.h"
 #include "sottovox/Utf8Text.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace sottovox;
@@ -71,6 +73,30 @@ TEST(TokenizerTest, BrokenFilesAreRefused)
                              R"({"model":{"type":"BPE","vocab":{"a":-1}}})", R"([1,2])"})
         EXPECT_FALSE(BpeTokenizer::fromJson(config, nlohmann::json::parse(data))) << data;
     EXPECT_FALSE(BpeTokenizer::fromJson(nlohmann::json::array(), nlohmann::json::parse(R"({"model":{"type":"BPE","vocab":{}}})")));
+}
+
+// A tokenizer file that is not a regular file, or fails to read, is refused with the reason, never thrown
+// or waited on.
+TEST(TokenizerTest, FilesThatCannotBeReadAreRefusedWithTheReason)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = std::string(std::getenv("HOME")) + "/unreadable-tokenizer";
+    const struct {
+        const char* target;
+        const char* reason;
+    } cases[] = {{"/proc/self/mem", "Input/output error"}, {"/dev/zero", "is not a regular file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        fs::remove_all(folder);
+        GeneratedTokenizer::write(folder);
+        fs::remove(folder + "/tokenizer.json");
+        fs::create_symlink(c.target, folder + "/tokenizer.json");
+        const auto loaded = BpeTokenizer::load(folder);
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.error().message().find("Cannot read tokenizer.json in " + folder), std::string::npos) << loaded.error().message();
+        EXPECT_NE(loaded.error().message().find(c.reason), std::string::npos) << loaded.error().message();
+    }
+    fs::remove_all(folder);
 }
 
 // Fields of the wrong JSON type are refused with an error naming the field, never thrown.

@@ -74,8 +74,8 @@ int runOfflineDiarize(const std::vector<std::string>& arguments, std::ostream& o
         err << problem << "\n" << usage << "\n";
         return 2;
     }
-    if (const auto empty = audioio::AudioFileCheck::noAudioIn(parsed->file)) {
-        err << "Error: " << empty->message() << "\n";
+    if (const auto problem = audioio::AudioFileCheck::problemWith(parsed->file)) {
+        err << "Error: " << problem->message() << "\n";
         return 1;
     }
     if (parsed->exportPath) {

@@ -5,14 +5,15 @@
 #include "marlowave/FormattedNumber.h"
 #include "marlowave/ModelNames.h"
 #include "marlowave/SystemInfo.h"
+#include "marlowave/tts/CappedFile.h"
+
+#include <mlrt/RegularFile.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace marlowave {
 
@@ -39,16 +40,6 @@ OfflineResult<DownloadUtils::ModelMap> loadSet(const std::vector<std::string>& n
     if (!loaded)
         return loaded.error();
     return loaded.value();
-}
-
-OfflineResult<std::string> readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof())
-        return Error{Error::Kind::fileReadCorruptFile, "Cannot read " + path.string(), 0, path.string()};
-    return text.str();
 }
 
 }
@@ -123,9 +114,9 @@ OfflineResult<std::vector<double>> OfflineDiarizerModels::loadPLDAPsi(const std:
     }
     if (!found)
         return processingFailed("PLDA parameters file not found in " + folder);
-    auto text = readText(*found);
+    const Result<std::string> text = CappedFile::read(found->string(), mlrt::RegularFile::maxModelTextBytes);
     if (!text)
-        return text.failure();
+        return text.error();
     const nlohmann::json parsed = nlohmann::json::parse(text.value(), nullptr, false);
     if (parsed.is_discarded())
         return Error{Error::Kind::decoding, "The PLDA parameters in " + found->string() + " are not valid JSON", 0,

@@ -12,6 +12,7 @@
 #include <marlowave/StreamingAudioSourceFactory.h>
 #include <marlowave/WavFileReader.h>
 #include <mlrt/NumberArgument.h>
+#include <mlrt/ToolMain.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -197,7 +198,7 @@ const mlrt::NumberArgument sessionsArgument{"--sessions", "a whole number of fil
 
 }
 
-int main(int argc, char** argv)
+static int toolMain(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
     std::vector<std::string> files;
@@ -242,8 +243,8 @@ int main(int argc, char** argv)
     std::vector<StreamedFile> inputs;
     std::size_t totalSamples = 0;
     for (const std::string& file : files) {
-        if (const auto empty = audioio::AudioFileCheck::noAudioIn(file)) {
-            std::fprintf(stderr, "marlowave-asr: %s\n", empty->message().c_str());
+        if (const auto problem = audioio::AudioFileCheck::problemWith(file)) {
+            std::fprintf(stderr, "marlowave-asr: %s\n", problem->message().c_str());
             return 1;
         }
         auto samples = WavFileReader::read16kMono(file);
@@ -278,4 +279,9 @@ int main(int argc, char** argv)
     if (status == 0 && monitor)
         printMetrics(*monitor);
     return status;
+}
+
+int main(int argc, char** argv)
+{
+    return mlrt::runTool("marlowave-asr", toolMain, argc, argv);
 }

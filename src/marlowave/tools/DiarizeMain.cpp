@@ -18,6 +18,7 @@
 #include "marlowave/online/SpeakersCommand.h"
 
 #include <mlrt/FileReplacement.h>
+#include <mlrt/ToolMain.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -98,8 +99,8 @@ Status loadKnownSpeakers(DiarizerManager& diarizer, const std::optional<std::str
 
 int runOnline(const Options& options)
 {
-    if (const auto empty = audioio::AudioFileCheck::noAudioIn(options.file))
-        return fail(empty->message());
+    if (const auto problem = audioio::AudioFileCheck::problemWith(options.file))
+        return fail(problem->message());
     if (options.speakers)
         if (mlrt::Status writable = mlrt::checkReplaceable(*options.speakers); !writable)
             return fail(writable.error().message);
@@ -126,7 +127,7 @@ int runOnline(const Options& options)
 
 }
 
-int main(int argc, char** argv)
+static int toolMain(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -140,4 +141,9 @@ int main(int argc, char** argv)
     if (!options)
         return usage();
     return runOnline(*options);
+}
+
+int main(int argc, char** argv)
+{
+    return mlrt::runTool("marlowave-diarize", toolMain, argc, argv);
 }

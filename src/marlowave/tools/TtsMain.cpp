@@ -6,12 +6,12 @@
 
 #include <mlrt/FileReplacement.h>
 #include <mlrt/NumberArgument.h>
+#include <mlrt/RegularFile.h>
+#include <mlrt/ToolMain.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -34,17 +34,16 @@ const mlrt::NumberArgument speedArgument{"--speed", "a speaking speed", 0.1, 10}
 // A text too long for the command line comes from a file or, for "-", from standard input.
 Result<std::string> readText(const std::string& source)
 {
-    std::ifstream file;
     if (source != "-") {
-        file.open(source, std::ios::binary);
-        if (!file)
-            return Error{Error::Kind::fileNoSuchFile, "Cannot open " + source + ": " + std::strerror(errno), 0, source};
+        mlrt::Result<std::string> text = mlrt::RegularFile::read(source, std::numeric_limits<std::uint64_t>::max());
+        if (!text)
+            return Error{Error::Kind::fileReadCorruptFile, text.error().message, 0, source};
+        return std::move(text.value());
     }
-    std::istream& in = source == "-" ? std::cin : file;
     std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return Error{Error::Kind::fileReadCorruptFile, "Cannot read " + source, 0, source};
+    text << std::cin.rdbuf();
+    if (std::cin.bad())
+        return Error{Error::Kind::fileReadCorruptFile, "Cannot read standard input", 0, source};
     return text.str();
 }
 
@@ -94,7 +93,7 @@ std::optional<Options> parse(int argc, char** argv)
 
 }
 
-int main(int argc, char** argv)
+static int toolMain(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
     std::optional<Options> options = parse(argc, argv);
@@ -132,4 +131,9 @@ int main(int argc, char** argv)
                     chunk.info.tokenCount, chunk.info.wordCount, chunk.sampleCount, chunk.info.text.c_str());
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return mlrt::runTool("marlowave-tts", toolMain, argc, argv);
 }

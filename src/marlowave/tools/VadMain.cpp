@@ -8,6 +8,8 @@
 #include "marlowave/VadManager.h"
 #include "marlowave/VadStreamCommand.h"
 
+#include <mlrt/ToolMain.h>
+
 #include <iostream>
 
 #include <cstdio>
@@ -32,7 +34,7 @@ int fail(const std::string& message)
 
 }
 
-int main(int argc, char** argv)
+static int toolMain(int argc, char** argv)
 {
     StreamingAudioSourceFactory::removeLeftovers();
     std::optional<std::string> file;
@@ -51,8 +53,8 @@ int main(int argc, char** argv)
     }
     if (!file)
         return usage();
-    if (const auto empty = audioio::AudioFileCheck::noAudioIn(*file))
-        return fail(empty->message());
+    if (const auto problem = audioio::AudioFileCheck::problemWith(*file))
+        return fail(problem->message());
     auto samples = AudioConverter().resampleAudioFile(*file);
     if (!samples)
         return fail(samples.error().message);
@@ -69,4 +71,9 @@ int main(int argc, char** argv)
     for (const VadSegment& segment : segments.value())
         std::printf("%.3f\t%.3f\n", segment.startTime, segment.endTime);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return mlrt::runTool("marlowave-vad", toolMain, argc, argv);
 }

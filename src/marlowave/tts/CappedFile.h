@@ -7,8 +7,8 @@
 
 namespace marlowave {
 
-// Whole small files read into memory, refused beyond a size the caller sets, so a hostile or broken
-// download cannot make us read gigabytes.
+// Whole small regular files read into memory, refused beyond a size the caller sets, so a hostile or
+// broken download cannot make us read gigabytes or wait on a pipe.
 struct CappedFile {
     static Result<std::string> read(const std::string& path, std::uintmax_t maxBytes);
 };

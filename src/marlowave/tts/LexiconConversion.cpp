@@ -1,5 +1,6 @@
 #include "LexiconConversion.h"
 
+#include "CappedFile.h"
 #include "LexiconCache.h"
 #include "UnicodeText.h"
 #include "marlowave/AssetDownloader.h"
@@ -131,25 +132,14 @@ private:
     bool m_atDefault = false;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 Status readInto(const std::string& path, Entries& entries)
 {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
-        return unreadable(path, error.message());
-    if (size > maxDictionaryBytes)
-        return unreadable(path, "it is " + std::to_string(size) + " bytes, more than the " + std::to_string(maxDictionaryBytes) +
-                                    " allowed");
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return unreadable(path, "it cannot be opened");
+    const Result<std::string> text = CappedFile::read(path, maxDictionaryBytes);
+    if (!text)
+        return text.error();
     const std::size_t before = entries.size();
     DictionaryReader reader(entries);
-    if (!nlohmann::json::sax_parse(file.get(), &reader) || !reader.isObject()) {
+    if (!nlohmann::json::sax_parse(text.value(), &reader) || !reader.isObject()) {
         entries.resize(before);
         return unreadable(path, "it is not a JSON object");
     }

@@ -2,12 +2,11 @@
 
 #include "KokoroVoiceFiles.h"
 #include "mlrt/ConverterSupport.h"
+#include "mlrt/RegularFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -29,14 +28,10 @@ Status createFolder(const fs::path& folder)
 
 Status KokoroAssetConverter::convertVocabulary(const std::string& configPath, const std::string& outputFolder)
 {
-    std::error_code error;
-    const auto size = fs::file_size(configPath, error);
-    if (error)
-        return Error{Error::Code::fileNotFound, "Could not read " + configPath + ": " + error.message()};
-    if (size > maxConfigBytes)
-        return Error{Error::Code::corruptFile, configPath + " is larger than a Kokoro config"};
-    std::ifstream in(configPath, std::ios::binary);
-    const nlohmann::json config = nlohmann::json::parse(std::istreambuf_iterator<char>(in), {}, nullptr, false);
+    const Result<std::string> text = RegularFile::read(configPath, maxConfigBytes);
+    if (!text)
+        return text.error();
+    const nlohmann::json config = nlohmann::json::parse(text.value(), nullptr, false);
     if (config.is_discarded() || !config.is_object() || !config.contains("vocab") || !config["vocab"].is_object())
         return Error{Error::Code::corruptFile, configPath + " has no \"vocab\" object"};
     nlohmann::json vocab = nlohmann::json::object();

@@ -1,9 +1,10 @@
 #include "KokoroGeneratorParameters.h"
 
+#include "mlrt/RegularFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 
 namespace mlrt {
 
@@ -57,10 +58,10 @@ int64_t KokoroGeneratorParameters::upsampleScale() const
 
 Result<KokoroGeneratorParameters> KokoroGeneratorParameters::fromConfig(const std::string& configJson)
 {
-    std::ifstream in(configJson);
-    if (!in)
-        return Error{Error::Code::fileNotFound, "Cannot read " + configJson};
-    const nlohmann::json config = nlohmann::json::parse(in, nullptr, false);
+    const Result<std::string> text = RegularFile::read(configJson, RegularFile::maxModelTextBytes);
+    if (!text)
+        return text.error();
+    const nlohmann::json config = nlohmann::json::parse(text.value(), nullptr, false);
     if (!config.is_object() || !config.contains("istftnet") || !config["istftnet"].is_object())
         return Error{Error::Code::invalidModel, configJson + " has no \"istftnet\" settings"};
     const nlohmann::json& net = config["istftnet"];

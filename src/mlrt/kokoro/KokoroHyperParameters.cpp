@@ -1,10 +1,11 @@
 #include "KokoroHyperParameters.h"
 
+#include "mlrt/RegularFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <utility>
 
 namespace mlrt {
@@ -46,10 +47,10 @@ Status checked(const KokoroHyperParameters& p, const std::string& source)
 
 Result<KokoroHyperParameters> KokoroHyperParameters::fromConfig(const std::string& configJson)
 {
-    std::ifstream in(configJson);
-    if (!in)
-        return Error{Error::Code::fileNotFound, "Cannot read " + configJson};
-    const nlohmann::json config = nlohmann::json::parse(in, nullptr, false);
+    const Result<std::string> text = RegularFile::read(configJson, RegularFile::maxModelTextBytes);
+    if (!text)
+        return text.error();
+    const nlohmann::json config = nlohmann::json::parse(text.value(), nullptr, false);
     if (!config.is_object())
         return Error{Error::Code::corruptFile, configJson + " is not a JSON object"};
     KokoroHyperParameters p;

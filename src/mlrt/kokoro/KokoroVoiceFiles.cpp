@@ -1,5 +1,6 @@
 #include "KokoroVoiceFiles.h"
 
+#include "mlrt/RegularFile.h"
 #include "mlrt/torch/TorchCheckpoint.h"
 
 #include <nlohmann/json.hpp>
@@ -7,8 +8,6 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace mlrt {
 namespace {
@@ -25,17 +24,13 @@ Error badPack(const std::string& path, const std::string& what)
 Result<std::vector<float>> KokoroVoiceFiles::readRaw(const std::string& path)
 {
     static_assert(std::endian::native == std::endian::little, "raw voice files are little-endian");
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error)
-        return Error{Error::Code::fileNotFound, "Could not read " + path + ": " + error.message()};
-    if (size != packValues * sizeof(float))
-        return badPack(path, std::to_string(size) + " bytes instead of " + std::to_string(packValues * sizeof(float)));
-    std::ifstream in(path, std::ios::binary);
+    const Result<std::string> bytes = RegularFile::read(path, packValues * sizeof(float));
+    if (!bytes)
+        return bytes.error();
+    if (bytes.value().size() != packValues * sizeof(float))
+        return badPack(path, std::to_string(bytes.value().size()) + " bytes instead of " + std::to_string(packValues * sizeof(float)));
     std::vector<float> values(packValues);
-    in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(size));
-    if (!in)
-        return Error{Error::Code::ioFailed, "Could not read " + path};
+    std::memcpy(values.data(), bytes.value().data(), bytes.value().size());
     return values;
 }
 

@@ -10,6 +10,9 @@ namespace mlrt {
 namespace {
 
 constexpr int maxDepth = 64;
+// Far beyond the object table of any real checkpoint; a larger one is a zip bomb.
+constexpr uint64_t maxPickleBytes = 64 << 20;
+constexpr uint64_t byteorderBytes = 6;
 
 Error corrupt(const std::string& path, const std::string& what)
 {
@@ -57,13 +60,13 @@ Result<TorchCheckpoint> TorchCheckpoint::open(const std::string& path)
         return corrupt(path, "no single data.pkl");
     checkpoint.m_folder = *folder;
     if (const ZipArchive::Entry* order = checkpoint.m_archive.find(*folder + "byteorder")) {
-        Result<ZipArchive::Bytes> bytes = checkpoint.m_archive.read(*order);
+        Result<ZipArchive::Bytes> bytes = checkpoint.m_archive.read(*order, byteorderBytes);
         if (!bytes)
             return bytes.error();
         if (std::string(reinterpret_cast<const char*>(bytes.value().data()), bytes.value().size()) != "little")
             return corrupt(path, "tensors stored big-endian");
     }
-    Result<ZipArchive::Bytes> pickle = checkpoint.m_archive.read(*checkpoint.m_archive.find(*folder + "data.pkl"));
+    Result<ZipArchive::Bytes> pickle = checkpoint.m_archive.read(*checkpoint.m_archive.find(*folder + "data.pkl"), maxPickleBytes);
     if (!pickle)
         return pickle.error();
     checkpoint.m_arena = std::make_shared<PickleArena>();
@@ -119,18 +122,21 @@ Status TorchCheckpoint::collect(const PickleValue& value, const std::string& pat
 Result<StoredTensor> TorchCheckpoint::resolve(const PickleNode& tensor)
 {
     const std::string& key = tensor.storageKey;
+    const size_t elementBytes = StoredTensor::elementSize(tensor.storageType);
+    if (tensor.storageElements < 0 || uint64_t(tensor.storageElements) > UINT64_MAX / elementBytes)
+        return Error{Error::Code::corruptFile, "storage " + key + " has an impossible element count"};
     auto known = m_storages.find(key);
     if (known == m_storages.end()) {
         const ZipArchive::Entry* entry = m_archive.find(m_folder + "data/" + key);
         if (!entry)
             return Error{Error::Code::corruptFile, "no data for storage " + key};
-        Result<ZipArchive::Bytes> bytes = m_archive.read(*entry);
+        // A storage holds what its tensors say and no more, so nothing larger is inflated.
+        Result<ZipArchive::Bytes> bytes = m_archive.read(*entry, uint64_t(tensor.storageElements) * elementBytes);
         if (!bytes)
             return bytes.error();
         known = m_storages.emplace(key, bytes.value()).first;
     }
     const ZipArchive::Bytes& bytes = known->second;
-    const size_t elementBytes = StoredTensor::elementSize(tensor.storageType);
     if (uint64_t(tensor.storageElements) > bytes.size() / elementBytes)
         return Error{Error::Code::corruptFile, "storage " + key + " is shorter than its element count"};
     auto keepAlive = std::make_shared<ZipArchive::Bytes>(bytes);

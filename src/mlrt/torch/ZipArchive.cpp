@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace mlrt {
 
@@ -98,6 +99,18 @@ bool applyZip64Extra(ByteCursor extra, ZipArchive::Entry& entry, bool wideSize, 
     return !(wideSize || wideCompressed || wideOffset);
 }
 
+// zlib's crc32 takes at most 4 GB a call.
+uint32_t crcOf(const uint8_t* data, size_t size)
+{
+    uLong crc = crc32(0, Z_NULL, 0);
+    for (size_t done = 0; done < size;) {
+        const size_t piece = std::min<size_t>(size - done, 1u << 30);
+        crc = crc32(crc, data + done, uInt(piece));
+        done += piece;
+    }
+    return uint32_t(crc);
+}
+
 }
 
 Result<ZipArchive> ZipArchive::open(const std::string& path)
@@ -165,6 +178,7 @@ Status ZipArchive::readDirectory()
         entry.compressedSize = compressed;
         entry.size = uncompressed;
         entry.localHeaderOffset = localOffset;
+        entry.crc = crc;
         ByteCursor extraCursor(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
         if (!applyZip64Extra(extraCursor, entry, uncompressed == 0xffffffffu, compressed == 0xffffffffu,
                              localOffset == 0xffffffffu))
@@ -174,13 +188,7 @@ Status ZipArchive::readDirectory()
     return {};
 }
 
-const ZipArchive::Entry* ZipArchive::find(const std::string& name) const
-{
-    auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.name == name; });
-    return found == m_entries.end() ? nullptr : &*found;
-}
-
-Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry) const
+Result<uint64_t> ZipArchive::dataStart(const Entry& entry) const
 {
     const uint8_t* data = m_file.data();
     const size_t size = m_file.size();
@@ -196,12 +204,51 @@ Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry) const
     const uint64_t start = entry.localHeaderOffset + localHeaderSize + nameLength + extraLength;
     if (start > size || entry.compressedSize > size - start)
         return corrupt(m_path, "data of " + entry.name + " runs past the end of the file");
-    const uint8_t* bytes = data + start;
+    if (std::string_view(reinterpret_cast<const char*>(header + localHeaderSize), nameLength) != entry.name)
+        return corrupt(m_path, "the local header of " + entry.name + " names another entry");
+    return start;
+}
+
+const ZipArchive::Entry* ZipArchive::find(const std::string& name) const
+{
+    auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) { return entry.name == name; });
+    return found == m_entries.end() ? nullptr : &*found;
+}
+
+Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry, uint64_t maxSize) const
+{
+    Result<uint64_t> start = dataStart(entry);
+    if (!start)
+        return start.error();
+    // Data that runs into another entry's header would let a small file claim far more than it holds.
+    const uint64_t end = start.value() + entry.compressedSize;
+    for (const Entry& other : m_entries) {
+        const bool same = other.localHeaderOffset == entry.localHeaderOffset && other.name == entry.name;
+        if (!same && other.localHeaderOffset >= entry.localHeaderOffset && other.localHeaderOffset < end)
+            return corrupt(m_path, "entries " + entry.name + " and " + other.name + " overlap");
+    }
+    if (entry.size > maxSize)
+        return corrupt(m_path, "entry " + entry.name + " is " + std::to_string(entry.size) + " bytes, more than the " +
+                                   std::to_string(maxSize) + " it can hold");
+    const uint8_t* bytes = m_file.data() + start.value();
+    Bytes content;
     if (entry.method == 0) {
         if (entry.compressedSize != entry.size)
             return corrupt(m_path, "stored entry " + entry.name + " has two different sizes");
-        return Bytes(m_file, bytes, size_t(entry.size));
+        content = Bytes(m_file, bytes, size_t(entry.size));
+    } else {
+        Result<Bytes> inflated = inflateEntry(entry, bytes);
+        if (!inflated)
+            return inflated.error();
+        content = inflated.value();
     }
+    if (crcOf(content.data(), content.size()) != entry.crc)
+        return corrupt(m_path, "entry " + entry.name + " does not match its CRC-32");
+    return content;
+}
+
+Result<ZipArchive::Bytes> ZipArchive::inflateEntry(const Entry& entry, const uint8_t* bytes) const
+{
     if (entry.method != 8)
         return corrupt(m_path, "entry " + entry.name + " uses an unsupported compression method");
     if (entry.size > entry.compressedSize * maxInflateRatio + 1024 || entry.compressedSize > UINT32_MAX ||

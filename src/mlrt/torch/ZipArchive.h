@@ -11,7 +11,7 @@
 namespace mlrt {
 
 // A zip file read through a read-only mapping: the central directory is checked entry by entry, and
-// an entry's bytes are handed out as a view of the mapping (stored entries, as PyTorch and numpy
+// an entry's bytes, checked against their CRC-32, are handed out as a view of the mapping (stored entries, as PyTorch and numpy
 // write them) or inflated into memory the view then owns (deflated entries).
 class ZipArchive {
 public:
@@ -21,6 +21,7 @@ public:
         uint64_t compressedSize = 0;
         uint64_t size = 0;
         uint64_t localHeaderOffset = 0;
+        uint32_t crc = 0;
     };
 
     // Bytes of one entry; they stay valid as long as this value or a copy lives.
@@ -44,11 +45,15 @@ public:
 
     const std::vector<Entry>& entries() const { return m_entries; }
     const Entry* find(const std::string& name) const;
-    Result<Bytes> read(const Entry& entry) const;
+    // An entry that would be larger than `maxSize` is refused before any of it is inflated.
+    Result<Bytes> read(const Entry& entry, uint64_t maxSize = UINT64_MAX) const;
     const std::string& path() const { return m_path; }
 
 private:
     Status readDirectory();
+    // Where the entry's data lies, from its local header, which must carry the entry's own name.
+    Result<uint64_t> dataStart(const Entry& entry) const;
+    Result<Bytes> inflateEntry(const Entry& entry, const uint8_t* bytes) const;
 
     std::string m_path;
     MappedFile m_file;

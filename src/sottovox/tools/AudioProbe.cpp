@@ -1,8 +1,11 @@
 // sottovox-audio-probe FILE [--start S --end E]: loads a file as the recogniser hears it (16 kHz mono)
 // and prints the sample count and duration.
+#include "audioio/AudioFile.h"
+#include "audioio/AudioFileCheck.h"
 #include "sottovox/AudioProcessor.h"
 
 #include <mlrt/NumberArgument.h>
+#include <mlrt/ToolMain.h>
 
 #include <cstdio>
 #include <limits>
@@ -17,15 +20,25 @@ int usage()
     return 2;
 }
 
-// Any time past the end reads as the end, so only the start of the file bounds them.
+// An end past the end of the file reads as its end; a start must lie inside the file, which is checked
+// once it is open.
 mlrt::NumberArgument timeArgument(const std::string& option)
 {
     return {option, "a time in seconds", 0, std::numeric_limits<double>::infinity()};
 }
 
+// The file's length in seconds; nothing for a missing file, which the read names.
+std::optional<double> duration(const std::string& path)
+{
+    const auto file = audioio::AudioFile::open(path);
+    if (!file)
+        return std::nullopt;
+    return double(file.value().frameCount()) / file.value().sampleRate();
+}
+
 } // namespace
 
-int main(int argc, char** argv)
+static int toolMain(int argc, char** argv)
 {
     std::optional<std::string> path;
     std::optional<double> start;
@@ -47,6 +60,18 @@ int main(int argc, char** argv)
     }
     if (!path)
         return usage();
+    if (start && end && !(*start < *end)) {
+        std::fprintf(stderr, "--start must come before --end\n");
+        return usage();
+    }
+    if (const auto problem = audioio::AudioFileCheck::problemWith(*path)) {
+        std::fprintf(stderr, "%s\n", problem->message().c_str());
+        return 1;
+    }
+    if (const std::optional<double> length = duration(*path); start && length && *start >= *length) {
+        std::fprintf(stderr, "--start %g is not before the end of %s (%g s)\n", *start, path->c_str(), *length);
+        return usage();
+    }
     auto samples = sottovox::AudioProcessor::readAudioSamples(*path, sottovox::ChannelMode::sumChannels(), start, end);
     if (!samples) {
         std::fprintf(stderr, "%s\n", samples.error().message().c_str());
@@ -54,4 +79,9 @@ int main(int argc, char** argv)
     }
     std::printf("samples: %zu\nduration: %.6f s\n", samples->size(), samples->size() / sottovox::AudioProcessor::sampleRate);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return mlrt::runTool("sottovox-audio-probe", toolMain, argc, argv);
 }

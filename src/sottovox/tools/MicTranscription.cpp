@@ -129,6 +129,17 @@ int listDevices()
     return 0;
 }
 
+// The package's permission check can only say that access was denied; opening a stream says why not,
+// such as a sound server that is not running.
+std::optional<std::string> inputProblem()
+{
+    AudioProcessor processor;
+    if (const std::optional<WhisperError> failed = processor.startLiveCapture(std::nullopt, nullptr))
+        return failed->message();
+    processor.stopCapture();
+    return std::nullopt;
+}
+
 int transcribe(const std::shared_ptr<Sottovox>& engine, const Request& request)
 {
     if (!Logging::admits(Logging::LogLevel::error))

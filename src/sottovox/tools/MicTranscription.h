@@ -17,6 +17,8 @@ struct Request {
 };
 
 int listDevices();
+// Why nothing can be recorded from the default input, or nothing; asked before a model is loaded.
+std::optional<std::string> inputProblem();
 // Returns the process status; stops after `seconds` or on an interrupt, whichever comes first.
 int transcribe(const std::shared_ptr<sottovox::Sottovox>& engine, const Request& request);
 

@@ -10,10 +10,12 @@
 #include "sottovox/WriteVTT.h"
 
 #include <mlrt/NumberArgument.h>
+#include <mlrt/ToolMain.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,12 @@ const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [-
 const mlrt::NumberArgument threadsArgument{"--threads", "a whole number of threads", 1, mlrt::NumberArgument::maxThreads};
 // Longer than a day, a recording is stopped with Ctrl+C.
 const mlrt::NumberArgument secondsArgument{"--seconds", "a number of seconds", 0.1, 86400};
+
+// The options of the forms that take no others, and what they go with.
+const std::map<std::string, std::string> aloneOptions{{"--list-devices", "takes no other options"},
+                                                      {"--recommend", "takes no other options but --hub"},
+                                                      {"--hub", "goes only with --recommend"},
+                                                      {"--available", "takes one or more patterns and no other options"}};
 
 // The option's number, or nothing after saying what was wrong with it.
 template <typename Number>
@@ -104,6 +112,9 @@ std::optional<Arguments> parse(int argc, char** argv)
             arguments.prefillCache = false;
         } else if (option == "--verbose") {
             arguments.verbose = true;
+        } else if (const auto alone = aloneOptions.find(option); alone != aloneOptions.end()) {
+            std::cerr << option << " " << alone->second << "\n";
+            return std::nullopt;
         } else if (option.starts_with("--")) {
             std::cerr << "Unknown option " << option << "\n";
             return std::nullopt;
@@ -188,7 +199,7 @@ bool writeAll(const Arguments& arguments, const TranscriptionResult& result, con
 
 } // namespace
 
-int main(int argc, char** argv)
+static int toolMain(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "--recommend")
         return Recommendations::printLocal();
@@ -203,12 +214,13 @@ int main(int argc, char** argv)
         std::cerr << usage;
         return 2;
     }
-    // A file without audio is said to be so before any model is loaded, and the others go on.
+    // A file that cannot be read or holds no audio is said to be so before any model is loaded, and the
+    // others go on.
     int status = 0;
     std::vector<std::string> files;
     for (const std::string& file : arguments->files) {
-        if (const auto empty = audioio::AudioFileCheck::noAudioIn(file)) {
-            std::cerr << empty->message() << "\n";
+        if (const auto problem = audioio::AudioFileCheck::problemWith(file)) {
+            std::cerr << problem->message() << "\n";
             status = 1;
         } else {
             files.push_back(file);
@@ -218,6 +230,12 @@ int main(int argc, char** argv)
         return status;
     if (!targetsWritable(*arguments, files))
         return 1;
+    if (arguments->mic) {
+        if (const std::optional<std::string> problem = MicTranscription::inputProblem()) {
+            std::cerr << "Cannot record from the microphone: " << *problem << "\n";
+            return 1;
+        }
+    }
     SottovoxConfig config;
     config.modelFolder = arguments->modelFolder;
     config.download = !arguments->modelFolder;
@@ -267,4 +285,9 @@ int main(int argc, char** argv)
             status = 1;
     }
     return status;
+}
+
+int main(int argc, char** argv)
+{
+    return mlrt::runTool("sottovox-cli", toolMain, argc, argv);
 }

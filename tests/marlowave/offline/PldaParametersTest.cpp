@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace marlowave;
 namespace fs = std::filesystem;
@@ -78,4 +84,35 @@ TEST_F(PldaParameters, TheFileBesideTheRepositoryWinsOverTheOneInside)
     auto beside = OfflineDiarizerModels::loadPLDAPsi(folder.string());
     ASSERT_TRUE(beside);
     EXPECT_EQ(beside.value(), std::vector<double>{1.0});
+}
+
+// A named pipe once blocked the offline diariser for ever, and a link to a device fed it without end:
+// the file is refused at once, naming it and why.
+TEST_F(PldaParameters, WhatIsNotARegularReadableFileIsRefusedAtOnce)
+{
+    const fs::path path = folder / "plda-parameters.json";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, " is not a regular file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, " is not a regular file"},
+        {"link to /proc/self/mem", [&] { fs::create_symlink("/proc/self/mem", path); }, ": Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        c.make();
+        // Only a reader stuck on the file reaches the ceiling; it is then left behind on its own thread.
+        auto answer = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> loaded = answer->get_future();
+        std::thread([answer, where = folder.string()] {
+            const auto psi = OfflineDiarizerModels::loadPLDAPsi(where);
+            answer->set_value(psi ? "read" : psi.failure().description());
+        }).detach();
+        ASSERT_EQ(loaded.wait_for(std::chrono::minutes(2)), std::future_status::ready) << "the read never ended";
+        const std::string said = loaded.get();
+        EXPECT_NE(said.find(path.string() + c.reason), std::string::npos) << said;
+    }
 }

@@ -73,6 +73,10 @@ def state_dict_with_everything():
     return tensors
 
 
+def storage_names(path):
+    return sorted(n for n in zipfile.ZipFile(path).namelist() if "/data/" in n)
+
+
 def expected_arrays(tensors, prefix=""):
     return {prefix + name: t.detach().to(torch.float64).numpy() for name, t in tensors.items()}
 
@@ -80,7 +84,7 @@ def expected_arrays(tensors, prefix=""):
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     if kind == "all":
-        for name in ("state_dict", "lightning", "runner", "evaluator", "expanded", "small", "fortran"):
+        for name in ("state_dict", "lightning", "runner", "evaluator", "expanded", "small", "fortran", "bomb"):
             write(name, os.path.join(out, {"state_dict": "sd", "lightning": "lt"}.get(name, name)))
         return
     write(kind, out)
@@ -130,6 +134,19 @@ def write(kind, out):
         values = np.asfortranarray(np.arange(24, dtype=np.float32).reshape(2, 3, 4))
         np.save(out + ".npy", values)
         np.save(out + "-c.npy", np.ascontiguousarray(values))
+    elif kind == "bomb":
+        # A storage of six floats whose entry inflates to 16 MiB, a few hundred times its deflated size.
+        torch.save({"w": torch.arange(6.0)}, out + "-source.pt")
+        filler = b"".join(b"\0" * 1000 + os.urandom(2) for _ in range(16 * 1024 * 1024 // 1002))
+        with zipfile.ZipFile(out + "-source.pt") as source, zipfile.ZipFile(out + ".pt", "w") as archive:
+            for info in source.infolist():
+                data = source.read(info)
+                if "/data/" in info.filename:
+                    archive.writestr(info.filename, data + filler, zipfile.ZIP_DEFLATED)
+                else:
+                    archive.writestr(info.filename, data)
+        stored = zipfile.ZipFile(out + ".pt").getinfo(storage_names(out + ".pt")[0])
+        assert stored.file_size > 100 * stored.compress_size and stored.file_size < 1000 * stored.compress_size
     else:
         raise SystemExit("unknown fixture " + kind)
 

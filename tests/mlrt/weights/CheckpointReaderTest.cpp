@@ -7,6 +7,7 @@
 #include "mlrt/torch/TorchCheckpoint.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -151,9 +152,29 @@ uint32_t u32At(const std::string& bytes, size_t at)
     return value;
 }
 
+// The pickle is the first entry, stored at the start of the file; a change to it keeps its CRC-32 true,
+// so the pickle reader, not the checksum, has to find what is wrong.
+void updatePickleCrc(std::string& bytes)
+{
+    const size_t directory = u32At(bytes, bytes.size() - 22 + 16);
+    uint16_t nameLength = 0;
+    uint16_t extraLength = 0;
+    std::memcpy(&nameLength, bytes.data() + 26, 2);
+    std::memcpy(&extraLength, bytes.data() + 28, 2);
+    const uint32_t size = u32At(bytes, directory + 24);
+    const auto* data = reinterpret_cast<const Bytef*>(bytes.data() + 30 + nameLength + extraLength);
+    const uint32_t crc = uint32_t(crc32(crc32(0, Z_NULL, 0), data, size));
+    std::memcpy(bytes.data() + directory + 16, &crc, 4);
+}
+
 std::function<bool(std::string&)> patch(std::string from, std::string to)
 {
-    return [from, to](std::string& bytes) { return replaceOnce(bytes, from, to); };
+    return [from, to](std::string& bytes) {
+        if (!replaceOnce(bytes, from, to))
+            return false;
+        updatePickleCrc(bytes);
+        return true;
+    };
 }
 
 // Changes a field of the end record, or of the first central directory entry (the pickle's).
@@ -178,6 +199,19 @@ bool zip64Field(std::string& bytes, size_t offset, uint64_t value)
         at = size_t(record) + offset;
     }
     std::memcpy(bytes.data() + at, &value, 8);
+    return true;
+}
+
+// The first central directory entry (the pickle's) given the local header of the second.
+bool pickleOnSecondHeader(std::string& bytes)
+{
+    const size_t first = u32At(bytes, bytes.size() - 22 + 16);
+    uint16_t lengths[3];
+    std::memcpy(lengths, bytes.data() + first + 28, 6);
+    const size_t second = first + 46 + lengths[0] + lengths[1] + lengths[2];
+    if (u32At(bytes, second) != 0x02014b50)
+        return false;
+    std::memcpy(bytes.data() + first + 42, bytes.data() + second + 42, 4);
     return true;
 }
 
@@ -219,7 +253,10 @@ TEST_F(CheckpointReaderTest, CorruptCheckpointsGiveCleanErrors)
         {"broken directory entry", directoryField(0, [](uint32_t) { return 0u; }), "not a zip file"},
         {"local header outside the file", directoryField(42, [](uint32_t) { return 0x7fffff00u; }), "outside the file"},
         {"unknown compression", directoryField(10, [](uint32_t) { return 99u; }, 2), "unsupported compression"},
-        {"stored sizes differ", directoryField(20, [](uint32_t v) { return v + 1; }), "two different sizes"},
+        {"stored sizes differ", directoryField(20, [](uint32_t v) { return v - 1; }), "two different sizes"},
+        {"wrong CRC-32", directoryField(16, [](uint32_t v) { return v ^ 1u; }), "does not match its CRC-32"},
+        {"entry on another's local header", pickleOnSecondHeader, "names another entry"},
+        {"entry running into the next", directoryField(20, [](uint32_t v) { return v + 64; }), "overlap"},
         {"encrypted entry", directoryField(8, [](uint32_t v) { return v | 1u; }, 2), "not a zip file"},
         {"bad local header", [](std::string& b) { b[0] = 'X'; return true; }, "bad local header"},
     };
@@ -316,4 +353,13 @@ TEST_F(CheckpointReaderTest, CorruptArraysGiveCleanErrors)
     EXPECT_TRUE(NpyArray::open(files.path("good.npy")));
 }
 
+}
+
+// A stored entry inflating far beyond what its tensors hold is refused before it is inflated.
+TEST_F(CheckpointReaderTest, EntryLargerThanItsTensorsNeedIsRefused)
+{
+    Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path("bomb.pt"));
+    ASSERT_FALSE(checkpoint);
+    EXPECT_EQ(checkpoint.error().code, Error::Code::corruptFile);
+    EXPECT_NE(checkpoint.error().message.find("more than the 24 it can hold"), std::string::npos) << checkpoint.error().message;
 }
