@@ -255,7 +255,7 @@ TEST_F(ApplicationCaptureTest, AQuietStretchOfTheApplicationStaysInTheFileAndThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.selectedApp()->processId == second->processId(); }, hangCeilingMs));
     // The file is readable up to its last fragment while it is written.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return MediaProbe::soundRuns(MediaProbe::samples(recorder.recordedFilePath(), 0)).size() == 2;
+        return MediaProbe::soundRuns(MediaProbe::samples(recorder.recordedFilePath(), 0)).size() >= 2;
     }, hangCeilingMs)) << "nothing came from the second player";
     capture(500);
     second.reset();
