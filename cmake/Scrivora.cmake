@@ -45,8 +45,10 @@ function(scrivora_test label name)
   else()
     add_test(NAME ${name} COMMAND test_launcher $<TARGET_FILE:${name}>)
   endif()
+  # A ceiling only a hang reaches: programs that take 5 minutes beside two busy loops per core must not be
+  # cut off, and one hang still leaves a quiet suite well inside CI's 90 minutes.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 1800)
   endif()
   # Tests run side by side on every core, far busier than a desktop: there ggml's OpenMP workers sleep
   # rather than spin at barriers, or a 0.3 s transcription takes minutes.

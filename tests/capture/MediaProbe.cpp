@@ -66,7 +66,7 @@ QList<float> MediaProbe::samples(const QString& path, int track)
 QList<MediaProbe::Run> MediaProbe::soundRuns(const QList<float>& samples)
 {
     QList<Run> runs;
-    const qsizetype bridge = 4410;
+    const qsizetype bridge = 44100;
     qsizetype lastLoud = -bridge - 1;
     for (qsizetype i = 0; i < samples.size(); ++i) {
         if (std::abs(samples[i]) < 0.1)

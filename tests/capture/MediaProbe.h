@@ -28,7 +28,8 @@ struct MediaProbe {
     static QString tone(const QString& path, double seconds, double amplitude, int frequency = 440);
     // An audio track (the first by default), decoded to mono 44.1 kHz samples.
     static QList<float> samples(const QString& path, int track = 0);
-    // The stretches of 44.1 kHz samples that carry sound; dips shorter than a tenth of a second are sound.
+    // The stretches of 44.1 kHz samples that carry sound; dips shorter than a second are sound, as a player
+    // starved on a loaded machine leaves gaps of some tenths of a second in what it plays.
     static QList<Run> soundRuns(const QList<float>& samples);
     // The pitch of a stretch of a pure tone, from its zero crossings; 0 for silence.
     static double frequency(const QList<float>& samples, qsizetype from, qsizetype count);

@@ -138,6 +138,27 @@ TEST(MeetingDetectionTest, AScopedProbeCountsOnlyTheCallsUnderItsRoot)
     qputenv(LsofMeetingProbe::rootVariable, saved);
 }
 
+// Beside two busy processes per core a listing has taken over two seconds; it must still name the call.
+// The call is listed as this test's own process, which any scope of the probe counts.
+TEST(MeetingDetectionTest, AListingSlowedByALoadedMachineStillAnswers)
+{
+    QTemporaryDir dir;
+    FakeScheduler clock;
+    const QString go = dir.filePath("go");
+    const QByteArray table = "p" + QByteArray::number(QCoreApplication::applicationPid()) + "\nczoom\nf3\n";
+    LsofMeetingProbe probe(clock, fakeLsof(dir, table,
+                                           "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.05; done\n"));
+    std::optional<MeetingProbe::Answer> answer;
+    probe.check([&](MeetingProbe::Answer a) { answer = a; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("pid")); }, hangCeilingMs));
+    clock.advance(std::chrono::seconds(5));
+    QFile started(go);
+    ASSERT_TRUE(started.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, hangCeilingMs));
+    EXPECT_TRUE(answer->zoom);
+    EXPECT_FALSE(answer->unknown);
+}
+
 TEST(MeetingDetectionTest, AListingThatHangsIsKilledAtTheTimeLimit)
 {
     QTemporaryDir dir;
@@ -148,7 +169,7 @@ TEST(MeetingDetectionTest, AListingThatHangsIsKilledAtTheTimeLimit)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("pid")); }, hangCeilingMs));
     QTest::qWait(100);
     EXPECT_FALSE(answer);
-    clock.advance(std::chrono::milliseconds(1999));
+    clock.advance(LsofMeetingProbe::timeLimit - std::chrono::milliseconds(1));
     EXPECT_FALSE(answer);
     clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, hangCeilingMs));

@@ -60,7 +60,7 @@ TEST(DropToCompletedTest, ADroppedWavIsTranscribedAndItsRowShowsIt)
     EXPECT_EQ(app.mainWindowVM().currentJob(), job) << "one dropped file opens its page";
     app.mainWindowVM().closeJob();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed; }, 180000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed; }, hangCeilingMs))
         << rawValue(job->jobStatus()).toStdString() << " " << job->errorMsg().value_or("").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "row-duration") == QStringList{"00:03"}; }, hangCeilingMs))
         << WindowItems::visibleTexts(*window, "row-duration").join(",").toStdString();

@@ -33,7 +33,7 @@ TEST(FirstImportTest, AFileImportedWithNoModelDownloadedIsTranscribedInEnglishBy
     WindowItems::dropFile(*window, wav);
     ASSERT_EQ(app.transcribeJobListVM().jobs().size(), 1);
     TranscribeJob* job = app.transcribeJobListVM().jobs().first();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed || job->jobStatus() == JobStatus::failed; }, 180000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed || job->jobStatus() == JobStatus::failed; }, hangCeilingMs))
         << rawValue(job->jobStatus()).toStdString();
     EXPECT_EQ(job->jobStatus(), JobStatus::completed) << job->errorMsg().value_or("").toStdString();
     EXPECT_EQ(job->model(), QString("On-device (PocketSphinx)"));

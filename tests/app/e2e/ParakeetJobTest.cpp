@@ -62,7 +62,7 @@ TEST(ParakeetJobTest, ADownloadedParakeetRowTranscribesADroppedJobToCompleted)
     ASSERT_EQ(app.transcribeJobListVM().jobs().size(), 1);
     TranscribeJob* job = app.transcribeJobListVM().jobs().first();
     app.mainWindowVM().closeJob();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed; }, 240000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->jobStatus() == JobStatus::completed; }, hangCeilingMs))
         << rawValue(job->jobStatus()).toStdString() << " " << job->errorMsg().value_or("").toStdString();
     ASSERT_FALSE(job->segments().isEmpty());
     EXPECT_FALSE(job->segments().first()->words().isEmpty());

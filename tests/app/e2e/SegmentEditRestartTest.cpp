@@ -78,7 +78,7 @@ void runPhase(const QString& phase)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SegmentEditRestartTest.Phase"});
-    ASSERT_TRUE(child.waitForFinished(240000)) << phase.toStdString();
+    ASSERT_TRUE(child.waitForFinished(hangCeilingMs)) << phase.toStdString();
     const QString output = QString::fromUtf8(child.readAll());
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -84,7 +84,7 @@ TEST(SottovoxJobTest, ADownloadedSottovoxRowTranscribesAJobAndACancelStopsAnothe
     ASSERT_EQ(app.transcribeJobListVM().jobs().size(), 1);
     TranscribeJob* done = app.transcribeJobListVM().jobs().first();
     app.mainWindowVM().closeJob();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done->jobStatus() == JobStatus::completed; }, 240000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done->jobStatus() == JobStatus::completed; }, hangCeilingMs))
         << rawValue(done->jobStatus()).toStdString() << " " << done->errorMsg().value_or("").toStdString();
     ASSERT_FALSE(done->segments().isEmpty());
     EXPECT_EQ(done->segments().first()->text(), "The quick brown fox,");

@@ -133,7 +133,7 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
     ASSERT_TRUE(QTest::qWaitFor([&] {
         counts = WindowItems::visibleTexts(*window, "speaker-count");
         return counts == QStringList{"(2)"};
-    }, 300000)) << counts.join(" ").toStdString() << " "
+    }, hangCeilingMs)) << counts.join(" ").toStdString() << " "
                 << WindowItems::visibleTexts(*window, "speaker-error").join(" ").toStdString();
     const std::vector<std::string> fetched = hub.requestedFiles();
     EXPECT_EQ(fetched.size(), 2u) << "the segmentation and embedding checkpoints, each once";

@@ -80,7 +80,7 @@ TEST(ThreeFilesImportTest, ThreeFilesChosenTogetherAreEachTranscribedIntoPhrases
         SCOPED_TRACE(job->title().toStdString());
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return job->jobStatus() == JobStatus::completed || job->jobStatus() == JobStatus::failed;
-        }, 300000)) << rawValue(job->jobStatus()).toStdString();
+        }, hangCeilingMs)) << rawValue(job->jobStatus()).toStdString();
         EXPECT_EQ(job->jobStatus(), JobStatus::completed) << job->errorMsg().value_or("").toStdString();
         EXPECT_EQ(job->model(), QString("On-device (PocketSphinx)"));
         for (const TranscribeSegment* segment : job->orderedSegments())

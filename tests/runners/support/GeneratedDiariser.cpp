@@ -1,4 +1,5 @@
 #include "GeneratedDiariser.h"
+#include "HangCeiling.h"
 
 #include <QFile>
 #include <QProcess>
@@ -6,11 +7,20 @@
 
 namespace {
 
-bool run(const QString& program, const QStringList& arguments)
+// Empty when the program ran to a clean exit; otherwise whether it hung or failed, with what it printed.
+QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const QString command = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    if (!process.waitForFinished(hangCeilingMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+        return command + QStringLiteral(" timed out: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return command + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
 }
 
 } // namespace
@@ -25,24 +35,27 @@ GeneratedDiariser::GeneratedDiariser() : m_problem(make()) {}
 
 QString GeneratedDiariser::make()
 {
-    if (!run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(DIARISATION_REFERENCE_SCRIPT), m_folder.path()})
-        || !run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(RANDOM_DIARISER_SCRIPT), m_folder.path()}))
-        return QStringLiteral("the checkpoint scripts failed");
+    for (const char* script : {DIARISATION_REFERENCE_SCRIPT, RANDOM_DIARISER_SCRIPT})
+        if (QString problem = run(QStringLiteral("/usr/bin/python3"), {QString::fromUtf8(script), m_folder.path()});
+            !problem.isEmpty())
+            return problem;
     const QStringList turns{QStringLiteral("awb"), QStringLiteral("The harbour was quiet when the boats came back."),
                             QStringLiteral("slt"), QStringLiteral("She counted the crates twice before noon.")};
     QStringList join;
     for (int i = 0; i < turns.size(); i += 2) {
         const QString raw = m_folder.filePath(QStringLiteral("raw%1.wav").arg(i));
         const QString padded = m_folder.filePath(QStringLiteral("turn%1.wav").arg(i));
-        if (!run(QStringLiteral("flite"), {QStringLiteral("-voice"), turns[i], QStringLiteral("-t"), turns[i + 1],
-                                           QStringLiteral("-o"), raw})
-            || !run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                            QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), padded,
-                                            QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("0.5")}))
-            return QStringLiteral("flite or sox failed");
+        QString problem = run(QStringLiteral("flite"), {QStringLiteral("-voice"), turns[i], QStringLiteral("-t"),
+                                                        turns[i + 1], QStringLiteral("-o"), raw});
+        if (problem.isEmpty())
+            problem = run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                                                  QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), padded,
+                                                  QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("0.5")});
+        if (!problem.isEmpty())
+            return problem;
         join << padded;
     }
-    return run(QStringLiteral("sox"), join << wav()) ? QString() : QStringLiteral("sox could not join the turns");
+    return run(QStringLiteral("sox"), join << wav());
 }
 
 QString GeneratedDiariser::wav() const

@@ -4,6 +4,7 @@
 // scripts/screenshot runs it under a virtual X server.
 #include "../support/ShotScheme.h"
 #include "../support/ShotSupport.h"
+#include "HangCeiling.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
 #include "PrivateSoundServer.h"
@@ -47,7 +48,7 @@ bool makeMedia(const QString& path, bool video)
     arguments << path;
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", arguments);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    return ffmpeg.waitForFinished(hangCeilingMs) && ffmpeg.exitCode() == 0;
 }
 
 // A web video whose download failed: no file, no segments, the downloader's reason.

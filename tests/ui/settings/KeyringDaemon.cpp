@@ -1,4 +1,5 @@
 #include "KeyringDaemon.h"
+#include "HangCeiling.h"
 
 #include "DiesWithTest.h"
 #include "PrivateBus.h"
@@ -14,9 +15,6 @@
 #include <csignal>
 
 namespace {
-
-// Only a hang reaches this.
-constexpr int kCeilingMs = 120'000;
 
 const QString kService = QStringLiteral("org.freedesktop.secrets");
 const QString kLogin = QStringLiteral("/org/freedesktop/secrets/collection/login");
@@ -79,7 +77,7 @@ std::optional<QString> KeyringDaemon::start()
         m_daemon.closeWriteChannel();
     }
     QDBusConnectionInterface* busInterface = m_bus.connection().interface();
-    if (!QTest::qWaitFor([&] { return busInterface->isServiceRegistered(kService).value(); }, kCeilingMs))
+    if (!QTest::qWaitFor([&] { return busInterface->isServiceRegistered(kService).value(); }, hangCeilingMs))
         return "gnome-keyring-daemon did not take its name on the bus: " + log();
     return m_state == State::loginLocked ? lockLogin() : std::nullopt;
 }
@@ -90,7 +88,7 @@ std::optional<QString> KeyringDaemon::lockLogin()
         const QDBusReply<QDBusObjectPath> alias = m_bus.connection().call(serviceCall("ReadAlias", {"default"}));
         return alias.isValid() && alias.value().path() == kLogin;
     };
-    if (!QTest::qWaitFor(isDefault, kCeilingMs))
+    if (!QTest::qWaitFor(isDefault, hangCeilingMs))
         return "the login keyring did not become the default one: " + log();
     const QDBusMessage locked = m_bus.connection().call(
         serviceCall("Lock", {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLogin)})}));
@@ -136,5 +134,5 @@ bool KeyringDaemon::readMonitorUntil(const std::function<bool()>& seen)
         m_monitor.waitForReadyRead(100);
         m_monitored += QString::fromLocal8Bit(m_monitor.readAll());
         return seen();
-    }, kCeilingMs);
+    }, hangCeilingMs);
 }

@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include "FakeScheduler.h"
+#include "HangCeiling.h"
 #include "KeyringDaemon.h"
 #include "PrivateBus.h"
 #include "QmlHarness.h"
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 namespace {
 
 // Only a hang reaches this.
-constexpr int kCeilingMs = 120'000;
-
 // The app's session bus is the suite's private bus from the start, so the keyring the app finds there is
 // the test's own, and nothing of the machine's is activated.
 class KeyringFieldTest : public ::testing::TestWithParam<KeyringDaemon::State> {
@@ -121,21 +120,21 @@ TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
     EXPECT_EQ(speakers.hubToken()->token(), token);
 
     keyring.resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return keyringNote(qml, "hub-token-keyring") == keptInFile; }, kCeilingMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyringNote(qml, "hub-token-keyring") == keptInFile; }, hangCeilingMs))
         << keyringNote(qml, "hub-token-keyring").toStdString();
     EXPECT_EQ(field->property("text").toString(), token) << "what was typed stays";
     expectNoteBelowField(qml, "hub-token", "hub-token-keyring");
     EXPECT_EQ(sceneTop(field), fieldTop) << "the note moved the field";
     ASSERT_TRUE(QTest::qWaitFor([&] { return SecretFileStore(file).read(HubAccessToken::secretName).value() == token; },
-                                kCeilingMs))
+                                hangCeilingMs))
         << "saved once the keyring answered";
 
     // Every other place a key is touched goes to the same file without asking the keyring again.
     TranslateSettingsVM deepL(settings, context);
     AIServiceSettingVM aiServices(settings, context);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deepL.keyring()->text() == keptInFile; }, kCeilingMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deepL.keyring()->text() == keptInFile; }, hangCeilingMs))
         << deepL.keyring()->text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aiServices.keyring()->text() == keptInFile; }, kCeilingMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aiServices.keyring()->text() == keptInFile; }, hangCeilingMs));
     deepL.setEngine("deepL");
     {
         QmlHarness deepLView;

@@ -1,4 +1,5 @@
 #include "SpeechFixture.h"
+#include "HangCeiling.h"
 
 #include <QFile>
 #include <QProcess>
@@ -9,7 +10,7 @@ Status run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(hangCeilingMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return AppError{QStringLiteral("SpeechFixture"), process.exitCode(),
                         program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError()),
                         {}};
