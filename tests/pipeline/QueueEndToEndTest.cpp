@@ -192,7 +192,7 @@ TEST_F(QueueEndToEndTest, JobsWithoutMediaOrModelFailAndTheQueueMovesOn)
     EXPECT_EQ(missing->jobStatus(), JobStatus::failed);
     EXPECT_EQ(missing->errorMsg(), "Media file not found: " + gone);
     EXPECT_EQ(noModel->jobStatus(), JobStatus::failed);
-    EXPECT_TRUE(noModel->errorMsg().value_or("").contains("127.0.0.1:1")) << noModel->errorMsg().value_or("").toStdString();
+    EXPECT_TRUE(noModel->errorMsg().value_or("").contains("Could not reach the model hub: connection refused")) << noModel->errorMsg().value_or("").toStdString();
     EXPECT_EQ(fine->jobStatus(), JobStatus::completed);
     ASSERT_TRUE(waitUntil([&] { return notified().size() >= 2; }));
     EXPECT_EQ(notified(), (QStringList{"Transcription Failed: 'no model' failed to transcribe.",

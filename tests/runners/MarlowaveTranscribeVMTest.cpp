@@ -252,7 +252,7 @@ TEST_F(MarlowaveTranscribeVMTest, FailuresEndTheRunWithTheirText)
     };
     const Case cases[] = {
         {"a row naming no Parakeet model", talk, &whisperRow, false, "Model not initialized.", false},
-        {"a file that is no WAV", notWav, nullptr, false, "Cannot read " + notWav, true},
+        {"a file that is no WAV", notWav, nullptr, false, "Failed to read audio file: " + notWav, true},
         {"a version with no published source", talk, &v2, false, "Parakeet TDT 0.6B v2 is published only", true},
         {"models missing and the hub without them", talk, nullptr, true, "", true},
     };

@@ -148,8 +148,7 @@ TEST_F(LexiconFile, MissingEmptyOrMalformedFilesLeaveNoUsableLexiconAndSayWhy)
     // A cache one byte past the cap, sparse so it takes no room.
     std::filesystem::resize_file(path, LexiconCache::maxFileBytes + 1);
     EXPECT_EQ(cache.ensureLoaded(m_folder.string(), m_allowed)->message,
-              unloadable + path + " is " + std::to_string(LexiconCache::maxFileBytes + 1) + " bytes, more than the " +
-                  std::to_string(LexiconCache::maxFileBytes) + " allowed");
+              unloadable + path + " is larger than the " + std::to_string(LexiconCache::maxFileBytes) + " bytes allowed");
 }
 
 // The published dictionaries into the cache file: gold over silver, a part-of-speech entry's default,

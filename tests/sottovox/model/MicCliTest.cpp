@@ -152,6 +152,6 @@ TEST(SottovoxCliMicrophone, RefusesWhatItCannotRecord)
     EXPECT_NE(devices.output.find("Unable to list the audio input devices"), std::string::npos) << devices.output;
     const auto live = ChildProcess::run({SOTTOVOX_CLI, "--model-folder", folder, "--mic", "--seconds", "2"});
     EXPECT_EQ(live.status, 1);
-    EXPECT_NE(live.output.find("Microphone access was not granted."), std::string::npos) << live.output;
+    EXPECT_NE(live.output.find("Cannot record from the microphone: Unable to reach the sound server"), std::string::npos) << live.output;
     unsetenv("PULSE_SERVER");
 }
