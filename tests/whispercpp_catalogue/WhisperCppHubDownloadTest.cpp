@@ -149,12 +149,20 @@ TEST_F(WhisperCppHubDownloadTest, AResumeThatDoesNotContinueTheFileStartsAfresh)
         download(row);
         EXPECT_TRUE(row->isDownloaded());
         EXPECT_EQ(readFile(modelPath("ggml-large-v3")), modelBody());
+        // Only the model's own transfers: the catalogue may ask the hub other things meanwhile.
+        std::vector<nlohmann::json> transfers;
+        std::string asked;
+        for (const nlohmann::json& request : hub.requests()) {
+            asked += request["path"].get<std::string>() + " " + request["headers"].value("Range", "") + "\n";
+            if (request["path"] == kHubPath)
+                transfers.push_back(request);
+        }
         std::vector<std::string> ranges;
-        for (const nlohmann::json& request : hub.requests())
+        for (const nlohmann::json& request : transfers)
             ranges.push_back(request["headers"].value("Range", ""));
-        EXPECT_EQ(ranges, c.ranges);
-        ASSERT_GE(hub.requests().size(), 2u);
-        EXPECT_NE(hub.requests()[1]["headers"].value("If-Range", ""), "") << "the resumed request names the version it continues";
+        EXPECT_EQ(ranges, c.ranges) << asked;
+        ASSERT_GE(transfers.size(), 2u);
+        EXPECT_NE(transfers[1]["headers"].value("If-Range", ""), "") << "the resumed request names the version it continues";
         catalogue->deleteModel(row);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
