@@ -94,10 +94,12 @@ void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<fl
     const auto* value = static_cast<const ggml_fp16_t*>(src[ownValue]->data) + head * headSize;
     const auto* additive = static_cast<const float*>(src[mask]->data);
 
+    // Whisper's scale, headSize^-1/4, on the query here and on the key before it was stored.
+    const float scale = std::pow(float(headSize), -0.25f);
     scores.assign(size_t(positions), 0.0f);
     float own = 0.0f;
     for (int64_t c = 0; c < headSize; ++c) {
-        const float rounded = roundToHalf(q[c]);
+        const float rounded = roundToHalf(q[c] * scale);
         (vectors ? addScaledRowFast : addScaledRowPlain)(row(src[keys], head * headSize + c), rounded, scores.data(), positions);
         own += ggml_fp16_to_fp32(key[c]) * rounded;
     }

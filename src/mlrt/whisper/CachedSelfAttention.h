@@ -13,7 +13,7 @@ namespace mlrt {
 // weights rounded to half before they meet the values.
 namespace CachedSelfAttention {
 
-// query: the token's scaled query, floats [state]; ownKey, ownValue: its key and value in halves [state];
+// query: the token's query before Whisper's scale, floats [state]; ownKey, ownValue: its key and value in halves [state];
 // keys, values: the layer's cache in halves [positions, state]; mask: additive floats [positions + 1], the
 // last for the token itself. The result is the attended values, floats [state].
 ggml_tensor* attend(ggml_context* ctx, ggml_tensor* query, ggml_tensor* ownKey, ggml_tensor* ownValue, ggml_tensor* keys,

@@ -47,7 +47,7 @@ ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, g
     const float scale = std::pow(float(headSize), -0.25f);
 
     ggml_tensor* cur = layers.norm(x, block + ".attn_ln");
-    ggml_tensor* q = ggml_scale(ctx, layers.linear(cur, block + ".attn.query"), scale);
+    ggml_tensor* q = layers.linear(cur, block + ".attn.query");
     ggml_tensor* k = ggml_scale(ctx, layers.linear(cur, block + ".attn.key", false), scale);
     ggml_tensor* v = layers.linear(cur, block + ".attn.value");
     const size_t half = sizeof(uint16_t);
