@@ -1,5 +1,6 @@
 #include "LogProbabilities.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -43,10 +44,30 @@ float sumOfExp(const float* x, std::int64_t count, float maximum, float inverse)
     return sum;
 }
 
+// The largest value, NaN skipped, in eight running maxima the compiler can keep in one register.
+float largest(const float* x, std::int64_t count)
+{
+    constexpr std::int64_t lanes = 8;
+    float best[lanes];
+    std::fill(best, best + lanes, -std::numeric_limits<float>::infinity());
+    std::int64_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (std::int64_t j = 0; j < lanes; ++j)
+            best[j] = x[i + j] > best[j] ? x[i + j] : best[j];
+    float result = -std::numeric_limits<float>::infinity();
+    for (; i < count; ++i)
+        result = x[i] > result ? x[i] : result;
+    for (float lane : best)
+        result = lane > result ? lane : result;
+    return result;
+}
+
 } // namespace
 
 float maximum(const LogitsView& logits, std::int64_t begin, std::int64_t end)
 {
+    if (logits.contiguous())
+        return largest(logits.data() + begin, end - begin);
     float best = -std::numeric_limits<float>::infinity();
     for (std::int64_t i = begin; i < end; ++i)
         best = logits[i] > best ? logits[i] : best;
@@ -57,12 +78,14 @@ Normaliser normalise(const LogitsView& logits, std::int64_t begin, std::int64_t 
 {
     Normaliser n;
     const float inverse = 1.0f / temperature;
-    float best = -std::numeric_limits<float>::infinity();
-    for (std::int64_t i = begin; i < end; ++i)
-        if (logits[i] > best) {
-            best = logits[i];
-            n.argmax = i;
-        }
+    const float best = maximum(logits, begin, end);
+    // The first of the largest, as a scan that keeps only a larger one finds it.
+    if (best > -std::numeric_limits<float>::infinity())
+        for (std::int64_t i = begin; i < end; ++i)
+            if (logits[i] == best) {
+                n.argmax = i;
+                break;
+            }
     n.maximum = best * inverse;
     if (!std::isfinite(best)) {
         n.logSum = std::isnan(best) ? best : std::numeric_limits<float>::infinity();

@@ -3,6 +3,7 @@
 #include "WhisperLayers.h"
 
 #include "mlrt/SingleArrayPrediction.h"
+#include "mlrt/TransposedCopy.h"
 
 #include <cmath>
 
@@ -71,8 +72,7 @@ Result<std::unique_ptr<AudioEncoderFamily::Workspace>> AudioEncoderFamily::build
     cur = layers.norm(cur, "encoder.ln_post");
 
     // The description lays frames innermost: [1, D, 1, frames].
-    ggml_tensor* embeds = ggml_new_tensor_2d(ctx, GGML_TYPE_F16, m_parameters.audioContext, m_parameters.audioState);
-    workspace->embeds = ggml_cpy(ctx, ggml_transpose(ctx, cur), embeds);
+    workspace->embeds = TransposedCopy::of(ctx, cur, GGML_TYPE_F16);
     if (Status finished = workspace->graph->finish({workspace->embeds}); !finished)
         return finished.error();
     return workspace;

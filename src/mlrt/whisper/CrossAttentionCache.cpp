@@ -2,6 +2,7 @@
 
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/TensorCopy.h"
+#include "mlrt/TransposedCopy.h"
 
 #include <ggml-backend.h>
 
@@ -156,8 +157,7 @@ Result<std::unique_ptr<CrossAttentionCache::Projection>> CrossAttentionCache::bu
     const auto rowsFor = [&](const ggml_tensor* weight) {
         const bool half = weight->type == GGML_TYPE_F16;
         if (!rows[half])
-            rows[half] = ggml_cpy(ctx, ggml_transpose(ctx, p->embeds),
-                                  ggml_new_tensor_2d(ctx, half ? GGML_TYPE_F16 : GGML_TYPE_F32, state, frames));
+            rows[half] = TransposedCopy::of(ctx, p->embeds, half ? GGML_TYPE_F16 : GGML_TYPE_F32);
         return rows[half];
     };
     std::vector<ggml_tensor*> writes;

@@ -1,5 +1,6 @@
 #include "TextDecoderFamily.h"
 
+#include "CachedSelfAttention.h"
 #include "WhisperLayers.h"
 
 #include "mlrt/TensorCopy.h"
@@ -19,12 +20,6 @@ Error inputError(const std::string& message)
     return Error{Error::Code::invalidInput, message};
 }
 
-// Rounds through half precision, as whisper.cpp's f16 cache and f16 matrix products do.
-ggml_tensor* roundToHalf(ggml_context* ctx, ggml_tensor* x)
-{
-    return ggml_cast(ctx, ggml_cast(ctx, x, GGML_TYPE_F16), GGML_TYPE_F32);
-}
-
 void bind(ggml_tensor* tensor, const void* data)
 {
     ComputeGraph::bind(tensor, data);
@@ -40,7 +35,7 @@ TextDecoderFamily::TextDecoderFamily(WhisperHyperParameters parameters, ModelDes
 }
 
 // Attention over the caller's cache plus the new token. The cache's slot the token is written to still
-// holds stale values, so the mask hides it and the token's own key and value join as one more column.
+// holds stale values, so the mask hides it and the token's own key and value join as one more position.
 ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, ggml_tensor* x, int64_t layer) const
 {
     const WhisperLayers layers(ctx, *m_weights);
@@ -52,34 +47,17 @@ ggml_tensor* TextDecoderFamily::selfAttention(ggml_context* ctx, Workspace& w, g
     const float scale = std::pow(float(headSize), -0.25f);
 
     ggml_tensor* cur = layers.norm(x, block + ".attn_ln");
-    ggml_tensor* q = ggml_scale(ctx, layers.linear(cur, block + ".attn.query"), scale);
+    ggml_tensor* q = layers.linear(cur, block + ".attn.query");
     ggml_tensor* k = ggml_scale(ctx, layers.linear(cur, block + ".attn.key", false), scale);
     ggml_tensor* v = layers.linear(cur, block + ".attn.value");
     const size_t half = sizeof(uint16_t);
     ggml_tensor* k16 = ggml_cpy(ctx, k, ggml_view_1d(ctx, w.keyUpdates, state, size_t(layer * state) * half));
     ggml_tensor* v16 = ggml_cpy(ctx, v, ggml_view_1d(ctx, w.valueUpdates, state, size_t(layer * state) * half));
 
-    // Scores against the cache: the cache lays positions innermost, so sum rows of keys weighted by q.
     const size_t layerOffset = size_t(layer * state * length) * half;
-    ggml_tensor* cachedKeys = ggml_cast(ctx, ggml_view_2d(ctx, w.keyCache, length, state, size_t(length) * half, layerOffset),
-                                        GGML_TYPE_F32);
-    ggml_tensor* qRounded = roundToHalf(ctx, q);
-    ggml_tensor* cachedScores = ggml_out_prod(ctx, ggml_reshape_3d(ctx, cachedKeys, length, headSize, heads),
-                                              ggml_reshape_3d(ctx, qRounded, 1, headSize, heads));
-    ggml_tensor* ownScore = ggml_mul_mat(ctx, ggml_reshape_3d(ctx, k16, headSize, 1, heads), ggml_reshape_3d(ctx, q, headSize, 1, heads));
-    ggml_tensor* scores = ggml_concat(ctx, cachedScores, ownScore, 0);
-    ggml_tensor* weights = ggml_soft_max_ext(ctx, scores, w.mask, 1.0f, 0.0f);
-
-    const size_t row = size_t(length + 1) * sizeof(float);
-    ggml_tensor* cachedWeights = ggml_view_3d(ctx, weights, length, 1, heads, row, row, 0);
-    ggml_tensor* ownWeight = ggml_view_3d(ctx, weights, 1, 1, heads, row, row, size_t(length) * sizeof(float));
-    ggml_tensor* cachedValues = ggml_view_3d(ctx, w.valueCache, length, headSize, heads, size_t(length) * half,
-                                             size_t(length * headSize) * half, layerOffset);
-    ggml_tensor* fromCache = ggml_mul_mat(ctx, cachedValues, cachedWeights);
-    // The token's own value times its weight as a product over one position, which rounds the weight to
-    // half as the cached positions' product does, in one step instead of a cast, a multiply and casts.
-    ggml_tensor* fromOwn = ggml_mul_mat(ctx, ggml_reshape_3d(ctx, v16, 1, headSize, heads), ownWeight);
-    ggml_tensor* attended = ggml_add(ctx, fromCache, fromOwn);
+    ggml_tensor* keys = ggml_view_2d(ctx, w.keyCache, length, state, size_t(length) * half, layerOffset);
+    ggml_tensor* values = ggml_view_2d(ctx, w.valueCache, length, state, size_t(length) * half, layerOffset);
+    ggml_tensor* attended = CachedSelfAttention::attend(ctx, q, k16, v16, keys, values, w.mask, heads);
     cur = layers.linear(ggml_reshape_2d(ctx, attended, state, 1), block + ".attn.out");
     return ggml_add(ctx, cur, x);
 }
