@@ -65,7 +65,11 @@ float dotPlain(const ggml_fp16_t* value, const float* weights, int64_t count)
     return total;
 }
 
-const bool vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+bool vectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    return has;
+}
 
 // Softmax over the cached scores and the token's own, in place; returns the token's own weight. Sums in
 // double as ggml's softmax does.
@@ -100,7 +104,7 @@ void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<fl
     float own = 0.0f;
     for (int64_t c = 0; c < headSize; ++c) {
         const float rounded = roundToHalf(q[c] * scale);
-        (vectors ? addScaledRowFast : addScaledRowPlain)(row(src[keys], head * headSize + c), rounded, scores.data(), positions);
+        (vectors() ? addScaledRowFast : addScaledRowPlain)(row(src[keys], head * headSize + c), rounded, scores.data(), positions);
         own += ggml_fp16_to_fp32(key[c]) * rounded;
     }
     for (int64_t p = 0; p < positions; ++p)
@@ -109,7 +113,7 @@ void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<fl
 
     auto* out = static_cast<float*>(dst->data) + head * headSize;
     for (int64_t c = 0; c < headSize; ++c) {
-        const float cached = (vectors ? dotFast : dotPlain)(row(src[values], head * headSize + c), scores.data(), positions);
+        const float cached = (vectors() ? dotFast : dotPlain)(row(src[values], head * headSize + c), scores.data(), positions);
         out[c] = cached + ggml_fp16_to_fp32(value[c]) * ownWeight;
     }
 }
