@@ -13,12 +13,16 @@ QtMediaBackend::QtMediaBackend(QObject* parent) : MediaBackend(parent)
 void QtMediaBackend::setSource(const QUrl& url)
 {
     m_durationReported = false;
+    m_hasPlayed = false;
+    m_start = url.isEmpty() ? std::nullopt : std::optional<Start>(Start{});
+    m_source = url;
     m_player.setSource(url);
 }
 
 void QtMediaBackend::onStatus(QMediaPlayer::MediaStatus status)
 {
-    if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && !m_durationReported) {
+    const bool ready = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+    if (ready && !m_durationReported) {
         m_durationReported = true;
         emit durationLoaded(double(m_player.duration()) / 1000.0);
     } else if (status == QMediaPlayer::InvalidMedia && !std::exchange(m_durationReported, true)) {
@@ -27,12 +31,34 @@ void QtMediaBackend::onStatus(QMediaPlayer::MediaStatus status)
     } else if (status == QMediaPlayer::EndOfMedia) {
         emit endReached();
     }
+    if (ready && m_start && m_hasPlayed)
+        takeStart();
 }
 
+// GStreamer's audio sink keeps its clock running from the moment the media loads, so a first play after
+// the page sat open reaches the sound server as late as the media waited, and then drops the audio it
+// missed to catch up: the time stands still, then jumps. Media loaded again and played at once starts
+// at once; it goes to its place when it is ready.
 void QtMediaBackend::play(double rate)
 {
-    m_player.setPlaybackRate(rate);
+    if (!m_start) {
+        m_player.setPlaybackRate(rate);
+        return m_player.play();
+    }
+    m_start->rate = rate;
+    if (!std::exchange(m_hasPlayed, true)) {
+        m_player.setSource(QUrl());
+        m_player.setSource(m_source);
+    }
     m_player.play();
+}
+
+void QtMediaBackend::takeStart()
+{
+    const Start start = *std::exchange(m_start, std::nullopt);
+    if (start.position > 0)
+        m_player.setPosition(start.position);
+    m_player.setPlaybackRate(start.rate);
 }
 
 void QtMediaBackend::pause()
@@ -47,12 +73,15 @@ bool QtMediaBackend::isRunning() const
 
 double QtMediaBackend::position() const
 {
-    return double(m_player.position()) / 1000.0;
+    return double(m_start ? m_start->position : m_player.position()) / 1000.0;
 }
 
 void QtMediaBackend::setRate(double rate)
 {
-    m_player.setPlaybackRate(rate);
+    if (m_start)
+        m_start->rate = rate;
+    else
+        m_player.setPlaybackRate(rate);
 }
 
 void QtMediaBackend::setVolume(float volume)
@@ -61,11 +90,16 @@ void QtMediaBackend::setVolume(float volume)
 }
 
 // The player takes a new position on its own schedule; the answer comes on a later turn, and only the
-// latest seek counts as finished.
+// latest seek counts as finished. Media that has not played yet starts there (a video shows the picture
+// there meanwhile), or goes there once it has loaded again to play.
 void QtMediaBackend::seek(double seconds, SeekDone done)
 {
     const quint64 generation = ++m_seekGeneration;
-    m_player.setPosition(qint64(seconds * 1000.0));
+    const qint64 position = qint64(seconds * 1000.0);
+    if (m_start)
+        m_start->position = position;
+    if (!m_start || !m_hasPlayed)
+        m_player.setPosition(position);
     QMetaObject::invokeMethod(
         this, [this, generation, done = std::move(done)] { done(generation == m_seekGeneration); },
         Qt::QueuedConnection);

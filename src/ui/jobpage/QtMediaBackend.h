@@ -5,6 +5,8 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
+#include <optional>
+
 // The media player of the running application: QtMultimedia, playing through GStreamer.
 class QtMediaBackend : public MediaBackend {
     Q_OBJECT
@@ -23,9 +25,18 @@ public:
 
 private:
     void onStatus(QMediaPlayer::MediaStatus status);
+    void takeStart();
 
     QMediaPlayer m_player;
     QAudioOutput m_audio;
+    QUrl m_source;
     quint64 m_seekGeneration = 0;
     bool m_durationReported = false;
+    bool m_hasPlayed = false;
+    // Until the media first plays: where and how fast it starts, taken once it is loaded again to play.
+    struct Start {
+        qint64 position = 0;
+        double rate = 1.0;
+    };
+    std::optional<Start> m_start;
 };

@@ -62,6 +62,34 @@ protected:
         return player;
     }
 
+    // From now until the end, sampled every tenth of a second, the position is where `from` and the wall
+    // clock since now put it, within half the wait before playing.
+    void followsTheWallClock(MediaPlayerController& player, double from)
+    {
+        constexpr double bound = readingMs / 2000.0;
+        TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+        QElapsedTimer wall;
+        wall.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return jobVM->isPlaying(); }, hangCeilingMs)) << "the page plays";
+        double lastPosition = from;
+        double lastAt = 0;
+        while (wall.elapsed() < hangCeilingMs) {
+            QTest::qWait(100);
+            const double position = player.backend().position();
+            const double at = wall.elapsed() / 1000.0;
+            if (!jobVM->isPlaying() || position > 10.5)
+                break;
+            ASSERT_LT(position - lastPosition, at - lastAt + bound)
+                << "jumped from " << lastPosition << " s to " << position << " s in " << at - lastAt << " s";
+            ASSERT_GT(position, from + at - bound) << "still at " << position << " s after " << at << " s";
+            lastPosition = position;
+            lastAt = at;
+        }
+        EXPECT_GT(lastPosition, 9.0) << "the audio played to its end";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs)) << "the end returns to Play";
+    }
+
+    static constexpr int readingMs = 10000;
     PrivateSoundServer server;
     OnboardingFixture onboarding;
     GlobalContextVM globalContext;
@@ -96,6 +124,27 @@ TEST_F(PagePlaybackTest, ThePlayheadFollowsTheAudioWithTheWallClock)
     EXPECT_GT(samples, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs)) << "the end returns to Play";
     EXPECT_GE(wall.elapsed() / 1000.0 + startedAt, 10.0) << "the audio took its own length";
+}
+
+// A user reads the page before playing. The wait must not carry into the playback: the player once sent
+// the audio to the sound server as late as the page had sat open, so the time stood at 00:00, then jumped
+// over all that was never heard. From the press on, the position neither gains on the wall clock nor lags
+// it by half the wait (the sound server's own start takes up to two seconds when idle).
+TEST_F(PagePlaybackTest, PlayAfterThePageSatOpenFollowsTheWallClockFromThePress)
+{
+    MediaPlayerController* player = open();
+    QTest::qWait(readingMs);
+    qml.click(qml.item("play-pause"));
+    followsTheWallClock(*player, 0);
+}
+
+// Playing a segment first, after the same wait, starts the audio at the segment.
+TEST_F(PagePlaybackTest, PlayingASegmentAfterThePageSatOpenStartsThere)
+{
+    MediaPlayerController* player = open();
+    QTest::qWait(readingMs);
+    window.jobList->getTranscribeJobVM(job)->setJumpSegment(job->orderedSegments().at(1));
+    followsTheWallClock(*player, 3);
 }
 
 // The last segment was current when the page was left (played or edited there); the page opens again at
