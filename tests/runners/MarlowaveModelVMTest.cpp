@@ -195,7 +195,7 @@ TEST_F(MarlowaveModelVMTest, AFailingHubIsToldInASentenceWithTheDetailInTheLog)
         }
         marlowave::AppLogger::setSink({});
         ASSERT_TRUE(row->downloadError().has_value());
-        EXPECT_EQ(*row->downloadError(), "Download failed: " + c.sentence);
+        EXPECT_EQ(row->downloadError()->toStdString(), ("Download failed: " + c.sentence).toStdString());
         EXPECT_FALSE(printed.contains(c.address)) << printed.toStdString();
         std::lock_guard lock(loggedMutex);
         EXPECT_TRUE(logged.join('\n').contains(c.logged)) << logged.join('\n').toStdString();

@@ -137,14 +137,18 @@ TEST_F(WhisperCppModelDownloadTest, AnErrorAnswerIsToldWithoutTheAddress)
         QStringList toasts;
         QObject::connect(catalogue.get(), &EngineModelCatalogue::downloadFailed, catalogue.get(),
                          [&](const QString& name, const QString& message) { toasts << name + ": " + message; });
-        StdoutCapture log;
-        download(row);
+        QString logged;
+        {
+            StdoutCapture log;
+            download(row);
+            logged = log.text();
+        }
         QObject::disconnect(catalogue.get(), &EngineModelCatalogue::downloadFailed, catalogue.get(), nullptr);
         const QString sentence = QString("Download failed: The model hub answered %1 for ggml-large-v3.bin").arg(status);
-        EXPECT_EQ(row->downloadError(), sentence);
-        EXPECT_EQ(toasts, QStringList{row->name() + ": " + sentence});
+        EXPECT_EQ(row->downloadError().value_or(QString()).toStdString(), sentence.toStdString());
+        EXPECT_EQ(toasts.join('\n').toStdString(), (row->name() + ": " + sentence).toStdString());
         const QString address = server.baseUrl().toString() + kLargeV3Hub;
-        EXPECT_TRUE(log.text().contains(address + " answered " + QString::number(status))) << log.text().toStdString();
+        EXPECT_TRUE(logged.contains(address + " answered " + QString::number(status))) << logged.toStdString();
     }
 }
 
