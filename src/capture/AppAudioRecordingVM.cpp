@@ -130,11 +130,8 @@ void AppAudioRecordingVM::setSelectedMicID(const QString& id)
 
 void AppAudioRecordingVM::selectDefaultMic()
 {
-    QList<AudioDevice> mics = AudioDeviceService::listMicrophones(m_microphones);
-    if (m_settings.defaultMicID())
-        setSelectedMicID(*m_settings.defaultMicID());
-    else
-        setSelectedMicID(mics.isEmpty() ? QString() : mics.first().id);
+    setSelectedMicID(AudioDeviceService::defaultMicrophoneID(AudioDeviceService::listMicrophones(m_microphones),
+                                                             m_settings.defaultMicID(), m_microphones.defaultInputID()));
 }
 
 void AppAudioRecordingVM::refreshMics()

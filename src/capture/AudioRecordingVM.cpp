@@ -33,10 +33,8 @@ AudioRecordingVM::AudioRecordingVM(SystemSettingVM& settings, Scheduler& schedul
 void AudioRecordingVM::selectDefaultMic()
 {
     m_availableMics = AudioDeviceService::listMicrophones(m_microphones);
-    if (m_settings.defaultMicID())
-        m_selectedMicID = *m_settings.defaultMicID();
-    else
-        m_selectedMicID = m_availableMics.isEmpty() ? QString() : m_availableMics.first().id;
+    m_selectedMicID = AudioDeviceService::defaultMicrophoneID(m_availableMics, m_settings.defaultMicID(),
+                                                              m_microphones.defaultInputID());
     emit selectedMicChanged();
 }
 
@@ -176,6 +174,8 @@ void AudioRecordingVM::sourceEnded(const QString& reason)
     stopMicRecording();
     m_errorMessage = CaptureStream::microphoneGoneText();
     emit stateChanged();
+    // The next recording takes a microphone that is there.
+    refreshMics();
 }
 
 void AudioRecordingVM::stopMicRecording()

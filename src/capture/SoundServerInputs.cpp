@@ -23,6 +23,19 @@ void addSource(pa_context*, const pa_source_info* info, int eol, void* data)
     listing->devices.append({QString::fromUtf8(info->name), QString::fromUtf8(info->description)});
 }
 
+struct DefaultSource {
+    pa_threaded_mainloop* mainloop;
+    QString name;
+};
+
+void readDefaultSource(pa_context*, const pa_server_info* info, void* data)
+{
+    auto* query = static_cast<DefaultSource*>(data);
+    if (info && info->default_source_name)
+        query->name = QString::fromUtf8(info->default_source_name);
+    PulseSession::signal(query->mainloop);
+}
+
 } // namespace
 
 QList<AudioDevice> SoundServerInputs::audioInputs() const
@@ -35,7 +48,7 @@ QList<AudioDevice> SoundServerInputs::audioInputs() const
     return std::move(inputs).value();
 }
 
-Result<QList<AudioDevice>> SoundServerInputs::listInputs() const
+Result<std::shared_ptr<PulseSession>> SoundServerInputs::session() const
 {
     if (!m_session) {
         Result<std::shared_ptr<PulseSession>> session = PulseSession::connect();
@@ -43,6 +56,13 @@ Result<QList<AudioDevice>> SoundServerInputs::listInputs() const
             return session.error();
         m_session = session.value();
     }
+    return m_session;
+}
+
+Result<QList<AudioDevice>> SoundServerInputs::listInputs() const
+{
+    if (Result<std::shared_ptr<PulseSession>> connected = session(); !connected)
+        return connected.error();
     Listing listing{m_session->mainloop(), {}};
     {
         PulseSession::Lock lock(*m_session);
@@ -54,4 +74,15 @@ Result<QList<AudioDevice>> SoundServerInputs::listInputs() const
         return failed;
     }
     return listing.devices;
+}
+
+// Without a server there is no default; listing the inputs says why.
+QString SoundServerInputs::defaultInputID() const
+{
+    if (!session())
+        return {};
+    DefaultSource query{m_session->mainloop(), {}};
+    PulseSession::Lock lock(*m_session);
+    m_session->wait(pa_context_get_server_info(m_session->context(), readDefaultSource, &query));
+    return query.name;
 }

@@ -11,7 +11,11 @@ class SoundServerInputs : public AudioInputProvider {
 public:
     QList<AudioDevice> audioInputs() const override;
     Result<QList<AudioDevice>> listInputs() const override;
+    QString defaultInputID() const override;
 
 private:
+    // Connects on first use and again after the server went away.
+    Result<std::shared_ptr<PulseSession>> session() const;
+
     mutable std::shared_ptr<PulseSession> m_session;
 };

@@ -73,9 +73,7 @@ Result<std::vector<RepoFile>> DownloadUtils::listRepoFiles(Repo repo, const std:
     if (!response)
         return response.error();
     if (response->statusCode != 200)
-        return Error{Error::Kind::badServerResponse,
-                     "Bad server response (HTTP " + std::to_string(response->statusCode) + ") listing " + url.value(),
-                     static_cast<int>(response->statusCode)};
+        return HttpSession::statusError(response.value(), url.value(), "the listing of " + repoRemotePath(repo));
     auto entries = RepoFile::decodeList(response->body);
     if (!entries)
         return entries;

@@ -24,12 +24,6 @@ bool isRetriedStatus(long status)
     return status == 408 || status == 429 || (status >= 500 && status <= 599);
 }
 
-Error statusError(long status, const std::string& url)
-{
-    return Error{Error::Kind::badServerResponse, "Bad server response (HTTP " + std::to_string(status) + ") from " + url,
-                 static_cast<int>(status)};
-}
-
 // What one attempt came to: done, a failure to retry, a restart from the first byte, or a final failure.
 struct Outcome {
     enum class Next { done, retry, restart, fail } next;
@@ -48,11 +42,11 @@ Outcome judge(const Result<HttpResponse>& response, const std::string& url)
         return {Outcome::Next::restart, Error{Error::Kind::integrity, url + " answered the resumed request with another "
                                                                             "part or another version of the file"}};
     if (status == 412 || status == 416)
-        return {Outcome::Next::restart, statusError(status, url)};
+        return {Outcome::Next::restart, HttpSession::statusError(response.value(), url, HttpSession::fileName(url))};
     if (isRetriedStatus(status))
-        return {Outcome::Next::retry, statusError(status, url)};
+        return {Outcome::Next::retry, HttpSession::statusError(response.value(), url, HttpSession::fileName(url))};
     if (status < 200 || status > 299)
-        return {Outcome::Next::fail, statusError(status, url)};
+        return {Outcome::Next::fail, HttpSession::statusError(response.value(), url, HttpSession::fileName(url))};
     if (response->totalBytes && response->bodyBytes < *response->totalBytes)
         return {Outcome::Next::retry, Error{Error::Kind::transport, "The transfer from " + url + " broke off after " +
                                                                         std::to_string(response->bodyBytes) + " of " +

@@ -462,4 +462,19 @@ Result<HttpResponse> HttpSession::download(const std::string& url, const std::st
     return response;
 }
 
+Error HttpSession::statusError(const HttpResponse& response, const std::string& url, const std::string& what,
+                               const std::string& server)
+{
+    const std::string status = std::to_string(response.statusCode);
+    logger().error(url + " answered " + status);
+    return Error{Error::Kind::badServerResponse, server + " answered " + status + " for " + what,
+                 static_cast<int>(response.statusCode)};
+}
+
+std::string HttpSession::fileName(const std::string& url)
+{
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 }

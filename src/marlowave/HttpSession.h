@@ -57,6 +57,13 @@ public:
 
     const std::optional<ProxyConfiguration>& proxies() const { return m_proxies; }
 
+    // An answer outside the expected statuses as a sentence ("The model hub answered 404 for model.bin");
+    // the address goes to the log only.
+    static Error statusError(const HttpResponse& response, const std::string& url, const std::string& what,
+                             const std::string& server = "The model hub");
+    // The last part of an address's path: the file it asks for.
+    static std::string fileName(const std::string& url);
+
 private:
     std::optional<ProxyConfiguration> m_proxies;
 };

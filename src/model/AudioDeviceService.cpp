@@ -1,5 +1,7 @@
 #include "model/AudioDeviceService.h"
 
+#include <algorithm>
+
 QList<AudioDevice> AudioDeviceService::listMicrophones(const AudioInputProvider& provider)
 {
     QList<AudioDevice> microphones;
@@ -7,6 +9,19 @@ QList<AudioDevice> AudioDeviceService::listMicrophones(const AudioInputProvider&
         if (isUsableMicrophone(device))
             microphones.append(device);
     return microphones;
+}
+
+QString AudioDeviceService::defaultMicrophoneID(const QList<AudioDevice>& microphones,
+                                               const std::optional<QString>& saved, const QString& systemDefault)
+{
+    const auto listed = [&](const QString& id) {
+        return std::any_of(microphones.begin(), microphones.end(), [&](const AudioDevice& mic) { return mic.id == id; });
+    };
+    if (saved && listed(*saved))
+        return *saved;
+    if (listed(systemDefault))
+        return systemDefault;
+    return microphones.isEmpty() ? QString() : microphones.first().id;
 }
 
 bool AudioDeviceService::isUsableMicrophone(const AudioDevice& device)

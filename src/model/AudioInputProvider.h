@@ -13,6 +13,8 @@ public:
     virtual QList<AudioDevice> audioInputs() const = 0;
     // The inputs, or why they cannot be listed now (no sound server to ask): an empty list is no input.
     virtual Result<QList<AudioDevice>> listInputs() const { return audioInputs(); }
+    // The input the sound system records when none is named; empty when it names none.
+    virtual QString defaultInputID() const { return {}; }
 
     // The sound system's inputs, through QtMultimedia.
     static const AudioInputProvider& system();

@@ -11,6 +11,11 @@ QList<AudioDevice> QtAudioInputProvider::audioInputs() const
     return devices;
 }
 
+QString QtAudioInputProvider::defaultInputID() const
+{
+    return QString::fromUtf8(QMediaDevices::defaultAudioInput().id());
+}
+
 const AudioInputProvider& AudioInputProvider::system()
 {
     static const QtAudioInputProvider provider;

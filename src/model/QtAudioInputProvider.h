@@ -6,4 +6,5 @@
 class QtAudioInputProvider : public AudioInputProvider {
 public:
     QList<AudioDevice> audioInputs() const override;
+    QString defaultInputID() const override;
 };

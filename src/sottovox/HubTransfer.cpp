@@ -287,8 +287,10 @@ Attempt perform(const HubTransfer::Request& request, Sink& sink, double idleSeco
     Attempt attempt;
     library.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &attempt.status);
     if (attempt.status < 200 || attempt.status > 299) {
-        attempt.failure = HubError{HubError::Kind::httpStatus,
-                                   "The model hub answered " + std::to_string(attempt.status) + " for " + request.url};
+        const std::string path = request.url.substr(0, request.url.find_first_of("?#"));
+        Logging::error(request.url + " answered " + std::to_string(attempt.status));
+        attempt.failure = HubError{HubError::Kind::httpStatus, "The model hub answered " + std::to_string(attempt.status)
+                                                                   + " for " + path.substr(path.find_last_of('/') + 1)};
         attempt.retry = attempt.status == 408 || attempt.status == 429 || attempt.status >= 500;
     }
     return attempt;

@@ -98,16 +98,26 @@ TEST_F(MicrophoneRecorderTest, TheTimerShowsTheRecordingClockNotCountedTicks)
     EXPECT_NEAR(MediaProbe::of(recorder.audioPath()).duration, recorder.currentTime(), 0.2);
 }
 
+// The list can still name a source that is gone by the time the recording starts.
+class StaleInputs : public AudioInputProvider {
+public:
+    QList<AudioDevice> audioInputs() const override
+    {
+        return {{"no_such_source", "Unplugged Microphone"}, {"scrivora_quiet.monitor", "Silent Microphone"}};
+    }
+};
+
 TEST_F(MicrophoneRecorderTest, AFailedStartRemovesThePartialFile)
 {
     struct Case {
         QString mic;
         bool folderExists;
     };
+    const StaleInputs inputs;
     for (const Case& c : {Case{"no_such_source", true}, Case{"scrivora_quiet.monitor", false}}) {
         if (!c.folderExists)
             m_settings->setAudioSavePath(QUrl::fromLocalFile(recordings() + "/missing"));
-        AudioRecordingVM recorder(*m_settings, m_clock, m_inputs);
+        AudioRecordingVM recorder(*m_settings, m_clock, inputs);
         m_settings->setDefaultMicID(c.mic);
         recorder.selectDefaultMic();
         recorder.startMicRecording();

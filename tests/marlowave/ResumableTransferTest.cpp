@@ -167,7 +167,7 @@ TEST_F(ResumableTransfer, PersistentFailuresEndAfterTheLastAttemptLeavingNothing
         const char* message;
     };
     const Case cases[] = {
-        {"always busy", {{"statuses", {{filePath, {500, 500, 500, 500}}}}}, 4, "Bad server response (HTTP 500)"},
+        {"always busy", {{"statuses", {{filePath, {500, 500, 500, 500}}}}}, 4, "The model hub answered 500 for model.bin"},
         // Each attempt stalls after some bytes; the idle timeout ends it.
         {"always stalled", {{"stalls", {{filePath, {10'000, 10'000}}}}}, 2, "sent nothing for 1 seconds"},
     };

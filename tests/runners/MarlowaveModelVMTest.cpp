@@ -150,40 +150,57 @@ TEST_F(MarlowaveModelVMTest, AFailedDownloadEndsNotDownloadedAndSaysWhy)
     }
 }
 
-// A hub that cannot be reached is told in a sentence on the row (and so in the toast); the address and
-// curl's own words, timings and all, go to the log only.
-TEST_F(MarlowaveModelVMTest, AnUnreachableHubIsToldInASentenceWithTheDetailInTheLog)
+// A hub that cannot be reached or answers outside 2xx is told in a sentence on the row (and so in the
+// toast); the address and curl's own words, timings and all, go to the log only.
+TEST_F(MarlowaveModelVMTest, AFailingHubIsToldInASentenceWithTheDetailInTheLog)
 {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString address = "127.0.0.1:" + QString::number(closed.serverPort());
+    const QString unreachable = "http://127.0.0.1:" + QString::number(closed.serverPort());
     closed.close();
-    qputenv("REGISTRY_URL", ("http://" + address).toUtf8());
+    const QString hub = server.baseUrl().toString();
+    const QString file = TinyParakeetModel::hubPath().section('/', -1);
+    struct Case {
+        int status;
+        QString address;
+        QString sentence;
+        QString logged;
+    };
+    const Case cases[] = {
+        {0, unreachable, "Could not reach the model hub: connection refused", "The request to " + unreachable},
+        {404, hub, "The model hub answered 404 for " + file, hub + TinyParakeetModel::hubPath() + " answered 404"},
+        {500, hub, "The model hub answered 500 for " + file, hub + TinyParakeetModel::hubPath() + " answered 500"},
+    };
     const marlowave::DownloadUtils::TransferPolicy saved = marlowave::DownloadUtils::transferPolicy();
     marlowave::DownloadUtils::TransferPolicy quick = saved;
     quick.sleep = [](double) {};
     marlowave::DownloadUtils::setTransferPolicy(quick);
-    std::mutex loggedMutex;
-    QStringList logged;
-    marlowave::AppLogger::setSink([&](const marlowave::AppLogger::Record& record) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        qputenv("REGISTRY_URL", c.address.toUtf8());
+        server.serve(TinyParakeetModel::hubPath(), {c.status, "Entry not found", "text/plain", {}, false});
+        std::mutex loggedMutex;
+        QStringList logged;
+        marlowave::AppLogger::setSink([&](const marlowave::AppLogger::Record& record) {
+            std::lock_guard lock(loggedMutex);
+            logged << QString::fromStdString(record.message);
+        });
+        createCatalogue();
+        SottovoxModel* row = listed("Marlowave_v3");
+        QString printed;
+        {
+            StdoutCapture out;
+            downloadToEnd(row);
+            printed = out.text();
+        }
+        marlowave::AppLogger::setSink({});
+        ASSERT_TRUE(row->downloadError().has_value());
+        EXPECT_EQ(row->downloadError()->toStdString(), ("Download failed: " + c.sentence).toStdString());
+        EXPECT_FALSE(printed.contains(c.address)) << printed.toStdString();
         std::lock_guard lock(loggedMutex);
-        logged << QString::fromStdString(record.message);
-    });
-    createCatalogue();
-    SottovoxModel* row = listed("Marlowave_v3");
-    QString printed;
-    {
-        StdoutCapture out;
-        downloadToEnd(row);
-        printed = out.text();
+        EXPECT_TRUE(logged.join('\n').contains(c.logged)) << logged.join('\n').toStdString();
     }
-    marlowave::AppLogger::setSink({});
     marlowave::DownloadUtils::setTransferPolicy(saved);
-    ASSERT_TRUE(row->downloadError().has_value());
-    EXPECT_EQ(row->downloadError()->toStdString(), "Download failed: Could not reach the model hub: connection refused");
-    EXPECT_FALSE(printed.contains(address)) << printed.toStdString();
-    std::lock_guard lock(loggedMutex);
-    EXPECT_TRUE(logged.join('\n').contains("The request to http://" + address)) << logged.join('\n').toStdString();
 }
 
 TEST_F(MarlowaveModelVMTest, DeletingRemovesTheFolderAndRecordOnlyInsideTheModelRoot)

@@ -368,6 +368,7 @@ TEST(HubClientTest, PersistentFailuresEndAndLeaveNothing)
         auto root = client(hub, folders).snapshot(repo, {"*"});
         ASSERT_FALSE(root);
         EXPECT_NE(root.error().message().find(c.message), std::string::npos) << root.error().message();
+        EXPECT_EQ(root.error().message().find(hub.url()), std::string::npos) << "the address belongs in the log";
         EXPECT_EQ(retries.waits.size(), 1u);
         EXPECT_TRUE(folders.files().empty());
     }

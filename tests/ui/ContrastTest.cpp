@@ -78,8 +78,10 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 const std::vector<Pairing> pairings{
     {"palette.windowText", joined(pages, rows), textMinimum},
     {"theme.secondaryText", joined(pages, rows), textMinimum},
-    // Placeholders in fields and a row's "Add text..." and "Add translation..."; descriptions and notes.
-    {"palette.placeholderText", joined({"palette.base"}, joined(pages, rows)), textMinimum},
+    // Placeholders in fields and a row's "Add text..." and "Add translation..."; descriptions and notes,
+    // the keyring's note on a settings card among them.
+    {"palette.placeholderText", joined({"palette.base", "theme.cardFill over palette.window"}, joined(pages, rows)),
+     textMinimum},
     {"theme.destructive", pages, textMinimum},
     {"theme.warning", pages, textMinimum},
     {"theme.success", pages, textMinimum},

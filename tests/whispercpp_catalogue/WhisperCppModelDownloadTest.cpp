@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -114,13 +115,40 @@ TEST_F(WhisperCppModelDownloadTest, AFailedDownloadKeepsThePreviousFileAndLeaves
 
         download(row);
 
-        EXPECT_TRUE(output.text().startsWith("Download failed: ")) << output.text().toStdString();
+        // An answer's status line, address and all, is logged before the failure.
+        EXPECT_TRUE(output.text().contains(QRegularExpression("^Download failed: ", QRegularExpression::MultilineOption)))
+            << output.text().toStdString();
         EXPECT_EQ(readFile(modelPath("ggml-large-v3")), previous);
         EXPECT_EQ(modelFolderEntries(), QStringList{"ggml-large-v3.ggml"}) << "no temporary file is left";
         EXPECT_FALSE(row->isDownloaded());
         EXPECT_FALSE(row->isDownloading());
         EXPECT_FALSE(row->progress().has_value());
         EXPECT_EQ(storedRow(kLargeV3), nullptr);
+    }
+}
+
+// The row and the toast tell an answer outside 2xx in a sentence; the address goes to the log only.
+TEST_F(WhisperCppModelDownloadTest, AnErrorAnswerIsToldWithoutTheAddress)
+{
+    for (const int status : {404, 500}) {
+        SCOPED_TRACE(status);
+        server.serve(kLargeV3Hub, {status, "<html>Error</html>", "text/html", {}});
+        SottovoxModel* row = listed(kLargeV3);
+        QStringList toasts;
+        QObject::connect(catalogue.get(), &EngineModelCatalogue::downloadFailed, catalogue.get(),
+                         [&](const QString& name, const QString& message) { toasts << name + ": " + message; });
+        QString logged;
+        {
+            StdoutCapture log;
+            download(row);
+            logged = log.text();
+        }
+        QObject::disconnect(catalogue.get(), &EngineModelCatalogue::downloadFailed, catalogue.get(), nullptr);
+        const QString sentence = QString("Download failed: The model hub answered %1 for ggml-large-v3.bin").arg(status);
+        EXPECT_EQ(row->downloadError().value_or(QString()).toStdString(), sentence.toStdString());
+        EXPECT_EQ(toasts.join('\n').toStdString(), (row->name() + ": " + sentence).toStdString());
+        const QString address = server.baseUrl().toString() + kLargeV3Hub;
+        EXPECT_TRUE(logged.contains(address + " answered " + QString::number(status))) << logged.toStdString();
     }
 }
 

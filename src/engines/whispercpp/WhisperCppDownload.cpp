@@ -3,6 +3,7 @@
 #include "engines/whispercpp/WhisperCppChecksums.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
 #include "engines/whispercpp/WhisperCppModelCheck.h"
+#include "model/Console.h"
 #include "model/HubAccessToken.h"
 #include "model/HubTokenValidation.h"
 
@@ -256,7 +257,9 @@ void WhisperCppDownload::finish()
         return;
     }
     if (status != 0 && (status < 200 || status > 299)) {
-        const AppError answered = downloadError(5, QString("%1 answered with HTTP status %2").arg(source).arg(status));
+        printLine(source + " answered " + QString::number(status));
+        const AppError answered =
+            downloadError(5, QString("The model hub answered %1 for %2").arg(status).arg(m_transfer.source.fileName()));
         isRetriedStatus(status) ? retryOrFail(answered) : fail(answered);
         return;
     }

@@ -89,9 +89,7 @@ Status fetchDictionary(const std::string& name, const fs::path& work)
     if (!response)
         return response.error();
     if (response.value().statusCode != 200)
-        return Error{Error::Kind::badServerResponse,
-                     "Bad server response (HTTP " + std::to_string(response.value().statusCode) + ") from " + url,
-                     static_cast<int>(response.value().statusCode)};
+        return HttpSession::statusError(response.value(), url, name, "The dictionary server");
     return std::nullopt;
 }
 

@@ -14,6 +14,8 @@ RecordingSheetVM::RecordingSheetVM(AudioRecordingVM& recorder, const AudioInputP
     connect(&m_recorder, &AudioRecordingVM::stateChanged, this, &RecordingSheetBase::situationChanged);
     connect(&m_recorder, &AudioRecordingVM::stateChanged, this, &RecordingSheetBase::errorMessageChanged);
     connect(&m_recorder, &AudioRecordingVM::selectedMicChanged, this, &RecordingSheetVM::selectedMicIDChanged);
+    // A microphone may have gone while no sheet was there to hear of it.
+    m_recorder.refreshMics();
 }
 
 RecordingSheetVM::~RecordingSheetVM()

@@ -18,7 +18,7 @@ class SystemSettingVM;
 // `Theme.separator`, `Theme.destructive`, `Theme.markBackground`, `Theme.currentMarkBackground`,
 // `Theme.markText`, `Theme.paper`, `Theme.paperText`, `Theme.paperSecondaryText`, `Theme.recording`,
 // `Theme.success`, `Theme.warning`, `Theme.caution`, `Theme.subtleFill`, `Theme.scrim`, `Theme.neutral`,
-// `Theme.shadow`, `Theme.favouriteFill`, `Theme.screen`, `Theme.screenText`. Text in any of them stays at least
+// `Theme.cardFill`, `Theme.shadow`, `Theme.favouriteFill`, `Theme.screen`, `Theme.screenText`. Text in any of them stays at least
 // 4.5:1 and a control's parts 3:1 against what they are drawn on, in both schemes.
 class AppTheme : public QObject {
     Q_OBJECT
@@ -55,6 +55,8 @@ class AppTheme : public QObject {
     // A grey that reads on either scheme's background, for translucent fills and lines; a shadow; a
     // favourite row's fill.
     Q_PROPERTY(QColor neutral READ neutral CONSTANT)
+    // A card on a settings page (an AI service, a prompt), under its labels, fields and notes.
+    Q_PROPERTY(QColor cardFill READ cardFill CONSTANT)
     Q_PROPERTY(QColor shadow READ shadow CONSTANT)
     Q_PROPERTY(QColor favouriteFill READ favouriteFill NOTIFY changed)
     // A transcript row's fill while it plays and while it is edited.
@@ -117,6 +119,7 @@ public:
     QColor subtleFill() const { return dark() ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14); }
     static QColor scrim() { return QColor(0, 0, 0, 77); }
     static QColor neutral() { return QColor(128, 128, 128); }
+    static QColor cardFill() { return QColor(128, 128, 128, 13); }
     static QColor shadow() { return QColor(Qt::black); }
     QColor favouriteFill() const { return dark() ? QColor(255, 191, 51, 32) : QColor(255, 230, 0, 56); }
     QColor currentRowFill() const;

@@ -72,7 +72,7 @@ TEST(TtSManager, ALexiconThatCannotBeMadeFailsInitialisationWithItsCause)
     const Status failed = manager.initialize(models, std::set<std::string>{"bf_emma"});
 
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->message.rfind("Model Failed to make us_lexicon_cache.json: Bad server response (HTTP 404) from ", 0), 0u)
+    EXPECT_EQ(failed->message.rfind("Model Failed to make us_lexicon_cache.json: The dictionary server answered 404 for ", 0), 0u)
         << failed->message;
     EXPECT_FALSE(manager.isInitialized());
 }

@@ -102,7 +102,7 @@ TEST(ResourceDownloads, FetchesMissingVoicesAndLexiconOnce)
 
     const Status missing = TtsResourceDownloader::ensureVoiceEmbedding("absent_voice");
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->message.rfind("Model Voice embedding unavailable for absent_voice: Bad server response (HTTP 404)", 0), 0u)
+    EXPECT_EQ(missing->message.rfind("Model Voice embedding unavailable for absent_voice: The model hub answered 404 for absent_voice.pt", 0), 0u)
         << missing->message;
     EXPECT_FALSE(std::filesystem::exists(folder / "voices/absent_voice.json"));
 
@@ -110,7 +110,7 @@ TEST(ResourceDownloads, FetchesMissingVoicesAndLexiconOnce)
     LexiconAssetManager assets;
     const Status lexicon = assets.ensureCoreAssets();
     ASSERT_TRUE(lexicon);
-    EXPECT_EQ(lexicon->message.rfind("Model Failed to make us_lexicon_cache.json: Bad server response (HTTP 404)", 0), 0u)
+    EXPECT_EQ(lexicon->message.rfind("Model Failed to make us_lexicon_cache.json: The dictionary server answered 404 for ", 0), 0u)
         << lexicon->message;
     ASSERT_EQ(lexiconLog.messages(AppLogger::Level::warning).size(), 1u);
     EXPECT_EQ(lexiconLog.messages(AppLogger::Level::warning)[0], "Failed to download lexicon cache: " + lexicon->message);

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 namespace {
 
@@ -151,50 +152,143 @@ TEST_F(RecordingSheetViewTest, ThePickerAndTheApplicationSheetDrawWhatTheyHold)
     stop(tone);
 }
 
-// The picker shows the microphone that is recorded: on opening, when the stored default is not the
-// server's first source, and after a device appears while it records (Qt moves a menu to its first
-// entry whenever its list is replaced).
-TEST_F(RecordingSheetViewTest, ThePickerShowsTheMicrophoneThatIsRecorded)
-{
-    auto load = [](const QString& name) {
-        QProcess pactl;
-        pactl.start("pactl", {"load-module", "module-null-source", "source_name=" + name});
-        EXPECT_TRUE(pactl.waitForFinished(hangCeilingMs));
-    };
-    load("first_microphone");
-    load("default_microphone");
-    m_settings->setDefaultMicID("default_microphone");
-    SoundServerInputs serverInputs;
-    AudioRecordingVM microphone(*m_settings, m_clock, serverInputs);
-    RecordingSheets sheets(m_presenter, *m_jobList, *m_settings, {microphone, *m_application}, m_clock, serverInputs);
-    sheets.showRecordingSheet();
-    auto* sheet = qobject_cast<RecordingSheetVM*>(sheets.recordingSheet());
-    ASSERT_TRUE(sheet);
-    const auto nameOf = [&](const QString& id) {
-        for (const QVariant& mic : sheet->micList())
-            if (mic.toMap().value("id").toString() == id)
-                return mic.toMap().value("name").toString();
-        return QString();
-    };
-    ASSERT_FALSE(nameOf("default_microphone").isEmpty());
-    QQuickItem* picker = shown("recording-mic-picker");
-    ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->property("displayText").toString(), nameOf("default_microphone")) << "on opening";
+namespace {
 
-    sheet->record();
+// The microphone sheet as the application builds it: its recorder lists and records the sources of the
+// test's own sound server, which the test adds, removes and makes the default with pactl.
+class MicrophonePickerTest : public RecordingSheetViewTest {
+protected:
+    void TearDown() override
+    {
+        if (m_sheet) {
+            m_sheet->stop();
+            // The view goes before the recorder and the sheets of this test do.
+            m_presenter.dismiss(m_sheet);
+            settle();
+            m_qml.render();
+        }
+        RecordingSheetViewTest::TearDown();
+    }
+
+    // Runs pactl against the test's server; a loaded module's index, for unloading it.
+    static QString pactl(const QStringList& arguments)
+    {
+        QProcess pactl;
+        pactl.start("pactl", arguments);
+        EXPECT_TRUE(pactl.waitForFinished(hangCeilingMs));
+        EXPECT_EQ(pactl.exitCode(), 0) << arguments.join(' ').toStdString() << ": " << pactl.readAllStandardError().toStdString();
+        return QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
+    }
+    static QString silentSource(const QString& name)
+    {
+        return pactl({"load-module", "module-null-source", "source_name=" + name});
+    }
+    // A microphone that hears a steady 1000 Hz tone, so what it records is told from silence.
+    static QString toneSource(const QString& name)
+    {
+        return pactl({"load-module", "module-sine-source", "source_name=" + name, "frequency=1000"});
+    }
+
+    // Opens the sheet on the state a later start finds: the settings record of the first start holds the
+    // empty text as the default microphone.
+    void open()
+    {
+        m_settings->setDefaultMicID(QString());
+        m_recorder = std::make_unique<AudioRecordingVM>(*m_settings, m_clock, m_serverInputs);
+        m_recordingSheets = std::make_unique<RecordingSheets>(
+            m_presenter, *m_jobList, *m_settings, RecordingSheets::Recorders{*m_recorder, *m_application}, m_clock,
+            m_serverInputs);
+        m_recordingSheets->showRecordingSheet();
+        m_sheet = qobject_cast<RecordingSheetVM*>(m_recordingSheets->recordingSheet());
+        ASSERT_TRUE(m_sheet);
+        m_picker = shown("recording-mic-picker");
+        ASSERT_TRUE(m_picker);
+    }
+    std::string nameOf(const QString& id) const
+    {
+        for (const QVariant& mic : m_sheet->micList())
+            if (mic.toMap().value("id").toString() == id)
+                return mic.toMap().value("name").toString().toStdString();
+        return {};
+    }
+    bool waitUntilListed(const QString& id, bool listed)
+    {
+        return QTest::qWaitFor([&] { return nameOf(id).empty() != listed; }, hangCeilingMs);
+    }
+    std::string shownName()
+    {
+        m_qml.render();
+        return m_picker->property("displayText").toString().toStdString();
+    }
+    // Whether the tone is what fresh levels hear; the silent sources give none. The sheet keeps only the
+    // latest levels, so fresh ones are counted by their news.
+    bool hearsTheTone()
+    {
+        QSignalSpy fresh(m_sheet, &RecordingSheetBase::levelsChanged);
+        return QTest::qWaitFor([&] { return fresh.size() >= 2; }, hangCeilingMs) && m_sheet->soundLevels().last() > 0.2;
+    }
+
+    SoundServerInputs m_serverInputs;
+    std::unique_ptr<AudioRecordingVM> m_recorder;
+    std::unique_ptr<RecordingSheets> m_recordingSheets;
+    RecordingSheetVM* m_sheet = nullptr;
+    QQuickItem* m_picker = nullptr;
+};
+
+} // namespace
+
+// Qt moves a menu to its first entry whenever its list is replaced; the server's default is what an
+// unnamed source records.
+TEST_F(MicrophonePickerTest, OnOpeningAndWhileRecordingItShowsTheMicrophoneThatIsRecorded)
+{
+    silentSource("first_microphone");
+    toneSource("TestMic");
+    pactl({"set-default-source", "TestMic"});
+    open();
+    ASSERT_FALSE(nameOf("TestMic").empty());
+    EXPECT_EQ(shownName(), nameOf("TestMic")) << "on opening, with the server's default not first";
+    EXPECT_EQ(m_recorder->selectedMicID().toStdString(), "TestMic");
+
+    m_sheet->record();
     settle();
-    ASSERT_TRUE(sheet->isRecording()) << sheet->errorMessage().toStdString();
-    load("plugged_in_microphone");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !nameOf("plugged_in_microphone").isEmpty(); }, hangCeilingMs));
-    m_qml.render();
-    EXPECT_EQ(microphone.selectedMicID(), "default_microphone");
-    EXPECT_EQ(picker->property("displayText").toString(), nameOf("default_microphone")) << "after a device appeared";
-    sheet->stop();
+    ASSERT_TRUE(m_sheet->isRecording()) << m_sheet->errorMessage().toStdString();
+    EXPECT_TRUE(hearsTheTone()) << "another source than TestMic is recorded";
+    silentSource("NewMic");
+    ASSERT_TRUE(waitUntilListed("NewMic", true));
+    EXPECT_EQ(shownName(), nameOf("TestMic")) << "after a device appeared";
+    EXPECT_EQ(m_recorder->selectedMicID().toStdString(), "TestMic");
+    EXPECT_TRUE(hearsTheTone()) << "the recording left TestMic";
+}
+
+// A microphone that goes, while recording or not, leaves the picker on the one the next recording takes:
+// the server's default of the moment.
+TEST_F(MicrophonePickerTest, WhenTheShownMicrophoneGoesItShowsTheOneTheNextRecordingTakes)
+{
+    const QString testMic = toneSource("TestMic");
+    silentSource("first_microphone");
+    const QString otherMic = toneSource("OtherMic");
+    pactl({"set-default-source", "OtherMic"});
+    open();
+    m_sheet->setSelectedMicID("TestMic");
+    EXPECT_EQ(shownName(), nameOf("TestMic"));
+    pactl({"set-default-source", "first_microphone"});
+    EXPECT_EQ(shownName(), nameOf("TestMic")) << "a changed default moved the user's choice";
+
+    m_sheet->record();
     settle();
-    // The view goes before the recorder and sheets of this test do.
-    m_presenter.dismiss(sheet);
-    settle();
-    m_qml.render();
+    ASSERT_TRUE(m_sheet->isRecording()) << m_sheet->errorMessage().toStdString();
+    pactl({"unload-module", testMic});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_sheet->isRecording(); }, hangCeilingMs));
+    ASSERT_TRUE(waitUntilListed("TestMic", false));
+    EXPECT_EQ(shownName(), nameOf("first_microphone")) << "after the recorded microphone was unplugged";
+    EXPECT_EQ(m_recorder->selectedMicID().toStdString(), "first_microphone");
+
+    m_sheet->setSelectedMicID("OtherMic");
+    pactl({"set-default-source", "OtherMic"});
+    pactl({"unload-module", otherMic});
+    ASSERT_TRUE(waitUntilListed("OtherMic", false));
+    EXPECT_FALSE(shownName().empty()) << "after the chosen microphone was unplugged";
+    EXPECT_EQ(shownName(), nameOf(m_recorder->selectedMicID()));
 }
 
 // With nothing playing the picker says so in the middle of the sheet, as the job list's empty state does.

@@ -65,8 +65,9 @@ Pane {
                     model: sheet.viewModel.micList
                     textRole: "name"
                     valueRole: "id"
-                    // The list fills after the first look-up, so the choice is looked up again with it.
-                    currentIndex: { count; return indexOfValue(sheet.viewModel.selectedMicID) }
+                    // The entries fill in after the first look-up, and a new list moves the box to its
+                    // first entry once the count is told, so the choice is looked up again after both.
+                    currentIndex: { model; count; return indexOfValue(sheet.viewModel.selectedMicID) }
                     onActivated: sheet.viewModel.selectedMicID = currentValue
                 }
             }

@@ -14,7 +14,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
-    color: Qt.alpha(Theme.neutral, 0.05)
+    color: Theme.cardFill
     border.color: Qt.alpha(Theme.neutral, 0.2)
     border.width: 1
 
