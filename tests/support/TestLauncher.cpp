@@ -3,7 +3,8 @@
 // Every process the program leaves behind (a sound server, a bus, a fake server, an application it started)
 // is adopted here and killed once the program ends, however it ended: failed, crashed or killed. With --xvfb
 // the program runs on a virtual X server of its own, whose display number the server picks itself, so two
-// runs side by side never race for one. The launcher and what it starts die with the process that ran it.
+// runs side by side never race for one. When the process that ran the launcher dies (ctest killed), the
+// launcher kills the program and cleans up the same way.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,11 +24,23 @@
 namespace {
 
 pid_t testProgram = 0;
+volatile sig_atomic_t runnerGone = 0;
+
+// The signal the kernel sends when the launcher's parent dies: one it can catch, unlike SIGKILL, so that
+// what the program started is still cleaned up.
+constexpr int runnerGoneSignal = SIGUSR2;
 
 void forward(int signal)
 {
     if (testProgram > 0)
         ::kill(testProgram, signal);
+}
+
+void endProgram(int)
+{
+    runnerGone = 1;
+    if (testProgram > 0)
+        ::kill(testProgram, SIGKILL);
 }
 
 // Forks a child that dies with this process, and runs arguments in it.
@@ -125,7 +138,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: test_launcher [--xvfb] PROGRAM [ARGUMENTS...]\n");
         return 2;
     }
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t runner = ::getppid();
+    ::signal(runnerGoneSignal, endProgram);
+    ::prctl(PR_SET_PDEATHSIG, runnerGoneSignal);
+    if (::getppid() != runner)
+        return 128 + SIGKILL;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     ::setenv("SCRIVORA_MEETING_PROBE_ROOT", std::to_string(::getpid()).c_str(), 1);
     if (xvfb) {
@@ -141,6 +158,8 @@ int main(int argc, char** argv)
     testProgram = spawn(argv + first);
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         ::signal(signal, forward);
+    if (runnerGone)
+        ::kill(testProgram, SIGKILL);
     int status = 0;
     for (;;) {
         int childStatus = 0;

@@ -86,6 +86,23 @@ TEST(TestLauncherTest, AKilledLauncherTakesItsProgramAndItsXServerWithIt)
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended(child); }, hangCeilingMs)) << "process " << child << " outlived its launcher";
 }
 
+// ctest killed outright: the launcher loses its parent, and what the program started must not outlive it.
+TEST(TestLauncherTest, ALauncherWhoseRunnerIsKilledEndsWhatItsProgramStarted)
+{
+    QTemporaryDir dir;
+    const QString pids = dir.filePath("pids");
+    const QString program = "setsid sleep 300 & echo $! >> \"$0\"; (sleep 301 & echo $! >> \"$0\"); "
+                            "echo $$ >> \"$0\"; exec sleep 302";
+    QProcess runner;
+    runner.start("sh", {"-c", "\"$0\" sh -c \"$1\" \"$2\"; exit 0", TEST_LAUNCHER, program, pids});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processIds(pids).size() == 3; }, hangCeilingMs));
+    ::kill(static_cast<pid_t>(runner.processId()), SIGKILL);
+    ASSERT_TRUE(runner.waitForFinished(hangCeilingMs));
+    for (qint64 process : processIds(pids))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended(process); }, hangCeilingMs))
+            << "process " << process << " outlived the launcher's runner";
+}
+
 TEST(TestLauncherTest, RunsSideBySideGetXDisplaysOfTheirOwnAndTheTestsOwnMeetingScope)
 {
     QTemporaryDir dir;

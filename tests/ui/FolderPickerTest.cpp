@@ -22,8 +22,15 @@ protected:
             import QtQuick
             import "common"
             Item {
+                id: root
                 width: 800; height: 600
                 FolderPicker { objectName: "picker"; acceptLabel: "Export All" }
+                Component { id: later; FolderPicker {} }
+                function openNewPickerOn(folder) {
+                    const made = later.createObject(root, { currentFolder: folder })
+                    made.open()
+                    return made
+                }
             }
         )"));
         picker = qml.findObject("picker");
@@ -107,6 +114,39 @@ TEST_F(FolderPickerTest, AFolderStillBeingReadShowsThatItIsReadingNotThatItIsEmp
     }, hangCeilingMs));
     EXPECT_FALSE(reading->isVisible());
     EXPECT_FALSE(qml.find<QQuickItem>("folder-picker-empty")->isVisible());
+}
+
+// A picker made a moment ago has had no news from its reading thread yet: its model's status is still
+// the one it starts with, and a folder with sub-folders must not show "No folders inside" meanwhile.
+TEST_F(FolderPickerTest, APickerWhoseFirstFolderIsNotReadYetShowsThatItIsReading)
+{
+    QVariant made;
+    ASSERT_TRUE(QMetaObject::invokeMethod(qml.root(), "openNewPickerOn", Q_RETURN_ARG(QVariant, made),
+                                          Q_ARG(QVariant, url("outer"))));
+    auto* fresh = made.value<QObject*>();
+    ASSERT_TRUE(fresh);
+    auto* reading = fresh->findChild<QQuickItem*>("folder-picker-reading");
+    auto* empty = fresh->findChild<QQuickItem*>("folder-picker-empty");
+    auto* list = fresh->findChild<QQuickItem*>("folder-picker-list");
+    ASSERT_TRUE(reading && empty && list);
+    EXPECT_TRUE(reading->isVisible());
+    EXPECT_FALSE(empty->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        qml.render();
+        return list->isVisible() && list->property("count").toInt() == 1;
+    }, hangCeilingMs));
+    EXPECT_FALSE(reading->isVisible());
+    EXPECT_FALSE(empty->isVisible());
+}
+
+// A folder that does not exist is read at once: it shows "No folders inside", not a reading that never ends.
+TEST_F(FolderPickerTest, AFolderThatDoesNotExistShowsNoFoldersInside)
+{
+    openOn(url("outer"));
+    picker->setProperty("currentFolder", url("gone"));
+    qml.render();
+    EXPECT_FALSE(qml.item("folder-picker-reading")->isVisible());
+    EXPECT_TRUE(qml.item("folder-picker-empty")->isVisible());
 }
 
 } // namespace

@@ -13,10 +13,10 @@ Dialog {
     readonly property url selectedFolder: currentFolder
     property string acceptLabel: "Choose"
     // The folder whose reading has finished. Until its reading thread reports, the model keeps the rows
-    // and the status of the folder shown before, so neither tells what the new folder holds.
+    // and the status of the folder shown before, so neither tells what the new folder holds. The status
+    // stays Null until the thread's first report, and turns Null at once for a folder that does not exist.
     property url listedFolder
-    readonly property bool reading: folders.status !== FolderListModel.Null
-                                    && listedFolder.toString() !== currentFolder.toString()
+    readonly property bool reading: listedFolder.toString() !== currentFolder.toString()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -32,7 +32,7 @@ Dialog {
         showFiles: false
         showDotAndDotDot: false
         sortCaseSensitive: false
-        onStatusChanged: if (status === FolderListModel.Ready) picker.listedFolder = folder
+        onStatusChanged: if (status !== FolderListModel.Loading) picker.listedFolder = folder
     }
 
     contentItem: ColumnLayout {
