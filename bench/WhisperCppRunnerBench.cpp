@@ -4,7 +4,7 @@
 // (d=512, six encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and
 // decoding parameters (the same work: one whisper_full each), and each loads the model and reads the audio
 // every run, as the runner does. The goal divides by the faster whisper-cli. The runner takes fewer threads
-// while other programs keep the cores busy (mlrt::ThreadChoice::threadsForJob), so its figures need a quiet machine.
+// while other programs keep the cores busy (mlrt::JobThreadChoice), so its figures need a quiet machine.
 // Usage: build/bench/whispercpp_runner_bench [runs]
 //        (default 7; the sides alternate in order, and the median of the per-run ratios is reported)
 #include "SpeechFixture.h"
@@ -86,7 +86,7 @@ double bareSeconds(const QString& modelPath, const QString& audioPath)
     if (!context || !samples)
         qFatal("bare whisper.cpp could not start");
     const QByteArray language = WhisperCppDecoding::languageCode(std::nullopt);
-    const whisper_full_params params = WhisperCppDecoding::parameters(decodeOptions, language);
+    const whisper_full_params params = WhisperCppDecoding::parameters(decodeOptions, language, WhisperCppDecoding::threadCount);
     if (whisper_full(context, params, samples.value().data(), int(samples.value().size())) != 0)
         qFatal("bare whisper_full failed");
     whisper_free(context);
