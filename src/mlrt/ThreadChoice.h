@@ -58,7 +58,7 @@ public:
     static int threadsFor(int requested, int cores, int othersRunning);
     // Tasks of other processes running or waiting for a core now.
     static int othersRunning();
-    // Over that long, split by scheduling group.
+    // What other processes' tasks wanted of the cores over `window`.
     static Others othersOver(std::chrono::milliseconds window);
     // Whether the kernel shares the cores session by session; where it does not, every task is in the group.
     static bool sessionsGrouped();
