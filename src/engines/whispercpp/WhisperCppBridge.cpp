@@ -115,7 +115,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
 {
     const QByteArray language = WhisperCppDecoding::languageCode(options.language);
     const mlrt::JobThreadChoice threads = mlrt::JobThreadChoice::now(WhisperCppDecoding::threadCount);
-    printLine(QStringLiteral("WhisperCppBridge: ") + QString::fromStdString(threads.text()));
+    printLine(QStringLiteral("WhisperCppBridge: thread choice: ") + QString::fromStdString(threads.text()));
     whisper_full_params params = WhisperCppDecoding::parameters(options, language, threads.threads.coarse);
     params.new_segment_callback = whisperNewSegmentCallback;
     params.new_segment_callback_user_data = this;
@@ -132,7 +132,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
     mlrt::BackendThreadHook::Choosing choosing(threads.threads.fine); // decoder steps on the cores other programs leave free
     const int code = whisper_full(m_context, params, samples.data(), int(samples.size()));
     printLine(QStringLiteral("WhisperCppBridge: whisper_full returned: %1").arg(code));
-    printLine(QStringLiteral("WhisperCppBridge: ") + QString::fromStdString(choosing.tally().text()));
+    printLine(QStringLiteral("WhisperCppBridge: thread choice: ") + QString::fromStdString(choosing.tally().text()));
     if (code != 0) {
         if (m_shouldAbort)
             return bridgeError(1003, QStringLiteral("Transcription was aborted"));
