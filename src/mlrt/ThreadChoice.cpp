@@ -107,6 +107,7 @@ int coarseForJob(int requested, int cores, ThreadChoice::Others others)
 struct TaskTime {
     bool inGroup = false;
     double nanoseconds = 0;
+    bool runnable = false; // running or waiting for a core at the look
 };
 
 std::map<std::string, TaskTime> taskTimes(const std::string& group)
@@ -130,14 +131,26 @@ std::map<std::string, TaskTime> taskTimes(const std::string& group)
             const std::string key = process + "/" + task->d_name;
             double running = 0;
             double waiting = 0;
-            if (std::sscanf(head(("/proc/" + process + "/task/" + task->d_name + "/schedstat").c_str()).c_str(), "%lf %lf",
-                            &running, &waiting) == 2)
-                times[key] = {inGroup, running + waiting};
+            const std::string path = "/proc/" + process + "/task/" + task->d_name;
+            if (std::sscanf(head((path + "/schedstat").c_str()).c_str(), "%lf %lf", &running, &waiting) != 2)
+                continue;
+            const std::string stat = head((path + "/stat").c_str());
+            const size_t nameEnd = stat.rfind(')');
+            times[key] = {inGroup, running + waiting, nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'R'};
         }
         closedir(tasks);
     }
     closedir(processes);
     return times;
+}
+
+// The kernel adds a task's wait for a core to its schedstat only when the task gets the core, so over a short
+// window a busy task shows anything from a small part to well over all of it. One that wanted a core for
+// most of the window, or was runnable at both ends of it, counts as one that always does; at most one core
+// a task.
+double wantedCore(double fraction)
+{
+    return fraction >= 0.5 ? 1.0 : std::max(fraction, 0.0);
 }
 
 std::atomic<int> sampledFree{0};
@@ -227,7 +240,8 @@ ThreadChoice::Others ThreadChoice::othersOver(std::chrono::milliseconds window)
     for (const auto& [task, time] : after) {
         const auto earlier = before.find(task);
         const double busy = time.nanoseconds - (earlier == before.end() ? 0 : earlier->second.nanoseconds);
-        (time.inGroup ? others.inGroup : others.elsewhere) += std::max(busy, 0.0) / std::max(elapsed, 1.0);
+        const bool alwaysRunnable = time.runnable && earlier != before.end() && earlier->second.runnable;
+        (time.inGroup ? others.inGroup : others.elsewhere) += alwaysRunnable ? 1.0 : wantedCore(busy / std::max(elapsed, 1.0));
     }
     return others;
 }
