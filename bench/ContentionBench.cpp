@@ -10,6 +10,7 @@
 // and in a session of their own ("apart": like other programs on a desktop, which the kernel shares the
 // cores with group by group). Runs alternate: alone, loaded and apart in turn, and the settings in turn within
 // each, so drift in the shared machine's load falls on all of them. A loaded run longer than the cap is stopped and shown as "> cap".
+// Each run's line shows the thread counts the job chose, where it chooses its own (whisper.cpp).
 // Printed per engine and setting: median seconds alone and loaded, loaded / alone, and alone against the
 // first setting's alone ("now" when no other is given), with the load average before and after. The "floor"
 // job (plain arithmetic on as many threads, nothing shared between them) runs first: its ratios are the kernel's
@@ -17,7 +18,7 @@
 //
 //   contention_bench [threads=4] [pairs=3] [cap seconds=120] [PATH | NAME=VALUE ...] [JOB ...]
 // CONTENTION_BENCH_FOLDER=DIR keeps the models and the speech in DIR and reuses them on the next run.
-//   contention_bench --job NAME FOLDER THREADS       (one run; prints its seconds)
+//   contention_bench --job NAME FOLDER THREADS       (one run; prints its seconds, a tab and the thread counts it chose)
 #include "BusyProcesses.h"
 #include "ContentionJobs.h"
 
@@ -95,14 +96,15 @@ std::string errorsOf(int file)
     return text;
 }
 
-// A run in a fresh process with the setting's environment; its seconds, or the cap (negated) when stopped.
-double runJob(std::string self, const std::string& job, const std::string& folder, int threads, const Setting& setting,
+// A run in a fresh process with the setting's environment: its seconds, or the cap (negated) when stopped,
+// and the thread counts it chose.
+ContentionJobs::Outcome runJob(std::string self, const std::string& job, const std::string& folder, int threads, const Setting& setting,
               int cap)
 {
     int fds[2];
     const int errors = memfd_create("job-errors", MFD_CLOEXEC);
     if (errors < 0 || pipe(fds) != 0)
-        return 0;
+        return {};
     if (!setting.program.empty())
         self = setting.program;
     const pid_t child = fork();
@@ -128,10 +130,12 @@ double runJob(std::string self, const std::string& job, const std::string& folde
     waitpid(child, &status, 0);
     const std::string written = errorsOf(errors);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-        return -double(cap);
+        return {-double(cap), {}};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "%s failed:\n%s\n", job.c_str(), written.c_str());
-    return std::atof(output.c_str());
+    const size_t tab = output.find('\t');
+    const size_t end = output.find('\n');
+    return {std::atof(output.c_str()), tab < end ? output.substr(tab + 1, end - tab - 1) : std::string()};
 }
 
 double median(std::vector<double> values)
@@ -194,10 +198,10 @@ int jobMode(int argc, char** argv)
 {
     if (argc < 5)
         return 2;
-    const std::optional<double> seconds = ContentionJobs::run(argv[2], argv[3], std::atoi(argv[4]));
-    if (!seconds)
+    const std::optional<ContentionJobs::Outcome> outcome = ContentionJobs::run(argv[2], argv[3], std::atoi(argv[4]));
+    if (!outcome)
         return 1;
-    std::printf("%.6f\n", *seconds);
+    std::printf("%.6f\t%s\n", outcome->seconds, outcome->chosen.c_str());
     return 0;
 }
 
@@ -255,10 +259,10 @@ int main(int argc, char** argv)
                                     condition == apart ? BusyProcesses::Session::own : BusyProcesses::Session::shared);
                 for (size_t s = 0; s < settings.size(); ++s) {
                     const Setting& setting = settings[(s + size_t(pair)) % settings.size()];
-                    const double seconds = runJob(executable, job, folder, threads, setting, cap);
-                    runs[setting.name].seconds[condition].push_back(seconds);
-                    std::printf("  %s %s %s: %s\n", job.c_str(), setting.name.c_str(), conditionNames[condition],
-                                shown(seconds).c_str());
+                    const ContentionJobs::Outcome outcome = runJob(executable, job, folder, threads, setting, cap);
+                    runs[setting.name].seconds[condition].push_back(outcome.seconds);
+                    std::printf("  %s %s %s: %s%s%s\n", job.c_str(), setting.name.c_str(), conditionNames[condition],
+                                shown(outcome.seconds).c_str(), outcome.chosen.empty() ? "" : "  ", outcome.chosen.c_str());
                 }
             }
         }

@@ -14,9 +14,9 @@
 #include "marlowave/online/DiarizerManager.h"
 #include "mlrt/BackendThreadHook.h"
 #include "mlrt/CpuBackend.h"
+#include "mlrt/JobThreadChoice.h"
 #include "mlrt/Model.h"
 #include "mlrt/ModelConverters.h"
-#include "mlrt/ThreadChoice.h"
 #include "mlrt/diarisation/DiarisationConverter.h"
 #include "mlrt/vad/SileroVadConverter.h"
 #include "sottovox/Sottovox.h"
@@ -47,7 +47,7 @@ double since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::optional<double> failed(const std::string& message)
+std::nullopt_t failed(const std::string& message)
 {
     std::fprintf(stderr, "%s\n", message.c_str());
     return std::nullopt;
@@ -75,7 +75,7 @@ mlrt::ModelConfiguration cpu(int threads)
     return mlrt::ModelConfiguration{mlrt::ComputeUnits::cpuOnly, threads};
 }
 
-std::optional<double> whisperCpp(const fs::path& folder, int threads)
+std::optional<Outcome> whisperCpp(const fs::path& folder, int threads)
 {
     const std::vector<float> audio = speech(folder, 12);
     whisper_context_params contextParams = whisper_context_default_params();
@@ -84,18 +84,21 @@ std::optional<double> whisperCpp(const fs::path& folder, int threads)
     whisper_context* context = whisper_init_from_file_with_params((folder / "base.ggml").c_str(), contextParams);
     if (!context || audio.empty())
         return failed("whisper.cpp could not load its model or the speech");
+    const mlrt::JobThreadChoice chosen = mlrt::JobThreadChoice::now(threads); // as the runner
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    params.n_threads = mlrt::ThreadChoice::threadsForJob(threads); // as the runner
+    params.n_threads = chosen.threads.coarse;
     params.language = "en";
     params.token_timestamps = true;
     params.print_progress = false;
     params.temperature_inc = 0.0f; // a random model fails every quality test; one try per window keeps runs short
-    const mlrt::BackendThreadHook::Choosing choosing; // as the runner
+    mlrt::BackendThreadHook::Choosing choosing(chosen.threads.fine); // as the runner
     const auto start = Clock::now();
     const int status = whisper_full(context, params, audio.data(), int(audio.size()));
     const double seconds = since(start);
     whisper_free(context);
-    return status == 0 ? std::optional(seconds) : failed("whisper_full failed");
+    if (status != 0)
+        return failed("whisper_full failed");
+    return Outcome{seconds, chosen.text() + "; " + choosing.tally().text()};
 }
 
 std::optional<double> sottovox(const fs::path& folder, int threads)
@@ -254,16 +257,30 @@ std::optional<double> fairShareOneThread(const fs::path&, int)
 
 struct Job {
     const char* name;
-    std::function<std::optional<double>(const fs::path&, int)> run;
+    std::function<std::optional<Outcome>(const fs::path&, int)> run;
 };
+
+// A job that keeps the count it is given: its seconds alone.
+template <typename Timed>
+std::function<std::optional<Outcome>(const fs::path&, int)> secondsOf(Timed timed)
+{
+    return [timed](const fs::path& folder, int threads) -> std::optional<Outcome> {
+        const std::optional<double> seconds = timed(folder, threads);
+        return seconds ? std::optional(Outcome{*seconds, {}}) : std::nullopt;
+    };
+}
 
 const std::vector<Job>& jobs()
 {
-    static const std::vector<Job> all{{floorJob, fairShare},              {"floor, 1 thread", fairShareOneThread},
-                                      {"whisper.cpp", whisperCpp},         {"Sottovox", sottovox},
-                                      {"Parakeet", parakeet},              {"VAD", vad},
-                                      {"offline diariser", offlineDiariser}, {"online diariser", onlineDiariser},
-                                      {"Kokoro", kokoro}};
+    static const std::vector<Job> all{{floorJob, secondsOf(fairShare)},
+                                      {"floor, 1 thread", secondsOf(fairShareOneThread)},
+                                      {"whisper.cpp", whisperCpp},
+                                      {"Sottovox", secondsOf(sottovox)},
+                                      {"Parakeet", secondsOf(parakeet)},
+                                      {"VAD", secondsOf(vad)},
+                                      {"offline diariser", secondsOf(offlineDiariser)},
+                                      {"online diariser", secondsOf(onlineDiariser)},
+                                      {"Kokoro", secondsOf(kokoro)}};
     return all;
 }
 
@@ -322,7 +339,7 @@ std::optional<std::string> prepare(const std::string& where)
     return prepareKokoro(folder);
 }
 
-std::optional<double> run(const std::string& name, const std::string& folder, int threads)
+std::optional<Outcome> run(const std::string& name, const std::string& folder, int threads)
 {
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     for (const Job& job : jobs())

@@ -14,7 +14,12 @@ inline constexpr const char* floorJob = "floor";
 std::vector<std::string> names();
 // Writes every job's models and audio into the folder; what went wrong, or nothing.
 std::optional<std::string> prepare(const std::string& folder);
-// Loads the job's models, then times its work alone; seconds, or nothing after printing what went wrong.
-std::optional<double> run(const std::string& name, const std::string& folder, int threads);
+// A run's seconds and, where the job chooses its own thread counts, the counts it chose.
+struct Outcome {
+    double seconds = 0;
+    std::string chosen;
+};
+// Loads the job's models, then times its work alone; what it took, or nothing after printing what went wrong.
+std::optional<Outcome> run(const std::string& name, const std::string& folder, int threads);
 
 }

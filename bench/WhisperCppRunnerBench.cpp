@@ -4,7 +4,8 @@
 // (d=512, six encoder and six decoder layers, f16) on the same 30 s of speech with the same 4 threads and
 // decoding parameters (the same work: one whisper_full each), and each loads the model and reads the audio
 // every run, as the runner does. The goal divides by the faster whisper-cli. The runner takes fewer threads
-// while other programs keep the cores busy (mlrt::ThreadChoice::threadsForJob), so its figures need a quiet machine.
+// while other programs keep the cores busy (mlrt::JobThreadChoice), so its figures need a quiet machine; each run
+// prints the counts the runner chose.
 // Usage: build/bench/whispercpp_runner_bench [runs]
 //        (default 7; the sides alternate in order, and the median of the per-run ratios is reported)
 #include "SpeechFixture.h"
@@ -33,9 +34,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -45,14 +48,15 @@ public:
     QList<AudioDevice> audioInputs() const override { return {}; }
 };
 
-// whisper.cpp and the runner both talk on the standard streams; the figures go to the terminal only.
+// whisper.cpp and the runner both talk on the standard streams; the figures go to the terminal only. What
+// the runner writes is kept, so its log can say which thread counts each run chose.
 class Silence {
 public:
-    Silence() : m_out(dup(STDOUT_FILENO)), m_err(dup(STDERR_FILENO))
+    Silence() : m_out(dup(STDOUT_FILENO)), m_err(dup(STDERR_FILENO)), m_log(memfd_create("runner-log", MFD_CLOEXEC))
     {
         const int null = open("/dev/null", O_WRONLY);
         std::fflush(stdout);
-        dup2(null, STDOUT_FILENO);
+        dup2(m_log, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         close(null);
     }
@@ -63,11 +67,31 @@ public:
         dup2(m_err, STDERR_FILENO);
         close(m_out);
         close(m_err);
+        close(m_log);
+    }
+
+    // The lines written since the last call that start with `prefix`, joined by "; ".
+    std::string linesSince(const std::string& prefix)
+    {
+        std::fflush(stdout);
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = pread(m_log, chunk, sizeof chunk, m_read)) > 0; m_read += n)
+            text.append(chunk, size_t(n));
+        std::string lines;
+        for (size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = std::min(text.find('\n', start), text.size());
+            if (text.compare(start, prefix.size(), prefix) == 0)
+                lines += (lines.empty() ? "" : "; ") + text.substr(start + prefix.size(), end - start - prefix.size());
+        }
+        return lines;
     }
 
 private:
     int m_out;
     int m_err;
+    int m_log;
+    off_t m_read = 0;
 };
 
 // The runner's settings as a fresh store has them.
@@ -86,7 +110,7 @@ double bareSeconds(const QString& modelPath, const QString& audioPath)
     if (!context || !samples)
         qFatal("bare whisper.cpp could not start");
     const QByteArray language = WhisperCppDecoding::languageCode(std::nullopt);
-    const whisper_full_params params = WhisperCppDecoding::parameters(decodeOptions, language);
+    const whisper_full_params params = WhisperCppDecoding::parameters(decodeOptions, language, WhisperCppDecoding::threadCount);
     if (whisper_full(context, params, samples.value().data(), int(samples.value().size())) != 0)
         qFatal("bare whisper_full failed");
     whisper_free(context);
@@ -142,7 +166,11 @@ struct Side {
     const char* name;
     std::function<double()> run;
     std::vector<double> seconds;
+    std::vector<std::string> chosen; // the thread counts the run logged, where it chose them
 };
+
+// The bridge's lines that say which thread counts a job chose and what its graphs took.
+const std::string threadLines = "WhisperCppBridge: thread choice: ";
 
 // Each run times every side once, starting one later each time, so drift in the machine's load falls on
 // every side alike; ratios are taken within a run.
@@ -151,10 +179,12 @@ void alternate(std::vector<Side>& sides, int runs)
     Silence quiet;
     for (Side& side : sides)
         side.run(); // warm the page cache and the thread pools once
+    quiet.linesSince(threadLines);
     for (int run = 0; run < runs; ++run)
         for (size_t i = 0; i < sides.size(); ++i) {
             Side& side = sides[(size_t(run) + i) % sides.size()];
             side.seconds.push_back(side.run());
+            side.chosen.push_back(quiet.linesSince(threadLines));
         }
 }
 
@@ -216,6 +246,9 @@ int main(int argc, char** argv)
         for (const Side& side : sides)
             std::printf("  %s %.3f s", side.name, side.seconds[size_t(run)]);
         std::printf("\n");
+        for (const Side& side : sides)
+            if (!side.chosen[size_t(run)].empty())
+                std::printf("  %s chose %s\n", side.name, side.chosen[size_t(run)].c_str());
     }
     for (const Side& side : sides)
         std::printf("%-32s: median %.3f s\n", side.name, median(side.seconds));

@@ -4,6 +4,7 @@
 
 #include <ggml-backend-impl.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace mlrt {
@@ -19,15 +20,14 @@ GraphCompute originalCompute = nullptr;
 
 // The count the library last asked for on this thread: it sets it and computes on the same thread.
 thread_local int requested = 0;
-thread_local bool choosing = false;
+// The choosing job on this thread, if one is.
+thread_local BackendThreadHook::Choosing* choosing = nullptr;
 
 // Outside a choosing job the count asked for is set again, so a count chosen for an earlier graph never lingers.
 ggml_status computeOnChosenThreads(ggml_backend_t backend, ggml_cgraph* graph)
 {
-    if (requested > 0) {
-        const int threads = choosing ? ThreadChoice::threadsFor(requested, ThreadChoice::grainOf(graph)) : requested;
-        originalSetThreads(backend, threads);
-    }
+    if (requested > 0)
+        originalSetThreads(backend, choosing ? choosing->threadsFor(requested, graph) : requested);
     return originalCompute(backend, graph);
 }
 
@@ -65,14 +65,22 @@ void BackendThreadHook::install(ggml_backend_reg_t registry)
     registry->iface.get_proc_address = procAddress;
 }
 
-BackendThreadHook::Choosing::Choosing() : m_previous(choosing)
+BackendThreadHook::Choosing::Choosing(int fineThreads) : m_fineThreads(std::max(fineThreads, 1)), m_previous(choosing)
 {
-    choosing = true;
+    choosing = this;
 }
 
 BackendThreadHook::Choosing::~Choosing()
 {
     choosing = m_previous;
+}
+
+int BackendThreadHook::Choosing::threadsFor(int requested, const ggml_cgraph* graph)
+{
+    const ThreadChoice::Grain grain = ThreadChoice::grainOf(graph);
+    const int threads = grain == ThreadChoice::Grain::fine ? std::min(requested, m_fineThreads) : requested;
+    m_tally.add(grain, requested, threads);
+    return threads;
 }
 
 }

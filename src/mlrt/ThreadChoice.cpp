@@ -3,13 +3,13 @@
 #include <ggml.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -84,7 +84,76 @@ int onlineCores()
     return int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
-std::atomic<int> freeCores{0};
+// The cores the others leave free, to the nearest whole core.
+int freeCores(int cores, ThreadChoice::Others others)
+{
+    return int(std::lround(cores - others.inGroup - others.elsewhere));
+}
+
+// The job rule's count for a whole job and its coarse graphs.
+int coarseForJob(int requested, int cores, ThreadChoice::Others others)
+{
+    const int free = freeCores(cores, others);
+    if (free >= requested)
+        return requested;
+    if (others.elsewhere > others.inGroup)
+        return std::clamp(free, std::min(2, requested), requested);
+    const double share = double(cores) * requested / (requested + others.inGroup + others.elsewhere);
+    return std::clamp(int(std::lround(share)), 1, requested);
+}
+
+// Nanoseconds each task of another process has spent on a core or waiting for one (the first two fields of
+// its schedstat), keyed "process/task", with whether it is in `group` (every task when `group` is empty).
+struct TaskTime {
+    bool inGroup = false;
+    double nanoseconds = 0;
+    bool runnable = false; // running or waiting for a core at the look
+};
+
+std::map<std::string, TaskTime> taskTimes(const std::string& group)
+{
+    const std::string self = std::to_string(getpid());
+    std::map<std::string, TaskTime> times;
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return times;
+    while (const dirent* entry = readdir(processes)) {
+        const std::string process = entry->d_name;
+        if (process.find_first_not_of("0123456789") != std::string::npos || process == self)
+            continue;
+        DIR* tasks = opendir(("/proc/" + process + "/task").c_str());
+        if (!tasks)
+            continue;
+        const bool inGroup = group.empty() || autogroupOf(process) == group;
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            const std::string key = process + "/" + task->d_name;
+            double running = 0;
+            double waiting = 0;
+            const std::string path = "/proc/" + process + "/task/" + task->d_name;
+            if (std::sscanf(head((path + "/schedstat").c_str()).c_str(), "%lf %lf", &running, &waiting) != 2)
+                continue;
+            const std::string stat = head((path + "/stat").c_str());
+            const size_t nameEnd = stat.rfind(')');
+            times[key] = {inGroup, running + waiting, nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'R'};
+        }
+        closedir(tasks);
+    }
+    closedir(processes);
+    return times;
+}
+
+// The kernel adds a task's wait for a core to its schedstat only when the task gets the core, so over a short
+// window a busy task shows anything from a small part to well over all of it. One that wanted a core for
+// most of the window, or was runnable at both ends of it, counts as one that always does; at most one core
+// a task.
+double wantedCore(double fraction)
+{
+    return fraction >= 0.5 ? 1.0 : std::max(fraction, 0.0);
+}
+
+std::atomic<int> sampledFree{0};
 std::atomic<int64_t> nextSample{0};
 
 }
@@ -112,10 +181,10 @@ int ThreadChoice::threadsFor(int requested, Grain grain)
         return std::max(requested, 1);
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     if (now >= nextSample.load(std::memory_order_relaxed)) {
-        freeCores.store(threadsNow(onlineCores()), std::memory_order_relaxed);
+        sampledFree.store(threadsNow(onlineCores()), std::memory_order_relaxed);
         nextSample.store(now + std::chrono::nanoseconds(sampleAge).count(), std::memory_order_relaxed);
     }
-    return std::clamp(freeCores.load(std::memory_order_relaxed), 1, std::max(requested, 1));
+    return std::clamp(sampledFree.load(std::memory_order_relaxed), 1, std::max(requested, 1));
 }
 
 int ThreadChoice::threadsNow(int requested)
@@ -123,28 +192,17 @@ int ThreadChoice::threadsNow(int requested)
     return threadsFor(requested, onlineCores(), othersRunning());
 }
 
-int ThreadChoice::threadsForJob(int requested)
+ThreadChoice::Reading ThreadChoice::readingForJob()
 {
-    constexpr int readings = 5;
-    std::array<Others, readings> seen{};
-    for (Others& others : seen) {
-        others = othersByGroup();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::sort(seen.begin(), seen.end(), [](Others a, Others b) { return a.inGroup + a.elsewhere < b.inGroup + b.elsewhere; });
-    return threadsForJob(requested, onlineCores(), seen[readings / 2]);
+    // A few scheduler time slices: long enough that a task waiting its turn shows as busy, short beside a job.
+    return {onlineCores(), othersOver(std::chrono::milliseconds(20))};
 }
 
-int ThreadChoice::threadsForJob(int requested, int cores, Others others)
+ThreadChoice::JobThreads ThreadChoice::threadsForJob(int requested, Reading reading)
 {
     requested = std::max(requested, 1);
-    const int free = cores - others.inGroup - others.elsewhere;
-    if (free >= requested)
-        return requested;
-    if (others.elsewhere > others.inGroup)
-        return std::clamp(free, std::min(2, requested), requested);
-    const double share = double(cores) * requested / (requested + others.inGroup + others.elsewhere);
-    return std::clamp(int(std::lround(share)), 1, requested);
+    const int coarse = coarseForJob(requested, reading.cores, reading.others);
+    return {coarse, std::clamp(freeCores(reading.cores, reading.others), 1, coarse)};
 }
 
 int ThreadChoice::threadsFor(int requested, int cores, int othersRunning)
@@ -162,24 +220,29 @@ bool ThreadChoice::sessionsGrouped()
     return !ownGroup().empty();
 }
 
-// Counted from the tasks themselves, which a reading of the kernel's total can miss. Where the kernel groups
-// no sessions, every task shares the cores task by task, so all are in the group.
-ThreadChoice::Others ThreadChoice::othersByGroup()
+// Counted from the tasks themselves, which a reading of the kernel's total can miss, and from the time they
+// spent wanting a core, which a glance at their states gets only by chance. Where the kernel groups no
+// sessions, every task shares the cores task by task, so all are in the group.
+ThreadChoice::Others ThreadChoice::othersOver(std::chrono::milliseconds window)
 {
+    using Clock = std::chrono::steady_clock;
     const std::string group = ownGroup();
-    const std::string self = std::to_string(getpid());
+    // Each look takes a while itself: the window runs from the middle of one to the middle of the other.
+    const Clock::time_point firstStart = Clock::now();
+    const std::map<std::string, TaskTime> before = taskTimes(group);
+    const Clock::time_point firstEnd = Clock::now();
+    std::this_thread::sleep_for(window);
+    const Clock::time_point secondStart = Clock::now();
+    const std::map<std::string, TaskTime> after = taskTimes(group);
+    const Clock::time_point secondEnd = Clock::now();
+    const double elapsed = std::chrono::duration<double, std::nano>((secondStart - firstStart) + (secondEnd - firstEnd)).count() / 2;
     Others others;
-    DIR* processes = opendir("/proc");
-    if (!processes)
-        return others;
-    while (const dirent* entry = readdir(processes)) {
-        const std::string process = entry->d_name;
-        if (process.find_first_not_of("0123456789") != std::string::npos || process == self)
-            continue;
-        if (const int running = runningThreads(process))
-            (group.empty() || autogroupOf(process) == group ? others.inGroup : others.elsewhere) += running;
+    for (const auto& [task, time] : after) {
+        const auto earlier = before.find(task);
+        const double busy = time.nanoseconds - (earlier == before.end() ? 0 : earlier->second.nanoseconds);
+        const bool alwaysRunnable = time.runnable && earlier != before.end() && earlier->second.runnable;
+        (time.inGroup ? others.inGroup : others.elsewhere) += alwaysRunnable ? 1.0 : wantedCore(busy / std::max(elapsed, 1.0));
     }
-    closedir(processes);
     return others;
 }
 

@@ -1,9 +1,7 @@
 // A library that sets one thread count on the CPU backend and computes its graphs, as whisper.cpp does,
-// through the backend's registry: in a job that chooses, while other programs keep every core busy, its
-// graphs of small nodes run on one thread and its graphs of large nodes on the count it set; elsewhere
-// every graph runs on the count it set.
-#include "BusyProcesses.h"
-#include "HangCeiling.h"
+// through the backend's registry: in a job that chooses, its graphs of small nodes run on the job's count
+// for them and its graphs of large nodes on the count it set, whatever the machine does meanwhile;
+// elsewhere every graph runs on the count it set.
 #include "mlrt/BackendThreadHook.h"
 #include "mlrt/CpuBackend.h"
 
@@ -11,10 +9,7 @@
 #include <ggml-cpu.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -60,25 +55,17 @@ private:
 constexpr int64_t smallNode = 16;
 constexpr int64_t largeNode = 256 * 1024;
 
-int cores()
-{
-    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-}
-
-TEST(BackendThreadHookTest, ALibrarysSmallGraphsTakeTheFreeCoresAndItsLargeOnesItsOwnCount)
+TEST(BackendThreadHookTest, ALibrarysSmallGraphsTakeTheJobsCountAndItsLargeOnesItsOwn)
 {
     LibraryBackend backend(4);
-    BusyProcesses busy(cores());
     {
-        const mlrt::BackendThreadHook::Choosing choosing;
-        // The machine is looked at every few milliseconds: wait for a look that sees the busy processes.
-        const auto ceiling = std::chrono::steady_clock::now() + hangCeiling;
-        while (backend.threadsOfANode(smallNode) != 1 && std::chrono::steady_clock::now() < ceiling)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mlrt::BackendThreadHook::Choosing choosing(3);
+        EXPECT_EQ(backend.threadsOfANode(smallNode), 3);
         EXPECT_EQ(backend.threadsOfANode(largeNode), 4);
-        EXPECT_EQ(backend.threadsOfANode(smallNode), 1);
+        EXPECT_EQ(backend.threadsOfANode(smallNode), 3);
+        EXPECT_EQ(choosing.tally().text(), "2 fine graphs on 3 of 4 threads, 1 coarse graphs on 4 of 4 threads");
     }
     EXPECT_EQ(backend.threadsOfANode(smallNode), 4) << "outside a choosing job the library's count stands";
 }
@@ -86,7 +73,7 @@ TEST(BackendThreadHookTest, ALibrarysSmallGraphsTakeTheFreeCoresAndItsLargeOnesI
 TEST(BackendThreadHookTest, ALibrarysCountStaysTheUpperBound)
 {
     LibraryBackend backend(2);
-    const mlrt::BackendThreadHook::Choosing choosing;
-    EXPECT_LE(backend.threadsOfANode(smallNode), 2);
+    mlrt::BackendThreadHook::Choosing choosing(4);
+    EXPECT_EQ(backend.threadsOfANode(smallNode), 2);
     EXPECT_EQ(backend.threadsOfANode(largeNode), 2);
 }

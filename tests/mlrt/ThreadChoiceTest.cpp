@@ -32,20 +32,27 @@ const RuleCase ruleCases[] = {
 };
 
 struct JobCase {
-    int requested, cores, inGroup, elsewhere, chosen;
+    int requested, cores;
+    double inGroup, elsewhere;
+    int coarse, fine;
 };
 
 const JobCase jobCases[] = {
-    {4, 8, 0, 0, 4},   // a quiet machine: the caller's count
-    {4, 8, 2, 2, 4},   // cores enough beside the others
-    {4, 8, 8, 0, 3},   // one busy task per core in this group: the job's fair share of the cores
-    {4, 8, 28, 0, 1},  // many: at least one
-    {4, 8, 0, 8, 2},   // a busy group elsewhere: two threads
-    {4, 8, 0, 5, 3},   // or the free cores, when more are free
-    {1, 8, 0, 8, 1},   // the caller's count stays the upper bound
-    {4, 8, 6, 8, 2},   // both: the larger decides
-    {4, 8, 8, 2, 2},
-    {0, 8, 0, 0, 1},
+    {4, 8, 0, 0, 4, 4},      // a quiet machine: the caller's count
+    {4, 8, 0.4, 0.3, 4, 4},  // tasks passing through take no thread
+    {4, 8, 2, 2, 4, 4},      // cores enough beside the others
+    {4, 8, 8, 0, 3, 1},      // one busy task per core in this group: the job's fair share, fine graphs on one
+    {4, 8, 8.3, 0.2, 3, 1},  // the same load with a task passing through: the same counts
+    {4, 8, 7.6, 0, 3, 1},    // and with one busy task not quite always busy
+    {4, 8, 28, 0, 1, 1},     // many: at least one
+    {4, 8, 0, 8, 2, 1},      // a busy group elsewhere: two threads
+    {4, 8, 0, 8.4, 2, 1},
+    {4, 8, 0, 5, 3, 3},      // or the free cores, when more are free
+    {4, 8, 6, 0, 3, 2},      // fine graphs on the free cores
+    {1, 8, 0, 8, 1, 1},      // the caller's count stays the upper bound
+    {4, 8, 6, 8, 2, 1},      // both: the larger decides
+    {4, 8, 8, 2, 2, 1},
+    {0, 8, 0, 0, 1, 1},
 };
 
 int cores()
@@ -73,10 +80,13 @@ TEST(ThreadChoiceTest, RuleTakesTheFreeCoresWithinTheCallersCount)
 
 TEST(ThreadChoiceTest, JobRuleTakesItsShareOfTheCoresByHowTheKernelSharesThem)
 {
-    for (const JobCase& c : jobCases)
-        EXPECT_EQ(mlrt::ThreadChoice::threadsForJob(c.requested, c.cores, {c.inGroup, c.elsewhere}), c.chosen)
-            << c.requested << " requested, " << c.cores << " cores, " << c.inGroup << " in this group, " << c.elsewhere
-            << " elsewhere";
+    for (const JobCase& c : jobCases) {
+        const mlrt::ThreadChoice::JobThreads chosen = mlrt::ThreadChoice::threadsForJob(c.requested, {c.cores, {c.inGroup, c.elsewhere}});
+        EXPECT_EQ(chosen.coarse, c.coarse) << c.requested << " requested, " << c.cores << " cores, " << c.inGroup
+                                           << " in this group, " << c.elsewhere << " elsewhere";
+        EXPECT_EQ(chosen.fine, c.fine) << c.requested << " requested, " << c.cores << " cores, " << c.inGroup
+                                       << " in this group, " << c.elsewhere << " elsewhere";
+    }
 }
 
 // Whether `seen` says so of a reading before only a hang would still be waiting: the busy processes of a
@@ -85,7 +95,7 @@ template<typename Seen>
 bool readingShows(Seen seen)
 {
     const auto ceiling = std::chrono::steady_clock::now() + hangCeiling;
-    while (!seen(mlrt::ThreadChoice::othersByGroup()))
+    while (!seen(mlrt::ThreadChoice::readingForJob().others))
         if (std::chrono::steady_clock::now() > ceiling)
             return false;
     return true;
@@ -96,12 +106,12 @@ TEST(ThreadChoiceTest, BusyProcessesInThisSessionCountInItsGroupAndOthersElsewhe
     using Others = mlrt::ThreadChoice::Others;
     {
         BusyProcesses busy(cores(), BusyProcesses::Session::shared);
-        EXPECT_TRUE(readingShows([](Others others) { return others.inGroup >= cores(); }));
+        EXPECT_TRUE(readingShows([](Others others) { return others.inGroup >= cores() - 0.5; }));
     }
     // A session of their own is a group of their own only where the kernel groups sessions.
     const bool grouped = mlrt::ThreadChoice::sessionsGrouped();
     BusyProcesses apart(cores(), BusyProcesses::Session::own);
-    EXPECT_TRUE(readingShows([grouped](Others others) { return (grouped ? others.elsewhere : others.inGroup) >= cores(); }))
+    EXPECT_TRUE(readingShows([grouped](Others others) { return (grouped ? others.elsewhere : others.inGroup) >= cores() - 0.5; }))
         << (grouped ? "the kernel groups sessions" : "the kernel shares the cores task by task");
 }
 
@@ -143,9 +153,20 @@ TEST(ThreadChoiceTest, GrainFollowsTheWorkInANode)
     ggml_free(context);
 }
 
+namespace {
+
+double jobReadingOthers()
+{
+    const mlrt::ThreadChoice::Others others = mlrt::ThreadChoice::readingForJob().others;
+    return others.inGroup + others.elsewhere;
+}
+
+}
+
 TEST(ThreadChoiceTest, ThisProgramsOwnThreadsAreNotOthers)
 {
     const int quiet = mostOthersRunning();
+    const double quietForJob = jobReadingOthers();
     std::atomic<bool> stop{false};
     std::vector<std::thread> spinners;
     for (int i = 0; i < 2 * cores(); ++i)
@@ -154,9 +175,12 @@ TEST(ThreadChoiceTest, ThisProgramsOwnThreadsAreNotOthers)
             }
         });
     const int spinning = mostOthersRunning();
+    const double spinningForJob = jobReadingOthers();
     stop = true;
     for (std::thread& spinner : spinners)
         spinner.join();
     // Counted, they would add twice the cores; other programs' load on a shared machine moves less than that.
     EXPECT_LT(spinning - quiet, cores()) << quiet << " others before, " << spinning << " beside our own busy threads";
+    EXPECT_LT(spinningForJob - quietForJob, cores()) << quietForJob << " others for a job before, " << spinningForJob
+                                                     << " beside our own busy threads";
 }

@@ -28,7 +28,7 @@ TEST(WhisperCppDecoding, strategyAndBeamSize)
     for (const auto& c : cases) {
         const QByteArray language = "auto";
         const whisper_full_params params =
-            WhisperCppDecoding::parameters(WhisperCppDecodeOptions{{}, 0.0f, c.strategy, c.beamSize}, language);
+            WhisperCppDecoding::parameters(WhisperCppDecodeOptions{{}, 0.0f, c.strategy, c.beamSize}, language, 4);
         EXPECT_EQ(params.strategy, c.expected) << c.strategy.toStdString() << " " << c.beamSize;
         if (c.expected == WHISPER_SAMPLING_BEAM_SEARCH) {
             EXPECT_EQ(params.beam_search.beam_size, c.expectedBeam);
@@ -40,12 +40,10 @@ TEST(WhisperCppDecoding, fixedFieldsAndTheCallersChoices)
 {
     const QByteArray language = "de";
     const whisper_full_params params =
-        WhisperCppDecoding::parameters(WhisperCppDecodeOptions{QStringLiteral("de"), 0.4f, "greedy", 5}, language);
+        WhisperCppDecoding::parameters(WhisperCppDecodeOptions{QStringLiteral("de"), 0.4f, "greedy", 5}, language, 3);
     EXPECT_STREQ(params.language, "de");
     EXPECT_FLOAT_EQ(params.temperature, 0.4f);
-    // Fewer while other programs keep the cores busy, never more than four.
-    EXPECT_GE(params.n_threads, 1);
-    EXPECT_LE(params.n_threads, 4);
+    EXPECT_EQ(params.n_threads, 3);
     EXPECT_TRUE(params.token_timestamps);
     EXPECT_TRUE(params.split_on_word);
     EXPECT_FALSE(params.suppress_blank);

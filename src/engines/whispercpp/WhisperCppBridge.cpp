@@ -7,6 +7,7 @@
 
 #include "mlrt/BackendThreadHook.h"
 #include "mlrt/CpuBackend.h"
+#include "mlrt/JobThreadChoice.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -113,7 +114,9 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
                                                            const WhisperCppDecodeOptions& options)
 {
     const QByteArray language = WhisperCppDecoding::languageCode(options.language);
-    whisper_full_params params = WhisperCppDecoding::parameters(options, language);
+    const mlrt::JobThreadChoice threads = mlrt::JobThreadChoice::now(WhisperCppDecoding::threadCount);
+    printLine(QStringLiteral("WhisperCppBridge: thread choice: ") + QString::fromStdString(threads.text()));
+    whisper_full_params params = WhisperCppDecoding::parameters(options, language, threads.threads.coarse);
     params.new_segment_callback = whisperNewSegmentCallback;
     params.new_segment_callback_user_data = this;
     params.progress_callback = whisperProgressCallback;
@@ -126,9 +129,10 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
         return bridgeError(1003, QStringLiteral("Transcription cancelled or context unavailable"));
     m_audioDuration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
     m_liveReader.emplace(m_audioDuration);
-    const mlrt::BackendThreadHook::Choosing choosing; // decoder steps on the cores other programs leave free
+    mlrt::BackendThreadHook::Choosing choosing(threads.threads.fine); // decoder steps on the cores other programs leave free
     const int code = whisper_full(m_context, params, samples.data(), int(samples.size()));
     printLine(QStringLiteral("WhisperCppBridge: whisper_full returned: %1").arg(code));
+    printLine(QStringLiteral("WhisperCppBridge: thread choice: ") + QString::fromStdString(choosing.tally().text()));
     if (code != 0) {
         if (m_shouldAbort)
             return bridgeError(1003, QStringLiteral("Transcription was aborted"));

@@ -1,7 +1,5 @@
 #include "engines/whispercpp/WhisperCppDecoding.h"
 
-#include "mlrt/ThreadChoice.h"
-
 namespace WhisperCppDecoding {
 
 QByteArray languageCode(const std::optional<QString>& language)
@@ -11,12 +9,12 @@ QByteArray languageCode(const std::optional<QString>& language)
     return language->toUtf8();
 }
 
-whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QByteArray& language)
+whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QByteArray& language, int threads)
 {
     const bool beam = options.decodingStrategy == QLatin1String("beam");
     whisper_full_params params = whisper_full_default_params(beam ? WHISPER_SAMPLING_BEAM_SEARCH
                                                                   : WHISPER_SAMPLING_GREEDY);
-    params.n_threads = mlrt::ThreadChoice::threadsForJob(threadCount);
+    params.n_threads = threads;
     params.offset_ms = 0;
     params.duration_ms = 0;
     params.translate = false;

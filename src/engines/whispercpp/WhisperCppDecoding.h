@@ -16,8 +16,7 @@ constexpr const char* initialPrompt = "Hello! This is a transcription with prope
 QByteArray languageCode(const std::optional<QString>& language);
 
 // `language` must outlive the parameters (whisper.cpp keeps the pointer). whisper.cpp takes one thread count
-// for its encoder and decoder alike; its encoder's large nodes make the call coarse (fewer threads beside
-// busy programs made it slower).
-whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QByteArray& language);
+// for a whole file, encoder and decoder alike.
+whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QByteArray& language, int threads);
 
 }
