@@ -13,15 +13,15 @@
 extern char** environ;
 
 // A bench's child program: how it ended, how long it took and the kernel's high-water mark of its
-// resident memory.
+// resident memory. That mark starts from what the spawning process has resident at the spawn (a parent
+// holding 1 GiB gives /bin/true a 1 GiB peak), so a large parent has its child print its own VmHWM.
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
     long peakKilobytes = 0;
 };
 
-// Spawned without copying this process's memory, so the child's high-water mark is its own; its standard
-// error and output come back line by line.
+// Spawned without copying this process's memory; its standard error and output come back line by line.
 inline ChildRun runChild(std::vector<std::string> arguments, const std::function<void(const std::string&)>& onLine = {})
 {
     int fds[2];

@@ -51,6 +51,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -61,7 +62,7 @@ using namespace PairedTimer;
 namespace {
 
 constexpr int forcedSteps = 16;
-constexpr double mebibyte = 1024.0; // getrusage gives kibibytes
+constexpr double mebibyte = 1024.0; // VmHWM is in kibibytes
 
 TranscribeTask::Components load(const std::string& folder, int threads)
 {
@@ -296,34 +297,49 @@ std::optional<WhisperPeer> upstreamPeer()
     return loaded;
 }
 
+// What the peak mode's child prints: its own high-water mark of resident memory, in kibibytes.
+long ownPeakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 // The peak mode's child: one side loads the model and transcribes the whole file once.
-int transcribeOnce(const std::string& side, int threads, const std::string& ggml, const std::string& folder, const std::string& wav)
+bool transcribeOnce(const std::string& side, int threads, const std::string& ggml, const std::string& folder, const std::string& wav)
 {
     const std::vector<float> samples = AudioProcessor::readAudioSamples(wav, ChannelMode::sumChannels()).value();
     mlrt::CpuBackend::required();
     if (side == "sottovox") {
         TranscribeTask::Components components = load(folder, threads);
         TranscribeTask task(TranscriptionTimings{}, components);
-        return task.transcribeSamples(samples, fileOptions()) ? 0 : 1;
+        return bool(task.transcribeSamples(samples, fileOptions()));
     }
     std::optional<WhisperPeer> peer = side == "upstream defaults" ? upstreamPeer() : WhisperPeer::linked(side.c_str());
     if (!peer)
-        return 1;
+        return false;
     peer->logSet([](ggml_log_level, const char*, void*) {}, nullptr);
     whisper_context_params contextParams = peer->contextDefaults();
     contextParams.use_gpu = false;
     whisper_context* context = peer->init(ggml.c_str(), contextParams);
     if (!context)
-        return 1;
+        return false;
     const int failed = peer->full(context, fileParams(*peer, threads), samples.data(), int(samples.size()));
     peer->free(context);
-    return failed ? 1 : 0;
+    return failed == 0;
 }
 
 double peakMebibytes(const std::string& side, int threads, const Fixture& f)
 {
-    const ChildRun run = runChild({"/proc/self/exe", "peak", side, std::to_string(threads), f.ggml, f.folder, f.wav});
-    return run.ok ? double(run.peakKilobytes) / mebibyte : std::nan("");
+    long peak = 0;
+    const ChildRun run = runChild({"/proc/self/exe", "peak", side, std::to_string(threads), f.ggml, f.folder, f.wav},
+                                  [&](const std::string& line) {
+                                      if (line.rfind("peak ", 0) == 0)
+                                          peak = std::atol(line.c_str() + 5);
+                                  });
+    return run.ok && peak > 0 ? double(peak) / mebibyte : std::nan("");
 }
 
 void benchPeak(const std::vector<WhisperPeer>& peers, const Fixture& f, int threads)
@@ -382,7 +398,12 @@ void benchRow(const std::vector<WhisperPeer>& peers, Fixture& f, const std::vect
 int main(int argc, char** argv)
 {
     if (argc == 7 && std::string(argv[1]) == "peak")
-        return transcribeOnce(argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]);
+    {
+        if (!transcribeOnce(argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]))
+            return 1;
+        std::printf("peak %ld\n", ownPeakKilobytes());
+        return 0;
+    }
     std::vector<int> threads;
     for (const std::string& count : commaList(argc > 1 ? argv[1] : "1,2,4"))
         threads.push_back(std::atoi(count.c_str()));
