@@ -1,7 +1,7 @@
-// Sottovox's inference core against whisper.cpp on the same generated base-sized model (d = 512, 8 heads,
-// 6 + 6 layers, f16, converted for mlrt), the same audio, the same threads and the same token stream: the
-// model's lookup makes both sides say one fixed phrase in every window (checked below), so every figure
-// compares the same work. Two peers, each in paired, alternating runs:
+// Sottovox's inference core against whisper.cpp on the same generated model, converted for mlrt, the same
+// audio, the same threads and the same token stream: the model's lookup makes both sides say one fixed
+// phrase in every window (checked below), so every figure compares the same work. Two peers, each in
+// paired, alternating runs:
 //   - "like ours": the whisper.cpp library the app links, with our ggml flags (llamafile kernels on,
 //     CPU variants loaded at start-up, OpenMP, -O3);
 //   - "upstream defaults": whisper.cpp's shared library as a plain Release build of upstream makes it
@@ -10,15 +10,29 @@
 // Figures, each side divided by its own count of the same thing:
 //   - per decoded token: the whole token loop (mlrt step, filters, sampler, cache copies) over 16 forced
 //     tokens against 16 whisper_decode calls of one token plus a greedy log-softmax sample, per token;
-//   - per window: the 60 s flite file through the window loop (greedy, no fallback, word timestamps)
+//   - per window: a 60 s file through the window loop (greedy, no fallback, word timestamps)
 //     against whisper_full greedy with token timestamps and no text carried into the next window's
 //     prompt (Sottovox carries none), over each side's own encoder runs; both decode the phrase, 24 or 25
 //     decoder positions a window. Sottovox seeks to the end of a window's last word (27.4 s, then
-//     55.5 s here), where whisper.cpp moves a whole window on a phrase that ends in one timestamp, so
-//     Sottovox runs 3 windows to whisper.cpp's 2;
-//   - per file: the same runs whole, Sottovox's extra window included.
-// Usage: sottovox_inference_bench [threads, e.g. 1,2,4] [token pairs] [file pairs]   (defaults 1,2,4, 10, 3)
+//     55.5 s on the phrase file), where whisper.cpp moves a whole window on a phrase that ends in one
+//     timestamp, so Sottovox runs 3 windows to whisper.cpp's 2 there;
+//   - per file: the same runs whole, Sottovox's extra window included;
+//   - peak memory: each side loads the model and transcribes the whole file in a child process of its
+//     own (this program in its peak mode); the figure is the child's high-water mark of resident memory.
+// Rows, chosen by the fourth argument as a comma list:
+//   phrase  the base-sized model (d 512, 8 heads, 6 + 6 layers, f16) on flite saying one sentence for a
+//           minute: per token, per window, whole file;
+//   speech  the base-sized model on a minute of conversation (four flite voices, pauses of 1-3 s):
+//           per window, whole file;
+//   turbo   a model of large-v3-turbo's shape (d 1280, 20 heads, 32 + 4 layers, 128 mel bins, 51866
+//           tokens, f16; the catalogue offers no quantised Sottovox model) on the phrase file: per token,
+//           per window, whole file and peak memory. One encoder pass takes seconds, so give it few pairs,
+//           e.g. `sottovox_inference_bench 4 5 1 turbo`.
+// Usage: sottovox_inference_bench [threads, e.g. 1,2,4] [token pairs] [file pairs] [rows]
+//        (defaults 1,2,4, 10, 3, phrase,speech)
 #include "BaseSizedSpeech.h"
+#include "ChildProcess.h"
+#include "ConversationSpeech.h"
 #include "PairedTimer.h"
 #include "WhisperCppStages.h"
 #include "WhisperCppPeerBuilds.h"
@@ -37,7 +51,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 using namespace sottovox;
@@ -45,8 +61,8 @@ using namespace PairedTimer;
 
 namespace {
 
-constexpr int32_t startOfTranscript = 50258, english = 50259, transcribe = 50359, endOfText = 50257;
 constexpr int forcedSteps = 16;
+constexpr double mebibyte = 1024.0; // VmHWM is in kibibytes
 
 TranscribeTask::Components load(const std::string& folder, int threads)
 {
@@ -85,7 +101,7 @@ int32_t sampleForced(const WhisperPeer& peer, whisper_context* context, int32_t 
 // Our greedy sampler's work, then the forced token in place of its choice.
 class ForcedSampler : public TokenSampling {
 public:
-    ForcedSampler(const std::vector<int64_t>& forced, const DecodingOptions& options)
+    ForcedSampler(const std::vector<int64_t>& forced, int64_t endOfText, const DecodingOptions& options)
         : m_forced(forced), m_greedy(0.0f, endOfText, options)
     {
     }
@@ -114,8 +130,11 @@ void printPairs(const Pairs& pairs, const char* label, const char* peer)
 }
 
 struct Fixture {
+    std::string description;
+    std::string label; // names the file in its rows
     std::string ggml;
     std::string folder;
+    std::string wav;
     std::vector<float> samples;
     mlrt::MultiArray firstWindowEmbeds;
     std::vector<float> firstWindow;
@@ -132,9 +151,11 @@ void benchTokens(const WhisperPeer& peer, whisper_context* context, TranscribeTa
     const std::vector<int64_t> forced =
         components.tokenizer->encodeText(" The quick brown fox jumps over the lazy dog while the morning train leaves the station");
     const DecodingOptions options{.language = "en", .sampleLength = 3 + forcedSteps, .firstTokenLogProbThreshold = std::nullopt};
-    DecodingInputs inputs = decoder.makeDecoderInputs({startOfTranscript}).value();
+    const SpecialTokens& special = components.tokenizer->specialTokens();
+    DecodingInputs inputs = decoder.makeDecoderInputs({special.startOfTranscriptToken}).value();
     decoder.fillPromptInputs(inputs, options);
-    const std::vector<int32_t> prompt{startOfTranscript, english, transcribe};
+    const std::vector<int32_t> prompt{int32_t(special.startOfTranscriptToken), int32_t(special.englishToken),
+                                      int32_t(special.transcribeToken)};
     // Our prompt may hold more than the prefilled three tokens; what follows them is decoded step by step.
     std::vector<int32_t> stream(inputs.initialPrompt.begin() + 3, inputs.initialPrompt.end());
     stream.insert(stream.end(), forced.begin(), forced.end());
@@ -146,7 +167,7 @@ void benchTokens(const WhisperPeer& peer, whisper_context* context, TranscribeTa
         double ours = 0, theirs = 0;
         const auto runOurs = [&] {
             inputs.rewindToPrefill(3, 224);
-            ForcedSampler sampler(forced, options);
+            ForcedSampler sampler(forced, special.endToken, options);
             ours = seconds([&] {
                 const DecodingResult result = decoder.decodeWindow(f.firstWindowEmbeds, inputs, sampler, options).value();
                 ourSteps = int64_t(result.timings->totalDecodingLoops);
@@ -190,11 +211,13 @@ bool phraseInEveryWindow(const FileRun& run)
     return said == int(run.windows);
 }
 
-void benchFile(const WhisperPeer& peer, whisper_context* context, TranscribeTask::Components& components, const Fixture& f,
-               int threads, int pairs)
+DecodingOptions fileOptions()
 {
-    const DecodingOptions options{.language = "en", .temperatureFallbackCount = 0, .usePrefillCache = false, .wordTimestamps = true};
-    int theirWindows = 0;
+    return {.language = "en", .temperatureFallbackCount = 0, .usePrefillCache = false, .wordTimestamps = true};
+}
+
+whisper_full_params fileParams(const WhisperPeer& peer, int threads)
+{
     whisper_full_params full = peer.fullDefaults(WHISPER_SAMPLING_GREEDY);
     full.n_threads = threads;
     full.language = "en";
@@ -202,6 +225,15 @@ void benchFile(const WhisperPeer& peer, whisper_context* context, TranscribeTask
     full.temperature_inc = 0.0f;
     full.n_max_text_ctx = 0; // Sottovox does not prompt a window with the text before it
     full.print_progress = full.print_realtime = full.print_timestamps = false;
+    return full;
+}
+
+void benchFile(const WhisperPeer& peer, whisper_context* context, TranscribeTask::Components& components, const Fixture& f,
+               int threads, int pairs)
+{
+    const DecodingOptions options = fileOptions();
+    int theirWindows = 0;
+    whisper_full_params full = fileParams(peer, threads);
     full.encoder_begin_callback = [](whisper_context*, whisper_state*, void* windows) {
         ++*static_cast<int*>(windows);
         return true;
@@ -236,64 +268,183 @@ void benchFile(const WhisperPeer& peer, whisper_context* context, TranscribeTask
         perWindow.add(ours.seconds / ours.windows, theirs.seconds / theirs.windows);
         perFile.add(ours.seconds, theirs.seconds);
     }
-    std::printf("  60 s file: sottovox %.0f windows, %.0f decoder positions; %s %.0f windows, %.0f decoder positions\n",
-                ours.windows, ours.positions, peer.name, theirs.windows, theirs.positions);
+    std::printf("  %s: sottovox %.0f windows, %.0f decoder positions; %s %.0f windows, %.0f decoder positions\n",
+                f.label.c_str(), ours.windows, ours.positions, peer.name, theirs.windows, theirs.positions);
     std::printf("  the phrase in every window: sottovox %s, %s %s\n", phraseInEveryWindow(ours) ? "yes" : "NO", peer.name,
                 phraseInEveryWindow(theirs) ? "yes" : "NO");
-    printPairs(perWindow, "60 s file, per window", peer.name);
-    printPairs(perFile, "60 s file, whole", peer.name);
+    printPairs(perWindow, (f.label + ", per window").c_str(), peer.name);
+    printPairs(perFile, (f.label + ", whole").c_str(), peer.name);
     if (ours.windows != theirs.windows)
         std::printf("  (whole files differ in work: sottovox decodes %.0f windows to %.0f, so per window is the like-for-like figure)\n",
                     ours.windows, theirs.windows);
 }
 
-std::vector<int> threadCounts(const char* list)
+std::vector<std::string> commaList(const char* list)
 {
-    std::vector<int> counts;
+    std::vector<std::string> items;
     std::stringstream stream(list);
     for (std::string item; std::getline(stream, item, ',');)
-        counts.push_back(std::atoi(item.c_str()));
-    return counts;
+        items.push_back(item);
+    return items;
 }
 
-}
-
-int main(int argc, char** argv)
+std::optional<WhisperPeer> upstreamPeer()
 {
-    const std::vector<int> threads = threadCounts(argc > 1 ? argv[1] : "1,2,4");
-    const int tokenPairs = argc > 2 ? std::atoi(argv[2]) : 10;
-    const int filePairs = argc > 3 ? std::atoi(argv[3]) : 3;
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QTemporaryDir dir;
-    const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, 4);
-    if (!files)
-        return 1;
-    Fixture f{files->ggml, files->folder,
-              AudioProcessor::readAudioSamples(files->wav.toStdString(), ChannelMode::sumChannels()).value(), {}, {}};
-    f.firstWindow.assign(f.samples.begin(), f.samples.begin() + 480000);
-
-    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
-    std::vector<WhisperPeer> peers{WhisperPeer::linked("like ours")};
     const WhisperCppPeerBuild upstream = whisperCppPeerBuilds().front();
-    if (std::optional<WhisperPeer> loaded = WhisperPeer::load(upstream.library(), upstream.name))
-        peers.push_back(*loaded);
-    else
+    std::optional<WhisperPeer> loaded = WhisperPeer::load(upstream.library(), upstream.name);
+    if (!loaded)
         std::printf("no %s peer: %s did not load\n", upstream.name, upstream.library().c_str());
-    std::printf("base-sized model (d 512, 6+6 layers, f16), V = 51865, %.1f s of speech\n", double(f.samples.size()) / 16000.0);
+    return loaded;
+}
+
+// What the peak mode's child prints: its own high-water mark of resident memory, in kibibytes.
+long ownPeakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// The peak mode's child: one side loads the model and transcribes the whole file once.
+bool transcribeOnce(const std::string& side, int threads, const std::string& ggml, const std::string& folder, const std::string& wav)
+{
+    const std::vector<float> samples = AudioProcessor::readAudioSamples(wav, ChannelMode::sumChannels()).value();
+    mlrt::CpuBackend::required();
+    if (side == "sottovox") {
+        TranscribeTask::Components components = load(folder, threads);
+        TranscribeTask task(TranscriptionTimings{}, components);
+        return bool(task.transcribeSamples(samples, fileOptions()));
+    }
+    std::optional<WhisperPeer> peer = side == "upstream defaults" ? upstreamPeer() : WhisperPeer::linked(side.c_str());
+    if (!peer)
+        return false;
+    peer->logSet([](ggml_log_level, const char*, void*) {}, nullptr);
+    whisper_context_params contextParams = peer->contextDefaults();
+    contextParams.use_gpu = false;
+    whisper_context* context = peer->init(ggml.c_str(), contextParams);
+    if (!context)
+        return false;
+    const int failed = peer->full(context, fileParams(*peer, threads), samples.data(), int(samples.size()));
+    peer->free(context);
+    return failed == 0;
+}
+
+double peakMebibytes(const std::string& side, int threads, const Fixture& f)
+{
+    long peak = 0;
+    const ChildRun run = runChild({"/proc/self/exe", "peak", side, std::to_string(threads), f.ggml, f.folder, f.wav},
+                                  [&](const std::string& line) {
+                                      if (line.rfind("peak ", 0) == 0)
+                                          peak = std::atol(line.c_str() + 5);
+                                  });
+    return run.ok && peak > 0 ? double(peak) / mebibyte : std::nan("");
+}
+
+void benchPeak(const std::vector<WhisperPeer>& peers, const Fixture& f, int threads)
+{
+    const double ours = peakMebibytes("sottovox", threads, f);
+    for (const WhisperPeer& peer : peers) {
+        const double theirs = peakMebibytes(peer.name, threads, f);
+        std::printf("  peak memory, %s, whole: sottovox %.0f MiB, %s %.0f MiB, ratio %.3f\n", f.label.c_str(), ours, peer.name,
+                    theirs, ours / theirs);
+    }
+}
+
+Fixture fixture(std::string description, std::string label, std::string ggml, std::string folder, const QString& wav)
+{
+    Fixture f{std::move(description), std::move(label), std::move(ggml), std::move(folder), wav.toStdString(),
+              AudioProcessor::readAudioSamples(wav.toStdString(), ChannelMode::sumChannels()).value(), {}, {}};
+    f.firstWindow.assign(f.samples.begin(), f.samples.begin() + std::min<std::ptrdiff_t>(480000, std::ssize(f.samples)));
+    f.firstWindow.resize(480000, 0.0f);
+    return f;
+}
+
+struct RowChoice {
+    bool tokens = true;
+    bool peak = false;
+};
+
+void benchRow(const std::vector<WhisperPeer>& peers, Fixture& f, const std::vector<int>& threads,
+              int tokenPairs, int filePairs, RowChoice choice)
+{
+    std::printf("%s, %.1f s of %s\n", f.description.c_str(), double(f.samples.size()) / 16000.0, f.label.c_str());
     for (const int count : threads) {
         TranscribeTask::Components components = load(f.folder, count);
-        auto audio = mlrt::MultiArray::wrap(f.firstWindow.data(), {480000}, mlrt::ElementType::float32).value();
-        f.firstWindowEmbeds =
-            components.audioEncoder->encodeMelInput(components.featureExtractor->computeLogMel(audio, {}).value(), {}).value();
+        if (choice.tokens) {
+            auto audio = mlrt::MultiArray::wrap(f.firstWindow.data(), {480000}, mlrt::ElementType::float32).value();
+            f.firstWindowEmbeds =
+                components.audioEncoder->encodeMelInput(components.featureExtractor->computeLogMel(audio, {}).value(), {}).value();
+        }
         for (const WhisperPeer& peer : peers) {
             peer.logSet([](ggml_log_level, const char*, void*) {}, nullptr);
             whisper_context_params contextParams = peer.contextDefaults();
             contextParams.use_gpu = false;
             whisper_context* context = peer.init(f.ggml.c_str(), contextParams);
             std::printf("threads %d against %s whisper.cpp\n", count, peer.name);
-            benchTokens(peer, context, components, f, count, tokenPairs);
+            if (choice.tokens)
+                benchTokens(peer, context, components, f, count, tokenPairs);
             benchFile(peer, context, components, f, count, filePairs);
             peer.free(context);
+        }
+        if (choice.peak)
+            benchPeak(peers, f, count);
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 7 && std::string(argv[1]) == "peak")
+    {
+        if (!transcribeOnce(argv[2], std::atoi(argv[3]), argv[4], argv[5], argv[6]))
+            return 1;
+        std::printf("peak %ld\n", ownPeakKilobytes());
+        return 0;
+    }
+    std::vector<int> threads;
+    for (const std::string& count : commaList(argc > 1 ? argv[1] : "1,2,4"))
+        threads.push_back(std::atoi(count.c_str()));
+    const int tokenPairs = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int filePairs = argc > 3 ? std::atoi(argv[3]) : 3;
+    const std::vector<std::string> rows = commaList(argc > 4 ? argv[4] : "phrase,speech");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir dir;
+    const std::optional<BaseSizedSpeech> files = BaseSizedSpeech::write(dir, 4);
+    if (!files)
+        return 1;
+
+    mlrt::CpuBackend::required(); // whisper.cpp takes ggml's CPU backend from the registry
+    std::vector<WhisperPeer> peers{WhisperPeer::linked("like ours")};
+    if (std::optional<WhisperPeer> loaded = upstreamPeer())
+        peers.push_back(*loaded);
+    const std::string base = "base-sized model (d 512, 6+6 layers, f16), V = 51865";
+    for (const std::string& row : rows) {
+        if (row == "phrase") {
+            Fixture f = fixture(base, "phrase file", files->ggml, files->folder, files->wav);
+            benchRow(peers, f, threads, tokenPairs, filePairs, {});
+        } else if (row == "speech") {
+            const QString wav = dir.filePath("conversation.wav");
+            if (::Status spoken = ConversationSpeech::write(wav)) {
+                std::fprintf(stderr, "%s\n", qPrintable(spoken->description));
+                return 1;
+            }
+            Fixture f = fixture(base, "speech file", files->ggml, files->folder, wav);
+            benchRow(peers, f, threads, tokenPairs, filePairs, {.tokens = false});
+        } else if (row == "turbo") {
+            const std::string ggml = dir.filePath("turbo.ggml").toStdString(), folder = dir.filePath("turbo").toStdString();
+            if (const std::string failed = writeTurboSizedModel(ggml, folder, 4); !failed.empty()) {
+                std::fprintf(stderr, "%s\n", failed.c_str());
+                return 1;
+            }
+            Fixture f = fixture("large-v3-turbo-shaped model (d 1280, 32+4 layers, 128 mels, f16), V = 51866", "phrase file", ggml,
+                                folder, files->wav);
+            benchRow(peers, f, threads, tokenPairs, filePairs, {.peak = true});
+        } else {
+            std::fprintf(stderr, "unknown row %s: phrase, speech or turbo\n", row.c_str());
+            return 1;
         }
     }
     return 0;

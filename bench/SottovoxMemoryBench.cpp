@@ -11,6 +11,7 @@
 // Usage: sottovox_memory_bench [tiny|base] [threads] [minutes] [ours] [keep]   (defaults tiny, 4, 60)
 //   ours skips the whisper.cpp runs (they take longest and do not change with our code);
 //   keep leaves the generated models in place and prints where, for a profiler's run.
+#include "ChildProcess.h"
 #include "SpeechFixture.h"
 #include "WhisperCppPeerBuilds.h"
 #include "TinyWhisperModel.h"
@@ -46,59 +47,6 @@ extern char** environ;
 namespace {
 
 constexpr double megabyte = 1024.0 * 1024.0; // figures are in MiB, as getrusage gives them
-
-struct ChildRun {
-    bool ok = false;
-    double seconds = 0;
-    long peakKilobytes = 0;
-};
-
-// Spawned without copying this process's memory, so the child's high-water mark is its own; its standard
-// error and output come back line by line.
-ChildRun runChild(std::vector<std::string> arguments, const std::function<void(const std::string&)>& onLine = {})
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        std::fprintf(stderr, "cannot start %s\n", arguments[0].c_str());
-        return {};
-    }
-    std::string pending;
-    char chunk[4096];
-    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {
-        pending.append(chunk, std::size_t(n));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-            if (onLine)
-                onLine(pending.substr(0, end));
-    }
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    ChildRun run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    run.peakKilobytes = usage.ru_maxrss;
-    if (!run.ok)
-        std::fprintf(stderr, "%s failed (status %d)\n", arguments[0].c_str(), status);
-    return run;
-}
 
 TinyWhisperModel::Options modelShape(const std::string& name)
 {

@@ -19,7 +19,6 @@ constexpr int32_t fileMagic = 0x67676d6c;
 constexpr int32_t multilingualVocabulary = 51865;
 constexpr int32_t audioContext = 1500;
 constexpr int32_t textContext = 448;
-constexpr int32_t melCount = 80;
 constexpr int32_t fftBins = 201;
 constexpr int32_t f16Weights = 1;
 
@@ -31,7 +30,10 @@ constexpr int32_t transcribe = 50359;
 constexpr int32_t noTimestamps = 50363;
 constexpr int32_t firstTimestamp = 50364; // 0.00 s; each next id is 20 ms later
 
-constexpr int32_t timestamp(double seconds) { return firstTimestamp + int32_t(seconds * 50.0 + 0.5); }
+// A vocabulary with more language tokens moves every token from the task tokens on.
+int32_t tokenShift(const TinyWhisperModel::Options& options) { return options.vocabulary - multilingualVocabulary; }
+
+int32_t timestamp(double seconds, int32_t shift) { return firstTimestamp + shift + int32_t(seconds * 50.0 + 0.5); }
 
 // The phrase as the byte tokens the decoder emits, segment markers included.
 const QList<QByteArray>& phraseTokens()
@@ -99,7 +101,7 @@ private:
 };
 
 // Triangular filters spaced on the mel scale over 0-8 kHz, so the spectrum the encoder sees follows the audio.
-std::vector<float> melFilters()
+std::vector<float> melFilters(int32_t melCount)
 {
     auto toMel = [](double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); };
     auto toHz = [](double mel) { return 700.0 * (std::pow(10.0, mel / 2595.0) - 1.0); };
@@ -119,17 +121,17 @@ std::vector<float> melFilters()
 }
 
 // Each step of the phrase: the token the decoder has just seen, and the one it must say next.
-QList<std::pair<int32_t, int32_t>> transitions(const QHash<QByteArray, int32_t>& ids)
+QList<std::pair<int32_t, int32_t>> transitions(const QHash<QByteArray, int32_t>& ids, int32_t shift)
 {
     QList<int32_t> phrase;
-    const QList<int32_t> timestamps{timestamp(0.20), timestamp(2.00), timestamp(2.02), timestamp(3.00)};
+    const QList<int32_t> timestamps{timestamp(0.20, shift), timestamp(2.00, shift), timestamp(2.02, shift), timestamp(3.00, shift)};
     int nextTimestamp = 0;
     for (const QByteArray& token : phraseTokens())
         phrase << (token.isNull() ? timestamps[nextTimestamp++] : ids.value(token, -1));
     phrase << endOfText;
 
     // The prompt ends with the transcribe task token (or, for language detection, the start token).
-    QList<std::pair<int32_t, int32_t>> steps{{startOfTranscript, english}, {transcribe, phrase.first()}};
+    QList<std::pair<int32_t, int32_t>> steps{{startOfTranscript, english}, {transcribe + shift, phrase.first()}};
     for (qsizetype i = 0; i + 1 < phrase.size(); ++i)
         steps.append({phrase[i], phrase[i + 1]});
     return steps;
@@ -230,7 +232,7 @@ SharpHeads sharpHeads(const TinyWhisperModel::Options& options, const std::vecto
     SharpHeads sharp;
     if (options.alignmentHeads.empty())
         return sharp;
-    std::vector<int32_t> tokens{noTimestamps};
+    std::vector<int32_t> tokens{noTimestamps + tokenShift(options)};
     for (const auto& [from, to] : steps)
         tokens.insert(tokens.end(), {from, to});
     std::sort(tokens.begin(), tokens.end());
@@ -376,7 +378,7 @@ void writeEncoder(ModelWriter& out, const TinyWhisperModel::Options& options)
         out.tensor("encoder.positional_embedding", {state, audioContext}, false, frameCode(state));
     else
         out.randomTensor("encoder.positional_embedding", {state, audioContext}, false, scale);
-    out.randomTensor("encoder.conv1.weight", {3, melCount, state}, true, scale);
+    out.randomTensor("encoder.conv1.weight", {3, options.mels, state}, true, scale);
     out.tensor("encoder.conv1.bias", {1, state}, false, std::vector<float>(size_t(state), 0.0f));
     out.randomTensor("encoder.conv2.weight", {3, state, state}, true, scale);
     out.tensor("encoder.conv2.bias", {1, state}, false, std::vector<float>(size_t(state), 0.0f));
@@ -393,13 +395,13 @@ void writeDecoder(ModelWriter& out, const TinyWhisperModel::Options& options,
                   const QList<std::pair<int32_t, int32_t>>& steps)
 {
     const int32_t state = options.state;
-    const std::vector<float> embedding = out.random(size_t(state) * size_t(multilingualVocabulary), 1.0f);
+    const std::vector<float> embedding = out.random(size_t(state) * size_t(options.vocabulary), 1.0f);
     const SharpHeads sharp = sharpHeads(options, embedding, steps);
     // Small, so the lookup decides the next token; none with sharp heads, so nothing but the lookup's codes
     // reaches their queries and the steps without a code look everywhere alike.
     const float scale = sharp.enabled() ? 0.0f : 0.02f;
     out.randomTensor("decoder.positional_embedding", {state, textContext}, false, 0.01f);
-    out.tensor("decoder.token_embedding.weight", {state, multilingualVocabulary}, true, embedding);
+    out.tensor("decoder.token_embedding.weight", {state, options.vocabulary}, true, embedding);
     out.constant("decoder.ln.weight", state, 1.0f);
     out.constant("decoder.ln.bias", state, 0.0f);
     for (int layer = 0; layer < options.textLayers; ++layer) {
@@ -448,7 +450,7 @@ Status TinyWhisperModel::write(const QString& path, const Options& options)
     QHash<QByteArray, int32_t> ids;
     for (qsizetype id = 0; id < vocabulary.value().size(); ++id)
         ids.insert(vocabulary.value()[id], int32_t(id));
-    const QList<std::pair<int32_t, int32_t>> steps = transitions(ids);
+    const QList<std::pair<int32_t, int32_t>> steps = transitions(ids, tokenShift(options));
     for (const auto& [from, to] : steps)
         if (from < 0 || to < 0)
             return modelError(QStringLiteral("The vocabulary lacks a token of the phrase"));
@@ -461,12 +463,12 @@ Status TinyWhisperModel::write(const QString& path, const Options& options)
         return modelError(QStringLiteral("Cannot write ") + path);
     ModelWriter out(file, options.seed);
     out.int32(fileMagic);
-    for (int32_t value : {multilingualVocabulary, audioContext, options.state, options.heads, options.audioLayers,
-                          textContext, options.state, options.heads, options.textLayers, melCount, f16Weights})
+    for (int32_t value : {options.vocabulary, audioContext, options.state, options.heads, options.audioLayers,
+                          textContext, options.state, options.heads, options.textLayers, options.mels, f16Weights})
         out.int32(value);
-    out.int32(melCount);
+    out.int32(options.mels);
     out.int32(fftBins);
-    out.floats(melFilters());
+    out.floats(melFilters(options.mels));
     out.int32(int32_t(vocabulary.value().size()));
     for (const QByteArray& token : vocabulary.value()) {
         out.int32(int32_t(token.size()));

@@ -22,6 +22,8 @@ public:
         int heads = 2;
         int audioLayers = 2;
         int textLayers = 3; // two text layers would be taken for a distilled model without timestamps
+        int mels = 80;
+        int vocabulary = 51865; // 51866 for the large-v3 shapes, whose special tokens sit one id later
         uint32_t seed = 1;
         // Cross-attention heads (decoder layer, head) that look sharply at frames which move along with the
         // phrase, so word times from the model's alignment heads are known. The encoder then only passes a
