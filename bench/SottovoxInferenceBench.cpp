@@ -31,7 +31,7 @@
 // Usage: sottovox_inference_bench [threads, e.g. 1,2,4] [token pairs] [file pairs] [rows]
 //        (defaults 1,2,4, 10, 3, phrase,speech)
 #include "BaseSizedSpeech.h"
-#include "ChildProcess.h"
+#include "ChildRun.h"
 #include "ConversationSpeech.h"
 #include "PairedTimer.h"
 #include "WhisperCppStages.h"

@@ -11,7 +11,7 @@
 // Usage: sottovox_memory_bench [tiny|base] [threads] [minutes] [ours] [keep]   (defaults tiny, 4, 60)
 //   ours skips the whisper.cpp runs (they take longest and do not change with our code);
 //   keep leaves the generated models in place and prints where, for a profiler's run.
-#include "ChildProcess.h"
+#include "ChildRun.h"
 #include "SpeechFixture.h"
 #include "WhisperCppPeerBuilds.h"
 #include "TinyWhisperModel.h"
