@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using MicrophoneRecorderTest = RecorderFixture;
@@ -66,7 +68,9 @@ TEST_F(MicrophoneRecorderTest, PauseAndResumeLeaveNoGap)
     EXPECT_EQ(file.audioStreams.value(0).channels, 2);
     EXPECT_NEAR(file.duration, recorder.duration(), 0.2);
     EXPECT_LT(MediaProbe::longestPacketGap(recorder.audioPath()), 0.1);
-    EXPECT_GT(recorder.soundLevels().last(), 0.5);
+    // The tone after the resume; its last block may be a part block or a late one from a loaded player.
+    const QList<double> levels = recorder.soundLevels();
+    EXPECT_GT(*std::max_element(levels.begin() + levelsAtPause, levels.end()), 0.5) << "the resumed recording carries the tone";
 }
 
 // On a busy machine the timer's ticks come late; the time shown is the recording's own, so it never
