@@ -1,6 +1,7 @@
 #include "GraphMemory.h"
 
 #include "CpuBackend.h"
+#include "LargePages.h"
 #include "ThreadCap.h"
 
 #include <sys/mman.h>
@@ -56,6 +57,11 @@ bool GraphMemory::place(ggml_cgraph* graph, const std::vector<ggml_tensor*>& pla
     // buffer grows when this one needs more.
     if (!m_allocator || !ggml_gallocr_reserve(m_allocator, graph) || !ggml_gallocr_alloc_graph(m_allocator, graph))
         return false;
+    for (const ggml_tensor* tensor : placed)
+        if (tensor->buffer) {
+            LargePages::prefer(ggml_backend_buffer_get_base(tensor->buffer), ggml_backend_buffer_get_size(tensor->buffer));
+            break;
+        }
     m_holder = graph;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "MultiArray.h"
 
 #include "Float16.h"
+#include "ArrayPages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
 
 namespace mlrt {
 
@@ -76,11 +76,11 @@ Result<MultiArray> MultiArray::make(std::vector<int64_t> shape, ElementType type
     if (bytes >= largeArrayBytes) {
         // Straight from the kernel, zeroed, and given back whole: window-sized arrays made and dropped
         // for every window would otherwise leave the heap in pieces that it never returns.
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
+        void* memory = ArrayPages::take(bytes);
+        if (!memory)
             return outOfMemory(bytes);
         array.m_storage->base = memory;
-        array.m_storage->deleter = [bytes](void* p) { munmap(p, bytes); };
+        array.m_storage->deleter = [bytes](void* p) { ArrayPages::give(p, bytes); };
     } else {
         void* memory = std::aligned_alloc(64, bytes);
         if (!memory)

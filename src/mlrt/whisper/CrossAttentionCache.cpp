@@ -1,6 +1,7 @@
 #include "CrossAttentionCache.h"
 
 #include "mlrt/ComputeGraph.h"
+#include "mlrt/LargePages.h"
 #include "mlrt/TensorCopy.h"
 #include "mlrt/TransposedCopy.h"
 
@@ -135,6 +136,7 @@ Status CrossAttentionCache::allocate(Entry& entry) const
     entry.buffer = ggml_backend_alloc_ctx_tensors_from_buft(entry.context, ggml_backend_cpu_buffer_type());
     if (!entry.buffer)
         return Error{Error::Code::outOfMemory, "Out of memory for the decoder's cross-attention cache"};
+    LargePages::prefer(ggml_backend_buffer_get_base(entry.buffer), ggml_backend_buffer_get_size(entry.buffer));
     return {};
 }
 
