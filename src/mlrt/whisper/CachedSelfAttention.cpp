@@ -78,7 +78,8 @@ float softmax(std::vector<float>& scores, float own)
     float top = own;
     for (float s : scores)
         top = std::max(top, s);
-    double sum = std::exp(own - top);
+    const float ownExp = std::exp(own - top);
+    double sum = ownExp;
     for (float& s : scores) {
         s = std::exp(s - top);
         sum += s;
@@ -86,7 +87,7 @@ float softmax(std::vector<float>& scores, float own)
     const float inverse = float(1.0 / sum);
     for (float& s : scores)
         s = roundToHalf(s * inverse);
-    return roundToHalf(std::exp(own - top) * inverse);
+    return roundToHalf(ownExp * inverse);
 }
 
 void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<float>& scores)
