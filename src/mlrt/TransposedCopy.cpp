@@ -1,5 +1,7 @@
 #include "TransposedCopy.h"
 
+#include "Float16.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -17,26 +19,32 @@ void readRow(const ggml_tensor* t, int64_t row, int64_t from, int64_t count, flo
     if (t->type == GGML_TYPE_F32)
         std::memcpy(out, at, size_t(count) * sizeof(float));
     else
-        ggml_fp16_to_fp32_row(reinterpret_cast<const ggml_fp16_t*>(at), out, count);
+        halfRowToFloat(reinterpret_cast<const uint16_t*>(at), out, count);
 }
 
-template <typename T>
+// One tile row of the destination from floats.
+void writeRow(ggml_tensor* t, int64_t row, int64_t from, int64_t count, const float* in)
+{
+    char* at = static_cast<char*>(t->data) + row * t->nb[1] + from * t->nb[0];
+    if (t->type == GGML_TYPE_F32)
+        std::memcpy(at, in, size_t(count) * sizeof(float));
+    else
+        floatRowToHalf(in, reinterpret_cast<uint16_t*>(at), count);
+}
+
 void copyTile(const ggml_tensor* src, ggml_tensor* dst, int64_t row0, int64_t col0)
 {
     float values[tile][tile];
+    float turned[tile][tile];
     const int64_t rows = std::min(tile, src->ne[1] - row0);
     const int64_t cols = std::min(tile, src->ne[0] - col0);
     for (int64_t r = 0; r < rows; ++r)
         readRow(src, row0 + r, col0, cols, values[r]);
-    for (int64_t c = 0; c < cols; ++c) {
-        T* out = reinterpret_cast<T*>(static_cast<char*>(dst->data) + (col0 + c) * dst->nb[1]) + row0;
-        for (int64_t r = 0; r < rows; ++r) {
-            if constexpr (sizeof(T) == sizeof(float))
-                out[r] = values[r][c];
-            else
-                out[r] = ggml_fp32_to_fp16(values[r][c]);
-        }
-    }
+    for (int64_t c = 0; c < cols; ++c)
+        for (int64_t r = 0; r < rows; ++r)
+            turned[c][r] = values[r][c];
+    for (int64_t c = 0; c < cols; ++c)
+        writeRow(dst, col0 + c, row0, rows, turned[c]);
 }
 
 // Halves to halves move as they are, no rounding on the way.
@@ -62,10 +70,8 @@ void transpose(ggml_tensor* dst, int ith, int nth, void*)
         const int64_t col0 = (t % colTiles) * tile;
         if (src->type == GGML_TYPE_F16 && dst->type == GGML_TYPE_F16)
             copyHalfTile(src, dst, row0, col0);
-        else if (dst->type == GGML_TYPE_F16)
-            copyTile<ggml_fp16_t>(src, dst, row0, col0);
         else
-            copyTile<float>(src, dst, row0, col0);
+            copyTile(src, dst, row0, col0);
     }
 }
 

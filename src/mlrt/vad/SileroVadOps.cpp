@@ -1,6 +1,6 @@
 #include "SileroVadOps.h"
 
-#include <immintrin.h>
+#include "mlrt/Float16.h"
 
 #include <algorithm>
 #include <array>
@@ -21,25 +21,6 @@ template <typename T = float>
 T* at(const ggml_tensor* t, int64_t i0, int64_t i1, int64_t i2)
 {
     return reinterpret_cast<T*>(static_cast<char*>(t->data) + i0 * t->nb[0] + i1 * t->nb[1] + i2 * t->nb[2]);
-}
-
-// Rounded to the nearest half, as ggml's conversions round: into halves, or kept as floats.
-__attribute__((target("avx,f16c"))) void toHalves(const float* in, int64_t count, ggml_fp16_t* out)
-{
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT));
-    for (; i < count; ++i)
-        out[i] = _cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT);
-}
-
-__attribute__((target("avx,f16c"))) void roundToHalves(const float* in, int64_t count, float* out)
-{
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT)));
-    for (; i < count; ++i)
-        out[i] = _cvtsh_ss(_cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT));
 }
 
 // As ggml rectifies: a negative zero becomes a positive one.
@@ -63,7 +44,7 @@ void cutFrames(ggml_tensor* dst, int, int, void* userdata)
         for (int64_t i = 1; i <= context; ++i)
             padded[size_t(seen - 1 + i)] = padded[size_t(seen - 1 - i)];
         for (int64_t f = 0; f < dst->ne[1]; ++f)
-            toHalves(padded.data() + f * Layers::frameHop, dst->ne[0], at<ggml_fp16_t>(dst, 0, f, w));
+            floatRowToHalf(padded.data() + f * Layers::frameHop, at<uint16_t>(dst, 0, f, w), dst->ne[0]);
     }
 }
 
@@ -102,7 +83,7 @@ void cutColumns(ggml_tensor* dst, int, int, void* userdata)
                     const float value = *reinterpret_cast<const float*>(reinterpret_cast<const char*>(in) + t * x->nb[1]);
                     row[size_t(c * Layers::taps + t - first)] = bias ? relu(value + bias[c]) : value;
                 }
-            roundToHalves(row.data(), dst->ne[0], at(dst, 0, f, w));
+            roundRowThroughHalf(row.data(), at(dst, 0, f, w), dst->ne[0]);
         }
 }
 
@@ -168,7 +149,7 @@ void decode(ggml_tensor* dst, int, int, void* userdata)
     std::vector<float> inputs(size_t(steps * hidden));
     const float* h = static_cast<const float*>(states->data);
     std::transform(h, h + steps * hidden, inputs.begin(), relu);
-    roundToHalves(inputs.data(), steps * hidden, inputs.data());
+    roundRowThroughHalf(inputs.data(), inputs.data(), steps * hidden);
     float* out = static_cast<float*>(dst->data);
     layers.decoder.run(inputs.data(), steps, hidden, out, 1);
     for (int64_t t = 0; t < steps; ++t)

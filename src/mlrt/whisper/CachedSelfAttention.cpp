@@ -1,5 +1,7 @@
 #include "CachedSelfAttention.h"
 
+#include "mlrt/Float16.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -12,11 +14,6 @@ namespace mlrt::CachedSelfAttention {
 namespace {
 
 enum Source { query, ownKey, ownValue, keys, values, mask };
-
-float roundToHalf(float x)
-{
-    return ggml_fp16_to_fp32(ggml_fp32_to_fp16(x));
-}
 
 const ggml_fp16_t* row(const ggml_tensor* t, int64_t channel)
 {
@@ -33,7 +30,7 @@ __attribute__((target("avx2,fma,f16c"))) void addScaledRowFast(const ggml_fp16_t
         _mm256_storeu_ps(scores + p, _mm256_fmadd_ps(k, factor, _mm256_loadu_ps(scores + p)));
     }
     for (; p < count; ++p)
-        scores[p] = std::fma(_cvtsh_ss(key[p]), q, scores[p]);
+        scores[p] = std::fma(halfToFloat(key[p]), q, scores[p]);
 }
 
 __attribute__((target("avx2,fma,f16c"))) float dotFast(const ggml_fp16_t* value, const float* weights, int64_t count)
@@ -47,21 +44,21 @@ __attribute__((target("avx2,fma,f16c"))) float dotFast(const ggml_fp16_t* value,
     half = _mm_add_ps(half, _mm_movehl_ps(half, half));
     float total = _mm_cvtss_f32(_mm_add_ss(half, _mm_movehdup_ps(half)));
     for (; p < count; ++p)
-        total = std::fma(_cvtsh_ss(value[p]), weights[p], total);
+        total = std::fma(halfToFloat(value[p]), weights[p], total);
     return total;
 }
 
 void addScaledRowPlain(const ggml_fp16_t* key, float q, float* scores, int64_t count)
 {
     for (int64_t p = 0; p < count; ++p)
-        scores[p] = std::fma(ggml_fp16_to_fp32(key[p]), q, scores[p]);
+        scores[p] = std::fma(halfToFloat(key[p]), q, scores[p]);
 }
 
 float dotPlain(const ggml_fp16_t* value, const float* weights, int64_t count)
 {
     float total = 0.0f;
     for (int64_t p = 0; p < count; ++p)
-        total = std::fma(ggml_fp16_to_fp32(value[p]), weights[p], total);
+        total = std::fma(halfToFloat(value[p]), weights[p], total);
     return total;
 }
 
@@ -86,8 +83,9 @@ float softmax(std::vector<float>& scores, float own)
     }
     const float inverse = float(1.0 / sum);
     for (float& s : scores)
-        s = roundToHalf(s * inverse);
-    return roundToHalf(ownExp * inverse);
+        s *= inverse;
+    roundRowThroughHalf(scores.data(), scores.data(), int64_t(scores.size()));
+    return roundThroughHalf(ownExp * inverse);
 }
 
 void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<float>& scores)
@@ -104,9 +102,9 @@ void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<fl
     scores.assign(size_t(positions), 0.0f);
     float own = 0.0f;
     for (int64_t c = 0; c < headSize; ++c) {
-        const float rounded = roundToHalf(q[c] * scale);
+        const float rounded = roundThroughHalf(q[c] * scale);
         (vectors() ? addScaledRowFast : addScaledRowPlain)(row(src[keys], head * headSize + c), rounded, scores.data(), positions);
-        own += ggml_fp16_to_fp32(key[c]) * rounded;
+        own += halfToFloat(key[c]) * rounded;
     }
     for (int64_t p = 0; p < positions; ++p)
         scores[size_t(p)] += additive[p];
@@ -115,7 +113,7 @@ void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<fl
     auto* out = static_cast<float*>(dst->data) + head * headSize;
     for (int64_t c = 0; c < headSize; ++c) {
         const float cached = (vectors() ? dotFast : dotPlain)(row(src[values], head * headSize + c), scores.data(), positions);
-        out[c] = cached + ggml_fp16_to_fp32(value[c]) * ownWeight;
+        out[c] = cached + halfToFloat(value[c]) * ownWeight;
     }
 }
 
