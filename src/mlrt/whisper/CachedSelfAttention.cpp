@@ -88,8 +88,10 @@ float softmax(std::vector<float>& scores, float own)
     return roundThroughHalf(ownExp * inverse);
 }
 
-void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<float>& scores)
+void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<float>& scores, bool fast)
 {
+    const auto addScaledRow = fast ? addScaledRowFast : addScaledRowPlain;
+    const auto dot = fast ? dotFast : dotPlain;
     const ggml_tensor* const* src = dst->src;
     const int64_t positions = src[keys]->ne[0];
     const auto* q = static_cast<const float*>(src[query]->data) + head * headSize;
@@ -103,7 +105,7 @@ void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<fl
     float own = 0.0f;
     for (int64_t c = 0; c < headSize; ++c) {
         const float rounded = roundThroughHalf(q[c] * scale);
-        (vectors() ? addScaledRowFast : addScaledRowPlain)(row(src[keys], head * headSize + c), rounded, scores.data(), positions);
+        addScaledRow(row(src[keys], head * headSize + c), rounded, scores.data(), positions);
         own += halfToFloat(key[c]) * rounded;
     }
     for (int64_t p = 0; p < positions; ++p)
@@ -112,27 +114,30 @@ void attendHead(ggml_tensor* dst, int64_t head, int64_t headSize, std::vector<fl
 
     auto* out = static_cast<float*>(dst->data) + head * headSize;
     for (int64_t c = 0; c < headSize; ++c) {
-        const float cached = (vectors() ? dotFast : dotPlain)(row(src[values], head * headSize + c), scores.data(), positions);
+        const float cached = dot(row(src[values], head * headSize + c), scores.data(), positions);
         out[c] = cached + halfToFloat(value[c]) * ownWeight;
     }
 }
 
+template <Kernels kernels>
 void attendHeads(ggml_tensor* dst, int ith, int nth, void* userdata)
 {
+    const bool fast = kernels == Kernels::detected && vectors();
     const auto heads = int64_t(reinterpret_cast<intptr_t>(userdata));
     const int64_t headSize = dst->ne[0] / heads;
     thread_local std::vector<float> scores;
     for (int64_t head = ith; head < heads; head += nth)
-        attendHead(dst, head, headSize, scores);
+        attendHead(dst, head, headSize, scores, fast);
 }
 
 }
 
 ggml_tensor* attend(ggml_context* ctx, ggml_tensor* queryIn, ggml_tensor* ownKeyIn, ggml_tensor* ownValueIn, ggml_tensor* keysIn,
-                    ggml_tensor* valuesIn, ggml_tensor* maskIn, int64_t heads)
+                    ggml_tensor* valuesIn, ggml_tensor* maskIn, int64_t heads, Kernels kernels)
 {
+    const ggml_custom_op_t op = kernels == Kernels::plain ? attendHeads<Kernels::plain> : attendHeads<Kernels::detected>;
     ggml_tensor* args[] = {queryIn, ownKeyIn, ownValueIn, keysIn, valuesIn, maskIn};
-    return ggml_custom_4d(ctx, GGML_TYPE_F32, queryIn->ne[0], 1, 1, 1, args, 6, attendHeads, int(heads),
+    return ggml_custom_4d(ctx, GGML_TYPE_F32, queryIn->ne[0], 1, 1, 1, args, 6, op, int(heads),
                           reinterpret_cast<void*>(intptr_t(heads)));
 }
 

@@ -13,11 +13,15 @@ namespace mlrt {
 // weights rounded to half before they meet the values.
 namespace CachedSelfAttention {
 
+// AVX2 with FMA and F16C where the processor has them, else plain C++; the two add the values' products
+// in different orders. `plain` forces the plain ones on any processor.
+enum class Kernels { detected, plain };
+
 // query: the token's query before Whisper's scale, floats [state]; ownKey, ownValue: its key and value in halves [state];
 // keys, values: the layer's cache in halves [positions, state]; mask: additive floats [positions + 1], the
 // last for the token itself. The result is the attended values, floats [state].
 ggml_tensor* attend(ggml_context* ctx, ggml_tensor* query, ggml_tensor* ownKey, ggml_tensor* ownValue, ggml_tensor* keys,
-                    ggml_tensor* values, ggml_tensor* mask, int64_t heads);
+                    ggml_tensor* values, ggml_tensor* mask, int64_t heads, Kernels kernels = Kernels::detected);
 
 }
 
