@@ -128,14 +128,18 @@ protected:
 };
 
 // Once the audio has started, every shown position stays within a second of where the wall clock puts the
-// audio (the player itself may take a moment to start), and the highlighted segment is the one at it.
+// audio (the player itself may take a moment to start) and never goes back, and the time text shows it.
+// The label is looked up once: a look-up runs the event loop, where a tick may move the time between
+// reading the text and reading the player.
 TEST_F(PagePlaybackTest, ThePlayheadFollowsTheAudioWithTheWallClock)
 {
     MediaPlayerController* player = open();
     TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+    QQuickItem* timeText = qml.item("time-text");
     qml.click(qml.item("play-pause"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime() > 0.5f; }, hangCeilingMs)) << "the audio starts";
     const float startedAt = player->currentTime();
+    float lastShown = startedAt;
     QElapsedTimer wall;
     wall.start();
     int samples = 0;
@@ -147,7 +151,9 @@ TEST_F(PagePlaybackTest, ThePlayheadFollowsTheAudioWithTheWallClock)
             break;
         ++samples;
         ASSERT_NEAR(player->currentTime(), expected, 1.0) << "after " << wall.elapsed() << " ms";
-        EXPECT_EQ(qml.item("time-text")->property("text").toString(), player->timeText());
+        ASSERT_GE(player->currentTime(), lastShown) << "the time went back after " << wall.elapsed() << " ms";
+        lastShown = player->currentTime();
+        EXPECT_EQ(timeText->property("text").toString(), player->timeText());
     }
     EXPECT_GT(samples, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs)) << "the end returns to Play";
