@@ -35,5 +35,7 @@ public:
 signals:
     void durationLoaded(double seconds);
     void durationFailed(const QString& description);
+    // The media loaded but then could not be played (gone or unreadable since, or the player failed).
+    void playbackFailed(const QString& description);
     void endReached();
 };

@@ -24,6 +24,7 @@ MediaPlayerController::MediaPlayerController(MediaType mediaType, TranscribeJobV
     connect(m_backend.get(), &MediaBackend::durationLoaded, this, &MediaPlayerController::onDurationLoaded);
     connect(m_backend.get(), &MediaBackend::durationFailed, this,
             [](const QString& description) { printLine("Failed to load duration: " + description); });
+    connect(m_backend.get(), &MediaBackend::playbackFailed, this, &MediaPlayerController::onPlaybackFailed);
     connect(m_backend.get(), &MediaBackend::endReached, this, [this] {
         if (m_jobVM)
             m_jobVM->setIsPlaying(false);
@@ -56,6 +57,7 @@ void MediaPlayerController::setUp()
     followPlayhead(m_currentTime + lead);
     const std::optional<QUrl> url = m_job ? m_job->url() : std::nullopt;
     m_hasMedia = url.has_value();
+    m_playbackError.clear();
     emit changed();
     if (!url)
         return;
@@ -81,6 +83,15 @@ void MediaPlayerController::onDurationLoaded(double seconds)
     m_durationKnown = true;
     m_currentTime = 0;
     m_jobVM->setSliderCurrentTime(0);
+    emit changed();
+}
+
+void MediaPlayerController::onPlaybackFailed(const QString& description)
+{
+    printLine("Failed to play media: " + description);
+    m_playbackError = description;
+    if (m_jobVM)
+        m_jobVM->setIsPlaying(false);
     emit changed();
 }
 
@@ -283,11 +294,15 @@ bool MediaPlayerController::neverDownloaded() const
 
 QString MediaPlayerController::missingTitle() const
 {
+    if (!m_playbackError.isEmpty())
+        return QStringLiteral("Cannot Play Media");
     return neverDownloaded() ? QStringLiteral("Not Downloaded") : QStringLiteral("Source File Missing");
 }
 
 QString MediaPlayerController::missingText() const
 {
+    if (!m_playbackError.isEmpty())
+        return "The media file could not be played: " + m_playbackError;
     return neverDownloaded() ? QStringLiteral("The web video has not been downloaded, so there is nothing to play.")
                              : QStringLiteral("The original media file could not be found.");
 }

@@ -20,6 +20,7 @@ class TranscribeSegment;
 class MediaPlayerController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString mediaType READ mediaType CONSTANT)
+    // False without a file, and once the file failed to play.
     Q_PROPERTY(bool hasMedia READ hasMedia NOTIFY changed)
     // Why there is nothing to play, for the notice shown in place of the media.
     Q_PROPERTY(QString missingTitle READ missingTitle NOTIFY changed)
@@ -65,7 +66,7 @@ public:
     MediaBackend& backend() const { return *m_backend; }
 
     QString mediaType() const;
-    bool hasMedia() const { return m_hasMedia; }
+    bool hasMedia() const { return m_hasMedia && m_playbackError.isEmpty(); }
     QString missingTitle() const;
     QString missingText() const;
     float currentTime() const { return m_currentTime; }
@@ -103,6 +104,7 @@ private:
     void goToSegment(TranscribeSegment* segment);
     void setCurrentTime(float t);
     void onDurationLoaded(double seconds);
+    void onPlaybackFailed(const QString& description);
     QList<TranscribeSegment*> orderedSegments() const;
 
     MediaType m_mediaType;
@@ -115,6 +117,7 @@ private:
     std::optional<Scheduler::TaskId> m_pendingPlay;
     QPointer<TranscribeSegment> m_seenJump;
     bool m_hasMedia = false;
+    QString m_playbackError;
     float m_currentTime = 0;
     float m_duration = 1.0f;
     bool m_durationKnown = false;

@@ -4,16 +4,15 @@ QtMediaBackend::QtMediaBackend(QObject* parent) : MediaBackend(parent)
 {
     m_player.setAudioOutput(&m_audio);
     connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaBackend::onStatus);
-    connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
-        if (!std::exchange(m_durationReported, true))
-            emit durationFailed(message);
-    });
+    connect(&m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& message) { fail(message); });
 }
 
 void QtMediaBackend::setSource(const QUrl& url)
 {
     m_durationReported = false;
     m_hasPlayed = false;
+    m_failureReported = false;
     m_start = url.isEmpty() ? std::nullopt : std::optional<Start>(Start{});
     m_source = url;
     m_player.setSource(url);
@@ -25,14 +24,26 @@ void QtMediaBackend::onStatus(QMediaPlayer::MediaStatus status)
     if (ready && !m_durationReported) {
         m_durationReported = true;
         emit durationLoaded(double(m_player.duration()) / 1000.0);
-    } else if (status == QMediaPlayer::InvalidMedia && !std::exchange(m_durationReported, true)) {
-        emit durationFailed(m_player.errorString().isEmpty() ? QStringLiteral("The media cannot be played.")
-                                                             : m_player.errorString());
+    } else if (status == QMediaPlayer::InvalidMedia) {
+        fail(m_player.errorString());
     } else if (status == QMediaPlayer::EndOfMedia) {
         emit endReached();
     }
     if (ready && m_start && m_hasPlayed)
         takeStart();
+}
+
+// Before the media has first loaded a failure is the duration's; after, it is the playback's: the media
+// is loaded again to play, and may be gone or unreadable by then.
+void QtMediaBackend::fail(const QString& description)
+{
+    if (std::exchange(m_failureReported, true))
+        return;
+    const QString reason = description.isEmpty() ? QStringLiteral("The media cannot be played.") : description;
+    if (!std::exchange(m_durationReported, true))
+        emit durationFailed(reason);
+    else
+        emit playbackFailed(reason);
 }
 
 // GStreamer's audio sink keeps its clock running from the moment the media loads, so a first play after
@@ -47,6 +58,7 @@ void QtMediaBackend::play(double rate)
     }
     m_start->rate = rate;
     if (!std::exchange(m_hasPlayed, true)) {
+        m_failureReported = false;
         m_player.setSource(QUrl());
         m_player.setSource(m_source);
     }

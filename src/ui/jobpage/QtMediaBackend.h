@@ -26,6 +26,7 @@ public:
 private:
     void onStatus(QMediaPlayer::MediaStatus status);
     void takeStart();
+    void fail(const QString& description);
 
     QMediaPlayer m_player;
     QAudioOutput m_audio;
@@ -33,6 +34,8 @@ private:
     quint64 m_seekGeneration = 0;
     bool m_durationReported = false;
     bool m_hasPlayed = false;
+    // One failure of a load may come both as an error and as invalid media.
+    bool m_failureReported = false;
     // Until the media first plays: where and how fast it starts, taken once it is loaded again to play.
     struct Start {
         qint64 position = 0;

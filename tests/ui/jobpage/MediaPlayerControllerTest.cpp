@@ -1,5 +1,6 @@
 // The player on a scripted clock: which segment is current at which time, jumps, the transport
-// buttons, the rate, the end of the media, a missing file and a duration that cannot be read.
+// buttons, the rate, the end of the media, a missing file, a duration that cannot be read and media that
+// fails to play.
 #include "JobPageFixture.h"
 
 #include "model/TranscribeJob.h"
@@ -319,6 +320,24 @@ TEST_F(JobPageFixture, DurationThatCannotBeReadKeepsOneSecondOnTheSliderAndShows
     EXPECT_EQ(controller->timeText(), "00:00 / --:--");
     backend(page)->reportDuration(3725.5);
     EXPECT_EQ(controller->timeText(), "00:00 / 1:02:05");
+}
+
+// Media that loaded may still fail to play (its file gone or spoilt since): playback stops and the notice
+// in place of the media says why, until the player is set up again.
+TEST_F(PlayerTest, APlaybackFailureStopsAndSaysWhyInPlaceOfTheMedia)
+{
+    controller->togglePlayPause();
+    ASSERT_TRUE(vm->isPlaying());
+    testing::internal::CaptureStdout();
+    media->failPlayback("Resource not found.");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to play media: Resource not found.\n");
+    EXPECT_FALSE(vm->isPlaying());
+    EXPECT_FALSE(controller->hasMedia());
+    EXPECT_EQ(controller->missingTitle().toStdString(), "Cannot Play Media");
+    EXPECT_EQ(controller->missingText().toStdString(), "The media file could not be played: Resource not found.");
+    controller->setUp();
+    EXPECT_TRUE(controller->hasMedia()) << "loading the file again tries it again";
+    EXPECT_EQ(controller->missingTitle().toStdString(), "Source File Missing");
 }
 
 TEST_F(JobPageFixture, JobTypeChoosesTheLayout)

@@ -19,11 +19,15 @@
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -33,14 +37,13 @@ protected:
     {
         if (!server.isReady() || QMediaDevices::audioOutputs().isEmpty())
             GTEST_SKIP() << "no audio output on this machine";
-        const QString path = onboarding.home.path() + "/meeting.wav";
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=11", path});
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=11", mediaPath()});
         ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
         job = new TranscribeJob(JobType::audio, "meeting", "", "");
         onboarding.context->insert(job);
-        job->setUrl(QUrl::fromLocalFile(path));
+        job->setUrl(QUrl::fromLocalFile(mediaPath()));
         qint64 position = 0;
         for (const auto& [text, start, end] : {std::tuple{"One", 0.5f, 3.0f}, {"Two", 3.0f, 6.0f}, {"Three", 8.0f, 10.0f}})
             new TranscribeSegment(text, job, start, end, end - start, position++);
@@ -50,6 +53,7 @@ protected:
         window.exposeTo(qml);
     }
 
+    QString mediaPath() const { return onboarding.home.path() + "/meeting.wav"; }
     // Opens the job's page as the window does and waits for the media's length.
     MediaPlayerController* open()
     {
@@ -89,6 +93,30 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs)) << "the end returns to Play";
     }
 
+    // Opens the page, spoils the file, presses Play: the page shows why nothing plays.
+    void failsToPlayAfter(const std::function<bool()>& spoil)
+    {
+        open();
+        TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+        ASSERT_TRUE(spoil());
+        testing::internal::CaptureStdout();
+        qml.click(qml.item("play-pause"));
+        QQuickItem* notice = qml.item("missing-file");
+        const bool shown = QTest::qWaitFor([&] { return notice->isVisible(); }, hangCeilingMs);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(shown) << "the page says so";
+        EXPECT_FALSE(jobVM->isPlaying());
+        EXPECT_EQ(qml.item("missing-title")->property("text").toString(), "Cannot Play Media");
+        const QString text = qml.item("missing-text")->property("text").toString();
+        const QString lead = "The media file could not be played: ";
+        EXPECT_TRUE(text.startsWith(lead) && text.size() > lead.size()) << text.toStdString();
+        EXPECT_EQ(log, ("Failed to play media: " + text.mid(lead.size()) + "\n").toStdString());
+        EXPECT_FALSE(qml.item("play-pause")->isEnabled()) << "nothing is left to play";
+        // The player warns of the failure too; no view may.
+        for (const QString& warning : qml.takeWarnings())
+            EXPECT_FALSE(warning.startsWith("qrc:")) << warning.toStdString();
+    }
+
     static constexpr int readingMs = 10000;
     PrivateSoundServer server;
     OnboardingFixture onboarding;
@@ -100,14 +128,18 @@ protected:
 };
 
 // Once the audio has started, every shown position stays within a second of where the wall clock puts the
-// audio (the player itself may take a moment to start), and the highlighted segment is the one at it.
+// audio (the player itself may take a moment to start) and never goes back, and the time text shows it.
+// The label is looked up once: a look-up runs the event loop, where a tick may move the time between
+// reading the text and reading the player.
 TEST_F(PagePlaybackTest, ThePlayheadFollowsTheAudioWithTheWallClock)
 {
     MediaPlayerController* player = open();
     TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+    QQuickItem* timeText = qml.item("time-text");
     qml.click(qml.item("play-pause"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime() > 0.5f; }, hangCeilingMs)) << "the audio starts";
     const float startedAt = player->currentTime();
+    float lastShown = startedAt;
     QElapsedTimer wall;
     wall.start();
     int samples = 0;
@@ -119,7 +151,9 @@ TEST_F(PagePlaybackTest, ThePlayheadFollowsTheAudioWithTheWallClock)
             break;
         ++samples;
         ASSERT_NEAR(player->currentTime(), expected, 1.0) << "after " << wall.elapsed() << " ms";
-        EXPECT_EQ(qml.item("time-text")->property("text").toString(), player->timeText());
+        ASSERT_GE(player->currentTime(), lastShown) << "the time went back after " << wall.elapsed() << " ms";
+        lastShown = player->currentTime();
+        EXPECT_EQ(timeText->property("text").toString(), player->timeText());
     }
     EXPECT_GT(samples, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs)) << "the end returns to Play";
@@ -145,6 +179,21 @@ TEST_F(PagePlaybackTest, PlayingASegmentAfterThePageSatOpenStartsThere)
     QTest::qWait(readingMs);
     window.jobList->getTranscribeJobVM(job)->setJumpSegment(job->orderedSegments().at(1));
     followsTheWallClock(*player, 3);
+}
+
+// The file loaded when the page opened, then went or was spoilt before the first Play, which loads it
+// again: the page stops and says in place of the media that the file cannot be played, and why.
+TEST_F(PagePlaybackTest, AFileRemovedBeforeTheFirstPlayIsShownNotToPlayWithItsReason)
+{
+    failsToPlayAfter([this] { return QFile::remove(mediaPath()); });
+}
+
+TEST_F(PagePlaybackTest, AFileSpoiltBeforeTheFirstPlayIsShownNotToPlayWithItsReason)
+{
+    failsToPlayAfter([this] {
+        QFile file(mediaPath());
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("not a sound\n") > 0;
+    });
 }
 
 // The last segment was current when the page was left (played or edited there); the page opens again at

@@ -250,6 +250,52 @@ TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
     EXPECT_EQ(item("default-language-picker")->property("displayText").toString(), "Auto Detect");
 }
 
+// A picker's list can change while it shows (a microphone plugged in, the list reordered, a model row added
+// or downloading): the box keeps showing the stored choice, now at another place in the new list or with
+// the same count of entries.
+TEST_F(SettingsViewsTest, PickersKeepTheStoredChoiceWhenTheirListChanges)
+{
+    fixture.settings->setDefaultMicID("usb");
+    fixture.settings->setDefaultModelID("whisper_cpp_distil_large_v3");
+    const auto microphones = [&](QList<AudioDevice> devices) {
+        return [this, devices] {
+            fixture.microphones.setDevices(devices);
+            emit fixture.pages->microphonesChanged();
+        };
+    };
+    const AudioDevice usb{"usb", "USB Audio"}, builtIn{"built-in", "Built-in Audio"};
+    SottovoxModel* tiny = fixture.addRow(*fixture.sottovox, "tiny", "Tiny");
+    const struct {
+        const char* change;
+        SettingsTab tab;
+        const char* picker;
+        std::function<void()> before;
+        std::function<void()> after;
+        std::string stored;
+        std::string shown;
+    } cases[] = {
+        {"a microphone comes first", SettingsTab::meetings, "mic-picker", microphones({usb}),
+         microphones({builtIn, usb}), "usb", "USB Audio"},
+        {"the microphones swap", SettingsTab::meetings, "mic-picker", microphones({usb, builtIn}),
+         microphones({builtIn, usb}), "usb", "USB Audio"},
+        {"a model row comes", SettingsTab::transcribe, "default-model-picker", [] {},
+         [&] { fixture.addRow(*fixture.sottovox, "small", "Small"); }, "whisper_cpp_distil_large_v3", "Distil Large V3"},
+        {"a model row downloads", SettingsTab::transcribe, "default-model-picker", [] {},
+         [&] { tiny->setIsDownloaded(true); }, "whisper_cpp_distil_large_v3", "Distil Large V3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.before();
+        show(c.tab);
+        QQuickItem* picker = item(c.picker);
+        ASSERT_EQ(picker->property("displayText").toString().toStdString(), c.shown) << "before the change";
+        c.after();
+        qml.render();
+        EXPECT_EQ(picker->property("displayText").toString().toStdString(), c.shown);
+        EXPECT_EQ(picker->property("currentValue").toString().toStdString(), c.stored);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -31,6 +31,7 @@ public:
     void finishAllSeeks();
     void reportDuration(double seconds) { emit durationLoaded(seconds); }
     void failDuration(const QString& description) { emit durationFailed(description); }
+    void failPlayback(const QString& description) { emit playbackFailed(description); }
     void reachEnd();
 
     QUrl source;
