@@ -50,13 +50,16 @@ QList<double> CatalogueFixture::download(SottovoxModel* row)
     catalogue->downloadModel(row);
     // Retries wait on the clock, so it runs fifty times faster than real time meanwhile. The wait loop
     // turns faster than a millisecond, so the clock follows the total elapsed, not each turn's rounded share.
+    // It moves at most a quarter second a turn: after a loaded machine held the test back, the answers that
+    // came meanwhile are handled before the clock reaches the transfer's idle timeout, which would otherwise
+    // drop a connection that was never idle and send its request again beside it.
     QElapsedTimer real;
     real.start();
     qint64 ran = 0;
     EXPECT_TRUE(processEventsUntil([this, row, &real, &ran] {
-        const qint64 due = real.elapsed() * 50;
-        clock.advance(std::chrono::milliseconds(due - ran));
-        ran = due;
+        const qint64 step = std::min<qint64>(real.elapsed() * 50 - ran, 250);
+        clock.advance(std::chrono::milliseconds(step));
+        ran += step;
         return !row->isDownloading();
     }));
     QObject::disconnect(row, &SottovoxModel::changed, catalogue.get(), nullptr);
