@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace {
 
 using RecordingSheetsTest = SheetsFixture;
@@ -44,8 +46,10 @@ TEST_F(RecordingSheetsTest, TheMicrophoneChosenInTheSheetIsTheOneRecorded)
         EXPECT_FALSE(sheet->property("showMicPermissionAlert").toBool());
         ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 60)) << "the sheet saw no levels";
         sheet->stop();
-        const double last = sheet->soundLevels().last();
-        EXPECT_EQ(last > 0.5, c.loud) << c.mic.toStdString() << " level " << last;
+        // The loudest block, since the last may be a part block or a late one from a loaded player.
+        const QList<double> levels = sheet->soundLevels();
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        EXPECT_EQ(loudest > 0.5, c.loud) << c.mic.toStdString() << " level " << loudest;
         sheet->startTranscribe();
         settle();
     }
