@@ -1,7 +1,9 @@
 // Runs one test program so that nothing it starts outlives it, and so that it sees none of the user's calls.
 //   test_launcher [--xvfb] PROGRAM [ARGUMENTS...]
 // Every process the program leaves behind (a sound server, a bus, a fake server, an application it started)
-// is adopted here and killed once the program ends, however it ended: failed, crashed or killed. With --xvfb
+// is adopted here and killed once the program ends, however it ended: failed, crashed or killed. The program's
+// TMPDIR is a folder of its own, removed afterwards, so a fixed name under it is never shared with a program
+// of another run side by side. With --xvfb
 // the program runs on a virtual X server of its own, whose display number the server picks itself, so two
 // runs side by side never race for one. When the process that ran the launcher dies (ctest killed), the
 // launcher kills the program and cleans up the same way.
@@ -117,6 +119,14 @@ void killLeftovers()
     }
 }
 
+// A new folder under the given TMPDIR (or /tmp), or an empty string.
+std::string makePrivateTemp()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/scrivora-test-XXXXXX";
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 int exitCodeOf(int status)
 {
     if (WIFEXITED(status))
@@ -145,6 +155,12 @@ int main(int argc, char** argv)
         return 128 + SIGKILL;
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     ::setenv("SCRIVORA_MEETING_PROBE_ROOT", std::to_string(::getpid()).c_str(), 1);
+    const std::string temp = makePrivateTemp();
+    if (temp.empty()) {
+        std::fprintf(stderr, "test_launcher: cannot make a temporary folder: %s\n", std::strerror(errno));
+        return 1;
+    }
+    ::setenv("TMPDIR", temp.c_str(), 1);
     if (xvfb) {
         const std::string display = startXvfb();
         if (display.empty()) {
@@ -175,5 +191,7 @@ int main(int argc, char** argv)
     if (xvfb > 0 && ::kill(xvfb, SIGTERM) == 0)
         ::waitpid(xvfb, nullptr, 0);
     killLeftovers();
+    std::error_code ignored;
+    std::filesystem::remove_all(temp, ignored);
     return exitCodeOf(status);
 }

@@ -103,11 +103,13 @@ TEST(TestLauncherTest, ALauncherWhoseRunnerIsKilledEndsWhatItsProgramStarted)
             << "process " << process << " outlived the launcher's runner";
 }
 
-TEST(TestLauncherTest, RunsSideBySideGetXDisplaysOfTheirOwnAndTheTestsOwnMeetingScope)
+TEST(TestLauncherTest, RunsSideBySideGetXDisplaysTemporaryFoldersAndTheTestsOwnMeetingScope)
 {
     QTemporaryDir dir;
-    // Each run reports its display and its meeting scope, then waits until both have reported.
-    const QString report = "echo \"$DISPLAY $SCRIVORA_MEETING_PROBE_ROOT $PPID\" > \"$0.part\"; mv \"$0.part\" \"$0\"; "
+    // Each run writes a file of a fixed name in its temporary folder, reports its display, its meeting scope
+    // and that folder, then waits until both have reported.
+    const QString report = "echo mine > \"$TMPDIR/fixed-name\" && "
+                           "echo \"$DISPLAY $SCRIVORA_MEETING_PROBE_ROOT $PPID $TMPDIR\" > \"$0.part\"; mv \"$0.part\" \"$0\"; "
                            "while [ ! -e \"$1\" ]; do sleep 0.1; done";
     QProcess first;
     QProcess second;
@@ -128,8 +130,11 @@ TEST(TestLauncherTest, RunsSideBySideGetXDisplaysOfTheirOwnAndTheTestsOwnMeeting
 
     const QStringList one = reports[0].split(' ');
     const QStringList two = reports[1].split(' ');
-    ASSERT_EQ(one.size(), 3);
-    ASSERT_EQ(two.size(), 3);
+    ASSERT_EQ(one.size(), 4);
+    ASSERT_EQ(two.size(), 4);
+    EXPECT_NE(one[3], two[3]) << "two runs share a temporary folder";
+    for (const QString& temp : {one[3], two[3]})
+        EXPECT_FALSE(exists(temp)) << temp.toStdString() << " outlived its test program";
     EXPECT_TRUE(one[0].startsWith(':') && two[0].startsWith(':')) << reports.join(" | ").toStdString();
     EXPECT_NE(one[0], two[0]) << "two runs share an X display";
     EXPECT_EQ(one[1].toLongLong(), launchers[0]) << "the meeting scope is not the launcher";

@@ -235,7 +235,7 @@ TEST(LexiconConversion, ALexiconPastTheCacheCapIsRefusedWhereItIsMade)
         std::ofstream out(work / name, std::ios::binary | std::ios::trunc);
         const std::string phonemes(4000, 'a');
         out << '{';
-        for (long entry = 0; static_cast<std::uintmax_t>(out.tellp()) + phonemes.size() + 32 < bytes; ++entry)
+        for (long entry = 0; out && static_cast<std::uintmax_t>(out.tellp()) + phonemes.size() + 32 < bytes; ++entry)
             out << (entry ? ",\"" : "\"") << first << entry << "\":\"" << phonemes << '"';
         out << '}';
     };
