@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GgufFile.h"
+#include "ResidentCopy.h"
 #include "Result.h"
 
 #include <ggml-backend.h>
@@ -12,8 +13,8 @@
 
 namespace mlrt {
 
-// A model file's tensors as ggml tensors that point straight into the mapped file: loading copies no
-// weight, and every prediction on every thread reads the same bytes.
+// A model file's tensors as ggml tensors over one copy of the file's bytes in large pages (or the mapped
+// file itself when no memory can be had for the copy): every prediction on every thread reads the same bytes.
 class Weights {
 public:
     static Result<std::shared_ptr<Weights>> map(const GgufFile& file);
@@ -29,6 +30,7 @@ private:
     Weights() = default;
 
     MappedFile m_file;
+    ResidentCopy m_copy;
     ggml_context* m_context = nullptr;
     ggml_backend_buffer_t m_buffer = nullptr;
     std::map<std::string, ggml_tensor*> m_tensors;

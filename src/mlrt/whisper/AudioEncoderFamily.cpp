@@ -38,19 +38,6 @@ ggml_tensor* AudioEncoderFamily::selfAttention(ggml_context* ctx, ggml_tensor* x
     return ggml_add(ctx, layers.linear(cur, block + ".attn.out"), x);
 }
 
-// The feed-forward part over each half of the frames in turn. Its hidden layer, four times the model's
-// width, is the encoder's largest tensor; halves of it one after the other need half the working memory,
-// and every frame's result is the same.
-ggml_tensor* AudioEncoderFamily::feedForward(ggml_context* ctx, ggml_tensor* x, const std::string& block) const
-{
-    const WhisperLayers layers(ctx, *m_weights);
-    const int64_t frames = x->ne[1];
-    const int64_t half = frames / 2;
-    ggml_tensor* first = ggml_view_2d(ctx, x, x->ne[0], half, x->nb[1], 0);
-    ggml_tensor* second = ggml_view_2d(ctx, x, x->ne[0], frames - half, x->nb[1], size_t(half) * x->nb[1]);
-    return ggml_concat(ctx, layers.feedForward(first, block, true), layers.feedForward(second, block, true), 1);
-}
-
 Result<std::unique_ptr<AudioEncoderFamily::Workspace>> AudioEncoderFamily::build()
 {
     auto workspace = std::make_unique<Workspace>();
@@ -67,7 +54,7 @@ Result<std::unique_ptr<AudioEncoderFamily::Workspace>> AudioEncoderFamily::build
 
     for (int64_t layer = 0; layer < m_parameters.audioLayers; ++layer) {
         const std::string block = "encoder.blocks." + std::to_string(layer);
-        cur = feedForward(ctx, selfAttention(ctx, cur, block), block);
+        cur = layers.feedForward(selfAttention(ctx, cur, block), block, true);
     }
     cur = layers.norm(cur, "encoder.ln_post");
 

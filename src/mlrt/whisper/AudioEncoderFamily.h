@@ -29,7 +29,6 @@ private:
 
     Result<std::unique_ptr<Workspace>> build();
     ggml_tensor* selfAttention(ggml_context* ctx, ggml_tensor* x, const std::string& block) const;
-    ggml_tensor* feedForward(ggml_context* ctx, ggml_tensor* x, const std::string& block) const;
 
     WhisperHyperParameters m_parameters;
     ModelDescription m_description;
