@@ -46,8 +46,9 @@ protected:
         QMetaObject::invokeMethod(picker, "open");
         ASSERT_TRUE(QTest::qWaitFor([&] {
             qml.render();
-            return qml.findObject("folder-picker-list")->property("count").toInt() > 0
-                || qml.item("folder-picker-empty")->isVisible();
+            return !picker->property("reading").toBool()
+                && (qml.findObject("folder-picker-list")->property("count").toInt() > 0
+                    || qml.item("folder-picker-empty")->isVisible());
         }, hangCeilingMs));
     }
 
@@ -71,10 +72,11 @@ TEST_F(FolderPickerTest, ChoosesTheShownFolderEvenWithoutSubFolders)
 TEST_F(FolderPickerTest, ListsOnlyFoldersAndMovesIntoAndOutOfThem)
 {
     openOn(url("outer"));
-    // The folder is read on a thread of its own, so on a busy machine the list may still be filling.
+    // The folder is read on a thread of its own, so on a busy machine the list may still be filling; the
+    // home folder's rows, read when the picker was made, must not pass for this folder's.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         qml.render();
-        return qml.findObject("folder-picker-list")->property("count").toInt() > 0;
+        return !picker->property("reading").toBool() && qml.findObject("folder-picker-list")->property("count").toInt() > 0;
     }, hangCeilingMs));
     EXPECT_EQ(qml.findObject("folder-picker-list")->property("count").toInt(), 1) << "files are not listed";
     QQuickItem* row = qml.item("folder-picker-row-0");
@@ -114,6 +116,24 @@ TEST_F(FolderPickerTest, AFolderStillBeingReadShowsThatItIsReadingNotThatItIsEmp
     }, hangCeilingMs));
     EXPECT_FALSE(reading->isVisible());
     EXPECT_FALSE(qml.find<QQuickItem>("folder-picker-empty")->isVisible());
+}
+
+// The model takes a late report of the folder shown before as the new folder's, and its status says the
+// reading is done: the rows it holds then lie in the old folder and must not be shown as the new one's.
+TEST_F(FolderPickerTest, RowsOfTheFolderShownBeforeDoNotPassForTheNewFolders)
+{
+    openOn(url("outer"));
+    // Looked at before any event runs, as a late status report of "outer" would leave it.
+    picker->setProperty("currentFolder", url("outer/leaf"));
+    picker->setProperty("listedFolder", url("outer/leaf"));
+    EXPECT_TRUE(picker->property("reading").toBool());
+    EXPECT_TRUE(qml.find<QQuickItem>("folder-picker-reading")->isVisible());
+    EXPECT_FALSE(qml.find<QQuickItem>("folder-picker-list")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        qml.render();
+        return qml.item("folder-picker-empty")->isVisible();
+    }, hangCeilingMs));
+    EXPECT_FALSE(picker->property("reading").toBool());
 }
 
 // A picker made a moment ago has had no news from its reading thread yet: its model's status is still

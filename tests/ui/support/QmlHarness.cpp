@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QMutex warningsMutex;
@@ -167,6 +169,13 @@ QImage QmlHarness::render()
 void QmlHarness::click(QQuickItem* item)
 {
     ASSERT_TRUE(item);
+    // Layouts changed since the last frame place their items only when polished, as the next frame would:
+    // the click lands where the item is drawn, not where it stood before (a button a row moved aside).
+    std::vector<QQuickItem*> chain;
+    for (QQuickItem* above = item; above; above = above->parentItem())
+        chain.push_back(above);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        (*it)->ensurePolished();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     processEvents();

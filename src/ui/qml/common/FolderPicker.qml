@@ -16,7 +16,11 @@ Dialog {
     // and the status of the folder shown before, so neither tells what the new folder holds. The status
     // stays Null until the thread's first report, and turns Null at once for a folder that does not exist.
     property url listedFolder
-    readonly property bool reading: listedFolder.toString() !== currentFolder.toString()
+    // The model takes a report of the folder shown before, arriving after the folder changed, as the new
+    // folder's; its rows then lie in another folder. Every reading changes the model's status, so passing
+    // it makes every report look again.
+    readonly property bool staleRows: rowsLieElsewhere(folders.status, folders.count, currentFolder)
+    readonly property bool reading: listedFolder.toString() !== currentFolder.toString() || staleRows
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -25,6 +29,10 @@ Dialog {
     modal: true
     title: "Choose a folder"
     padding: 12
+
+    function rowsLieElsewhere(status, count, shown) {
+        return count > 0 && String(folders.get(0, "fileUrl")).replace(/\/[^\/]*$/, "") !== String(shown).replace(/\/$/, "")
+    }
 
     FolderListModel {
         id: folders
