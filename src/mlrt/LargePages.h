@@ -10,4 +10,8 @@ namespace mlrt::LargePages {
 // where the system turned large pages off.
 void prefer(void* data, size_t bytes);
 
+// Private anonymous memory of `bytes` that starts on a 2 MB boundary, so every whole 2 MB of it can be
+// one page, with 2 MB pages preferred; nullptr when there is none. munmap(data, bytes) gives it back.
+void* map(size_t bytes);
+
 }
