@@ -8,14 +8,12 @@
 #include "processing/SubtitlePhraseBuilder.h"
 
 #include <QCoreApplication>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <memory>
 
 SubtitleReflowVM::SubtitleReflowVM(ModelContext& modelContext, TranscribeJob* job, QObject* parent)
-    : QObject(parent), m_modelContext(modelContext), m_job(job)
+    : QObject(parent), m_modelContext(modelContext), m_job(job), m_workers(QThreadPool::globalInstance())
 {
 }
 
@@ -72,7 +70,7 @@ void SubtitleReflowVM::setProgressLabel(const QString& value)
     emit progressLabelChanged();
 }
 
-QFuture<void> SubtitleReflowVM::reflow()
+QFuture<void> SubtitleReflowVM::reflow(Write write)
 {
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> finished = promise->future();
@@ -80,17 +78,24 @@ QFuture<void> SubtitleReflowVM::reflow()
     setIsProcessing(true);
     setProgress(0);
     setProgressLabel(QStringLiteral("Reflowing subtitles..."));
+    build(promise, write ? std::move(write) : [](const std::function<void()>& replace) { replace(); });
+    return finished;
+}
 
+// The lines are built from the words as they are now. Words changed before the lines come back (by an
+// edit or an undo meanwhile) are gathered and built again, so the result never brings back what changed.
+void SubtitleReflowVM::build(std::shared_ptr<QPromise<void>> promise, Write write)
+{
     const QList<WordData> words = gatherWords();
     if (words.isEmpty()) {
         setIsProcessing(false);
         promise->finish();
-        return finished;
+        return;
     }
     // Results come back through the application object, which outlives any view model.
     QPointer<SubtitleReflowVM> self(this);
     QObject* mainThread = QCoreApplication::instance();
-    QThreadPool::globalInstance()->start([=, mode = m_mode, maxCPL = m_maxCPL, maxWPL = m_maxWPL] {
+    m_workers->start([=, mode = m_mode, maxCPL = m_maxCPL, maxWPL = m_maxWPL] {
         const auto report = [=](double fraction) {
             QMetaObject::invokeMethod(mainThread, [=] {
                 if (self)
@@ -99,12 +104,13 @@ QFuture<void> SubtitleReflowVM::reflow()
         };
         const QList<QList<WordData>> lines = SubtitlePhraseBuilder::reflowPhrases(words, mode, maxCPL, maxWPL, report);
         QMetaObject::invokeMethod(mainThread, [=] {
+            if (self && self->gatherWords() != words)
+                return self->build(promise, write);
             if (self)
-                self->replaceSegments(lines);
+                write([&] { self->replaceSegments(lines); });
             promise->finish();
         }, Qt::QueuedConnection);
     });
-    return finished;
 }
 
 // Every word of the job's segments in position order, then sorted by start (equal starts keep that order).

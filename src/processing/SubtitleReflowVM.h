@@ -4,9 +4,14 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class ModelContext;
+class QThreadPool;
 class TranscribeJob;
 
 // Rebuilds one job's transcript into subtitle-sized segments from its timed words: phrases end at
@@ -33,7 +38,10 @@ public:
         float start = 0;
         float end = 0;
         float probability = 0;
+        bool operator==(const WordData&) const = default;
     };
+    // Makes the replacement of the job's segments; a caller can wrap it (as one undoable step).
+    using Write = std::function<void(const std::function<void()>& replace)>;
 
     SubtitleReflowVM(ModelContext& modelContext, TranscribeJob* job, QObject* parent = nullptr);
 
@@ -48,9 +56,12 @@ public:
     void setMaxWPL(int value);
     TranscribeJob* transcribeJob() const;
 
-    // Starts a run; the lines are built on a worker thread, the store is changed on this one. The future
-    // finishes when the run has ended. Callers start a run only while isProcessing is false.
-    QFuture<void> reflow();
+    // Starts a run; the lines are built on a worker thread, the store is changed on this one, through
+    // write when given. The future finishes when the run has ended. Callers start a run only while
+    // isProcessing is false.
+    QFuture<void> reflow(Write write = {});
+    // Where the lines are built; the global pool unless set.
+    void setWorkers(QThreadPool& workers) { m_workers = &workers; }
 
 signals:
     void isProcessingChanged();
@@ -61,6 +72,7 @@ signals:
     void maxWPLChanged();
 
 private:
+    void build(std::shared_ptr<QPromise<void>> promise, Write write);
     QList<WordData> gatherWords() const;
     void replaceSegments(const QList<QList<WordData>>& lines);
     void setIsProcessing(bool value);
@@ -69,6 +81,7 @@ private:
 
     ModelContext& m_modelContext;
     QPointer<TranscribeJob> m_job;
+    QThreadPool* m_workers;
     bool m_isProcessing = false;
     double m_progress = 0;
     QString m_progressLabel;

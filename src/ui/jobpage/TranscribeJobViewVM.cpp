@@ -30,7 +30,7 @@ TranscribeJobViewVM::TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jo
         m_player->setParent(this);
     if (m_jobVM) {
         TranscribeJobListVM& list = m_jobVM->transcribeJobListVM();
-        m_history = new TranscriptHistory(*m_jobVM, {translationVM, list.getSpeakerDiarizationVM(job), chat});
+        m_history = new TranscriptHistory(*m_jobVM, {translationVM, list.getSpeakerDiarizationVM(job)});
         connect(m_jobVM, &TranscribeJobVM::changed, this, &TranscribeJobViewVM::onJobVMChanged);
     }
     if (m_job)

@@ -1,8 +1,11 @@
 #include "ui/sidepanel/ReflowSheetVM.h"
 
 #include "model/PlatformNames.h"
+#include "pipeline/TranscribeJobVM.h"
 #include "processing/SubtitleReflowVM.h"
 #include "ui/jobpage/undo/TranscriptHistory.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -72,12 +75,11 @@ void ReflowSheetVM::confirm()
     reflow->setMode(m_wpl ? SubtitleReflowVM::ReflowMode::wpl : SubtitleReflowVM::ReflowMode::cpl);
     reflow->setMaxCPL(m_maxCPL);
     reflow->setMaxWPL(m_maxWPL);
-    TranscriptHistory* history = TranscriptHistory::of(m_services.jobVM);
-    if (history)
-        history->begin(QStringLiteral("Reflow"), {{}, true});
-    QFuture<void> done = reflow->reflow();
-    if (history)
-        done.then(history, [history] { history->commit(); });
+    // The step is the write alone: edits made while the lines are built are steps of their own before it.
+    QPointer<TranscribeJobVM> jobVM = m_services.jobVM;
+    reflow->reflow([jobVM](const std::function<void()>& replace) {
+        TranscriptHistory::record(jobVM, QStringLiteral("Reflow"), replace, {{}, true});
+    });
     emit closeRequested();
 }
 

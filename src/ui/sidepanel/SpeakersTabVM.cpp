@@ -92,9 +92,12 @@ bool SpeakersTabVM::allSelected() const
 
 void SpeakersTabVM::setAllSelected(bool selected)
 {
-    for (SegmentSpeaker* speaker : m_services.job->speakers())
-        speaker->setDisplay(selected);
-    save();
+    const QString name = selected ? QStringLiteral("Show All Speakers") : QStringLiteral("Hide All Speakers");
+    TranscriptHistory::record(m_services.jobVM, name, [&] {
+        for (SegmentSpeaker* speaker : m_services.job->speakers())
+            speaker->setDisplay(selected);
+        save();
+    });
 }
 
 QStringList SpeakersTabVM::selectedSpeakerIds() const
@@ -137,10 +140,14 @@ void SpeakersTabVM::setName(int row, const QString& name)
 
 void SpeakersTabVM::setSelected(int row, bool selected)
 {
-    if (SegmentSpeaker* speaker = m_speakers->speakerAt(row)) {
+    SegmentSpeaker* speaker = m_speakers->speakerAt(row);
+    if (!speaker)
+        return;
+    const QString name = selected ? QStringLiteral("Show Speaker") : QStringLiteral("Hide Speaker");
+    TranscriptHistory::record(m_services.jobVM, name, [&] {
         speaker->setDisplay(selected);
         save();
-    }
+    });
 }
 
 void SpeakersTabVM::setColor(int row, const QColor& color)

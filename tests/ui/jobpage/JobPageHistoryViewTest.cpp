@@ -1,8 +1,6 @@
 // Undo and redo as a person reaches them on the job page at the default window size: the keys, the Edit
 // menu's named items and the toolbar buttons, with a text field's own undo left alone.
-#include "JobPageFixture.h"
-#include "QmlHarness.h"
-#include "StoredTranscript.h"
+#include "PageHistoryFixture.h"
 
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
@@ -16,38 +14,10 @@
 
 namespace {
 
-class PageHistoryTest : public JobPageFixture {
+class PageHistoryTest : public PageHistoryFixture {
 protected:
-    void SetUp() override
-    {
-        window.exposeTo(qml);
-        job = makeJob({{"Alpha and beta", 1, 3}, {"Bravo", 3, 5}, {"Charlie", 6, 8}});
-        page = openPage(job);
-        history = qobject_cast<TranscriptHistory*>(page->history());
-        ASSERT_TRUE(history);
-        ASSERT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)));
-        qml.render();
-    }
+    void SetUp() override { show(makeJob({{"Alpha and beta", 1, 3}, {"Bravo", 3, 5}, {"Charlie", 6, 8}})); }
 
-    QQuickItem* item(const QString& name) const
-    {
-        auto* found = qml.find<QQuickItem>(name);
-        EXPECT_TRUE(found) << name.toStdString();
-        return found;
-    }
-    std::vector<std::string> stored()
-    {
-        qml.processEvents();
-        return storedTranscript(onboarding.context->storePath(), onboarding.home.dataHome() + "/secrets.json",
-                                job->id());
-    }
-    QStringList texts() const
-    {
-        QStringList all;
-        for (const TranscribeSegment* segment : job->orderedSegments())
-            all.append(segment->text());
-        return all;
-    }
     // Replace All from the search bar, typed and clicked; the replace field keeps the focus.
     void replaceAll(const QString& keyword, const QString& replacement)
     {
@@ -61,22 +31,6 @@ protected:
         qml.click(item("replace-all"));
         qml.processEvents();
     }
-    void type(const QString& text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(qml.window(), c.toLatin1());
-    }
-    void leaveTextFields() { item("play-pause")->forceActiveFocus(); }
-    void key(int key, Qt::KeyboardModifiers modifiers)
-    {
-        QTest::keyClick(qml.window(), Qt::Key(key), modifiers);
-        qml.processEvents();
-    }
-
-    QmlHarness qml;
-    TranscribeJob* job = nullptr;
-    TranscribeJobViewVM* page = nullptr;
-    TranscriptHistory* history = nullptr;
 };
 
 TEST_F(PageHistoryTest, ReplaceAllIsOneStepForTheKeysOutsideTextFields)

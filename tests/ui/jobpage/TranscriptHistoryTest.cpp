@@ -31,7 +31,7 @@ protected:
         model.setJobVM(vm);
         actions.setModel(&model);
         session.setJobVM(vm);
-        history = new TranscriptHistory(*vm, {translation(), nullptr, nullptr});
+        history = new TranscriptHistory(*vm, {translation(), nullptr});
     }
     void TearDown() override { delete history; }
 

@@ -136,7 +136,7 @@ TEST_F(SidePanelHistory, ReflowIsOneStepThatBringsTheOldSegmentsAndWordsBack)
 TEST_F(SidePanelHistory, StartingSpeakerDetectionClearsTheHistory)
 {
     delete history;
-    history = new TranscriptHistory(*services().jobVM, {nullptr, services().diarizationVM, nullptr});
+    history = new TranscriptHistory(*services().jobVM, {nullptr, services().diarizationVM});
     SpeakersTabVM tab(services());
     tab.setName(0, "Anna");
     ASSERT_TRUE(history->canUndo());

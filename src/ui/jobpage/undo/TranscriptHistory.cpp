@@ -35,22 +35,31 @@ void TranscriptHistory::record(TranscribeJobVM* jobVM, const QString& name, cons
     change();
 }
 
-// A change made while another is recorded or undone is part of that step.
+// A change made while another is recorded or undone is part of that step. A step still open (the times
+// editor's) ends before the change and opens again after it, so what it changes later is a step too.
 void TranscriptHistory::record(const QString& name, const std::function<void()>& change, const Words& words)
 {
     if (m_busy)
         return change();
+    const std::optional<Pending> open = m_pending;
     begin(name, words);
     {
         const QScopedValueRollback busy(m_busy, true);
         change();
     }
     commit();
+    if (open)
+        start(open->name, open->words);
 }
 
 void TranscriptHistory::begin(const QString& name, const Words& words)
 {
     commit();
+    start(name, words);
+}
+
+void TranscriptHistory::start(const QString& name, const Words& words)
+{
     if (TranscribeJob* job = m_jobVM.transcribeJob())
         m_pending = Pending{name, words, TranscriptState::capture(*job, words)};
 }
@@ -69,9 +78,11 @@ void TranscriptHistory::commit()
                                            [this](const TranscriptState& state) { apply(state); }));
 }
 
+// A step still open starts again from here, so its later changes are a step of the new history.
 void TranscriptHistory::clear(const QString& reason)
 {
-    m_pending.reset();
+    if (const std::optional<Pending> open = std::exchange(m_pending, std::nullopt))
+        start(open->name, open->words);
     m_clearedBecause = reason;
     m_stack.clear();
     emit changed();

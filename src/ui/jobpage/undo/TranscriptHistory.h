@@ -39,7 +39,7 @@ public:
                        const Words& words = {});
 
     void record(const QString& name, const std::function<void()>& change, const Words& words = {});
-    // For a change that ends later (a reflow, the times editor): the state before it, then its end.
+    // For a change that ends later (the times editor): the state before it, then its end.
     void begin(const QString& name, const Words& words = {});
     void commit();
     // Drops every step; the reason shows while nothing is left to undo.
@@ -66,6 +66,8 @@ private:
         TranscriptState before;
     };
 
+    // Opens a step from the state now, leaving any step before it uncommitted.
+    void start(const QString& name, const Words& words);
     void apply(const TranscriptState& state);
     void endEditing();
 

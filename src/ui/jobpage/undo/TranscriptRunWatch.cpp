@@ -1,6 +1,5 @@
 #include "ui/jobpage/undo/TranscriptRunWatch.h"
 
-#include "ai/AIChatVM.h"
 #include "engines/runners/SpeakerDiarizationVM.h"
 #include "model/TranscribeJob.h"
 #include "processing/TranslationVM.h"
@@ -23,11 +22,6 @@ TranscriptRunWatch::TranscriptRunWatch(TranscribeJob* job, Runs runs, QObject* p
         m_diarizing = diarization->isProcessing();
         connect(diarization, &SpeakerDiarizationVM::changed, this,
                 [this, diarization] { follow("speaker detection", diarization->isProcessing(), m_diarizing); });
-    }
-    if (AIChatVM* ai = runs.ai) {
-        m_asking = ai->isLoading();
-        connect(ai, &AIChatVM::isLoadingChanged, this,
-                [this, ai] { follow("an AI request", ai->isLoading(), m_asking); });
     }
 }
 

@@ -3,20 +3,19 @@
 #include <QObject>
 #include <QPointer>
 
-class AIChatVM;
 class SpeakerDiarizationVM;
 class TranscribeJob;
 class TranslationVM;
 
-// Tells when a run on one job starts or ends: its transcription, translation, speaker detection or an
-// AI request. Each says which run it was, as the history's reason for being cleared names it.
+// Tells when a run that writes a job's segments, words or speakers starts or ends: its transcription,
+// translation or speaker detection. An AI request only reads the transcript, so it is not one of them.
+// Each says which run it was, as the history's reason for being cleared names it.
 class TranscriptRunWatch : public QObject {
     Q_OBJECT
 public:
     struct Runs {
         TranslationVM* translation = nullptr;
         SpeakerDiarizationVM* diarization = nullptr;
-        AIChatVM* ai = nullptr;
     };
 
     TranscriptRunWatch(TranscribeJob* job, Runs runs, QObject* parent = nullptr);
@@ -33,5 +32,4 @@ private:
     bool m_transcribing = false;
     bool m_translating = false;
     bool m_diarizing = false;
-    bool m_asking = false;
 };
