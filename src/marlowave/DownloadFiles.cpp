@@ -1,5 +1,6 @@
 #include "DownloadUtils.h"
 
+#include "ListedDigest.h"
 #include "ListingPath.h"
 #include "ModelRegistry.h"
 
@@ -48,22 +49,20 @@ Status moveIntoPlace(const std::string& from, const std::string& to, const std::
 }
 
 // Fails the partial file when its size or digest differs from what the listing promised.
-Status checkIntegrity(Repo repo, const std::string& path, const std::string& partial, std::int64_t expectedSize,
-                      const std::optional<ListedDigest::Digest>& digest)
+Status checkIntegrity(const std::string& path, const std::string& partial, std::int64_t expectedSize,
+                      const mlrt::HubDigest& digest)
 {
     std::error_code error;
     const auto size = fs::file_size(partial, error);
     if (!error && static_cast<std::int64_t>(size) != expectedSize)
         return Error{Error::Kind::integrity, "⚠️ Downloaded file size mismatch for " + path + ": got " +
                                                  std::to_string(size) + ", expected " + std::to_string(expectedSize)};
-    if (!digest)
-        return std::nullopt;
-    return ListedDigest::verify(*digest, path, partial, "the hub's listing of " + repoRemotePath(repo));
+    return ListedDigest::verify(digest, partial, path);
 }
 
 }
 
-Result<std::vector<RepoFile>> DownloadUtils::listRepoFiles(Repo repo, const std::string& path)
+Result<std::vector<mlrt::HubTreeEntry>> DownloadUtils::listRepoFiles(Repo repo, const std::string& path)
 {
     const std::string apiPath = path.empty() ? "tree/main" : "tree/main/" + path;
     auto url = ModelRegistry::apiModels(repoRemotePath(repo), apiPath);
@@ -74,26 +73,27 @@ Result<std::vector<RepoFile>> DownloadUtils::listRepoFiles(Repo repo, const std:
         return response.error();
     if (response->statusCode != 200)
         return HttpSession::statusError(response.value(), url.value(), "the listing of " + repoRemotePath(repo));
-    auto entries = RepoFile::decodeList(response->body);
+    const mlrt::Result<std::vector<mlrt::HubTreeEntry>> entries = mlrt::HubTreeEntry::decodeList(response->body);
     if (!entries)
-        return entries;
-    for (const RepoFile& entry : entries.value()) {
+        return ListedDigest::refusal(entries.error());
+    for (const mlrt::HubTreeEntry& entry : entries.value()) {
         if (!ListingPath::isSafe(entry.path) || !ListingPath::isChildOf(entry.path, path))
             return Error{Error::Kind::unsafeListing, "The listing of \"" + printable(path) +
                                                          "\" names a path outside it: \"" + printable(entry.path) + "\""};
     }
-    return entries;
+    return entries.value();
 }
 
 Status DownloadUtils::downloadFile(Repo repo, const std::string& path, const std::string& destination,
                                    std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
-                                   const std::optional<ListedDigest::Digest>& digest)
+                                   const mlrt::HubDigest& digest)
 {
     if (auto failed = makeParent(destination))
         return failed;
-    std::error_code error;
-    const auto existing = fs::file_size(destination, error);
-    if (!error && static_cast<std::int64_t>(existing) == expectedSize) {
+    const mlrt::Result<bool> inPlace = digest.keepsInPlace(destination, expectedSize);
+    if (!inPlace)
+        return ListedDigest::refusal(inPlace.error());
+    if (inPlace.value()) {
         logger().info("File already downloaded: " + path);
         if (progress)
             progress(1.0);
@@ -107,8 +107,9 @@ Status DownloadUtils::downloadFile(Repo repo, const std::string& path, const std
         logger().error("Download failed: " + failed->description());
         return failed;
     }
-    if (auto failed = checkIntegrity(repo, path, partial, expectedSize, digest)) {
+    if (auto failed = checkIntegrity(path, partial, expectedSize, digest)) {
         logger().error(failed->description());
+        std::error_code error;
         fs::remove(partial, error);
         return failed;
     }

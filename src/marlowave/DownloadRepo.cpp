@@ -1,6 +1,7 @@
 #include "DownloadUtils.h"
 
 #include "ByteCount.h"
+#include "ListedDigest.h"
 #include "ListingPath.h"
 #include "DiarizerSources.h"
 #include "ModelNames.h"
@@ -65,12 +66,12 @@ Status missingModels(Repo repo, const fs::path& staging, const std::optional<std
 }
 
 // A listed file is fetched only when the listing says what its bytes hash to.
-Result<ListedDigest::Digest> listedDigest(Repo repo, const RepoFile& entry)
+Result<mlrt::HubDigest> listedDigest(Repo repo, const mlrt::HubTreeEntry& entry)
 {
-    if (const std::optional<ListedDigest::Digest> digest = ListedDigest::of(entry))
-        return *digest;
-    return Error{Error::Kind::decoding, "Could not check " + entry.path + ": the hub's listing of " + repoRemotePath(repo) +
-                                            " gives no digest for it"};
+    const mlrt::Result<mlrt::HubDigest> digest = mlrt::HubDigest::of(entry, "the hub's listing of " + repoRemotePath(repo) + " at main");
+    if (!digest)
+        return ListedDigest::refusal(digest.error());
+    return digest.value();
 }
 
 std::string stagingFolder(const std::string& directory, Repo repo)
@@ -150,7 +151,7 @@ Status DownloadUtils::walkListing(Repo repo, const std::string& stagingPath, con
     if (!entries)
         return entries.error();
     std::int64_t entriesSeen = static_cast<std::int64_t>(entries->size());
-    for (const RepoFile& entry : entries.value()) {
+    for (const mlrt::HubTreeEntry& entry : entries.value()) {
         if (entry.type == "directory" && endsWith(entry.path, ".mlmodelc")) {
             auto name = requiredNameFor(required, entry.path);
             if (!name) {
@@ -170,11 +171,11 @@ Status DownloadUtils::walkListing(Repo repo, const std::string& stagingPath, con
             auto destination = destinationUnder(staging, entry.path);
             if (!destination)
                 return destination.error();
-            const Result<ListedDigest::Digest> digest = listedDigest(repo, entry);
+            const Result<mlrt::HubDigest> digest = listedDigest(repo, entry);
             if (!digest)
                 return digest.error();
             logger().info("Downloading " + entry.path);
-            if (auto failed = downloadFile(repo, entry.path, destination.value(), entry.size, {}, transferPolicy().idleTimeoutSeconds,
+            if (auto failed = downloadFile(repo, entry.path, destination.value(), entry.fileSize(), {}, transferPolicy().idleTimeoutSeconds,
                                            digest.value()))
                 return failed;
         }
@@ -206,7 +207,7 @@ Status DownloadUtils::downloadDirectory(Repo repo, const std::string& path, cons
     if (entriesSeen > maxListingEntries)
         return Error{Error::Kind::unsafeListing, "The repository lists more than " + std::to_string(maxListingEntries) +
                                                      " entries"};
-    for (const RepoFile& entry : entries.value()) {
+    for (const mlrt::HubTreeEntry& entry : entries.value()) {
         if (entry.type == "directory") {
             if (auto failed = downloadDirectory(repo, entry.path, base, depth + 1, entriesSeen))
                 return failed;
@@ -214,10 +215,10 @@ Status DownloadUtils::downloadDirectory(Repo repo, const std::string& path, cons
             auto destination = destinationUnder(base, entry.path);
             if (!destination)
                 return destination.error();
-            const Result<ListedDigest::Digest> digest = listedDigest(repo, entry);
+            const Result<mlrt::HubDigest> digest = listedDigest(repo, entry);
             if (!digest)
                 return digest.error();
-            const std::int64_t size = entry.lfs ? entry.lfs->size : entry.size;
+            const std::int64_t size = entry.fileSize();
             const std::string line = "Downloading " + entry.path + " (" + binaryByteCount(size) + ")";
             logger().log(size <= 10'000'000 ? AppLogger::Level::debug : AppLogger::Level::info, line);
             if (auto failed = downloadFile(repo, entry.path, destination.value(), size,

@@ -2,13 +2,13 @@
 
 #include "AppLogger.h"
 #include "HttpSession.h"
-#include "ListedDigest.h"
 #include "Repo.h"
 #include "RepoConversion.h"
-#include "RepoFile.h"
 #include "Result.h"
 
 #include <mlrt/ComputeUnits.h>
+#include <mlrt/HubDigest.h>
+#include <mlrt/HubTreeEntry.h>
 #include <mlrt/Model.h>
 
 #include <cstdint>
@@ -72,11 +72,12 @@ public:
     static Result<std::string> fetchWithRetry(const std::string& url, const std::string& description, int maxRetries,
                                               double baseDelay, const Sleeper& sleep = {});
 
-    static Result<std::vector<RepoFile>> listRepoFiles(Repo repo, const std::string& path);
-    // Skips a destination already complete; a transfer of the wrong size or digest fails and is removed.
+    static Result<std::vector<mlrt::HubTreeEntry>> listRepoFiles(Repo repo, const std::string& path);
+    // Keeps a destination already in place only when it matches the digest, and removes it otherwise; a
+    // transfer of the wrong size or digest fails and is removed.
     static Status downloadFile(Repo repo, const std::string& path, const std::string& destination,
                                std::int64_t expectedSize, const ProgressHandler& progress, double timeoutSeconds,
-                               const std::optional<ListedDigest::Digest>& digest = std::nullopt);
+                               const mlrt::HubDigest& digest);
     // Fetches url into destination through a temporary file beside it, with the transfer policy's
     // retries; a known size bounds the transfer and must be met.
     static Status transferFile(const std::string& url, const std::string& destination, const ProgressHandler& progress,

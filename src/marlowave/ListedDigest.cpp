@@ -1,18 +1,13 @@
 #include "ListedDigest.h"
 
 #include "DownloadUtils.h"
-#include "FileDigest.h"
 #include "ModelRegistry.h"
 
 namespace marlowave::ListedDigest {
 namespace {
 
-bool isHex(const std::string& text, std::size_t length)
-{
-    return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-Result<std::vector<RepoFile>> listing(const std::string& repository, const std::string& revision, const std::string& path)
+Result<std::vector<mlrt::HubTreeEntry>> listing(const std::string& repository, const std::string& revision,
+                                                const std::string& path)
 {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : "/" + path.substr(0, slash);
@@ -29,46 +24,54 @@ Result<std::vector<RepoFile>> listing(const std::string& repository, const std::
     if (response->statusCode != 200)
         return Error{Error::Kind::badServerResponse, "it answered HTTP " + std::to_string(response->statusCode),
                      static_cast<int>(response->statusCode)};
-    return RepoFile::decodeList(response->body);
+    const mlrt::Result<std::vector<mlrt::HubTreeEntry>> entries = mlrt::HubTreeEntry::decodeList(response->body);
+    if (!entries)
+        return refusal(entries.error());
+    return entries.value();
 }
 
 }
 
-std::optional<Digest> of(const RepoFile& entry)
+Result<mlrt::HubDigest> fetch(const std::string& repository, const std::string& revision, const std::string& path)
 {
-    if (entry.lfs)
-        return entry.lfs->sha256 && isHex(*entry.lfs->sha256, 64) ? std::optional(Digest{Digest::Kind::sha256, *entry.lfs->sha256})
-                                                                  : std::nullopt;
-    return entry.oid && isHex(*entry.oid, 40) ? std::optional(Digest{Digest::Kind::gitBlob, *entry.oid}) : std::nullopt;
+    const Result<std::vector<mlrt::HubTreeEntry>> entries = listing(repository, revision, path);
+    const mlrt::Result<mlrt::HubDigest> digest = mlrt::HubDigest::listed(
+        entries ? mlrt::Result<std::vector<mlrt::HubTreeEntry>>(entries.value())
+                : mlrt::Error{mlrt::Error::Code::ioFailed, entries.error().message},
+        path, "the hub's listing of " + repository + " at " + revision);
+    if (digest)
+        return digest.value();
+    if (!entries)
+        return Error{entries.error().kind, digest.error().message, entries.error().statusCode};
+    return refusal(digest.error());
 }
 
-Status verify(const Digest& digest, const std::string& path, const std::string& file, const std::string& source)
+Status verify(const mlrt::HubDigest& digest, const std::string& file, const std::string& name)
 {
-    const bool sha256 = digest.kind == Digest::Kind::sha256;
-    const Result<std::string> actual = sha256 ? sha256OfFile(file) : gitBlobHashOfFile(file);
-    if (!actual)
-        return actual.error();
-    if (actual.value() == digest.hex)
-        return std::nullopt;
-    return Error{Error::Kind::integrity, std::string(sha256 ? "Checksum" : "Git blob hash") + " mismatch for " + path + ": got " +
-                                             actual.value() + ", expected " + digest.hex + " (" + source + ")"};
+    if (const mlrt::Status verified = digest.verify(file, name); !verified)
+        return refusal(verified.error());
+    return std::nullopt;
 }
 
 Status check(const std::string& repository, const std::string& revision, const std::string& path, const std::string& file)
 {
-    const std::string source = "the hub's listing of " + repository + " at " + revision;
-    const Result<std::vector<RepoFile>> entries = listing(repository, revision, path);
-    if (!entries)
-        return Error{entries.error().kind, "Could not check " + path + ": " + source + " could not be read (" +
-                                               entries.error().message + "); try again", entries.error().statusCode};
-    for (const RepoFile& entry : entries.value()) {
-        if (entry.path != path)
-            continue;
-        if (const std::optional<Digest> digest = of(entry))
-            return verify(*digest, path, file, source);
-        break;
+    const Result<mlrt::HubDigest> digest = fetch(repository, revision, path);
+    if (!digest)
+        return digest.error();
+    return verify(digest.value(), file, path);
+}
+
+Error refusal(const mlrt::Error& error)
+{
+    switch (error.code) {
+    case mlrt::Error::Code::digestMismatch:
+        return Error{Error::Kind::integrity, error.message};
+    case mlrt::Error::Code::invalidListing:
+    case mlrt::Error::Code::noDigest:
+        return Error{Error::Kind::decoding, error.message};
+    default:
+        return Error{Error::Kind::fileSystem, error.message};
     }
-    return Error{Error::Kind::decoding, "Could not check " + path + ": " + source + " gives no digest for it"};
 }
 
 }

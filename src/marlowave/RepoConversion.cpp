@@ -3,7 +3,6 @@
 #include "DownloadUtils.h"
 #include "ListedDigest.h"
 #include "ModelRegistry.h"
-#include "FileDigest.h"
 
 #include <filesystem>
 #include <fstream>
@@ -37,22 +36,30 @@ Error refused(const RepoConversion::Source& source, const std::string& url, cons
     return Error{failure.kind, source.repository + " (" + source.path + ") is gated. " + advice(page, url), failure.statusCode};
 }
 
-Status checkPinned(const RepoConversion::Source& source, const fs::path& file)
+Status checkSize(const RepoConversion::Source& source, const fs::path& file)
 {
     std::error_code error;
     const auto size = fs::file_size(file, error);
     if (source.size && (error || static_cast<std::int64_t>(size) != *source.size))
         return Error{Error::Kind::integrity, source.path + " arrived with " + std::to_string(error ? 0 : size) +
                                                  " bytes, not the " + std::to_string(*source.size) + " published"};
-    if (!source.sha256)
-        return std::nullopt;
-    auto digest = sha256OfFile(file.string());
+    return std::nullopt;
+}
+
+// The pinned digest where there is one, else the one the hub's listing at the pinned revision gives.
+Result<mlrt::HubDigest> digestOf(const RepoConversion::Source& source)
+{
+    if (source.sha256)
+        return mlrt::HubDigest{mlrt::HubDigest::Kind::sha256, *source.sha256, "its pinned digest"};
+    return ListedDigest::fetch(source.repository, source.revision, source.path);
+}
+
+Status checkDigest(const RepoConversion::Source& source, const fs::path& file)
+{
+    const Result<mlrt::HubDigest> digest = digestOf(source);
     if (!digest)
         return digest.error();
-    if (digest.value() == *source.sha256)
-        return std::nullopt;
-    return Error{Error::Kind::integrity,
-                 "Checksum mismatch for " + source.path + ": got " + digest.value() + ", expected " + *source.sha256};
+    return ListedDigest::verify(digest.value(), file.string(), source.path);
 }
 
 Status fetch(const RepoConversion::Source& source, const fs::path& work)
@@ -67,9 +74,9 @@ Status fetch(const RepoConversion::Source& source, const fs::path& work)
     if (failed && source.gated && (failed->statusCode == 401 || failed->statusCode == 403))
         return refused(source, url.value(), *failed);
     if (!failed)
-        failed = checkPinned(source, file);
-    if (!failed && !source.sha256)
-        failed = ListedDigest::check(source.repository, source.revision, source.path, file.string());
+        failed = checkSize(source, file);
+    if (!failed)
+        failed = checkDigest(source, file);
     if (failed) {
         std::error_code ignored;
         fs::remove(file, ignored);

@@ -27,6 +27,12 @@ std::string_view errorCodeName(Error::Code code)
         return "ioFailed";
     case Error::Code::backendUnavailable:
         return "backendUnavailable";
+    case Error::Code::invalidListing:
+        return "invalidListing";
+    case Error::Code::noDigest:
+        return "noDigest";
+    case Error::Code::digestMismatch:
+        return "digestMismatch";
     }
     return "unknown";
 }

@@ -1,12 +1,12 @@
 #include "HubClient.h"
 
 #include "Constants.h"
-#include "FileDigest.h"
 #include "HubListing.h"
 #include "HubPath.h"
 #include "HubTransfer.h"
 
 #include <mlrt/FileReplacement.h>
+#include <mlrt/HubDigest.h>
 
 #include <fnmatch.h>
 
@@ -42,12 +42,27 @@ bool isUnderFolder(const fs::path& path, const fs::path& folder)
     return end == folder.end();
 }
 
-bool isInPlace(const std::string& destination, const HubListing::File& file)
+// Fetches a listed file into a side file that replaces the destination only once its size and digest match.
+std::optional<HubError> receive(const HubTransfer::Request& request, const std::string& destination, const std::string& name,
+                                std::int64_t size, const mlrt::HubDigest& digest, const HubTransfer::ByteProgress& progress)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(destination, error) || static_cast<std::int64_t>(fs::file_size(destination, error)) != file.size)
-        return false;
-    return !file.sha256 || sha256Hex(destination) == file.sha256;
+    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(destination);
+    if (!replacement)
+        return HubError{HubError::Kind::fileSystem, replacement.error().message};
+    const std::string& partial = replacement.value().sidePath();
+    auto received = HubTransfer::fetchFile(request, partial, size, progress);
+    if (!received)
+        return received.error();
+    if (received.value() != size)
+        return HubError{HubError::Kind::integrity, "\"" + name + "\" arrived with " + std::to_string(received.value())
+                                                       + " bytes, not the " + std::to_string(size) + " listed"};
+    if (const mlrt::Status verified = digest.verify(partial, name); !verified)
+        return HubError{verified.error().code == mlrt::Error::Code::digestMismatch ? HubError::Kind::integrity
+                                                                                  : HubError::Kind::fileSystem,
+                        verified.error().message};
+    if (mlrt::Status placed = replacement.value().commit(); !placed)
+        return HubError{HubError::Kind::fileSystem, placed.error().message};
+    return std::nullopt;
 }
 
 // What one snapshot moves, so progress can be told in bytes over all its files.
@@ -110,7 +125,7 @@ Result<HubTransfer::Request, HubError> HubClient::request(const std::string& pat
     return request;
 }
 
-Result<std::vector<HubListing::File>, HubError> HubClient::listTree(const std::string& repository) const
+Result<std::vector<mlrt::HubTreeEntry>, HubError> HubClient::listTree(const std::string& repository) const
 {
     if (!HubPath::isRepositoryId(repository))
         return HubError{HubError::Kind::configuration, "\"" + repository + "\" is not a repository id of the form owner/name"};
@@ -130,7 +145,7 @@ Result<std::vector<std::string>, HubError> HubClient::listFiles(const std::strin
     if (!tree)
         return tree.error();
     std::vector<std::string> paths;
-    for (const HubListing::File& file : tree.value()) {
+    for (const mlrt::HubTreeEntry& file : tree.value()) {
         if (matchesAny(file.path, patterns))
             paths.push_back(file.path);
     }
@@ -146,22 +161,22 @@ Result<std::string, HubError> HubClient::snapshot(const std::string& repository,
     auto tree = listTree(repository);
     if (!tree)
         return tree.error();
-    std::vector<HubListing::File> wanted;
+    std::vector<mlrt::HubTreeEntry> wanted;
     SnapshotProgress tracker{{}, progress};
-    for (const HubListing::File& file : tree.value()) {
+    for (const mlrt::HubTreeEntry& file : tree.value()) {
         if (matchesAny(file.path, patterns)) {
             wanted.push_back(file);
-            tracker.state.totalUnitCount += file.size;
+            tracker.state.totalUnitCount += file.fileSize();
         }
     }
     tracker.state.totalFiles = static_cast<int>(wanted.size());
     tracker.report(0, true);
     std::int64_t done = 0;
     const HubTransfer::ByteProgress onBytes = [&](std::int64_t received) { tracker.report(done + received); };
-    for (const HubListing::File& file : wanted) {
+    for (const mlrt::HubTreeEntry& file : wanted) {
         if (auto failure = fetchFile(repository, folder.value(), file, onBytes))
             return *failure;
-        done += file.size;
+        done += file.fileSize();
         ++tracker.state.completedFiles;
         tracker.report(done, true);
     }
@@ -169,8 +184,11 @@ Result<std::string, HubError> HubClient::snapshot(const std::string& repository,
 }
 
 std::optional<HubError> HubClient::fetchFile(const std::string& repository, const std::string& folder,
-                                             const HubListing::File& file, const HubTransfer::ByteProgress& progress) const
+                                             const mlrt::HubTreeEntry& file, const HubTransfer::ByteProgress& progress) const
 {
+    const mlrt::Result<mlrt::HubDigest> digest = mlrt::HubDigest::of(file, "the hub's listing of " + repository + " at main");
+    if (!digest)
+        return HubError{HubError::Kind::invalidListing, digest.error().message};
     const fs::path root(folder);
     const fs::path destination = (root / file.path).lexically_normal();
     if (!isUnderFolder(destination, root))
@@ -184,28 +202,18 @@ std::optional<HubError> HubClient::fetchFile(const std::string& repository, cons
     const fs::path realRoot = fs::weakly_canonical(root, error);
     if (error || !isUnderFolder(realParent, realRoot))
         return HubError{HubError::Kind::invalidListing, "\"" + file.path + "\" would land outside " + folder};
-    if (isInPlace(destination.string(), file)) {
-        progress(file.size);
+    const std::int64_t size = file.fileSize();
+    const mlrt::Result<bool> inPlace = digest.value().keepsInPlace(destination.string(), size);
+    if (!inPlace)
+        return HubError{HubError::Kind::fileSystem, inPlace.error().message};
+    if (inPlace.value()) {
+        progress(size);
         return std::nullopt;
     }
     auto request = this->request(repository + "/resolve/main/" + file.path);
     if (!request)
         return request.error();
-    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(destination.string());
-    if (!replacement)
-        return HubError{HubError::Kind::fileSystem, replacement.error().message};
-    const std::string& partial = replacement.value().sidePath();
-    auto received = HubTransfer::fetchFile(request.value(), partial, file.size, progress);
-    if (!received)
-        return received.error();
-    if (received.value() != file.size)
-        return HubError{HubError::Kind::integrity, "\"" + file.path + "\" arrived with " + std::to_string(received.value())
-                                                       + " bytes, not the " + std::to_string(file.size) + " listed"};
-    if (file.sha256 && sha256Hex(partial) != file.sha256)
-        return HubError{HubError::Kind::integrity, "\"" + file.path + "\" does not match its listed checksum"};
-    if (mlrt::Status placed = replacement.value().commit(); !placed)
-        return HubError{HubError::Kind::fileSystem, placed.error().message};
-    return std::nullopt;
+    return receive(request.value(), destination.string(), file.path, size, digest.value(), progress);
 }
 
 } // namespace sottovox

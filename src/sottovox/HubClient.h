@@ -15,8 +15,9 @@ namespace sottovox {
 
 // The model-hub client: lists a repository's files (revision "main") by glob and downloads the matching
 // ones into "<download base>/models/<owner>/<name>/". Listings come from the network and are not trusted:
-// paths that could leave the repository folder, oversized trees and files that do not match their listed
-// size or checksum are refused. A token is sent only over https, and only to the endpoint's own host.
+// paths that could leave the repository folder, oversized trees, files the listing gives no digest for and
+// files that do not match their listed size and digest are refused. A token is sent only over https, and
+// only to the endpoint's own host.
 class HubClient {
 public:
     using ProgressHandler = std::function<void(const HubProgress&)>;
@@ -49,10 +50,10 @@ public:
 
 private:
     Result<HubTransfer::Request, HubError> request(const std::string& path) const;
-    Result<std::vector<HubListing::File>, HubError> listTree(const std::string& repository) const;
-    // Puts one listed file in place under the repository folder, unless it is there already.
+    Result<std::vector<mlrt::HubTreeEntry>, HubError> listTree(const std::string& repository) const;
+    // Puts one listed file in place under the repository folder, unless it is there already and matches its digest.
     std::optional<HubError> fetchFile(const std::string& repository, const std::string& folder,
-                                      const HubListing::File& file, const HubTransfer::ByteProgress& progress) const;
+                                      const mlrt::HubTreeEntry& file, const HubTransfer::ByteProgress& progress) const;
 
     std::string m_downloadBase;
     std::optional<std::string> m_token;

@@ -3,6 +3,7 @@
 #include "ReadFile.h"
 
 #include "marlowave/DownloadUtils.h"
+#include "marlowave/ListedDigest.h"
 
 #include <gtest/gtest.h>
 
@@ -94,23 +95,64 @@ TEST_F(RepositoryDownload, ACompleteFileIsSkippedAndAWrongSizeFailsAndIsRemoved)
 {
     const std::string repo = "Kestrelin/silero-vad-coreml";
     hub.addFile(repo + "/config.json", "0123456789");
+    const Result<mlrt::HubDigest> digest = ListedDigest::fetch(repo, "main", "config.json");
+    ASSERT_TRUE(digest) << digest.error().message;
     const fs::path destination = root / "vad/config.json";
     std::vector<double> fractions;
     const auto progress = [&fractions](double f) { fractions.push_back(f); };
-    ASSERT_EQ(DownloadUtils::downloadFile(Repo::vad, "config.json", destination.string(), 10, progress, 30), std::nullopt);
+    ASSERT_EQ(DownloadUtils::downloadFile(Repo::vad, "config.json", destination.string(), 10, progress, 30, digest.value()), std::nullopt);
     LogRecorder recorder;
-    ASSERT_EQ(DownloadUtils::downloadFile(Repo::vad, "config.json", destination.string(), 10, progress, 30), std::nullopt);
+    ASSERT_EQ(DownloadUtils::downloadFile(Repo::vad, "config.json", destination.string(), 10, progress, 30, digest.value()), std::nullopt);
     EXPECT_EQ(recorder.messages(), std::vector<std::string>{"File already downloaded: config.json"});
     EXPECT_EQ(fractions.back(), 1.0);
     const auto paths = hub.requestedPaths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/Kestrelin/silero-vad-coreml/resolve/main/config.json"), 1);
 
-    auto failed = DownloadUtils::downloadFile(Repo::vad, "config.json", (root / "other/config.json").string(), 12, {}, 30);
+    auto failed = DownloadUtils::downloadFile(Repo::vad, "config.json", (root / "other/config.json").string(), 12, {}, 30,
+                                              digest.value());
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->kind, Error::Kind::integrity);
     EXPECT_EQ(failed->message, "⚠️ Downloaded file size mismatch for config.json: got 10, expected 12");
     EXPECT_FALSE(fs::exists(root / "other/config.json"));
     EXPECT_FALSE(fs::exists(root / "other/config.json.download"));
+}
+
+// A retry resumes from the staging folder a failed attempt left, and a file already there is kept only
+// when it matches its listed digest: one of the listed size with other bytes is fetched again.
+TEST_F(RepositoryDownload, AStagedFileIsKeptOnlyWhenItMatchesItsListedDigest)
+{
+    const std::string repo = "Kestrelin/kokoro-82m-coreml";
+    const std::string model = "kokoro_21_5s.mlmodelc/coremldata.bin";
+    struct Case {
+        const char* name;
+        std::string path;
+        bool lfs;
+        std::string staged;
+        int fetches;
+    };
+    const Case cases[] = {
+        {"ordinary file with other bytes", "config.json", false, "{\"a\":2}", 1},
+        {"LFS file with other bytes", model, true, "fivE", 1},
+        {"ordinary file that matches", "config.json", false, "{\"a\":1}", 0},
+        {"LFS file that matches", model, true, "five", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        hub.addFile(repo + "/" + model, "five");
+        hub.addModel(repo, "kokoro_21_15s.mlmodelc", "fifteen");
+        hub.addFile(repo + "/config.json", "{\"a\":1}");
+        hub.setRules({{"lfs", c.lfs ? nlohmann::json::array({repo + "/" + c.path}) : nlohmann::json::array()}});
+        fs::remove_all(root);
+        fs::create_directories((root / ".kokoro.download" / c.path).parent_path());
+        std::ofstream(root / ".kokoro.download" / c.path, std::ios::binary) << c.staged;
+
+        ASSERT_EQ(DownloadUtils::downloadRepo(Repo::kokoro, root.string(), std::nullopt), std::nullopt);
+
+        EXPECT_EQ(readFile(root / "kokoro" / c.path), readFile(hub.root() + "/" + repo + "/" + c.path));
+        const auto files = hub.requestedFiles();
+        EXPECT_EQ(std::count(files.begin(), files.end(), "/" + repo + "/resolve/main/" + c.path), c.fetches);
+    }
 }
 
 TEST_F(RepositoryDownload, LargeFileSizesAndChecksumsComeFromTheirLfsEntries)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "marlowave/PublishedModels.h"
-#include "marlowave/FileDigest.h"
+
+#include <mlrt/FileDigest.h>
 
 #include <filesystem>
 #include <string>
@@ -12,7 +13,7 @@ class ScopedPin {
 public:
     ScopedPin(marlowave::Repo repo, const std::string& servedFile) : m_repo(repo), m_saved(*marlowave::PublishedModels::find(repo))
     {
-        auto digest = marlowave::sha256OfFile(servedFile);
+        auto digest = mlrt::sha256OfFile(servedFile);
         marlowave::PublishedModels::repin(repo, "main", digest ? std::optional<std::string>(digest.value()) : std::nullopt,
                                           static_cast<std::int64_t>(std::filesystem::file_size(servedFile)));
     }

@@ -65,7 +65,8 @@ TEST(HubClientTest, ListsByGlobWhereStarCrossesSlashesAndSnapshotsWithProgress)
 
 TEST(HubClientTest, UntrustedListingsAreRefusedAndWriteNothing)
 {
-    const json file = {{"type", "file"}, {"path", "ok.bin"}, {"size", 2}};
+    // git's blob hash of "ok".
+    const json file = {{"type", "file"}, {"oid", "b5754e20373fdaa5331ef6e4623dbae636225e3b"}, {"path", "ok.bin"}, {"size", 2}};
     json many = json::array();
     for (int i = 0; i <= HubClient::maximumEntries; ++i)
         many.push_back({{"type", "file"}, {"path", "f" + std::to_string(i)}, {"size", 1}});
@@ -89,6 +90,12 @@ TEST(HubClientTest, UntrustedListingsAreRefusedAndWriteNothing)
         {"too many entries", {{listingPath(), many}}},
         {"negative size", {{listingPath(), {{{"type", "file"}, {"path", "evil"}, {"size", -1}}}}}},
         {"not a list", {{listingPath(), {{"path", "evil"}}}}},
+        {"file without a digest", {{listingPath(), {{{"type", "file"}, {"path", "ok.bin"}, {"size", 2}}}}}},
+        // An LFS entry's own oid hashes its pointer, never the file.
+        {"LFS file without lfs.oid",
+         {{listingPath(),
+           {{{"type", "file"}, {"oid", "b5754e20373fdaa5331ef6e4623dbae636225e3b"}, {"path", "ok.bin"}, {"size", 2},
+             {"lfs", {{"size", 2}, {"pointerSize", 126}}}}}}}},
     };
     FakeHub& hub = FakeHub::shared();
     hub.addFile(repo + "/ok.bin", "ok");
@@ -107,7 +114,6 @@ TEST(HubClientTest, FilesThatDoNotMatchTheirListingAreRemoved)
 {
     FakeHub& hub = FakeHub::shared();
     hub.addFile(repo + "/model.bin", std::string(100, 'w'));
-    const std::string zeros(64, '0');
     struct Case {
         const char* name;
         json rules;
@@ -115,10 +121,8 @@ TEST(HubClientTest, FilesThatDoNotMatchTheirListingAreRemoved)
     const std::vector<Case> cases{
         {"more bytes than listed", {{"sizes", {{repo + "/model.bin", 10}}}}},
         {"fewer bytes than listed", {{"sizes", {{repo + "/model.bin", 1000}}}}},
-        {"wrong checksum",
-         {{"listings",
-           {{listingPath(),
-             {{{"type", "file"}, {"path", "model.bin"}, {"size", 134}, {"lfs", {{"oid", zeros}, {"size", 100}, {"pointerSize", 134}}}}}}}}}},
+        {"another lfs.oid", {{"lfs", {repo + "/model.bin"}}, {"digests", {{repo + "/model.bin", std::string(64, '0')}}}}},
+        {"another git blob hash", {{"digests", {{repo + "/model.bin", std::string(40, '0')}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +139,41 @@ TEST(HubClientTest, FilesThatDoNotMatchTheirListingAreRemoved)
     HubTestFolders folders;
     ASSERT_TRUE(client(hub, folders).snapshot(repo, {"model.bin"}));
     EXPECT_EQ(readText(folders.base / "models" / repo / "model.bin"), std::string(100, 'w'));
+}
+
+// A file already in place is kept only when it matches its listed digest: one of the listed size with
+// other bytes is fetched again, in or out of LFS.
+TEST(HubClientTest, AFileInPlaceIsKeptOnlyWhenItMatchesItsListedDigest)
+{
+    FakeHub& hub = FakeHub::shared();
+    hub.addFile(repo + "/tokenizer.json", "{\"vocab\":1}");
+    struct Case {
+        const char* name;
+        bool lfs;
+        std::string inPlace;
+        size_t fetches;
+    };
+    const std::vector<Case> cases{
+        {"ordinary file with other bytes", false, "{\"vocab\":2}", 1},
+        {"LFS file with other bytes", true, "{\"vocab\":2}", 1},
+        {"ordinary file that matches", false, "{\"vocab\":1}", 0},
+        {"LFS file that matches", true, "{\"vocab\":1}", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.setRules({{"lfs", c.lfs ? json::array({repo + "/tokenizer.json"}) : json::array()}});
+        HubTestFolders folders;
+        const std::filesystem::path destination = folders.base / "models" / repo / "tokenizer.json";
+        std::filesystem::create_directories(destination.parent_path());
+        std::ofstream(destination, std::ios::binary) << c.inPlace;
+        const size_t before = hub.requestedFiles().size();
+
+        auto root = client(hub, folders).snapshot(repo, {"tokenizer.json"});
+
+        ASSERT_TRUE(root) << root.error().message();
+        EXPECT_EQ(readText(destination), "{\"vocab\":1}");
+        EXPECT_EQ(hub.requestedFiles().size() - before, c.fetches);
+    }
 }
 
 TEST(HubClientTest, RefusesRepositoryIdsThatAreNotOwnerAndName)

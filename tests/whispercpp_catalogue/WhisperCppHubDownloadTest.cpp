@@ -11,6 +11,7 @@
 #include "model/SecretFileStore.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -164,6 +165,68 @@ TEST_F(WhisperCppHubDownloadTest, AResumeThatDoesNotContinueTheFileStartsAfresh)
         ASSERT_GE(transfers.size(), 2u);
         EXPECT_NE(transfers[1]["headers"].value("If-Range", ""), "") << "the resumed request names the version it continues";
         catalogue->deleteModel(row);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// whisper.cpp lists no SHA-1 for the distilled models: the hub's listing at the revision the file's address
+// names says what the file must hash to, and a listing that does not say so lets nothing be fetched.
+TEST_F(WhisperCppHubDownloadTest, AModelWithoutAListedSha1IsCheckedAgainstTheHubsListing)
+{
+    const QString id = "whisper_cpp_distil_large_v3_5";
+    const std::string file = "distil-whisper/distil-large-v3.5-ggml/ggml-model.bin";
+    const std::string hubPath = "/distil-whisper/distil-large-v3.5-ggml/resolve/main/ggml-model.bin";
+    const std::string listing = "/api/models/distil-whisper/distil-large-v3.5-ggml/tree/main";
+    const QByteArray body = modelBody();
+    const QString sha256 = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+    const QString blob = QCryptographicHash::hash("blob " + QByteArray::number(body.size()) + '\0' + body, QCryptographicHash::Sha1).toHex();
+    const QString source = "the hub's listing of distil-whisper/distil-large-v3.5-ggml at main";
+    // An LFS entry's own oid hashes its pointer, never the file.
+    const nlohmann::json pointerOnly = nlohmann::json::array(
+        {{{"type", "file"}, {"oid", std::string(40, 'a')}, {"size", body.size()}, {"path", "ggml-model.bin"},
+          {"lfs", {{"size", body.size()}, {"pointerSize", 134}}}}});
+    const QString otherSha256(64, 'e');
+    const QString otherBlob(40, 'e');
+    struct Case {
+        const char* name;
+        nlohmann::json rules;
+        QString error; // empty: the model is downloaded
+        long fetches;
+    };
+    const Case cases[] = {
+        {"LFS file matching lfs.oid", {{"lfs", {file}}}, "", 1},
+        {"ordinary file matching its blob hash", nlohmann::json::object(), "", 1},
+        {"LFS file with another lfs.oid", {{"lfs", {file}}, {"digests", {{file, otherSha256.toStdString()}}}},
+         "Checksum mismatch for ggml-model.bin: got " + sha256 + ", expected " + otherSha256 + " (" + source + ")", 1},
+        {"ordinary file with another blob hash", {{"digests", {{file, otherBlob.toStdString()}}}},
+         "Git blob hash mismatch for ggml-model.bin: got " + blob + ", expected " + otherBlob + " (" + source + ")", 1},
+        {"listing that fails", {{"statuses", {{listing, {500}}}}},
+         "Could not check ggml-model.bin: " + source + " could not be read (it answered HTTP 500); try again", 0},
+        {"LFS entry without lfs.oid", {{"listings", {{listing, pointerOnly}}}},
+         "Could not check ggml-model.bin: " + source + " gives no digest for it", 0},
+    };
+    const QByteArray previous = ggmlBody(32);
+    FakeHub& hub = FakeHub::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub.reset();
+        hub.addFile(file, body.toStdString());
+        hub.setRules(c.rules);
+        qputenv(WhisperCppDownloadSource::baseUrlVariable, QByteArray::fromStdString(hub.url()));
+        writeFile(modelPath("ggml-distil-large-v3.5"), previous);
+        SottovoxModel* row = listed(id);
+
+        download(row);
+
+        EXPECT_EQ(row->isDownloaded(), c.error.isEmpty());
+        EXPECT_EQ(row->downloadError().value_or(QString()).toStdString(),
+                  c.error.isEmpty() ? std::string() : ("Download failed: " + c.error).toStdString());
+        EXPECT_EQ(readFile(modelPath("ggml-distil-large-v3.5")), c.error.isEmpty() ? body : previous);
+        EXPECT_EQ(modelFolderEntries(), QStringList{"ggml-distil-large-v3.5.ggml"}) << "no temporary file is left";
+        const std::vector<std::string> fetched = hub.requestedFiles();
+        EXPECT_EQ(std::count(fetched.begin(), fetched.end(), hubPath), c.fetches);
+        if (row->isDownloaded())
+            catalogue->deleteModel(row);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

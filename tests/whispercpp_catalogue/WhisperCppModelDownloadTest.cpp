@@ -1,5 +1,6 @@
 // Downloads and deletions over real HTTP on 127.0.0.1 into a real data folder and store file.
 #include "CatalogueFixture.h"
+#include "FakeHub.h"
 #include "StdoutCapture.h"
 
 #include "engines/whispercpp/WhisperCppChecksums.h"
@@ -20,7 +21,7 @@ namespace {
 const QString kLargeV3 = "whisper_cpp_large_v3";
 const QString kLargeV3Hub = "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin";
 const QString kDistil35 = "whisper_cpp_distil_large_v3_5";
-const QString kDistil35Hub = "/distil-whisper/distil-large-v3.5-ggml/resolve/main/ggml-model.bin";
+const std::string kDistil35File = "distil-whisper/distil-large-v3.5-ggml/ggml-model.bin";
 
 class WhisperCppModelDownloadTest : public CatalogueFixture {
 protected:
@@ -63,10 +64,14 @@ protected:
     const QByteArray previous = ggmlBody(32);
 };
 
+// whisper.cpp lists no SHA-1 for the row's file, so the hub's listing says what it must hash to.
 TEST_F(WhisperCppModelDownloadTest, ADownloadReplacesTheFileReportsProgressAndStoresTheRow)
 {
     const QByteArray body = modelBody();
-    server.serve(kDistil35Hub, {200, body, "application/octet-stream", {}});
+    const FakeHub& hub = FakeHub::shared();
+    hub.addFile(kDistil35File, body.toStdString());
+    hub.setRules({{"lfs", {kDistil35File}}});
+    qputenv(WhisperCppDownloadSource::baseUrlVariable, QByteArray::fromStdString(hub.url()));
     writeFile(modelPath("ggml-distil-large-v3.5"), ggmlBody(16));
     SottovoxModel* row = listed(kDistil35);
 
@@ -231,8 +236,8 @@ TEST_F(WhisperCppModelDownloadTest, ACutOffOrWrongModelNeverReplacesTheWorkingOn
         {"100 bytes with the magic", {200, model.left(100), "application/octet-stream", {}}, false,
          "ggml-large-v3.bin is not a whole whisper.cpp model: its mel filters are truncated"},
         {"another model", {200, model, "application/octet-stream", {}}, true,
-         "ggml-large-v3.bin does not match the SHA-1 whisper.cpp lists for it: got " + sha1(model)
-             + ", expected ad82bf6a9043ceed055076d0fd39f5f186ff8062"},
+         "Checksum mismatch for ggml-large-v3.bin: got " + sha1(model)
+             + ", expected ad82bf6a9043ceed055076d0fd39f5f186ff8062 (the SHA-1 whisper.cpp lists for it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "engines/whispercpp/WhisperCppChecksums.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
+#include "engines/whispercpp/WhisperCppListing.h"
 #include "engines/whispercpp/WhisperCppModelCheck.h"
 #include "model/Console.h"
 #include "model/HubAccessToken.h"
@@ -109,7 +110,7 @@ void WhisperCppDownload::start()
     }
     m_part = part.value();
     if (!WhisperCppDownloadSource::carriesToken(m_transfer.source)) {
-        requestFromSource();
+        settleDigest();
         return;
     }
     // Reading the kept token may wait on the keyring, which happens off the GUI thread.
@@ -119,8 +120,28 @@ void WhisperCppDownload::start()
             fail(downloadError(12, *refusal));
             return;
         }
+        settleDigest();
+    });
+}
+
+void WhisperCppDownload::settleDigest()
+{
+    if (const std::optional<QByteArray> sha1 = WhisperCppChecksums::forSource(m_transfer.source)) {
+        m_digest = mlrt::HubDigest{mlrt::HubDigest::Kind::sha1, sha1->toStdString(), "the SHA-1 whisper.cpp lists for it"};
+        requestFromSource();
+        return;
+    }
+    m_listing = new WhisperCppListing(m_network, m_transfer.idleTimeout, this);
+    connect(m_listing, &WhisperCppListing::found, this, [this](const mlrt::HubDigest& digest) {
+        m_listing->deleteLater();
+        m_digest = digest;
         requestFromSource();
     });
+    connect(m_listing, &WhisperCppListing::failed, this, [this](const AppError& error) {
+        m_listing->deleteLater();
+        fail(error);
+    });
+    m_listing->start(m_transfer.source, m_token);
 }
 
 void WhisperCppDownload::requestFromSource()
@@ -323,10 +344,10 @@ void WhisperCppDownload::verify()
     const QString path = m_file.fileName();
     const QString name = fileName();
     const qint64 total = *m_total;
-    const std::optional<QByteArray> sha1 = WhisperCppChecksums::forSource(m_transfer.source);
+    const mlrt::HubDigest digest = *m_digest;
     QPointer<WhisperCppDownload> self(this);
-    QThreadPool::globalInstance()->start([self, path, name, total, sha1] {
-        const Status verdict = WhisperCppModelCheck::check(path, name, total, sha1);
+    QThreadPool::globalInstance()->start([self, path, name, total, digest] {
+        const Status verdict = WhisperCppModelCheck::check(path, name, total, digest);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, path, verdict] {
             if (!self) {
                 QFile::remove(path);

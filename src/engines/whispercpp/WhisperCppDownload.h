@@ -4,6 +4,8 @@
 #include "model/Result.h"
 #include "model/Scheduler.h"
 
+#include "mlrt/HubDigest.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -18,11 +20,13 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class WhisperCppListing;
 
-// One model-file transfer. The body streams into a part file beside the destination, which is renamed
-// into place only when the server answered 2xx, the body has the size the server announced, it reads as a
-// whole whisper.cpp model and it matches the checksum whisper.cpp lists for it, where there is one; any
-// failure discards the part file and leaves the destination as it was.
+// One model-file transfer. What the file must hash to is settled first: the SHA-1 whisper.cpp lists for it,
+// else the digest the hub's listing gives (WhisperCppListing); without either nothing is fetched. The body
+// streams into a part file beside the destination, which is renamed into place only when the server
+// answered 2xx, the body has the size the server announced, it reads as a whole whisper.cpp model and it
+// matches that digest; any failure discards the part file and leaves the destination as it was.
 //
 // A busy answer (408, 429, 5xx), a dropped connection or one that sends nothing for the idle timeout is
 // tried again after a wait that doubles each time, asking with a Range request for the bytes still
@@ -65,6 +69,7 @@ signals:
     void saveFailed(const AppError& error);
 
 private:
+    void settleDigest();
     void requestFromSource();
     void request();
     void follow(const QUrl& target);
@@ -89,6 +94,8 @@ private:
     QUrl m_url;
     int m_redirects = 0;
     QByteArray m_token;
+    std::optional<mlrt::HubDigest> m_digest;
+    QPointer<WhisperCppListing> m_listing;
     std::optional<PartFile> m_part;
     QFile m_file;
     QPointer<QNetworkReply> m_reply;

@@ -3,8 +3,6 @@
 #include "mlrt/whisper/WhisperFamilies.h"
 #include "mlrt/whisper/WhisperGgmlFile.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -29,19 +27,10 @@ std::optional<std::string> missingTensor(const mlrt::WhisperGgmlFile& file)
     return std::nullopt;
 }
 
-std::optional<QByteArray> sha1Of(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return std::nullopt;
-    return hash.result().toHex();
-}
-
 } // namespace
 
 Status WhisperCppModelCheck::check(const QString& path, const QString& name, qint64 announcedSize,
-                                   const std::optional<QByteArray>& sha1)
+                                   const mlrt::HubDigest& digest)
 {
     const qint64 size = QFileInfo(path).size();
     if (size != announcedSize)
@@ -57,13 +46,7 @@ Status WhisperCppModelCheck::check(const QString& path, const QString& name, qin
     if (std::optional<std::string> tensor = missingTensor(model.value()))
         return checkError(6, QStringLiteral("%1 is not a whole whisper.cpp model: it lacks a usable tensor %2")
                                  .arg(name, QString::fromStdString(*tensor)));
-    if (!sha1)
-        return std::nullopt;
-    const std::optional<QByteArray> digest = sha1Of(path);
-    if (!digest)
-        return checkError(9, QStringLiteral("%1 could not be read back to check it").arg(name));
-    if (*digest != *sha1)
-        return checkError(9, QStringLiteral("%1 does not match the SHA-1 whisper.cpp lists for it: got %2, expected %3")
-                                 .arg(name, QString::fromLatin1(*digest), QString::fromLatin1(*sha1)));
+    if (const mlrt::Status verified = digest.verify(path.toStdString(), name.toStdString()); !verified)
+        return checkError(9, QString::fromStdString(verified.error().message));
     return std::nullopt;
 }

@@ -4,7 +4,6 @@
 #include "marlowave/DownloadUtils.h"
 #include "marlowave/ListedDigest.h"
 #include "marlowave/ModelRegistry.h"
-#include "marlowave/FileDigest.h"
 #include "marlowave/UrlParts.h"
 
 #include <mlrt/kokoro/KokoroAssetConverter.h>
@@ -131,11 +130,7 @@ Status checkPin(const std::string& file, const std::string& path)
                                                      + std::to_string(pin.bytes)};
         if (pin.sha256.empty())
             return std::nullopt;
-        const Result<std::string> digest = sha256OfFile(path);
-        if (!digest)
-            return digest.error();
-        if (digest.value() != pin.sha256)
-            return Error{Error::Kind::integrity, "Checksum mismatch for " + file + ": got " + digest.value() + ", expected " + pin.sha256};
+        return ListedDigest::verify(mlrt::HubDigest{mlrt::HubDigest::Kind::sha256, pin.sha256, "its pinned digest"}, path, file);
     }
     return std::nullopt;
 }

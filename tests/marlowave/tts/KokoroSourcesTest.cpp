@@ -20,9 +20,9 @@ TEST(KokoroSources, PinsRefuseFilesOfAnotherSizeOrDigest)
         {"kokoro-v1_0.pth", "Size mismatch for kokoro-v1_0.pth: got 3 bytes, expected 327212226"},
         {"voices/af_heart.pt", "Size mismatch for voices/af_heart.pt: got 3 bytes, expected 523425"},
         {"us_gold.json", "Checksum mismatch for us_gold.json: got " + abcDigest
-                             + ", expected dc414872a49a28ae6c141463d502fd945f3b2fde040484fdc47d00cc4612686f"},
+                             + ", expected dc414872a49a28ae6c141463d502fd945f3b2fde040484fdc47d00cc4612686f (its pinned digest)"},
         {"us_silver.json", "Checksum mismatch for us_silver.json: got " + abcDigest
-                               + ", expected de8f67be911bb6c659187b4a65fd966b6a30e56350e0f790d763210b053ac475"},
+                               + ", expected de8f67be911bb6c659187b4a65fd966b6a30e56350e0f790d763210b053ac475 (its pinned digest)"},
         {"voices/am_adam.pt", ""},
     };
     for (const auto& c : cases) {

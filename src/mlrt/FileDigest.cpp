@@ -2,13 +2,14 @@
 
 #include <openssl/evp.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
-namespace marlowave {
+namespace mlrt {
 namespace {
 
 // The digest of `header` followed by the file's contents.
@@ -16,10 +17,11 @@ Result<std::string> digestOfFile(const std::string& path, const EVP_MD* method, 
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return Error{Error::Kind::fileSystem, "Could not read " + path, 0, path};
+        return Error{errno == ENOENT ? Error::Code::fileNotFound : Error::Code::ioFailed,
+                     "Could not read " + path + ": " + std::strerror(errno)};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), method, nullptr) != 1)
-        return Error{Error::Kind::integrity, std::string("Could not start a ") + EVP_MD_get0_name(method) + " digest"};
+        return Error{Error::Code::outOfMemory, std::string("Could not start a ") + EVP_MD_get0_name(method) + " digest"};
     EVP_DigestUpdate(context.get(), header.data(), header.size());
     std::vector<char> block(1 << 20);
     while (in) {
@@ -27,15 +29,15 @@ Result<std::string> digestOfFile(const std::string& path, const EVP_MD* method, 
         EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(in.gcount()));
     }
     if (in.bad())
-        return Error{Error::Kind::fileSystem, "Could not read " + path, 0, path};
+        return Error{Error::Code::ioFailed, "Could not read " + path + ": the read failed"};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
+    static const char* const digits = "0123456789abcdef";
     std::string hex;
-    char pair[3];
     for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 15];
     }
     return hex;
 }
@@ -47,12 +49,18 @@ Result<std::string> sha256OfFile(const std::string& path)
     return digestOfFile(path, EVP_sha256(), "");
 }
 
+Result<std::string> sha1OfFile(const std::string& path)
+{
+    return digestOfFile(path, EVP_sha1(), "");
+}
+
 Result<std::string> gitBlobHashOfFile(const std::string& path)
 {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error)
-        return Error{Error::Kind::fileSystem, "Could not read " + path + ": " + error.message(), 0, path};
+        return Error{error == std::errc::no_such_file_or_directory ? Error::Code::fileNotFound : Error::Code::ioFailed,
+                     "Could not read " + path + ": " + error.message()};
     return digestOfFile(path, EVP_sha1(), "blob " + std::to_string(size) + std::string(1, '\0'));
 }
 
