@@ -1,5 +1,6 @@
 #include "Model.h"
 
+#include "AvailableMemory.h"
 #include "CpuBackend.h"
 #include "DescriptionKeys.h"
 #include "GgufFile.h"
@@ -101,7 +102,7 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     const FamilyMaker make = makerFor(familyName);
     if (!make)
         return Error{Error::Code::unknownFamily, "Unknown model family \"" + familyName + "\" in " + path};
-    Result<std::shared_ptr<Weights>> weights = Weights::map(gguf.value());
+    Result<std::shared_ptr<Weights>> weights = Weights::map(gguf.value(), file.value(), AvailableMemory::now());
     if (!weights)
         return weights.error();
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace mlrt {
 
@@ -16,6 +18,16 @@ namespace mlrt {
 class ResidentCopy {
 public:
     static ResidentCopy of(const MappedFile& file);
+
+    // Whether a copy of `bytes` fits in the memory `available` (nothing when unknown), and why, for the log.
+    struct Room {
+        bool enough = false;
+        std::string reason;
+    };
+    static Room roomFor(uint64_t bytes, std::optional<uint64_t> available);
+    // The copy of the model file at `path` where there is room for it, else empty; one line of the log says
+    // which, and why.
+    static ResidentCopy ifRoom(const MappedFile& file, const std::string& path, std::optional<uint64_t> available);
 
     const uint8_t* data() const { return m_pages ? m_pages->data : nullptr; }
     size_t size() const { return m_pages ? m_pages->size : 0; }

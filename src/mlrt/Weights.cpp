@@ -2,10 +2,10 @@
 
 namespace mlrt {
 
-Result<std::shared_ptr<Weights>> Weights::map(const GgufFile& file)
+Result<std::shared_ptr<Weights>> Weights::map(const GgufFile& file, const std::string& path, std::optional<uint64_t> available)
 {
     std::shared_ptr<Weights> weights(new Weights());
-    weights->m_copy = ResidentCopy::of(file.file());
+    weights->m_copy = ResidentCopy::ifRoom(file.file(), path, available);
     if (!weights->m_copy.data())
         weights->m_file = file.file();
     const uint8_t* bytes = weights->m_copy.data() ? weights->m_copy.data() : file.file().data();

@@ -9,15 +9,17 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace mlrt {
 
 // A model file's tensors as ggml tensors over one copy of the file's bytes in large pages (or the mapped
-// file itself when no memory can be had for the copy): every prediction on every thread reads the same bytes.
+// file itself when the memory available, in bytes, leaves no room for the copy): every prediction on every
+// thread reads the same bytes.
 class Weights {
 public:
-    static Result<std::shared_ptr<Weights>> map(const GgufFile& file);
+    static Result<std::shared_ptr<Weights>> map(const GgufFile& file, const std::string& path, std::optional<uint64_t> available);
     ~Weights();
     Weights(const Weights&) = delete;
     Weights& operator=(const Weights&) = delete;

@@ -2,6 +2,7 @@
 #include "ResidentPages.h"
 #include "TestArrays.h"
 
+#include "mlrt/AvailableMemory.h"
 #include "mlrt/GgufFile.h"
 #include "mlrt/whisper/CrossAttentionCache.h"
 
@@ -21,8 +22,9 @@ struct Decoder {
 Decoder loadDecoder()
 {
     const ConvertedModelFixture& fixture = ConvertedModelFixture::shared();
-    GgufFile file = GgufFile::open(fixture.model("TextDecoder") + "/coremldata.bin").value();
-    return {WhisperHyperParameters::read(file).value(), Weights::map(file).value()};
+    const std::string path = fixture.model("TextDecoder") + "/coremldata.bin";
+    GgufFile file = GgufFile::open(path).value();
+    return {WhisperHyperParameters::read(file).value(), Weights::map(file, path, AvailableMemory::now()).value()};
 }
 
 // Every layer's keys and values of `entry` equal those of `expected`, byte for byte.

@@ -1,5 +1,5 @@
 // A model file copied into private large pages: every byte as in the file, whatever the file's length
-// against the copy's slices and pages.
+// against the copy's slices and pages, and only where the memory left has room for it.
 #include "TempFolder.h"
 
 #include "mlrt/MappedFile.h"
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 using mlrt::MappedFile;
@@ -62,4 +63,36 @@ TEST(ResidentCopy, OfAnEmptyFileIsEmpty)
     const ResidentCopy copy = ResidentCopy::of(mapped.value());
     EXPECT_EQ(copy.data(), nullptr);
     EXPECT_EQ(copy.size(), 0u);
+}
+
+// Room for a copy is the model, half of it again and 512 MiB, for the work predictions do beside it.
+TEST(ResidentCopy, RoomIsTheModelAndAMarginOfHalfItAndAFixedPart)
+{
+    constexpr uint64_t mib = uint64_t(1) << 20;
+    struct Case {
+        const char* name;
+        uint64_t bytes;
+        std::optional<uint64_t> available;
+        bool enough;
+    };
+    const Case cases[] = {
+        {"plenty", 1000 * mib, 20000 * mib, true},
+        {"exactly the model and its margin", 1000 * mib, 2012 * mib, true},
+        {"a byte short of it", 1000 * mib, 2012 * mib - 1, false},
+        {"the model alone", 1000 * mib, 1000 * mib, false},
+        {"less than the model", 1000 * mib, 900 * mib, false},
+        {"a small model still needs the fixed part", mib, 512 * mib, false},
+        {"nothing available", mib, 0, false},
+        {"not known", mib, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResidentCopy::roomFor(c.bytes, c.available).enough, c.enough) << c.name;
+}
+
+TEST(ResidentCopy, RoomSaysWhatWasAvailableAndWhatTheCopyNeeds)
+{
+    constexpr uint64_t mib = uint64_t(1) << 20;
+    EXPECT_EQ(ResidentCopy::roomFor(1000 * mib, 1500 * mib).reason,
+              "1573 MB of memory is available and a copy of 1049 MB needs 2110 MB with its margin");
+    EXPECT_EQ(ResidentCopy::roomFor(1000 * mib, std::nullopt).reason, "the memory available could not be read");
 }

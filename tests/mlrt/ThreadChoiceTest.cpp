@@ -106,12 +106,12 @@ TEST(ThreadChoiceTest, BusyProcessesInThisSessionCountInItsGroupAndOthersElsewhe
     using Others = mlrt::ThreadChoice::Others;
     {
         BusyProcesses busy(cores(), BusyProcesses::Session::shared);
-        EXPECT_TRUE(readingShows([](Others others) { return others.inGroup >= cores() - 0.5; }));
+        EXPECT_TRUE(readingShows([](Others others) { return others.inGroup >= cores(); }));
     }
     // A session of their own is a group of their own only where the kernel groups sessions.
     const bool grouped = mlrt::ThreadChoice::sessionsGrouped();
     BusyProcesses apart(cores(), BusyProcesses::Session::own);
-    EXPECT_TRUE(readingShows([grouped](Others others) { return (grouped ? others.elsewhere : others.inGroup) >= cores() - 0.5; }))
+    EXPECT_TRUE(readingShows([grouped](Others others) { return (grouped ? others.elsewhere : others.inGroup) >= cores(); }))
         << (grouped ? "the kernel groups sessions" : "the kernel shares the cores task by task");
 }
 

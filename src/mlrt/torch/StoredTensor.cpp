@@ -18,6 +18,11 @@ float bfloat16ToFloat(uint16_t bits)
     return value;
 }
 
+Error bad(const std::string& what)
+{
+    return Error{Error::Code::corruptFile, "Tensor " + what};
+}
+
 template <typename T>
 T load(const uint8_t* p)
 {
@@ -34,17 +39,13 @@ StoredTensor::StoredTensor(DType type, std::vector<int64_t> shape, std::vector<i
 {
 }
 
-Result<StoredTensor> StoredTensor::make(DType type, std::vector<int64_t> shape, std::vector<int64_t> strides,
-                                        int64_t elementOffset, const uint8_t* base, size_t bytes,
-                                        std::shared_ptr<const void> keepAlive)
+Result<uint64_t> StoredTensor::bytesReached(DType type, const std::vector<int64_t>& shape,
+                                            const std::vector<int64_t>& strides, int64_t elementOffset)
 {
-    auto bad = [](const std::string& what) { return Error{Error::Code::corruptFile, "Tensor " + what}; };
     if (shape.size() != strides.size() || shape.size() > maxRank)
         return bad("has a shape and strides that do not match");
     if (elementOffset < 0)
         return bad("starts before its storage");
-    const size_t elementBytes = elementSize(type);
-    const uint64_t capacity = bytes / elementBytes;
     bool empty = false;
     uint64_t last = uint64_t(elementOffset);
     for (size_t i = 0; i < shape.size(); ++i) {
@@ -57,16 +58,29 @@ Result<StoredTensor> StoredTensor::make(DType type, std::vector<int64_t> shape, 
                  __builtin_add_overflow(last, reach, &last))
             return bad("reaches beyond any storage");
     }
-    if (!empty && last >= capacity)
+    uint64_t end = 0;
+    if (!empty && (__builtin_add_overflow(last, 1, &last) || __builtin_mul_overflow(last, uint64_t(elementSize(type)), &end)))
+        return bad("reaches beyond any storage");
+    return end;
+}
+
+Result<StoredTensor> StoredTensor::make(DType type, std::vector<int64_t> shape, std::vector<int64_t> strides,
+                                        int64_t elementOffset, const uint8_t* base, size_t bytes,
+                                        std::shared_ptr<const void> keepAlive)
+{
+    Result<uint64_t> reached = bytesReached(type, shape, strides, elementOffset);
+    if (!reached)
+        return reached.error();
+    if (reached.value() > bytes)
         return bad("reaches past the end of its storage");
     // A zero stride repeats elements: a few stored bytes could stand for more values than memory holds.
     int64_t count = 1;
     for (int64_t extent : shape)
         if (__builtin_mul_overflow(count, extent, &count))
             return bad("has too many elements");
-    if (uint64_t(count) > capacity)
+    if (uint64_t(count) > bytes / elementSize(type))
         return bad("has more elements than its storage holds");
-    const uint8_t* first = empty ? base : base + uint64_t(elementOffset) * elementBytes;
+    const uint8_t* first = reached.value() == 0 ? base : base + uint64_t(elementOffset) * elementSize(type);
     return StoredTensor(type, std::move(shape), std::move(strides), first, std::move(keepAlive));
 }
 

@@ -24,6 +24,9 @@ public:
     static Result<StoredTensor> make(DType type, std::vector<int64_t> shape, std::vector<int64_t> strides,
                                      int64_t elementOffset, const uint8_t* base, size_t bytes,
                                      std::shared_ptr<const void> keepAlive);
+    // How many bytes of its storage a view reaches: the end of its last element, 0 when it has none.
+    static Result<uint64_t> bytesReached(DType type, const std::vector<int64_t>& shape, const std::vector<int64_t>& strides,
+                                         int64_t elementOffset);
     static std::vector<int64_t> contiguousStrides(const std::vector<int64_t>& shape);
     static size_t elementSize(DType type);
     static const char* typeName(DType type);

@@ -2,6 +2,7 @@
 
 #include "PickleReader.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -75,26 +76,25 @@ Result<TorchCheckpoint> TorchCheckpoint::open(const std::string& path)
         return corrupt(path, root.error().message);
     checkpoint.m_root = root.value();
     std::set<const PickleNode*> seen;
-    if (Status collected = checkpoint.collect(checkpoint.m_root, "", 0, seen); !collected)
+    Found found;
+    if (Status collected = collect(checkpoint.m_root, "", 0, seen, found); !collected)
         return corrupt(path, collected.error().message);
+    if (Status resolved = checkpoint.resolve(found); !resolved)
+        return corrupt(path, resolved.error().message);
     return checkpoint;
 }
 
 Status TorchCheckpoint::collect(const PickleValue& value, const std::string& path, int depth,
-                               std::set<const PickleNode*>& seen)
+                               std::set<const PickleNode*>& seen, Found& found)
 {
     using Kind = PickleValue::Kind;
     if (depth > maxDepth)
         return Error{Error::Code::corruptFile, "objects nested too deeply"};
     auto child = [&](const std::string& key) { return path.empty() ? key : path + "." + key; };
     switch (value.kind) {
-    case Kind::tensor: {
-        Result<StoredTensor> tensor = resolve(*value.node);
-        if (!tensor)
-            return tensor.error();
-        m_tensors.emplace(path, std::move(tensor.value()));
+    case Kind::tensor:
+        found.emplace(path, value.node);
         return {};
-    }
     case Kind::dict:
         if (!seen.insert(value.node).second)
             return {};
@@ -102,7 +102,7 @@ Status TorchCheckpoint::collect(const PickleValue& value, const std::string& pat
             const std::string name = keyText(key);
             if (name.empty())
                 continue;
-            if (Status done = collect(item, child(name), depth + 1, seen); !done)
+            if (Status done = collect(item, child(name), depth + 1, seen, found); !done)
                 return done;
         }
         return {};
@@ -111,7 +111,7 @@ Status TorchCheckpoint::collect(const PickleValue& value, const std::string& pat
         if (!seen.insert(value.node).second)
             return {};
         for (size_t i = 0; i < value.node->items.size(); ++i)
-            if (Status done = collect(value.node->items[i], child(std::to_string(i)), depth + 1, seen); !done)
+            if (Status done = collect(value.node->items[i], child(std::to_string(i)), depth + 1, seen, found); !done)
                 return done;
         return {};
     default:
@@ -119,29 +119,50 @@ Status TorchCheckpoint::collect(const PickleValue& value, const std::string& pat
     }
 }
 
-Result<StoredTensor> TorchCheckpoint::resolve(const PickleNode& tensor)
+// Every storage's bytes are read once, knowing how far all the tensors that view it reach.
+Status TorchCheckpoint::resolve(const Found& found)
+{
+    std::map<std::string, uint64_t> reached;
+    for (const auto& [name, node] : found) {
+        Result<uint64_t> bytes = StoredTensor::bytesReached(node->storageType, node->tensorShape, node->tensorStrides,
+                                                           node->tensorOffset);
+        if (!bytes)
+            return Error{Error::Code::corruptFile, name + ": " + bytes.error().message};
+        uint64_t& most = reached[node->storageKey];
+        most = std::max(most, bytes.value());
+    }
+    for (const auto& [name, node] : found) {
+        Result<StoredTensor> tensor = resolve(*node, reached[node->storageKey]);
+        if (!tensor)
+            return tensor.error();
+        m_tensors.emplace(name, std::move(tensor.value()));
+    }
+    return {};
+}
+
+Result<StoredTensor> TorchCheckpoint::resolve(const PickleNode& tensor, uint64_t reached)
 {
     const std::string& key = tensor.storageKey;
     const size_t elementBytes = StoredTensor::elementSize(tensor.storageType);
     if (tensor.storageElements < 0 || uint64_t(tensor.storageElements) > UINT64_MAX / elementBytes)
         return Error{Error::Code::corruptFile, "storage " + key + " has an impossible element count"};
+    const ZipArchive::Entry* entry = m_archive.find(m_folder + "data/" + key);
+    if (!entry)
+        return Error{Error::Code::corruptFile, "no data for storage " + key};
     auto known = m_storages.find(key);
     if (known == m_storages.end()) {
-        const ZipArchive::Entry* entry = m_archive.find(m_folder + "data/" + key);
-        if (!entry)
-            return Error{Error::Code::corruptFile, "no data for storage " + key};
-        // A storage holds what its tensors say and no more, so nothing larger is inflated.
-        Result<ZipArchive::Bytes> bytes = m_archive.read(*entry, uint64_t(tensor.storageElements) * elementBytes);
+        // A storage holds what its tensors say and no more, so nothing larger is inflated, and of that only
+        // what its tensors reach is kept.
+        Result<ZipArchive::Bytes> bytes = m_archive.read(*entry, uint64_t(tensor.storageElements) * elementBytes, reached);
         if (!bytes)
             return bytes.error();
         known = m_storages.emplace(key, bytes.value()).first;
     }
-    const ZipArchive::Bytes& bytes = known->second;
-    if (uint64_t(tensor.storageElements) > bytes.size() / elementBytes)
+    if (uint64_t(tensor.storageElements) > entry->size / elementBytes)
         return Error{Error::Code::corruptFile, "storage " + key + " is shorter than its element count"};
-    auto keepAlive = std::make_shared<ZipArchive::Bytes>(bytes);
+    auto keepAlive = std::make_shared<ZipArchive::Bytes>(known->second);
     return StoredTensor::make(tensor.storageType, tensor.tensorShape, tensor.tensorStrides, tensor.tensorOffset,
-                              keepAlive->data(), size_t(tensor.storageElements) * elementBytes, keepAlive);
+                              keepAlive->data(), keepAlive->size(), keepAlive);
 }
 
 std::map<std::string, StoredTensor> TorchCheckpoint::tensorsUnder(const std::string& prefix) const

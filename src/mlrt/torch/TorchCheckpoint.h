@@ -16,7 +16,8 @@ namespace mlrt {
 
 // A checkpoint written by torch.save (a zip of one pickle and one entry per storage), read without
 // running any of it. Tensors are views of the mapped file, so a large checkpoint costs address space,
-// not memory, until its values are converted.
+// not memory, until its values are converted. Of a deflated storage only the bytes its tensors reach are
+// held, however large the pickle and the entry's header say it is.
 class TorchCheckpoint {
 public:
     static Result<TorchCheckpoint> open(const std::string& path);
@@ -32,8 +33,11 @@ public:
     const StoredTensor* find(const std::string& name) const;
 
 private:
-    Status collect(const PickleValue& value, const std::string& path, int depth, std::set<const PickleNode*>& seen);
-    Result<StoredTensor> resolve(const PickleNode& tensor);
+    using Found = std::map<std::string, const PickleNode*>;
+    static Status collect(const PickleValue& value, const std::string& path, int depth, std::set<const PickleNode*>& seen,
+                          Found& found);
+    Status resolve(const Found& found);
+    Result<StoredTensor> resolve(const PickleNode& tensor, uint64_t reached);
 
     ZipArchive m_archive;
     std::string m_folder;  // the archive's top folder, "archive/" for current torch

@@ -23,6 +23,8 @@ constexpr size_t localHeaderSize = 30;
 constexpr uint16_t zip64ExtraId = 0x0001;
 // Deflate cannot expand data by more than about 1032 times; anything beyond is a lie in the header.
 constexpr uint64_t maxInflateRatio = 1100;
+// What an entry's bytes beyond those kept pass through on their way to the CRC-32.
+constexpr size_t passingBytes = 64 * 1024;
 
 struct Directory {
     uint64_t entries = 0;
@@ -215,7 +217,7 @@ const ZipArchive::Entry* ZipArchive::find(const std::string& name) const
     return found == m_entries.end() ? nullptr : &*found;
 }
 
-Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry, uint64_t maxSize) const
+Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry, uint64_t maxSize, uint64_t kept) const
 {
     Result<uint64_t> start = dataStart(entry);
     if (!start)
@@ -231,42 +233,49 @@ Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry, uint64_t maxSize)
         return corrupt(m_path, "entry " + entry.name + " is " + std::to_string(entry.size) + " bytes, more than the " +
                                    std::to_string(maxSize) + " it can hold");
     const uint8_t* bytes = m_file.data() + start.value();
-    Bytes content;
-    if (entry.method == 0) {
-        if (entry.compressedSize != entry.size)
-            return corrupt(m_path, "stored entry " + entry.name + " has two different sizes");
-        content = Bytes(m_file, bytes, size_t(entry.size));
-    } else {
-        Result<Bytes> inflated = inflateEntry(entry, bytes);
-        if (!inflated)
-            return inflated.error();
-        content = inflated.value();
-    }
-    if (crcOf(content.data(), content.size()) != entry.crc)
+    if (entry.method != 0)
+        return inflateEntry(entry, bytes, kept);
+    if (entry.compressedSize != entry.size)
+        return corrupt(m_path, "stored entry " + entry.name + " has two different sizes");
+    if (crcOf(bytes, size_t(entry.size)) != entry.crc)
         return corrupt(m_path, "entry " + entry.name + " does not match its CRC-32");
-    return content;
+    return Bytes(m_file, bytes, size_t(std::min(entry.size, kept)));
 }
 
-Result<ZipArchive::Bytes> ZipArchive::inflateEntry(const Entry& entry, const uint8_t* bytes) const
+Result<ZipArchive::Bytes> ZipArchive::inflateEntry(const Entry& entry, const uint8_t* bytes, uint64_t kept) const
 {
     if (entry.method != 8)
         return corrupt(m_path, "entry " + entry.name + " uses an unsupported compression method");
     if (entry.size > entry.compressedSize * maxInflateRatio + 1024 || entry.compressedSize > UINT32_MAX ||
         entry.size > UINT32_MAX)
         return corrupt(m_path, "implausible size for deflated entry " + entry.name);
-    auto owned = std::make_shared<std::vector<uint8_t>>(size_t(entry.size));
+    auto owned = std::make_shared<std::vector<uint8_t>>(size_t(std::min(entry.size, kept)));
+    std::vector<uint8_t> passing(passingBytes);
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
         return Error{Error::Code::outOfMemory, "Cannot start inflating " + entry.name};
     stream.next_in = const_cast<Bytef*>(bytes);
     stream.avail_in = uInt(entry.compressedSize);
-    stream.next_out = owned->data();
-    stream.avail_out = uInt(owned->size());
-    const int status = inflate(&stream, Z_FINISH);
-    const bool complete = status == Z_STREAM_END && stream.total_out == entry.size;
+    uLong crc = crc32(0, Z_NULL, 0);
+    uint64_t produced = 0;
+    int status = Z_OK;
+    // Never more than the header's size comes out: a stream that goes on is cut there and fails below.
+    while (status == Z_OK) {
+        const bool keeping = produced < owned->size();
+        uint8_t* out = keeping ? owned->data() + produced : passing.data();
+        const uint64_t room = keeping ? owned->size() - produced : std::min<uint64_t>(passing.size(), entry.size - produced);
+        stream.next_out = out;
+        stream.avail_out = uInt(room);
+        status = inflate(&stream, Z_NO_FLUSH);
+        const uInt made = uInt(room) - stream.avail_out;
+        crc = crc32(crc, out, made);
+        produced += made;
+    }
     inflateEnd(&stream);
-    if (!complete)
+    if (status != Z_STREAM_END || produced != entry.size)
         return corrupt(m_path, "deflated entry " + entry.name + " does not inflate to its size");
+    if (uint32_t(crc) != entry.crc)
+        return corrupt(m_path, "entry " + entry.name + " does not match its CRC-32");
     return Bytes(std::move(owned));
 }
 

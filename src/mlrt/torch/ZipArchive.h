@@ -12,7 +12,8 @@ namespace mlrt {
 
 // A zip file read through a read-only mapping: the central directory is checked entry by entry, and
 // an entry's bytes, checked against their CRC-32, are handed out as a view of the mapping (stored entries, as PyTorch and numpy
-// write them) or inflated into memory the view then owns (deflated entries).
+// write them) or inflated into memory the view then owns (deflated entries). A reader that needs only the
+// first bytes of an entry holds only those: the rest is inflated through a small buffer for the CRC-32 alone.
 class ZipArchive {
 public:
     struct Entry {
@@ -45,15 +46,16 @@ public:
 
     const std::vector<Entry>& entries() const { return m_entries; }
     const Entry* find(const std::string& name) const;
-    // An entry that would be larger than `maxSize` is refused before any of it is inflated.
-    Result<Bytes> read(const Entry& entry, uint64_t maxSize = UINT64_MAX) const;
+    // An entry that would be larger than `maxSize` is refused before any of it is inflated; of the rest,
+    // the first `kept` bytes are handed out.
+    Result<Bytes> read(const Entry& entry, uint64_t maxSize = UINT64_MAX, uint64_t kept = UINT64_MAX) const;
     const std::string& path() const { return m_path; }
 
 private:
     Status readDirectory();
     // Where the entry's data lies, from its local header, which must carry the entry's own name.
     Result<uint64_t> dataStart(const Entry& entry) const;
-    Result<Bytes> inflateEntry(const Entry& entry, const uint8_t* bytes) const;
+    Result<Bytes> inflateEntry(const Entry& entry, const uint8_t* bytes, uint64_t kept) const;
 
     std::string m_path;
     MappedFile m_file;

@@ -1,6 +1,7 @@
 """Writes checkpoints and array files for the weight reader tests, with numpy copies of every tensor."""
 import dataclasses
 import enum
+import io
 import os
 import pickle
 import sys
@@ -84,7 +85,7 @@ def expected_arrays(tensors, prefix=""):
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     if kind == "all":
-        for name in ("state_dict", "lightning", "runner", "evaluator", "expanded", "small", "fortran", "bomb"):
+        for name in ("state_dict", "lightning", "runner", "evaluator", "expanded", "small", "fortran", "bomb", "claimed"):
             write(name, os.path.join(out, {"state_dict": "sd", "lightning": "lt"}.get(name, name)))
         return
     write(kind, out)
@@ -147,6 +148,21 @@ def write(kind, out):
                     archive.writestr(info.filename, data)
         stored = zipfile.ZipFile(out + ".pt").getinfo(storage_names(out + ".pt")[0])
         assert stored.file_size > 100 * stored.compress_size and stored.file_size < 1000 * stored.compress_size
+    elif kind == "claimed":
+        # Two views of a 128 MiB storage that reach its first 1.2 MB, every entry deflated: its zeros beyond
+        # make the checkpoint a few MB that claims a storage a hundred times the size its tensors use.
+        g = torch.Generator().manual_seed(11)
+        base = torch.zeros(32 * 2 ** 20)
+        base[:300000] = torch.randn(300000, generator=g)
+        tensors = {"head": base[:131072], "strided": base[200000:300000:4]}
+        saved = io.BytesIO()
+        torch.save(tensors, saved)
+        with zipfile.ZipFile(saved) as source, zipfile.ZipFile(out + ".pt", "w", zipfile.ZIP_DEFLATED) as archive:
+            for info in source.infolist():
+                archive.writestr(info.filename, source.read(info))
+        stored = zipfile.ZipFile(out + ".pt").getinfo(storage_names(out + ".pt")[0])
+        assert stored.file_size == 4 * base.numel() and stored.compress_size < stored.file_size // 50
+        np.savez(out + ".npz", **expected_arrays(tensors))
     else:
         raise SystemExit("unknown fixture " + kind)
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 using namespace mlrt;
 
@@ -30,6 +31,30 @@ void expectSameTensors(const std::map<std::string, StoredTensor>& read, const st
         EXPECT_EQ(found->second.toDouble(), array.toDouble());
     }
 }
+
+// A field of /proc/self/status in bytes ("VmHWM:     1234 kB").
+uint64_t statusBytes(const std::string& field)
+{
+    std::istringstream status(readBytes("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+
+// How much more memory this process held at its peak than when made, as the kernel counts it.
+class PeakGrowth {
+public:
+    PeakGrowth()
+    {
+        writeBytes("/proc/self/clear_refs", "5");
+        m_start = statusBytes("VmRSS");
+    }
+    uint64_t bytes() const { return statusBytes("VmHWM") - m_start; }
+
+private:
+    uint64_t m_start = 0;
+};
 
 // The files torch and numpy write, made once for the whole suite (starting torch takes seconds).
 struct CheckpointReaderTest : ::testing::Test {
@@ -107,6 +132,22 @@ TEST_F(CheckpointReaderTest, GlobalsOutsideTheAllowListAreRefused)
         EXPECT_NE(kokoro.error().message.find(c.global), std::string::npos) << kokoro.error().message;
     }
     EXPECT_FALSE(std::filesystem::exists(files.path("ran")));
+}
+
+// Two views reaching the first 1.2 MB of a 128 MiB storage, deflated into a 1.2 MB checkpoint: only what
+// they reach is held, and they read back exactly.
+TEST_F(CheckpointReaderTest, DeflatedStorageHoldsOnlyWhatItsTensorsReach)
+{
+    const PeakGrowth peak;
+    Result<TorchCheckpoint> checkpoint = TorchCheckpoint::open(files.path("claimed.pt"));
+    const uint64_t held = peak.bytes();
+    ASSERT_TRUE(checkpoint) << checkpoint.error().message;
+    // The bytes reached, the mapped checkpoint, the pickle and the reader's tables take a few MB; the whole
+    // storage would be 128 MiB.
+    EXPECT_LT(held, uint64_t(16) << 20) << held << " bytes held";
+    auto expected = NpzArchive::open(files.path("claimed.npz"));
+    ASSERT_TRUE(expected) << expected.error().message;
+    expectSameTensors(checkpoint.value().tensors(), expected.value());
 }
 
 // One stored value seen through a zero stride as 2^34 elements is refused before anything is converted.

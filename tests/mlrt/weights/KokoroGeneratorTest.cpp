@@ -1,5 +1,6 @@
 #include "PythonReference.h"
 
+#include "mlrt/AvailableMemory.h"
 #include "mlrt/ComputeGraph.h"
 #include "mlrt/GgufFile.h"
 #include "mlrt/kokoro/KokoroCheckpoint.h"
@@ -74,12 +75,13 @@ struct KokoroGeneratorTest : ::testing::Test {
     static Run generate(const std::string& f0Name, bool withNoise)
     {
         Run run;
-        Result<GgufFile> file = GgufFile::open(python->path("model/coremldata.bin"));
+        const std::string modelPath = python->path("model/coremldata.bin");
+        Result<GgufFile> file = GgufFile::open(modelPath);
         Result<KokoroGeneratorParameters> parameters = KokoroGeneratorParameters::fromConfig(python->path("config.json"));
         EXPECT_TRUE(file && parameters);
         if (!file || !parameters)
             return run;
-        Result<std::shared_ptr<Weights>> weights = Weights::map(file.value());
+        Result<std::shared_ptr<Weights>> weights = Weights::map(file.value(), modelPath, AvailableMemory::now());
         EXPECT_TRUE(weights);
         if (!weights)
             return run;

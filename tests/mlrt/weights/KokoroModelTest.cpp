@@ -1,5 +1,6 @@
 #include "PythonReference.h"
 
+#include "mlrt/AvailableMemory.h"
 #include "mlrt/GgufFile.h"
 #include "mlrt/Model.h"
 #include "mlrt/ModelConverters.h"
@@ -85,11 +86,12 @@ std::string KokoroModelTest::problem;
 // forced in, against torch: within 3e-3 of audio spanning about ±0.35.
 TEST_F(KokoroModelTest, AcousticGraphMatchesTheReferenceNetwork)
 {
-    Result<GgufFile> file = GgufFile::open(python->path("out/kokoro_21_5s.mlmodelc/coremldata.bin"));
+    const std::string modelPath = python->path("out/kokoro_21_5s.mlmodelc/coremldata.bin");
+    Result<GgufFile> file = GgufFile::open(modelPath);
     ASSERT_TRUE(file);
     Result<KokoroHyperParameters> parameters = KokoroHyperParameters::fromFile(file.value());
     Result<KokoroGeneratorParameters> generator = KokoroGeneratorParameters::fromFile(file.value());
-    Result<std::shared_ptr<Weights>> weights = Weights::map(file.value());
+    Result<std::shared_ptr<Weights>> weights = Weights::map(file.value(), modelPath, AvailableMemory::now());
     ASSERT_TRUE(parameters && generator && weights);
     KokoroTextGraph text(parameters.value(), weights.value(), 1);
     KokoroAcousticGraph acoustic(parameters.value(), generator.value(), weights.value(), 1);

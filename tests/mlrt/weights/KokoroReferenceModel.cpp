@@ -1,5 +1,6 @@
 #include "KokoroReferenceModel.h"
 
+#include "mlrt/AvailableMemory.h"
 #include "mlrt/GgufFile.h"
 #include "mlrt/kokoro/KokoroCheckpoint.h"
 #include "mlrt/kokoro/KokoroModelWriter.h"
@@ -38,7 +39,8 @@ KokoroReferenceModel::KokoroReferenceModel()
     }
     Result<GgufFile> file = GgufFile::open(path("model/coremldata.bin"));
     Result<KokoroHyperParameters> stored = file ? KokoroHyperParameters::fromFile(file.value()) : file.error();
-    Result<std::shared_ptr<Weights>> mapped = file ? Weights::map(file.value()) : file.error();
+    Result<std::shared_ptr<Weights>> mapped =
+        file ? Weights::map(file.value(), path("model/coremldata.bin"), AvailableMemory::now()) : file.error();
     if (!stored || !mapped) {
         m_problem = stored ? mapped.error().message : stored.error().message;
         return;
