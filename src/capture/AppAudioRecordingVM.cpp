@@ -218,6 +218,9 @@ void AppAudioRecordingVM::stopAppAudioRecording()
     if (!m_state.isRecording())
         return;
     releaseCapture();
+    // The recording's clock stands still from here, so the time shown at the end is where the file ends,
+    // however long finishing the file takes.
+    m_timeline.pause(RecordingTimeline::steadyNowUs());
     if (m_writer) {
         if (Status failed = finishWriter(m_timeline.now())) {
             printLine("Error stopping recording: " + failed->localizedDescription());

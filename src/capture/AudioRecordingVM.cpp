@@ -183,6 +183,8 @@ void AudioRecordingVM::stopMicRecording()
     if (!m_isRecording)
         return;
     m_stream.reset();
+    // The recording's clock stands still from here, so the time shown at the end is where the file ends.
+    m_timeline.pause(RecordingTimeline::steadyNowUs());
     const qint64 endUs = m_timeline.now();
     m_isRecording = false;
     m_isPaused = false;

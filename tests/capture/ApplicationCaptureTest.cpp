@@ -175,6 +175,13 @@ TEST_F(ApplicationCaptureTest, PauseDropsTheBuffersAndStopsTheCounter)
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() > levelsAtPause + 5; }, hangCeilingMs));
     recorder.stopAppAudioRecording();
     EXPECT_LT(MediaProbe::longestPacketGap(recorder.recordedFilePath()), 0.1);
+    // The counter ends where the recording does, however long finishing the file takes. The file holds the
+    // AAC encoder's lead-in frame (1024 samples at 44.1 kHz) and the recording to the sample below that end,
+    // or up to a frame past it where the writer appended a block that came up to a frame late.
+    constexpr double frame = 1024 / 44100.0;
+    const double file = MediaProbe::of(recorder.recordedFilePath()).duration;
+    EXPECT_LE(recorder.currentTime(), file - frame + 1 / 44100.0) << "the counter ran on after the stop";
+    EXPECT_GE(recorder.currentTime(), file - 2 * frame) << "the counter stopped short of the file";
 }
 
 // A player that stops and starts a new stream (here a new process under the same name) is followed:

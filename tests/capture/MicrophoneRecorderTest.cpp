@@ -98,7 +98,7 @@ TEST_F(MicrophoneRecorderTest, TheTimerShowsTheRecordingClockNotCountedTicks)
     recorder.resumeRecording();
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, hangCeilingMs));
     recorder.stopMicRecording();
-    EXPECT_NEAR(recorder.currentTime(), recorder.duration(), 0.01) << "the timer stopped short of the file";
+    EXPECT_EQ(recorder.currentTime(), recorder.duration()) << "the timer does not end where the recording does";
     EXPECT_NEAR(MediaProbe::of(recorder.audioPath()).duration, recorder.currentTime(), 0.2);
 }
 

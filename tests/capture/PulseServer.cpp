@@ -5,7 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
+#include <QStandardPaths>
 
 PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native"), m_earlierServer(qgetenv("PULSE_SERVER"))
 {
@@ -23,8 +23,13 @@ PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native"), 
                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
                                   "-L", "module-null-sink sink_name=scrivora_sink channels=2",
                                   "-L", "module-null-sink sink_name=scrivora_quiet channels=1"});
-    for (QDeadlineTimer deadline(hangCeilingMs); m_daemon.state() != QProcess::NotRunning && !ready() && !deadline.hasExpired();)
-        QThread::msleep(100);
+    // Waiting on the daemon rather than sleeping notices at once that it could not start or has ended,
+    // where no event loop runs to tell.
+    if (!m_daemon.waitForStarted(hangCeilingMs))
+        return;
+    for (QDeadlineTimer deadline(hangCeilingMs); !ready() && !deadline.hasExpired();)
+        if (m_daemon.waitForFinished(100) || m_daemon.state() == QProcess::NotRunning)
+            return;
 }
 
 PulseServer::~PulseServer()
@@ -36,6 +41,11 @@ PulseServer::~PulseServer()
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", m_earlierServer);
+}
+
+bool PulseServer::installed()
+{
+    return !QStandardPaths::findExecutable("pulseaudio").isEmpty();
 }
 
 bool PulseServer::ready() const

@@ -14,6 +14,8 @@ public:
     explicit PulseServer(const QString& folder);
     ~PulseServer();
 
+    // Whether the server program is on the PATH at all: a test may only skip for its absence.
+    static bool installed();
     bool ready() const;
     // Plays a file into the sink for as long as the returned process lives, as the named client. The
     // small latency makes the null sink render in small blocks, as desktop players do.

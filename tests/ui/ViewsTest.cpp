@@ -13,6 +13,7 @@
 #include "ui/shell/PopupTextVM.h"
 #include "ui/shell/SheetPresenter.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QQuickItem>
 #include <QSettings>
@@ -24,11 +25,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QRectF sceneRect(QQuickItem* item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
 
 // The shared view models as the application hands them to the views.
 class ViewsTest : public ::testing::Test {
@@ -76,6 +72,20 @@ protected:
         return found;
     }
 };
+
+// What an item and the items inside it draw: the texts of visible labels and the addresses of visible,
+// loaded images.
+void collectDrawn(QQuickItem* item, QStringList& texts, QStringList& images)
+{
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+        texts << item->property("text").toString();
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 1)
+        images << item->property("source").toUrl().toString();
+    for (QQuickItem* child : item->childItems())
+        collectDrawn(child, texts, images);
+}
 
 } // namespace
 
@@ -175,6 +185,40 @@ TEST_F(ViewsTest, LogViewerShowsTheLogAndSwitchesToTheSystemLog)
     QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
     qml.click(item("log-close"));
     EXPECT_EQ(closes.count(), 1);
+}
+
+// A sheet's close button draws a symbol of the bundled icon set, never a text glyph, and assistive
+// technology reads it as "Close".
+TEST_F(ViewsTest, CloseButtonsDrawTheCrossSymbolAndAreNamedClose)
+{
+    struct Case {
+        const char* view;
+        const char* button;
+        QVariantMap properties;
+    };
+    const Case cases[] = {
+        {"OnboardingView", "onboarding-close", {{"onboarding", QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding())}}},
+        {"AppLogView", "log-close", {}},
+        {"ExportSheetHeader", "export-close", {{"title", "Transcript Export"}, {"closeObjectName", "export-close"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        QmlHarness harness;
+        exposeTo(harness);
+        ASSERT_TRUE(harness.load(c.view, c.properties));
+        QQuickItem* button = harness.item(c.button);
+        ASSERT_TRUE(button);
+        QStringList texts;
+        QStringList images;
+        collectDrawn(button, texts, images);
+        EXPECT_TRUE(texts.isEmpty()) << "draws the text " << texts.join(", ").toStdString();
+        EXPECT_EQ(images.size(), 1) << "one symbol is drawn: " << images.join(", ").toStdString();
+        for (const QString& image : images)
+            EXPECT_TRUE(image.startsWith("qrc:/qml/icons/symbols/")) << image.toStdString();
+        const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        EXPECT_TRUE(accessible && accessible->text(QAccessible::Name) == "Close")
+            << "named " << (accessible ? accessible->text(QAccessible::Name).toStdString() : "nothing");
+    }
 }
 
 TEST_F(ViewsTest, LogViewerExportProposesANameForTheShownTab)

@@ -50,7 +50,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mo
                               "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
-                              "settings-over-url-sheet", "recording-sheet", "app-picker", "app-picker-empty",
+                              "settings-over-url-sheet", "settings-log", "recording-sheet", "app-picker", "app-picker-empty",
                               "app-recording-sheet", "meeting-recorder", "onboarding", "onboarding-downloads",
                               "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows"};
 
@@ -72,6 +72,7 @@ const std::pair<const char*, SettingsTab> settingsStates[] = {
     {"settings-recordings", SettingsTab::meetings},
     {"settings-youtube", SettingsTab::youtube},
     {"settings-over-url-sheet", SettingsTab::youtube},
+    {"settings-log", SettingsTab::about},
 };
 const QString folderBatchId = QStringLiteral("20260110093000");
 
@@ -408,9 +409,23 @@ bool downloadingShown(QuillmarkApp& app)
     return false;
 }
 
+// The About page's log viewer, opened once the page is there.
+bool logViewerShown(QuillmarkApp& app)
+{
+    QQuickWindow* window = app.window(QuillmarkApp::mainWindowId);
+    QObject* viewer = window ? window->findChild<QObject*>(QStringLiteral("about-log-sheet")) : nullptr;
+    if (!viewer)
+        return false;
+    if (!viewer->property("visible").toBool())
+        QMetaObject::invokeMethod(viewer, "open");
+    return viewer->property("visible").toBool();
+}
+
 // Whether the window shows what the state names: its sheet open, its rows in place, its list filtered.
 bool stateShown(QuillmarkApp& app, const QString& state)
 {
+    if (state == "settings-log" && !logViewerShown(app))
+        return false;
     if (state == "settings-downloading" && !downloadingShown(app))
         return false;
     if (state == "no-jobs")

@@ -7,7 +7,7 @@
 #include "HangCeiling.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
-#include "PrivateSoundServer.h"
+#include "PulseServer.h"
 
 #include "ai/UnavailableLanguageModel.h"
 #include "model/TranscribeJob.h"
@@ -30,6 +30,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -155,7 +156,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: job_page_shot %s OUT.png\n", qPrintable(states.join('|')));
         return 2;
     }
-    PrivateSoundServer sound;
+    QTemporaryDir soundFolder;
+    PulseServer sound(soundFolder.path());
+    if (!sound.ready()) {
+        std::fprintf(stderr, "job_page_shot: the private sound server did not start\n");
+        return 1;
+    }
     OnboardingFixture fixture;
     GlobalContextVM globalContext;
     MainWindowFixture window(fixture, globalContext, Scheduler::system());

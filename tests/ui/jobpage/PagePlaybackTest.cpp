@@ -1,10 +1,10 @@
 // The job page as the application shows it, playing a generated recording through the real media player
 // into a private sound server's null sink, on real timers: the playhead follows the audio as it plays.
-// Skipped where no sound server can be started.
+// Skipped only where pulseaudio is not installed.
 #include "HangCeiling.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
-#include "PrivateSoundServer.h"
+#include "PulseServer.h"
 #include "QmlHarness.h"
 
 #include "model/QtScheduler.h"
@@ -23,6 +23,7 @@
 #include <QMediaDevices>
 #include <QProcess>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,10 @@ class PagePlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!server.isReady() || QMediaDevices::audioOutputs().isEmpty())
-            GTEST_SKIP() << "no audio output on this machine";
+        if (!PulseServer::installed())
+            GTEST_SKIP() << "pulseaudio is not installed";
+        ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+        ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty()) << "the player sees no output on the private sound server";
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=11", mediaPath()});
         ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs) && ffmpeg.exitCode() == 0)
@@ -118,7 +121,8 @@ protected:
     }
 
     static constexpr int readingMs = 10000;
-    PrivateSoundServer server;
+    QTemporaryDir soundFolder;
+    PulseServer server{soundFolder.path()};
     OnboardingFixture onboarding;
     GlobalContextVM globalContext;
     QtScheduler clock;

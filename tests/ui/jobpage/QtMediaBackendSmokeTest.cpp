@@ -1,9 +1,9 @@
 // The real media player on a generated tone, playing into a private null sink: its duration arrives and
-// playback moves the clock. Skipped where no sound server can be started.
+// playback moves the clock. Skipped only where pulseaudio is not installed.
 #include "ui/jobpage/QtMediaBackend.h"
 
 #include "HangCeiling.h"
-#include "PrivateSoundServer.h"
+#include "PulseServer.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -18,10 +18,12 @@ namespace {
 
 TEST(QtMediaBackendSmokeTest, PlaysAGeneratedWav)
 {
-    PrivateSoundServer server;
-    if (!server.isReady() || QMediaDevices::audioOutputs().isEmpty())
-        GTEST_SKIP() << "no audio output on this machine";
+    if (!PulseServer::installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
     QTemporaryDir dir;
+    PulseServer server(dir.filePath("pulse"));
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty()) << "the player sees no output on the private sound server";
     const QString path = dir.filePath("tone.wav");
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", path});

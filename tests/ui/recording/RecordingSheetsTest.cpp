@@ -7,7 +7,9 @@
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 #include "ui/recording/AppAudioRecordingStatusSheetVM.h"
 #include "ui/recording/RecordingSheetVM.h"
+#include "ui/recording/RecordingTexts.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -122,10 +124,20 @@ TEST_F(RecordingSheetsTest, ClosingAsksBeforeARecordingIsLost)
     EXPECT_FALSE(micSheet(*m_sheets)->showCancelConfirm());
 }
 
-TEST_F(RecordingSheetsTest, AHiddenRecordingGoesOnAndTheNextSheetShowsIt)
+// The timer shows the recording's own clock, not a count of its ticks, which a busy machine holds back: here a
+// second passes with no tick, and later ticks come no sooner than real time. The clock stands still from the
+// moment the recording stops, and the file is filled with silence up to that moment. The file holds the AAC
+// encoder's lead-in frame (1024 samples at 48 kHz) before the recording, and the recording to the sample below
+// the clock's end, or up to a frame past it where the writer appended a block that came up to a frame late. So
+// the sheet, which shows whole seconds, shows the second of the file's length less one frame (and a sample),
+// or less two.
+TEST_F(RecordingSheetsTest, AHiddenRecordingGoesOnAndTheNextSheetShowsItsTimeToTheEnd)
 {
+    constexpr double frame = 1024 / 48000.0;
+    constexpr double sample = 1 / 48000.0;
     auto tone = playTone("ToneMaker");
     RecordingSheetVM* sheet = recordMicrophone("scrivora_sink.monitor", 1);
+    capture(1000);
     sheet->togglePause();
     sheet->hide();
     settle();
@@ -137,14 +149,19 @@ TEST_F(RecordingSheetsTest, AHiddenRecordingGoesOnAndTheNextSheetShowsIt)
     sheet = micSheet(*m_sheets);
     EXPECT_TRUE(sheet->isRecording());
     EXPECT_TRUE(sheet->isPaused());
-    EXPECT_EQ(sheet->timerText(), "00:00:00");
+    EXPECT_EQ(sheet->timerText(), "00:00:00") << "a sheet shows no time before the recorder's next tick";
     sheet->togglePause();
-    // The timer shows the recording's own time at each tick, which runs on once resumed.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (QDeadlineTimer ceiling(hangCeilingMs); sheet->currentTime() < 2 && !ceiling.hasExpired();) {
+        capture(100);
         m_clock.advance(std::chrono::milliseconds(100));
-        return sheet->timerText() != "00:00:00";
-    }, hangCeilingMs)) << "the timer stood still after resuming";
+    }
     sheet->stop();
+    const double fileSeconds = MediaProbe::of(m_microphone->audioPath()).duration;
+    ASSERT_GT(fileSeconds, 2);
+    const QString latest = RecordingTexts::timerText(fileSeconds - frame + sample);
+    const QString earliest = RecordingTexts::timerText(fileSeconds - 2 * frame);
+    EXPECT_TRUE(sheet->timerText() == latest || sheet->timerText() == earliest)
+        << sheet->timerText().toStdString() << " for a file of " << fileSeconds << " s";
 }
 
 TEST_F(RecordingSheetsTest, ThePickerLeadsToTheApplicationSheetWhichFilesAnApplicationJob)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "../common"
 
 // The header row of the export sheets: the sheet's title and a close button.
 Pane {
@@ -23,12 +24,8 @@ Pane {
             textFormat: Text.PlainText
         }
         Item { Layout.fillWidth: true }
-        RoundButton {
+        HeaderCloseButton {
             id: closeButton
-            text: "✕"
-            flat: true
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
             onClicked: header.closeClicked()
         }
     }

@@ -28,7 +28,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            SheetCloseButton { onClicked: sheet.viewModel.close() }
+            SheetCloseButton { objectName: "recording-sheet-close"; onClicked: sheet.viewModel.close() }
         }
         ColumnLayout {
             Layout.fillWidth: true

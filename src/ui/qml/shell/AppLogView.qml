@@ -41,12 +41,8 @@ Pane {
                     font.pointSize: 13
                 }
                 Item { Layout.fillWidth: true }
-                RoundButton {
+                HeaderCloseButton {
                     objectName: "log-close"
-                    text: "✕"
-                    flat: true
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
                     onClicked: view.dismissRequested()
                 }
             }

@@ -24,12 +24,11 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            ToolButton {
+            SheetCloseButton {
                 objectName: "onboarding-close"
                 Layout.topMargin: 20
                 Layout.rightMargin: 20
-                text: "✕"
-                font.pixelSize: 18
+                size: 24
                 onClicked: view.onboarding.closeOnboarding()
             }
         }
