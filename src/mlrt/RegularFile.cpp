@@ -37,8 +37,9 @@ Result<std::string> RegularFile::read(const std::string& path, std::uint64_t max
     if (file.value().size() > maxBytes)
         return tooLarge();
     const std::uint64_t ceiling = maxBytes < UINT64_MAX ? maxBytes + 1 : maxBytes;
-    // Files under /proc say they are empty and are not, so the size is only a first guess.
-    std::string bytes(std::size_t(file.value().size()), '\0');
+    // Files under /proc say they are empty and are not, so the size is only a first guess. A byte beyond
+    // it lets the end be read without growing the whole buffer, which would briefly take three times it.
+    std::string bytes(std::size_t(std::min(file.value().size() + 1, ceiling)), '\0');
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

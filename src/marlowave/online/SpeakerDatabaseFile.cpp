@@ -1,5 +1,8 @@
 #include "SpeakerDatabaseFile.h"
 
+#include "marlowave/speakers/SpeakerRecordReader.h"
+#include "marlowave/tts/CappedFile.h"
+
 #include <mlrt/FileReplacement.h>
 
 #include <nlohmann/json.hpp>
@@ -7,24 +10,20 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
-
-namespace fs = std::filesystem;
 
 namespace marlowave::SpeakerDatabaseFile {
 
 namespace {
 
-// A speaker record nests five levels deep; far deeper input is refused before it can exhaust the stack.
-constexpr int maxDepth = 32;
-
-struct TooDeep {};
-
 Error readError(const std::string& path, const std::string& reason)
 {
     return Error{Error::Kind::decoding, "Cannot read the speaker database " + path + ": " + reason, 0, path};
+}
+
+Error missing(const std::string& path)
+{
+    return Error{Error::Kind::fileNoSuchFile, "No speaker database at " + path, 0, path};
 }
 
 Error saveError(const std::string& path, const std::string& reason)
@@ -54,54 +53,45 @@ std::optional<std::string> unfit(const Speaker& speaker)
     return std::nullopt;
 }
 
-Result<nlohmann::json> parse(const std::string& path, const std::string& text)
-{
-    const auto depthLimit = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > maxDepth)
-            throw TooDeep{};
-        return true;
-    };
-    try {
-        nlohmann::json parsed = nlohmann::json::parse(text, depthLimit, false);
-        if (parsed.is_discarded() || !parsed.is_array())
-            return readError(path, "it is not a JSON array of speakers");
-        return parsed;
-    } catch (const TooDeep&) {
-        return readError(path, "it nests deeper than " + std::to_string(maxDepth) + " levels");
-    }
-}
-
 }
 
 Result<std::vector<SpeakerManager::SpeakerPointer>> load(const std::string& path)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return Error{Error::Kind::fileNoSuchFile, "No speaker database at " + path, 0, path};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof())
-        return readError(path, "the file cannot be read");
-    const Result<nlohmann::json> file = parse(path, text.str());
-    if (!file)
-        return file.error();
-    const nlohmann::json& parsed = file.value();
+    const Result<std::string> text = CappedFile::read(path, maxBytes);
+    if (!text && text.error().kind == Error::Kind::fileNoSuchFile)
+        return missing(path);
+    if (!text)
+        return readError(path, text.error().message);
     std::vector<SpeakerManager::SpeakerPointer> speakers;
     std::map<std::string, std::size_t> positions;
-    for (std::size_t i = 0; i < parsed.size(); ++i) {
-        const std::string record = "speaker " + std::to_string(i + 1);
-        auto speaker = Speaker::fromJson(parsed[i].dump());
-        if (!speaker)
-            return readError(path, record + ": " + speaker.error().message);
-        const std::string& id = speaker.value()->id();
-        if (const auto [first, added] = positions.emplace(id, i + 1); !added)
-            return readError(path, record + " repeats the id " + id + " of speaker " + std::to_string(first->second));
-        if (const auto reason = unfit(*speaker.value()))
-            return readError(path, record + " (id " + id + ") " + *reason);
-        speakers.push_back(speaker.value());
-    }
+    const auto keep = [&](SpeakerManager::SpeakerPointer speaker) -> std::optional<std::string> {
+        const std::size_t position = speakers.size() + 1;
+        const std::string record = "speaker " + std::to_string(position);
+        const std::string& id = speaker->id();
+        if (const auto [first, added] = positions.emplace(id, position); !added)
+            return record + " repeats the id " + id + " of speaker " + std::to_string(first->second);
+        if (const auto reason = unfit(*speaker))
+            return record + " (id " + id + ") " + *reason;
+        speakers.push_back(std::move(speaker));
+        return std::nullopt;
+    };
+    if (const auto refused = SpeakerRecordReader::readArray(text.value(), keep))
+        return readError(path, *refused);
     return speakers;
+}
+
+Status present(const std::string& path)
+{
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored))
+        return missing(path);
+    return std::nullopt;
+}
+
+Result<std::shared_ptr<FileLock>> lock(const std::string& path, std::ostream& err)
+{
+    return FileLock::acquire(path + ".lock",
+                             [&] { err << "Waiting for another change of " << path << " to finish" << std::endl; });
 }
 
 Status save(const std::string& path, const SpeakerManager& database)

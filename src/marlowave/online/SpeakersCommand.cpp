@@ -294,6 +294,18 @@ int runSpeakersCommand(const std::vector<std::string>& arguments, std::ostream& 
     const Parsed parsed = parse(operation, Words(arguments.begin() + 2, arguments.end()));
     if (const Failure* refused = std::get_if<Failure>(&parsed))
         return report(*refused, err);
+    // Held from the read to the save, so a change made meanwhile by another run is never lost.
+    const bool changes = operation != "list";
+    std::shared_ptr<FileLock> held;
+    if (changes) {
+        // Told before the lock, which would leave a lock file beside a database that is not there.
+        if (Status missing = SpeakerDatabaseFile::present(path))
+            return report({1, missing->message}, err);
+        auto locked = SpeakerDatabaseFile::lock(path, err);
+        if (!locked)
+            return report({1, locked.error().message}, err);
+        held = locked.value();
+    }
     auto speakers = SpeakerDatabaseFile::load(path);
     if (!speakers)
         return report({1, speakers.error().message}, err);
@@ -301,7 +313,7 @@ int runSpeakersCommand(const std::vector<std::string>& arguments, std::ostream& 
     database.initializeKnownSpeakers(speakers.value(), SpeakerInitializationMode::overwrite, false);
     if (const Outcome failed = std::get<Action>(parsed)(database, out))
         return report(*failed, err);
-    if (operation == "list")
+    if (!changes)
         return 0;
     if (Status saved = SpeakerDatabaseFile::save(path, database))
         return report({1, saved->message}, err);

@@ -26,10 +26,24 @@ class Speaker {
 public:
     static constexpr std::size_t maxRawEmbeddings = 50;
 
+    // Everything of a speaker but its id.
+    struct Fields {
+        std::string name;
+        std::vector<float> currentEmbedding;
+        float duration = 0;
+        SpeakerDate createdAt;
+        SpeakerDate updatedAt;
+        std::int64_t updateCount = 1;
+        std::vector<RawEmbedding> rawEmbeddings;
+        bool isPermanent = false;
+    };
+
     // Absent id: a fresh UUID text; absent name: the id; absent dates: now. The print is normalised.
     Speaker(std::optional<std::string> id, std::optional<std::string> name, std::vector<float> currentEmbedding,
             float duration = 0, std::optional<SpeakerDate> createdAt = std::nullopt,
             std::optional<SpeakerDate> updatedAt = std::nullopt, bool isPermanent = false);
+    // The fields exactly as given, as a saved record is read back: nothing normalised or limited.
+    Speaker(std::string id, Fields fields);
     Speaker(const Speaker&) = delete;
     Speaker& operator=(const Speaker&) = delete;
 
@@ -72,18 +86,6 @@ public:
     bool operator==(const Speaker& other) const { return m_id == other.m_id; }
 
 private:
-    struct Fields {
-        std::string name;
-        std::vector<float> currentEmbedding;
-        float duration = 0;
-        SpeakerDate createdAt;
-        SpeakerDate updatedAt;
-        std::int64_t updateCount = 1;
-        std::vector<RawEmbedding> rawEmbeddings;
-        bool isPermanent = false;
-    };
-
-    Speaker(std::string id, Fields fields);
     template <typename T>
     T read(T Fields::*field) const
     {

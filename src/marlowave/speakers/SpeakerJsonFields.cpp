@@ -10,6 +10,11 @@
 
 namespace marlowave::speakerjson {
 
+DecodingError wrongType(const char* key, const char* expected)
+{
+    return DecodingError(std::string("\"") + key + "\" is not " + expected);
+}
+
 const nlohmann::json& field(const nlohmann::json& object, const char* key)
 {
     if (!object.is_object())
@@ -20,22 +25,14 @@ const nlohmann::json& field(const nlohmann::json& object, const char* key)
     return *found;
 }
 
-namespace {
-
-DecodingError wrongType(const char* key, const char* expected)
+std::string text(const nlohmann::json& value, const char* key)
 {
-    return DecodingError(std::string("\"") + key + "\" is not " + expected);
-}
-
-}
-
-std::string text(const nlohmann::json& object, const char* key)
-{
-    const auto& value = field(object, key);
     if (!value.is_string())
         throw wrongType(key, "a string");
     return value.get<std::string>();
 }
+
+namespace {
 
 // A number a float holds; a larger one would become infinite, which no save writes back.
 float asFloat(const nlohmann::json& item, const char* key)
@@ -46,9 +43,10 @@ float asFloat(const nlohmann::json& item, const char* key)
     return static_cast<float>(value);
 }
 
-std::vector<float> floats(const nlohmann::json& object, const char* key)
+}
+
+std::vector<float> floats(const nlohmann::json& value, const char* key)
 {
-    const auto& value = field(object, key);
     if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const auto& item) { return item.is_number(); }))
         throw wrongType(key, "an array of numbers");
     std::vector<float> values;
@@ -58,20 +56,50 @@ std::vector<float> floats(const nlohmann::json& object, const char* key)
     return values;
 }
 
-float number(const nlohmann::json& object, const char* key)
+float arrayNumber(const nlohmann::json& item, const char* key)
 {
-    const auto& value = field(object, key);
+    if (!item.is_number())
+        throw wrongType(key, "an array of numbers");
+    return asFloat(item, key);
+}
+
+float number(const nlohmann::json& value, const char* key)
+{
     if (!value.is_number())
         throw wrongType(key, "a number");
     return asFloat(value, key);
 }
 
-SpeakerDate date(const nlohmann::json& object, const char* key)
+std::int64_t integer(const nlohmann::json& value, const char* key)
 {
-    const auto parsed = parseSpeakerDate(text(object, key));
+    if (!value.is_number_integer())
+        throw wrongType(key, "an integer");
+    return value.get<std::int64_t>();
+}
+
+bool boolean(const nlohmann::json& value, const char* key)
+{
+    if (!value.is_boolean())
+        throw wrongType(key, "a boolean");
+    return value.get<bool>();
+}
+
+SpeakerDate date(const nlohmann::json& value, const char* key)
+{
+    const auto parsed = parseSpeakerDate(text(value, key));
     if (!parsed)
         throw wrongType(key, "a date");
     return *parsed;
+}
+
+std::string segmentId(const nlohmann::json& value)
+{
+    static const std::regex uuid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+    std::string id = text(value, "segmentId");
+    if (!std::regex_match(id, uuid))
+        throw wrongType("segmentId", "a UUID");
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return id;
 }
 
 nlohmann::ordered_json encode(const RawEmbedding& entry)
@@ -83,15 +111,10 @@ nlohmann::ordered_json encode(const RawEmbedding& entry)
 
 RawEmbedding decodeRawEmbedding(const nlohmann::json& object)
 {
-    static const std::regex uuid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
-    std::string segmentId = text(object, "segmentId");
-    if (!std::regex_match(segmentId, uuid))
-        throw wrongType("segmentId", "a UUID");
-    std::transform(segmentId.begin(), segmentId.end(), segmentId.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    RawEmbedding entry(std::move(segmentId), {}, date(object, "timestamp"));
+    std::string id = segmentId(field(object, "segmentId"));
+    RawEmbedding entry(std::move(id), {}, date(field(object, "timestamp"), "timestamp"));
     // Stored exactly as read, like the speaker's own print.
-    entry.embedding = floats(object, "embedding");
+    entry.embedding = floats(field(object, "embedding"), "embedding");
     return entry;
 }
 

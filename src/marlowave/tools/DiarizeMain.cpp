@@ -112,6 +112,14 @@ int runOnline(const Options& options)
         return fail(models.error().message);
     DiarizerManager diarizer;
     diarizer.initialize(models.value());
+    // The run reads the database at its start and writes it at its end: a change made in between would be lost.
+    std::shared_ptr<FileLock> held;
+    if (options.speakers) {
+        auto locked = SpeakerDatabaseFile::lock(*options.speakers, std::cerr);
+        if (!locked)
+            return fail(locked.error().message);
+        held = locked.value();
+    }
     if (Status loaded = loadKnownSpeakers(diarizer, options.speakers))
         return fail(loaded->message);
     auto result = diarizer.diarize(samples.value(), DiarizerManager::sampleRate);

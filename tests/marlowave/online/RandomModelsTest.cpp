@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "FakeHub.h"
+#include "SavedSpeakerIds.h"
 #include "SameDiarisation.h"
 
 #include "marlowave/AudioConverter.h"
@@ -330,16 +331,6 @@ void writeOtherDatabase(const fs::path& path, bool withShortPrint)
     std::ofstream(path) << file.dump();
 }
 
-std::vector<std::string> savedIds(const fs::path& path)
-{
-    auto speakers = SpeakerDatabaseFile::load(path.string());
-    EXPECT_TRUE(speakers) << speakers.error().message;
-    std::vector<std::string> ids;
-    for (const auto& speaker : speakers.value())
-        ids.push_back(speaker->id());
-    return ids;
-}
-
 }
 
 // The online run starts from a saved speaker database and saves what it learnt into it.
@@ -350,7 +341,7 @@ TEST_F(RandomModels, TheToolLoadsAndSavesTheSpeakerDatabase)
     const auto first = runTool({MARLOWAVE_DIARIZE, wav(), "--models", repository().string(), "--speakers", database.string()},
                                *folder / "stderr.txt");
     ASSERT_EQ(first.status, 0) << first.errors;
-    const std::vector<std::string> learnt = savedIds(database);
+    const std::vector<std::string> learnt = savedSpeakerIds(database);
     ASSERT_FALSE(learnt.empty());
     for (const std::string& id : learnt)
         EXPECT_NE(first.output.find("\t" + id + "\n"), std::string::npos) << id << " is a speaker of the run";
@@ -359,7 +350,7 @@ TEST_F(RandomModels, TheToolLoadsAndSavesTheSpeakerDatabase)
     const auto second = runTool({MARLOWAVE_DIARIZE, wav(), "--models", repository().string(), "--speakers", database.string()},
                                 *folder / "stderr.txt");
     ASSERT_EQ(second.status, 0) << second.errors;
-    const std::vector<std::string> after = savedIds(database);
+    const std::vector<std::string> after = savedSpeakerIds(database);
     for (const char* known : {"1", "2", "3", "4"})
         EXPECT_NE(std::find(after.begin(), after.end(), known), after.end()) << known << " stays in the database";
     EXPECT_GT(after.size(), 4u) << "the run's own speakers join the known ones";
@@ -376,6 +367,46 @@ TEST_F(RandomModels, TheToolLoadsAndSavesTheSpeakerDatabase)
     EXPECT_EQ(lastLine(broken.errors).rfind("marlowave-diarize: Cannot read the speaker database " + database.string(), 0), 0u)
         << broken.errors;
     EXPECT_EQ(broken.output, "");
+}
+
+// The run holds the database from reading it to saving it: a change made by another in between would be
+// written over by the run's save.
+TEST_F(RandomModels, TheRunHoldsTheSpeakerDatabaseFromReadingToSaving)
+{
+    const fs::path database = *folder / "held-speakers.json";
+    writeDatabase(database);
+    std::ostringstream ignored;
+    auto held = SpeakerDatabaseFile::lock(database.string(), ignored);
+    ASSERT_TRUE(held) << held.error().message;
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t run = ChildProcess::start({MARLOWAVE_DIARIZE, wav(), "--models", repository().string(), "--speakers",
+                                           database.string()},
+                                          errors[1]);
+    close(errors[1]);
+    const std::string waiting = "Waiting for another change of " + database.string() + " to finish\n";
+    std::string told;
+    char block[4096];
+    for (ssize_t n; told.find(waiting) == std::string::npos && (n = read(errors[0], block, sizeof block)) > 0;)
+        told.append(block, size_t(n));
+    EXPECT_NE(told.find(waiting), std::string::npos) << "the run did not wait: " << told;
+
+    SpeakerManager changed;
+    auto speakers = SpeakerDatabaseFile::load(database.string());
+    ASSERT_TRUE(speakers) << speakers.error().message;
+    changed.initializeKnownSpeakers(speakers.value(), SpeakerInitializationMode::overwrite, false);
+    changed.removeSpeaker("3");
+    ASSERT_EQ(SpeakerDatabaseFile::save(database.string(), changed), std::nullopt);
+    held.value().reset();
+    for (ssize_t n; (n = read(errors[0], block, sizeof block)) > 0;)
+        told.append(block, size_t(n));
+    close(errors[0]);
+    int status = 0;
+    waitpid(run, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << told;
+    const std::vector<std::string> ids = savedSpeakerIds(database);
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "3"), ids.end()) << "the removed speaker came back";
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "4"), ids.end());
 }
 
 TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
@@ -447,7 +478,7 @@ TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
             EXPECT_NE(run.errors.find(c.error + "\nUsage: marlowave-diarize speakers"), std::string::npos) << run.errors;
         else
             EXPECT_EQ(lastLine(run.errors).rfind(c.error, 0), 0u) << run.errors;
-        EXPECT_EQ(savedIds(database), c.ids);
+        EXPECT_EQ(savedSpeakerIds(database), c.ids);
     }
     writeDatabase(database);
     ASSERT_EQ(tool({"merge", "3", "2", "--name", "Ann"}).status, 0);
@@ -467,7 +498,7 @@ TEST_F(RandomModels, TheSpeakersCommandAdministersASavedDatabase)
     EXPECT_NE(imported.find("2\t2\t9.0s\t6\t0\tno\n"), std::string::npos) << imported;
     EXPECT_NE(imported.find("7\t7\t3.0s\t1\t0\tyes\n"), std::string::npos) << imported;
     EXPECT_EQ(tool({"reset"}).output, "2 speakers removed, 2 kept\n");
-    EXPECT_EQ(savedIds(database), (std::vector<std::string>{"1", "7"}));
+    EXPECT_EQ(savedSpeakerIds(database), (std::vector<std::string>{"1", "7"}));
 
     const auto missing = runTool({MARLOWAVE_DIARIZE, "speakers", (*folder / "none.json").string(), "list"}, *folder / "stderr.txt");
     EXPECT_EQ(missing.status, 1);

@@ -57,9 +57,10 @@ protected:
     nlohmann::json saved() const { return nlohmann::json::parse(readFile(path)); }
     void write(const std::string& text) const { std::ofstream(path, std::ios::trunc) << text; }
 
-    ToolRun speakers(std::vector<std::string> words) const
+    ToolRun speakers(std::vector<std::string> words) const { return speakersOf(path, std::move(words)); }
+    ToolRun speakersOf(const fs::path& database, std::vector<std::string> words) const
     {
-        words.insert(words.begin(), path.string());
+        words.insert(words.begin(), database.string());
         std::ostringstream out;
         std::ostringstream err;
         const int status = runSpeakersCommand(words, out, err);
@@ -231,4 +232,39 @@ TEST_F(SpeakerDatabaseFileTest, SavingNeitherFollowsAPlantedLinkNorReplacesAFifo
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
+}
+
+// Only a regular file within the cap is read: a pipe with no writer would hold the tool forever, and the
+// parse of a huge file take memory the machine may not have.
+TEST_F(SpeakerDatabaseFileTest, OnlyARegularFileWithinTheCapIsRead)
+{
+    const fs::path pipe = folder / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path subfolder = folder / "folder.json";
+    fs::create_directory(subfolder);
+    const fs::path huge = folder / "huge.json";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, SpeakerDatabaseFile::maxBytes + 1); // sparse, so it takes no disk space
+    const std::pair<fs::path, std::string> cases[] = {
+        {pipe, " is not a regular file"},
+        {subfolder, " is not a regular file"},
+        {huge, " is larger than the " + std::to_string(SpeakerDatabaseFile::maxBytes) + " bytes allowed"},
+    };
+    writeDatabase();
+    const std::string before = readFile(path);
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string refused =
+            "Error: Cannot read the speaker database " + file.string() + ": " + file.string() + reason + "\n";
+        for (const std::vector<std::string>& words : {std::vector<std::string>{"list"}, {"remove", "A"}}) {
+            SCOPED_TRACE(words.front());
+            const ToolRun run = speakersOf(file, words);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.errors, refused);
+        }
+        const ToolRun imported = speakers({"import", file.string()});
+        EXPECT_EQ(imported.status, 1);
+        EXPECT_EQ(imported.errors, refused);
+        EXPECT_EQ(readFile(path), before);
+    }
 }

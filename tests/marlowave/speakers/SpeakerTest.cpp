@@ -204,6 +204,23 @@ TEST(Speaker, JsonWithAMissingOrMistypedKeyIsRefused)
     EXPECT_FALSE(Speaker::fromJson("[1,2"));
 }
 
+// Keys a record does not know are passed over whatever they hold, also ones that hold a known key's name.
+TEST(Speaker, JsonKeysItDoesNotKnowArePassedOver)
+{
+    Speaker speaker("4", "Four", voices::axis(0), 2.5f, start, start + 1s, true);
+    speaker.setRawEmbeddings(history(2, 3, start));
+    const std::string plain = speaker.toJson();
+    const nlohmann::json unknown = nlohmann::json::parse(R"({"id": 9, "currentEmbedding": [true, {"name": null}],
+        "rawEmbeddings": {"segmentId": "x"}, "embedding": "no", "deep": [[[{"isPermanent": 1}]]]})");
+    nlohmann::json extended = nlohmann::json::parse(plain);
+    extended["aside"] = unknown;
+    extended["rawEmbeddings"][1]["aside"] = unknown;
+    extended["notes"] = {"a", 1, nullptr};
+    const auto decoded = Speaker::fromJson(extended.dump());
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded.value()->toJson(), plain);
+}
+
 TEST(Speaker, SnapshotsTakeDecimalIdsAndHashOthers)
 {
     struct Case {
