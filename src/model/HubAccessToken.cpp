@@ -23,6 +23,7 @@ struct State {
     std::optional<QString> failure;   // why reading failed
     std::optional<QString> pending;   // the latest token still to be written
     bool writing = false;
+    bool keyringGivenUp = false;      // told to the store once it is open
 };
 
 State& state()
@@ -48,6 +49,8 @@ Result<std::shared_ptr<SecretStore>> openStore(State& s)
     s.store = made.value();
     std::lock_guard lock(s.mutex);
     s.opened = s.store;
+    if (s.keyringGivenUp)
+        s.opened->giveUpOnKeyring();
     return made;
 }
 
@@ -72,14 +75,10 @@ void readOnce(State& s)
 void writePending(const QPointer<QObject>& context, const std::function<void(Status)>& done)
 {
     State& s = state();
-    for (;;) {
+    for (bool last = false; !last;) {
         QString token;
         {
             std::lock_guard lock(s.mutex);
-            if (!s.pending) {
-                s.writing = false;
-                return;
-            }
             token = *std::exchange(s.pending, std::nullopt);
         }
         Status failed;
@@ -92,6 +91,11 @@ void writePending(const QPointer<QObject>& context, const std::function<void(Sta
         }
         if (failed)
             printLine("Failed to save the model hub token: " + failed->description);
+        {
+            std::lock_guard lock(s.mutex);
+            last = !s.pending;
+            s.writing = !last;
+        }
         if (context)
             QMetaObject::invokeMethod(context.data(), [done, failed] { done(failed); }, Qt::QueuedConnection);
     }
@@ -135,11 +139,31 @@ std::optional<QString> HubAccessToken::readFailure()
     return s.failure;
 }
 
-std::optional<QString> HubAccessToken::fallbackPath()
+std::optional<QString> HubAccessToken::fileHolding()
+{
+    State& s = state();
+    std::shared_ptr<SecretStore> opened;
+    {
+        std::lock_guard lock(s.mutex);
+        opened = s.opened;
+    }
+    return opened ? opened->fileHolding(secretName) : std::nullopt;
+}
+
+bool HubAccessToken::isWriting()
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    return s.opened ? s.opened->fallbackPath() : std::nullopt;
+    return s.writing;
+}
+
+void HubAccessToken::giveUpOnKeyring()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.keyringGivenUp = true;
+    if (s.opened)
+        s.opened->giveUpOnKeyring();
 }
 
 void HubAccessToken::store(const QString& token, QObject* context, std::function<void(Status)> done)
@@ -164,4 +188,5 @@ void HubAccessToken::setStoreFactory(StoreFactory factory)
     s.opened.reset();
     s.token.reset();
     s.failure.reset();
+    s.keyringGivenUp = false;
 }

@@ -28,11 +28,15 @@ public:
     static void whenRead(QObject* context, std::function<void()> then);
     // Why the secret store could not be read, when it could not.
     static std::optional<QString> readFailure();
-    // The file that keeps the token in place of the keyring, once the keyring has refused it in this run.
-    static std::optional<QString> fallbackPath();
+    // The file that holds the token in place of the keyring, when one does.
+    static std::optional<QString> fileHolding();
     // Takes a new token (empty removes it) at once; the secret store gets the latest one off the GUI
-    // thread, and `done` hears of each write's failure on context's thread.
+    // thread, and `done` hears of each write's outcome on context's thread.
     static void store(const QString& token, QObject* context, std::function<void(Status)> done);
+    // Whether a token taken is still being written; false by the time the last write's `done` runs.
+    static bool isWriting();
+    // The read or write waiting for the keyring, and all of this run after it, goes to the file instead.
+    static void giveUpOnKeyring();
     // Where the token is kept: SecretStore::create() unless replaced. Forgets what was read.
     static void setStoreFactory(StoreFactory factory);
 };

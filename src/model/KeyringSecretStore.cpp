@@ -2,85 +2,159 @@
 
 #include "model/Console.h"
 
+#include <condition_variable>
+#include <thread>
 #include <utility>
 
 namespace {
 
-Status failureOf(const Status& status)
+QString failureOf(const Status& status)
 {
-    return status;
+    return status ? status->description : QString();
 }
 
-Status failureOf(const Result<std::optional<QString>>& read)
+QString failureOf(const Result<std::optional<QString>>& read)
 {
-    return read ? Status() : Status(read.error());
-}
-
-void announce(const QString& reason, const QString& path)
-{
-    printLine("Warning: " + reason + "; API keys are kept in " + path + ", readable only by you");
+    return read ? QString() : read.error().description;
 }
 
 } // namespace
 
+// The keyring, and what a caller shares with the thread that asks it. Only one thread asks at a time:
+// the next starts once the last has answered, and none once the keyring is retired.
+struct KeyringSecretStore::Keyring {
+    explicit Keyring(Opener opener) : open(std::move(opener)) {}
+
+    // Opens and probes the keyring on first use; why it cannot keep secrets, when it cannot.
+    QString prepare()
+    {
+        if (std::exchange(opened, true))
+            return refusal;
+        store = open();
+        if (!store)
+            refusal = "no Secret Service answers on the session bus";
+        else if (const Status failed = probe(*store))
+            refusal = "the keyring cannot keep secrets (" + failed->description + ")";
+        return refusal;
+    }
+
+    // Asks the keyring nothing more this run and lets a caller waiting for it go; false when it was
+    // retired already.
+    bool retire()
+    {
+        std::lock_guard lock(mutex);
+        if (std::exchange(retired, true))
+            return false;
+        answered.notify_all();
+        return true;
+    }
+
+    Opener open;
+    bool opened = false;
+    QString refusal;
+    std::shared_ptr<SecretStore> store;
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool retired = false; // under mutex
+};
+
 KeyringSecretStore::KeyringSecretStore(Opener openKeyring, QString fallbackPath)
-    : m_openKeyring(std::move(openKeyring)), m_filePath(std::move(fallbackPath)), m_file(m_filePath)
+    : m_filePath(std::move(fallbackPath)),
+      m_file(m_filePath),
+      m_keyring(std::make_shared<Keyring>(std::move(openKeyring)))
 {
 }
 
+// A key the file holds is newer than any the keyring has, so it wins and moves into the keyring.
 Result<std::optional<QString>> KeyringSecretStore::read(const QString& recordId)
 {
-    return run<Result<std::optional<QString>>>([&](SecretStore& store) { return store.read(recordId); });
+    std::lock_guard io(m_io);
+    Result<std::optional<QString>> inFile = m_file.read(recordId);
+    if (!inFile)
+        return inFile;
+    if (const std::optional<QString> secret = inFile.value()) {
+        if (ask<Status>([recordId, secret](SecretStore& keyring) { return keyring.store(recordId, *secret); }))
+            if (const Status failed = m_file.remove(recordId))
+                printLine("A key moved into the keyring stays in the file as well: " + failed->description);
+        return inFile;
+    }
+    if (auto fromKeyring = ask<Result<std::optional<QString>>>(
+            [recordId](SecretStore& keyring) { return keyring.read(recordId); }))
+        return *fromKeyring;
+    return inFile;
 }
 
 Status KeyringSecretStore::store(const QString& recordId, const QString& secret)
 {
-    return run<Status>([&](SecretStore& store) { return store.store(recordId, secret); });
+    std::lock_guard io(m_io);
+    if (ask<Status>([recordId, secret](SecretStore& keyring) { return keyring.store(recordId, secret); }))
+        return m_file.remove(recordId);
+    return m_file.store(recordId, secret);
 }
 
 Status KeyringSecretStore::remove(const QString& recordId)
 {
-    return run<Status>([&](SecretStore& store) { return store.remove(recordId); });
-}
-
-std::optional<QString> KeyringSecretStore::fallbackPath() const
-{
-    std::lock_guard lock(m_refusalMutex);
-    return m_refused ? std::optional<QString>(m_filePath) : std::nullopt;
-}
-
-// A call the keyring refuses is made again on the file, so the secret is kept all the same.
-template <typename Outcome>
-Outcome KeyringSecretStore::run(const std::function<Outcome(SecretStore&)>& call)
-{
     std::lock_guard io(m_io);
-    SecretStore& store = chosen();
-    if (&store == &m_file)
-        return call(m_file);
-    Outcome outcome = call(store);
-    if (const Status failed = failureOf(outcome)) {
-        fallBack("the keyring refused a secret (" + failed->description + ")");
-        return call(m_file);
-    }
-    return outcome;
+    ask<Status>([recordId](SecretStore& keyring) { return keyring.remove(recordId); });
+    return m_file.remove(recordId);
 }
 
-SecretStore& KeyringSecretStore::chosen()
+void KeyringSecretStore::giveUpOnKeyring()
 {
-    if (!std::exchange(m_opened, true)) {
-        m_keyring = m_openKeyring();
-        if (!m_keyring)
-            fallBack("no Secret Service answers on the session bus");
-        else if (const Status failed = probe(*m_keyring))
-            fallBack("the keyring cannot keep secrets (" + failed->description + ")");
-    }
-    return m_keyring ? *m_keyring : static_cast<SecretStore&>(m_file);
+    if (m_keyring->retire())
+        announce("the keyring did not answer");
 }
 
-void KeyringSecretStore::fallBack(const QString& reason)
+std::optional<QString> KeyringSecretStore::fileHolding(const QString& recordId) const
 {
-    m_keyring.reset();
-    announce(reason, m_filePath);
-    std::lock_guard lock(m_refusalMutex);
-    m_refused = true;
+    return m_file.fileHolding(recordId);
+}
+
+// Asks the keyring on a thread of its own, so the caller can stop waiting for an answer that may never
+// come. Nothing when the keyring is retired, refuses (which retires it) or is given up on meanwhile.
+template <typename Outcome>
+std::optional<Outcome> KeyringSecretStore::ask(std::function<Outcome(SecretStore&)> call)
+{
+    struct Reply {
+        std::optional<Outcome> outcome;
+        QString refusal;
+        bool done = false;
+    };
+    const std::shared_ptr<Keyring> keyring = m_keyring;
+    const auto reply = std::make_shared<Reply>();
+    {
+        std::lock_guard lock(keyring->mutex);
+        if (keyring->retired)
+            return std::nullopt;
+    }
+    std::thread([keyring, reply, call = std::move(call)] {
+        QString refusal = keyring->prepare();
+        std::optional<Outcome> outcome;
+        if (refusal.isEmpty()) {
+            outcome = call(*keyring->store);
+            if (const QString failed = failureOf(*outcome); !failed.isEmpty())
+                refusal = "the keyring refused a secret (" + failed + ")";
+        }
+        std::lock_guard lock(keyring->mutex);
+        reply->outcome = std::move(outcome);
+        reply->refusal = refusal;
+        reply->done = true;
+        keyring->answered.notify_all();
+    }).detach();
+    std::unique_lock lock(keyring->mutex);
+    keyring->answered.wait(lock, [&] { return reply->done || keyring->retired; });
+    if (!reply->done)
+        return std::nullopt;
+    lock.unlock();
+    if (!reply->refusal.isEmpty()) {
+        if (keyring->retire())
+            announce(reply->refusal);
+        return std::nullopt;
+    }
+    return reply->outcome;
+}
+
+void KeyringSecretStore::announce(const QString& reason) const
+{
+    printLine("Warning: " + reason + "; API keys are kept in " + m_filePath + ", readable only by you");
 }

@@ -8,9 +8,11 @@
 
 // Secrets in the desktop's keyring while it keeps them, else in a file only the user can read. The
 // keyring is opened and probed when the first secret is read or written, not before. Once it has
-// refused a secret (locked, its prompt dismissed, no collection to store in) or no keyring answers at
-// all, every secret of this run goes to the file and the keyring is asked nothing more, so its prompt
-// shows at most once.
+// refused a secret (locked, its prompt dismissed, no collection to store in), no keyring answers at
+// all, or a caller stopped waiting for its answer, every secret of this run goes to the file and the
+// keyring is asked nothing more, so its prompt shows at most once and a late answer changes nothing.
+// The file holds a record only while the keyring does not, so what it holds is the newest: a keyring
+// in use takes it over when it is next read.
 class KeyringSecretStore : public SecretStore {
 public:
     // The keyring, or none when nothing answers on the session bus.
@@ -21,22 +23,20 @@ public:
     Result<std::optional<QString>> read(const QString& recordId) override;
     Status store(const QString& recordId, const QString& secret) override;
     Status remove(const QString& recordId) override;
-    std::optional<QString> fallbackPath() const override;
+    void giveUpOnKeyring() override;
+    std::optional<QString> fileHolding(const QString& recordId) const override;
 
 private:
-    template <typename Outcome>
-    Outcome run(const std::function<Outcome(SecretStore&)>& call);
-    SecretStore& chosen();
-    void fallBack(const QString& reason);
+    struct Keyring;
 
-    Opener m_openKeyring;
+    template <typename Outcome>
+    std::optional<Outcome> ask(std::function<Outcome(SecretStore&)> call);
+    void announce(const QString& reason) const;
+
     QString m_filePath;
     SecretFileStore m_file;
     // One call at a time: two calls waiting on the keyring at once would each bring up its prompt.
     std::mutex m_io;
-    bool m_opened = false;                  // under m_io
-    std::shared_ptr<SecretStore> m_keyring; // under m_io; none once it refused
-    // Apart from m_io, so a window asking where secrets went never waits for the keyring.
-    mutable std::mutex m_refusalMutex;
-    bool m_refused = false;
+    // Shared with the thread asking the keyring, which may outlive this store when no answer comes.
+    std::shared_ptr<Keyring> m_keyring;
 };

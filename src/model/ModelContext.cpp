@@ -63,6 +63,7 @@ ModelContext::ModelContext(QString storePath, std::unique_ptr<SqliteDatabase> da
       m_secrets(std::move(secrets)),
       m_secretKeeper(std::make_unique<SecretKeeper>(m_secrets))
 {
+    connect(m_secretKeeper.get(), &SecretKeeper::busyChanged, this, &ModelContext::secretWorkPendingChanged);
     for (RecordKind kind : kAllRecordKinds) {
         state(kind).selectSql = StoreSchema::table(kind).selectSql();
         state(kind).upsertSql = StoreSchema::table(kind).upsertSql();
@@ -430,7 +431,6 @@ void ModelContext::secretsArrived(const SecretKeeper::Secrets& secrets)
         record->restoreSecret(value);
     }
     m_readingSecrets = false;
-    noticeFallback();
     if (!m_unreadSecrets.isEmpty())
         return requestSecrets();
     emit secretsRestored();
@@ -645,7 +645,6 @@ void ModelContext::writeSecret(const QString& recordId, const QString& secret)
 {
     m_storedSecrets.insert(recordId, secret);
     m_secretKeeper->write(recordId, secret, [this, recordId, secret](const Status& failed) {
-        noticeFallback();
         if (!failed)
             return;
         if (m_storedSecrets.value(recordId) == secret)
@@ -663,19 +662,22 @@ void ModelContext::reportSecretFailure(const AppError& error)
     emit secretWriteFailed(*m_secretFailure);
 }
 
-std::optional<QString> ModelContext::secretFallbackPath() const
+std::optional<QString> ModelContext::secretFile(const QStringList& recordIds) const
 {
-    return m_secrets->fallbackPath();
+    for (const QString& id : recordIds)
+        if (std::optional<QString> file = m_secrets->fileHolding(id))
+            return file;
+    return std::nullopt;
 }
 
-void ModelContext::noticeFallback()
+bool ModelContext::secretWorkPending() const
 {
-    if (m_noticedFallback)
-        return;
-    if (const std::optional<QString> path = secretFallbackPath()) {
-        m_noticedFallback = true;
-        emit secretsFellBack(*path);
-    }
+    return m_secretKeeper->isBusy();
+}
+
+void ModelContext::giveUpOnKeyring()
+{
+    m_secrets->giveUpOnKeyring();
 }
 
 void ModelContext::finishSave(const QList<PersistentRecord*>& written)

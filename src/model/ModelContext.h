@@ -80,8 +80,12 @@ public:
     // The first secret that could not be written, as a text for the user; reported once, also when it
     // happened while the store was opened, before anyone listened.
     std::optional<QString> secretFailure() const { return m_secretFailure; }
-    // The file that keeps secrets in place of the keyring, once the keyring has refused one in this run.
-    std::optional<QString> secretFallbackPath() const;
+    // The file that holds one of these records' secrets in place of the keyring, when one does.
+    std::optional<QString> secretFile(const QStringList& recordIds) const;
+    // Whether a secret is being read or written, which may wait for the keyring.
+    bool secretWorkPending() const;
+    // Secret work waiting for the keyring, and all of this run after it, goes to the private file instead.
+    void giveUpOnKeyring();
 
     // Reads the secrets of loaded records that were not read yet, off this thread, and gives each to its
     // record unless one was typed meanwhile; ready runs on this thread once they are in (at once when
@@ -93,8 +97,7 @@ public:
 signals:
     void secretWriteFailed(const QString& message);
     void secretsRestored();
-    // Once, after the first secret read or written since the keyring refused one.
-    void secretsFellBack(const QString& path);
+    void secretWorkPendingChanged();
 
 private:
     friend class PersistentRecord;
@@ -164,7 +167,6 @@ private:
     void writeSecrets(const QList<PersistentRecord*>& written, const QList<PersistentRecord*>& removed);
     void writeSecret(const QString& recordId, const QString& secret);
     void reportSecretFailure(const AppError& error);
-    void noticeFallback();
     void finishSave(const QList<PersistentRecord*>& written);
 
     QString m_storePath;
@@ -179,5 +181,4 @@ private:
     QList<PersistentRecord*> m_removed;
     QHash<QString, QString> m_storedSecrets;
     std::optional<QString> m_secretFailure;
-    bool m_noticedFallback = false;
 };

@@ -52,6 +52,14 @@ Status SecretFileStore::remove(const QString& recordId)
     return write(secrets.value());
 }
 
+std::optional<QString> SecretFileStore::fileHolding(const QString& recordId) const
+{
+    const Result<QJsonObject> secrets = load();
+    if (secrets && secrets.value().value(recordId).isString())
+        return m_path;
+    return std::nullopt;
+}
+
 Result<QJsonObject> SecretFileStore::load() const
 {
     QFile file(m_path);

@@ -12,6 +12,7 @@ public:
     Result<std::optional<QString>> read(const QString& recordId) override;
     Status store(const QString& recordId, const QString& secret) override;
     Status remove(const QString& recordId) override;
+    std::optional<QString> fileHolding(const QString& recordId) const override;
 
 private:
     Result<QJsonObject> load() const;

@@ -31,8 +31,17 @@ public:
     void write(const QString& recordId, const QString& secret, std::function<void(const Status&)> done);
     // Waits until everything asked so far is done and its outcome delivered.
     void finish();
+    // Whether a read or write has not delivered its outcome yet.
+    bool isBusy() const { return m_unanswered > 0; }
+
+signals:
+    void busyChanged();
 
 private:
+    void begin();
+    void end();
+
     std::shared_ptr<SecretStore> m_store;
     QThreadPool m_worker;
+    int m_unanswered = 0;
 };

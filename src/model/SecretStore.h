@@ -15,9 +15,11 @@ public:
     virtual Result<std::optional<QString>> read(const QString& recordId) = 0;
     virtual Status store(const QString& recordId, const QString& secret) = 0;
     virtual Status remove(const QString& recordId) = 0;
-    // The file that holds secrets in place of the keyring once, in this run, the keyring refused one or
-    // none answered.
-    virtual std::optional<QString> fallbackPath() const { return std::nullopt; }
+    // The keyring is asked nothing more this run: a call waiting for its answer, and every later one,
+    // goes to the file instead.
+    virtual void giveUpOnKeyring() {}
+    // The file that holds the record's secret in place of the keyring, when one does.
+    virtual std::optional<QString> fileHolding(const QString&) const { return std::nullopt; }
 
     // The one store of this run for the data folder, shared by everything that keeps a secret: the
     // desktop's keyring while it keeps secrets, else a file there readable only by the user (see

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -280,7 +281,7 @@ TEST_F(SecretKeeping, TheKeyringIsUsedOnlyWhenItCanStoreAndReadBack)
     KeyringSecretStore kept([&] { return working; }, secretsPath());
     ASSERT_FALSE(kept.store("record", "value"));
     EXPECT_EQ(working->secrets, (QHash<QString, QString>{{"record", "value"}})) << "the probe leaves nothing behind";
-    EXPECT_EQ(kept.fallbackPath(), std::nullopt);
+    EXPECT_EQ(kept.fileHolding("record"), std::nullopt);
     EXPECT_FALSE(QFile::exists(secretsPath()));
 
     auto refusing = std::make_shared<RefusingSecretStore>();
@@ -293,7 +294,7 @@ TEST_F(SecretKeeping, TheKeyringIsUsedOnlyWhenItCanStoreAndReadBack)
     const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(refusing->storeCalls, 1) << "only the probe asked the keyring";
-    EXPECT_EQ(refused.fallbackPath(), secretsPath());
+    EXPECT_EQ(refused.fileHolding("record"), secretsPath());
     EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
     EXPECT_FALSE(printed.contains("value")) << printed.toStdString();
     EXPECT_EQ(secretsMode(), 0600u);
@@ -311,10 +312,11 @@ TEST_F(SecretKeeping, AKeyringThatRefusesLaterIsAskedNothingMoreThisRun)
     ASSERT_FALSE(secrets.store("typed", "sk-typed-5151")) << "the key is kept all the same";
     EXPECT_EQ(secrets.read("typed").value(), "sk-typed-5151");
     EXPECT_EQ(secrets.read("before").value(), std::nullopt) << "what the locked keyring holds is out of reach";
+    EXPECT_EQ(secrets.fileHolding("typed"), secretsPath());
     ASSERT_FALSE(secrets.remove("typed"));
+    EXPECT_EQ(secrets.fileHolding("typed"), std::nullopt);
     const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(keyring->refusedCalls, 1);
-    EXPECT_EQ(secrets.fallbackPath(), secretsPath());
     EXPECT_TRUE(printed.contains("the keyring refused a secret (Cannot store: the collection is locked)"))
         << printed.toStdString();
     EXPECT_FALSE(printed.contains("sk-typed-5151"));
@@ -385,21 +387,35 @@ namespace {
 // A secret store whose calls wait until the test lets them through, like a Secret Service showing a
 // password prompt; it notes each call and the thread it came on.
 class PromptingSecretStore : public MemorySecretStore {
+    // Notes the call, waits until calls are let through, performs it and notes it done.
+    template <typename Call>
+    auto gated(const QString& call, const Call& perform)
+    {
+        std::unique_lock lock(m_mutex);
+        m_calls.append(call);
+        m_threads.insert(QThread::currentThread());
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+        lock.unlock();
+        auto outcome = perform();
+        lock.lock();
+        m_done.append(call);
+        m_changed.notify_all();
+        return outcome;
+    }
+
 public:
     Result<std::optional<QString>> read(const QString& recordId) override
     {
-        wait("read " + recordId);
-        return MemorySecretStore::read(recordId);
+        return gated("read " + recordId, [&] { return MemorySecretStore::read(recordId); });
     }
     Status store(const QString& recordId, const QString& secret) override
     {
-        wait("store " + recordId);
-        return MemorySecretStore::store(recordId, secret);
+        return gated("store " + recordId, [&] { return MemorySecretStore::store(recordId, secret); });
     }
     Status remove(const QString& recordId) override
     {
-        wait("remove " + recordId);
-        return MemorySecretStore::remove(recordId);
+        return gated("remove " + recordId, [&] { return MemorySecretStore::remove(recordId); });
     }
 
     void letThrough(bool open)
@@ -424,21 +440,19 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, hangCeiling, [this] { return !m_calls.isEmpty(); });
     }
-
-private:
-    void wait(const QString& call)
+    // Waits for a call, once let through, to be done.
+    bool waitUntilDone(const QString& call) const
     {
         std::unique_lock lock(m_mutex);
-        m_calls.append(call);
-        m_threads.insert(QThread::currentThread());
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
+        return m_changed.wait_for(lock, hangCeiling, [&] { return m_done.contains(call); });
     }
 
+private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     bool m_open = true;
     QStringList m_calls;
+    QStringList m_done;
     QSet<QThread*> m_threads;
 };
 
@@ -488,6 +502,40 @@ TEST_F(SecretKeeping, SecretsAreReadOnlyWhenNeededOffTheMainThreadAndATypedKeyWi
     bool again = false;
     context.requestSecrets([&] { again = true; });
     EXPECT_TRUE(again) << "secrets already read are not asked for again";
+}
+
+// A keyring that gives no answer is given up on (in the app, by the key field after its wait): the call
+// waiting for it and every later one go to the file. Its late answer overwrites nothing: this run reads
+// the file, and the next moves the newest key into the keyring and out of the file.
+TEST_F(SecretKeeping, AKeyringGivenUpOnKeepsTheKeyInTheFileAndItsLateAnswerChangesNothing)
+{
+    auto keyring = std::make_shared<PromptingSecretStore>();
+    keyring->secrets.insert("record", "older-1111");
+    keyring->letThrough(false);
+    KeyringSecretStore secrets([&] { return keyring; }, secretsPath());
+    Status typed = AppError{"test", 1, "not stored yet", {}};
+    std::thread typing([&] { typed = secrets.store("record", "newer-2222"); });
+    ASSERT_TRUE(keyring->waitForCall());
+    testing::internal::CaptureStdout();
+    secrets.giveUpOnKeyring();
+    typing.join();
+    EXPECT_FALSE(typed);
+    EXPECT_EQ(secrets.fileHolding("record"), secretsPath());
+    ASSERT_FALSE(secrets.store("record", "newest-3333"));
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(keyring->calls().size(), 1) << "the keyring is asked nothing more this run";
+    EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("the keyring did not answer")) << printed.toStdString();
+
+    keyring->letThrough(true);
+    ASSERT_TRUE(keyring->waitUntilDone("store record"));
+    EXPECT_EQ(keyring->secrets.value("record"), "newer-2222") << "the late answer landed";
+    EXPECT_EQ(secrets.read("record").value(), "newest-3333");
+
+    KeyringSecretStore nextRun([&] { return keyring; }, secretsPath());
+    EXPECT_EQ(nextRun.read("record").value(), "newest-3333");
+    EXPECT_EQ(keyring->secrets.value("record"), "newest-3333");
+    EXPECT_EQ(nextRun.fileHolding("record"), std::nullopt) << "the key is in one place";
 }
 
 TEST_F(SecretKeeping, ARecordRemovedBeforeItsSecretWasReadTakesItsSecretWithIt)

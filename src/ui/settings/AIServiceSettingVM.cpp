@@ -17,7 +17,13 @@ AIServiceSettingVM::AIServiceSettingVM(SystemSettingVM& settings, ModelContext& 
 {
     connect(&m_settings, &SystemSettingVM::aiInstancesChanged, this, &AIServiceSettingVM::rebuildCards);
     rebuildCards();
-    m_keyring->follow(m_context);
+    m_keyring->follow(m_context, [this] {
+        QStringList ids;
+        for (const AIServiceInstance* instance : m_settings.aiInstances())
+            if (instance)
+                ids.append(instance->id());
+        return ids;
+    });
 }
 
 AIServiceSettingVM::~AIServiceSettingVM() = default;

@@ -8,11 +8,11 @@
 HubTokenSettingVM::HubTokenSettingVM(Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_keyring(new KeyringNote(scheduler, this))
 {
-    m_keyring->waitForAnswer();
+    m_keyring->waitForAnswer(HubAccessToken::giveUpOnKeyring);
     HubAccessToken::whenRead(this, [this] {
         m_token = HubAccessToken::userToken();
         m_isRead = true;
-        m_keyring->answered(HubAccessToken::fallbackPath());
+        settleKeyringNote();
         emit tokenChanged();
         emit noteChanged();
     });
@@ -32,6 +32,7 @@ void HubTokenSettingVM::setToken(const QString& token)
         if (self)
             self->saved(failure);
     });
+    m_keyring->waitForAnswer(HubAccessToken::giveUpOnKeyring);
 }
 
 QString HubTokenSettingVM::explanation() const
@@ -56,9 +57,16 @@ QString HubTokenSettingVM::note() const
     return {};
 }
 
+// Once the last token typed is written, the note says where it went.
+void HubTokenSettingVM::settleKeyringNote()
+{
+    if (!HubAccessToken::isWriting())
+        m_keyring->answered(HubAccessToken::fileHolding());
+}
+
 void HubTokenSettingVM::saved(const Status& failure)
 {
-    m_keyring->answered(HubAccessToken::fallbackPath());
+    settleKeyringNote();
     const QString text = failure ? QStringLiteral("The token could not be saved: ") + failure->description : QString();
     if (text == m_saveFailure)
         return;

@@ -37,6 +37,7 @@ signals:
 
 private:
     void saved(const Status& failure);
+    void settleKeyringNote();
     void setRefusal(const QString& refusal);
 
     QString m_token;

@@ -2,53 +2,56 @@
 
 #include "model/ModelContext.h"
 
-#include <QPointer>
-
 #include <utility>
 
 KeyringNote::KeyringNote(Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler) {}
 
 KeyringNote::~KeyringNote()
 {
-    if (m_patienceTask)
-        m_scheduler.cancel(*m_patienceTask);
+    stopWaiting();
 }
 
-void KeyringNote::waitForAnswer()
+void KeyringNote::waitForAnswer(std::function<void()> giveUp)
 {
-    if (m_patienceTask)
+    if (m_giveUpTask)
         return;
     m_patienceTask = m_scheduler.schedule(patience, [this] {
         m_patienceTask.reset();
         m_waiting = true;
         emit textChanged();
     });
+    m_giveUpTask = m_scheduler.schedule(keyringWait, [this, giveUp = std::move(giveUp)] {
+        m_giveUpTask.reset();
+        giveUp();
+    });
 }
 
-void KeyringNote::answered(const std::optional<QString>& fallbackPath)
+void KeyringNote::answered(const std::optional<QString>& file)
 {
     const QString before = text();
     stopWaiting();
-    if (fallbackPath)
-        m_fallbackPath = fallbackPath;
+    m_file = file;
     if (text() != before)
         emit textChanged();
 }
 
-void KeyringNote::follow(ModelContext& context)
+void KeyringNote::follow(ModelContext& context, std::function<QStringList()> recordIds)
 {
-    connect(&context, &ModelContext::secretsFellBack, this, [this](const QString& path) { answered(path); });
-    waitForAnswer();
-    context.requestSecrets([self = QPointer(this), &context] {
-        if (self)
-            self->answered(context.secretFallbackPath());
-    });
+    const auto update = [this, &context, recordIds = std::move(recordIds)] {
+        if (context.secretWorkPending())
+            waitForAnswer([&context] { context.giveUpOnKeyring(); });
+        else
+            answered(context.secretFile(recordIds()));
+    };
+    connect(&context, &ModelContext::secretWorkPendingChanged, this, update);
+    context.requestSecrets();
+    update();
 }
 
 QString KeyringNote::text() const
 {
-    if (m_fallbackPath)
-        return QStringLiteral("The keyring did not store the key; it is kept in a file only you can read: ") + *m_fallbackPath;
+    if (m_file)
+        return QStringLiteral("The keyring did not store the key; it is kept in a file only you can read: ") + *m_file;
     if (m_waiting)
         return QStringLiteral("Waiting for the keyring…");
     return {};
@@ -56,7 +59,8 @@ QString KeyringNote::text() const
 
 void KeyringNote::stopWaiting()
 {
-    if (m_patienceTask)
-        m_scheduler.cancel(*std::exchange(m_patienceTask, std::nullopt));
+    for (std::optional<Scheduler::TaskId>* task : {&m_patienceTask, &m_giveUpTask})
+        if (*task)
+            m_scheduler.cancel(*std::exchange(*task, std::nullopt));
     m_waiting = false;
 }

@@ -1,6 +1,7 @@
 #include "ui/settings/TranslateSettingsVM.h"
 
 #include "model/PlatformNames.h"
+#include "model/SystemSetting.h"
 #include "model/SystemSettingVM.h"
 
 #include <QDesktopServices>
@@ -12,7 +13,9 @@ TranslateSettingsVM::TranslateSettingsVM(SystemSettingVM& settings, ModelContext
     for (auto signal : {&SystemSettingVM::translateEngineChanged, &SystemSettingVM::deepLAPIKeyChanged,
                         &SystemSettingVM::deepLPlanChanged})
         connect(&m_settings, signal, this, &TranslateSettingsVM::choicesChanged);
-    m_keyring->follow(context);
+    m_keyring->follow(context, [this] {
+        return m_settings.setting() ? QStringList{m_settings.setting()->id()} : QStringList();
+    });
 }
 
 QVariantList TranslateSettingsVM::engineOptions() const

@@ -67,22 +67,27 @@ std::optional<QString> KeyringDaemon::start()
     diesWithTest(m_daemon);
     QStringList arguments{"--foreground", "--components=secrets"};
     // Unlocking at start creates the login keyring with this password, and makes it the default.
-    if (m_state == State::loginLocked)
+    const bool hasLogin = m_state != State::noKeyring;
+    if (hasLogin)
         arguments.append("--unlock");
     m_daemon.start("gnome-keyring-daemon", arguments);
     if (!m_daemon.waitForStarted())
         return "gnome-keyring-daemon did not start (the tests' packages install it): " + m_daemon.errorString();
-    if (m_state == State::loginLocked) {
+    if (hasLogin) {
         m_daemon.write("keyring-test-password");
         m_daemon.closeWriteChannel();
     }
     QDBusConnectionInterface* busInterface = m_bus.connection().interface();
     if (!QTest::qWaitFor([&] { return busInterface->isServiceRegistered(kService).value(); }, hangCeilingMs))
         return "gnome-keyring-daemon did not take its name on the bus: " + log();
+    if (!hasLogin)
+        return std::nullopt;
+    if (const std::optional<QString> failed = awaitLogin())
+        return failed;
     return m_state == State::loginLocked ? lockLogin() : std::nullopt;
 }
 
-std::optional<QString> KeyringDaemon::lockLogin()
+std::optional<QString> KeyringDaemon::awaitLogin()
 {
     const auto isDefault = [&] {
         const QDBusReply<QDBusObjectPath> alias = m_bus.connection().call(serviceCall("ReadAlias", {"default"}));
@@ -90,6 +95,11 @@ std::optional<QString> KeyringDaemon::lockLogin()
     };
     if (!QTest::qWaitFor(isDefault, hangCeilingMs))
         return "the login keyring did not become the default one: " + log();
+    return std::nullopt;
+}
+
+std::optional<QString> KeyringDaemon::lockLogin()
+{
     const QDBusMessage locked = m_bus.connection().call(
         serviceCall("Lock", {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLogin)})}));
     if (locked.type() == QDBusMessage::ErrorMessage)

@@ -15,7 +15,8 @@ class PrivateBus;
 class KeyringDaemon {
 public:
     enum class State {
-        loginLocked,   // a login keyring, the default one, locked
+        loginOpen,     // a login keyring, the default one, unlocked
+        loginLocked,   // the same, locked
         noKeyring,     // no keyring at all, so storing needs one created
     };
 
@@ -35,6 +36,7 @@ public:
     QString log();
 
 private:
+    std::optional<QString> awaitLogin();
     std::optional<QString> lockLogin();
     bool readMonitorUntil(const std::function<bool()>& seen);
 

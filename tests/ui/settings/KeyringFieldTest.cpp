@@ -1,8 +1,6 @@
-// libsecret's GLib headers use "signals" as a name, so they come before any Qt header defines it.
-#include <gio/gio.h>
-
 #include "FakeScheduler.h"
 #include "HangCeiling.h"
+#include "KeyringBus.h"
 #include "KeyringDaemon.h"
 #include "PrivateBus.h"
 #include "QmlHarness.h"
@@ -27,28 +25,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Only a hang reaches this.
-// The app's session bus is the suite's private bus from the start, so the keyring the app finds there is
-// the test's own, and nothing of the machine's is activated.
+// The app's session bus is the program's private bus from the start, so the keyring the app finds there
+// is the test's own, and nothing of the machine's is activated.
 class KeyringFieldTest : public ::testing::TestWithParam<KeyringDaemon::State> {
 protected:
-    static void SetUpTestSuite()
-    {
-        bus = new PrivateBus;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
-        // The bus goes before the process does, which must not end the process.
-        g_dbus_connection_set_exit_on_close(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr), FALSE);
-    }
-    static void TearDownTestSuite()
-    {
-        delete std::exchange(bus, nullptr);
-    }
     void TearDown() override { HubAccessToken::setStoreFactory([] { return SecretStore::create(); }); }
-
-    static PrivateBus* bus;
 };
-
-PrivateBus* KeyringFieldTest::bus = nullptr;
 
 QString keyringNote(QmlHarness& qml, const QString& name)
 {
@@ -81,9 +63,9 @@ void expectNoteBelowField(QmlHarness& qml, const QString& fieldName, const QStri
 // instead; every other page with a key follows the same file, and the user saw one prompt in all.
 TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
 {
-    ASSERT_TRUE(bus->isRunning());
+    ASSERT_TRUE(keyringBus().isRunning());
     TempHome home;
-    KeyringDaemon keyring(*bus, GetParam());
+    KeyringDaemon keyring(keyringBus(), GetParam());
     const std::optional<QString> notStarted = keyring.start();
     ASSERT_FALSE(notStarted) << notStarted->toStdString();
     const QString file = home.dataHome() + "/Quillmark/data/secrets.json";
@@ -129,23 +111,25 @@ TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
                                 hangCeilingMs))
         << "saved once the keyring answered";
 
-    // Every other place a key is touched goes to the same file without asking the keyring again.
+    // Every other place a key is touched goes to the same file without asking the keyring again, and
+    // names the file once it holds that page's key.
     TranslateSettingsVM deepL(settings, context);
     AIServiceSettingVM aiServices(settings, context);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deepL.keyring()->text() == keptInFile; }, hangCeilingMs))
-        << deepL.keyring()->text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aiServices.keyring()->text() == keptInFile; }, hangCeilingMs));
+    context.finishSecretWork();
+    EXPECT_EQ(deepL.keyring()->text(), "") << "no DeepL key is kept anywhere";
     deepL.setEngine("deepL");
+    deepL.setApiKey("dl-typed-0042:fx");
+    clock.advance(1s);
+    context.finishSecretWork();
+    EXPECT_EQ(SecretFileStore(file).read(settings.setting()->id()).value(), "dl-typed-0042:fx");
+    EXPECT_EQ(deepL.keyring()->text(), keptInFile);
+    EXPECT_EQ(aiServices.keyring()->text(), "") << "no AI service's key is in the file";
     {
         QmlHarness deepLView;
         ASSERT_TRUE(deepLView.load("TranslateSettingsView", {{"page", QVariant::fromValue<QObject*>(&deepL)}},
                                    QSize(800, 600)));
         expectNoteBelowField(deepLView, "api-key", "api-key-keyring");
     }
-    deepL.setApiKey("dl-typed-0042:fx");
-    clock.advance(1s);
-    context.finishSecretWork();
-    EXPECT_EQ(SecretFileStore(file).read(settings.setting()->id()).value(), "dl-typed-0042:fx");
     EXPECT_EQ(HubAccessToken::userToken(), token) << "as a download reads it";
     EXPECT_EQ(keyring.prompts(), 1) << keyring.log().toStdString();
 }

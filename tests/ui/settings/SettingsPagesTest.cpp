@@ -410,8 +410,8 @@ TEST_F(SettingsPagesTest, TheHubTokenIsKeptInTheSecretStoreOnly)
     HubAccessToken::setStoreFactory([] { return SecretStore::create(); });
 }
 
-// This program's session bus has no Secret Service at all: a typed token goes to the private file, and
-// every key field says so, as with a locked keyring.
+// This program's session bus has no Secret Service at all: a typed key goes to the private file, and
+// its field says so, as with a locked keyring.
 TEST_F(SettingsPagesTest, WithNoSecretServiceTheKeyFieldsSayWhereKeysAreKept)
 {
     qunsetenv("HF_TOKEN");
@@ -431,6 +431,8 @@ TEST_F(SettingsPagesTest, WithNoSecretServiceTheKeyFieldsSayWhereKeysAreKept)
     ASSERT_TRUE(opened.ok()) << opened.error().description.toStdString();
     SystemSettingVM settings(*opened.value(), fixture.clock);
     TranslateSettingsVM deepL(settings, *opened.value());
+    deepL.setApiKey("dl-typed-0042:fx");
+    fixture.clock.advance(1s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return deepL.keyring()->text() == keptInFile; }, hangCeilingMs))
         << deepL.keyring()->text().toStdString();
 }

@@ -1,0 +1,318 @@
+#include "FakeScheduler.h"
+#include "HangCeiling.h"
+#include "KeyringBus.h"
+#include "KeyringDaemon.h"
+#include "PrivateBus.h"
+#include "TempHome.h"
+
+#include "model/AIServiceInstance.h"
+#include "model/HubAccessToken.h"
+#include "model/KeyringSecretStore.h"
+#include "model/ModelContext.h"
+#include "model/SecretFileStore.h"
+#include "model/SecretServiceStore.h"
+#include "model/SystemSetting.h"
+#include "model/SystemSettingVM.h"
+#include "ui/settings/AIServiceCardVM.h"
+#include "ui/settings/AIServiceSettingVM.h"
+#include "ui/settings/SpeakerPresetSettingVM.h"
+#include "ui/settings/TranslateSettingsVM.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kWaiting = QStringLiteral("Waiting for the keyring…");
+
+// The desktop's keyring through the app's own client, counting the calls under way, so a test can let
+// the calls a run left waiting end before the next run asks anything, as they do when the old process
+// is gone before the new one starts.
+class CountedKeyring : public SecretStore {
+    template <typename Call>
+    auto counted(const Call& call)
+    {
+        ++*m_underWay;
+        auto outcome = call();
+        --*m_underWay;
+        return outcome;
+    }
+
+public:
+    explicit CountedKeyring(std::shared_ptr<std::atomic<int>> underWay) : m_underWay(std::move(underWay)) {}
+
+    Result<std::optional<QString>> read(const QString& recordId) override
+    {
+        return counted([&] { return m_keyring.read(recordId); });
+    }
+    Status store(const QString& recordId, const QString& secret) override
+    {
+        return counted([&] { return m_keyring.store(recordId, secret); });
+    }
+    Status remove(const QString& recordId) override
+    {
+        return counted([&] { return m_keyring.remove(recordId); });
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_underWay;
+    SecretServiceStore m_keyring;
+};
+
+// One run of the app over a data folder, with every page that has a key field: a secret store of its
+// own, as a new process has, shared by the store's records and the hub token.
+struct AppRun {
+    static std::unique_ptr<AppRun> start(const QString& dataHome, const std::shared_ptr<std::atomic<int>>& keyringCalls)
+    {
+        auto run = std::make_unique<AppRun>();
+        run->secrets = std::make_shared<KeyringSecretStore>(
+            [keyringCalls] { return std::make_shared<CountedKeyring>(keyringCalls); },
+            dataHome + "/Quillmark/data/secrets.json");
+        const std::shared_ptr<SecretStore> shared = run->secrets;
+        HubAccessToken::setStoreFactory([shared]() -> Result<std::shared_ptr<SecretStore>> { return shared; });
+        auto opened = ModelContext::open(dataHome + "/default.store", run->secrets);
+        if (!opened) {
+            ADD_FAILURE() << opened.error().description.toStdString();
+            return nullptr;
+        }
+        run->context = std::move(opened.value());
+        run->settings = std::make_unique<SystemSettingVM>(*run->context, run->clock);
+        run->deepL = std::make_unique<TranslateSettingsVM>(*run->settings, *run->context);
+        run->ai = std::make_unique<AIServiceSettingVM>(*run->settings, *run->context);
+        run->speakers = std::make_unique<SpeakerPresetSettingVM>(*run->context, run->clock);
+        if (run->ai->cards().isEmpty())
+            run->ai->addServiceInstance();
+        return run;
+    }
+
+    // Every secret read and written so far is in.
+    bool settled() const
+    {
+        return !context->secretWorkPending() && speakers->hubToken()->isRead() && !HubAccessToken::isWriting();
+    }
+
+    FakeScheduler clock;
+    std::shared_ptr<KeyringSecretStore> secrets;
+    std::unique_ptr<ModelContext> context;
+    std::unique_ptr<SystemSettingVM> settings;
+    std::unique_ptr<TranslateSettingsVM> deepL;
+    std::unique_ptr<AIServiceSettingVM> ai;
+    std::unique_ptr<SpeakerPresetSettingVM> speakers;
+};
+
+// The card of the AI service the tests add (the on-device one has no key and no card).
+AIServiceCardVM* aiCard(const AppRun& run)
+{
+    return qobject_cast<AIServiceCardVM*>(run.ai->cards().value(0));
+}
+
+// A key field as its view uses it.
+struct KeyField {
+    const char* name;
+    // Types the key and lets a save that waits for quiet run.
+    void (*type)(AppRun&, const QString&);
+    QString (*shown)(const AppRun&);
+    KeyringNote* (*note)(const AppRun&);
+    QString (*recordId)(const AppRun&);
+};
+
+void PrintTo(const KeyField& field, std::ostream* out)
+{
+    *out << field.name;
+}
+
+const KeyField kKeyFields[] = {
+    {"DeepL",
+     [](AppRun& run, const QString& key) {
+         run.deepL->setApiKey(key);
+         run.clock.advance(1s);
+     },
+     [](const AppRun& run) { return run.deepL->apiKey(); },
+     [](const AppRun& run) { return run.deepL->keyring(); },
+     [](const AppRun& run) { return run.settings->setting()->id(); }},
+    {"AIService",
+     [](AppRun& run, const QString& key) { aiCard(run)->setApiKey(key); },
+     [](const AppRun& run) { return aiCard(run)->apiKey(); },
+     [](const AppRun& run) { return run.ai->keyring(); },
+     [](const AppRun& run) { return aiCard(run)->instanceId(); }},
+    {"HubToken",
+     [](AppRun& run, const QString& key) { run.speakers->hubToken()->setToken(key); },
+     [](const AppRun& run) { return run.speakers->hubToken()->token(); },
+     [](const AppRun& run) { return run.speakers->hubToken()->keyring(); },
+     [](const AppRun&) { return HubAccessToken::secretName; }},
+};
+
+// A real keyring, unlocked, on the program's private bus; the tests stop it (SIGSTOP) and let it go on
+// (SIGCONT), as a keyring hanging on the desktop does. The keyring's wait runs on the run's fake clock.
+class KeyringWaitTest : public ::testing::TestWithParam<KeyField> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(keyringBus().isRunning());
+        qunsetenv("HF_TOKEN");
+        const std::optional<QString> notStarted = keyring.start();
+        ASSERT_FALSE(notStarted) << notStarted->toStdString();
+    }
+    void TearDown() override { HubAccessToken::setStoreFactory([] { return SecretStore::create(); }); }
+
+    QString file() const { return home.dataHome() + "/Quillmark/data/secrets.json"; }
+    QString keptInFile() const
+    {
+        return "The keyring did not store the key; it is kept in a file only you can read: " + file();
+    }
+    std::optional<QString> inFile(const QString& recordId) const
+    {
+        const Result<std::optional<QString>> read = SecretFileStore(file()).read(recordId);
+        return read ? read.value() : "unreadable: " + read.error().description;
+    }
+    static std::optional<QString> inKeyring(const QString& recordId)
+    {
+        SecretServiceStore desktop;
+        const Result<std::optional<QString>> read = desktop.read(recordId);
+        return read ? read.value() : "unreadable: " + read.error().description;
+    }
+    std::unique_ptr<AppRun> startRun() const { return AppRun::start(home.dataHome(), keyringCalls); }
+    // Waits until a call waits for the stopped keyring.
+    bool keyringCallWaits() const
+    {
+        return QTest::qWaitFor([&] { return *keyringCalls > 0; }, hangCeilingMs);
+    }
+    // Lets the keyring go on and waits until the calls the runs so far left waiting have ended.
+    bool resumeKeyring()
+    {
+        keyring.resume();
+        return QTest::qWaitFor([&] { return *keyringCalls == 0; }, hangCeilingMs);
+    }
+    // Waits for the note to read text, which only a hang keeps from coming.
+    static bool noteReads(const KeyField& field, const AppRun& run, const QString& text)
+    {
+        return QTest::qWaitFor([&] { return field.note(run)->text() == text; }, hangCeilingMs);
+    }
+
+    TempHome home;
+    KeyringDaemon keyring{keyringBus(), KeyringDaemon::State::loginOpen};
+    std::shared_ptr<std::atomic<int>> keyringCalls = std::make_shared<std::atomic<int>>(0);
+};
+
+} // namespace
+
+// The keyring hangs from launch on: the key is kept in memory, the field says it waits, and after the
+// wait the key is in the file; a later run finds it there, and once the keyring answers again the key
+// moves into it and leaves the file.
+TEST_P(KeyringWaitTest, AKeyTypedWhileTheKeyringHangsFromLaunchIsKeptAndFoundAgain)
+{
+    const KeyField& field = GetParam();
+    const QString key = QStringLiteral("typed-%1-4242").arg(field.name);
+    keyring.pause();
+    QString recordId;
+    {
+        auto run = startRun();
+        ASSERT_TRUE(run);
+        recordId = field.recordId(*run);
+        field.type(*run, key);
+        EXPECT_EQ(field.shown(*run), key);
+        ASSERT_TRUE(keyringCallWaits());
+        run->clock.advance(KeyringNote::patience);
+        EXPECT_EQ(field.note(*run)->text(), kWaiting);
+        EXPECT_FALSE(QFile::exists(file())) << "the keyring is still waited for";
+        testing::internal::CaptureStdout();
+        run->clock.advance(KeyringNote::keyringWait);
+        const bool kept = noteReads(field, *run, keptInFile());
+        const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+        ASSERT_TRUE(kept) << field.note(*run)->text().toStdString();
+        EXPECT_EQ(inFile(recordId), key);
+        // Given up on at the end of the wait, not refused when the bus stopped waiting itself.
+        EXPECT_EQ(printed.count("Warning: "), 1) << printed.toStdString();
+        EXPECT_TRUE(printed.contains("Warning: the keyring did not answer")) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(key)) << printed.toStdString();
+        EXPECT_EQ(field.shown(*run), key);
+    }
+    {
+        auto run = startRun();
+        ASSERT_TRUE(run);
+        run->clock.advance(KeyringNote::patience);
+        EXPECT_EQ(field.note(*run)->text(), kWaiting) << "reading waits for the keyring too";
+        run->clock.advance(KeyringNote::keyringWait);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field.shown(*run) == key; }, hangCeilingMs));
+        EXPECT_TRUE(noteReads(field, *run, keptInFile())) << field.note(*run)->text().toStdString();
+    }
+    ASSERT_TRUE(resumeKeyring());
+    {
+        auto run = startRun();
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled(); }, hangCeilingMs));
+        EXPECT_EQ(field.shown(*run), key);
+        EXPECT_EQ(field.note(*run)->text(), "");
+        EXPECT_EQ(inKeyring(recordId), key);
+        EXPECT_EQ(inFile(recordId), std::nullopt) << "the key is in one place";
+    }
+}
+
+// The keyring held the key, then hangs: the newer key goes to the file after the wait, and the newest
+// straight after it without waiting again. The keyring's late answer overwrites nothing: the next run
+// finds the newest key and leaves it in the keyring alone.
+TEST_P(KeyringWaitTest, AKeyTypedAfterTheKeyringHungWinsOverWhatTheKeyringHeld)
+{
+    const KeyField& field = GetParam();
+    QString recordId;
+    {
+        auto run = startRun();
+        ASSERT_TRUE(run);
+        recordId = field.recordId(*run);
+        field.type(*run, "older-key-1111");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled() && inKeyring(recordId) == "older-key-1111"; },
+                                    hangCeilingMs));
+        EXPECT_EQ(field.note(*run)->text(), "");
+
+        keyring.pause();
+        field.type(*run, "newer-key-2222");
+        ASSERT_TRUE(keyringCallWaits());
+        run->clock.advance(KeyringNote::patience);
+        EXPECT_EQ(field.note(*run)->text(), kWaiting);
+        run->clock.advance(KeyringNote::keyringWait);
+        ASSERT_TRUE(noteReads(field, *run, keptInFile())) << field.note(*run)->text().toStdString();
+        EXPECT_EQ(inFile(recordId), "newer-key-2222");
+
+        field.type(*run, "newest-key-3333");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled(); }, hangCeilingMs));
+        EXPECT_EQ(inFile(recordId), "newest-key-3333") << "the keyring is not waited for again";
+        EXPECT_EQ(field.note(*run)->text(), keptInFile());
+    }
+    ASSERT_TRUE(resumeKeyring());
+    auto run = startRun();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled(); }, hangCeilingMs));
+    EXPECT_EQ(field.shown(*run), "newest-key-3333");
+    EXPECT_EQ(inKeyring(recordId), "newest-key-3333");
+    EXPECT_EQ(inFile(recordId), std::nullopt);
+    EXPECT_EQ(field.note(*run)->text(), "");
+}
+
+// A keyring that answers within the wait keeps the key, and the note names no file.
+TEST_P(KeyringWaitTest, AKeyringThatAnswersWithinTheWaitKeepsTheKeyAndNoFileIsNamed)
+{
+    const KeyField& field = GetParam();
+    auto run = startRun();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled(); }, hangCeilingMs));
+    keyring.pause();
+    field.type(*run, "slow-key-5555");
+    ASSERT_TRUE(keyringCallWaits());
+    run->clock.advance(KeyringNote::patience);
+    EXPECT_EQ(field.note(*run)->text(), kWaiting);
+    keyring.resume();
+    ASSERT_TRUE(noteReads(field, *run, "")) << field.note(*run)->text().toStdString();
+    EXPECT_EQ(inKeyring(field.recordId(*run)), "slow-key-5555");
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(field.shown(*run), "slow-key-5555");
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyFields, KeyringWaitTest, ::testing::ValuesIn(kKeyFields),
+                         [](const auto& info) { return std::string(info.param.name); });
