@@ -249,8 +249,9 @@ TEST_F(ApertiumRun, TheTabSaysWhyThePairCannotRunUntilTheNextPress)
     SidePanelServices withTranslator = services();
     withTranslator.makeTranslator = [] { return std::make_shared<ApertiumTranslator>(); };
     TranslateTabVM tab(withTranslator);
+    translation.setTranslationTask(std::nullopt);
     tab.translate();
-    ASSERT_TRUE(waitUntil([&tab] { return !tab.errorText().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return translation.translationTask() && translation.translationTask()->isFinished(); }));
     EXPECT_TRUE(tab.errorText().startsWith("English to German cannot be translated on this device"))
         << tab.errorText().toStdString();
     EXPECT_FALSE(tab.isTranslating());

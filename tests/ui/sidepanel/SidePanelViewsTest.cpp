@@ -84,8 +84,11 @@ TEST_F(SidePanelViews, TranslateSaysWhyTheChosenPairCannotRunOnThisDevice)
     loadPanel();
     qml.click(item("side-panel-tab-Translate"));
     ASSERT_TRUE(item("translate-start"));
+    TranslationVM& translation = *services().translationVM;
+    translation.setTranslationTask(std::nullopt);
     qml.click(item("translate-start"));
-    ASSERT_TRUE(waitUntil([this] { return item("translate-error")->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&translation] { return translation.translationTask() && translation.translationTask()->isFinished(); }));
+    EXPECT_TRUE(item("translate-error")->isVisible());
     EXPECT_EQ(item("translate-error")->property("text").toString(),
               "English to French cannot be translated on this device: no package of this system provides the pair. "
               "DeepL can translate it.");
