@@ -2,6 +2,8 @@
 
 #include "model/SqliteDatabase.h"
 
+#include <QStringList>
+
 namespace {
 
 const char* const kMetadataTable = "StoreMetadata";
@@ -48,7 +50,11 @@ const StoreTable kTables[] = {
       {"autoExport", "INTEGER DEFAULT 0"},
       {"autoExportFormat", "TEXT"},
       {"autoExportToSourcePath", "INTEGER DEFAULT 1"},
-      {"autoExportFolderUrlStr", "TEXT"}},
+      {"autoExportFolderUrlStr", "TEXT"},
+      // Stores from before it: a job's translations are taken to be of the target it has now.
+      {"translatedLanguage", "TEXT",
+       "UPDATE TranscribeJob SET translatedLanguage = translateLanguge "
+       "WHERE pk IN (SELECT job FROM TranscribeSegment WHERE translatedText IS NOT NULL)"}},
      {"dateCreated"}},
     {RecordKind::sottovoxModel,
      "SottovoxModel",
@@ -167,7 +173,7 @@ Status StoreSchema::prepare(SqliteDatabase& database)
         return status;
     if (!existing.value())
         return create(database);
-    return std::nullopt;
+    return addMissingColumns(database);
 }
 
 Status StoreSchema::checkVersion(SqliteDatabase& database)
@@ -196,6 +202,30 @@ Status StoreSchema::configure(SqliteDatabase& database)
                             .arg(mode.value().value_or(QString())),
                         {}};
     return database.execute("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+}
+
+// A store written before a column was added gets it, with the column's fill, in one transaction.
+Status StoreSchema::addMissingColumns(SqliteDatabase& database)
+{
+    QString sql;
+    for (RecordKind kind : kAllRecordKinds) {
+        const StoreTable& stored = table(kind);
+        Result<std::optional<QString>> names = database.queryText(
+            QString("SELECT group_concat(name, ',') FROM pragma_table_info('%1')").arg(QLatin1String(stored.name)));
+        if (!names)
+            return names.error();
+        const QStringList present = names.value().value_or(QString()).split(',');
+        for (const StoreTable::Column& column : stored.fields)
+            if (!present.contains(QLatin1String(column.name)))
+                sql += stored.addColumnSql(column);
+    }
+    if (sql.isEmpty())
+        return std::nullopt;
+    if (Status status = database.execute("BEGIN IMMEDIATE;" + sql + "COMMIT;")) {
+        database.execute("ROLLBACK");
+        return status;
+    }
+    return std::nullopt;
 }
 
 Status StoreSchema::create(SqliteDatabase& database)

@@ -12,11 +12,13 @@ public:
     static QString version();
     static const StoreTable& table(RecordKind kind);
     // Checks the version recorded in an existing file, then sets the connection's journal and safety
-    // modes and creates the tables in an empty file. A file of another version is not modified.
+    // modes and creates the tables in an empty file, or adds the columns an older file lacks. A file of
+    // another version is not modified.
     static Status prepare(SqliteDatabase& database);
 
 private:
     static Status checkVersion(SqliteDatabase& database);
     static Status configure(SqliteDatabase& database);
     static Status create(SqliteDatabase& database);
+    static Status addMissingColumns(SqliteDatabase& database);
 };

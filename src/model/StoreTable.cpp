@@ -39,6 +39,15 @@ QString StoreTable::createSql() const
     return sql;
 }
 
+QString StoreTable::addColumnSql(const Column& column) const
+{
+    QString sql = QString("ALTER TABLE %1 ADD COLUMN %2 %3;")
+                      .arg(quoted(name), quoted(column.name), QLatin1String(column.definition));
+    if (column.fillWhenAdded)
+        sql += QLatin1String(column.fillWhenAdded) + ";";
+    return sql;
+}
+
 QString StoreTable::selectSql() const
 {
     return QString("SELECT %1 FROM %2").arg(columnNames(*this).join(", "), quoted(name));

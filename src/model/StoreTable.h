@@ -11,6 +11,8 @@ struct StoreTable {
     struct Column {
         const char* name;
         const char* definition;
+        // For a column added after stores were written: what runs once when a store gains it.
+        const char* fillWhenAdded = nullptr;
     };
     // A to-one relationship: deleting the target deletes this row (cascade) or clears the column.
     struct Relation {
@@ -30,6 +32,7 @@ struct StoreTable {
     int firstFieldColumn() const { return 2 + relationCount(); }
 
     QString createSql() const;
+    QString addColumnSql(const Column& column) const;
     QString selectSql() const;
     QString upsertSql() const;
 };

@@ -255,6 +255,16 @@ void TranscribeJob::setShowTranslate(bool value)
     assign(m_showTranslate, value);
 }
 
+void TranscribeJob::setTranslatedLanguage(const std::optional<QString>& value)
+{
+    assign(m_translatedLanguage, value);
+}
+
+bool TranscribeJob::translationFitsTarget() const
+{
+    return !m_translatedLanguage || m_translatedLanguage == m_translateLanguge;
+}
+
 void TranscribeJob::setShowVideoSubtitle(bool value)
 {
     assign(m_showVideoSubtitle, value);
@@ -396,6 +406,7 @@ void TranscribeJob::writeFields(RowWriter& writer) const
     writer.write(m_autoExportFormat);
     writer.write(m_autoExportToSourcePath);
     writer.write(m_autoExportFolderUrlStr);
+    writer.write(m_translatedLanguage);
 }
 
 void TranscribeJob::readFields(RowReader& reader)
@@ -439,4 +450,5 @@ void TranscribeJob::readFields(RowReader& reader)
     reader.read(m_autoExportFormat);
     reader.read(m_autoExportToSourcePath);
     reader.read(m_autoExportFolderUrlStr);
+    reader.read(m_translatedLanguage);
 }

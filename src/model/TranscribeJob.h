@@ -47,6 +47,8 @@ class TranscribeJob : public PersistentRecord {
     Q_PROPERTY(std::optional<QString> appName READ appName WRITE setAppName NOTIFY changed)
     Q_PROPERTY(std::optional<QString> appBundleId READ appBundleId WRITE setAppBundleId NOTIFY changed)
     Q_PROPERTY(bool showTranslate READ showTranslate WRITE setShowTranslate NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> translatedLanguage READ translatedLanguage WRITE setTranslatedLanguage NOTIFY changed)
+    Q_PROPERTY(bool translationShown READ translationShown NOTIFY changed)
     Q_PROPERTY(bool showVideoSubtitle READ showVideoSubtitle WRITE setShowVideoSubtitle NOTIFY changed)
     Q_PROPERTY(bool autoScroll READ autoScroll WRITE setAutoScroll NOTIFY changed)
     Q_PROPERTY(QDateTime dateCreated READ dateCreated WRITE setDateCreated NOTIFY changed)
@@ -135,6 +137,14 @@ public:
     void setAppBundleId(const std::optional<QString>& value);
     bool showTranslate() const { return m_showTranslate; }
     void setShowTranslate(bool value);
+    // The target language of the translation run that wrote the segments' translations; unset when no run
+    // did (none yet, or only typed ones).
+    std::optional<QString> translatedLanguage() const { return m_translatedLanguage; }
+    void setTranslatedLanguage(const std::optional<QString>& value);
+    // The translations are of the chosen target language, or of none a run recorded.
+    bool translationFitsTarget() const;
+    // Translations are shown: switched on, and of the chosen target language.
+    bool translationShown() const { return m_showTranslate && translationFitsTarget(); }
     bool showVideoSubtitle() const { return m_showVideoSubtitle; }
     void setShowVideoSubtitle(bool value);
     bool autoScroll() const { return m_autoScroll; }
@@ -255,4 +265,5 @@ private:
     std::optional<QString> m_autoExportFormat;
     std::optional<bool> m_autoExportToSourcePath = true;
     std::optional<QString> m_autoExportFolderUrlStr;
+    std::optional<QString> m_translatedLanguage;
 };

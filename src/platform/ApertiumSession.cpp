@@ -1,6 +1,7 @@
 #include "platform/ApertiumSession.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <utility>
@@ -8,6 +9,14 @@
 ApertiumSession::ApertiumSession(QString program, std::optional<QString> mode, QString missingMessage, QObject* owner)
     : m_program(std::move(program)), m_mode(std::move(mode)), m_missingMessage(std::move(missingMessage)), m_owner(owner)
 {
+}
+
+// A word the tool drops leaves the spaces on both of its sides ("Today we talk" becomes "Hoy  hablamos").
+QString ApertiumSession::translationOf(const QString& output)
+{
+    static const QRegularExpression spaces(QStringLiteral("[ \\t]+"));
+    static const QRegularExpression spaceBesideBreak(QStringLiteral(" ?\\n ?"));
+    return output.trimmed().replace(spaces, QStringLiteral(" ")).replace(spaceBesideBreak, QStringLiteral("\n"));
 }
 
 void ApertiumSession::translate(const QString& text, std::function<void(Result<QString>)> done)
@@ -28,7 +37,7 @@ void ApertiumSession::translate(const QString& text, std::function<void(Result<Q
     };
     QObject::connect(process, &QProcess::finished, m_owner, [process, finish](int exitCode, QProcess::ExitStatus status) {
         if (status == QProcess::NormalExit && exitCode == 0) {
-            finish(QString::fromUtf8(process->readAllStandardOutput()).trimmed());
+            finish(translationOf(QString::fromUtf8(process->readAllStandardOutput())));
             return;
         }
         const QString reason = QString::fromUtf8(process->readAllStandardError()).trimmed();

@@ -16,6 +16,9 @@ public:
 
     void translate(const QString& text, std::function<void(Result<QString>)> done) override;
 
+    // The tool's output as a translation: one space between words, none at the ends or beside a line break.
+    static QString translationOf(const QString& output);
+
 private:
     QString m_program;
     std::optional<QString> m_mode;

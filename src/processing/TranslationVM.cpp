@@ -165,6 +165,7 @@ void TranslationVM::storeBatch(Run& run, qsizetype batch, const QStringList& tra
         if (k < ordered.size())
             ordered[k]->setTranslatedText(translations[j]);
     }
+    m_job->setTranslatedLanguage(run.target);
     m_job->setShowTranslate(true);
     ModeContextService::saveContext(m_modelContext);
     setProgress(double(batch + 1) / double(run.batches));

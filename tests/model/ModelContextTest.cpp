@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 
 #include <sqlite3.h>
@@ -85,6 +86,35 @@ TEST_F(ModelContextStore, AStoreOfAnotherSchemaVersionIsNotOpened)
     Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(storePath(), secrets);
     ASSERT_FALSE(opened.ok());
     EXPECT_TRUE(opened.error().description.contains("\"2.0.0\"")) << opened.error().description.toStdString();
+}
+
+// A store written before jobs recorded their translations' language gains the column when opened; a job
+// with translations takes its target then as their language.
+TEST_F(ModelContextStore, AStoreFromBeforeTheTranslationsLanguageTakesItFromTheTarget)
+{
+    {
+        auto context = openStore();
+        Transcript translated = makeTranscript(*context, "translated");
+        translated.job->setTranslateLanguge("es");
+        translated.segments.first()->setTranslatedText("Hola");
+        makeTranscript(*context, "untranslated").job->setTranslateLanguge("fr");
+        ASSERT_FALSE(context->save());
+    }
+    execute("ALTER TABLE TranscribeJob DROP COLUMN translatedLanguage");
+
+    auto context = openStore();
+    QHash<QString, std::optional<QString>> languages;
+    for (TranscribeJob* job : context->fetchJobs().value())
+        languages.insert(job->title(), job->translatedLanguage());
+    EXPECT_EQ(languages.value("translated"), "es");
+    EXPECT_EQ(languages.value("untranslated"), std::nullopt);
+
+    for (TranscribeJob* job : context->fetchJobs().value())
+        job->setTranslatedLanguage("de");
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    for (TranscribeJob* job : context->fetchJobs().value())
+        EXPECT_EQ(job->translatedLanguage(), "de") << "the column is written like every other";
 }
 
 TEST_F(ModelContextStore, DeletingAJobDeletesItsSegmentsWordsAndSpeakers)

@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/LogViewerVM.h"
+#include "ui/shell/ReplaceFileQuestion.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -126,6 +127,36 @@ TEST_F(LogViewerTest, ExportProposesANamePerTabAndWritesTheShownText)
 
     viewer->setSelectedTab(LogViewerVM::systemLog);
     EXPECT_EQ(viewer->exportFileName(), "system.log");
+}
+
+// The proposed names are fixed, so a second export meets the first: the viewer asks before replacing it.
+TEST_F(LogViewerTest, ExportingOverAFileWaitsForTheAnswer)
+{
+    store.appendLog("newer");
+    auto viewer = openViewer();
+    ReplaceFileQuestion& question = *viewer->replaceQuestion();
+    const QString target = home.path() + "/app.log";
+    const auto contents = [&target] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+    }
+
+    viewer->exportLogText(QUrl::fromLocalFile(target));
+    ASSERT_TRUE(question.pending());
+    EXPECT_EQ(question.title(), "Replace “app.log”?");
+    EXPECT_TRUE(question.detail().contains(target));
+    question.cancel();
+    EXPECT_EQ(contents(), "earlier export");
+
+    viewer->exportLogText(QUrl::fromLocalFile(target));
+    question.replace();
+    EXPECT_EQ(contents(), "[10:00:00] newer\n");
+    EXPECT_FALSE(question.pending());
 }
 
 TEST_F(LogViewerTest, ExportFailureIsReported)

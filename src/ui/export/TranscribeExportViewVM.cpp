@@ -5,6 +5,7 @@
 #include "ui/export/ExportPreviewVM.h"
 #include "ui/export/ExportSettingsVM.h"
 #include "ui/export/TypedSavePath.h"
+#include "ui/shell/ReplaceFileQuestion.h"
 #include "ui/shell/QmlSetup.h"
 
 #include <QClipboard>
@@ -44,7 +45,8 @@ TranscribeExportViewVM::TranscribeExportViewVM(TranscribeJob* job, QObject* pare
     : QObject(parent),
       m_exporter(new TranscribeJobExportVM(job, this)),
       m_settings(new ExportSettingsVM(ExportChoices::singleJob(), this)),
-      m_preview(new ExportPreviewVM(*m_exporter, this))
+      m_preview(new ExportPreviewVM(*m_exporter, this)),
+      m_replaceQuestion(new ReplaceFileQuestion(this))
 {
     applySettings();
     connect(m_settings, &ExportSettingsVM::changed, this, &TranscribeExportViewVM::applySettings);
@@ -119,8 +121,24 @@ void TranscribeExportViewVM::copyToPasteboard() const
 
 void TranscribeExportViewVM::exportToFile(const QUrl& file, const QUrl& dialogFolder)
 {
-    const Status failed = m_exporter->exportToFile(QUrl::fromLocalFile(TypedSavePath::resolve(file, dialogFolder)));
+    setExportError({});
+    setSavedText({});
+    m_replaceQuestion->writeOrAsk(TypedSavePath::resolve(file, dialogFolder), [this](const QString& path) { write(path); });
+}
+
+void TranscribeExportViewVM::write(const QString& path)
+{
+    const Status failed = m_exporter->exportToFile(QUrl::fromLocalFile(path));
     setExportError(failed ? failed->localizedDescription() : QString());
+    setSavedText(failed ? QString() : "Saved to " + path);
+}
+
+void TranscribeExportViewVM::setSavedText(const QString& text)
+{
+    if (text == m_savedText)
+        return;
+    m_savedText = text;
+    emit savedTextChanged();
 }
 
 void TranscribeExportViewVM::setExportError(const QString& error)

@@ -10,6 +10,7 @@
 
 class ExportPreviewVM;
 class ExportSettingsVM;
+class ReplaceFileQuestion;
 class TranscribeJob;
 class TranscribeJobExportVM;
 
@@ -21,6 +22,7 @@ class TranscribeExportViewVM : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("ui/export/ExportPreviewVM.h")
     Q_MOC_INCLUDE("ui/export/ExportSettingsVM.h")
+    Q_MOC_INCLUDE("ui/shell/ReplaceFileQuestion.h")
     Q_PROPERTY(ExportSettingsVM* settings READ settings CONSTANT)
     Q_PROPERTY(ExportPreviewVM* preview READ preview CONSTANT)
     Q_PROPERTY(QUrl previewUrl READ previewUrl NOTIFY formatChanged)
@@ -32,6 +34,9 @@ class TranscribeExportViewVM : public QObject {
     Q_PROPERTY(QUrl saveFolder READ saveFolder CONSTANT)
     Q_PROPERTY(QUrl proposedFile READ proposedFile NOTIFY formatChanged)
     Q_PROPERTY(QString exportError READ exportError NOTIFY exportErrorChanged)
+    Q_PROPERTY(ReplaceFileQuestion* replaceQuestion READ replaceQuestion CONSTANT)
+    // "Saved to /path/rel.srt" after the last export wrote its file; empty otherwise.
+    Q_PROPERTY(QString savedText READ savedText NOTIFY savedTextChanged)
 
 public:
     explicit TranscribeExportViewVM(TranscribeJob* job, QObject* parent = nullptr);
@@ -56,23 +61,31 @@ public:
     // hold here, becomes "_".
     QUrl proposedFile() const;
     QString exportError() const { return m_exportError; }
+    ReplaceFileQuestion* replaceQuestion() const { return m_replaceQuestion; }
+    QString savedText() const { return m_savedText; }
 
     // Puts the export text of the selected format on the clipboard, replacing what was there.
     Q_INVOKABLE void copyToPasteboard() const;
-    // Writes the selected format (the PDF document for PDF) to the chosen file, replacing it;
-    // a failure is published in exportError. The dialog's folder tells what a typed name means.
+    // Writes the selected format (the PDF document for PDF) to the chosen file; a file already there is
+    // replaced only once the user answers replaceQuestion with Replace. A failure is published in
+    // exportError. The dialog's folder tells what a typed name means.
     Q_INVOKABLE void exportToFile(const QUrl& file, const QUrl& dialogFolder);
 
 signals:
     void formatChanged();
     void exportErrorChanged();
+    void savedTextChanged();
 
 private:
     void applySettings();
+    void write(const QString& path);
     void setExportError(const QString& error);
+    void setSavedText(const QString& text);
 
     TranscribeJobExportVM* m_exporter;
     ExportSettingsVM* m_settings;
     ExportPreviewVM* m_preview;
+    ReplaceFileQuestion* m_replaceQuestion;
     QString m_exportError;
+    QString m_savedText;
 };

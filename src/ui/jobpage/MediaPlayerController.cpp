@@ -140,7 +140,7 @@ QString MediaPlayerController::currentSubtitle() const
     if (!m_subtitleSegment)
         return {};
     QString subtitle = m_subtitleSegment->text();
-    if (m_job && m_job->showTranslate() && m_subtitleSegment->translatedText())
+    if (m_job && m_job->translationShown() && m_subtitleSegment->translatedText())
         subtitle += "\n" + *m_subtitleSegment->translatedText();
     return subtitle;
 }
@@ -375,7 +375,7 @@ QString MediaPlayerController::segmentText() const
 QString MediaPlayerController::translationText() const
 {
     TranscribeSegment* segment = m_jobVM ? m_jobVM->currentSegment() : nullptr;
-    if (!segment || !m_job || !m_job->showTranslate() || !segment->translatedText())
+    if (!segment || !m_job || !m_job->translationShown() || !segment->translatedText())
         return {};
     return *segment->translatedText();
 }

@@ -32,6 +32,9 @@ QString RunningTextVM::html()
     TranscribeJob* job = m_model ? m_model->job() : nullptr;
     if (!vm || !job)
         return m_html = QString();
+    // A translation into another language than the chosen one is not shown as the translation.
+    if (vm->selectedMode() == ViewMode::translated && !job->translationFitsTarget())
+        return m_html = QString();
     m_html = RunningTextBuilder::build(job->orderedSegments(), vm->selectedMode(),
                                        {vm->searchKeyword(), vm->currentMatch(), m_markTextColor, m_bodyPointSize});
     return m_html;

@@ -12,18 +12,18 @@ namespace TranscriptCopy {
 
 namespace {
 
-QString segmentPiece(const TranscribeSegment& segment, bool showTranslate)
+QString segmentPiece(const TranscribeSegment& segment, bool translationShown)
 {
     const std::optional<QString>& translation = segment.translatedText();
-    if (showTranslate && translation && !translation->isEmpty())
+    if (translationShown && translation && !translation->isEmpty())
         return segment.text() + "\n" + *translation;
     return segment.text();
 }
 
-QString textPiece(const TranscribeSegment& segment, ViewMode mode)
+QString textPiece(const TranscribeSegment& segment, ViewMode mode, bool translationFits)
 {
     if (mode == ViewMode::translated)
-        return segment.translatedText().value_or(QString());
+        return translationFits ? segment.translatedText().value_or(QString()) : QString();
     return segment.text();
 }
 
@@ -34,7 +34,8 @@ QString text(TranscribeJob& job, ViewMode selectedMode)
     const bool segments = job.displayMode() == ScriptDisplayMode::segments;
     QStringList pieces;
     for (const TranscribeSegment* segment : job.orderedSegments())
-        pieces.append(segments ? segmentPiece(*segment, job.showTranslate()) : textPiece(*segment, selectedMode));
+        pieces.append(segments ? segmentPiece(*segment, job.translationShown())
+                               : textPiece(*segment, selectedMode, job.translationFitsTarget()));
     return pieces.join(segments ? QStringLiteral("\n\n") : QStringLiteral(" "));
 }
 

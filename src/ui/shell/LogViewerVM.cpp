@@ -1,6 +1,7 @@
 #include "ui/shell/LogViewerVM.h"
 
 #include "ui/shell/LogStoreVM.h"
+#include "ui/shell/ReplaceFileQuestion.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -13,7 +14,10 @@
 
 #include <memory>
 
-LogViewerVM::LogViewerVM(const LogStoreVM& logStore, QObject* parent) : QObject(parent), m_logStore(logStore) {}
+LogViewerVM::LogViewerVM(const LogStoreVM& logStore, QObject* parent)
+    : QObject(parent), m_logStore(logStore), m_replaceQuestion(new ReplaceFileQuestion(this))
+{
+}
 
 void LogViewerVM::setSelectedTab(int tab)
 {
@@ -81,7 +85,7 @@ void LogViewerVM::copyLogText() const
 
 void LogViewerVM::exportLogText(const QUrl& file)
 {
-    exportLogTo(file.toLocalFile());
+    m_replaceQuestion->writeOrAsk(file.toLocalFile(), [this](const QString& path) { exportLogTo(path); });
 }
 
 Status LogViewerVM::exportLogTo(const QString& path)

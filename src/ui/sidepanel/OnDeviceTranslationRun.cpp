@@ -83,6 +83,8 @@ void OnDeviceTranslationRun::runAppleTranslation(std::shared_ptr<Run> run)
         if (status == OnDeviceTranslator::PairStatus::installed) {
             for (TranscribeSegment* segment : run->job ? run->job->orderedSegments() : QList<TranscribeSegment*>())
                 run->segments.append(segment);
+            if (run->job)
+                run->job->setTranslatedLanguage(run->configuration.target);
             translateSegment(run, 0);
             return;
         }

@@ -5,9 +5,10 @@
 #include "platform/ApertiumTranslator.h"
 #include "model/TranslateLanguageUtils.h"
 #include "processing/TranslationVM.h"
-#include "ui/shell/PopupTextVM.h"
 #include "ui/sidepanel/JobFieldSaver.h"
 #include "ui/sidepanel/OnDeviceTranslationRun.h"
+
+#include <QPointer>
 
 #include <cmath>
 
@@ -21,12 +22,12 @@ TranslateTabVM::TranslateTabVM(const SidePanelServices& services, QObject* paren
         connect(translation, &TranslationVM::progressChanged, this, &TranslateTabVM::changed);
         connect(translation, &TranslationVM::errorMessageChanged, this, &TranslateTabVM::changed);
     }
-    QPointer<PopupTextVM> popup = services.popupText;
     std::shared_ptr<OnDeviceTranslator> translator =
         services.makeTranslator ? services.makeTranslator() : std::make_shared<ApertiumTranslator>();
-    m_onDevice = std::make_unique<OnDeviceTranslationRun>(services, std::move(translator), [popup](const QString& text) {
-        if (popup)
-            popup->setText(text);
+    QPointer<TranslateTabVM> self(this);
+    m_onDevice = std::make_unique<OnDeviceTranslationRun>(services, std::move(translator), [self](const QString& text) {
+        if (self)
+            self->setNotice(text);
     });
 }
 
@@ -116,7 +117,17 @@ double TranslateTabVM::progress() const
 
 QString TranslateTabVM::errorText() const
 {
+    if (!m_notice.isEmpty())
+        return m_notice;
     return m_services.translationVM ? m_services.translationVM->errorMessage() : QString();
+}
+
+void TranslateTabVM::setNotice(const QString& notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    emit changed();
 }
 
 QString TranslateTabVM::progressText() const
@@ -135,6 +146,7 @@ void TranslateTabVM::translate()
     TranslationVM* translation = m_services.translationVM;
     if (!translation || translation->isTranslating())
         return;
+    setNotice({});
     if (m_services.job->translateEngine() == TranslateEngine::apple) {
         m_onDevice->start();
         return;

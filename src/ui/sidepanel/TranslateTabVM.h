@@ -27,7 +27,8 @@ class TranslateTabVM : public QObject {
     Q_PROPERTY(bool isTranslating READ isTranslating NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    // Why the last DeepL run failed; empty after a run that did not.
+    // Why the last run could not translate: the on-device pair that is not installed (and how to install
+    // it), or why a DeepL run failed; empty after a run that did translate.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
 public:
@@ -64,6 +65,9 @@ signals:
     void changed();
 
 private:
+    void setNotice(const QString& notice);
+
     SidePanelServices m_services;
     std::unique_ptr<OnDeviceTranslationRun> m_onDevice;
+    QString m_notice;
 };

@@ -206,6 +206,54 @@ TEST_F(ExportViewsTest, ExportAsksWhereAndWritesThere)
     EXPECT_EQ(QString::fromUtf8(written.readAll()), sheet.exporter().exportVTT());
 }
 
+// The sheet asks before an export replaces a file, names it, and says where the export went.
+TEST_F(ExportViewsTest, ReplacingAFileAsksInTheSheetFirstAndTheSheetSaysWhereItWent)
+{
+    const QString path = home.path() + "/Documents/Interview.vtt";
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+    const auto bytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    TranscribeExportViewVM sheet(interviewJob());
+    QmlHarness qml;
+    QObject* dialog = vttSaveDialog(qml, sheet);
+    ASSERT_TRUE(dialog);
+    QObject* question = qml.findObject("export-replace-dialog");
+    ASSERT_TRUE(question);
+    const auto exportThere = [&] {
+        qml.click(item(qml, "export-save"));
+        QMetaObject::invokeMethod(dialog, "accept");
+        qml.processEvents();
+        qml.render();
+    };
+
+    exportThere();
+    EXPECT_TRUE(question->property("visible").toBool());
+    EXPECT_EQ(question->property("title").toString(), "Replace “Interview.vtt”?");
+    EXPECT_TRUE(item(qml, "export-replace-detail")->property("text").toString().contains(path));
+    EXPECT_EQ(bytes(), "keep me");
+
+    qml.click(item(qml, "export-replace-cancel"));
+    qml.render();
+    EXPECT_FALSE(question->property("visible").toBool());
+    EXPECT_EQ(bytes(), "keep me");
+    EXPECT_FALSE(item(qml, "export-saved")->isVisible());
+
+    exportThere();
+    qml.click(item(qml, "export-replace-confirm"));
+    qml.render();
+    EXPECT_FALSE(question->property("visible").toBool());
+    EXPECT_EQ(QString::fromUtf8(bytes()), sheet.exporter().exportVTT());
+    EXPECT_TRUE(item(qml, "export-saved")->isVisible());
+    EXPECT_EQ(item(qml, "export-saved")->property("text").toString(), "Saved to " + path);
+}
+
 // What is typed in Qt's own save dialog's name field means what it means in a desktop file dialog.
 TEST_F(ExportViewsTest, ATypedFileNameMeansWhatADesktopFileDialogMeans)
 {

@@ -7,6 +7,7 @@
 #include "ui/export/ExportSettingsVM.h"
 #include "ui/shell/QmlSetup.h"
 #include "ui/export/TranscribeExportViewVM.h"
+#include "ui/shell/ReplaceFileQuestion.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -21,6 +22,13 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
 // The folder a save dialog shows when the file is picked there.
@@ -151,24 +159,61 @@ TEST_F(TranscribeExportViewTest, SaveDialogProposesTheTitleInTheDocumentsFolder)
     EXPECT_TRUE(sheet.saveNameFilters().first().endsWith("(*.md)"));
 }
 
-TEST_F(TranscribeExportViewTest, ExportWritesTheChosenFileReplacingIt)
+TEST_F(TranscribeExportViewTest, AFreeNameIsWrittenAtOnceAndTheSheetSaysWhere)
 {
     TranscribeExportViewVM sheet(interviewJob());
-    const QString path = tempPath("Interview.srt");
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("an older export that is much longer than the new one ......................................");
-    old.close();
-
-    sheet.settings()->setFormatTitle("SRT");
-    sheet.exportToFile(QUrl::fromLocalFile(path), folderOf(path));
-    EXPECT_EQ(QString::fromUtf8(fileBytes(path)), sheet.exporter().exportSRT());
-    EXPECT_EQ(sheet.exportError(), QString());
-
     sheet.settings()->setFormatTitle("PDF");
     const QString pdf = tempPath("Interview.pdf");
     sheet.exportToFile(QUrl::fromLocalFile(pdf), folderOf(pdf));
+    EXPECT_FALSE(sheet.replaceQuestion()->pending());
     EXPECT_TRUE(fileBytes(pdf).startsWith("%PDF-")) << "the document, not its text";
+    EXPECT_EQ(sheet.savedText(), "Saved to " + pdf);
+    EXPECT_EQ(sheet.exportError(), QString());
+}
+
+// Qt's own dialog hands back the folder it shows with whatever was typed appended: the question names
+// the file the typed name means, and Cancel leaves it byte for byte.
+TEST_F(TranscribeExportViewTest, AFileAlreadyThereIsReplacedOnlyWhenTheUserSaysSo)
+{
+    const QString documents = home.path() + "/Documents";
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/notes"));
+    struct Case {
+        QString picked;
+        QString replaced;
+    };
+    const Case cases[] = {
+        {documents + "/rel.srt", documents + "/rel.srt"},
+        {documents + "/~/notes/rel.srt", home.path() + "/notes/rel.srt"},
+    };
+    const QByteArray old = "an older export that is much longer than the new one ......................................";
+    for (const Case& c : cases) {
+        writeFile(c.replaced, old);
+        TranscribeExportViewVM sheet(interviewJob());
+        ReplaceFileQuestion& question = *sheet.replaceQuestion();
+        QSignalSpy asked(&question, &ReplaceFileQuestion::changed);
+        sheet.settings()->setFormatTitle("SRT");
+
+        sheet.exportToFile(QUrl::fromLocalFile(c.picked), QUrl::fromLocalFile(documents));
+        ASSERT_TRUE(question.pending()) << c.picked.toStdString();
+        EXPECT_EQ(asked.count(), 1);
+        EXPECT_EQ(question.title(), "Replace “rel.srt”?");
+        EXPECT_TRUE(question.detail().contains(c.replaced)) << question.detail().toStdString();
+        EXPECT_EQ(fileBytes(c.replaced), old) << "nothing is written before the answer";
+
+        question.cancel();
+        EXPECT_FALSE(question.pending());
+        EXPECT_EQ(question.title(), QString());
+        EXPECT_EQ(fileBytes(c.replaced), old);
+        EXPECT_EQ(sheet.savedText(), QString());
+        EXPECT_EQ(sheet.exportError(), QString());
+
+        sheet.exportToFile(QUrl::fromLocalFile(c.picked), QUrl::fromLocalFile(documents));
+        question.replace();
+        EXPECT_FALSE(question.pending());
+        EXPECT_EQ(QString::fromUtf8(fileBytes(c.replaced)), sheet.exporter().exportSRT());
+        EXPECT_EQ(sheet.savedText(), "Saved to " + c.replaced);
+    }
 }
 
 TEST_F(TranscribeExportViewTest, AFailedExportIsShownUntilTheNextExportSucceeds)

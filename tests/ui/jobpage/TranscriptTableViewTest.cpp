@@ -174,6 +174,38 @@ TEST_F(TranscriptTableViewTest, RunningTextShowsMarkedHits)
     EXPECT_EQ(vm.selectedMode(), ViewMode::translated);
 }
 
+// A translation shows under the language it was made for only; under another target the rows and the
+// translated running text show none, and choosing its language again brings it back.
+TEST_F(TranscriptTableViewTest, ATranslationShowsOnlyUnderItsOwnLanguage)
+{
+    TranscribeJob* job = makeJob({{"Good morning", 0, 1, std::nullopt, "Buenos días"}});
+    job->setTranslateLanguge("es");
+    job->setTranslatedLanguage("es");
+    job->setShowTranslate(true);
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(600, 300)));
+    harness.render();
+    ASSERT_TRUE(inRow(0, "translation-label"));
+    EXPECT_TRUE(inRow(0, "translation-label")->isVisible());
+    EXPECT_TRUE(inRow(0, "translation-label")->property("text").toString().contains(QString::fromUtf8("Buenos días")));
+
+    job->setTranslateLanguge("fr");
+    harness.render();
+    EXPECT_FALSE(inRow(0, "translation-label")->isVisible());
+
+    QmlHarness running;
+    ASSERT_TRUE(running.load("RunningTextView", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(600, 300)));
+    vm.setSelectedMode(ViewMode::translated);
+    running.render();
+    EXPECT_FALSE(running.find<QQuickItem>("running-text")->property("text").toString().contains("Buenos"));
+
+    job->setTranslateLanguge("es");
+    harness.render();
+    running.render();
+    EXPECT_TRUE(inRow(0, "translation-label")->isVisible());
+    EXPECT_TRUE(running.find<QQuickItem>("running-text")->property("text").toString().contains("Buenos"));
+}
+
 // Inside a row, a tap on a part of the time selects it without ending the edit (the row ends edits on
 // taps of its own), and the editor fits its column with the hundredths hidden in the table.
 TEST_F(TranscriptTableViewTest, TappingEachTimePartInARowKeepsTheEditAndSetsItsStep)

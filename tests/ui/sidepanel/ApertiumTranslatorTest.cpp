@@ -1,12 +1,17 @@
 #include "SidePanelFixture.h"
 
+#include "HangCeiling.h"
+
 #include "model/TranscribeSegment.h"
 #include "platform/ApertiumTranslator.h"
 #include "processing/TranslationVM.h"
 #include "ui/sidepanel/OnDeviceTranslationRun.h"
+#include "ui/jobpage/TranscriptCopy.h"
 #include "ui/sidepanel/TranslateTabVM.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -162,19 +167,98 @@ TEST_F(ApertiumRun, AnUninstalledPairIsAskedAboutOnceAndGetsOneProbePerPress)
         EXPECT_EQ(segment->translatedText(), std::nullopt);
     EXPECT_FALSE(translation.isTranslating());
     ASSERT_EQ(notices.size(), 2);
-    EXPECT_EQ(notices.first(), "The language pair en to fr is not installed. Install its package (apertium-en-fr or "
-                               "apertium-fr-en or apertium-eng-fra or apertium-fra-eng) and translate again.");
+    EXPECT_EQ(notices.first(), notices.last());
     EXPECT_EQ(onDevice.translationTrigger(), 2);
 }
 
-TEST_F(ApertiumRun, TheTabRunsTheOnDeviceEngineAndShowsItsNoticeAsAToast)
+// The message names the package the system's package lists offer for the pair, or says that none does.
+TEST_F(ApertiumRun, AnUninstalledPairNamesItsPackageOrSaysThereIsNone)
+{
+    struct Case {
+        QString source;
+        QString target;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"en", "fr", "English to French cannot be translated on this device: no package of this system provides the "
+                     "pair. DeepL can translate it."},
+        {"es", "pt-BR", "Spanish to Portuguese (Brazil) is not installed for on-device translation. Install the "
+                        "package apertium-es-pt (sudo apt install apertium-es-pt) and translate again."},
+    };
+    for (const Case& c : cases) {
+        job->setLanguage(c.source);
+        job->setTranslateLanguge(c.target);
+        notices.clear();
+        OnDeviceTranslationRun onDevice(services(), translator(), [this](const QString& text) { notices.append(text); });
+        run(onDevice);
+        EXPECT_EQ(notices, QStringList{c.notice}) << c.target.toStdString();
+    }
+}
+
+// The tool leaves the spaces of a word it drops ("Today we talk" gives "Hoy  hablamos"); the stored
+// translation holds its words with one space between them, and a line break the user typed stays.
+TEST_F(ApertiumRun, AStoredTranslationHasTheToolsWordsWithSingleSpaces)
+{
+    const QString sentence = "Today we talk about the weather.\nWe think that it is good.";
+    segments().first()->setText(sentence);
+    OnDeviceTranslationRun onDevice(services(), translator(), {});
+    run(onDevice);
+    const QString stored = segments().first()->translatedText().value_or("");
+
+    QProcess apertium;
+    apertium.start("apertium", {"-u", "eng-spa"});
+    apertium.write(sentence.toUtf8());
+    apertium.closeWriteChannel();
+    ASSERT_TRUE(apertium.waitForFinished(hangCeilingMs));
+    const QString printed = QString::fromUtf8(apertium.readAllStandardOutput());
+    ASSERT_TRUE(printed.contains("  ")) << "the tool's own output: " << printed.toStdString();
+
+    EXPECT_EQ(stored, QString::fromUtf8("Hoy hablamos sobre el tiempo.\nCreemos que que es bien."));
+    EXPECT_EQ(stored.split(QRegularExpression("\\s")), printed.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts));
+}
+
+// A translation belongs to the language it was made for: under another target none is shown, and the
+// one made is kept for when its language is chosen again.
+TEST_F(ApertiumRun, ATranslationIsShownOnlyUnderItsOwnLanguage)
+{
+    OnDeviceTranslationRun onDevice(services(), translator(), [this](const QString& text) { notices.append(text); });
+    run(onDevice);
+    const std::optional<QString> spanish = segments().first()->translatedText();
+    ASSERT_TRUE(spanish);
+    EXPECT_EQ(job->translatedLanguage(), "es");
+    EXPECT_TRUE(job->translationShown());
+    EXPECT_TRUE(TranscriptCopy::text(*job, ViewMode::source).contains(*spanish));
+
+    job->setTranslateLanguge("fr");
+    run(onDevice);
+    EXPECT_EQ(notices.size(), 1) << "French cannot be made here";
+    EXPECT_FALSE(job->translationShown());
+    EXPECT_FALSE(TranscriptCopy::text(*job, ViewMode::source).contains(*spanish));
+    job->setDisplayMode(ScriptDisplayMode::text);
+    EXPECT_EQ(TranscriptCopy::text(*job, ViewMode::translated).trimmed(), QString());
+    EXPECT_EQ(segments().first()->translatedText(), spanish) << "the Spanish translation is kept";
+
+    job->setTranslateLanguge("es");
+    EXPECT_TRUE(job->translationShown());
+    EXPECT_TRUE(TranscriptCopy::text(*job, ViewMode::translated).startsWith(*spanish));
+}
+
+TEST_F(ApertiumRun, TheTabSaysWhyThePairCannotRunUntilTheNextPress)
 {
     job->setTranslateLanguge("de");
     SidePanelServices withTranslator = services();
     withTranslator.makeTranslator = [] { return std::make_shared<ApertiumTranslator>(); };
     TranslateTabVM tab(withTranslator);
+    translation.setTranslationTask(std::nullopt);
     tab.translate();
-    ASSERT_TRUE(waitUntil([this] { return !popup.text().isEmpty(); }));
-    EXPECT_TRUE(popup.text().startsWith("The language pair en to de is not installed.")) << popup.text().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return translation.translationTask() && translation.translationTask()->isFinished(); }));
+    EXPECT_TRUE(tab.errorText().startsWith("English to German cannot be translated on this device"))
+        << tab.errorText().toStdString();
     EXPECT_FALSE(tab.isTranslating());
+
+    job->setTranslateLanguge("es");
+    tab.translate();
+    EXPECT_EQ(tab.errorText(), QString());
+    ASSERT_TRUE(waitUntil([this] { return job->translatedLanguage() == "es" && !translation.isTranslating(); }));
+    EXPECT_EQ(tab.errorText(), QString());
 }

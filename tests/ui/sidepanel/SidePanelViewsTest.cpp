@@ -76,6 +76,25 @@ TEST_F(SidePanelViews, LeavingTranslateDuringATranslationAsksFirst)
     services().translationVM->setIsTranslating(false);
 }
 
+// With only English to Spanish installed, choosing French and pressing Translate says why nothing runs.
+TEST_F(SidePanelViews, TranslateSaysWhyTheChosenPairCannotRunOnThisDevice)
+{
+    job->setTranslateEngine(TranslateEngine::apple);
+    job->setTranslateLanguge("fr");
+    loadPanel();
+    qml.click(item("side-panel-tab-Translate"));
+    ASSERT_TRUE(item("translate-start"));
+    TranslationVM& translation = *services().translationVM;
+    translation.setTranslationTask(std::nullopt);
+    qml.click(item("translate-start"));
+    ASSERT_TRUE(waitUntil([&translation] { return translation.translationTask() && translation.translationTask()->isFinished(); }));
+    EXPECT_TRUE(item("translate-error")->isVisible());
+    EXPECT_EQ(item("translate-error")->property("text").toString(),
+              "English to French cannot be translated on this device: no package of this system provides the pair. "
+              "DeepL can translate it.");
+    EXPECT_TRUE(item("translate-start")->isVisible());
+}
+
 TEST_F(SidePanelViews, ReturnConfirmsTheReflowSheetInEitherMode)
 {
     for (const int mode : {0, 1}) {

@@ -11,6 +11,7 @@ ColumnLayout {
 
     required property QtObject settings
     property string errorText
+    property string noticeText
     default property alias buttons: buttonStack.data
 
     spacing: 16
@@ -116,6 +117,15 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.destructive
+    }
+    Label {
+        objectName: "export-saved"
+        visible: text.length > 0
+        Layout.fillWidth: true
+        text: column.noticeText
+        textFormat: Text.PlainText
+        wrapMode: Text.WrapAnywhere
+        color: Theme.secondaryText
     }
     ColumnLayout {
         id: buttonStack

@@ -126,6 +126,7 @@ Pane {
                 Layout.margins: 16
                 settings: view.viewModel.settings
                 errorText: view.viewModel.exportError
+                noticeText: view.viewModel.savedText
 
                 AppButton {
                     objectName: "export-copy"
@@ -157,9 +158,16 @@ Pane {
         parentWindow: view.Window.window
         title: view.viewModel.saveTitle
         fileMode: FileDialog.SaveFile
+        // The sheet asks before replacing a file, also for a typed path the dialog never saw as taken.
+        options: FileDialog.DontConfirmOverwrite
         acceptLabel: "Export"
         nameFilters: view.viewModel.saveNameFilters
         defaultSuffix: view.viewModel.saveSuffix
         onAccepted: view.viewModel.exportToFile(selectedFile, currentFolder)
+    }
+
+    ReplaceFileDialog {
+        namePrefix: "export-"
+        question: view.viewModel.replaceQuestion
     }
 }

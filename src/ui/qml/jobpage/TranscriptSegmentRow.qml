@@ -124,7 +124,7 @@ Item {
                     Text {
                         objectName: "translation-label"
                         readonly property bool empty: row.translation.length === 0
-                        visible: row.job && row.job.showTranslate && !(row.edited && row.session.isEditingTranslation)
+                        visible: row.job && row.job.translationShown && !(row.edited && row.session.isEditingTranslation)
                         width: parent.width
                         text: empty ? "Add translation..." : row.markedTranslation
                         textFormat: empty ? Text.PlainText : Text.RichText
@@ -139,7 +139,7 @@ Item {
                     }
                     Loader {
                         objectName: "translation-part"
-                        active: row.job && row.job.showTranslate && row.edited && row.session.isEditingTranslation
+                        active: row.job && row.job.translationShown && row.edited && row.session.isEditingTranslation
                         visible: active
                         width: parent.width
                         sourceComponent: translationField

@@ -140,8 +140,15 @@ Pane {
         objectName: "log-export-dialog"
         parentWindow: view.Window.window
         fileMode: FileDialog.SaveFile
+        // The view asks before replacing a file, whichever dialog the desktop gives.
+        options: FileDialog.DontConfirmOverwrite
         acceptLabel: "Save"
         nameFilters: ["Plain text (*.log *.txt)", "All files (*)"]
         onAccepted: view.viewModel.exportLogText(selectedFile)
+    }
+
+    ReplaceFileDialog {
+        namePrefix: "log-"
+        question: view.viewModel.replaceQuestion
     }
 }
