@@ -1,14 +1,12 @@
 // Our product in ggml's order of additions against ggml's own product of the same halves, one row at a
-// time (ggml's dot-product path): equal to the last bit, for shapes with a partial tile of rows, columns
-// past a whole vector and a depth with terms past the last step of 64.
+// time (ggml's dot-product path), on whichever CPU variant ggml loaded: equal to the last bit, for shapes
+// with a partial tile of rows, columns past a whole vector and a depth with terms past the last step.
 #include "mlrt/ComputeGraph.h"
-#include "mlrt/CpuBackend.h"
 #include "mlrt/Float16.h"
 #include "mlrt/vad/LaneOrderProduct.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -56,9 +54,6 @@ std::vector<float> ggmlRow(const std::vector<float>& weights, const float* row, 
 
 TEST(LaneOrderProductTest, EqualsGgmlsDotProductsBitForBit)
 {
-    const std::vector<std::string>& features = mlrt::CpuBackend::required().features();
-    if (std::find(features.begin(), features.end(), "AVX512") == features.end())
-        GTEST_SKIP() << "ggml's CPU backend here adds on vectors narrower than 16 lanes";
     std::mt19937 random(11);
     for (const Shape& s : shapes) {
         const std::vector<float> weights = halves(size_t(s.width * s.depth), random);

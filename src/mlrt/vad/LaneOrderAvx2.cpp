@@ -1,4 +1,4 @@
-// Built with AVX2 and FMA, which every machine this runs on has.
+// Built with AVX2 and FMA; called only where the processor has them.
 #include "LaneOrderKernel.h"
 
 #include "mlrt/diarisation/Avx2Lanes.h"

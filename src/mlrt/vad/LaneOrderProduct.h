@@ -6,18 +6,19 @@
 
 namespace mlrt {
 
-// A product out[r][o] = sum over k of x[r][k] w(k, o) whose every sum adds in the order of ggml's dot
-// product on 16-lane (AVX-512) vectors: four vectors of partial sums, lane l of vector a taking k = 16 a +
-// l, then 64 further, and so on, by fused multiply-adds; the vectors folded, their lanes reduced as
-// _mm512_reduce_add_ps does, and the last depth % 64 terms added in double precision. Where the sums are
-// rounded to halves next, any other order would move some of them to a neighbouring half. Each output is
-// computed on its own lane, so the vector width of the machine does not change a result.
+// A product out[r][o] = sum over k of x[r][k] w(k, o) whose every sum adds in the order of the dot product
+// of ggml's loaded CPU variant: four vectors of ggmlLanes partial sums (16 with AVX-512, else 8), lane l of
+// vector a taking k = ggmlLanes a + l, then 4 ggmlLanes further, and so on, by fused multiply-adds; the
+// vectors folded, their lanes reduced as that variant reduces them, and the last depth % (4 ggmlLanes)
+// terms added in double precision. Where the sums are rounded to halves next, any other order would move
+// some of them to a neighbouring half. Each output is computed on its own lane, so the vector width of the
+// machine does not change a result.
 struct LaneOrderProduct {
-    static constexpr int64_t ggmlLanes = 16;
     static constexpr int64_t ggmlAccumulators = 4;
 
     int64_t depth = 0;
     int64_t width = 0;
+    int64_t ggmlLanes = 0;
     // One vector of columns after another, each [depth][lanes] so that its sums stream through one
     // contiguous run; zeros past the width.
     std::vector<float> packed;
