@@ -82,31 +82,32 @@ std::optional<std::vector<int64_t>> tupleOf(const std::string& header, size_t po
     return values;
 }
 
+// What a header says about the elements after it.
+struct Header {
+    DType type;
+    std::vector<int64_t> shape;
+    std::vector<int64_t> strides;
+    size_t dataStart = 0;
+};
+
+std::vector<int64_t> stridesOf(const std::vector<int64_t>& shape, bool fortran)
+{
+    if (!fortran)
+        return StoredTensor::contiguousStrides(shape);
+    std::vector<int64_t> reversed(shape.rbegin(), shape.rend());
+    std::vector<int64_t> reversedStrides = StoredTensor::contiguousStrides(reversed);
+    return std::vector<int64_t>(reversedStrides.rbegin(), reversedStrides.rend());
 }
 
-Result<StoredTensor> parse(const ZipArchive::Bytes& bytes, const std::string& name)
+Result<Header> readHeader(const uint8_t* data, size_t size, const std::string& name)
 {
-    const uint8_t* data = bytes.data();
-    const size_t size = bytes.size();
-    if (size < 10 || std::memcmp(data, "\x93NUMPY", 6) != 0)
-        return corrupt(name, "no npy magic");
-    const uint8_t major = data[6];
-    size_t headerLength = 0;
-    size_t headerStart = 0;
-    if (major == 1) {
-        headerLength = size_t(data[8]) | size_t(data[9]) << 8;
-        headerStart = 10;
-    } else if (major == 2 || major == 3) {
-        if (size < 12)
-            return corrupt(name, "truncated header");
-        headerLength = size_t(data[8]) | size_t(data[9]) << 8 | size_t(data[10]) << 16 | size_t(data[11]) << 24;
-        headerStart = 12;
-    } else {
-        return corrupt(name, "unknown version " + std::to_string(major));
-    }
-    if (headerLength > size - headerStart)
+    Result<uint64_t> end = headerSize(data, size, name);
+    if (!end)
+        return end.error();
+    if (end.value() > size)
         return corrupt(name, "header runs past the end");
-    const std::string header(reinterpret_cast<const char*>(data + headerStart), headerLength);
+    const size_t headerStart = data[6] == 1 ? 10 : 12;
+    const std::string header(reinterpret_cast<const char*>(data + headerStart), size_t(end.value()) - headerStart);
     std::optional<size_t> descrAt = valueStart(header, "descr");
     std::optional<size_t> orderAt = valueStart(header, "fortran_order");
     std::optional<size_t> shapeAt = valueStart(header, "shape");
@@ -124,18 +125,58 @@ Result<StoredTensor> parse(const ZipArchive::Bytes& bytes, const std::string& na
     std::optional<std::vector<int64_t>> shape = tupleOf(header, *shapeAt);
     if (!shape)
         return corrupt(name, "unreadable shape");
-    std::vector<int64_t> strides;
-    if (fortran) {
-        std::vector<int64_t> reversed(shape->rbegin(), shape->rend());
-        std::vector<int64_t> reversedStrides = StoredTensor::contiguousStrides(reversed);
-        strides.assign(reversedStrides.rbegin(), reversedStrides.rend());
+    return Header{*type, *shape, stridesOf(*shape, fortran), size_t(end.value())};
+}
+
+}
+
+Result<uint64_t> headerSize(const uint8_t* data, size_t size, const std::string& name)
+{
+    if (size < 10 || std::memcmp(data, "\x93NUMPY", 6) != 0)
+        return corrupt(name, "no npy magic");
+    const uint8_t major = data[6];
+    uint64_t length = 0;
+    uint64_t start = 0;
+    if (major == 1) {
+        length = uint64_t(data[8]) | uint64_t(data[9]) << 8;
+        start = 10;
+    } else if (major == 2 || major == 3) {
+        if (size < 12)
+            return corrupt(name, "truncated header");
+        length = uint64_t(data[8]) | uint64_t(data[9]) << 8 | uint64_t(data[10]) << 16 | uint64_t(data[11]) << 24;
+        start = 12;
     } else {
-        strides = StoredTensor::contiguousStrides(*shape);
+        return corrupt(name, "unknown version " + std::to_string(major));
     }
-    const size_t start = headerStart + headerLength;
+    if (length > maxHeaderLength)
+        return corrupt(name, "header of " + std::to_string(length) + " bytes, more than the " +
+                                 std::to_string(maxHeaderLength) + " numpy reads");
+    return start + length;
+}
+
+Result<uint64_t> byteSize(const uint8_t* data, size_t size, const std::string& name)
+{
+    Result<Header> header = readHeader(data, size, name);
+    if (!header)
+        return header.error();
+    Result<uint64_t> reached = StoredTensor::bytesReached(header.value().type, header.value().shape,
+                                                          header.value().strides, 0);
+    uint64_t end = 0;
+    if (!reached || __builtin_add_overflow(uint64_t(header.value().dataStart), reached.value(), &end))
+        return corrupt(name, "its elements reach beyond any file");
+    return end;
+}
+
+Result<StoredTensor> parse(const ZipArchive::Bytes& bytes, const std::string& name)
+{
+    Result<Header> header = readHeader(bytes.data(), bytes.size(), name);
+    if (!header)
+        return header.error();
+    const size_t start = header.value().dataStart;
     auto keepAlive = std::make_shared<ZipArchive::Bytes>(bytes);
-    Result<StoredTensor> tensor = StoredTensor::make(*type, *shape, std::move(strides), 0, keepAlive->data() + start,
-                                                     size - start, keepAlive);
+    Result<StoredTensor> tensor = StoredTensor::make(header.value().type, header.value().shape,
+                                                     std::move(header.value().strides), 0, keepAlive->data() + start,
+                                                     bytes.size() - start, keepAlive);
     if (!tensor)
         return corrupt(name, tensor.error().message);
     return tensor;

@@ -14,6 +14,13 @@ namespace mlrt {
 // are pickles.
 namespace NpyArray {
 
+// The longest header read, numpy's own limit: a header holds only a type, an order and a shape.
+constexpr uint64_t maxHeaderLength = 10000;
+// The bytes of the header, from the file's first `preambleSize` (fewer for a shorter file).
+constexpr size_t preambleSize = 12;
+Result<uint64_t> headerSize(const uint8_t* data, size_t size, const std::string& name);
+// The bytes of the header and the elements it describes, from the whole header.
+Result<uint64_t> byteSize(const uint8_t* data, size_t size, const std::string& name);
 Result<StoredTensor> parse(const ZipArchive::Bytes& bytes, const std::string& name);
 Result<StoredTensor> open(const std::string& path);
 

@@ -219,6 +219,16 @@ const ZipArchive::Entry* ZipArchive::find(const std::string& name) const
 
 Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry, uint64_t maxSize, uint64_t kept) const
 {
+    return extract(entry, maxSize, kept, true);
+}
+
+Result<ZipArchive::Bytes> ZipArchive::peek(const Entry& entry, uint64_t count) const
+{
+    return extract(entry, UINT64_MAX, count, false);
+}
+
+Result<ZipArchive::Bytes> ZipArchive::extract(const Entry& entry, uint64_t maxSize, uint64_t kept, bool whole) const
+{
     Result<uint64_t> start = dataStart(entry);
     if (!start)
         return start.error();
@@ -234,15 +244,15 @@ Result<ZipArchive::Bytes> ZipArchive::read(const Entry& entry, uint64_t maxSize,
                                    std::to_string(maxSize) + " it can hold");
     const uint8_t* bytes = m_file.data() + start.value();
     if (entry.method != 0)
-        return inflateEntry(entry, bytes, kept);
+        return inflateEntry(entry, bytes, kept, whole);
     if (entry.compressedSize != entry.size)
         return corrupt(m_path, "stored entry " + entry.name + " has two different sizes");
-    if (crcOf(bytes, size_t(entry.size)) != entry.crc)
+    if (whole && crcOf(bytes, size_t(entry.size)) != entry.crc)
         return corrupt(m_path, "entry " + entry.name + " does not match its CRC-32");
     return Bytes(m_file, bytes, size_t(std::min(entry.size, kept)));
 }
 
-Result<ZipArchive::Bytes> ZipArchive::inflateEntry(const Entry& entry, const uint8_t* bytes, uint64_t kept) const
+Result<ZipArchive::Bytes> ZipArchive::inflateEntry(const Entry& entry, const uint8_t* bytes, uint64_t kept, bool whole) const
 {
     if (entry.method != 8)
         return corrupt(m_path, "entry " + entry.name + " uses an unsupported compression method");
@@ -260,7 +270,7 @@ Result<ZipArchive::Bytes> ZipArchive::inflateEntry(const Entry& entry, const uin
     uint64_t produced = 0;
     int status = Z_OK;
     // Never more than the header's size comes out: a stream that goes on is cut there and fails below.
-    while (status == Z_OK) {
+    while (status == Z_OK && (whole || produced < owned->size())) {
         const bool keeping = produced < owned->size();
         uint8_t* out = keeping ? owned->data() + produced : passing.data();
         const uint64_t room = keeping ? owned->size() - produced : std::min<uint64_t>(passing.size(), entry.size - produced);
@@ -272,6 +282,8 @@ Result<ZipArchive::Bytes> ZipArchive::inflateEntry(const Entry& entry, const uin
         produced += made;
     }
     inflateEnd(&stream);
+    if (!whole && produced == owned->size())
+        return Bytes(std::move(owned));
     if (status != Z_STREAM_END || produced != entry.size)
         return corrupt(m_path, "deflated entry " + entry.name + " does not inflate to its size");
     if (uint32_t(crc) != entry.crc)

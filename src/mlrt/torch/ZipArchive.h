@@ -49,13 +49,17 @@ public:
     // An entry that would be larger than `maxSize` is refused before any of it is inflated; of the rest,
     // the first `kept` bytes are handed out.
     Result<Bytes> read(const Entry& entry, uint64_t maxSize = UINT64_MAX, uint64_t kept = UINT64_MAX) const;
+    // The first `count` bytes of an entry, or all of a shorter one, inflating no further: unchecked, since
+    // the CRC-32 covers the whole entry, so what they say is trusted only once `read` has checked it.
+    Result<Bytes> peek(const Entry& entry, uint64_t count) const;
     const std::string& path() const { return m_path; }
 
 private:
     Status readDirectory();
     // Where the entry's data lies, from its local header, which must carry the entry's own name.
     Result<uint64_t> dataStart(const Entry& entry) const;
-    Result<Bytes> inflateEntry(const Entry& entry, const uint8_t* bytes, uint64_t kept) const;
+    Result<Bytes> extract(const Entry& entry, uint64_t maxSize, uint64_t kept, bool whole) const;
+    Result<Bytes> inflateEntry(const Entry& entry, const uint8_t* bytes, uint64_t kept, bool whole) const;
 
     std::string m_path;
     MappedFile m_file;

@@ -85,7 +85,7 @@ def expected_arrays(tensors, prefix=""):
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     if kind == "all":
-        for name in ("state_dict", "lightning", "runner", "evaluator", "expanded", "small", "fortran", "bomb", "claimed"):
+        for name in ("state_dict", "lightning", "runner", "evaluator", "expanded", "small", "fortran", "bomb", "claimed", "padded"):
             write(name, os.path.join(out, {"state_dict": "sd", "lightning": "lt"}.get(name, name)))
         return
     write(kind, out)
@@ -163,6 +163,19 @@ def write(kind, out):
         stored = zipfile.ZipFile(out + ".pt").getinfo(storage_names(out + ".pt")[0])
         assert stored.file_size == 4 * base.numel() and stored.compress_size < stored.file_size // 50
         np.savez(out + ".npz", **expected_arrays(tensors))
+    elif kind == "padded":
+        # Four floats and 128 MiB of zeros after them in one deflated entry, a hundred KB that says it inflates
+        # to 128 MiB; and a header claiming a million floats in an entry that holds four.
+        small = np.arange(4, dtype=np.float32) - 1.5
+        saved = io.BytesIO()
+        np.save(saved, small)
+        with zipfile.ZipFile(out + ".npz", "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("small.npy", saved.getvalue() + bytes(128 * 2 ** 20))
+        assert zipfile.ZipFile(out + ".npz").getinfo("small.npy").compress_size < 2 ** 20
+        claiming = io.BytesIO()
+        np.lib.format.write_array_header_1_0(claiming, {"descr": "<f4", "fortran_order": False, "shape": (2 ** 20,)})
+        with zipfile.ZipFile(out + "-short.npz", "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("big.npy", claiming.getvalue() + small.tobytes())
     else:
         raise SystemExit("unknown fixture " + kind)
 

@@ -314,6 +314,40 @@ TEST_F(CheckpointReaderTest, CorruptCheckpointsGiveCleanErrors)
     }
 }
 
+// Four floats followed by 128 MiB of zeros in a deflated entry of about 130 KB: only the array is held, it
+// reads back exactly, and the zeros beyond still count for the entry's CRC-32.
+TEST_F(CheckpointReaderTest, NpzEntryHoldsOnlyWhatItsArrayNeeds)
+{
+    const PeakGrowth peak;
+    auto arrays = NpzArchive::open(files.path("padded.npz"));
+    const uint64_t held = peak.bytes();
+    ASSERT_TRUE(arrays) << arrays.error().message;
+    // The array, the mapped file and the inflater's buffers take well under a MB; the entry would be 128 MiB.
+    EXPECT_LT(held, uint64_t(16) << 20) << held << " bytes held";
+    ASSERT_EQ(arrays.value().size(), 1u);
+    EXPECT_EQ(arrays.value().at("small").shape(), (std::vector<int64_t>{4}));
+    EXPECT_EQ(arrays.value().at("small").toFloat(), (std::vector<float>{-1.5f, -0.5f, 0.5f, 1.5f}));
+
+    std::string bytes = readBytes(files.path("padded.npz"));
+    ASSERT_TRUE(directoryField(16, [](uint32_t v) { return v ^ 1u; })(bytes));
+    writeBytes(files.path("padded-crc.npz"), bytes);
+    auto damaged = NpzArchive::open(files.path("padded-crc.npz"));
+    ASSERT_FALSE(damaged);
+    EXPECT_NE(damaged.error().message.find("does not match its CRC-32"), std::string::npos) << damaged.error().message;
+}
+
+// A header claiming a million floats in an entry holding four is refused by the entry's name before any of it
+// is read.
+TEST_F(CheckpointReaderTest, NpzArrayLargerThanItsEntryIsRefused)
+{
+    auto arrays = NpzArchive::open(files.path("padded-short.npz"));
+    ASSERT_FALSE(arrays);
+    EXPECT_EQ(arrays.error().code, Error::Code::corruptFile);
+    const std::string& message = arrays.error().message;
+    EXPECT_NE(message.find("padded-short.npz:big.npy"), std::string::npos) << message;
+    EXPECT_NE(message.find("needs 4194432 bytes, the entry holds 144"), std::string::npos) << message;
+}
+
 // Random byte changes and cuts anywhere in real files: the reader fails cleanly or reads tensors whose
 // every element lies inside the file (the sanitizer build checks the second).
 TEST_F(CheckpointReaderTest, RandomDamageNeverReadsOutsideTheFile)
@@ -381,6 +415,8 @@ TEST_F(CheckpointReaderTest, CorruptArraysGiveCleanErrors)
         {"shape too large", npy("{'descr': '<f4', 'fortran_order': False, 'shape': (99999999999999999999,), }", 8),
          "unreadable shape"},
         {"unknown version", "\x93NUMPY\x07" + std::string(100, ' '), "unknown version"},
+        {"header longer than numpy reads", std::string("\x93NUMPY\x02\x00\x11\x27\x00\x00", 12) + std::string(10100, ' '),
+         "header of 10001 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
