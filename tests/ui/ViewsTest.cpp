@@ -196,7 +196,9 @@ TEST_F(ViewsTest, CloseButtonsDrawTheCrossSymbolAndAreNamedClose)
         const char* button;
         QVariantMap properties;
     };
+    SettingsSheetVM settings(SettingsTab::about, [](SettingsTab, QObject*) -> QObject* { return nullptr; });
     const Case cases[] = {
+        {"SettingsSheet", "settings-close", {{"viewModel", QVariant::fromValue<QObject*>(&settings)}}},
         {"OnboardingView", "onboarding-close", {{"onboarding", QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding())}}},
         {"AppLogView", "log-close", {}},
         {"ExportSheetHeader", "export-close", {{"title", "Transcript Export"}, {"closeObjectName", "export-close"}}},

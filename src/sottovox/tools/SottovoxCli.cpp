@@ -3,12 +3,14 @@
 #include "MicTranscription.h"
 #include "Recommendations.h"
 #include "audioio/AudioFileCheck.h"
+#include "sottovox/Logging.h"
 #include "sottovox/Sottovox.h"
 #include "sottovox/TranscriptionUtilities.h"
 #include "sottovox/WriteJSON.h"
 #include "sottovox/WriteSRT.h"
 #include "sottovox/WriteVTT.h"
 
+#include <mlrt/Log.h>
 #include <mlrt/NumberArgument.h>
 #include <mlrt/ToolMain.h>
 
@@ -289,5 +291,7 @@ static int toolMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The runtime's notes on how it holds a model's weights are shown only with --verbose, as the tool's own are.
+    mlrt::Log::setSink([](const std::string& message) { sottovox::Logging::info(message); });
     return mlrt::runTool("sottovox-cli", toolMain, argc, argv);
 }

@@ -31,10 +31,8 @@ Pane {
             Layout.margins: 16
             Label { text: "Create Bulk Transcription"; font.pixelSize: 22; font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
-            RoundButton {
+            HeaderCloseButton {
                 objectName: "bulk-close"
-                flat: true
-                contentItem: SymbolIcon { name: "xmark"; size: 14 }
                 onClicked: mainWindowVM.closeBulkSheet()
             }
         }

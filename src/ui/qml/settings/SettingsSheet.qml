@@ -29,13 +29,8 @@ Pane {
                 anchors.fill: parent
                 Label { text: "Settings"; font.pixelSize: 20; font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
-                RoundButton {
+                HeaderCloseButton {
                     objectName: "settings-close"
-                    flat: true
-                    icon.source: Symbols.source("xmark")
-                    icon.color: palette.buttonText
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
                     onClicked: sheet.viewModel.close()
                 }
             }
