@@ -304,17 +304,17 @@ TEST_F(SecretKeeping, TheKeyringIsUsedOnlyWhenItCanStoreAndReadBack)
 TEST_F(SecretKeeping, AKeyringThatRefusesLaterIsAskedNothingMoreThisRun)
 {
     auto keyring = std::make_shared<MemorySecretStore>();
-    KeyringSecretStore secrets([&] { return keyring; }, secretsPath());
-    ASSERT_FALSE(secrets.store("before", "in the keyring"));
+    KeyringSecretStore keyringStore([&] { return keyring; }, secretsPath());
+    ASSERT_FALSE(keyringStore.store("before", "in the keyring"));
     keyring->locked = true;
     testing::internal::CaptureStdout();
-    ASSERT_FALSE(secrets.store("typed", "sk-typed-5151")) << "the key is kept all the same";
-    EXPECT_EQ(secrets.read("typed").value(), "sk-typed-5151");
-    EXPECT_EQ(secrets.read("before").value(), std::nullopt) << "what the locked keyring holds is out of reach";
-    ASSERT_FALSE(secrets.remove("typed"));
+    ASSERT_FALSE(keyringStore.store("typed", "sk-typed-5151")) << "the key is kept all the same";
+    EXPECT_EQ(keyringStore.read("typed").value(), "sk-typed-5151");
+    EXPECT_EQ(keyringStore.read("before").value(), std::nullopt) << "what the locked keyring holds is out of reach";
+    ASSERT_FALSE(keyringStore.remove("typed"));
     const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(keyring->refusedCalls, 1);
-    EXPECT_EQ(secrets.fallbackPath(), secretsPath());
+    EXPECT_EQ(keyringStore.fallbackPath(), secretsPath());
     EXPECT_TRUE(printed.contains("the keyring refused a secret (Cannot store: the collection is locked)"))
         << printed.toStdString();
     EXPECT_FALSE(printed.contains("sk-typed-5151"));
