@@ -117,10 +117,10 @@ int main(int argc, char** argv)
     }
     std::printf("stretches of sound, application then microphone, and the differences of their ends:\n");
     for (qsizetype i = 0; i < std::max(tracks[0].size(), tracks[1].size()); ++i) {
-        const MediaProbe::Run app = tracks[0].value(i, {-1, -1});
-        const MediaProbe::Run mic = tracks[1].value(i, {-1, -1});
-        std::printf("  %9.3f-%9.3f  %9.3f-%9.3f  %+7.3f %+7.3f\n", app.start, app.end, mic.start, mic.end,
-                    app.start - mic.start, app.end - mic.end);
+        const MediaProbe::Run fromApp = tracks[0].value(i, {-1, -1});
+        const MediaProbe::Run fromMic = tracks[1].value(i, {-1, -1});
+        std::printf("  %9.3f-%9.3f  %9.3f-%9.3f  %+7.3f %+7.3f\n", fromApp.start, fromApp.end, fromMic.start, fromMic.end,
+                    fromApp.start - fromMic.start, fromApp.end - fromMic.end);
     }
     return 0;
 }

@@ -112,10 +112,10 @@ int main(int argc, char** argv)
         return true;
     };
     full.encoder_begin_callback_user_data = &theirWindows;
-    const auto transcribeWhisper = [&](whisper_context* context) {
+    const auto transcribeWhisper = [&](whisper_context* loaded) {
         theirWindows = 0;
-        whisper_reset_timings(context);
-        whisper_full(context, full, samples.data(), int(samples.size()));
+        whisper_reset_timings(loaded);
+        whisper_full(loaded, full, samples.data(), int(samples.size()));
     };
 
     Pairs jobWindow, jobToken, runWindow, runToken, load, mel, encoder, decoder, sampling, records;

@@ -1,7 +1,7 @@
 # Helpers shared by every folder: warnings, one static library per folder, one labelled test program per test folder.
 
 function(scrivora_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
 endfunction()
 
 # scrivora_library(<name> SOURCES ... [DEPENDS ...] [QT])

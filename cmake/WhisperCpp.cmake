@@ -62,7 +62,8 @@ function(scrivora_add_whisper_cpp)
   # ours from recompiling ggml.
   find_program(SCRIVORA_TRUE_PROGRAM true REQUIRED)
   set(GIT_EXE "${SCRIVORA_TRUE_PROGRAM}")
-  add_subdirectory("${WHISPER_CPP_DIR}" "${CMAKE_BINARY_DIR}/third_party/whisper.cpp" EXCLUDE_FROM_ALL)
+  # SYSTEM: its headers, which our code includes, are not held to our warnings.
+  add_subdirectory("${WHISPER_CPP_DIR}" "${CMAKE_BINARY_DIR}/third_party/whisper.cpp" EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
 scrivora_add_whisper_cpp()

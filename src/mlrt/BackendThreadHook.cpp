@@ -19,21 +19,21 @@ ggml_backend_set_n_threads_t originalSetThreads = nullptr;
 GraphCompute originalCompute = nullptr;
 
 // The count the library last asked for on this thread: it sets it and computes on the same thread.
-thread_local int requested = 0;
+thread_local int requestedThreads = 0;
 // The choosing job on this thread, if one is.
 thread_local BackendThreadHook::Choosing* choosing = nullptr;
 
 // Outside a choosing job the count asked for is set again, so a count chosen for an earlier graph never lingers.
 ggml_status computeOnChosenThreads(ggml_backend_t backend, ggml_cgraph* graph)
 {
-    if (requested > 0)
-        originalSetThreads(backend, choosing ? choosing->threadsFor(requested, graph) : requested);
+    if (requestedThreads > 0)
+        originalSetThreads(backend, choosing ? choosing->threadsFor(requestedThreads, graph) : requestedThreads);
     return originalCompute(backend, graph);
 }
 
 void rememberThreads(ggml_backend_t backend, int threads)
 {
-    requested = threads;
+    requestedThreads = threads;
     if (backend->iface.graph_compute == originalCompute)
         backend->iface.graph_compute = computeOnChosenThreads;
     originalSetThreads(backend, threads);

@@ -52,19 +52,19 @@ std::string featureShape(const std::string& name)
 Result<ModelDescription> read(const GgufFile& file)
 {
     ModelDescription description;
-    const std::optional<std::string> family = file.string(DescriptionKeys::family);
-    if (!family)
+    const std::optional<std::string> familyName = file.string(DescriptionKeys::family);
+    if (!familyName)
         return Error{Error::Code::unknownFamily, "The model file names no model family"};
-    description.family = *family;
+    description.family = *familyName;
     std::set<std::string> seen;
-    Result<std::vector<FeatureDescription>> inputs = readFeatures(file, DescriptionKeys::inputs, seen);
-    if (!inputs)
-        return inputs.error();
-    Result<std::vector<FeatureDescription>> outputs = readFeatures(file, DescriptionKeys::outputs, seen);
-    if (!outputs)
-        return outputs.error();
-    description.inputs = std::move(inputs.value());
-    description.outputs = std::move(outputs.value());
+    Result<std::vector<FeatureDescription>> inputFeatures = readFeatures(file, DescriptionKeys::inputs, seen);
+    if (!inputFeatures)
+        return inputFeatures.error();
+    Result<std::vector<FeatureDescription>> outputFeatures = readFeatures(file, DescriptionKeys::outputs, seen);
+    if (!outputFeatures)
+        return outputFeatures.error();
+    description.inputs = std::move(inputFeatures.value());
+    description.outputs = std::move(outputFeatures.value());
     return description;
 }
 

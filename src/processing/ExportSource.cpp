@@ -2,13 +2,13 @@
 
 #include <utility>
 
-ExportSource::ExportSource(QString title, const QList<TranscribeSegment*>& segments, ExportOptions options)
-    : ExportSource(std::move(title), std::make_shared<const SegmentExportTable>(segments), options)
+ExportSource::ExportSource(QString jobTitle, const QList<TranscribeSegment*>& segments, ExportOptions chosen)
+    : ExportSource(std::move(jobTitle), std::make_shared<const SegmentExportTable>(segments), chosen)
 {
 }
 
-ExportSource::ExportSource(QString title, std::shared_ptr<const SegmentExportTable> table, ExportOptions options)
-    : title(std::move(title)), table(std::move(table)), options(options)
+ExportSource::ExportSource(QString jobTitle, std::shared_ptr<const SegmentExportTable> kept, ExportOptions chosen)
+    : title(std::move(jobTitle)), table(std::move(kept)), options(chosen)
 {
 }
 

@@ -15,9 +15,9 @@ class TranscribeSegment;
 // and the options.
 struct ExportSource {
     // A table of the segments' fields made for this export.
-    ExportSource(QString title, const QList<TranscribeSegment*>& segments, ExportOptions options);
+    ExportSource(QString jobTitle, const QList<TranscribeSegment*>& segments, ExportOptions chosen);
     // A table kept by the job (never null).
-    ExportSource(QString title, std::shared_ptr<const SegmentExportTable> table, ExportOptions options);
+    ExportSource(QString jobTitle, std::shared_ptr<const SegmentExportTable> kept, ExportOptions chosen);
 
     QString title;
     std::shared_ptr<const SegmentExportTable> table;

@@ -56,14 +56,14 @@ Result<ChannelMode, JsonError> ChannelMode::fromJson(const Json& value)
 
 std::size_t std::hash<sottovox::ChannelMode>::operator()(const sottovox::ChannelMode& mode) const
 {
-    sottovox::HashCombiner hash;
+    sottovox::HashCombiner combined;
     if (mode.isSpecificChannel())
-        return hash.add(0).add(mode.channel()).value();
-    hash.add(1).add(mode.channels().has_value() ? 1 : 0);
+        return combined.add(0).add(mode.channel()).value();
+    combined.add(1).add(mode.channels().has_value() ? 1 : 0);
     if (mode.channels()) {
-        hash.add(mode.channels()->size());
+        combined.add(mode.channels()->size());
         for (std::int64_t channel : *mode.channels())
-            hash.add(channel);
+            combined.add(channel);
     }
-    return hash.value();
+    return combined.value();
 }

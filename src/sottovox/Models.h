@@ -13,7 +13,7 @@ namespace sottovox {
 template <size_t N>
 class NamedInputs : public mlrt::FeatureProvider {
 public:
-    NamedInputs(std::array<const char*, N> names, std::array<mlrt::MultiArray, N> arrays) : m_names(names), arrays(std::move(arrays)) {}
+    NamedInputs(std::array<const char*, N> names, std::array<mlrt::MultiArray, N> values) : m_names(names), arrays(std::move(values)) {}
 
     std::vector<std::string> featureNames() const override { return {m_names.begin(), m_names.end()}; }
     std::optional<mlrt::FeatureValue> featureValue(const std::string& name) const override

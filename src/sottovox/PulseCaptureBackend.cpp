@@ -29,13 +29,13 @@ std::vector<AudioDevice> PulseCaptureBackend::listInputDevices()
     pa_operation* operation = pa_context_get_source_info_list(
         connection.value()->context(),
         [](pa_context*, const pa_source_info* info, int last, void* data) {
-            auto* listing = static_cast<Listing*>(data);
+            auto* found = static_cast<Listing*>(data);
             if (last) {
-                PulseConnection::signal(listing->mainloop);
+                PulseConnection::signal(found->mainloop);
                 return;
             }
             if (info->monitor_of_sink == PA_INVALID_INDEX && info->channel_map.channels >= 1)
-                listing->devices.push_back(AudioDevice{info->index, info->description ? info->description : ""});
+                found->devices.push_back(AudioDevice{info->index, info->description ? info->description : ""});
         },
         &listing);
     connection.value()->wait(operation);

@@ -87,24 +87,24 @@ TranscriptionSegment TranscriptionSegment::decode(const Json& value, const std::
 
 std::size_t std::hash<sottovox::TranscriptionSegment>::operator()(const sottovox::TranscriptionSegment& segment) const
 {
-    sottovox::HashCombiner hash;
-    hash.add(segment.id).add(segment.seek).add(segment.start).add(segment.end).add(segment.text);
-    hash.add(segment.tokens.size());
+    sottovox::HashCombiner combined;
+    combined.add(segment.id).add(segment.seek).add(segment.start).add(segment.end).add(segment.text);
+    combined.add(segment.tokens.size());
     for (std::int64_t token : segment.tokens)
-        hash.add(token);
-    hash.add(segment.tokenLogProbs.size());
+        combined.add(token);
+    combined.add(segment.tokenLogProbs.size());
     for (const auto& entry : segment.tokenLogProbs) {
         sottovox::HashCombiner map;
         for (const auto& [token, logProb] : entry)
             map.add(token).add(logProb);
-        hash.mix(map.value());
+        combined.mix(map.value());
     }
-    hash.add(segment.temperature).add(segment.avgLogprob).add(segment.compressionRatio).add(segment.noSpeechProb);
-    hash.add(segment.words.has_value());
+    combined.add(segment.temperature).add(segment.avgLogprob).add(segment.compressionRatio).add(segment.noSpeechProb);
+    combined.add(segment.words.has_value());
     if (segment.words) {
-        hash.add(segment.words->size());
+        combined.add(segment.words->size());
         for (const auto& word : *segment.words)
-            hash.mix(std::hash<sottovox::WordTiming>{}(word));
+            combined.mix(std::hash<sottovox::WordTiming>{}(word));
     }
-    return hash.value();
+    return combined.value();
 }

@@ -30,9 +30,9 @@ WordTiming WordTiming::decode(const Json& value, const std::string& path)
 
 std::size_t std::hash<sottovox::WordTiming>::operator()(const sottovox::WordTiming& word) const
 {
-    sottovox::HashCombiner hash;
-    hash.add(word.word).add(word.tokens.size());
+    sottovox::HashCombiner combined;
+    combined.add(word.word).add(word.tokens.size());
     for (std::int64_t token : word.tokens)
-        hash.add(token);
-    return hash.add(word.start).add(word.end).add(word.probability).value();
+        combined.add(token);
+    return combined.add(word.start).add(word.end).add(word.probability).value();
 }

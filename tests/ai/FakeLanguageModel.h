@@ -8,9 +8,9 @@
 class FakeLanguageModel : public OnDeviceLanguageModel {
 public:
     bool isSupported() const override { return true; }
-    void respond(const QString& instructions, const QString& prompt, double temperature, Completion done) override
+    void respond(const QString& given, const QString& prompt, double temperature, Completion done) override
     {
-        this->instructions.append(instructions);
+        instructions.append(given);
         prompts.append(prompt);
         temperatures.append(temperature);
         done(reply);

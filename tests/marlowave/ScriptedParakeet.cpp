@@ -50,10 +50,9 @@ MultiArray ScriptedParakeet::encoderOutput(int64_t frames)
 
 Model ScriptedParakeet::preprocessor() const
 {
-    auto log = this->log;
     return model("test.preprocessor", {{"audio_signal", ElementType::float32, {1, any}}, {"audio_length", ElementType::int32, {1}}},
                  {{"mel", ElementType::float32, {1, any}}, {"mel_length", ElementType::int32, {1}}},
-                 [log](const FeatureProvider& inputs) -> Result<DictionaryFeatureProvider> {
+                 [log = this->log](const FeatureProvider& inputs) -> Result<DictionaryFeatureProvider> {
                      const MultiArray signal = input(inputs, "audio_signal");
                      const MultiArray length = input(inputs, "audio_length");
                      log->audioLengths.push_back(int64_t(length.value(0)));
@@ -76,14 +75,13 @@ Model ScriptedParakeet::encoder(int64_t frames) const
 
 Model ScriptedParakeet::decoder() const
 {
-    auto log = this->log;
     const std::vector<int64_t> state{2, 1, decoderHidden};
     return model("test.decoder",
                  {{"targets", ElementType::int32, {1, 1}}, {"target_length", ElementType::int32, {1}},
                   {"h_in", ElementType::float32, state}, {"c_in", ElementType::float32, state}},
                  {{"decoder", ElementType::float32, {1, decoderHidden, 1}}, {"h_out", ElementType::float32, state},
                   {"c_out", ElementType::float32, state}},
-                 [log, state](const FeatureProvider& inputs) -> Result<DictionaryFeatureProvider> {
+                 [log = this->log, state](const FeatureProvider& inputs) -> Result<DictionaryFeatureProvider> {
                      const auto label = int64_t(input(inputs, "targets").value(0));
                      log->decoderLabels.push_back(label);
                      MultiArray projection = MultiArray::make({1, decoderHidden, 1}, ElementType::float32).value();
@@ -110,11 +108,9 @@ Model ScriptedParakeet::joint(std::vector<std::pair<std::string, int64_t>> outpu
     for (const auto& [name, count] : outputs)
         described.push_back({name, name == "token_prob" ? ElementType::float32 : ElementType::int32,
                              count == 1 ? std::vector<int64_t>{1, 1, 1} : std::vector<int64_t>{count}});
-    auto log = this->log;
-    auto script = this->script;
     return model("test.joint",
                  {{"encoder_step", ElementType::float32, {1, encoderHidden, 1}}, {"decoder_step", ElementType::float32, {1, decoderHidden, 1}}},
-                 described, [log, script, described](const FeatureProvider& inputs) -> Result<DictionaryFeatureProvider> {
+                 described, [log = this->log, script = this->script, described](const FeatureProvider& inputs) -> Result<DictionaryFeatureProvider> {
                      const auto frame = int64_t(input(inputs, "encoder_step").value(0));
                      const auto label = int64_t(input(inputs, "decoder_step").value(0));
                      log->jointFrames.push_back(frame);

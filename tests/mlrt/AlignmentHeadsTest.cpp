@@ -45,7 +45,7 @@ class AlignmentHeadsTest : public ::testing::TestWithParam<Case> {};
 
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, AlignmentHeadsTest, ::testing::ValuesIn(cases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, AlignmentHeadsTest, ::testing::ValuesIn(cases), [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_P(AlignmentHeadsTest, RecognisesPublishedShapes)
 {

@@ -61,7 +61,7 @@ class NamedPipeTest : public ::testing::TestWithParam<Reader> {};
 
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, NamedPipeTest, ::testing::ValuesIn(readers), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Readers, NamedPipeTest, ::testing::ValuesIn(readers), [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_P(NamedPipeTest, IsRefusedWithoutWaitingForAWriter)
 {

@@ -135,7 +135,7 @@ protected:
 }
 
 INSTANTIATE_TEST_SUITE_P(WhisperCppAttention, WhisperAttentionOracleTest, ::testing::ValuesIn(attentionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(WhisperOracleTest, MelSpectrogramMatchesWhisperCpp)
 {

@@ -25,7 +25,7 @@ class WorkerWaitPolicyTest : public ::testing::TestWithParam<Case> {};
 
 }
 
-INSTANTIATE_TEST_SUITE_P(Environments, WorkerWaitPolicyTest, ::testing::ValuesIn(cases), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Environments, WorkerWaitPolicyTest, ::testing::ValuesIn(cases), [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_P(WorkerWaitPolicyTest, TheOpenMpRuntimeStartsWithIt)
 {

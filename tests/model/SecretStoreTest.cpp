@@ -305,16 +305,16 @@ TEST_F(SecretKeeping, TheKeyringIsUsedOnlyWhenItCanStoreAndReadBack)
 TEST_F(SecretKeeping, AKeyringThatRefusesLaterIsAskedNothingMoreThisRun)
 {
     auto keyring = std::make_shared<MemorySecretStore>();
-    KeyringSecretStore secrets([&] { return keyring; }, secretsPath());
-    ASSERT_FALSE(secrets.store("before", "in the keyring"));
+    KeyringSecretStore keyringStore([&] { return keyring; }, secretsPath());
+    ASSERT_FALSE(keyringStore.store("before", "in the keyring"));
     keyring->locked = true;
     testing::internal::CaptureStdout();
-    ASSERT_FALSE(secrets.store("typed", "sk-typed-5151")) << "the key is kept all the same";
-    EXPECT_EQ(secrets.read("typed").value(), "sk-typed-5151");
-    EXPECT_EQ(secrets.read("before").value(), std::nullopt) << "what the locked keyring holds is out of reach";
-    EXPECT_EQ(secrets.fileHolding("typed"), secretsPath());
-    ASSERT_FALSE(secrets.remove("typed"));
-    EXPECT_EQ(secrets.fileHolding("typed"), std::nullopt);
+    ASSERT_FALSE(keyringStore.store("typed", "sk-typed-5151")) << "the key is kept all the same";
+    EXPECT_EQ(keyringStore.read("typed").value(), "sk-typed-5151");
+    EXPECT_EQ(keyringStore.read("before").value(), std::nullopt) << "what the locked keyring holds is out of reach";
+    EXPECT_EQ(keyringStore.fileHolding("typed"), secretsPath());
+    ASSERT_FALSE(keyringStore.remove("typed"));
+    EXPECT_EQ(keyringStore.fileHolding("typed"), std::nullopt);
     const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(keyring->refusedCalls, 1);
     EXPECT_TRUE(printed.contains("the keyring refused a secret (Cannot store: the collection is locked)"))

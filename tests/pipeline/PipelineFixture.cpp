@@ -41,8 +41,8 @@ private:
     {
         if (Status failed = TinyWhisperModel::write(model()))
             m_problem = failed->description;
-        else if (Status failed = SpeechFixture::speak(speech("wav"), "Good morning. The meeting starts now.", 3.0))
-            m_problem = failed->description;
+        else if (Status unspoken = SpeechFixture::speak(speech("wav"), "Good morning. The meeting starts now.", 3.0))
+            m_problem = unspoken->description;
         for (const QString extension : {"mp3", "ogg"})
             if (m_problem.isEmpty())
                 if (Status failed = SpeechFixture::run("ffmpeg", {"-v", "error", "-y", "-i", speech("wav"),

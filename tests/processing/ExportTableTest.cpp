@@ -56,10 +56,10 @@ TEST_F(ExportTable, AnEditAfterAnExportShowsInTheNextExport)
          [](ModelContext&, TranscribeSegment& first, TranscribeSegment&) { first.speaker()->setName("Anna B."); },
          header + "1,00:00,00:04,Anna B.,\"Hello there.\",\"Hallo.\"\n" + seeYou},
         {"speaker deleted",
-         [](ModelContext& context, TranscribeSegment& first, TranscribeSegment&) { context.remove(first.speaker()); },
+         [](ModelContext& store, TranscribeSegment& first, TranscribeSegment&) { store.remove(first.speaker()); },
          header + "1,00:00,00:04,Speaker 1,\"Hello there.\",\"Hallo.\"\n" + seeYou},
         {"segment deleted",
-         [](ModelContext& context, TranscribeSegment&, TranscribeSegment& second) { context.remove(&second); },
+         [](ModelContext& store, TranscribeSegment&, TranscribeSegment& second) { store.remove(&second); },
          header + hello},
         {"segment added",
          [](ModelContext&, TranscribeSegment& first, TranscribeSegment&) {

@@ -141,8 +141,8 @@ int exitCodeOf(int status)
 int main(int argc, char** argv)
 {
     int first = 1;
-    const bool xvfb = argc > 1 && std::string_view(argv[1]) == "--xvfb";
-    if (xvfb)
+    const bool onXvfb = argc > 1 && std::string_view(argv[1]) == "--xvfb";
+    if (onXvfb)
         ++first;
     if (first >= argc) {
         std::fprintf(stderr, "usage: test_launcher [--xvfb] PROGRAM [ARGUMENTS...]\n");
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
         return 1;
     }
     ::setenv("TMPDIR", temp.c_str(), 1);
-    if (xvfb) {
+    if (onXvfb) {
         const std::string display = startXvfb();
         if (display.empty()) {
             std::fprintf(stderr, "test_launcher: Xvfb did not start\n");

@@ -1,11 +1,13 @@
 // The launcher every test program runs under: what a program leaves running ends with it however it ends,
-// the program ends with a launcher that was killed, and runs side by side get X displays of their own.
+// the program ends with a launcher that was killed, its X server is asked to end and nothing else is signalled,
+// and runs side by side get X displays of their own.
 #include "HangCeiling.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -84,6 +86,28 @@ TEST(TestLauncherTest, AKilledLauncherTakesItsProgramAndItsXServerWithIt)
     ASSERT_TRUE(launcher.waitForFinished(hangCeilingMs));
     for (qint64 child : children)
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended(child); }, hangCeilingMs)) << "process " << child << " outlived its launcher";
+}
+
+// The launcher runs as the child of init in a process namespace of its own, whose /tmp holds only its X
+// server's socket. Init records any SIGTERM it gets; a socket left behind shows an X server killed, not
+// asked to end.
+TEST(TestLauncherTest, TheXServerIsAskedToEndAndNothingElseIsSignalled)
+{
+    const QString init = "mount -t tmpfs tmpfs /tmp || exit 1; export TMPDIR=/tmp; "
+                         "trap 'echo init got TERM' TERM; echo namespace ready; "
+                         "\"$0\" --xvfb sh -c 'ls /tmp/.X11-unix | sed \"s/^/running /\"'; echo \"launcher ended $?\"; "
+                         "ls -A /tmp/.X11-unix | sed 's/^/left /'";
+    QProcess unshare;
+    unshare.start("unshare", {"--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "sh", "-c", init, TEST_LAUNCHER});
+    ASSERT_TRUE(unshare.waitForFinished(hangCeilingMs));
+    const QStringList lines = QString::fromUtf8(unshare.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (!lines.contains("namespace ready"))
+        GTEST_SKIP() << "no process namespace can be made here: " << unshare.readAllStandardError().toStdString();
+    const QString output = lines.join(" | ");
+    EXPECT_TRUE(lines.contains("launcher ended 0")) << output.toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^running X[0-9]+$")).size(), 1) << output.toStdString();
+    EXPECT_FALSE(lines.contains("init got TERM")) << "the launcher signalled a process it did not start";
+    EXPECT_TRUE(lines.filter(QRegularExpression("^left ")).isEmpty()) << "the X server was not asked to end: " << output.toStdString();
 }
 
 // ctest killed outright: the launcher loses its parent, and what the program started must not outlive it.

@@ -36,8 +36,8 @@ private:
                                                                      "She sells sea shells by the sea shore."),
                                                       8.0))
             m_problem = spoken->description;
-        else if (Status spoken = SpeechFixture::speak(shortSpeechPath(), QStringLiteral("Hello there."), 1.5))
-            m_problem = spoken->description;
+        else if (Status spokenShort = SpeechFixture::speak(shortSpeechPath(), QStringLiteral("Hello there."), 1.5))
+            m_problem = spokenShort->description;
     }
 
     QTemporaryDir m_dir;

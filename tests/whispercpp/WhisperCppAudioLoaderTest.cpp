@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToneCase{"pcm24bit48k", {"-r", "48000", "-c", "1", "-b", "24"}, 16000},
         ToneCase{"pcm8bit22k", {"-r", "22050", "-c", "1", "-b", "8", "-e", "unsigned-integer"}, 16000},
         ToneCase{"double8kUpsampled", {"-r", "8000", "-c", "1", "-e", "floating-point", "-b", "64"}, 16000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(WhisperCppAudioLoader, reportsFilesItCannotRead)
 {

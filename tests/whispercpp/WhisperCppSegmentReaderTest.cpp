@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"malformedTokenIsAbsent",
                  {Segment{"", 0, 100, {{"\xa0\xa0"}, {" next"}}}},
                  {"<none>", " next"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(WhisperCppSegmentReader, splitCharacterTakesTimesOfBothTokensAndTheLowerProbability)
 {

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"quotesAndDashesJoin", {{" He", " said", " \"", "no", "\"", " -", " twice"}}, {}, "He said \"no\" - twice"},
         SegmentCase{"onlySpacesLeftFlushNothing", {{" Done", ".", " "}}, {"Done."}, std::nullopt},
         SegmentCase{"nothingDelivered", {}, {}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(WhisperCppSegmenter, mergeKeepsTheEarlierWordsIdentityAndTheLowerProbability)
 {

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"beyondUnicode", "\xf4\x90\x80\x80", false, 0},
         Utf8Case{"leadThenAscii", "\xe4 a", false, 0},
         Utf8Case{"badSecondByteAtEnd", "\xe0\x80", false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(WhisperCppUtf8, decodesCompleteCharacters)
 {

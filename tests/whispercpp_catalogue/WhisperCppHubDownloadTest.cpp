@@ -30,9 +30,9 @@ protected:
     void SetUp() override
     {
         // The token the app keeps is read from a file here, never from the desktop's keyring.
-        const QString secrets = secretFolder.filePath("secrets.json");
-        HubAccessToken::setStoreFactory([secrets]() -> Result<std::shared_ptr<SecretStore>> {
-            return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(secrets));
+        const QString secretsFile = secretFolder.filePath("secrets.json");
+        HubAccessToken::setStoreFactory([secretsFile]() -> Result<std::shared_ptr<SecretStore>> {
+            return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(secretsFile));
         });
         createCatalogue();
     }
@@ -82,8 +82,8 @@ TEST_F(WhisperCppHubDownloadTest, TheTokenReachesTheHubsOwnOriginOnly)
         SottovoxModel* row = listed(kLargeV3);
         download(row);
         bool asked = false;
-        for (const FakeHub* server : {&plain, &hub}) {
-            for (const nlohmann::json& request : server->requests()) {
+        for (const FakeHub* fake : {&plain, &hub}) {
+            for (const nlohmann::json& request : fake->requests()) {
                 const std::string authorization = request["headers"].value("Authorization", "");
                 asked = asked || request["path"] == kHubPath;
                 if (request["path"] == kHubPath) {

@@ -110,7 +110,6 @@ TEST_F(WhisperCppModelDownloadTest, AFailedDownloadKeepsThePreviousFileAndLeaves
         {"HTML page", {200, "<!DOCTYPE html><html><body>Sign in</body></html>", "text/html", {}}},
         {"empty body", {200, {}, "application/octet-stream", {}}},
     };
-    const QByteArray previous = ggmlBody(32);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.serve(kLargeV3Hub, c.response);
@@ -389,7 +388,6 @@ TEST_F(WhisperCppModelDownloadTest, ACancelledDownloadEndsAtOnceAndTheRowCanBeDo
 TEST_F(WhisperCppModelDownloadTest, ADownloadRunningWhenTheCatalogueEndsIsDiscarded)
 {
     server.serve(kLargeV3Hub, {200, modelBody(), "application/octet-stream", {}});
-    const QByteArray previous = ggmlBody(32);
     writeFile(modelPath("ggml-large-v3"), previous);
     catalogue->downloadModel(listed(kLargeV3));
 

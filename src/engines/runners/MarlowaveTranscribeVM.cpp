@@ -169,14 +169,14 @@ void MarlowaveTranscribeVM::startPiece(const std::shared_ptr<Run>& run)
     }
     const std::size_t begin = run->nextSample;
     const std::size_t count = std::min(pieceSamples, run->samples.size() - begin);
-    auto work = [begin, count](Run& work) {
+    auto job = [begin, count](Run& work) {
         std::vector<float> piece(work.samples.begin() + std::ptrdiff_t(begin),
                                  work.samples.begin() + std::ptrdiff_t(begin + count));
         piece.resize(std::max(piece.size(), std::size_t(marlowave::AsrManager::minimumSamples)), 0.0f);
         auto result = work.manager->transcribe(piece, marlowave::AudioSource::microphone);
         return result ? PieceOutcome{std::move(result.value()), {}, count} : PieceOutcome{{}, text(result.error()), count};
     };
-    onWorker(run, work, &MarlowaveTranscribeVM::pieceDone);
+    onWorker(run, job, &MarlowaveTranscribeVM::pieceDone);
 }
 
 // A cancel takes effect before the next piece: the piece that was in flight is still merged.

@@ -74,8 +74,8 @@ int runOfflineDiarize(const std::vector<std::string>& arguments, std::ostream& o
         err << problem << "\n" << usage << "\n";
         return 2;
     }
-    if (const auto problem = audioio::AudioFileCheck::problemWith(parsed->file)) {
-        err << "Error: " << problem->message() << "\n";
+    if (const auto unreadable = audioio::AudioFileCheck::problemWith(parsed->file)) {
+        err << "Error: " << unreadable->message() << "\n";
         return 1;
     }
     if (parsed->exportPath) {

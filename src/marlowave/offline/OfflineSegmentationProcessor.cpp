@@ -90,9 +90,9 @@ OfflineResult<SegmentationOutput> OfflineSegmentationProcessor::process(const St
             return OfflineFailure::cancelled();
         const auto predict = [&segmentationModel, &predictSeconds, options = share.options, input = input.value(),
                               starts = std::move(starts)] {
-            const Clock::time_point start = Clock::now();
+            const Clock::time_point predictStart = Clock::now();
             auto output = segmentationModel.predict(ZeroCopyDiarizerFeatureProvider({{"audio", mlrt::FeatureValue(input)}}), options);
-            predictSeconds += secondsSince(start);
+            predictSeconds += secondsSince(predictStart);
             return Predicted{starts, std::move(output)};
         };
         if (OfflineStatus failed = batches.submit(predict, take))

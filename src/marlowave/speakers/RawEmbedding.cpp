@@ -5,8 +5,8 @@
 
 namespace marlowave {
 
-RawEmbedding::RawEmbedding(std::string segmentId, std::vector<float> embedding, SpeakerDate timestamp)
-    : segmentId(std::move(segmentId)), embedding(l2Normalize(embedding)), timestamp(timestamp)
+RawEmbedding::RawEmbedding(std::string fromSegment, std::vector<float> raw, SpeakerDate takenAt)
+    : segmentId(std::move(fromSegment)), embedding(l2Normalize(raw)), timestamp(takenAt)
 {
 }
 

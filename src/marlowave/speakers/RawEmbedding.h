@@ -12,7 +12,7 @@ namespace marlowave {
 // One entry of a speaker's voice-print history: the segment it came from, the normalised print and
 // when it was taken.
 struct RawEmbedding {
-    RawEmbedding(std::string segmentId, std::vector<float> embedding, SpeakerDate timestamp);
+    RawEmbedding(std::string fromSegment, std::vector<float> raw, SpeakerDate takenAt);
 
     std::string segmentId; // a UUID in its upper-case text form
     std::vector<float> embedding;

@@ -2,11 +2,11 @@
 
 namespace marlowave {
 
-SpeakerCreationParams::SpeakerCreationParams(std::string id, std::optional<std::string> name, float duration,
-                                             std::vector<float> embedding, SpeakerDate createdAt,
-                                             SpeakerDate updatedAt)
-    : id(std::move(id)), name(name ? std::move(*name) : "Speaker " + this->id), duration(duration),
-      embedding(std::move(embedding)), createdAt(createdAt), updatedAt(updatedAt)
+SpeakerCreationParams::SpeakerCreationParams(std::string speakerId, std::optional<std::string> givenName,
+                                             float speechDuration, std::vector<float> voicePrint, SpeakerDate created,
+                                             SpeakerDate updated)
+    : id(std::move(speakerId)), name(givenName ? std::move(*givenName) : "Speaker " + id), duration(speechDuration),
+      embedding(std::move(voicePrint)), createdAt(created), updatedAt(updated)
 {
 }
 

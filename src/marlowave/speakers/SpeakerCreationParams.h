@@ -11,8 +11,8 @@ namespace marlowave {
 // Checked values for a new speaker.
 struct SpeakerCreationParams {
     // An absent name becomes "Speaker <id>".
-    SpeakerCreationParams(std::string id, std::optional<std::string> name, float duration,
-                          std::vector<float> embedding, SpeakerDate createdAt, SpeakerDate updatedAt);
+    SpeakerCreationParams(std::string speakerId, std::optional<std::string> givenName, float speechDuration,
+                          std::vector<float> voicePrint, SpeakerDate created, SpeakerDate updated);
 
     std::string id;
     std::string name;

@@ -26,22 +26,22 @@ void deinterleave(const float* in, int64_t pairs, float* evens, float* odds)
 
 }
 
-void ConvolutionRows::padRow(int64_t row, float* out) const
+void ConvolutionRows::padRow(int64_t row, float* padded) const
 {
     const int64_t padding = size / 2;
     const int64_t length = planeLength();
-    for (int64_t channel = 0; channel < inChannels; ++channel, out += stride * length) {
+    for (int64_t channel = 0; channel < inChannels; ++channel, padded += stride * length) {
         const float* in = input + (channel * height + row) * width;
         if (stride == 1) {
-            std::fill(out, out + padding, 0.0f);
-            std::copy(in, in + width, out + padding);
-            std::fill(out + padding + width, out + length, 0.0f);
+            std::fill(padded, padded + padding, 0.0f);
+            std::copy(in, in + width, padded + padding);
+            std::fill(padded + padding + width, padded + length, 0.0f);
             continue;
         }
         // Column x sits in plane (x + padding) % 2 at entry (x + padding) / 2; the planes' other entries
         // are zeros.
-        std::fill(out, out + 2 * length, 0.0f);
-        float* planes[2] = {out, out + length};
+        std::fill(padded, padded + 2 * length, 0.0f);
+        float* planes[2] = {padded, padded + length};
         for (int64_t x = 0; x < std::min(padding, width); ++x)
             planes[(x + padding) % 2][(x + padding) / 2] = in[x];
         // Then whole pairs (even column, odd column) from column `padding`, both at entry `padding` on.

@@ -32,8 +32,8 @@ struct ConvolutionRows {
     // every kernel tap reads one unit-stride run ([plane length, stride]).
     int64_t planeLength() const { return (outWidth + widestStrip - 1) / widestStrip * widestStrip + size / stride; }
     int64_t paddedRowLength() const { return planeLength() * stride * inChannels; }
-    // Input row `row` of every channel, padded as above, into out ([plane length, stride, in channels]).
-    void padRow(int64_t row, float* out) const;
+    // Input row `row` of every channel, padded as above, into `padded` ([plane length, stride, in channels]).
+    void padRow(int64_t row, float* padded) const;
     // Asks for input row `row` of every channel to be brought into the cache ahead of its padding.
     void prefetchRow(int64_t row) const;
     // A buffer of at least `count` floats that belongs to the calling thread.

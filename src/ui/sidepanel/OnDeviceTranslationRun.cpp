@@ -105,8 +105,8 @@ void OnDeviceTranslationRun::translateSegment(std::shared_ptr<Run> run, qsizetyp
         finish(*run);
         return;
     }
-    TranscribeSegment* segment = run->segments[index];
-    const QString text = segment ? segment->text() : QString();
+    const TranscribeSegment* current = run->segments[index];
+    const QString text = current ? current->text() : QString();
     run->session->translate(text, [run, index](Result<QString> translated) {
         if (TranscribeSegment* segment = run->segments[index]) {
             if (translated) {

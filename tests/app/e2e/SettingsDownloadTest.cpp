@@ -125,9 +125,9 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
     auto* transcription = qobject_cast<TranscribeCommonSettingVM*>(reopened->page());
     ASSERT_TRUE(transcription);
     bool listedDownloaded = false;
-    for (const QVariant& entry : transcription->modelEntries())
-        if (entry.toMap()["id"] == "whisper_cpp_large_v3")
-            listedDownloaded = entry.toMap()["isDownloaded"].toBool();
+    for (const QVariant& listed : transcription->modelEntries())
+        if (listed.toMap()["id"] == "whisper_cpp_large_v3")
+            listedDownloaded = listed.toMap()["isDownloaded"].toBool();
     EXPECT_TRUE(listedDownloaded);
     ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::findVisible(*window, "default-model-picker") != nullptr; }, hangCeilingMs));
 }

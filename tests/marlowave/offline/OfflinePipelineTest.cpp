@@ -209,8 +209,8 @@ TEST_F(OfflinePipeline, RealEmbeddingsOfWindowsSideBySideEqualTheSequentialOnes)
                                                          PLDATransform(models.pldaRhoModel, models.pldaPsi), OfflineDiarizerConfig());
         EXPECT_TRUE(extractor) << extractor.failure().description();
         EXPECT_EQ(extractor->concurrentPredictions(), threads);
-        auto made = StreamingAudioSourceFactory().make((*folder / "two-voices.wav").string(), 16000);
-        EXPECT_TRUE(made) << made.error().message;
+        auto opened = StreamingAudioSourceFactory().make((*folder / "two-voices.wav").string(), 16000);
+        EXPECT_TRUE(opened) << opened.error().message;
         // Six windows a second apart; each has its own three speakers' spans, so every trunk runs on new audio.
         SegmentationChunkChannel chunks;
         for (int c = 0; c < 6; ++c) {
@@ -223,8 +223,8 @@ TEST_F(OfflinePipeline, RealEmbeddingsOfWindowsSideBySideEqualTheSequentialOnes)
             chunks.yield({c, double(c), 10.0 / 589, {}, std::move(weights)});
         }
         chunks.finish();
-        auto embeddings = extractor->extractEmbeddings(*made->source, chunks);
-        made->source->cleanup();
+        auto embeddings = extractor->extractEmbeddings(*opened->source, chunks);
+        opened->source->cleanup();
         return embeddings;
     };
     auto sequential = extract(1);

@@ -41,14 +41,11 @@ mlrt::Error failure(const char* model)
 
 marlowave::OfflineDiarizerModels ScriptedDiarizer::models() const
 {
-    const int segmentationFailsAt = this->segmentationFailsAt;
-    const int embeddingFailsAt = this->embeddingFailsAt;
-    const std::chrono::milliseconds embeddingPause = this->embeddingPause;
     const auto mostAtOnce = this->mostEmbeddingsAtOnce;
     const auto atOnce = std::make_shared<std::atomic<int>>(0);
     ScriptedModel segmentation(
         {"test.segmentation", {floatFeature("audio", {-1, 1, window})}, {floatFeature("segments", {-1, frames, 7})}},
-        [=](const mlrt::FeatureProvider& inputs, int call) -> Prediction {
+        [segmentationFailsAt = this->segmentationFailsAt](const mlrt::FeatureProvider& inputs, int call) -> Prediction {
             if (segmentationFailsAt >= 0 && call >= segmentationFailsAt)
                 return failure("segmentation");
             const MultiArray audio = inputs.featureValue("audio")->multiArray();
@@ -74,7 +71,8 @@ marlowave::OfflineDiarizerModels ScriptedDiarizer::models() const
         {"test.embedding",
          {floatFeature("fbank_features", {1, frames, 2}), floatFeature("weights", {1, frames})},
          {floatFeature("embedding", {1, 256})}},
-        [=](const mlrt::FeatureProvider& inputs, int call) -> Prediction {
+        [atOnce, mostAtOnce, embeddingPause = this->embeddingPause,
+         embeddingFailsAt = this->embeddingFailsAt](const mlrt::FeatureProvider& inputs, int call) -> Prediction {
             const int running = ++*atOnce;
             for (int most = *mostAtOnce; running > most && !mostAtOnce->compare_exchange_weak(most, running);) {
             }
@@ -100,9 +98,8 @@ marlowave::OfflineDiarizerModels ScriptedDiarizer::models() const
             return outputOf("embedding", out);
         },
         embeddingThreads);
-    const auto pldaRows = this->pldaRows;
     ScriptedModel plda({"test.plda", {floatFeature("embeddings", {-1, 256})}, {floatFeature("rho", {-1, 128})}},
-                       [pldaRows](const mlrt::FeatureProvider& inputs, int) -> Prediction {
+                       [pldaRows = this->pldaRows](const mlrt::FeatureProvider& inputs, int) -> Prediction {
                            const MultiArray in = inputs.featureValue("embeddings")->multiArray();
                            *pldaRows += int(in.shape()[0]);
                            MultiArray out = make({in.shape()[0], 128});

@@ -150,6 +150,6 @@ TEST_P(ParakeetFileTest, ConverterCopiesEveryTensorByteForByteIntoTheFolderThatU
 }
 
 INSTANTIATE_TEST_SUITE_P(WeightTypes, ParakeetFileTest, ::testing::Values(GGML_TYPE_F32, GGML_TYPE_F16),
-                         [](const auto& info) { return std::string(ggml_type_name(info.param)); });
+                         [](const auto& tested) { return std::string(ggml_type_name(tested.param)); });
 
 }

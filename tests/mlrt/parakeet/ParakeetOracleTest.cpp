@@ -352,6 +352,6 @@ TEST_P(ParakeetOracleTest, GreedySearchOverOurModelsFindsTheReferenceTranscript)
 }
 
 INSTANTIATE_TEST_SUITE_P(WeightTypes, ParakeetOracleTest, ::testing::Values(GGML_TYPE_F32, GGML_TYPE_F16),
-                         [](const auto& info) { return std::string(ggml_type_name(info.param)); });
+                         [](const auto& tested) { return std::string(ggml_type_name(tested.param)); });
 
 }

@@ -181,7 +181,7 @@ bool isPunctuation(std::string word)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, AlignmentHeadsOracleTest, ::testing::ValuesIn(shapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_P(AlignmentHeadsOracleTest, WordTimesMatchWhisperCppDtwTimestamps)
 {
@@ -202,9 +202,9 @@ TEST_P(AlignmentHeadsOracleTest, WordTimesMatchWhisperCppDtwTimestamps)
         std::vector<std::int64_t> segmentTokens;
         for (; from < reference.size() && (segmentTokens.empty() || reference[from].segment == reference[from - 1].segment); ++from)
             segmentTokens.push_back(reference[from].id);
-        const WordSplit words = tokenizer->splitIntoWords(segmentTokens);
-        split.first.insert(split.first.end(), words.first.begin(), words.first.end());
-        split.second.insert(split.second.end(), words.second.begin(), words.second.end());
+        const WordSplit segmentWords = tokenizer->splitIntoWords(segmentTokens);
+        split.first.insert(split.first.end(), segmentWords.first.begin(), segmentWords.first.end());
+        split.second.insert(split.second.end(), segmentWords.second.begin(), segmentWords.second.end());
     }
     size_t next = 0, piece = 0, agreeing = 0;
     std::ostringstream table;

@@ -115,8 +115,8 @@ TEST_F(AISettingsViewsTest, AnAddedOllamaCardOpensOnItsRowsWithAnEmptyDisabledMo
     EXPECT_FALSE(qml.findObject("service-card0"));
     EXPECT_EQ(item("service-provider")->property("currentText").toString(), "OpenAI");
 
-    QObject* page = qml.root()->property("viewModel").value<QObject*>();
-    page->setProperty("selectedProvider", "Ollama");
+    QObject* viewModel = qml.root()->property("viewModel").value<QObject*>();
+    viewModel->setProperty("selectedProvider", "Ollama");
     qml.click(item("service-add"));
     qml.render();
     EXPECT_EQ(item("service-provider")->property("currentText").toString(), "Ollama");

@@ -115,26 +115,26 @@ TEST_F(ExportPreviewTest, EveryPreviewShowsWhatItsWriterWrites)
                 exporter.setShowMilliseconds(flags & 2);
                 exporter.setShowSpeakers(flags & 4);
                 exporter.setShowFavOnly(flags & 8);
-                const std::string context = job->title().toStdString() + ", " + rawValue(language).toStdString()
+                const std::string trace = job->title().toStdString() + ", " + rawValue(language).toStdString()
                     + ", options " + std::to_string(flags);
 
                 EXPECT_EQ(preview.csvHeader() + '\n' + (preview.csvRows().isEmpty() ? "" : preview.csvRows().join('\n') + '\n'),
-                          exporter.exportCSV()) << context;
-                EXPECT_EQ(preview.jsonText(), exporter.exportJSON()) << context;
-                EXPECT_EQ(joinedBlocks(preview.srtBlocks()).toStdString(), exporter.exportSRT().toStdString()) << context;
+                          exporter.exportCSV()) << trace;
+                EXPECT_EQ(preview.jsonText(), exporter.exportJSON()) << trace;
+                EXPECT_EQ(joinedBlocks(preview.srtBlocks()).toStdString(), exporter.exportSRT().toStdString()) << trace;
                 EXPECT_EQ(QStringList({"WEBVTT", joinedBlocks(preview.vttBlocks())}).join("\n\n"), exporter.exportVTT())
-                    << context;
-                EXPECT_EQ(markdownFromPreview(preview, language), exporter.exportMarkdown()) << context;
+                    << trace;
+                EXPECT_EQ(markdownFromPreview(preview, language), exporter.exportMarkdown()) << trace;
 
                 for (const TextExportMode mode : allCases<TextExportMode>()) {
                     exporter.setTextExportMode(mode);
-                    EXPECT_EQ(preview.plainText(), exporter.exportPlainText(mode)) << context;
+                    EXPECT_EQ(preview.plainText(), exporter.exportPlainText(mode)) << trace;
                     const ExportSource source{job->title(), exporter.exportSegments(), {
                         exporter.showTimestamps(), exporter.showMilliseconds(), exporter.showSpeakers(), mode, language}};
                     if (mode == TextExportMode::segmented)
-                        EXPECT_EQ(pdfBodyFromPreview(preview), PdfExportWriter::body(source)) << context;
+                        EXPECT_EQ(pdfBodyFromPreview(preview), PdfExportWriter::body(source)) << trace;
                     else
-                        EXPECT_EQ(preview.pdfParagraphs().join("\n\n\n"), PdfExportWriter::body(source)) << context;
+                        EXPECT_EQ(preview.pdfParagraphs().join("\n\n\n"), PdfExportWriter::body(source)) << trace;
                 }
             }
         }

@@ -85,9 +85,9 @@ TEST_F(BulkSheetTest, TheInitialModelAndLanguage)
         onboarding.sottovox->setModels({tiny, base});
         for (SottovoxModel* row : {marlowave, tiny, base})
             row->setIsDownloaded(c.downloaded.contains(row->id()));
-        auto* cpp = onboarding.row("cpp-small", ModelType::whisperCpp, false, c.downloaded.contains("cpp-small"));
-        cpp->setName("cpp-small");
-        onboarding.whisperCpp->setModels({cpp});
+        auto* cppSmall = onboarding.row("cpp-small", ModelType::whisperCpp, false, c.downloaded.contains("cpp-small"));
+        cppSmall->setName("cpp-small");
+        onboarding.whisperCpp->setModels({cppSmall});
         onboarding.settings->setDefaultModelID(c.defaultModel);
         onboarding.settings->setDefaultLangugageId(QString(c.defaultLanguage));
 

@@ -116,7 +116,7 @@ const StepCase changes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TranscriptHistory, EachChange, ::testing::ValuesIn(changes),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // The segments come back as the records they were: the same ids in the same order, so a view that names
 // a segment by id (the player's current one, an export) finds it again.

@@ -103,10 +103,10 @@ TEST_F(RecordingSheetViewTest, TheLiveMeterHasItsHeightAndKeepsItsScaleAfterStop
     settle();
     ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 60));
     auto tallest = [&](QQuickItem* waveform) {
-        double tallest = 0;
+        double highest = 0;
         for (QQuickItem* bar : waveform->childItems().first()->childItems())
-            tallest = std::max(tallest, bar->height());
-        return tallest;
+            highest = std::max(highest, bar->height());
+        return highest;
     };
     QQuickItem* live = shown("recording-waveform");
     ASSERT_TRUE(live);

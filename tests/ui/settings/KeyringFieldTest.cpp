@@ -136,6 +136,6 @@ TEST_P(KeyringFieldTest, TheTokenFieldNeverWaitsAndTheKeyringPromptsOnceARun)
 
 INSTANTIATE_TEST_SUITE_P(Keyrings, KeyringFieldTest,
                          ::testing::Values(KeyringDaemon::State::loginLocked, KeyringDaemon::State::noKeyring),
-                         [](const auto& info) {
-                             return info.param == KeyringDaemon::State::loginLocked ? "LoginLocked" : "NoKeyring";
+                         [](const auto& tested) {
+                             return tested.param == KeyringDaemon::State::loginLocked ? "LoginLocked" : "NoKeyring";
                          });

@@ -39,7 +39,7 @@ public:
 
 private:
     struct Session : TranslationSession {
-        Session(std::shared_ptr<TranslationSession> inner, QStringList& requests) : inner(std::move(inner)), requests(requests) {}
+        Session(std::shared_ptr<TranslationSession> wrapped, QStringList& asked) : inner(std::move(wrapped)), requests(asked) {}
         void translate(const QString& text, std::function<void(Result<QString>)> done) override
         {
             requests.append(text);

@@ -97,7 +97,7 @@ const SpeakerCase speakerEdits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SidePanelHistory, EachSpeakerEdit, ::testing::ValuesIn(speakerEdits),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 TEST_F(SidePanelHistory, UndoneSpeakerMergeGivesEverySegmentItsSpeakerBack)
 {
