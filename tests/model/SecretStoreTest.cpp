@@ -512,16 +512,16 @@ TEST_F(SecretKeeping, AKeyringGivenUpOnKeepsTheKeyInTheFileAndItsLateAnswerChang
     auto keyring = std::make_shared<PromptingSecretStore>();
     keyring->secrets.insert("record", "older-1111");
     keyring->letThrough(false);
-    KeyringSecretStore secrets([&] { return keyring; }, secretsPath());
+    KeyringSecretStore keyringStore([&] { return keyring; }, secretsPath());
     Status typed = AppError{"test", 1, "not stored yet", {}};
-    std::thread typing([&] { typed = secrets.store("record", "newer-2222"); });
+    std::thread typing([&] { typed = keyringStore.store("record", "newer-2222"); });
     ASSERT_TRUE(keyring->waitForCall());
     testing::internal::CaptureStdout();
-    secrets.giveUpOnKeyring();
+    keyringStore.giveUpOnKeyring();
     typing.join();
     EXPECT_FALSE(typed);
-    EXPECT_EQ(secrets.fileHolding("record"), secretsPath());
-    ASSERT_FALSE(secrets.store("record", "newest-3333"));
+    EXPECT_EQ(keyringStore.fileHolding("record"), secretsPath());
+    ASSERT_FALSE(keyringStore.store("record", "newest-3333"));
     const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(keyring->calls().size(), 1) << "the keyring is asked nothing more this run";
     EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
@@ -530,7 +530,7 @@ TEST_F(SecretKeeping, AKeyringGivenUpOnKeepsTheKeyInTheFileAndItsLateAnswerChang
     keyring->letThrough(true);
     ASSERT_TRUE(keyring->waitUntilDone("store record"));
     EXPECT_EQ(keyring->secrets.value("record"), "newer-2222") << "the late answer landed";
-    EXPECT_EQ(secrets.read("record").value(), "newest-3333");
+    EXPECT_EQ(keyringStore.read("record").value(), "newest-3333");
 
     KeyringSecretStore nextRun([&] { return keyring; }, secretsPath());
     EXPECT_EQ(nextRun.read("record").value(), "newest-3333");

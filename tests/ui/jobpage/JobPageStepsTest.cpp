@@ -210,7 +210,7 @@ const ReflowCase reflowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PageSteps, ReflowWithAnotherChange, ::testing::ValuesIn(reflowCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 struct TimesCase {
     const char* label;
@@ -269,7 +269,7 @@ const TimesCase timesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PageSteps, TimesWithAnotherChange, ::testing::ValuesIn(timesCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 struct DisplayCase {
     const char* label;
@@ -318,6 +318,6 @@ const DisplayCase displayCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PageSteps, SpeakerDisplay, ::testing::ValuesIn(displayCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 } // namespace

@@ -315,4 +315,4 @@ TEST_P(KeyringWaitTest, AKeyringThatAnswersWithinTheWaitKeepsTheKeyAndNoFileIsNa
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyFields, KeyringWaitTest, ::testing::ValuesIn(kKeyFields),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
