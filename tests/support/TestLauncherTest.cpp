@@ -88,12 +88,12 @@ TEST(TestLauncherTest, AKilledLauncherTakesItsProgramAndItsXServerWithIt)
         EXPECT_TRUE(QTest::qWaitFor([&] { return ended(child); }, hangCeilingMs)) << "process " << child << " outlived its launcher";
 }
 
-// The launcher runs as the child of init in a process namespace of its own, whose /tmp holds only its X
-// server's socket. Init records any SIGTERM it gets; a socket left behind shows an X server killed, not
+// The launcher runs as the child of init in a process namespace of its own, whose socket folder holds only
+// its X server's socket (only that folder is private: the launcher itself may live under /tmp). Init records any SIGTERM it gets; a socket left behind shows an X server killed, not
 // asked to end.
 TEST(TestLauncherTest, TheXServerIsAskedToEndAndNothingElseIsSignalled)
 {
-    const QString init = "mount -t tmpfs tmpfs /tmp || exit 1; export TMPDIR=/tmp; "
+    const QString init = "mkdir -p /tmp/.X11-unix && mount -t tmpfs tmpfs /tmp/.X11-unix || exit 1; "
                          "trap 'echo init got TERM' TERM; echo namespace ready; "
                          "\"$0\" --xvfb sh -c 'ls /tmp/.X11-unix | sed \"s/^/running /\"'; echo \"launcher ended $?\"; "
                          "ls -A /tmp/.X11-unix | sed 's/^/left /'";
