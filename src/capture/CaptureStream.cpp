@@ -4,6 +4,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+
 CaptureStream::CaptureStream(std::shared_ptr<PulseSession> session, Format format)
     : m_session(std::move(session)), m_format(format), m_times(format.sampleRate)
 {
@@ -106,13 +108,17 @@ void CaptureStream::onRead(pa_stream* stream, size_t, void* self)
         }
         pa_stream_drop(stream);
     }
-    capture->handOver();
+    capture->handOver(pa_stream_get_buffer_attr(stream));
 }
 
-void CaptureStream::handOver()
+void CaptureStream::handOver(const pa_buffer_attr* granted)
 {
     const qint64 frames = m_pending.size() / m_format.channels;
-    if (frames < m_format.sampleRate / handOversPerSecond)
+    // A source that hands out large blocks of its own is granted a fragment as large as its block, which
+    // reaches us in pieces read at one moment. Handed over whole, a block is dated by its read, where each
+    // piece dated by that same read would be laid over the one before.
+    const qint64 fragment = granted ? qint64(granted->fragsize) / qint64(sizeof(float) * size_t(m_format.channels)) : 0;
+    if (frames < std::max<qint64>(m_format.sampleRate / handOversPerSecond, fragment))
         return;
     emit samples(m_pending, m_times.chunkStart(RecordingTimeline::steadyNowUs(), frames));
     m_pending.clear();

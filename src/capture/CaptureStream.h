@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+struct pa_buffer_attr;
 struct pa_stream;
 
 // A float32 record stream from one source; with a sink input given, only that playback stream's sound
@@ -41,7 +42,7 @@ signals:
 
 private:
     static constexpr int handOversPerSecond = 50;
-    void handOver();
+    void handOver(const pa_buffer_attr* granted);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
     static void onState(pa_stream* stream, void* self);
     void release();

@@ -10,7 +10,8 @@ qint64 CaptureTimes::chunkStart(qint64 readUs, qint64 frames)
     } else {
         m_leastLateUs = std::min(m_leastLateUs, estimate - nextUs());
         m_stretchFrames += frames;
-        if (m_stretchFrames * 1000000 >= stretchUs * m_sampleRate)
+        ++m_stretchReads;
+        if (m_stretchReads >= stretchReads && m_stretchFrames * 1000000 >= stretchUs * m_sampleRate)
             restartAt(nextUs() + m_leastLateUs);
     }
     const qint64 start = nextUs();
@@ -29,4 +30,5 @@ void CaptureTimes::restartAt(qint64 us)
     m_framesSinceBase = 0;
     m_leastLateUs = gapUs;
     m_stretchFrames = 0;
+    m_stretchReads = 0;
 }

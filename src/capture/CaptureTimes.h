@@ -8,7 +8,8 @@
 // moment it was read, less its length) is late by however long the reading waited, so chunks are laid
 // end to end and the estimate only corrects them: at once when it is earlier (the last ones were read
 // late) or far later (the stream stopped and went on), and otherwise by the least lateness seen over a
-// short stretch (a short loss, or a source whose clock runs slower than this machine's).
+// short stretch of several reads (a short loss, or a source whose clock runs slower than this machine's).
+// One read is no measure: a source with large blocks fills the stretch in one, read late or not.
 class CaptureTimes {
 public:
     explicit CaptureTimes(int sampleRate) : m_sampleRate(sampleRate) {}
@@ -19,6 +20,7 @@ public:
 
     static constexpr qint64 gapUs = 200000;
     static constexpr qint64 stretchUs = 500000;
+    static constexpr int stretchReads = 4;
 
 private:
     qint64 nextUs() const;
@@ -30,4 +32,5 @@ private:
     qint64 m_framesSinceBase = 0;
     qint64 m_leastLateUs = 0;
     qint64 m_stretchFrames = 0;
+    int m_stretchReads = 0;
 };

@@ -289,6 +289,29 @@ TEST_F(ApplicationCaptureTest, AQuietStretchOfTheApplicationStaysInTheFileAndThe
         EXPECT_NEAR(tracks[0][run].end, tracks[1][run].end, 0.05) << "the tracks are out of step after stretch " << run;
 }
 
+// The microphone's track lays its source's blocks whole, however long they are.
+TEST_F(ApplicationCaptureTest, MicrophonesWithLargeOrSmallBlocksAreRecordedWhole)
+{
+    addToneSources();
+    auto tone = playTone("ToneMaker");
+    std::optional<AppItem> app = waitForApp("ToneMaker");
+    ASSERT_TRUE(app);
+    const ToneInputs inputs;
+    for (const QString& source : {QStringLiteral("scrivora_sine"), QStringLiteral("scrivora_tone.monitor")}) {
+        SCOPED_TRACE(source.toStdString());
+        AppAudioRecordingVM recorder(*m_settings, m_state, m_clock, inputs);
+        recorder.setSelectedApp(app);
+        recorder.setUseMic(true);
+        recorder.setSelectedMicID(source);
+        const std::optional<Span> recorded = record([&] { recorder.startAppAudioRecording(); return m_state.isRecording(); },
+                                                    7000, [&] { recorder.stopAppAudioRecording(); });
+        ASSERT_TRUE(recorded) << recorder.errorMessage().toStdString();
+        // The microphone's track: a player starved on a loaded machine leaves gaps in the application's own.
+        expectUnbrokenTone(recorder.recordedFilePath(), 1, *recorded);
+        recorder.clearAppAudioRecording();
+    }
+}
+
 // The microphone of the second track is unplugged: the server may not move the capture to another source,
 // so the recording ends, keeps both tracks and says why.
 TEST_F(ApplicationCaptureTest, AMicrophoneThatGoesAwayEndsTheRecordingWithItsFileKept)

@@ -60,3 +60,35 @@ TEST(CaptureTimesTest, ChunksKeepTheirCaptureTimesThroughLateReadsPausesAndLosse
         }
     }
 }
+
+// Sources hand out blocks from a fiftieth of a second to seconds long (a source with a fixed latency of its
+// own). However long a block, a late read of one is no gap: every block keeps its capture time, so blocks
+// are laid end to end, and a source that stops for a while still leaves that while between them.
+TEST(CaptureTimesTest, BlocksOfAnyLengthKeepTheirCaptureTimes)
+{
+    struct Pattern {
+        std::string name;
+        std::function<qint64(int)> lateUs;
+        // The block after which the source stops for a while, if it does.
+        int stopsAfter = -1;
+    };
+    const std::vector<Pattern> patterns{
+        {"read on time", [](int) { return 0; }},
+        {"read up to 24 ms late", [](int i) { return (i % 3) * 12000; }},
+        {"read up to 150 ms late", [](int i) { return i % 4 == 1 ? 150000 : 0; }},
+        {"stopping for 3 s", [](int i) { return (i % 3) * 12000; }, 5},
+    };
+    for (const qint64 blockUs : {qint64(20000), qint64(200000), qint64(2000000)}) {
+        for (const Pattern& p : patterns) {
+            SCOPED_TRACE(p.name + ", blocks of " + std::to_string(blockUs / 1000) + " ms");
+            CaptureTimes times(rate);
+            const qint64 blockFrames = blockUs * rate / 1000000;
+            qint64 capturedUs = 0;
+            for (int i = 0; i < 30; ++i) {
+                const qint64 start = times.chunkStart(capturedUs + blockUs + p.lateUs(i), blockFrames);
+                EXPECT_NEAR(double(start), double(capturedUs), 1000.0) << "block " << i;
+                capturedUs += blockFrames * 1000000 / rate + (i == p.stopsAfter ? 3000000 : 0);
+            }
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 MediaProbe MediaProbe::of(const QString& path)
 {
@@ -77,6 +78,20 @@ QList<MediaProbe::Run> MediaProbe::soundRuns(const QList<float>& samples)
         lastLoud = i;
     }
     return runs;
+}
+
+double MediaProbe::longestQuiet(const QList<float>& samples)
+{
+    qsizetype longest = 0;
+    std::optional<qsizetype> lastLoud;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < 0.1)
+            continue;
+        if (lastLoud)
+            longest = std::max(longest, i - *lastLoud - 1);
+        lastLoud = i;
+    }
+    return longest / 44100.0;
 }
 
 double MediaProbe::frequency(const QList<float>& samples, qsizetype from, qsizetype count)

@@ -31,6 +31,8 @@ struct MediaProbe {
     // The stretches of 44.1 kHz samples that carry sound; dips shorter than a second are sound, as a player
     // starved on a loaded machine leaves gaps of some tenths of a second in what it plays.
     static QList<Run> soundRuns(const QList<float>& samples);
+    // The longest run of samples without sound between the first and the last sound, in seconds.
+    static double longestQuiet(const QList<float>& samples);
     // The pitch of a stretch of a pure tone, from its zero crossings; 0 for silence.
     static double frequency(const QList<float>& samples, qsizetype from, qsizetype count);
 };

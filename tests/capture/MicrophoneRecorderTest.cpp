@@ -131,3 +131,19 @@ TEST_F(MicrophoneRecorderTest, AFailedStartRemovesThePartialFile)
         EXPECT_EQ(m_clock.pendingCount(), 0);
     }
 }
+
+// A source's block length is its own: laid whole, a 2-s block is neither cut nor laid over the one before.
+TEST_F(MicrophoneRecorderTest, SourcesWithLargeOrSmallBlocksAreRecordedWhole)
+{
+    addToneSources();
+    const ToneInputs inputs;
+    for (const QString& source : {QStringLiteral("scrivora_sine"), QStringLiteral("scrivora_tone.monitor")}) {
+        SCOPED_TRACE(source.toStdString());
+        AudioRecordingVM recorder(*m_settings, m_clock, inputs);
+        recorder.selectMic(source);
+        const std::optional<Span> recorded = record([&] { recorder.startMicRecording(); return recorder.isRecording(); },
+                                                    7000, [&] { recorder.stopMicRecording(); });
+        ASSERT_TRUE(recorded) << recorder.errorMessage().toStdString();
+        expectUnbrokenTone(recorder.audioPath(), 0, *recorded);
+    }
+}

@@ -3,6 +3,7 @@
 #include "model/SecretFileStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 void RecorderFixture::SetUp()
@@ -32,4 +33,42 @@ std::unique_ptr<QProcess> RecorderFixture::playTone(const QString& client, doubl
 {
     QString file = MediaProbe::tone(m_folder.filePath(client + QString::number(frequency) + ".wav"), 30, amplitude, frequency);
     return m_server->play(file, client);
+}
+
+void RecorderFixture::addToneSources() const
+{
+    for (const QStringList& module : {QStringList{"module-sine-source", "source_name=scrivora_sine", "frequency=440"},
+                                      QStringList{"module-null-sink", "sink_name=scrivora_tone", "channels=1"},
+                                      QStringList{"module-sine", "sink=scrivora_tone", "frequency=440"}})
+        ASSERT_EQ(QProcess::execute("pactl", QStringList{"load-module"} + module), 0) << module.join(' ').toStdString();
+}
+
+std::optional<RecorderFixture::Span> RecorderFixture::record(const std::function<bool()>& start, int milliseconds,
+                                                            const std::function<void()>& stop)
+{
+    // The recording's own start and end lie inside the calls that start and stop it.
+    QElapsedTimer wall;
+    wall.start();
+    if (!start())
+        return std::nullopt;
+    const double started = wall.elapsed() / 1000.0;
+    capture(milliseconds);
+    const double stopping = wall.elapsed() / 1000.0;
+    stop();
+    return Span{stopping - started, wall.elapsed() / 1000.0};
+}
+
+void RecorderFixture::expectUnbrokenTone(const QString& path, int track, Span recorded)
+{
+    const QList<float> samples = MediaProbe::samples(path, track);
+    const double length = samples.size() / 44100.0;
+    EXPECT_GE(length, recorded.shortest - 0.1) << "recorded " << recorded.shortest << " to " << recorded.longest << " s";
+    EXPECT_LE(length, recorded.longest + 0.1) << "recorded " << recorded.shortest << " to " << recorded.longest << " s";
+    // 20 ms: what a listener hears as a dropout.
+    EXPECT_LE(MediaProbe::longestQuiet(samples), 0.02);
+    // Up to 2 s at either end may be quiet: a source hands out a block once its last sample is due, so up to
+    // one of its blocks had not come at the stop, and a new monitor hears its sink after the block in hand.
+    const QList<MediaProbe::Run> runs = MediaProbe::soundRuns(samples);
+    ASSERT_FALSE(runs.isEmpty()) << "no tone";
+    EXPECT_GE(runs.last().end - runs.first().start, recorded.shortest - 4.0);
 }
