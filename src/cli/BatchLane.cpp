@@ -38,10 +38,14 @@ BatchLane::BatchLane(Shared shared, QObject* parent)
     m_list.setJobs({});
     m_ticker.setInterval(tickMs);
     connect(&m_ticker, &QTimer::timeout, this, &BatchLane::tick);
-    connect(&m_downloader, &YouTubeDownloadYTDLPVM::stateChanged, this, [this] {
-        if (m_stage == QLatin1String("downloading") && !m_downloader.isDownloading() && isBusy() && !m_stopping)
-            afterFetch();
-    });
+    // The download publishes its outcome through several fields in one turn; it is read after that turn.
+    connect(
+        &m_downloader, &YouTubeDownloadYTDLPVM::stateChanged, this,
+        [this] {
+            if (m_fetching && !m_downloader.isDownloading() && !m_stopping)
+                afterFetch();
+        },
+        Qt::QueuedConnection);
 }
 
 BatchLane::~BatchLane() = default;
@@ -65,12 +69,14 @@ void BatchLane::run(const Input& input, const FileEvent& event, Finished finishe
 void BatchLane::fetch(const QString& address)
 {
     enterStage(QStringLiteral("downloading"));
+    m_fetching = true;
     m_ticker.start();
     m_downloader.download(address, DownloadType::audio);
 }
 
 void BatchLane::afterFetch()
 {
+    m_fetching = false;
     m_ticker.stop();
     const std::optional<QUrl> file = m_downloader.downloadedFileURL();
     if (!file)
@@ -231,7 +237,8 @@ void BatchLane::dropJob()
 void BatchLane::stop()
 {
     m_stopping = true;
-    if (m_downloader.isDownloading()) {
+    if (m_fetching) {
+        m_fetching = false;
         m_downloader.stop();
         return finish(Outcome::stopped);
     }

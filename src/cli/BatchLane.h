@@ -76,6 +76,7 @@ private:
     QStringList m_outputs;
     QPointer<TranscribeJob> m_job;
     QPointer<TranscribeJobVM> m_jobVM;
+    bool m_fetching = false;
     bool m_stopping = false;
     Finished m_finished;
 };
