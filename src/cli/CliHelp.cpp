@@ -49,8 +49,8 @@ Exports:
 
 Batch:
   -r, --recursive          take media files in subfolders of folder inputs too
-  --threads N              threads for the whole run, 1 to 512; from 8 on, several files are
-                           transcribed at once, 4 threads each (default: 4)
+  --threads N              threads for the whole run, 1 to 512: up to N files are transcribed at
+                           once, sharing the N threads (default: one file at a time, as the app)
   --skip-existing          skip an input whose output files all exist
   --shard K/N              work only on part K (0 to N-1) of N equal parts of the sorted inputs
   --into-library           also keep each job in the app's library, as an import would

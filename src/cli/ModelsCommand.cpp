@@ -15,11 +15,6 @@
 
 namespace {
 
-QString sizeOf(const SottovoxModel& row)
-{
-    return row.volumn();
-}
-
 // Runs the catalogue's download of row until its end is announced, printing whole percents.
 template <typename Catalogue>
 int follow(Catalogue& catalogue, SottovoxModel* row, std::FILE* out)
@@ -83,15 +78,17 @@ int ModelsCommand::run(const QStringList& arguments, std::FILE* out)
     }
     if (action == QLatin1String("list"))
         return list(*session.value(), out);
-    if (action == QLatin1String("download"))
-        return download(*session.value(), arguments[1], out);
-    return remove(*session.value(), arguments[1], out);
+    SottovoxModel* row = ModelChoice::find(*session.value(), std::nullopt, arguments[1]);
+    if (!row)
+        return CliOutput::usageError(QStringLiteral("models"),
+                                     "unknown model \"" + arguments[1] + "\" (scrivora-cli models list names them)");
+    return action == QLatin1String("download") ? download(*session.value(), row, out) : remove(*session.value(), row, out);
 }
 
 int ModelsCommand::list(AppSession& session, std::FILE* out)
 {
     for (const SottovoxModel* row : session.rowsInSearchOrder())
-        CliOutput::line(out, QStringList{EngineNames::name(row->modelType()), row->id(), sizeOf(*row),
+        CliOutput::line(out, QStringList{EngineNames::name(row->modelType()), row->id(), row->volumn(),
                                          row->isDownloaded() ? QStringLiteral("downloaded")
                                                              : QStringLiteral("not downloaded"),
                                          row->name()}
@@ -99,12 +96,8 @@ int ModelsCommand::list(AppSession& session, std::FILE* out)
     return 0;
 }
 
-int ModelsCommand::download(AppSession& session, const QString& name, std::FILE* out)
+int ModelsCommand::download(AppSession& session, SottovoxModel* row, std::FILE* out)
 {
-    SottovoxModel* row = ModelChoice::find(session, std::nullopt, name);
-    if (!row)
-        return CliOutput::usageError(QStringLiteral("models"),
-                                     "unknown model \"" + name + "\" (scrivora-cli models list names them)");
     if (row->isDownloaded()) {
         CliOutput::line(out, row->id() + ": already downloaded");
         return 0;
@@ -120,12 +113,8 @@ int ModelsCommand::download(AppSession& session, const QString& name, std::FILE*
     return 1;
 }
 
-int ModelsCommand::remove(AppSession& session, const QString& name, std::FILE* out)
+int ModelsCommand::remove(AppSession& session, SottovoxModel* row, std::FILE* out)
 {
-    SottovoxModel* row = ModelChoice::find(session, std::nullopt, name);
-    if (!row)
-        return CliOutput::usageError(QStringLiteral("models"),
-                                     "unknown model \"" + name + "\" (scrivora-cli models list names them)");
     const QString id = row->id();
     if (row->modelType() == ModelType::apple || row->modelType() == ModelType::vantreel) {
         CliOutput::error("models delete " + id + ": this model comes with the system's packages");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 class AppSession;
+class SottovoxModel;
 
 // `models list|download NAME|delete NAME` over the app's catalogues; answers the exit status.
 class ModelsCommand {
@@ -13,6 +14,6 @@ public:
 
 private:
     static int list(AppSession& session, std::FILE* out);
-    static int download(AppSession& session, const QString& name, std::FILE* out);
-    static int remove(AppSession& session, const QString& name, std::FILE* out);
+    static int download(AppSession& session, SottovoxModel* row, std::FILE* out);
+    static int remove(AppSession& session, SottovoxModel* row, std::FILE* out);
 };

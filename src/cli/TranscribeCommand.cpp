@@ -18,10 +18,11 @@ namespace {
 
 const QString command = QStringLiteral("transcribe");
 
-// From 8 threads on, files run side by side on the engine's usual share of threads each.
-int laneCount(const TranscribeOptions& options)
+// Given threads, a batch runs as many files side by side as it has threads (a job's decoding gains less
+// from more threads than from another file at once), and a shorter list gives each file more threads.
+int laneCount(const TranscribeOptions& options, qsizetype inputs)
 {
-    return options.threads ? std::max(1, *options.threads / WhisperCppDecoding::defaultThreadCount) : 1;
+    return options.threads ? int(std::clamp<qsizetype>(inputs, 1, *options.threads)) : 1;
 }
 
 ProgressStyle styleFor(const TranscribeOptions& options, std::FILE* out)
@@ -87,7 +88,7 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
         return 1;
     }
 
-    const int lanes = laneCount(options);
+    const int lanes = laneCount(options, inputs.size());
     if (options.threads)
         WhisperCppDecoding::setThreadCount(*options.threads / lanes);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(styleFor(options, out), out);

@@ -239,7 +239,7 @@ TEST_F(CliFixture, WebAddressesAreFetchedOrNamedWithTheirRefusal)
     EXPECT_TRUE(run.err.contains(server.url("missing.wav") + ": ")) << run.err;
 }
 
-// Eight threads run two files at once on a generated whisper.cpp model; each is transcribed and exported.
+// Eight threads run all three files at once on a generated whisper.cpp model; each is transcribed and exported.
 TEST_F(CliFixture, ThreadsRunSeveralFilesAtOnceOnWhisperCpp)
 {
     installTinyWhisperModel();
@@ -255,7 +255,7 @@ TEST_F(CliFixture, ThreadsRunSeveralFilesAtOnceOnWhisperCpp)
         if (event.value("event") == "done")
             --running;
     }
-    EXPECT_EQ(mostAtOnce, 2);
+    EXPECT_EQ(mostAtOnce, 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(QString("%1/%2.wav.srt").arg(media).arg(i)));
 }
