@@ -110,7 +110,7 @@ double bareSeconds(const QString& modelPath, const QString& audioPath)
     if (!context || !samples)
         qFatal("bare whisper.cpp could not start");
     const QByteArray language = WhisperCppDecoding::languageCode(std::nullopt);
-    const whisper_full_params params = WhisperCppDecoding::parameters(decodeOptions, language, WhisperCppDecoding::threadCount);
+    const whisper_full_params params = WhisperCppDecoding::parameters(decodeOptions, language, WhisperCppDecoding::defaultThreadCount);
     if (whisper_full(context, params, samples.value().data(), int(samples.value().size())) != 0)
         qFatal("bare whisper_full failed");
     whisper_free(context);
@@ -121,7 +121,7 @@ double bareSeconds(const QString& modelPath, const QString& audioPath)
 // attention, language detection, token timestamps (which the tool computes for its full JSON output).
 QStringList cliArguments(const QString& modelPath, const QString& audioPath, const QString& outputBase)
 {
-    return {"-m", modelPath, "-f", audioPath, "-t", QString::number(WhisperCppDecoding::threadCount),
+    return {"-m", modelPath, "-f", audioPath, "-t", QString::number(WhisperCppDecoding::defaultThreadCount),
             "-l", "auto", "--prompt", WhisperCppDecoding::initialPrompt, "-bs", "1",
             "-bo", QString::number(decodeOptions.beamSize), "-tp", "0", "-nfa", "-ojf", "-of", outputBase, "-np"};
 }
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     }
     alternate(sides, runs);
 
-    std::printf("30 s of speech, base-sized model, %d threads, %d runs\n", WhisperCppDecoding::threadCount, runs);
+    std::printf("30 s of speech, base-sized model, %d threads, %d runs\n", WhisperCppDecoding::defaultThreadCount, runs);
     for (int run = 0; run < runs; ++run) {
         std::printf("run %d:", run + 1);
         for (const Side& side : sides)

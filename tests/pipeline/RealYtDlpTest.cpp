@@ -1,6 +1,7 @@
 #include "FakeAudioInputs.h"
 #include "FakeJobList.h"
 #include "FakeScheduler.h"
+#include "LocalHttpServer.h"
 #include "MediaTools.h"
 #include "PrivateBus.h"
 #include "StoreFixture.h"
@@ -16,38 +17,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-// Serves a folder over HTTP on 127.0.0.1 from a child process, on a port the system picks.
-class LocalHttpServer {
-public:
-    explicit LocalHttpServer(const QString& folder)
-    {
-        m_process.setProgram("python3");
-        m_process.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-        const QRegularExpression serving(R"(port (\d+))");
-        MediaTools::waitUntil([&] {
-            m_output += m_process.readAll();
-            return serving.match(m_output).hasMatch() || m_process.state() == QProcess::NotRunning;
-        });
-        m_port = serving.match(m_output).captured(1).toInt();
-    }
-
-    ~LocalHttpServer()
-    {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-    QString url(const QString& path) const { return QString("http://127.0.0.1:%1/%2").arg(m_port).arg(path); }
-    bool isServing() const { return m_port > 0; }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    int m_port = 0;
-};
 
 // Debian's yt-dlp fetching from a local server: its generic extractor takes a direct media link.
 class RealYtDlp : public StoreFixture {

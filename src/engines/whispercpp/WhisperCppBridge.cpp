@@ -114,7 +114,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
                                                            const WhisperCppDecodeOptions& options)
 {
     const QByteArray language = WhisperCppDecoding::languageCode(options.language);
-    const mlrt::JobThreadChoice threads = mlrt::JobThreadChoice::now(WhisperCppDecoding::threadCount);
+    const mlrt::JobThreadChoice threads = mlrt::JobThreadChoice::now(WhisperCppDecoding::threadCount());
     printLine(QStringLiteral("WhisperCppBridge: thread choice: ") + QString::fromStdString(threads.text()));
     whisper_full_params params = WhisperCppDecoding::parameters(options, language, threads.threads.coarse);
     params.new_segment_callback = whisperNewSegmentCallback;

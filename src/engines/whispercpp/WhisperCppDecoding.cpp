@@ -1,6 +1,24 @@
 #include "engines/whispercpp/WhisperCppDecoding.h"
 
+#include <atomic>
+
 namespace WhisperCppDecoding {
+
+namespace {
+
+std::atomic<int> chosenThreads{defaultThreadCount};
+
+}
+
+int threadCount()
+{
+    return chosenThreads.load();
+}
+
+void setThreadCount(int threads)
+{
+    chosenThreads.store(threads);
+}
 
 QByteArray languageCode(const std::optional<QString>& language)
 {

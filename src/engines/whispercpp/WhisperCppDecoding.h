@@ -9,7 +9,11 @@
 // The one fixed whisper.cpp parameter set, filled in with the caller's choices.
 namespace WhisperCppDecoding {
 
-constexpr int threadCount = 4;
+constexpr int defaultThreadCount = 4;
+// The threads a whisper.cpp job asks for: defaultThreadCount unless a front end chose another count
+// for the whole process before its first job.
+int threadCount();
+void setThreadCount(int threads);
 constexpr const char* initialPrompt = "Hello! This is a transcription with proper punctuation and formatting.";
 
 // The language code handed to whisper.cpp: "auto" unless a language is named.

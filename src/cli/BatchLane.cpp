@@ -1,0 +1,259 @@
+#include "cli/BatchLane.h"
+
+#include "cli/AppSession.h"
+#include "model/FileUtils.h"
+#include "model/PartFile.h"
+#include "model/SottovoxModel.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeJobService.h"
+#include "pipeline/JobProgressText.h"
+#include "pipeline/MediaDuration.h"
+#include "pipeline/TranscribeJobVM.h"
+#include "processing/TranscribeJobExportVM.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+constexpr int tickMs = 200;
+
+// A bus name nothing connects to: a script's jobs send no desktop notifications.
+QDBusConnection noNotificationBus()
+{
+    return QDBusConnection(QStringLiteral("scrivora-cli-no-bus"));
+}
+
+} // namespace
+
+BatchLane::BatchLane(Shared shared, QObject* parent)
+    : QObject(parent),
+      m_shared(shared),
+      m_list(shared.session.settings(), shared.jobs, shared.session.sottovox(), shared.session.marlowave(),
+             &shared.session.whisperCpp(), shared.session.apple(), shared.session.languageDetect(), noNotificationBus()),
+      m_downloader(&shared.session.settings(), shared.session.scheduler())
+{
+    // The registry loads the store's jobs; this lane's list holds only its own.
+    m_list.setJobs({});
+    m_ticker.setInterval(tickMs);
+    connect(&m_ticker, &QTimer::timeout, this, &BatchLane::tick);
+    // The download publishes its outcome through several fields in one turn; it is read after that turn.
+    connect(
+        &m_downloader, &YouTubeDownloadYTDLPVM::stateChanged, this,
+        [this] {
+            if (m_fetching && !m_downloader.isDownloading() && !m_stopping)
+                afterFetch();
+        },
+        Qt::QueuedConnection);
+}
+
+BatchLane::~BatchLane() = default;
+
+void BatchLane::run(const Input& input, const FileEvent& event, Finished finished)
+{
+    m_finished = std::move(finished);
+    m_event = event;
+    m_stage.clear();
+    m_fetchedPath.clear();
+    m_stopping = false;
+    m_fileClock.start();
+    m_shared.printer.started(event);
+    m_outputFolder = m_shared.plan.folderFor(input);
+    if (input.isAddress)
+        fetch(input.text);
+    else
+        runFile(input.text, QFileInfo(input.text).fileName());
+}
+
+void BatchLane::fetch(const QString& address)
+{
+    enterStage(QStringLiteral("downloading"));
+    m_fetching = true;
+    m_ticker.start();
+    m_downloader.download(address, DownloadType::audio);
+}
+
+void BatchLane::afterFetch()
+{
+    m_fetching = false;
+    m_ticker.stop();
+    const std::optional<QUrl> file = m_downloader.downloadedFileURL();
+    if (!file)
+        return finish(Outcome::failed, m_downloader.errorMessage().value_or(QStringLiteral("the download failed")));
+    const QString path = file->toLocalFile();
+    m_fetchedPath = path;
+    const QStringList outputs = m_shared.plan.pathsFor(m_outputFolder, QFileInfo(path).fileName());
+    for (const QString& output : outputs)
+        if (m_shared.written.contains(output))
+            return finish(Outcome::failed, "its video's title names the same file as another input: " + output);
+    runFile(path, QFileInfo(path).fileName());
+}
+
+void BatchLane::runFile(const QString& path, const QString& title)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return finish(Outcome::failed, QStringLiteral("no such file"));
+    if (const std::optional<QString> refused = FileUtils::notRegularFileReason(path))
+        return finish(Outcome::failed, *refused);
+    if (!info.isReadable())
+        return finish(Outcome::failed, QStringLiteral("the file cannot be read"));
+    const QStringList outputs = m_shared.plan.pathsFor(m_outputFolder, title);
+    if (m_shared.options.skipExisting
+        && std::all_of(outputs.cbegin(), outputs.cend(), [](const QString& output) { return QFileInfo::exists(output); }))
+        return finish(Outcome::skipped, {}, outputs);
+    m_outputs = outputs;
+    startJob(path, title);
+}
+
+// The job's record is the one an import makes, with the run's model and language.
+void BatchLane::startJob(const QString& path, const QString& title)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    auto* job = new TranscribeJob(m_fetchedPath.isEmpty() ? FileUtils::jobTypeForFile(url) : JobType::youtubeAudio,
+                                  title, QString(), path);
+    job->setUrl(url);
+    job->setTranslateEngine(m_shared.session.settings().translateEngine());
+    job->setModel(m_shared.choice.row->name());
+    job->setLanguage(m_shared.choice.language.id);
+    m_shared.jobs.insert(job);
+    m_list.saveContext();
+    m_list.prependJob(job);
+    m_job = job;
+    if (m_shared.options.intoLibrary)
+        MediaDuration::readInto(*job, path, this, [this] { m_list.saveContext(); });
+    m_jobVM = m_list.getTranscribeJobVM(job);
+    m_jobVM->setSelectedModel(m_shared.choice.row);
+    m_jobVM->setSelectedLanguage(m_shared.choice.language);
+    m_ticker.start();
+    m_jobVM->transcribe([self = QPointer(this)] {
+        if (self)
+            self->afterTranscription();
+    });
+}
+
+void BatchLane::afterTranscription()
+{
+    m_ticker.stop();
+    if (!m_job)
+        return finish(Outcome::failed, QStringLiteral("the job was removed"));
+    const JobStatus status = m_job->jobStatus();
+    if (m_stopping || status == JobStatus::cancelled)
+        return finish(Outcome::stopped);
+    if (status == JobStatus::failed)
+        return finish(Outcome::failed, m_job->errorMsg().value_or(QStringLiteral("the transcription failed")));
+    if (status != JobStatus::completed)
+        return finish(Outcome::failed, "the job ended " + rawValue(status));
+    enterStage(QStringLiteral("exporting"));
+    if (const std::optional<QString> failed = exportAll())
+        return finish(Outcome::failed, *failed);
+    finish(Outcome::done, {}, m_outputs);
+}
+
+// The export sheet's own path: its view model, its options, its writers, each file replaced whole.
+std::optional<QString> BatchLane::exportAll()
+{
+    TranscribeJobExportVM exporter(m_job);
+    const ExportOptions& options = m_shared.options.exportOptions;
+    exporter.setShowTimestamps(options.showTimestamps);
+    exporter.setShowMilliseconds(options.showMilliseconds);
+    exporter.setShowSpeakers(options.showSpeakers);
+    exporter.setTextExportMode(options.textExportMode);
+    exporter.setLanguageExportMode(options.languageExportMode);
+    for (qsizetype i = 0; i < m_outputs.size(); ++i) {
+        exporter.setSelectedFormat(m_shared.options.formats[i]);
+        if (const Status failed = exporter.exportToFile(QUrl::fromLocalFile(m_outputs[i])))
+            return failed->description;
+        m_shared.written.insert(m_outputs[i]);
+    }
+    return std::nullopt;
+}
+
+void BatchLane::tick()
+{
+    if (m_downloader.isDownloading())
+        return m_shared.printer.progress(m_event, m_stage, m_downloader.progress(), m_stageClock.elapsed() / 1000.0);
+    if (!m_jobVM)
+        return;
+    const bool converting = m_jobVM->isConverting();
+    const QString stage = converting ? QStringLiteral("converting") : QStringLiteral("transcribing");
+    if (stage != m_stage)
+        enterStage(stage);
+    const TranscribeJobVM::Engines& engines = m_jobVM->engines();
+    const double fraction = converting ? m_jobVM->conversionProgress()
+                                       : jobProgressText(m_jobVM, engines.sottovoxTranscribeVM,
+                                                         engines.marlowaveTranscribeVM, engines.whisperCppTranscribeVM,
+                                                         engines.appleTranscribeVM, nullptr)
+                                             .progress;
+    m_shared.printer.progress(m_event, m_stage, fraction, m_stageClock.elapsed() / 1000.0);
+}
+
+void BatchLane::enterStage(const QString& stage)
+{
+    m_stage = stage;
+    m_stageClock.start();
+    m_shared.printer.stage(m_event, stage);
+}
+
+void BatchLane::finish(Outcome outcome, const QString& reason, const QStringList& outputs)
+{
+    m_ticker.stop();
+    const double seconds = m_fileClock.elapsed() / 1000.0;
+    if (outcome == Outcome::done)
+        m_shared.printer.done(m_event, outputs, seconds);
+    else if (outcome == Outcome::skipped)
+        m_shared.printer.skipped(m_event, outputs);
+    else if (outcome == Outcome::failed)
+        m_shared.printer.failed(m_event, reason);
+    if (outcome != Outcome::stopped)
+        dropJob();
+    m_stage.clear();
+    if (Finished finished = std::exchange(m_finished, {}))
+        finished(outcome);
+}
+
+// A library job stays in the store as the app left it; any other job, its converted audio and a fetched
+// video go once the job's files are written.
+void BatchLane::dropJob()
+{
+    TranscribeJob* job = m_job;
+    m_job.clear();
+    m_jobVM.clear();
+    if (job) {
+        m_list.removeJobVMs(job->id());
+        QList<TranscribeJob*> jobs = m_list.jobs();
+        jobs.removeAll(job);
+        m_list.setJobs(jobs);
+        if (!m_shared.options.intoLibrary)
+            TranscribeJobService::deleteJobs(m_shared.jobs, job, false);
+    }
+    if (!m_shared.options.intoLibrary && !m_fetchedPath.isEmpty()) {
+        QFile::remove(m_fetchedPath);
+        QDir().rmdir(QFileInfo(m_fetchedPath).absolutePath());
+    }
+}
+
+void BatchLane::stop()
+{
+    m_stopping = true;
+    if (m_fetching) {
+        m_fetching = false;
+        m_downloader.stop();
+        return finish(Outcome::stopped);
+    }
+    if (m_jobVM)
+        m_jobVM->cancelTranscription();
+}
+
+void BatchLane::removePartialFiles()
+{
+    if (!m_job)
+        return;
+    const Result<QString> audio = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));
+    if (!audio)
+        return;
+    const QString name = m_job->id() + "-audio.wav";
+    QFile::remove(QDir(audio.value()).filePath(name));
+    PartFile::removeLeftovers(audio.value(), name);
+}

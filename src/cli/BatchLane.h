@@ -1,0 +1,82 @@
+#pragma once
+
+#include "cli/InputList.h"
+#include "cli/ModelChoice.h"
+#include "cli/OutputPlan.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/TranscribeOptions.h"
+#include "pipeline/TranscribeJobListVM.h"
+#include "pipeline/YouTubeDownloadYTDLPVM.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+
+class AppSession;
+class TranscribeJob;
+class TranscribeJobVM;
+
+// Works through one input at a time, the app's way: a web address is fetched with the app's yt-dlp
+// download, a file becomes a job of the jobs store, the job's view model converts and transcribes it,
+// and the export sheet's writers write its files whole. A lane keeps a job registry of its own, so lanes
+// run side by side and the app's own jobs never hold one back.
+class BatchLane : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Outcome { done, skipped, failed, stopped };
+    struct Shared {
+        AppSession& session;
+        ModelContext& jobs;
+        ModelChoice choice;
+        const TranscribeOptions& options;
+        const OutputPlan& plan;
+        ProgressPrinter& printer;
+        // Files written by the run so far, so a web video's title cannot take another input's name.
+        QSet<QString>& written;
+    };
+    using Finished = std::function<void(Outcome)>;
+
+    BatchLane(Shared shared, QObject* parent = nullptr);
+    ~BatchLane() override;
+
+    void run(const Input& input, const FileEvent& event, Finished finished);
+    // Cancels the work in flight; its end is reported as stopped.
+    void stop();
+    // Removes what the work in flight leaves half made: the job's converted audio.
+    void removePartialFiles();
+    bool isBusy() const { return bool(m_finished); }
+
+private:
+    void runFile(const QString& path, const QString& title);
+    void fetch(const QString& address);
+    void afterFetch();
+    void startJob(const QString& path, const QString& title);
+    void afterTranscription();
+    std::optional<QString> exportAll();
+    void tick();
+    void enterStage(const QString& stage);
+    void finish(Outcome outcome, const QString& reason = {}, const QStringList& outputs = {});
+    void dropJob();
+
+    Shared m_shared;
+    TranscribeJobListVM m_list;
+    YouTubeDownloadYTDLPVM m_downloader;
+    QTimer m_ticker;
+    QElapsedTimer m_fileClock;
+    QElapsedTimer m_stageClock;
+    FileEvent m_event;
+    QString m_stage;
+    QString m_fetchedPath;
+    QString m_outputFolder;
+    QStringList m_outputs;
+    QPointer<TranscribeJob> m_job;
+    QPointer<TranscribeJobVM> m_jobVM;
+    bool m_fetching = false;
+    bool m_stopping = false;
+    Finished m_finished;
+};

@@ -1,0 +1,76 @@
+#include "cli/OutputPlan.h"
+
+#include "processing/ExportFileNames.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <unistd.h>
+
+OutputPlan::OutputPlan(std::optional<QString> outFolder, QList<ExportFormat> formats)
+    : m_outFolder(outFolder ? std::optional(QDir::cleanPath(QFileInfo(*outFolder).absoluteFilePath())) : std::nullopt),
+      m_formats(std::move(formats))
+{
+}
+
+QString OutputPlan::folderFor(const Input& input) const
+{
+    if (m_outFolder)
+        return *m_outFolder;
+    return input.isAddress ? QDir::currentPath() : QFileInfo(input.text).absolutePath();
+}
+
+QStringList OutputPlan::pathsFor(const QString& folder, const QString& title) const
+{
+    QStringList paths;
+    for (ExportFormat format : m_formats)
+        paths.append(QDir(folder).filePath(ExportFileNames::fileName(title, format)));
+    return paths;
+}
+
+QStringList OutputPlan::pathsFor(const Input& input) const
+{
+    return pathsFor(folderFor(input), QFileInfo(input.text).fileName());
+}
+
+std::optional<QString> OutputPlan::folderProblem(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return "output folder " + folder + " does not exist";
+    if (!info.isDir())
+        return "output folder " + folder + " is not a folder";
+    // access() asks the kernel, so a read-only mount or an ACL counts too.
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return "output folder " + folder + " is not writable";
+    return std::nullopt;
+}
+
+std::optional<QString> OutputPlan::problem(const QList<Input>& inputs) const
+{
+    QSet<QString> checked;
+    QHash<QString, QString> writer;
+    for (const Input& input : inputs) {
+        const QString folder = folderFor(input);
+        // A missing input fails on its own when its turn comes; its folder is not the run's problem.
+        const bool missing = !input.isAddress && !m_outFolder && !QFileInfo::exists(input.text);
+        if (!missing && !checked.contains(folder)) {
+            if (const std::optional<QString> wrong = folderProblem(folder))
+                return wrong;
+            checked.insert(folder);
+        }
+        if (input.isAddress)
+            continue;
+        for (const QString& path : pathsFor(input)) {
+            const auto taken = writer.constFind(path);
+            if (taken != writer.cend() && *taken == input.text)
+                return input.text + " is given twice";
+            if (taken != writer.cend())
+                return QString("%1 and %2 would both write %3").arg(*taken, input.text, path);
+            writer.insert(path, input.text);
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,188 @@
+#include "cli/TranscribeArguments.h"
+
+#include "cli/EngineNames.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int maxThreads = 512;
+
+struct FormatName {
+    ExportFormat format;
+    const char* name;
+};
+
+constexpr FormatName formatNames[] = {
+    {ExportFormat::plainText, "txt"}, {ExportFormat::srt, "srt"},      {ExportFormat::vtt, "vtt"},
+    {ExportFormat::json, "json"},     {ExportFormat::csv, "csv"},      {ExportFormat::markdown, "md"},
+    {ExportFormat::pdf, "pdf"},
+};
+
+using UsageError = TranscribeArguments::UsageError;
+
+std::optional<UsageError> readFormats(const QString& value, TranscribeOptions& options)
+{
+    options.formats.clear();
+    for (const QString& name : value.split(',')) {
+        const std::optional<ExportFormat> format = TranscribeArguments::formatNamed(name.trimmed());
+        if (!format)
+            return UsageError{"--format: unknown format \"" + name + "\" (txt, srt, vtt, json, csv, md, pdf)"};
+        if (!options.formats.contains(*format))
+            options.formats.append(*format);
+    }
+    return std::nullopt;
+}
+
+std::optional<UsageError> readShard(const QString& value, TranscribeOptions& options)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,9})/(\\d{1,9})$"));
+    const QRegularExpressionMatch match = form.match(value);
+    if (!match.hasMatch())
+        return UsageError{"--shard: \"" + value + "\" is not K/N (for example 0/4)"};
+    const int part = match.captured(1).toInt();
+    const int parts = match.captured(2).toInt();
+    if (parts < 1 || part >= parts)
+        return UsageError{QString("--shard: part %1 of %2 is out of range (0 to N-1, N at least 1)").arg(part).arg(parts)};
+    options.shard = Shard{part, parts};
+    return std::nullopt;
+}
+
+std::optional<UsageError> readThreads(const QString& value, TranscribeOptions& options)
+{
+    bool number = false;
+    const int threads = value.toInt(&number);
+    if (!number || threads < 1 || threads > maxThreads)
+        return UsageError{QString("--threads must be a whole number from 1 to %1").arg(maxThreads)};
+    options.threads = threads;
+    return std::nullopt;
+}
+
+std::optional<UsageError> readTextMode(const QString& value, TranscribeOptions& options)
+{
+    if (value == QLatin1String("text"))
+        options.exportOptions.textExportMode = TextExportMode::full;
+    else if (value == QLatin1String("segments"))
+        options.exportOptions.textExportMode = TextExportMode::segmented;
+    else
+        return UsageError{"--text-mode: \"" + value + "\" is neither text nor segments"};
+    return std::nullopt;
+}
+
+std::optional<UsageError> readEngine(const QString& value, TranscribeOptions& options)
+{
+    if (!EngineNames::all().contains(value))
+        return UsageError{"--engine: unknown engine \"" + value + "\" (" + EngineNames::all().join(", ") + ")"};
+    options.engine = value;
+    return std::nullopt;
+}
+
+const QStringList& valuedOptions()
+{
+    static const QStringList names = {"--engine", "--model", "--language", "--format", "--text-mode",
+                                      "--out",    "--threads", "--shard"};
+    return names;
+}
+
+std::optional<UsageError> readValued(const QString& name, const QString& value, TranscribeOptions& options)
+{
+    if (name == QLatin1String("--engine"))
+        return readEngine(value, options);
+    if (name == QLatin1String("--format"))
+        return readFormats(value, options);
+    if (name == QLatin1String("--text-mode"))
+        return readTextMode(value, options);
+    if (name == QLatin1String("--threads"))
+        return readThreads(value, options);
+    if (name == QLatin1String("--shard"))
+        return readShard(value, options);
+    if (value.isEmpty())
+        return UsageError{name + " needs a value"};
+    if (name == QLatin1String("--model"))
+        options.model = value;
+    else if (name == QLatin1String("--language"))
+        options.language = value;
+    else
+        options.outFolder = value;
+    return std::nullopt;
+}
+
+bool readFlag(const QString& name, TranscribeOptions& options)
+{
+    const std::pair<const char*, bool*> flags[] = {
+        {"--recursive", &options.recursive},
+        {"-r", &options.recursive},
+        {"--into-library", &options.intoLibrary},
+        {"--skip-existing", &options.skipExisting},
+        {"--json", &options.json},
+        {"--milliseconds", &options.exportOptions.showMilliseconds},
+        {"--speaker-names", &options.exportOptions.showSpeakers},
+    };
+    for (const auto& [flag, field] : flags)
+        if (name == QLatin1String(flag)) {
+            *field = true;
+            return true;
+        }
+    if (name == QLatin1String("--timestamps") || name == QLatin1String("--no-timestamps")) {
+        options.exportOptions.showTimestamps = name == QLatin1String("--timestamps");
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<ExportFormat> TranscribeArguments::formatNamed(const QString& name)
+{
+    for (const FormatName& entry : formatNames)
+        if (name == QLatin1String(entry.name))
+            return entry.format;
+    return std::nullopt;
+}
+
+QString TranscribeArguments::formatName(ExportFormat format)
+{
+    for (const FormatName& entry : formatNames)
+        if (entry.format == format)
+            return QString::fromLatin1(entry.name);
+    return {};
+}
+
+TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& arguments)
+{
+    TranscribeOptions options;
+    options.formats = {ExportFormat::plainText};
+    bool onlyInputs = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (onlyInputs || !argument.startsWith('-') || argument == QLatin1String("-")) {
+            options.inputs.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            onlyInputs = true;
+            continue;
+        }
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return HelpAsked{};
+        if (readFlag(argument, options))
+            continue;
+        const qsizetype equals = argument.indexOf('=');
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        std::optional<QString> value = equals < 0 ? std::nullopt : std::optional(argument.mid(equals + 1));
+        if (!valuedOptions().contains(name)) {
+            TranscribeOptions probe;
+            return UsageError{readFlag(name, probe) ? name + " takes no value" : "unknown option " + name};
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size())
+                return UsageError{name + " needs a value"};
+            value = arguments[++i];
+        }
+        if (const std::optional<UsageError> wrong = readValued(name, *value, options))
+            return *wrong;
+    }
+    if (options.inputs.isEmpty())
+        return UsageError{"no input given"};
+    return options;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/ExportFormat.h"
+#include "processing/ExportOptions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One part of a sorted input list: the part-th (counted from 0) of parts.
+struct Shard {
+    int part = 0;
+    int parts = 1;
+};
+
+// How progress is told: a bar per file on a terminal, a plain line per event, or JSON lines.
+enum class ProgressStyle {
+    bar,
+    lines,
+    json,
+};
+
+// Everything `transcribe` was asked for; what is not given comes from the app's settings.
+struct TranscribeOptions {
+    QStringList inputs;
+    bool recursive = false;
+    std::optional<QString> engine;
+    std::optional<QString> model;
+    std::optional<QString> language;
+    QList<ExportFormat> formats;
+    ExportOptions exportOptions;
+    std::optional<QString> outFolder;
+    std::optional<int> threads;
+    bool intoLibrary = false;
+    bool skipExisting = false;
+    std::optional<Shard> shard;
+    bool json = false;
+};

@@ -1,0 +1,153 @@
+// What scrivora-cli refuses before any work: usage errors and runs that cannot work, each with status 2,
+// a sentence naming the cause, and nothing written.
+#include "CliFixture.h"
+
+#include "cli/InputList.h"
+#include "model/ModelContext.h"
+#include "model/TranscribeJob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace {
+
+struct Refusal {
+    const char* name;
+    QStringList arguments; // "MEDIA" stands for a spoken file, "OUT" for an empty folder
+    const char* says;
+};
+
+class CliRefusal : public CliFixture, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(CliRefusal, RefusesBeforeAnyWorkWithStatus2)
+{
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+    speech(folder("other") + "/talk.wav", "Good evening.");
+    const QString out = folder("out");
+    QFile plainFile(home.path() + "/plain.txt");
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    QStringList arguments;
+    for (QString argument : GetParam().arguments)
+        arguments.append(argument.replace("MEDIA", media).replace("OUT", out).replace("HOME", home.path()));
+
+    const Run run = cli(arguments, home.path());
+
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(run.err.contains(QLatin1String(GetParam().says))) << run.err;
+    EXPECT_TRUE(run.out.isEmpty()) << run.out;
+    EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(folder("media")).entryList(QDir::Files), QStringList{"talk.wav"});
+    if (const std::unique_ptr<ModelContext> store = openStore(); store && store->fetchAll<TranscribeJob>()) {
+        EXPECT_TRUE(store->fetchAll<TranscribeJob>().value().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRefusal,
+    ::testing::Values(
+        Refusal{"UnknownCommand", {"convert", "MEDIA"}, "unknown command \"convert\""},
+        Refusal{"NoInput", {"transcribe"}, "no input given"},
+        Refusal{"UnknownOption", {"transcribe", "--colour", "MEDIA"}, "unknown option --colour"},
+        Refusal{"FlagWithValue", {"transcribe", "--json=yes", "MEDIA"}, "--json takes no value"},
+        Refusal{"MissingValue", {"transcribe", "MEDIA", "--model"}, "--model needs a value"},
+        Refusal{"UnknownEngine", {"transcribe", "--engine", "vosk", "MEDIA"}, "unknown engine \"vosk\""},
+        Refusal{"UnknownFormat", {"transcribe", "--format", "txt,doc", "MEDIA"}, "unknown format \"doc\""},
+        Refusal{"UnknownTextMode", {"transcribe", "--text-mode=wide", "MEDIA"}, "neither text nor segments"},
+        Refusal{"NoThreads", {"transcribe", "--threads", "0", "MEDIA"}, "--threads must be a whole number from 1 to 512"},
+        Refusal{"TooManyThreads", {"transcribe", "--threads=513", "MEDIA"}, "from 1 to 512"},
+        Refusal{"ThreadsNotNumber", {"transcribe", "--threads", "four", "MEDIA"}, "from 1 to 512"},
+        Refusal{"ShardPastEnd", {"transcribe", "--shard", "2/2", "MEDIA"}, "part 2 of 2 is out of range"},
+        Refusal{"ShardOfNone", {"transcribe", "--shard", "0/0", "MEDIA"}, "out of range"},
+        Refusal{"ShardNotPair", {"transcribe", "--shard", "1", "MEDIA"}, "is not K/N"},
+        Refusal{"ShardNegative", {"transcribe", "--shard=-1/2", "MEDIA"}, "is not K/N"},
+        Refusal{"UnknownModel", {"transcribe", "--model", "huge", "MEDIA"}, "unknown model \"huge\""},
+        Refusal{"ModelNotDownloaded", {"transcribe", "--model", "whisper_cpp_large_v3", "MEDIA"},
+                "is not downloaded; get it with: scrivora-cli models download whisper_cpp_large_v3"},
+        Refusal{"ModelOfOtherEngine", {"transcribe", "--engine", "whispercpp", "--model", "apple_on_device", "MEDIA"},
+                "is not a model of the whispercpp engine"},
+        Refusal{"NoModelForEngine", {"transcribe", "--engine", "parakeet", "MEDIA"},
+                "no downloaded model for the parakeet engine"},
+        Refusal{"LanguageNotOffered", {"transcribe", "--engine", "pocketsphinx", "--language", "de", "MEDIA"},
+                "does not offer the language \"de\""},
+        Refusal{"OutMissing", {"transcribe", "--out", "HOME/nowhere", "MEDIA"}, "nowhere does not exist"},
+        Refusal{"OutIsFile", {"transcribe", "--out", "HOME/plain.txt", "MEDIA"}, "is not a folder"},
+        Refusal{"SameOutputTwice", {"transcribe", "--out", "OUT", "MEDIA", "HOME/other/talk.wav"},
+                "would both write"},
+        Refusal{"InputTwice", {"transcribe", "MEDIA", "MEDIA"}, "is given twice"},
+        Refusal{"ListMissing", {"transcribe", "@HOME/no-list.txt"}, "the list cannot be read"},
+        Refusal{"NotWebAddress", {"transcribe", "ftp://127.0.0.1/talk.wav"}, "only http and https"},
+        Refusal{"ModelsWithoutAction", {"models"}, "no models command given"},
+        Refusal{"ModelsUnknownAction", {"models", "fetch", "tiny"}, "models takes list, download NAME or delete NAME"},
+        Refusal{"ModelsUnknownName", {"models", "download", "huge"}, "unknown model \"huge\""}),
+    [](const auto& entry) { return std::string(entry.param.name); });
+
+// A folder nobody may write to, checked by the kernel as the run will find it; root writes anywhere, so
+// there the folder is one on a read-only mount when the machine has one.
+TEST_F(CliFixture, RefusesAReadOnlyOutputFolder)
+{
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+    QString readOnly = folder("locked");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (::access(QFile::encodeName(readOnly).constData(), W_OK) == 0) {
+        readOnly = QStringLiteral("/proc/self");
+        if (::access("/proc/self", W_OK) == 0)
+            GTEST_SKIP() << "every folder is writable to this user";
+    }
+    const Run run = cli({"transcribe", "--out", readOnly, media});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(readOnly + " is not writable")) << run.err;
+}
+
+TEST_F(CliFixture, HelpIsPrintedForEachCommand)
+{
+    for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"transcribe", "--help"},
+                                        QStringList{"models", "--help"}}) {
+        const Run run = cli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.join(' ');
+        EXPECT_TRUE(run.out.startsWith("Usage: scrivora-cli")) << run.out;
+        EXPECT_TRUE(run.err.isEmpty()) << run.err;
+    }
+    const Run bare = cli({});
+    EXPECT_EQ(bare.exitCode, 2);
+    EXPECT_TRUE(bare.out.contains("transcribe [OPTIONS] INPUT...")) << bare.out;
+}
+
+// The command line runs the job code without the window's views.
+TEST_F(CliFixture, LinksNoQml)
+{
+    QProcess ldd;
+    ldd.start("ldd", {QStringLiteral(SCRIVORA_CLI)});
+    ASSERT_TRUE(ldd.waitForFinished(hangCeilingMs));
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains("libQt6Core")) << libraries;
+    EXPECT_FALSE(libraries.contains("libQt6Qml")) << libraries;
+    EXPECT_FALSE(libraries.contains("libQt6Quick")) << libraries;
+}
+
+// Every split of every list: the shards, in order, are the list, each item in exactly one.
+TEST(InputShards, PartitionTheSortedListInOrder)
+{
+    for (int count = 0; count <= 13; ++count) {
+        QList<Input> sorted;
+        for (int i = 0; i < count; ++i)
+            sorted.append({QString("/media/%1.wav").arg(i, 2, 10, QChar('0')), false});
+        for (int parts = 1; parts <= 5; ++parts) {
+            QList<Input> joined;
+            qsizetype smallest = count, largest = 0;
+            for (int part = 0; part < parts; ++part) {
+                const QList<Input> shard = InputList::shard(sorted, {part, parts});
+                smallest = std::min(smallest, shard.size());
+                largest = std::max(largest, shard.size());
+                joined += shard;
+            }
+            EXPECT_EQ(joined, sorted) << count << " items in " << parts << " parts";
+            EXPECT_LE(largest - smallest, 1) << count << " items in " << parts << " parts";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// Whole runs of scrivora-cli on real PocketSphinx, ffmpeg, yt-dlp and whisper.cpp with a generated model.
+#include "CliFixture.h"
+
+#include "LocalHttpServer.h"
+
+#include "model/ModelContext.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "processing/TranscribeJobExportVM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHashSeed>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+namespace {
+
+const QStringList allFormats = {"txt", "srt", "vtt", "json", "csv", "md", "pdf"};
+
+// A PDF names the moment it was made, so two drawings of one document differ there and only there (given
+// the same hash seed, see below).
+QByteArray withoutCreationDate(QByteArray pdf)
+{
+    static const QRegularExpression date(R"(/CreationDate \(D:[^)]*\))");
+    return QString::fromLatin1(pdf).replace(date, "/CreationDate ()").toLatin1();
+}
+
+std::optional<ExportFormat> formatOf(const QString& extension)
+{
+    const std::pair<const char*, ExportFormat> formats[] = {
+        {"txt", ExportFormat::plainText}, {"srt", ExportFormat::srt}, {"vtt", ExportFormat::vtt},
+        {"json", ExportFormat::json},     {"csv", ExportFormat::csv}, {"md", ExportFormat::markdown},
+        {"pdf", ExportFormat::pdf}};
+    for (const auto& [name, format] : formats)
+        if (extension == QLatin1String(name))
+            return format;
+    return std::nullopt;
+}
+
+// Each export option set the sheet offers, written by the command line and by the sheet's own view model
+// over the job the command line left in the library.
+struct ExportCase {
+    const char* name;
+    QStringList options;
+    ExportOptions sheet;
+};
+
+class CliExports : public CliFixture, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
+{
+    const QString media = speech(folder("media") + "/Interview one.wav", "Good morning. The meeting starts now.");
+    const QString out = folder("out");
+    // Qt orders a PDF's fonts by a hash seeded at random in each process; both writers take the fixed seed.
+    qputenv("QT_HASH_SEED", "0");
+    QHashSeed::setDeterministicGlobalSeed();
+    const Run run = cli(QStringList{"transcribe", "--engine", "pocketsphinx", "--into-library", "--format",
+                                    allFormats.join(','), "--out", out, media}
+                        + GetParam().options);
+    qunsetenv("QT_HASH_SEED");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    const QList<TranscribeJob*> jobs = store->fetchAll<TranscribeJob>().value();
+    ASSERT_EQ(jobs.size(), 1);
+    TranscribeJob* job = jobs.first();
+    EXPECT_EQ(job->title(), "Interview one.wav");
+    EXPECT_EQ(job->jobStatus(), JobStatus::completed);
+    EXPECT_EQ(job->url(), QUrl::fromLocalFile(media));
+    EXPECT_EQ(job->language(), "en");
+    ASSERT_FALSE(job->orderedSegments().isEmpty());
+    EXPECT_TRUE(job->orderedSegments().first()->text().contains("morning")) << job->orderedSegments().first()->text();
+
+    TranscribeJobExportVM sheet(job);
+    sheet.setShowTimestamps(GetParam().sheet.showTimestamps);
+    sheet.setShowMilliseconds(GetParam().sheet.showMilliseconds);
+    sheet.setShowSpeakers(GetParam().sheet.showSpeakers);
+    sheet.setTextExportMode(GetParam().sheet.textExportMode);
+    const QMap<QString, QByteArray> written = contents(out);
+    ASSERT_EQ(written.size(), allFormats.size()) << QStringList(written.keys()).join(", ");
+    for (const QString& extension : allFormats) {
+        sheet.setSelectedFormat(*formatOf(extension));
+        const Result<QByteArray> expected = sheet.exportData();
+        ASSERT_TRUE(expected.ok());
+        const QByteArray file = written.value("Interview one.wav." + extension);
+        if (extension == QLatin1String("pdf"))
+            EXPECT_EQ(withoutCreationDate(file), withoutCreationDate(expected.value()));
+        else
+            EXPECT_EQ(file, expected.value()) << extension.toStdString();
+    }
+}
+
+ExportOptions sheetOptions(bool timestamps, bool milliseconds, bool speakers, TextExportMode mode)
+{
+    ExportOptions options;
+    options.showTimestamps = timestamps;
+    options.showMilliseconds = milliseconds;
+    options.showSpeakers = speakers;
+    options.textExportMode = mode;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliExports,
+    ::testing::Values(ExportCase{"Defaults", {}, sheetOptions(true, false, false, TextExportMode::full)},
+                      ExportCase{"SegmentsWithMilliseconds",
+                                 {"--text-mode", "segments", "--milliseconds", "--speaker-names"},
+                                 sheetOptions(true, true, true, TextExportMode::segmented)},
+                      ExportCase{"NoTimestamps", {"--no-timestamps", "--text-mode=segments"},
+                                 sheetOptions(false, false, false, TextExportMode::segmented)}),
+    [](const auto& entry) { return std::string(entry.param.name); });
+
+// A run without --into-library leaves the library as it was and takes its converted audio with it.
+TEST_F(CliFixture, RunOutsideTheLibraryLeavesNoJobOrAudioBehind)
+{
+    const QStringList media = speechFiles(folder("media"), 2);
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", folder("media")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const QString& file : media)
+        EXPECT_TRUE(QFileInfo::exists(file + ".txt")) << file;
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->fetchAll<TranscribeJob>().value().isEmpty());
+    EXPECT_EQ(QDir(home.dataHome() + "/Quillmark/data/audio").entryList(QDir::Files), QStringList());
+}
+
+TEST_F(CliFixture, TwoShardsTogetherEqualOneWholeRun)
+{
+    const QString media = folder("media");
+    speechFiles(media, 5);
+    const QString whole = folder("whole");
+    const QString sharded = folder("sharded");
+    ASSERT_EQ(cli({"transcribe", "--engine", "pocketsphinx", "--format", "txt,json", "--out", whole, media}).exitCode, 0);
+    QList<QJsonObject> events;
+    for (const QString shard : {"0/2", "1/2"}) {
+        const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--format", "txt,json", "--out", sharded,
+                             "--shard", shard, "--json", media});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        events += jsonLines(run.out);
+    }
+    EXPECT_EQ(contents(sharded), contents(whole));
+    EXPECT_EQ(contents(whole).size(), 10);
+    QStringList doneInputs;
+    for (const QJsonObject& event : events)
+        if (event.value("event") == "done")
+            doneInputs.append(event.value("input").toString());
+    EXPECT_EQ(doneInputs.size(), 5) << doneInputs.join(", ").toStdString();
+    EXPECT_EQ(QSet<QString>(doneInputs.cbegin(), doneInputs.cend()).size(), 5);
+}
+
+// Files, folders with and without subfolders, and @LISTs, seen through which outputs a run skips.
+TEST_F(CliFixture, InputsExpandFoldersListsAndSubfoldersInSortedOrder)
+{
+    const QString media = folder("media");
+    for (const QString name : {"b.mp3", "a.wav", "notes.txt", "sub/c.ogg", "sub/deeper/d.flac"}) {
+        QDir().mkpath(QFileInfo(media + "/" + name).absolutePath());
+        for (const QString& path : {media + "/" + name, media + "/" + name + ".txt"}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QFile list(home.path() + "/list.txt");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QString("\n%1/sub\r\n%1/a.wav\n").arg(media).toUtf8());
+    list.close();
+    const auto inputsOf = [](const Run& run) {
+        QStringList inputs;
+        for (const QJsonObject& event : jsonLines(run.out))
+            if (event.value("event") == "skipped")
+                inputs.append(event.value("input").toString());
+        return inputs;
+    };
+    const QStringList arguments = {"transcribe", "--engine", "pocketsphinx", "--skip-existing", "--json"};
+
+    const Run flat = cli(arguments + QStringList{media});
+    EXPECT_EQ(inputsOf(flat), (QStringList{media + "/a.wav", media + "/b.mp3"})) << flat.out;
+    const Run deep = cli(arguments + QStringList{"--recursive", media});
+    EXPECT_EQ(inputsOf(deep), (QStringList{media + "/a.wav", media + "/b.mp3", media + "/sub/c.ogg",
+                                           media + "/sub/deeper/d.flac"}));
+    const Run listed = cli(arguments + QStringList{"@" + list.fileName(), media + "/notes.txt"});
+    EXPECT_EQ(inputsOf(listed), (QStringList{media + "/a.wav", media + "/notes.txt", media + "/sub/c.ogg"}));
+}
+
+// Bad inputs fail alone, each named with its reason; the others are still done.
+TEST_F(CliFixture, BadInputsFailAloneAndTheOthersAreDone)
+{
+    const QString media = folder("media");
+    const QString good = speech(media + "/good.wav", "Please send the report by Friday.");
+    QFile text(media + "/words.mp3");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not audio at all\n");
+    text.close();
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=black:s=64x64:d=1", media + "/silent.mp4"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    QFile unreadable(media + "/locked.wav");
+    ASSERT_TRUE(QFile::copy(good, unreadable.fileName()));
+    ASSERT_TRUE(unreadable.setPermissions({}));
+
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", good, media + "/gone.wav", text.fileName(),
+                         media + "/silent.mp4"});
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(QFileInfo::exists(good + ".txt"));
+    for (const QString name : {"gone.wav", "words.mp3", "silent.mp4"}) {
+        EXPECT_TRUE(run.err.contains("scrivora-cli: " + media + "/" + name + ": ")) << name << run.err;
+        EXPECT_FALSE(QFileInfo::exists(media + "/" + name + ".txt")) << name;
+    }
+    EXPECT_TRUE(run.err.contains(media + "/gone.wav: no such file")) << run.err;
+}
+
+// Web videos come through the app's yt-dlp download, here Debian's yt-dlp against a loopback server.
+TEST_F(CliFixture, WebAddressesAreFetchedOrNamedWithTheirRefusal)
+{
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        qputenv(name, "*");
+    const QString served = folder("served");
+    speech(served + "/lecture.wav", "The train leaves at nine in the morning.");
+    LocalHttpServer server(served);
+    ASSERT_TRUE(server.isServing());
+    const QString out = folder("out");
+
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--out", out, "--json", server.url("lecture.wav"),
+                         server.url("missing.wav")});
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    QStringList written;
+    for (const QJsonObject& event : jsonLines(run.out))
+        if (event.value("event") == "done")
+            for (const QJsonValue& output : event.value("outputs").toArray())
+                written.append(output.toString());
+    ASSERT_EQ(written.size(), 1) << run.out;
+    EXPECT_TRUE(QFileInfo(written.first()).fileName().startsWith("lecture")) << written.first();
+    EXPECT_EQ(QFileInfo(written.first()).absolutePath(), out);
+    EXPECT_TRUE(QFile(written.first()).size() > 0);
+    EXPECT_TRUE(run.err.contains(server.url("missing.wav") + ": ")) << run.err;
+}
+
+// Eight threads run all three files at once on a generated whisper.cpp model; each is transcribed and exported.
+TEST_F(CliFixture, ThreadsRunSeveralFilesAtOnceOnWhisperCpp)
+{
+    installTinyWhisperModel();
+    const QString media = folder("media");
+    speechFiles(media, 3);
+    const Run run = cli({"transcribe", "--engine", "whispercpp", "--model", "Whisper Large V3", "--language", "en",
+                         "--threads", "8", "--format", "srt", "--json", media});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int running = 0, mostAtOnce = 0;
+    for (const QJsonObject& event : jsonLines(run.out)) {
+        if (event.value("event") == "started")
+            mostAtOnce = std::max(mostAtOnce, ++running);
+        if (event.value("event") == "done")
+            --running;
+    }
+    EXPECT_EQ(mostAtOnce, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(QFileInfo::exists(QString("%1/%2.wav.srt").arg(media).arg(i)));
+}
+
+} // namespace
