@@ -10,6 +10,7 @@
 #include "pipeline/AudioConversionService.h"
 #include "ui/shell/QmlSetup.h"
 #include "ui/shell/AppTheme.h"
+#include "ui/settings/AboutLinks.h"
 #include "ui/settings/InstructionSetVM.h"
 
 #include "marlowave/StreamingAudioSourceFactory.h"
@@ -22,6 +23,7 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -30,11 +32,18 @@ QString screenshotPath(const QApplication& app)
 {
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addVersionOption();
+    // The version as the About page shows it, with the build number.
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Displays version information."));
+    parser.addOption(version);
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the main window to <file> once it is shown, then quit."), QStringLiteral("file"));
     parser.addOption(screenshot);
     parser.process(app);
+    if (parser.isSet(version)) {
+        printLine(QApplication::applicationName() + QLatin1Char(' ')
+                  + AboutLinks::versionLine(QApplication::applicationVersion(), QStringLiteral(SCRIVORA_BUILD)));
+        std::exit(0);
+    }
     return parser.value(screenshot);
 }
 
@@ -57,7 +66,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Scrivora"));
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QStringLiteral(SCRIVORA_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("scrivora"));
+    QApplication::setDesktopFileName(QStringLiteral(SCRIVORA_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qml/icons/scrivora.svg")));
     const QString screenshot = screenshotPath(app);
 

@@ -1,0 +1,115 @@
+#include "ProgramRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Every object the loader starts, from LD_DEBUG=files output.
+QStringList loadedObjects(const QByteArray& debugOutput)
+{
+    QStringList objects;
+    const QRegularExpression init(QStringLiteral("calling init: (\\S+)"));
+    for (auto match = init.globalMatch(QString::fromLocal8Bit(debugOutput)); match.hasNext();)
+        objects << QFileInfo(match.next().captured(1)).canonicalFilePath();
+    return objects;
+}
+
+} // namespace
+
+// An install into a temporary prefix that is then moved, so nothing can lean on the place it was installed to,
+// and whose runs must load nothing from the build folder.
+class InstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<QTemporaryDir>();
+        const QString staged = s_folder->path() + "/staged";
+        s_install = runProgram("cmake", {"--install", BUILD_DIR, "--prefix", staged, "--strip"});
+        s_prefix = s_folder->path() + "/moved";
+        QDir().rename(staged, s_prefix);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_install.finished && s_install.exitCode == 0) << s_install.text();
+        ASSERT_TRUE(home.isValid());
+    }
+
+    static QString installed(const QString& relative) { return s_prefix + "/" + relative; }
+
+    QTemporaryDir home;
+
+    static inline std::unique_ptr<QTemporaryDir> s_folder;
+    static inline ProgramRun s_install;
+    static inline QString s_prefix;
+};
+
+TEST_F(InstallTest, TheAppPrintsTheVersionTheAboutPageShows)
+{
+    const ProgramRun run = runProgram(installed("bin/scrivora"), {"--version"}, isolatedEnvironment(home.path()));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.text();
+    EXPECT_EQ(run.out.trimmed(), SCRIVORA_VERSION_LINE);
+}
+
+TEST_F(InstallTest, TheAppShowsItsWindowWithLibrariesFromItsOwnPrefix)
+{
+    QProcessEnvironment environment = isolatedEnvironment(home.path());
+    environment.insert("LD_DEBUG", "files");
+    const QString picture = home.path() + "/window.png";
+    const ProgramRun run = runProgram(installed("bin/scrivora"), {"--screenshot", picture}, environment);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0) << run.err.right(4000).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(picture));
+
+    const QStringList objects = loadedObjects(run.err);
+
+    const QString build = QFileInfo(BUILD_DIR).canonicalFilePath() + "/";
+    for (const QString& object : objects)
+        EXPECT_FALSE(object.startsWith(build)) << object.toStdString();
+    const QString privateLibraries = QFileInfo(installed("lib/scrivora")).canonicalFilePath() + "/";
+    for (const char* library : {"libwhisper.so", "libggml.so", "libggml-base.so", "libggml-cpu-"}) {
+        const QString path = privateLibraries + QLatin1String(library);
+        EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const QString& object) { return object.startsWith(path); }))
+            << library << " is not loaded from " << privateLibraries.toStdString();
+    }
+}
+
+TEST_F(InstallTest, EveryToolPrintsItsUsage)
+{
+    for (const QString& program : installedPrograms()) {
+        if (program == "scrivora")
+            continue;
+        SCOPED_TRACE(program.toStdString());
+        const ProgramRun run = runProgram(installed("bin/" + program), {}, isolatedEnvironment(home.path()));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2) << run.text();
+        EXPECT_TRUE(run.err.startsWith("usage: ")) << run.text();
+    }
+}
+
+TEST_F(InstallTest, TheDesktopAndAppStreamFilesPassTheDistributionsValidators)
+{
+    const ProgramRun desktop = runProgram("desktop-file-validate", {installed("share/applications/" SCRIVORA_APP_ID ".desktop")});
+    ASSERT_TRUE(desktop.finished);
+    EXPECT_EQ(desktop.exitCode, 0) << desktop.text();
+    EXPECT_TRUE(desktop.out.isEmpty() && desktop.err.isEmpty()) << desktop.text();
+
+    const ProgramRun appstream = runProgram("appstreamcli", {"validate", "--no-net", "--explain",
+                                                             installed("share/metainfo/" SCRIVORA_APP_ID ".metainfo.xml")});
+    ASSERT_TRUE(appstream.finished);
+    EXPECT_EQ(appstream.exitCode, 0) << appstream.text();
+    const QRegularExpression problem(QStringLiteral("^[EW]: "), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(QString::fromUtf8(appstream.out + appstream.err).contains(problem)) << appstream.text();
+
+    for (const char* icon : {"scalable/apps/" SCRIVORA_APP_ID ".svg", "symbolic/apps/" SCRIVORA_APP_ID "-symbolic.svg"})
+        EXPECT_TRUE(QFileInfo::exists(installed(QString("share/icons/hicolor/") + icon))) << icon;
+}
