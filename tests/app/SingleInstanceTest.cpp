@@ -1,10 +1,9 @@
 #include "HangCeiling.h"
 
+#include "StoreQuery.h"
 #include "WavBytes.h"
 
 #include "app/SingleInstance.h"
-#include "model/ModelContext.h"
-#include "model/TranscribeJob.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,19 +89,9 @@ TEST(SingleInstanceTest, ASecondLaunchWithTwoFilesMakesTwoJobsInTheFirstInstance
     }, hangCeilingMs)) << output.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    QStringList titles;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        Result<std::unique_ptr<ModelContext>> store = ModelContext::open(home.path() + "/share/Quillmark/default.store");
-        if (!store)
-            return false;
-        Result<QList<TranscribeJob*>> jobs = store.value()->fetchJobs();
-        titles.clear();
-        for (const TranscribeJob* job : jobs ? jobs.value() : QList<TranscribeJob*>())
-            titles << job->title();
-        titles.sort();
-        return titles.size() == 2;
-    }, hangCeilingMs)) << titles.join(", ").toStdString();
-    EXPECT_EQ(titles, QStringList({"first.wav", "second.wav"}));
+    const QString store = home.path() + "/share/Quillmark/default.store";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queryStore(store, "SELECT count(*) FROM TranscribeJob") == "2"; }, hangCeilingMs));
+    EXPECT_EQ(queryStore(store, "SELECT title FROM TranscribeJob ORDER BY title"), "first.wav\nsecond.wav");
     first.terminate();
     first.waitForFinished(hangCeilingMs);
 }

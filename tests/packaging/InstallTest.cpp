@@ -1,6 +1,15 @@
+#include "HangCeiling.h"
 #include "ProgramRun.h"
+#include "SpeechFixture.h"
+#include "StoreQuery.h"
+
+#include "model/ModelContext.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTest>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -112,4 +121,35 @@ TEST_F(InstallTest, TheDesktopAndAppStreamFilesPassTheDistributionsValidators)
 
     for (const char* icon : {"scalable/apps/" SCRIVORA_APP_ID ".svg", "symbolic/apps/" SCRIVORA_APP_ID "-symbolic.svg"})
         EXPECT_TRUE(QFileInfo::exists(installed(QString("share/icons/hicolor/") + icon))) << icon;
+}
+
+// A file handed to the installed app on its command line is transcribed by the on-device recogniser, which
+// needs no model download.
+TEST_F(InstallTest, TheAppTranscribesAFileItIsGivenWithPocketSphinx)
+{
+    const QString wav = home.path() + "/greeting.wav";
+    ASSERT_FALSE(SpeechFixture::speak(wav, "Good morning. The meeting starts now.", 3.0));
+    QProcess app;
+    app.setProcessEnvironment(isolatedEnvironment(home.path()));
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(installed("bin/scrivora"), {wav});
+
+    const QString store = home.path() + "/share/Quillmark/default.store";
+    QString status;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        status = queryStore(store, "SELECT jobStatus FROM TranscribeJob");
+        return status == "completed" || status == "failed";
+    }, hangCeilingMs)) << status.toStdString();
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(hangCeilingMs));
+    ASSERT_EQ(status, "completed") << app.readAll().right(4000).toStdString();
+
+    Result<std::unique_ptr<ModelContext>> context = ModelContext::open(store);
+    ASSERT_TRUE(context) << context.error().description.toStdString();
+    Result<QList<TranscribeJob*>> jobs = context.value()->fetchJobs();
+    ASSERT_TRUE(jobs && jobs.value().size() == 1);
+    QStringList words;
+    for (const TranscribeSegment* segment : jobs.value().first()->segments())
+        words << segment->text().toLower().split(' ', Qt::SkipEmptyParts);
+    EXPECT_TRUE(words.contains("morning") || words.contains("meeting")) << words.join(' ').toStdString();
 }
