@@ -66,3 +66,36 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${SCRIVORA_APP_ID}.metainfo.xml DESTIN
 install(FILES ${PROJECT_SOURCE_DIR}/src/ui/qml/icons/scrivora.svg DESTINATION share/icons/hicolor/scalable/apps
   RENAME ${SCRIVORA_APP_ID}.svg)
 install(FILES ${packaging}/${SCRIVORA_APP_ID}-symbolic.svg DESTINATION share/icons/hicolor/symbolic/apps)
+
+# Each program's manual page and bash completion, made from its --help text when it is built, so neither
+# can drift from what the program says. The summary is the manual page's one-line description.
+set(SCRIVORA_SUMMARY_scrivora "turn the speech in audio and video into timestamped transcripts")
+set(SCRIVORA_SUMMARY_scrivora-cli "transcribe, export and manage Scrivora's jobs from the command line")
+set(SCRIVORA_SUMMARY_marlowave-asr "transcribe WAV files with a Parakeet model, at once or streamed")
+set(SCRIVORA_SUMMARY_marlowave-diarize "print who speaks when in an audio file, and keep a speaker database")
+set(SCRIVORA_SUMMARY_marlowave-fetch "download a model repository of the on-device speech package")
+set(SCRIVORA_SUMMARY_marlowave-tts "speak a text into a 24 kHz WAV file")
+set(SCRIVORA_SUMMARY_marlowave-vad "print the speech segments of an audio file")
+set(SCRIVORA_SUMMARY_sottovox-cli "transcribe audio files or the microphone with a Sottovox model, or name their language")
+set(SCRIVORA_SUMMARY_sottovox-audio-probe "load an audio file as the recogniser hears it and print its sample count and duration")
+set(SCRIVORA_SUMMARY_mlrt-convert "convert a published model file to compiled-model folders")
+set(SCRIVORA_SUMMARY_mlrt-inspect "print a compiled model's family, inputs, outputs and backend")
+set(SCRIVORA_SUMMARY_mlrt-whisper-convert "convert a whisper.cpp model to compiled-model folders")
+set(help_pages "")
+foreach(program IN LISTS SCRIVORA_PROGRAMS)
+  set(summary "${SCRIVORA_SUMMARY_${program}}")
+  if(NOT summary)
+    set(summary "a command-line tool of Scrivora")
+  endif()
+  set(man_page ${CMAKE_BINARY_DIR}/man/${program}.1)
+  set(completion ${CMAKE_BINARY_DIR}/completions/${program})
+  add_custom_command(OUTPUT ${man_page} ${completion}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> "-DSUMMARY=${summary}" -DVERSION=${PROJECT_VERSION}
+      -DMAN_PAGE=${man_page} -DCOMPLETION=${completion} -P ${PROJECT_SOURCE_DIR}/cmake/HelpPages.cmake
+    DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/HelpPages.cmake
+    COMMENT "Manual page and bash completion of ${program}" VERBATIM)
+  list(APPEND help_pages ${man_page} ${completion})
+  install(FILES ${man_page} DESTINATION share/man/man1)
+  install(FILES ${completion} DESTINATION share/bash-completion/completions)
+endforeach()
+add_custom_target(help_pages ALL DEPENDS ${help_pages})

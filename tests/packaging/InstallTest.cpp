@@ -8,6 +8,7 @@
 #include "model/TranscribeSegment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QFileInfo>
@@ -28,6 +29,22 @@ QStringList loadedObjects(const QByteArray& debugOutput)
     for (auto match = init.globalMatch(QString::fromLocal8Bit(debugOutput)); match.hasNext();)
         objects << QFileInfo(match.next().captured(1)).canonicalFilePath();
     return objects;
+}
+
+// The text of a manual page's unfilled block, its escapes read back.
+QString manualPageText(const QString& path)
+{
+    QFile page(path);
+    if (!page.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(page.readAll());
+    const qsizetype start = text.indexOf("\n.nf\n");
+    const qsizetype end = text.indexOf("\n.fi\n");
+    if (start < 0 || end < start)
+        return {};
+    text = text.mid(start + 5, end - start - 4);
+    text.replace(QRegularExpression("(^|\n)\\\\&"), "\\1");
+    return text.replace("\\-", "-").replace("\\e", "\\");
 }
 
 } // namespace
@@ -152,4 +169,36 @@ TEST_F(InstallTest, TheAppTranscribesAFileItIsGivenWithPocketSphinx)
     for (const TranscribeSegment* segment : jobs.value().first()->segments())
         words << segment->text().toLower().split(' ', Qt::SkipEmptyParts);
     EXPECT_TRUE(words.contains("morning") || words.contains("meeting")) << words.join(' ').toStdString();
+}
+
+// Manual pages and completions are made from each program's --help, as users run it by name.
+TEST_F(InstallTest, EveryManualPageAndCompletionFollowsTheProgramsHelp)
+{
+    QProcessEnvironment environment = isolatedEnvironment(home.path());
+    environment.insert("PATH", installed("bin") + ":" + environment.value("PATH"));
+    for (const QString& program : installedPrograms()) {
+        SCOPED_TRACE(program.toStdString());
+        const ProgramRun help = runProgram("/bin/sh", {"-c", "exec \"$0\" --help", program}, environment);
+        ASSERT_TRUE(help.finished);
+        ASSERT_EQ(help.exitCode, 0) << help.text();
+        ASSERT_FALSE(help.out.isEmpty());
+        EXPECT_EQ(manualPageText(installed("share/man/man1/" + program + ".1")), QString::fromUtf8(help.out));
+
+        const ProgramRun man = runProgram("man", {"--warnings", "-l", installed("share/man/man1/" + program + ".1")}, environment);
+        EXPECT_EQ(man.exitCode, 0) << man.text();
+        EXPECT_TRUE(man.err.isEmpty()) << man.text();
+
+        QStringList options;
+        for (auto match = QRegularExpression("--[a-z][a-z0-9-]*").globalMatch(QString::fromUtf8(help.out)); match.hasNext();)
+            options << match.next().captured();
+        options.removeDuplicates();
+        options.sort();
+        const QString completion = installed("share/bash-completion/completions/" + program);
+        const ProgramRun offered = runProgram("bash", {"-c", "source \"$1\"; set -- $(complete -p \"$2\"); COMP_WORDS=(\"$4\" --); "
+                                                             "COMP_CWORD=1; \"$3\"; printf '%s\\n' \"${COMPREPLY[@]}\" | sort",
+                                                       "bash", completion, program});
+        ASSERT_TRUE(offered.finished);
+        EXPECT_EQ(offered.exitCode, 0) << offered.text();
+        EXPECT_EQ(QString::fromUtf8(offered.out).split('\n', Qt::SkipEmptyParts), options) << offered.text();
+    }
 }
