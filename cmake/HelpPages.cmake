@@ -4,7 +4,9 @@
 
 get_filename_component(name "${PROGRAM}" NAME)
 get_filename_component(folder "${PROGRAM}" DIRECTORY)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${folder}:$ENV{PATH}" QT_QPA_PLATFORM=offscreen ${name} --help
+# No leak check: in a sanitizer build a leak report at exit would fail the build over a help text.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${folder}:$ENV{PATH}" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+  ${name} --help
   OUTPUT_VARIABLE help RESULT_VARIABLE status ERROR_QUIET)
 if(NOT status EQUAL 0 OR help STREQUAL "")
   message(FATAL_ERROR "${name} --help printed no help (status ${status})")

@@ -1,3 +1,4 @@
+#include "PrivateHome.h"
 #include "ProgramRun.h"
 
 #include <QDir>
@@ -70,14 +71,14 @@ TEST_F(DebianPackageTest, TheUnpackedProgramsRun)
     ASSERT_TRUE(unpacked.finished && unpacked.exitCode == 0) << unpacked.text();
     QTemporaryDir home;
 
-    const ProgramRun version = runProgram(root + "/usr/bin/scrivora", {"--version"}, isolatedEnvironment(home.path()));
+    const ProgramRun version = runProgram(root + "/usr/bin/scrivora", {"--version"}, privateHomeEnvironment(home.path()));
     ASSERT_TRUE(version.finished);
     EXPECT_EQ(version.exitCode, 0) << version.text();
     EXPECT_EQ(version.out.trimmed(), SCRIVORA_VERSION_LINE);
 
     for (const QString& program : installedPrograms()) {
         SCOPED_TRACE(program.toStdString());
-        const ProgramRun help = runProgram(root + "/usr/bin/" + program, {"--help"}, isolatedEnvironment(home.path()));
+        const ProgramRun help = runProgram(root + "/usr/bin/" + program, {"--help"}, privateHomeEnvironment(home.path()));
         ASSERT_TRUE(help.finished);
         EXPECT_EQ(help.exitCode, 0) << help.text();
         EXPECT_FALSE(help.out.isEmpty());

@@ -1,4 +1,5 @@
 #include "HangCeiling.h"
+#include "PrivateHome.h"
 #include "ProgramRun.h"
 #include "SpeechFixture.h"
 #include "StoreQuery.h"
@@ -6,9 +7,11 @@
 #include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
+#include "pipeline/MediaFileTypes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTest>
 #include <QFileInfo>
@@ -80,7 +83,7 @@ protected:
 
 TEST_F(InstallTest, TheAppPrintsTheVersionTheAboutPageShows)
 {
-    const ProgramRun run = runProgram(installed("bin/scrivora"), {"--version"}, isolatedEnvironment(home.path()));
+    const ProgramRun run = runProgram(installed("bin/scrivora"), {"--version"}, privateHomeEnvironment(home.path()));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.text();
     EXPECT_EQ(run.out.trimmed(), SCRIVORA_VERSION_LINE);
@@ -88,7 +91,7 @@ TEST_F(InstallTest, TheAppPrintsTheVersionTheAboutPageShows)
 
 TEST_F(InstallTest, TheAppShowsItsWindowWithLibrariesFromItsOwnPrefix)
 {
-    QProcessEnvironment environment = isolatedEnvironment(home.path());
+    QProcessEnvironment environment = privateHomeEnvironment(home.path());
     environment.insert("LD_DEBUG", "files");
     const QString picture = home.path() + "/window.png";
     const ProgramRun run = runProgram(installed("bin/scrivora"), {"--screenshot", picture}, environment);
@@ -115,7 +118,7 @@ TEST_F(InstallTest, EveryToolPrintsItsUsage)
         if (program == "scrivora")
             continue;
         SCOPED_TRACE(program.toStdString());
-        const ProgramRun run = runProgram(installed("bin/" + program), {}, isolatedEnvironment(home.path()));
+        const ProgramRun run = runProgram(installed("bin/" + program), {}, privateHomeEnvironment(home.path()));
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 2) << run.text();
         EXPECT_TRUE(run.err.startsWith("usage: ")) << run.text();
@@ -147,7 +150,7 @@ TEST_F(InstallTest, TheAppTranscribesAFileItIsGivenWithPocketSphinx)
     const QString wav = home.path() + "/greeting.wav";
     ASSERT_FALSE(SpeechFixture::speak(wav, "Good morning. The meeting starts now.", 3.0));
     QProcess app;
-    app.setProcessEnvironment(isolatedEnvironment(home.path()));
+    app.setProcessEnvironment(privateHomeEnvironment(home.path()));
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(installed("bin/scrivora"), {wav});
 
@@ -174,7 +177,7 @@ TEST_F(InstallTest, TheAppTranscribesAFileItIsGivenWithPocketSphinx)
 // Manual pages and completions are made from each program's --help, as users run it by name.
 TEST_F(InstallTest, EveryManualPageAndCompletionFollowsTheProgramsHelp)
 {
-    QProcessEnvironment environment = isolatedEnvironment(home.path());
+    QProcessEnvironment environment = privateHomeEnvironment(home.path());
     environment.insert("PATH", installed("bin") + ":" + environment.value("PATH"));
     for (const QString& program : installedPrograms()) {
         SCOPED_TRACE(program.toStdString());
@@ -200,5 +203,24 @@ TEST_F(InstallTest, EveryManualPageAndCompletionFollowsTheProgramsHelp)
         ASSERT_TRUE(offered.finished);
         EXPECT_EQ(offered.exitCode, 0) << offered.text();
         EXPECT_EQ(QString::fromUtf8(offered.out).split('\n', Qt::SkipEmptyParts), options) << offered.text();
+    }
+}
+
+// "Open With" offers the app for the types the desktop file lists: each must be a type the desktop knows, and
+// its files ones the app imports.
+TEST_F(InstallTest, TheDesktopFileListsTypesTheAppImports)
+{
+    QFile desktop(installed("share/applications/" SCRIVORA_APP_ID ".desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    const QRegularExpression line(QStringLiteral("^MimeType=(.+)$"), QRegularExpression::MultilineOption);
+    const QStringList types = line.match(QString::fromUtf8(desktop.readAll())).captured(1).split(';', Qt::SkipEmptyParts);
+    ASSERT_FALSE(types.isEmpty());
+    const QMimeDatabase database;
+    for (const QString& name : types) {
+        const QMimeType type = database.mimeTypeForName(name);
+        ASSERT_TRUE(type.isValid()) << name.toStdString();
+        const QStringList suffixes = type.suffixes();
+        EXPECT_TRUE(std::any_of(suffixes.begin(), suffixes.end(), [](const QString& suffix) { return MediaFileTypes::isMedia("file." + suffix); }))
+            << name.toStdString() << " (" << suffixes.join(' ').toStdString() << ") holds no file the app imports";
     }
 }

@@ -18,8 +18,5 @@ struct ProgramRun {
 ProgramRun runProgram(const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
-// A home of its own under home, drawing offscreen, with no session runtime folder unless one is given.
-QProcessEnvironment isolatedEnvironment(const QString& home);
-
 // The programs every install lays down, as the build names them.
 QStringList installedPrograms();
