@@ -1,5 +1,8 @@
 # Helpers shared by every folder: warnings, one static library per folder, one labelled test program per test folder.
 
+# The reverse-DNS name the desktop file, the icons and the AppStream file share.
+set(SCRIVORA_APP_ID "com.quillmark.Scrivora")
+
 function(scrivora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wno-missing-field-initializers)
 endfunction()

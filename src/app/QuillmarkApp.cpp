@@ -182,6 +182,16 @@ QQuickWindow* QuillmarkApp::showMainWindow()
     return m_mainWindow;
 }
 
+void QuillmarkApp::open(const LaunchRequest& request)
+{
+    if (!showMainWindow())
+        return;
+    if (!request.files.isEmpty())
+        m_mainWindowVM.importDroppedUrls(request.files);
+    if (!request.sheet.isEmpty())
+        m_mainWindowVM.showSheet(request.sheet);
+}
+
 bool QuillmarkApp::bringMainWindowToFront()
 {
     if (!m_mainWindow || !m_mainWindow->isVisible())

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CatalogueDownloads.h"
+#include "app/LaunchRequest.h"
 #include "app/StatusBarController.h"
 #include "capture/AppAudioRecordingState.h"
 #include "capture/AppAudioRecordingVM.h"
@@ -69,6 +70,8 @@ public:
 
     // Builds the main window on first use, shows it and brings it to the front.
     QQuickWindow* showMainWindow();
+    // Shows the main window, imports the launch's files as dropped files are, then opens its sheet.
+    void open(const LaunchRequest& request);
     // Brings an existing main window forward; false when there is none.
     Q_INVOKABLE bool bringMainWindowToFront();
     // Opens a declared window by its identifier, or brings it forward; false for unknown identifiers.

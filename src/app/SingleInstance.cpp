@@ -1,7 +1,9 @@
 #include "app/SingleInstance.h"
 
+#include "app/PrivateFolder.h"
 #include "model/Console.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 
@@ -10,17 +12,33 @@
 namespace {
 
 constexpr int connectTimeoutMs = 1000;
-const QByteArray activateRequest = QByteArrayLiteral("activate\n");
+// One request is lines of "file URL" and "sheet NAME", ended by "activate". URLs are percent-encoded, so
+// no line break of a file name can end a line early.
+const QByteArray filePrefix = QByteArrayLiteral("file ");
+const QByteArray sheetPrefix = QByteArrayLiteral("sheet ");
+const QByteArray activateLine = QByteArrayLiteral("activate");
+
+QByteArray encode(const LaunchRequest& request)
+{
+    QByteArray bytes;
+    for (const QUrl& file : request.files)
+        bytes += filePrefix + file.toEncoded() + '\n';
+    if (!request.sheet.isEmpty())
+        bytes += sheetPrefix + request.sheet.toUtf8() + '\n';
+    return bytes + activateLine + '\n';
+}
 
 } // namespace
 
-QString SingleInstance::defaultName()
+Result<QString> SingleInstance::defaultName()
 {
-    // The session's runtime folder is private to the user; without one the name carries the user's id.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
         return runtime + QStringLiteral("/scrivora.socket");
-    return QStringLiteral("scrivora-") + QString::number(::getuid());
+    const Result<QString> folder = PrivateFolder::ensure(QDir::tempPath() + QStringLiteral("/scrivora-") + QString::number(::geteuid()));
+    if (!folder)
+        return folder.error();
+    return folder.value() + QStringLiteral("/scrivora.socket");
 }
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), m_name(name)
@@ -29,9 +47,9 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::readRequest);
 }
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(const LaunchRequest& request)
 {
-    if (activateRunningInstance())
+    if (handToRunningInstance(request))
         return false;
     QLocalServer::removeServer(m_name);
     if (!m_server.listen(m_name))
@@ -39,13 +57,13 @@ bool SingleInstance::claim()
     return true;
 }
 
-bool SingleInstance::activateRunningInstance() const
+bool SingleInstance::handToRunningInstance(const LaunchRequest& request) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(connectTimeoutMs))
         return false;
-    socket.write(activateRequest);
+    socket.write(encode(request));
     socket.waitForBytesWritten(connectTimeoutMs);
     socket.disconnectFromServer();
     return true;
@@ -55,13 +73,23 @@ void SingleInstance::readRequest()
 {
     while (QLocalSocket* client = m_server.nextPendingConnection()) {
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        auto drain = [this, client] {
-            while (client->canReadLine()) {
-                if (client->readLine() == activateRequest)
-                    emit activationRequested();
-            }
-        };
-        connect(client, &QLocalSocket::readyRead, this, drain);
-        drain();
+        connect(client, &QObject::destroyed, this, [this, client] { m_pending.remove(client); });
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { drain(client); });
+        drain(client);
+    }
+}
+
+void SingleInstance::drain(QLocalSocket* client)
+{
+    while (client->canReadLine()) {
+        const QByteArray line = client->readLine().chopped(1);
+        LaunchRequest& request = m_pending[client];
+        if (line.startsWith(filePrefix)) {
+            request.files << QUrl::fromEncoded(line.mid(filePrefix.size()));
+        } else if (line.startsWith(sheetPrefix)) {
+            request.sheet = QString::fromUtf8(line.mid(sheetPrefix.size()));
+        } else if (line == activateLine) {
+            emit launched(m_pending.take(client));
+        }
     }
 }

@@ -1,32 +1,41 @@
 #pragma once
 
+#include "app/LaunchRequest.h"
+#include "model/Result.h"
+
+#include <QHash>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 
+class QLocalSocket;
+
 // Keeps one running instance per user. The first instance listens on a local socket; a later launch
-// reaches it, asks it to show its main window and is told to exit.
+// reaches it, hands over what it was asked to do and is told to exit.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // The socket's name, one per user: in the session's runtime folder when there is one.
-    static QString defaultName();
+    // The socket's name, one per user: in the session's runtime folder when there is one, else in the
+    // user's private folder "scrivora-UID" in the temporary folder. An error when that folder is not private.
+    static Result<QString> defaultName();
 
-    explicit SingleInstance(const QString& name = defaultName(), QObject* parent = nullptr);
+    explicit SingleInstance(const QString& name, QObject* parent = nullptr);
 
-    // True when this is the first instance, which then listens; false after another instance was asked to
-    // show itself. A socket left by a crashed instance is taken over.
-    bool claim();
+    // True when this is the first instance, which then listens; false after the running instance was
+    // handed the request. A socket left by a crashed instance is taken over.
+    bool claim(const LaunchRequest& request = {});
 
 signals:
-    // Another launch wants the main window.
-    void activationRequested();
+    // Another launch wants the main window, and whatever else its request holds.
+    void launched(const LaunchRequest& request);
 
 private:
-    bool activateRunningInstance() const;
+    bool handToRunningInstance(const LaunchRequest& request) const;
     void readRequest();
+    void drain(QLocalSocket* client);
 
     QString m_name;
     QLocalServer m_server;
+    QHash<QLocalSocket*, LaunchRequest> m_pending;
 };

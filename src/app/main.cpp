@@ -10,6 +10,7 @@
 #include "pipeline/AudioConversionService.h"
 #include "ui/shell/QmlSetup.h"
 #include "ui/shell/AppTheme.h"
+#include "ui/settings/AboutLinks.h"
 #include "ui/settings/InstructionSetVM.h"
 
 #include "marlowave/StreamingAudioSourceFactory.h"
@@ -22,20 +23,47 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
-QString screenshotPath(const QApplication& app)
+struct CommandLine {
+    QString screenshot;
+    LaunchRequest request;
+};
+
+CommandLine parseCommandLine(const QApplication& app)
 {
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Turns the speech in audio and video into timestamped transcripts."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    // The version as the About page shows it, with the build number.
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Displays version information."));
+    parser.addOption(version);
+    const QCommandLineOption newRecording(QStringLiteral("new-recording"), QStringLiteral("Open the sheet that records the microphone."));
+    parser.addOption(newRecording);
+    const QCommandLineOption recordApplication(QStringLiteral("record-application"),
+        QStringLiteral("Open the sheet that records one application's audio."));
+    parser.addOption(recordApplication);
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the main window to <file> once it is shown, then quit."), QStringLiteral("file"));
     parser.addOption(screenshot);
+    parser.addPositionalArgument(QStringLiteral("files"),
+        QStringLiteral("Audio or video files to transcribe, handed to the running window when there is one."),
+        QStringLiteral("[files...]"));
     parser.process(app);
-    return parser.value(screenshot);
+    if (parser.isSet(version)) {
+        printLine(QApplication::applicationName() + QLatin1Char(' ')
+                  + AboutLinks::versionLine(QApplication::applicationVersion(), QStringLiteral(SCRIVORA_BUILD)));
+        std::exit(0);
+    }
+    CommandLine line{parser.value(screenshot), {LaunchRequest::filesFromArguments(parser.positionalArguments()), {}}};
+    if (parser.isSet(newRecording))
+        line.request.sheet = QStringLiteral("recording");
+    if (parser.isSet(recordApplication))
+        line.request.sheet = QStringLiteral("appRecording");
+    return line;
 }
 
 void removeLeftovers()
@@ -57,13 +85,18 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Scrivora"));
     QApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QStringLiteral(SCRIVORA_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("scrivora"));
+    QApplication::setDesktopFileName(QStringLiteral(SCRIVORA_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qml/icons/scrivora.svg")));
-    const QString screenshot = screenshotPath(app);
+    const CommandLine commandLine = parseCommandLine(app);
+    const QString& screenshot = commandLine.screenshot;
 
-    // A second launch shows the running instance's window and ends. A screenshot run stands alone.
-    SingleInstance instance;
-    if (screenshot.isEmpty() && !instance.claim())
+    // A second launch hands its request to the running instance and ends. A screenshot run stands alone, and
+    // so does a launch whose socket folder another user could reach.
+    const Result<QString> socketName = SingleInstance::defaultName();
+    if (!socketName)
+        printLine(socketName.error().description + QStringLiteral("; a later launch will open a window of its own"));
+    SingleInstance instance(socketName ? socketName.value() : QString());
+    if (screenshot.isEmpty() && socketName && !instance.claim(commandLine.request))
         return 0;
     // Files that a killed instance or run left behind; only the one instance may remove its conversions.
     if (screenshot.isEmpty())
@@ -98,9 +131,9 @@ int main(int argc, char** argv)
     if (!screenshot.isEmpty() && qgetenv("SCRIVORA_SHOT_SCHEME") == QByteArrayLiteral("dark"))
         AppTheme::instance().setDesktopPrefersDark(true);
     QuillmarkApp quillmark(Scheduler::system(), trayAvailable, QStringLiteral(SCRIVORA_BUILD));
-    QObject::connect(&instance, &SingleInstance::activationRequested, &quillmark, [&quillmark] {
+    QObject::connect(&instance, &SingleInstance::launched, &quillmark, [&quillmark](const LaunchRequest& request) {
         printLine(QStringLiteral("Another launch asked for the main window"));
-        quillmark.showMainWindow();
+        quillmark.open(request);
     });
     QQuickWindow* window = quillmark.showMainWindow();
     if (!window)
@@ -111,6 +144,9 @@ int main(int argc, char** argv)
     std::unique_ptr<WindowScreenshot> grabber;
     if (!screenshot.isEmpty())
         grabber = std::make_unique<WindowScreenshot>(*window, screenshot, Scheduler::system());
-    Scheduler::system().schedule(std::chrono::milliseconds(0), [&quillmark] { quillmark.appDelegate().applicationDidFinishLaunching(); });
+    Scheduler::system().schedule(std::chrono::milliseconds(0), [&quillmark, &commandLine] {
+        quillmark.appDelegate().applicationDidFinishLaunching();
+        quillmark.open(commandLine.request);
+    });
     return app.exec();
 }

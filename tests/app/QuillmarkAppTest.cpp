@@ -123,4 +123,12 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     // A dashboard card asks the meeting flow, which finds no Zoom playing here and says so.
     app.mainWindowVM().openMeetingRecording("zoom");
     EXPECT_EQ(app.popupTextVM().text(), "There is no active zoom meeting.");
+
+    // The desktop file's actions "New Recording" and "Record Application" reach the window as launch requests.
+    EXPECT_EQ(app.recordingSheets().recordingSheet(), nullptr);
+    app.open({{}, "recording"});
+    EXPECT_NE(app.recordingSheets().recordingSheet(), nullptr);
+    EXPECT_EQ(app.recordingSheets().appPickerSheet(), nullptr);
+    app.open({{}, "appRecording"});
+    EXPECT_NE(app.recordingSheets().appPickerSheet(), nullptr);
 }

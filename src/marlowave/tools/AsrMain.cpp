@@ -13,6 +13,7 @@
 #include <marlowave/WavFileReader.h>
 #include <mlrt/NumberArgument.h>
 #include <mlrt/ToolMain.h>
+#include <mlrt/ToolUsage.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,11 +30,15 @@ using namespace marlowave;
 
 namespace {
 
+void printUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: marlowave-asr FILE --models DIR [--threads N] [--stream] [--metrics]\n"
+                         "       marlowave-asr --sessions N FILE... --models DIR [--threads N] [--metrics]\n");
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-asr FILE --models DIR [--threads N] [--stream] [--metrics]\n"
-                         "       marlowave-asr --sessions N FILE... --models DIR [--threads N] [--metrics]\n");
-    return 2;
+    return mlrt::usageError(printUsage);
 }
 
 void printWord(const PiecewiseTranscriber::Word& word)
@@ -283,5 +288,7 @@ static int toolMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
     return mlrt::runTool("marlowave-asr", toolMain, argc, argv);
 }

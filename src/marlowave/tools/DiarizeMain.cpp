@@ -19,6 +19,7 @@
 
 #include <mlrt/FileReplacement.h>
 #include <mlrt/ToolMain.h>
+#include <mlrt/ToolUsage.h>
 
 #include <cstdio>
 #include <algorithm>
@@ -38,13 +39,17 @@ struct Options {
     std::optional<std::string> speakers;
 };
 
-int usage()
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr, "usage: marlowave-diarize FILE [--models DIR] [--speakers DB.json] | --offline FILE [--models DIR] [--export OUT.json]"
+    std::fprintf(out, "usage: marlowave-diarize FILE [--models DIR] [--speakers DB.json] | --offline FILE [--models DIR] [--export OUT.json]"
                          " | speakers DB.json list|merge|remove|prune|reassign|permanent|revoke|import|reset ...\n"
                          "Both diarising forms print one line per speaker turn: %s\n",
                  TimedSpeakerSegment::lineFormat);
-    return 2;
+}
+
+int usage()
+{
+    return mlrt::usageError(printUsage);
 }
 
 int fail(const std::string& message)
@@ -153,5 +158,7 @@ static int toolMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
     return mlrt::runTool("marlowave-diarize", toolMain, argc, argv);
 }

@@ -3,6 +3,8 @@
 #include "marlowave/Repo.h"
 #include "marlowave/StreamingAudioSourceFactory.h"
 
+#include <mlrt/ToolUsage.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,19 +13,25 @@ using namespace marlowave;
 
 namespace {
 
+void printUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: marlowave-fetch REPO [--root DIR] [--variant NAME]\n  REPO is one of:");
+    for (Repo repo : allRepos)
+        std::fprintf(out, " %s", std::string(repoRawValue(repo)).c_str());
+    std::fprintf(out, "\n");
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-fetch REPO [--root DIR] [--variant NAME]\n  REPO is one of:");
-    for (Repo repo : allRepos)
-        std::fprintf(stderr, " %s", std::string(repoRawValue(repo)).c_str());
-    std::fprintf(stderr, "\n");
-    return 2;
+    return mlrt::usageError(printUsage);
 }
 
 }
 
 int main(int argc, char** argv)
 {
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
     StreamingAudioSourceFactory::removeLeftovers();
     std::optional<Repo> repo;
     std::string root = DownloadUtils::defaultModelsRoot();

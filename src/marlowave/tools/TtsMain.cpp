@@ -8,6 +8,7 @@
 #include <mlrt/NumberArgument.h>
 #include <mlrt/RegularFile.h>
 #include <mlrt/ToolMain.h>
+#include <mlrt/ToolUsage.h>
 
 #include <cstdio>
 #include <iostream>
@@ -21,11 +22,15 @@ using namespace marlowave;
 
 namespace {
 
+void printUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: marlowave-tts TEXT --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n"
+                         "       marlowave-tts --text-file FILE|- --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n");
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-tts TEXT --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n"
-                         "       marlowave-tts --text-file FILE|- --out FILE.wav [--voice ID] [--speed X] [--variant 5s|15s]\n");
-    return 2;
+    return mlrt::usageError(printUsage);
 }
 
 // Below 0.1 the synthesiser would speak at 0.1 anyway; beyond 10 it keeps too few samples to be heard as speech.
@@ -135,5 +140,7 @@ static int toolMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
     return mlrt::runTool("marlowave-tts", toolMain, argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "marlowave/VadStreamCommand.h"
 
 #include <mlrt/ToolMain.h>
+#include <mlrt/ToolUsage.h>
 
 #include <iostream>
 
@@ -20,10 +21,14 @@ using namespace marlowave;
 
 namespace {
 
+void printUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: marlowave-vad [--stream] FILE [--base DIR]\n");
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: marlowave-vad [--stream] FILE [--base DIR]\n");
-    return 2;
+    return mlrt::usageError(printUsage);
 }
 
 int fail(const std::string& message)
@@ -75,5 +80,7 @@ static int toolMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
     return mlrt::runTool("marlowave-vad", toolMain, argc, argv);
 }

@@ -1,11 +1,17 @@
 // mlrt-inspect FOLDER.mlmodelc: prints a model's family, inputs, outputs and backend.
 #include "mlrt/Model.h"
 #include "mlrt/ShapeText.h"
+#include "mlrt/ToolUsage.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
+
+void printUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: mlrt-inspect FOLDER.mlmodelc\n");
+}
 
 void printFeatures(const char* side, const std::vector<mlrt::FeatureDescription>& features)
 {
@@ -18,10 +24,10 @@ void printFeatures(const char* side, const std::vector<mlrt::FeatureDescription>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER.mlmodelc\n", argv[0]);
-        return 2;
-    }
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
+    if (argc != 2)
+        return mlrt::usageError(printUsage);
     const mlrt::Result<mlrt::Model> model = mlrt::Model::load(argv[1]);
     if (!model) {
         std::fprintf(stderr, "%s\n", model.error().message.c_str());

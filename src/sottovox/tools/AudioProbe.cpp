@@ -6,6 +6,7 @@
 
 #include <mlrt/NumberArgument.h>
 #include <mlrt/ToolMain.h>
+#include <mlrt/ToolUsage.h>
 
 #include <cstdio>
 #include <limits>
@@ -14,10 +15,14 @@
 
 namespace {
 
+void printUsage(std::FILE* out)
+{
+    std::fprintf(out, "usage: sottovox-audio-probe FILE [--start SECONDS] [--end SECONDS]\n");
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: sottovox-audio-probe FILE [--start SECONDS] [--end SECONDS]\n");
-    return 2;
+    return mlrt::usageError(printUsage);
 }
 
 // An end past the end of the file reads as its end; a start must lie inside the file, which is checked
@@ -83,5 +88,7 @@ static int toolMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
     return mlrt::runTool("sottovox-audio-probe", toolMain, argc, argv);
 }

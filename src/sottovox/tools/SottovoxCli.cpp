@@ -13,6 +13,7 @@
 #include <mlrt/Log.h>
 #include <mlrt/NumberArgument.h>
 #include <mlrt/ToolMain.h>
+#include <mlrt/ToolUsage.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -41,7 +42,7 @@ struct Arguments {
     std::vector<std::string> files;
 };
 
-const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [--vad] [--threads N] [--no-prefill-cache]\n"
+const char* const usageText = "usage: sottovox-cli --model-folder DIR [--language CODE] [--vad] [--threads N] [--no-prefill-cache]\n"
                     "                    [--json OUTDIR] [--srt OUTDIR] [--vtt OUTDIR] [--verbose] FILE...\n"
                     "       sottovox-cli --model-folder DIR --detect-language FILE...\n"
                     "       sottovox-cli --model-folder DIR --mic [--device NAME] [--seconds N] [--language CODE]\n"
@@ -52,6 +53,11 @@ const char* usage = "usage: sottovox-cli --model-folder DIR [--language CODE] [-
                     "replaces the hub's address); the built-in table answers when it publishes none or cannot be reached,\n"
                     "and the reason is shown.\n"
                     "--available names the supported models that match any shell pattern, by the same file.\n";
+
+void printUsage(std::FILE* out)
+{
+    std::fputs(usageText, out);
+}
 
 const mlrt::NumberArgument threadsArgument{"--threads", "a whole number of threads", 1, mlrt::NumberArgument::maxThreads};
 // Longer than a day, a recording is stopped with Ctrl+C.
@@ -213,8 +219,7 @@ static int toolMain(int argc, char** argv)
         return MicTranscription::listDevices();
     const std::optional<Arguments> arguments = parse(argc, argv);
     if (!arguments) {
-        std::cerr << usage;
-        return 2;
+        return mlrt::usageError(printUsage);
     }
     // A file that cannot be read or holds no audio is said to be so before any model is loaded, and the
     // others go on.
@@ -291,6 +296,8 @@ static int toolMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (mlrt::printedHelp(argc, argv, printUsage))
+        return 0;
     // The runtime's notes on how it holds a model's weights are shown only with --verbose, as the tool's own are.
     mlrt::Log::setSink([](const std::string& message) { sottovox::Logging::info(message); });
     return mlrt::runTool("sottovox-cli", toolMain, argc, argv);

@@ -1,0 +1,86 @@
+#include "PrivateHome.h"
+#include "ProgramRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The package scripts/package makes from this build, checked by Debian's own tools and unpacked into a
+// temporary root that the programs then run from.
+class DebianPackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<QTemporaryDir>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SCRIVORA_BUILD_DIR", BUILD_DIR);
+        s_made = runProgram(SCRIVORA_SOURCE_DIR "/scripts/package", {s_folder->path() + "/out"}, environment);
+        s_package = QString::fromUtf8(s_made.out).trimmed().split('\n').last();
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_made.finished && s_made.exitCode == 0) << s_made.text();
+        ASSERT_TRUE(QFileInfo(s_package).isFile()) << s_package.toStdString();
+    }
+
+    static QString field(const QString& name)
+    {
+        const ProgramRun run = runProgram("dpkg-deb", {"--field", s_package, name});
+        return QString::fromUtf8(run.out).trimmed();
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_folder;
+    static inline ProgramRun s_made;
+    static inline QString s_package;
+};
+
+TEST_F(DebianPackageTest, LintianFindsNoErrorsOrWarnings)
+{
+    const ProgramRun lintian = runProgram("lintian", {"--fail-on", "error,warning", s_package});
+    ASSERT_TRUE(lintian.finished);
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.text();
+    const QRegularExpression problem(QStringLiteral("^[EW]: "), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(QString::fromUtf8(lintian.out).contains(problem)) << lintian.text();
+}
+
+// Depends comes from the binaries through dpkg-shlibdeps, beside the programs the app runs; the private
+// libraries it ships are no one's dependency.
+TEST_F(DebianPackageTest, DependsNamesTheLibrariesThePackageDoesNotShip)
+{
+    const QStringList depends = field("Depends").split(QRegularExpression(",\\s*"));
+    const auto named = [&](const QString& package) {
+        return depends.indexOf(QRegularExpression("^" + QRegularExpression::escape(package) + "( .*)?$")) >= 0;
+    };
+    for (const char* package : {"libqt6core6", "libpocketsphinx3", "libsqlite3-0", "libgomp1", "ffmpeg", "pocketsphinx-en-us"})
+        EXPECT_TRUE(named(package)) << package << " is not in Depends: " << depends.join(", ").toStdString();
+    for (const QString& package : depends)
+        EXPECT_FALSE(package.contains("whisper") || package.contains("ggml")) << package.toStdString();
+    EXPECT_EQ(field("Version"), QString(SCRIVORA_VERSION_LINE).section(' ', 1));
+}
+
+TEST_F(DebianPackageTest, TheUnpackedProgramsRun)
+{
+    const QString root = s_folder->path() + "/root";
+    const ProgramRun unpacked = runProgram("dpkg", {"-x", s_package, root});
+    ASSERT_TRUE(unpacked.finished && unpacked.exitCode == 0) << unpacked.text();
+    QTemporaryDir home;
+
+    const ProgramRun version = runProgram(root + "/usr/bin/scrivora", {"--version"}, privateHomeEnvironment(home.path()));
+    ASSERT_TRUE(version.finished);
+    EXPECT_EQ(version.exitCode, 0) << version.text();
+    EXPECT_EQ(version.out.trimmed(), SCRIVORA_VERSION_LINE);
+
+    for (const QString& program : installedPrograms()) {
+        SCOPED_TRACE(program.toStdString());
+        const ProgramRun help = runProgram(root + "/usr/bin/" + program, {"--help"}, privateHomeEnvironment(home.path()));
+        ASSERT_TRUE(help.finished);
+        EXPECT_EQ(help.exitCode, 0) << help.text();
+        EXPECT_FALSE(help.out.isEmpty());
+    }
+}
