@@ -11,7 +11,7 @@ QtMediaBackend::QtMediaBackend(QObject* parent) : MediaBackend(parent)
 void QtMediaBackend::setSource(const QUrl& url)
 {
     m_durationReported = false;
-    m_hasPlayed = false;
+    m_reloading = false;
     m_failureReported = false;
     m_start = url.isEmpty() ? std::nullopt : std::optional<Start>(Start{});
     m_source = url;
@@ -29,8 +29,9 @@ void QtMediaBackend::onStatus(QMediaPlayer::MediaStatus status)
     } else if (status == QMediaPlayer::EndOfMedia) {
         emit endReached();
     }
-    if (ready && m_start && m_hasPlayed)
-        takeStart();
+    // A position set while the player reports the load is dropped; on the next turn it holds.
+    if (ready && m_reloading)
+        QMetaObject::invokeMethod(this, &QtMediaBackend::takeStart, Qt::QueuedConnection);
 }
 
 // Before the media has first loaded a failure is the duration's; after, it is the playback's: the media
@@ -46,10 +47,11 @@ void QtMediaBackend::fail(const QString& description)
         emit playbackFailed(reason);
 }
 
-// GStreamer's audio sink keeps its clock running from the moment the media loads, so a first play after
-// the page sat open reaches the sound server as late as the media waited, and then drops the audio it
-// missed to catch up: the time stands still, then jumps. Media loaded again and played at once starts
-// at once; it goes to its place when it is ready.
+// GStreamer plays on the system clock, and its audio sink counts the time the media sat loaded, or paused
+// after a seek, as sound it is late with: the sound reached the server that late, then the sink dropped
+// sound to catch up, so speech ran fast. So the first Play loads the media afresh: from its beginning it
+// plays the moment it is loaded, without a turn of this thread; a later place can only be set once it is
+// loaded, and it plays from there at once.
 void QtMediaBackend::play(double rate)
 {
     if (!m_start) {
@@ -57,24 +59,34 @@ void QtMediaBackend::play(double rate)
         return m_player.play();
     }
     m_start->rate = rate;
-    if (!std::exchange(m_hasPlayed, true)) {
+    m_start->playing = true;
+    if (!std::exchange(m_reloading, true)) {
         m_failureReported = false;
         m_player.setSource(QUrl());
         m_player.setSource(m_source);
     }
-    m_player.play();
+    if (m_start->position == 0)
+        m_player.play();
 }
 
 void QtMediaBackend::takeStart()
 {
+    const QMediaPlayer::MediaStatus status = m_player.mediaStatus();
+    if (!m_start || !m_reloading || (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia))
+        return;
+    m_reloading = false;
     const Start start = *std::exchange(m_start, std::nullopt);
     if (start.position > 0)
         m_player.setPosition(start.position);
     m_player.setPlaybackRate(start.rate);
+    if (start.playing)
+        m_player.play();
 }
 
 void QtMediaBackend::pause()
 {
+    if (m_start)
+        m_start->playing = false;
     m_player.pause();
 }
 
@@ -110,7 +122,7 @@ void QtMediaBackend::seek(double seconds, SeekDone done)
     const qint64 position = qint64(seconds * 1000.0);
     if (m_start)
         m_start->position = position;
-    if (!m_start || !m_hasPlayed)
+    if (!m_reloading)
         m_player.setPosition(position);
     QMetaObject::invokeMethod(
         this, [this, generation, done = std::move(done)] { done(generation == m_seekGeneration); },

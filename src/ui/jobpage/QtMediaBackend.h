@@ -33,13 +33,16 @@ private:
     QUrl m_source;
     quint64 m_seekGeneration = 0;
     bool m_durationReported = false;
-    bool m_hasPlayed = false;
+    // From the first Play until the media, loaded again for it, has taken its start.
+    bool m_reloading = false;
     // One failure of a load may come both as an error and as invalid media.
     bool m_failureReported = false;
-    // Until the media first plays: where and how fast it starts, taken once it is loaded again to play.
+    // Until the media first plays: where and how fast it starts, and whether it is still to play, taken
+    // once it is loaded again to play.
     struct Start {
         qint64 position = 0;
         double rate = 1.0;
+        bool playing = false;
     };
     std::optional<Start> m_start;
 };

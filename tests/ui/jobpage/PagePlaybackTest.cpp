@@ -1,11 +1,13 @@
 // The job page as the application shows it, playing a generated recording through the real media player
-// into a private sound server's null sink, on real timers: the playhead follows the audio as it plays.
-// Skipped only where pulseaudio is not installed.
+// into a private sound server's null sink, on real timers: the playhead follows the audio as it plays, and
+// what the sink receives is the file's own sound at its own pace. Skipped only where pulseaudio is not
+// installed.
 #include "HangCeiling.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
 #include "PulseServer.h"
 #include "QmlHarness.h"
+#include "SinkRecording.h"
 
 #include "model/QtScheduler.h"
 #include "model/TranscribeJob.h"
@@ -19,18 +21,59 @@
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 namespace {
+
+// The recording: 100 ms bursts of a 1 kHz tone at these times, silence between them, at uneven
+// intervals so that no burst can pass for another.
+constexpr double burstStarts[] = {0.0, 0.6, 1.75, 3.0, 4.4, 6.25, 8.0, 9.1, 10.3};
+
+QString burstsExpression()
+{
+    QStringList spans;
+    for (double start : burstStarts)
+        spans << QString("between(t\\,%1\\,%2)").arg(start).arg(start + 0.1);
+    return "aevalsrc=0.5*sin(2*PI*1000*t)*(" + spans.join('+') + "):s=44100:d=11";
+}
+
+// Runs the event loop as the application does until `done` holds, for the playback tests that time the
+// sound: QTest's waits take one turn per 10 ms, which hands the player its GStreamer messages one per turn,
+// so a load takes it hundreds of ms longer than in the application.
+bool runUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(hangCeilingMs, &loop, &QEventLoop::quit);
+    poll.start(10);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+std::string listed(const std::vector<double>& times)
+{
+    std::ostringstream text;
+    for (double t : times)
+        text << t << " s ";
+    return text.str();
+}
 
 class PagePlaybackTest : public ::testing::Test {
 protected:
@@ -41,7 +84,7 @@ protected:
         ASSERT_TRUE(server.ready()) << "the private sound server did not start";
         ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty()) << "the player sees no output on the private sound server";
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=11", mediaPath()});
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", burstsExpression(), mediaPath()});
         ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs) && ffmpeg.exitCode() == 0)
             << ffmpeg.readAllStandardError().toStdString();
         job = new TranscribeJob(JobType::audio, "meeting", "", "");
@@ -69,33 +112,6 @@ protected:
         return player;
     }
 
-    // From now until the end, sampled every tenth of a second, the position is where `from` and the wall
-    // clock since now put it, within half the wait before playing.
-    void followsTheWallClock(MediaPlayerController& player, double from)
-    {
-        constexpr double bound = readingMs / 2000.0;
-        TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
-        QElapsedTimer wall;
-        wall.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return jobVM->isPlaying(); }, hangCeilingMs)) << "the page plays";
-        double lastPosition = from;
-        double lastAt = 0;
-        while (wall.elapsed() < hangCeilingMs) {
-            QTest::qWait(100);
-            const double position = player.backend().position();
-            const double at = wall.elapsed() / 1000.0;
-            if (!jobVM->isPlaying() || position > 10.5)
-                break;
-            ASSERT_LT(position - lastPosition, at - lastAt + bound)
-                << "jumped from " << lastPosition << " s to " << position << " s in " << at - lastAt << " s";
-            ASSERT_GT(position, from + at - bound) << "still at " << position << " s after " << at << " s";
-            lastPosition = position;
-            lastAt = at;
-        }
-        EXPECT_GT(lastPosition, 9.0) << "the audio played to its end";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs)) << "the end returns to Play";
-    }
-
     // Opens the page, spoils the file, presses Play: the page shows why nothing plays.
     void failsToPlayAfter(const std::function<bool()>& spoil)
     {
@@ -120,7 +136,6 @@ protected:
             EXPECT_FALSE(warning.startsWith("qrc:")) << warning.toStdString();
     }
 
-    static constexpr int readingMs = 10000;
     QTemporaryDir soundFolder;
     PulseServer server{soundFolder.path()};
     OnboardingFixture onboarding;
@@ -164,26 +179,70 @@ TEST_F(PagePlaybackTest, ThePlayheadFollowsTheAudioWithTheWallClock)
     EXPECT_GE(wall.elapsed() / 1000.0 + startedAt, 10.0) << "the audio took its own length";
 }
 
-// A user reads the page before playing. The wait must not carry into the playback: the player once sent
-// the audio to the sound server as late as the page had sat open, so the time stood at 00:00, then jumped
-// over all that was never heard. From the press on, the position neither gains on the wall clock nor lags
-// it by half the wait (the sound server's own start takes up to two seconds when idle).
-TEST_F(PagePlaybackTest, PlayAfterThePageSatOpenFollowsTheWallClockFromThePress)
+// A user reads the page before playing, then presses Play or plays a segment. The wait must not carry
+// into the playback: the player once sent the sound as late as the page had sat open, or about two
+// seconds late, then dropped sound to catch up, so the speech ran fast; and a segment played first
+// started at 00:00. Recorded at the sink, the sound starts at its place within 0.3 s of the press and
+// every burst that follows comes at the file's own interval from the first.
+struct SatOpen {
+    const char* label;
+    int waitMs;
+    // Played from the second segment, which starts with a burst; otherwise from 00:00 by Play.
+    bool fromSegment;
+};
+
+class PlayAfterThePageSatOpen : public PagePlaybackTest, public ::testing::WithParamInterface<SatOpen> {};
+
+TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
 {
-    MediaPlayerController* player = open();
-    QTest::qWait(readingMs);
-    qml.click(qml.item("play-pause"));
-    followsTheWallClock(*player, 0);
+    SinkRecording sink;
+    ASSERT_TRUE(sink.start()) << "parec records nothing from the null sink";
+    open();
+    TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+    QQuickItem* play = qml.item("play-pause");
+    QElapsedTimer sitting;
+    sitting.start();
+    runUntil([&] { return sitting.elapsed() >= GetParam().waitMs; });
+
+    sink.mark();
+    if (GetParam().fromSegment)
+        jobVM->setJumpSegment(job->orderedSegments().at(1));
+    else
+        qml.click(play);
+    ASSERT_TRUE(runUntil([&] { return jobVM->isPlaying(); })) << "the page plays";
+    ASSERT_TRUE(runUntil([&] { return !jobVM->isPlaying(); })) << "the end returns to Play";
+    // The sink hands the last block to the monitor after the player has seen the end.
+    const double endHeard = sink.secondsSinceMark() + 0.2;
+    ASSERT_TRUE(runUntil([&] { return sink.secondsSinceMark() >= endHeard; }));
+
+    const double from = GetParam().fromSegment ? job->orderedSegments().at(1)->start() : 0.0;
+    std::vector<double> expected;
+    for (double start : burstStarts)
+        if (start >= from)
+            expected.push_back(start - from);
+    const std::vector<double> heard = sink.onsetsSinceMark();
+    ASSERT_EQ(heard.size(), expected.size())
+        << "heard bursts at " << listed(heard) << "after the press; the file has them at " << listed(expected);
+    EXPECT_LE(heard.front() - expected.front(), 0.3) << "the sound started " << heard.front() << " s after the press";
+    // The monitor gets the player's samples as the sink mixed them, so intervals hold to the sample.
+    // GStreamer's audio sink drops or adds sound only once it is 20 ms off its clock, so an interval off
+    // by more is sound lost or added; catching up with a clock shifted bursts by 40 ms and more.
+    constexpr double tolerance = 0.02;
+    for (size_t i = 1; i < heard.size(); ++i)
+        EXPECT_NEAR(heard[i] - heard.front(), expected[i] - expected.front(), tolerance)
+            << "burst " << i << "; heard at " << listed(heard) << "after the press; the file has them at "
+            << listed(expected);
 }
 
-// Playing a segment first, after the same wait, starts the audio at the segment.
-TEST_F(PagePlaybackTest, PlayingASegmentAfterThePageSatOpenStartsThere)
-{
-    MediaPlayerController* player = open();
-    QTest::qWait(readingMs);
-    window.jobList->getTranscribeJobVM(job)->setJumpSegment(job->orderedSegments().at(1));
-    followsTheWallClock(*player, 3);
-}
+constexpr SatOpen satOpen[] = {
+    {"PlayAfter1s", 1000, false},
+    {"PlayAfter15s", 15000, false},
+    {"SegmentAfter1s", 1000, true},
+    {"SegmentAfter15s", 15000, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(PagePlayback, PlayAfterThePageSatOpen, ::testing::ValuesIn(satOpen),
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 // The file loaded when the page opened, then went or was spoilt before the first Play, which loads it
 // again: the page stops and says in place of the media that the file cannot be played, and why.
