@@ -119,16 +119,22 @@ QString freshFolder(const QString& path)
 }
 
 // One file, one job at a time as the app runs it; the child's high-water mark against what it must hold.
+// GNU time starts it and reads its mark, since a child spawned from this process starts from its residency.
 void reportMemory(const Setup& setup, const QString& out)
 {
-    const ChildRun run = runChild({SCRIVORA_CLI, "transcribe", "--engine", "whispercpp", "--model",
-                                   "whisper_cpp_large_v3", "--language", "en", "--format", "txt,srt", "--out",
-                                   freshFolder(out).toStdString(), setup.media.first().toStdString()});
+    long peakKilobytes = 0;
+    const ChildRun run = runChild({"time", "-f", "peak-kilobytes %M", SCRIVORA_CLI, "transcribe", "--engine",
+                                   "whispercpp", "--model", "whisper_cpp_large_v3", "--language", "en", "--format",
+                                   "txt,srt", "--out", freshFolder(out).toStdString(), setup.media.first().toStdString()},
+                                  [&](const std::string& line) {
+                                      if (line.rfind("peak-kilobytes ", 0) == 0)
+                                          peakKilobytes = std::stol(line.substr(15));
+                                  });
     const double mebibyte = 1024.0 * 1024.0;
     const double model = QFileInfo(setup.model).size() / mebibyte;
     const double audio = (QFileInfo(setup.media.first()).size() - 44) / 2 * 4 / mebibyte;
     std::printf("memory: scrivora-cli peak %.0f MB; model %.0f MB + audio %.0f MB + 64 MB = %.0f MB%s\n",
-                run.peakKilobytes / 1024.0, model, audio, model + audio + 64, run.ok ? "" : " (the run failed)");
+                peakKilobytes / 1024.0, model, audio, model + audio + 64, run.ok ? "" : " (the run failed)");
 }
 
 double ours(const Setup& setup, int threads, const QString& out)
