@@ -5,8 +5,11 @@
 // jobs × threads (1×8, 2×4, 4×2, 8×1 for 8). The peer's best split is found first; then the two sides run in
 // paired, alternating rounds with the same decoding parameters (greedy, temperature 0, the runner's prompt,
 // English, no flash attention), and the goal, ratio ≤ 1.00, divides scrivora-cli's median by the best split's.
-// It also times `scrivora-cli --help` (goal: under 0.2 s).
+// It also times `scrivora-cli --help` (goal: under 0.2 s) and measures the peak memory of a one-file run
+// without --threads against the model's file, the file's audio as the engine holds it (32-bit samples)
+// and 64 MB (goal: no more).
 // Usage: build/bench/batch_throughput_bench [FILES [THREADS_TOTAL [PAIRS]]]   (defaults 16, 8, 3)
+#include "ChildRun.h"
 #include "PairedTimer.h"
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
@@ -20,6 +23,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -114,6 +118,25 @@ QString freshFolder(const QString& path)
     return path;
 }
 
+// One file, one job at a time as the app runs it; the child's high-water mark against what it must hold.
+// GNU time starts it and reads its mark, since a child spawned from this process starts from its residency.
+void reportMemory(const Setup& setup, const QString& out)
+{
+    long peakKilobytes = 0;
+    const ChildRun run = runChild({"time", "-f", "peak-kilobytes %M", SCRIVORA_CLI, "transcribe", "--engine",
+                                   "whispercpp", "--model", "whisper_cpp_large_v3", "--language", "en", "--format",
+                                   "txt,srt", "--out", freshFolder(out).toStdString(), setup.media.first().toStdString()},
+                                  [&](const std::string& line) {
+                                      if (line.rfind("peak-kilobytes ", 0) == 0)
+                                          peakKilobytes = std::stol(line.substr(15));
+                                  });
+    const double mebibyte = 1024.0 * 1024.0;
+    const double model = QFileInfo(setup.model).size() / mebibyte;
+    const double audio = (QFileInfo(setup.media.first()).size() - 44) / 2 * 4 / mebibyte;
+    std::printf("memory: scrivora-cli peak %.0f MB; model %.0f MB + audio %.0f MB + 64 MB = %.0f MB%s\n",
+                peakKilobytes / 1024.0, model, audio, model + audio + 64, run.ok ? "" : " (the run failed)");
+}
+
 double ours(const Setup& setup, int threads, const QString& out)
 {
     return run(QStringLiteral(SCRIVORA_CLI),
@@ -164,6 +187,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i)
         starts.push_back(run(QStringLiteral(SCRIVORA_CLI), {"--help"}));
     std::printf("start-up: scrivora-cli --help %.3f s (median of 20; goal under 0.2 s)\n", PairedTimer::median(starts));
+
+    reportMemory(*setup, root.path() + "/memory");
 
     std::printf("%d files of 60 s, base-sized model, %d threads in all\n", files, threadsTotal);
     Split best;

@@ -239,6 +239,34 @@ TEST_F(CliFixture, WebAddressesAreFetchedOrNamedWithTheirRefusal)
     EXPECT_TRUE(run.err.contains(server.url("missing.wav") + ": ")) << run.err;
 }
 
+// Piped, a plain line per event; on a terminal (here the pseudo-terminal of util-linux's script), bars
+// redrawn in place and a line per finished file.
+TEST_F(CliFixture, ProgressIsToldAsLinesWhenPipedAndAsBarsOnATerminal)
+{
+    const QString media = speech(folder("media") + "/talk.wav", "We will meet again next week.");
+    const Run piped = cli({"transcribe", "--engine", "pocketsphinx", media});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    const QStringList lines = piped.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << piped.out;
+    EXPECT_EQ(lines.first(), "[1/1] " + media + ": started");
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith("[1/1] " + media + ": done in ")) << piped.out;
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(": " + media + ".txt")) << piped.out;
+    EXPECT_TRUE(lines.last().startsWith("finished: 1 done, 0 skipped, 0 failed in ")) << piped.out;
+
+    QFile::remove(media + ".txt");
+    const QString command = QString("'%1' transcribe --engine pocketsphinx '%2'").arg(SCRIVORA_CLI, media);
+    QProcess script;
+    script.start("script", {"--quiet", "--return", "--command", command, "/dev/null"});
+    script.closeWriteChannel();
+    ASSERT_TRUE(script.waitForFinished(hangCeilingMs));
+    const QString shown = QString::fromUtf8(script.readAllStandardOutput());
+    EXPECT_EQ(script.exitCode(), 0) << shown;
+    EXPECT_TRUE(shown.contains("[1/1] talk.wav  ")) << shown;
+    EXPECT_TRUE(shown.contains("\x1b[1A\x1b[2K")) << shown;
+    EXPECT_TRUE(shown.contains("done " + media + " (")) << shown;
+    EXPECT_TRUE(shown.contains("finished: 1 done")) << shown;
+}
+
 // Eight threads run all three files at once on a generated whisper.cpp model; each is transcribed and exported.
 TEST_F(CliFixture, ThreadsRunSeveralFilesAtOnceOnWhisperCpp)
 {
