@@ -4,7 +4,7 @@ namespace CliHelp {
 
 QString main()
 {
-    return QStringLiteral(R"(Usage: scrivora-cli COMMAND [OPTIONS]
+    return QStringLiteral(R"(usage: scrivora-cli COMMAND [OPTIONS]
 
 Scrivora's transcription job from the command line: the app's conversion, engines, models, settings and
 export writers, with no window.
@@ -25,7 +25,7 @@ Exit status: 0 when every input is done, 1 when any failed, 2 for a usage error,
 
 QString transcribe()
 {
-    return QStringLiteral(R"(Usage: scrivora-cli transcribe [OPTIONS] INPUT...
+    return QStringLiteral(R"(usage: scrivora-cli transcribe [OPTIONS] INPUT...
 
 Transcribes each input and writes its export files. An INPUT is a media file, a folder (its media
 files), an http or https web-video address (fetched with yt-dlp, as the app does), or @LIST, a file
@@ -67,7 +67,7 @@ A missing or unreadable input, a file with no audio or a refused web address fai
 
 QString models()
 {
-    return QStringLiteral(R"(Usage: scrivora-cli models list
+    return QStringLiteral(R"(usage: scrivora-cli models list
        scrivora-cli models download NAME
        scrivora-cli models delete NAME
 

@@ -108,7 +108,7 @@ TEST_F(CliFixture, HelpIsPrintedForEachCommand)
                                         QStringList{"models", "--help"}}) {
         const Run run = cli(arguments);
         EXPECT_EQ(run.exitCode, 0) << arguments.join(' ');
-        EXPECT_TRUE(run.out.startsWith("Usage: scrivora-cli")) << run.out;
+        EXPECT_TRUE(run.out.startsWith("usage: scrivora-cli")) << run.out;
         EXPECT_TRUE(run.err.isEmpty()) << run.err;
     }
     const Run bare = cli({});
