@@ -36,6 +36,7 @@ private:
     void drain(QLocalSocket* client);
 
     QString m_name;
-    QLocalServer m_server;
+    // Before the server: the server deletes its sockets as it goes, and each takes its entry out of here.
     QHash<QLocalSocket*, LaunchRequest> m_pending;
+    QLocalServer m_server;
 };
