@@ -39,7 +39,7 @@ namespace {
 
 const QStringList states{"audio",      "video",     "missing",         "timestamp-editor", "queued",
                          "running",    "failed",    "completed",       "web-failed",       "edit-menu",
-                         "edit-menu-empty", "playing", "playback-failed"};
+                         "edit-menu-empty", "playing", "playback-failed", "replace", "replace-with-nothing"};
 
 // Twelve seconds of a tone, or of a test picture with the tone, made by ffmpeg.
 bool makeMedia(const QString& path, bool video)
@@ -201,6 +201,13 @@ int main(int argc, char** argv)
             failFirstPlay(player, job->url()->toLocalFile());
         if (item && state.startsWith("edit-menu"))
             openEditMenu(*page, item, state == "edit-menu");
+        if (state.startsWith("replace")) {
+            jobVM->setSearchKeyword("the");
+            page->toggleReplace();
+            // Once the page is in the window, where the question opens over it.
+            if (state == "replace-with-nothing")
+                QTimer::singleShot(300, page, [page] { page->replaceAll(); });
+        }
     }
     if (!item)
         return 1;
@@ -214,11 +221,15 @@ int main(int argc, char** argv)
     const bool playing = state == "video" || state == "playing";
     const bool menu = state.startsWith("edit-menu");
     const bool failing = state == "playback-failed";
-    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, failing, item] {
+    const bool asking = state == "replace-with-nothing";
+    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, failing, asking, item] {
         if (failing)
             return !player->hasMedia();
         const QObject* editMenu = item->findChild<QObject*>("edit-menu");
         if (menu && !(editMenu && editMenu->property("opened").toBool()))
+            return false;
+        const QObject* question = item->findChild<QObject*>("replace-with-nothing");
+        if (asking && !(question && question->property("opened").toBool()))
             return false;
         if (!player || !player->hasMedia())
             return true;
