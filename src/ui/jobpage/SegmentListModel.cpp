@@ -77,6 +77,15 @@ int SegmentListModel::speakerControlWidth() const
     return m_job && !m_job->speakers().isEmpty() ? kSpeakerWidth : kSpeakerWidthWithoutSpeakers;
 }
 
+QStringList SegmentListModel::speakerNames() const
+{
+    QStringList names{unassignedName()};
+    if (m_job)
+        for (const SegmentSpeaker* speaker : m_job->speakers())
+            names.append(speaker->name());
+    return names;
+}
+
 int SegmentListModel::timeControlWidth() const
 {
     return m_job && m_job->showMilliseconds() ? kTimeWidthWithHundredths : kTimeWidth;
@@ -115,7 +124,7 @@ QVariant SegmentListModel::data(const QModelIndex& index, int role) const
         return formatSegmentTime(m_job->showMilliseconds(), segment->start()) + QStringLiteral(" - ") +
                formatSegmentTime(m_job->showMilliseconds(), segment->end());
     case SpeakerNameRole:
-        return speaker ? speaker->name() : QStringLiteral("Speaker");
+        return speaker ? speaker->name() : unassignedName();
     case SpeakerColorRole:
         return colorFromHex(speaker ? speaker->color() : std::nullopt);
     case HasSpeakerRole:
@@ -218,8 +227,10 @@ void SegmentListModel::syncJobDisplay()
     const bool showMilliseconds = m_job && m_job->showMilliseconds();
     if (showMilliseconds != m_seen.showMilliseconds)
         refreshAll({TimeLabelRole});
-    if (hasSpeakers != m_seen.hasSpeakers || showMilliseconds != m_seen.showMilliseconds)
+    const QStringList names = speakerNames();
+    if (hasSpeakers != m_seen.hasSpeakers || showMilliseconds != m_seen.showMilliseconds || names != m_seen.speakerNames)
         emit controlWidthsChanged();
+    m_seen.speakerNames = names;
     m_seen.hasSpeakers = hasSpeakers;
     m_seen.showMilliseconds = showMilliseconds;
     if (!m_job)

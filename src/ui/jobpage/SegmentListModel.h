@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +36,8 @@ class SegmentListModel : public QAbstractListModel {
     // Widths of the speaker and time controls, which follow the job.
     Q_PROPERTY(int speakerControlWidth READ speakerControlWidth NOTIFY controlWidthsChanged)
     Q_PROPERTY(int timeControlWidth READ timeControlWidth NOTIFY controlWidthsChanged)
+    // Every name the speaker control can show, for the view to make the column as wide as the widest.
+    Q_PROPERTY(QStringList speakerNames READ speakerNames NOTIFY controlWidthsChanged)
 
 public:
     enum Role {
@@ -64,6 +67,7 @@ public:
     void setMarkTextColor(const QColor& color);
     int speakerControlWidth() const;
     int timeControlWidth() const;
+    QStringList speakerNames() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -110,6 +114,7 @@ private:
         ViewMode mode = ViewMode::source;
         bool hasSpeakers = false;
         bool showMilliseconds = false;
+        QStringList speakerNames;
     };
 
     void scheduleSync();
@@ -122,6 +127,7 @@ private:
     void watch(const QList<TranscribeSegment*>& ordered);
     void followLastSegment(const QList<TranscribeSegment*>& ordered);
     void syncViewModelState();
+    static QString unassignedName() { return QStringLiteral("Speaker"); }
     static bool isWatched(const QHash<const QObject*, QMetaObject::Connection>& watched, const QObject* record);
     void unwatchAll();
     void refreshRow(const TranscribeSegment* segment, const QList<int>& roles = {});

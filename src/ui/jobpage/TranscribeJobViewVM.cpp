@@ -101,8 +101,31 @@ void TranscribeJobViewVM::toggleReplace()
 
 void TranscribeJobViewVM::replaceAll()
 {
+    if (!m_jobVM)
+        return;
+    if (m_jobVM->replaceText().isEmpty() && m_jobVM->totalMatches() > 0)
+        return setShowConfirmReplaceWithNothing(true);
+    confirmReplaceAll();
+}
+
+void TranscribeJobViewVM::confirmReplaceAll()
+{
+    setShowConfirmReplaceWithNothing(false);
     if (m_jobVM)
         TranscriptHistory::record(m_jobVM, QStringLiteral("Replace All"), [this] { m_jobVM->replaceAll(); });
+}
+
+void TranscribeJobViewVM::cancelReplaceAll()
+{
+    setShowConfirmReplaceWithNothing(false);
+}
+
+void TranscribeJobViewVM::setShowConfirmReplaceWithNothing(bool show)
+{
+    if (show == m_showConfirmReplaceWithNothing)
+        return;
+    m_showConfirmReplaceWithNothing = show;
+    emit changed();
 }
 
 // The sheet reads its tab as it opens, so the tab goes first.

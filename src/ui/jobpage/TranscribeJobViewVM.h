@@ -35,6 +35,8 @@ class TranscribeJobViewVM : public QObject {
     Q_PROPERTY(bool showConfirmExit READ showConfirmExit WRITE setShowConfirmExit NOTIFY changed)
     Q_PROPERTY(bool showExportView READ showExportView WRITE setShowExportView NOTIFY changed)
     Q_PROPERTY(bool showReplaceField READ showReplaceField NOTIFY changed)
+    // Replace All with an empty replacement waits for this question's answer.
+    Q_PROPERTY(bool showConfirmReplaceWithNothing READ showConfirmReplaceWithNothing NOTIFY changed)
     Q_PROPERTY(bool showCounter READ showCounter NOTIFY changed)
     Q_PROPERTY(QString counterText READ counterText NOTIFY changed)
     Q_PROPERTY(bool isRightPanelVisible READ isRightPanelVisible NOTIFY changed)
@@ -54,7 +56,10 @@ public:
     Q_INVOKABLE void submitSearch();
     Q_INVOKABLE void clearSearch();
     Q_INVOKABLE void toggleReplace();
+    // With nothing to replace the matches by, asks first: it would delete them.
     Q_INVOKABLE void replaceAll();
+    Q_INVOKABLE void confirmReplaceAll();
+    Q_INVOKABLE void cancelReplaceAll();
     Q_INVOKABLE void openSettings();
     // Opening the panel or the chat closes the other when both would leave the transcript too narrow.
     Q_INVOKABLE void togglePanel();
@@ -87,6 +92,7 @@ public:
     bool showExportView() const { return m_showExportView; }
     void setShowExportView(bool show);
     bool showReplaceField() const { return m_showReplaceField; }
+    bool showConfirmReplaceWithNothing() const { return m_showConfirmReplaceWithNothing; }
     bool showCounter() const;
     QString counterText() const;
     bool isRightPanelVisible() const;
@@ -101,6 +107,7 @@ signals:
 
 private:
     void onJobVMChanged();
+    void setShowConfirmReplaceWithNothing(bool show);
 
     QPointer<TranscribeJob> m_job;
     QPointer<TranscribeJobVM> m_jobVM;
@@ -117,5 +124,6 @@ private:
     bool m_showConfirmExit = false;
     bool m_showExportView = false;
     bool m_showReplaceField = false;
+    bool m_showConfirmReplaceWithNothing = false;
     double m_pageWidth = 0;
 };

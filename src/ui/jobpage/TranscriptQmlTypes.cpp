@@ -8,6 +8,8 @@
 #include "ui/jobpage/SegmentEditSession.h"
 #include "ui/jobpage/SegmentListModel.h"
 #include "ui/jobpage/TranscriptEmptyState.h"
+#include "ui/jobpage/undo/HistoryKeys.h"
+#include "ui/jobpage/undo/TranscriptHistory.h"
 
 #include <QQmlEngine>
 
@@ -18,6 +20,8 @@ void registerTranscriptQmlTypes(const char* moduleName)
     qmlRegisterType<SegmentActions>(moduleName, 1, 0, "SegmentActions");
     qmlRegisterType<RunningTextVM>(moduleName, 1, 0, "RunningTextVM");
     qmlRegisterType<TranscriptEmptyState>(moduleName, 1, 0, "TranscriptEmptyState");
+    qmlRegisterType<HistoryKeys>(moduleName, 1, 0, "HistoryKeys");
+    qmlRegisterAnonymousType<TranscriptHistory>(moduleName, 1);
     qmlRegisterAnonymousType<TranscribeJobVM>(moduleName, 1);
     qmlRegisterAnonymousType<TranscribeJob>(moduleName, 1);
     qmlRegisterAnonymousType<TranscribeSegment>(moduleName, 1);

@@ -1,5 +1,5 @@
 #pragma once
 
 // Makes the transcript's models creatable in QML (SegmentListModel, SegmentEditSession, SegmentActions,
-// RunningTextVM) and the records and job view model they take known to it.
+// RunningTextVM, HistoryKeys) and the records and job view model they take known to it.
 void registerTranscriptQmlTypes(const char* moduleName);

@@ -136,15 +136,26 @@ QString TranscribeCommonSettingVM::languageNote() const
     return QStringLiteral("%1 is not available with %2. Choose one of its languages.").arg(language, model->name());
 }
 
+const SottovoxModel* TranscribeCommonSettingVM::runningModel() const
+{
+    QList<SottovoxModel*> rows;
+    for (EngineModelCatalogue* catalogue : searchOrder())
+        rows += catalogue->models();
+    return ModelSelection::chooseModel(rows, std::nullopt, m_settings.defaultModelID());
+}
+
+QString TranscribeCommonSettingVM::runningModelID() const
+{
+    const SottovoxModel* running = runningModel();
+    return running ? running->id() : m_settings.defaultModelID();
+}
+
 QString TranscribeCommonSettingVM::defaultModelNote() const
 {
     const SottovoxModel* chosen = selectedModel();
     if (!chosen || chosen->isDownloaded())
         return {};
-    QList<SottovoxModel*> rows;
-    for (EngineModelCatalogue* catalogue : searchOrder())
-        rows += catalogue->models();
-    const SottovoxModel* used = ModelSelection::chooseModel(rows, std::nullopt, chosen->id());
+    const SottovoxModel* used = runningModel();
     if (!used)
         return QStringLiteral("%1 is not downloaded, and no other model is: download one to transcribe.")
             .arg(chosen->name());

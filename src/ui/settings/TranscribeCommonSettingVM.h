@@ -19,6 +19,7 @@ class TranscribeCommonSettingVM : public QObject {
     Q_PROPERTY(QString defaultLanguageID READ defaultLanguageID WRITE setDefaultLanguageID NOTIFY choicesChanged)
     Q_PROPERTY(QString languageNote READ languageNote NOTIFY choicesChanged)
     Q_PROPERTY(QString defaultModelNote READ defaultModelNote NOTIFY defaultModelNoteChanged)
+    Q_PROPERTY(QString runningModelID READ runningModelID NOTIFY defaultModelNoteChanged)
     Q_PROPERTY(bool autoStartOnImport READ autoStartOnImport WRITE setAutoStartOnImport NOTIFY choicesChanged)
     Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
     Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
@@ -55,6 +56,9 @@ public:
     // When the default model is not downloaded: that it is not, and which model new jobs use instead (the
     // one a job picks), or that none is downloaded. Empty otherwise.
     QString defaultModelNote() const;
+    // The id of the model new jobs use, which the picker shows: the default while it is downloaded, else
+    // the one a job picks instead; the default while no model is downloaded.
+    QString runningModelID() const;
 
     bool autoStartOnImport() const;
     void setAutoStartOnImport(bool on);
@@ -72,6 +76,8 @@ signals:
 private:
     QList<EngineModelCatalogue*> searchOrder() const;
     void followRows();
+    // The row a new job runs with; none while nothing is downloaded.
+    const SottovoxModel* runningModel() const;
 
     SystemSettingVM& m_settings;
     Catalogues m_catalogues;

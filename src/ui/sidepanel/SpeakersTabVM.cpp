@@ -129,13 +129,26 @@ QString SpeakersTabVM::errorText() const
     return diarization && diarization->hasError() && !diarization->isProcessing() ? diarization->errorText() : QString();
 }
 
+// Each key is saved at once; the rename stays one open step until its field is left.
 void SpeakersTabVM::setName(int row, const QString& name)
 {
-    if (SegmentSpeaker* speaker = m_speakers->speakerAt(row); speaker && speaker->name() != name)
-        TranscriptHistory::record(m_services.jobVM, QStringLiteral("Rename Speaker"), [&] {
-            speaker->setName(name);
-            save();
-        });
+    SegmentSpeaker* speaker = m_speakers->speakerAt(row);
+    if (!speaker || speaker->name() == name)
+        return;
+    TranscriptHistory* history = TranscriptHistory::of(m_services.jobVM);
+    if (history && (m_renamed != speaker || !history->isOpen(renameStep)))
+        history->begin(renameStep);
+    m_renamed = speaker;
+    speaker->setName(name);
+    save();
+}
+
+void SpeakersTabVM::finishName()
+{
+    TranscriptHistory* history = TranscriptHistory::of(m_services.jobVM);
+    if (history && history->isOpen(renameStep))
+        history->commit();
+    m_renamed = nullptr;
 }
 
 void SpeakersTabVM::setSelected(int row, bool selected)

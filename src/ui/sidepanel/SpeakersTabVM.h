@@ -42,7 +42,9 @@ public:
     // The failure of the last diarisation, or of reading its audio; empty otherwise.
     QString errorText() const;
 
+    // A rename is one undo step from its first key until finishName (its field left or Return).
     Q_INVOKABLE void setName(int row, const QString& name);
+    Q_INVOKABLE void finishName();
     Q_INVOKABLE void setSelected(int row, bool selected);
     Q_INVOKABLE void setColor(int row, const QColor& color);
     Q_INVOKABLE void applyPreset(int row, int preset);
@@ -62,8 +64,11 @@ private:
     void remove(SegmentSpeaker* removed);
     void readSamples(const QString& path);
 
+    static inline const QString renameStep = QStringLiteral("Rename Speaker");
+
     SidePanelServices m_services;
     SpeakerListModel* m_speakers;
     QList<QPointer<DefaultSpeaker>> m_presets;
     QString m_readError;
+    QPointer<SegmentSpeaker> m_renamed;
 };

@@ -1,5 +1,6 @@
 // Undo and redo as a person reaches them on the job page at the default window size: the keys, the Edit
-// menu's named items and the toolbar buttons, with a text field's own undo left alone.
+// menu's named items and the toolbar buttons, with a text field's own typing undone first; and Replace All
+// with nothing, which asks first.
 #include "PageHistoryFixture.h"
 
 #include "model/TranscribeJob.h"
@@ -31,30 +32,142 @@ protected:
         qml.click(item("replace-all"));
         qml.processEvents();
     }
+    void deleteRow(int index)
+    {
+        QQuickItem* background = itemIn(row(index), "row-background");
+        QTest::mouseClick(qml.window(), Qt::RightButton, Qt::NoModifier,
+                          background->mapToScene(QPointF(background->width() / 2, background->height() / 2)).toPoint());
+        qml.render();
+        qml.click(item("menu-delete"));
+        qml.render();
+        qml.click(item("confirm-delete"));
+        qml.processEvents();
+    }
+    QPointF place(const char* name) { return item(name)->mapToScene(QPointF(0, 0)); }
 };
 
-TEST_F(PageHistoryTest, ReplaceAllIsOneStepForTheKeysOutsideTextFields)
+// The replace field keeps the focus after Replace All; what it holds was typed before the step, so the
+// keys take back the step and leave the field as it is.
+TEST_F(PageHistoryTest, ReplaceAllIsOneStepTheKeysTakeBackFromTheReplaceField)
 {
     const std::vector<std::string> before = stored();
     replaceAll("a", "4");
     const std::vector<std::string> after = stored();
     ASSERT_EQ(texts(), (QStringList{"4lph4 4nd bet4", "Br4vo", "Ch4rlie"}));
     EXPECT_EQ(history->stack().count(), 1);
+    ASSERT_TRUE(item("replace-field")->hasActiveFocus());
 
-    key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(texts().first(), "4lph4 4nd bet4") << "the replace field has the focus and its own undo";
-
-    leaveTextFields();
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(texts(), (QStringList{"Alpha and beta", "Bravo", "Charlie"}));
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(jobVM(job)->totalMatches(), 6) << "the search counter follows the undo";
+    EXPECT_EQ(item("replace-field")->property("text").toString(), "4");
 
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(stored(), after);
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(stored(), after);
+    EXPECT_EQ(item("replace-field")->property("text").toString(), "4");
+}
+
+// The search bar used and closed keeps the focus in its field, which has nothing of its own to undo
+// since the deletion: the keys reach the transcript, as the Edit menu does.
+TEST_F(PageHistoryTest, TheKeysReachTheTranscriptFromAClosedSearchBar)
+{
+    const std::vector<std::string> before = stored();
+    qml.click(item("search-field"));
+    type("Bravo");
+    qml.processEvents();
+    qml.click(item("clear-search"));
+    deleteRow(1);
+    const std::vector<std::string> deleted = stored();
+    ASSERT_EQ(texts(), (QStringList{"Alpha and beta", "Charlie"}));
+    qml.click(item("search-field"));
+    ASSERT_TRUE(item("search-field")->hasActiveFocus());
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored(), before);
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored(), deleted);
+}
+
+// Typing after the last change is the latest change: the field undoes it first, then the transcript's
+// step comes back with the next key, and redo goes the other way.
+TEST_F(PageHistoryTest, AFieldUndoesItsOwnTypingBeforeTheTranscript)
+{
+    const std::vector<std::string> before = stored();
+    replaceAll("Bravo", "Delta");
+    const std::vector<std::string> after = stored();
+    qml.click(item("search-field"));
+    QTest::keyClick(qml.window(), Qt::Key_A, Qt::ControlModifier);
+    type("x");
+    ASSERT_EQ(jobVM(job)->searchKeyword(), "x");
+
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(jobVM(job)->searchKeyword(), "Bravo");
+    EXPECT_EQ(stored(), after);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(jobVM(job)->searchKeyword(), "Bravo");
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored(), after);
+}
+
+// With an empty Replace field, Replace All would delete every match: it asks, from the button and from
+// Return in the field, and only Delete Matches changes the transcript.
+TEST_F(PageHistoryTest, ReplaceAllWithNothingAsksFirst)
+{
+    const std::vector<std::string> before = stored();
+    const auto dialog = [this] { return qml.findObject("replace-with-nothing"); };
+    replaceAll("beta", "");
+    qml.render();
+    ASSERT_TRUE(dialog()->property("visible").toBool());
+    EXPECT_EQ(item("replace-with-nothing-detail")->property("text").toString(),
+              "Every “beta” is deleted from the transcript (1 match). Undo brings them back.");
+    EXPECT_EQ(stored(), before);
+
+    qml.click(item("replace-with-nothing-cancel"));
+    qml.render();
+    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_EQ(stored(), before);
+
+    qml.click(item("replace-field"));
+    key(Qt::Key_Return, Qt::NoModifier);
+    qml.render();
+    ASSERT_TRUE(dialog()->property("visible").toBool());
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    qml.render();
+    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_EQ(stored(), before);
+
+    qml.click(item("replace-all"));
+    qml.render();
+    qml.click(item("replace-with-nothing-confirm"));
+    qml.render();
+    EXPECT_FALSE(dialog()->property("visible").toBool());
+    EXPECT_EQ(texts(), (QStringList{"Alpha and ", "Bravo", "Charlie"}));
+    EXPECT_EQ(history->undoText(), "Undo Replace All");
+}
+
+// The count appears as the keyword is typed; the fields and Replace All stay where they were drawn.
+TEST_F(PageHistoryTest, TheMatchCountMovesNoControlOfTheBar)
+{
+    qml.click(item("toggle-replace"));
+    qml.render();
+    const char* controls[] = {"search-field", "replace-field", "replace-all", "export-button"};
+    std::vector<QPointF> places;
+    for (const char* name : controls)
+        places.push_back(place(name));
+    qml.click(item("search-field"));
+    type("a");
+    qml.render();
+    ASSERT_TRUE(item("match-counter")->isVisible());
+    ASSERT_EQ(item("match-counter")->property("text").toString(), "1 / 6");
+    for (std::size_t i = 0; i < places.size(); ++i)
+        EXPECT_EQ(place(controls[i]), places[i]) << controls[i];
+    const QRectF count = item("match-counter")->mapRectToScene(QRectF(0, 0, item("match-counter")->width(), 1));
+    EXPECT_LE(count.right(), place("previous-match").x()) << "the count is not drawn under its arrows";
 }
 
 TEST_F(PageHistoryTest, TheEditMenuNamesTheStepsAndSaysWhyItIsDisabled)

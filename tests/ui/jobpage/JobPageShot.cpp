@@ -10,6 +10,7 @@
 #include "PulseServer.h"
 
 #include "ai/UnavailableLanguageModel.h"
+#include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobListVM.h"
@@ -39,7 +40,8 @@ namespace {
 
 const QStringList states{"audio",      "video",     "missing",         "timestamp-editor", "queued",
                          "running",    "failed",    "completed",       "web-failed",       "edit-menu",
-                         "edit-menu-empty", "playing", "playback-failed"};
+                         "edit-menu-empty", "playing", "playback-failed", "replace", "replace-with-nothing",
+                         "speakers"};
 
 // Twelve seconds of a tone, or of a test picture with the tone, made by ffmpeg.
 bool makeMedia(const QString& path, bool video)
@@ -97,6 +99,17 @@ TranscribeJob* makeJob(OnboardingFixture& fixture, const QString& state)
         segment->setTranslatedText(QString::fromUtf8(row.translation));
     }
     job->setShowTranslate(true);
+    if (state == "speakers") {
+        // Named as the microphone recorder and a speaker detection name them, with one renamed.
+        job->setTitle("New Recording - 2026-12-16 22-31-05.m4a");
+        job->setShowSpeakers(true);
+        const QList<SegmentSpeaker*> speakers{new SegmentSpeaker("Speaker 1", 0, "#1E90FF"),
+                                              new SegmentSpeaker("Interviewer 2", 1, "#FF8C00")};
+        for (SegmentSpeaker* speaker : speakers)
+            job->appendSpeaker(speaker);
+        for (TranscribeSegment* segment : job->orderedSegments())
+            segment->setSpeaker(speakers.at(segment->position() % 2));
+    }
     const QHash<QString, JobStatus> statuses{{"queued", JobStatus::queued}, {"running", JobStatus::running},
                                              {"failed", JobStatus::failed}};
     job->setJobStatus(statuses.value(state, JobStatus::completed));
@@ -201,6 +214,13 @@ int main(int argc, char** argv)
             failFirstPlay(player, job->url()->toLocalFile());
         if (item && state.startsWith("edit-menu"))
             openEditMenu(*page, item, state == "edit-menu");
+        if (state.startsWith("replace")) {
+            jobVM->setSearchKeyword("the");
+            page->toggleReplace();
+            // Once the page is in the window, where the question opens over it.
+            if (state == "replace-with-nothing")
+                QTimer::singleShot(300, page, [page] { page->replaceAll(); });
+        }
     }
     if (!item)
         return 1;
@@ -214,11 +234,15 @@ int main(int argc, char** argv)
     const bool playing = state == "video" || state == "playing";
     const bool menu = state.startsWith("edit-menu");
     const bool failing = state == "playback-failed";
-    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, failing, item] {
+    const bool asking = state == "replace-with-nothing";
+    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, failing, asking, item] {
         if (failing)
             return !player->hasMedia();
         const QObject* editMenu = item->findChild<QObject*>("edit-menu");
         if (menu && !(editMenu && editMenu->property("opened").toBool()))
+            return false;
+        const QObject* question = item->findChild<QObject*>("replace-with-nothing");
+        if (asking && !(question && question->property("opened").toBool()))
             return false;
         if (!player || !player->hasMedia())
             return true;

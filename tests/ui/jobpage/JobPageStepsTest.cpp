@@ -1,7 +1,7 @@
 // Steps on the job page that other work on the job leaves whole, driven as a person does and compared
 // field by field in the store after each undo and redo: a chat request, a reflow with an edit or an
-// undo made while it runs, the times editor with another step made while it is open, and a speaker's
-// display switch.
+// undo made while it runs, the times editor with another step made while it is open, a speaker's
+// display switch and a speaker's rename.
 #include "FakeHttpServer.h"
 #include "HangCeiling.h"
 #include "PageHistoryFixture.h"
@@ -296,7 +296,7 @@ TEST_P(SpeakerDisplay, IsAStepOfItsOwnAfterAnotherOnTheSpeaker)
     QTest::keyClick(qml.window(), Qt::Key_A, Qt::ControlModifier);
     type("Z");
     const Stored renamed = stored();
-    ASSERT_EQ(history->undoText(), "Undo Rename Speaker");
+    ASSERT_NE(renamed, original) << "each key of a rename is saved at once";
     qml.click(itemIn(GetParam().inFirstRow ? firstRow : qml.window()->contentItem(), GetParam().control));
     const Stored hidden = stored();
     ASSERT_NE(hidden, renamed);
@@ -319,5 +319,44 @@ const DisplayCase displayCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(PageSteps, SpeakerDisplay, ::testing::ValuesIn(displayCases),
                          [](const auto& tested) { return std::string(tested.param.label); });
+
+// Each key is saved as it is typed, but a rename is one step however many keys it took: finished by
+// Return or by leaving the field, or taken back from the Edit menu while still typed.
+TEST_F(PageStepsTest, ARenameIsOneStepOfAllItsKeys)
+{
+    qml.click(item("side-panel-tab-Speakers"));
+    qml.render();
+    QQuickItem* name = itemIn(item("speaker-row-0"), "speaker-name");
+    const auto rename = [&](const QString& typed) {
+        qml.click(name);
+        QTest::keyClick(qml.window(), Qt::Key_A, Qt::ControlModifier);
+        type(typed);
+    };
+    const Stored original = stored();
+    rename("Alice");
+    ASSERT_EQ(job->speakers().first()->name(), "Alice");
+    EXPECT_NE(stored(), original);
+    key(Qt::Key_Return, Qt::NoModifier);
+    const Stored alice = stored();
+    EXPECT_EQ(history->stack().count(), 1);
+    EXPECT_EQ(history->undoText(), "Undo Rename Speaker");
+    rename("Bob");
+    leaveTextFields();
+    const Stored bob = stored();
+    EXPECT_EQ(history->stack().count(), 2);
+
+    rename("Carol");
+    qml.click(item("edit-menu-button"));
+    qml.render();
+    qml.click(item("undo-item"));
+    EXPECT_EQ(stored(), bob) << "the rename being typed is the step undone";
+    undo();
+    EXPECT_EQ(stored(), alice);
+    undo();
+    EXPECT_EQ(stored(), original);
+    EXPECT_FALSE(history->canUndo());
+    redo();
+    EXPECT_EQ(stored(), alice);
+}
 
 } // namespace

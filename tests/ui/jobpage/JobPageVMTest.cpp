@@ -101,11 +101,15 @@ TEST_F(PageTest, ClearingTheSearchClosesTheReplaceField)
     EXPECT_FALSE(page->showCounter());
 }
 
-TEST_F(PageTest, ReplaceAllWithNothingDeletesEveryHit)
+TEST_F(PageTest, ReplaceAllWithNothingDeletesEveryHitOnceConfirmed)
 {
     search("ALPHA");
     vm->setReplaceText("");
     page->replaceAll();
+    ASSERT_TRUE(page->showConfirmReplaceWithNothing());
+    EXPECT_EQ(job->orderedSegments().at(2)->text(), "alphabet");
+    page->confirmReplaceAll();
+    EXPECT_FALSE(page->showConfirmReplaceWithNothing());
     const QList<TranscribeSegment*> segments = job->orderedSegments();
     EXPECT_EQ(segments.at(0)->text(), " beta ");
     EXPECT_EQ(segments.at(0)->translatedText(), QString());

@@ -46,6 +46,12 @@ protected:
             << qml.warnings().join("\n").toStdString();
         qml.render();
     }
+    // The picker shows the model that runs, so a test of the stored choice has it downloaded.
+    void downloadOnly(const QString& whisperCppId)
+    {
+        for (SottovoxModel* row : fixture.whisperCpp->models())
+            row->setIsDownloaded(row->id() == whisperCppId);
+    }
     QQuickItem* item(const QString& name)
     {
         qml.render();
@@ -245,9 +251,30 @@ TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
     show(SettingsTab::general);
     EXPECT_EQ(item("theme-picker")->property("displayText").toString(), "System");
     fixture.settings->setDefaultModelID("whisper_cpp_distil_large_v3");
+    downloadOnly("whisper_cpp_distil_large_v3");
     show(SettingsTab::transcribe);
     EXPECT_EQ(item("default-model-picker")->property("displayText").toString(), "Distil Large V3");
     EXPECT_EQ(item("default-language-picker")->property("displayText").toString(), "Auto Detect");
+}
+
+// The model box shows the model new jobs run with: while the default is not downloaded that is another
+// (here the built-in on-device one), which the note beneath names too; once it is downloaded, the default.
+TEST_F(SettingsViewsTest, TheDefaultModelBoxShowsTheModelThatRuns)
+{
+    fixture.whisperCpp->setModels({});
+    SottovoxModel* tiny = fixture.addRow(*fixture.sottovox, "tiny", "Tiny");
+    fixture.settings->setDefaultModelID("tiny");
+    show(SettingsTab::transcribe);
+    QQuickItem* picker = item("default-model-picker");
+    EXPECT_EQ(picker->property("displayText").toString(), "On-device (PocketSphinx)");
+    EXPECT_EQ(item("default-model-note")->property("text").toString(),
+              "Tiny is not downloaded. New jobs use On-device (PocketSphinx) until it is.");
+
+    tiny->setIsDownloaded(true);
+    qml.render();
+    EXPECT_EQ(picker->property("displayText").toString(), "Tiny");
+    EXPECT_FALSE(item("default-model-note")->isVisible());
+    EXPECT_EQ(fixture.settings->defaultModelID(), "tiny") << "showing what runs changes no choice";
 }
 
 // A picker's list can change while it shows (a microphone plugged in, the list reordered, a model row added
@@ -257,6 +284,7 @@ TEST_F(SettingsViewsTest, PickersKeepTheStoredChoiceWhenTheirListChanges)
 {
     fixture.settings->setDefaultMicID("usb");
     fixture.settings->setDefaultModelID("whisper_cpp_distil_large_v3");
+    downloadOnly("whisper_cpp_distil_large_v3");
     const auto microphones = [&](QList<AudioDevice> devices) {
         return [this, devices] {
             fixture.microphones.setDevices(devices);
@@ -280,8 +308,9 @@ TEST_F(SettingsViewsTest, PickersKeepTheStoredChoiceWhenTheirListChanges)
          microphones({builtIn, usb}), "usb", "USB Audio"},
         {"a model row comes", SettingsTab::transcribe, "default-model-picker", [] {},
          [&] { fixture.addRow(*fixture.sottovox, "small", "Small"); }, "whisper_cpp_distil_large_v3", "Distil Large V3"},
-        {"a model row downloads", SettingsTab::transcribe, "default-model-picker", [] {},
-         [&] { tiny->setIsDownloaded(true); }, "whisper_cpp_distil_large_v3", "Distil Large V3"},
+        {"a model row downloads", SettingsTab::transcribe, "default-model-picker",
+         [] {}, [&] { tiny->setIsDownloaded(true); },
+         "whisper_cpp_distil_large_v3", "Distil Large V3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);

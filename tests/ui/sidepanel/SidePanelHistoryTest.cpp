@@ -89,7 +89,11 @@ TEST_P(EachSpeakerEdit, IsOneStepThatUndoesAndRedoesWhatTheStoreHolds)
 
 const SpeakerCase speakerEdits[] = {
     {"add", "Undo Add Speaker", [](SpeakersTabVM& tab) { tab.addSpeaker(); }},
-    {"rename", "Undo Rename Speaker", [](SpeakersTabVM& tab) { tab.setName(1, "Beatrice"); }},
+    {"rename", "Undo Rename Speaker", [](SpeakersTabVM& tab) {
+         for (const char* typed : {"B", "Be", "Beatrice"})
+             tab.setName(1, typed);
+         tab.finishName();
+     }},
     {"colour", "Undo Change Speaker Color", [](SpeakersTabVM& tab) { tab.setColor(2, QColor(10, 20, 30)); }},
     {"preset", "Undo Apply Speaker Preset", [](SpeakersTabVM& tab) { tab.applyPreset(0, 0); }},
     {"merge", "Undo Merge Speakers", [](SpeakersTabVM& tab) { tab.mergeSelectedSpeakers(); }},
@@ -139,6 +143,7 @@ TEST_F(SidePanelHistory, StartingSpeakerDetectionClearsTheHistory)
     history = new TranscriptHistory(*services().jobVM, {nullptr, services().diarizationVM});
     SpeakersTabVM tab(services());
     tab.setName(0, "Anna");
+    tab.finishName();
     ASSERT_TRUE(history->canUndo());
     services().diarizationVM->setIsProcessing(true);
     EXPECT_FALSE(history->canUndo());

@@ -42,6 +42,8 @@ public:
     // For a change that ends later (the times editor): the state before it, then its end.
     void begin(const QString& name, const Words& words = {});
     void commit();
+    // Whether the step still open, if any, has this name.
+    bool isOpen(const QString& name) const { return m_pending && m_pending->name == name; }
     // Drops every step; the reason shows while nothing is left to undo.
     void clear(const QString& reason);
 

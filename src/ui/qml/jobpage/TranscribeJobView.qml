@@ -45,6 +45,7 @@ Item {
                 }
                 TranscriptHistoryBar {
                     history: root.pageVM.history
+                    page: root
                 }
                 Label {
                     Layout.fillWidth: true
@@ -126,27 +127,45 @@ Item {
                     text: "Replace All"
                     onClicked: root.pageVM.replaceAll()
                 }
-                Label {
-                    objectName: "match-counter"
-                    visible: root.pageVM.showCounter
-                    text: root.pageVM.counterText
-                    color: Theme.secondaryText
-                }
-                ToolButton {
-                    objectName: "previous-match"
-                    visible: root.pageVM.showCounter
-                    focusPolicy: Qt.NoFocus
-                    icon.source: Symbols.source("chevron.up")
-                    icon.color: palette.buttonText
-                    onClicked: root.jobVM.previousMatch()
-                }
-                ToolButton {
-                    objectName: "next-match"
-                    visible: root.pageVM.showCounter
-                    focusPolicy: Qt.NoFocus
-                    icon.source: Symbols.source("chevron.down")
-                    icon.color: palette.buttonText
-                    onClicked: root.jobVM.nextMatch()
+                // Its room is kept while no count shows, so a count appearing as one types moves no
+                // control of the bar from under the pointer.
+                Item {
+                    objectName: "match-counter-room"
+                    implicitWidth: counterRow.implicitWidth
+                    implicitHeight: counterRow.implicitHeight
+                    RowLayout {
+                        id: counterRow
+                        anchors.fill: parent
+                        visible: root.pageVM.showCounter
+                        spacing: 8
+                        Label {
+                            id: counterLabel
+                            objectName: "match-counter"
+                            Layout.preferredWidth: Math.max(implicitWidth, widestCount.advanceWidth)
+                            horizontalAlignment: Text.AlignRight
+                            text: root.pageVM.counterText
+                            color: Theme.secondaryText
+                            TextMetrics {
+                                id: widestCount
+                                font: counterLabel.font
+                                text: "8888 / 8888"
+                            }
+                        }
+                        ToolButton {
+                            objectName: "previous-match"
+                            focusPolicy: Qt.NoFocus
+                            icon.source: Symbols.source("chevron.up")
+                            icon.color: palette.buttonText
+                            onClicked: root.jobVM.previousMatch()
+                        }
+                        ToolButton {
+                            objectName: "next-match"
+                            focusPolicy: Qt.NoFocus
+                            icon.source: Symbols.source("chevron.down")
+                            icon.color: palette.buttonText
+                            onClicked: root.jobVM.nextMatch()
+                        }
+                    }
                 }
                 ToolButton {
                     objectName: "export-button"
@@ -238,6 +257,14 @@ Item {
         target: root.pageVM
         property: "pageWidth"
         value: root.width
+    }
+
+    ReplaceWithNothingDialog {
+        visible: root.pageVM.showConfirmReplaceWithNothing
+        keyword: root.jobVM.searchKeyword
+        matches: root.jobVM.totalMatches
+        onDeleteChosen: root.pageVM.confirmReplaceAll()
+        onCancelled: root.pageVM.cancelReplaceAll()
     }
 
     LeaveWhileTranslatingDialog {

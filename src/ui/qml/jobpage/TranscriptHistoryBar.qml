@@ -5,23 +5,27 @@ import Scrivora.Ui 1.0
 import "../common"
 
 // The job page's undo and redo: the Edit menu with the steps' names, the toolbar buttons and the keys.
-// The keys leave a text field being typed in to its own undo. A disabled Undo or Redo says why.
+// The keys work wherever the menu does; a text field of the page keeps them only for its own typing done
+// since the transcript last changed. A disabled Undo or Redo says why.
 RowLayout {
     id: bar
     required property QtObject history
-    readonly property bool typing: Window.activeFocusItem !== null
-        && Window.activeFocusItem.hasOwnProperty("cursorPosition")
+    required property Item page
 
     spacing: 0
 
+    HistoryKeys {
+        history: bar.history
+        page: bar.page
+    }
     Shortcut {
         sequences: ["Ctrl+Z"]
-        enabled: bar.history.canUndo && !bar.typing
+        enabled: bar.history.canUndo
         onActivated: bar.history.undo()
     }
     Shortcut {
         sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
-        enabled: bar.history.canRedo && !bar.typing
+        enabled: bar.history.canRedo
         onActivated: bar.history.redo()
     }
 

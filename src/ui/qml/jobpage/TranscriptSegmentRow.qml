@@ -25,6 +25,8 @@ Item {
     property QtObject job
     property QtObject segmentModel
     property QtObject session
+    // The widest speaker name of the job as drawn, from the table.
+    property real speakerNamesWidth
     // Bottom of the separator line, for the table's scroll band.
     readonly property real separatorY: separator.y + separator.height / 2
     readonly property bool edited: session && session.segment === segment
@@ -70,7 +72,10 @@ Item {
                 visible: row.job && row.job.showSpeakers
                 active: visible
                 Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: row.segmentModel ? row.segmentModel.speakerControlWidth : 60
+                // As wide as the widest name (within reason), and the menu as wide as it needs while it shows.
+                Layout.preferredWidth: Math.max(row.segmentModel ? row.segmentModel.speakerControlWidth : 60,
+                                                Math.min(row.speakerNamesWidth, 200),
+                                                item && item.objectName === "speaker-menu" ? item.implicitWidth : 0)
                 sourceComponent: row.edited && row.session.isEditingSpeaker ? speakerMenu : speakerButton
             }
 

@@ -18,6 +18,15 @@ Item {
     readonly property SegmentListModel rows: segmentModel ? segmentModel : ownRows
     readonly property alias session: editSession
     readonly property alias actions: segmentActions
+    // The widest speaker name as the rows draw it, so the speaker column shows every name whole.
+    readonly property real speakerNamesWidth: Math.ceil(Math.max(0, ...rows.speakerNames.map(
+        (name) => speakerFont.advanceWidth(name))))
+
+    // The rows' speaker font.
+    FontMetrics {
+        id: speakerFont
+        font.pointSize: 13
+    }
 
     // "Play" in a row's menu (the player serves jobVM.jumpSegment, which the action has set).
     signal playRequested(QtObject segment)
@@ -59,6 +68,7 @@ Item {
         delegate: TranscriptSegmentRow {
             job: root.rows.job
             segmentModel: root.rows
+            speakerNamesWidth: root.speakerNamesWidth
             session: editSession
             onContextMenuRequested: (segment) => contextMenu.openFor(segment)
             onTimestampEditRequested: (segment) => root.timestampEditRequested(segment)

@@ -22,8 +22,8 @@ SettingsPage {
             model: view.page.modelEntries
             textRole: "name"
             valueRole: "id"
-            // As wide as the chosen name: the widest of the entries cannot be measured over the dividers.
-            currentIndex: view.page.modelEntries.findIndex((entry) => entry.id === view.page.defaultModelID)
+            // As wide as the shown name: the widest of the entries cannot be measured over the dividers.
+            currentIndex: view.page.modelEntries.findIndex((entry) => entry.id === view.page.runningModelID)
             displayText: currentIndex < 0 ? "" : currentText
             onActivated: (index) => view.page.defaultModelID = valueAt(index)
             delegate: ItemDelegate {

@@ -31,14 +31,19 @@ ScrollView {
         rowSpacing: 16
         columnSpacing: 8
 
-        Caption { text: "Name:" }
-        AppTextField {
-            objectName: "general-name"
-            Layout.maximumWidth: 250
+        // Across both columns: a recording's name, date and time included, is longer than the other controls.
+        RowLayout {
+            Layout.columnSpan: 2
             Layout.fillWidth: true
-            placeholderText: "Name..."
-            text: view.job ? view.job.title : ""
-            onTextEdited: view.job.title = text
+            spacing: 8
+            Caption { text: "Name:"; Layout.preferredWidth: implicitWidth }
+            AppTextField {
+                objectName: "general-name"
+                Layout.fillWidth: true
+                placeholderText: "Name..."
+                text: view.job ? view.job.title : ""
+                onTextEdited: view.job.title = text
+            }
         }
 
         Caption { text: "Display Mode:" }

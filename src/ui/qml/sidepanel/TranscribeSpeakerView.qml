@@ -62,6 +62,7 @@ ScrollView {
                         Layout.preferredWidth: 180
                         text: model.name
                         onTextEdited: view.tabVM.setName(index, text)
+                        onEditingFinished: view.tabVM.finishName()
                     }
                     RoundButton {
                         objectName: "speaker-presets"
