@@ -39,16 +39,18 @@ std::FILE* commandOutput()
 
 int main(int argc, char** argv)
 {
+    // Help needs no application, which warns on standard error where the session has no runtime folder.
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (first.isEmpty() || first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        CliOutput::text(first.isEmpty() ? stderr : stdout, CliHelp::main());
+        return first.isEmpty() ? 2 : 0;
+    }
     // Never a window: PDF export draws on Qt's offscreen platform, so no display is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("scrivora-cli"));
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString command = arguments.value(0);
-    if (command.isEmpty() || command == QLatin1String("--help") || command == QLatin1String("-h")) {
-        CliOutput::text(stdout, CliHelp::main());
-        return command.isEmpty() ? 2 : 0;
-    }
     arguments.removeFirst();
     if (command != QLatin1String("transcribe") && command != QLatin1String("models"))
         return CliOutput::usageError({}, "unknown command \"" + command + "\"");

@@ -113,7 +113,8 @@ TEST_F(CliFixture, HelpIsPrintedForEachCommand)
     }
     const Run bare = cli({});
     EXPECT_EQ(bare.exitCode, 2);
-    EXPECT_TRUE(bare.out.contains("transcribe [OPTIONS] INPUT...")) << bare.out;
+    EXPECT_TRUE(bare.err.startsWith("usage: scrivora-cli")) << bare.err;
+    EXPECT_TRUE(bare.err.contains("transcribe [OPTIONS] INPUT...")) << bare.err;
 }
 
 // The command line runs the job code without the window's views.

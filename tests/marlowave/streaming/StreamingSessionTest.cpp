@@ -64,9 +64,14 @@ TEST_F(StreamingSessionTest, ARemovedManagerKeepsRunningAndTheSourceGetsANewOne)
     session.removeStream(AudioSource::microphone);
     EXPECT_TRUE(logged(logs, AppLogger::Level::info, "Removed stream for source: microphone"));
     EXPECT_EQ(session.getStream(AudioSource::microphone), nullptr);
-    const auto before = logs.records().size();
+    // Only the session's own records: the removed manager keeps running and logs from its own thread.
+    const auto sessionRecords = [&] {
+        const auto records = logs.records();
+        return std::count_if(records.begin(), records.end(), [](const auto& record) { return record.category == "StreamingSession"; });
+    };
+    const auto before = sessionRecords();
     session.removeStream(AudioSource::microphone);
-    EXPECT_EQ(logs.records().size(), before) << "removing an absent source logs nothing";
+    EXPECT_EQ(sessionRecords(), before) << "removing an absent source logs nothing";
 
     push(*first.value(), 0, 208000);
     EXPECT_TRUE(updates.next()) << "the removed manager still decodes";
