@@ -370,3 +370,55 @@ TEST_F(LibraryIndexStore, aDamagedIndexIsRebuiltWithNoticeAndNothingElseChanges)
 }
 
 } // namespace
+
+namespace {
+
+// Enough matching segments that counting them outlasts the interval at which a search checks for a newer one.
+class LibrarySearchWorkerStore : public LibraryIndexStore {
+protected:
+    void SetUp() override
+    {
+        LibraryIndexStore::SetUp();
+        auto database = connection();
+        ASSERT_FALSE(database->execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO TranscribeSegment (id, job, position, text, start, \"end\", duration, favorite, originalText) "
+            "SELECT 'line-' || i, (SELECT pk FROM TranscribeJob), 100 + i, 'another budget line ' || i, i, i + 1, 1, 0, '' "
+            "FROM n"));
+        worker = std::make_unique<LibrarySearchWorker>(storePath());
+        QObject::connect(worker.get(), &LibrarySearchWorker::firstPage, [this](quint64 generation, const auto& hits) {
+            events << QString("page %1: %2").arg(generation).arg(hits.size());
+        });
+        QObject::connect(worker.get(), &LibrarySearchWorker::counted, [this](quint64 generation, const auto& perJob) {
+            events << QString("counted %1: %2").arg(generation).arg(perJob.value(transcript.job->id()));
+        });
+        QObject::connect(worker.get(), &LibrarySearchWorker::failed, [this](quint64 generation, const QString& message) {
+            events << QString("failed %1: %2").arg(generation).arg(message);
+        });
+        worker->start();
+    }
+
+    std::unique_ptr<LibrarySearchWorker> worker;
+    QStringList events;
+};
+
+TEST_F(LibrarySearchWorkerStore, theFirstPageGoesOutBeforeTheMatchesAreCounted)
+{
+    worker->supersede(1);
+    worker->search(1, "budget");
+    EXPECT_EQ(events, (QStringList{"page 1: 50", "counted 1: 5001"}));
+}
+
+TEST_F(LibrarySearchWorkerStore, aNewerSearchStopsTheOlderOneAndItsCountingSaysNothing)
+{
+    QObject::connect(worker.get(), &LibrarySearchWorker::firstPage, [this](quint64 generation) {
+        if (generation == 1)
+            worker->supersede(2);
+    });
+    worker->supersede(1);
+    worker->search(1, "budget");
+    worker->search(2, "budget line 7");
+    EXPECT_EQ(events, (QStringList{"page 1: 50", "page 2: 1", "counted 2: 1"}));
+}
+
+} // namespace
