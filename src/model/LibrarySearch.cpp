@@ -72,34 +72,24 @@ Result<QList<LibrarySearch::Hit>> LibrarySearch::firstPage(const LibraryQuery& q
 {
     if (query.isEmpty())
         return QList<Hit>{};
-    const Source found = source(query);
-    Result<SqliteStatement*> prepared = m_database.prepared(
+    QList<Hit> hits;
+    QList<QPair<qint64, QString>> translations;
+    const Status failed = eachRow(
+        source(query),
         QString("WITH hit AS (%1) SELECT hit.pk, j.id, s.id, s.text, coalesce(s.translatedText, ''), "
                 "coalesce(p.name, ''), s.start FROM hit JOIN TranscribeSegment s ON s.pk = hit.pk "
                 "JOIN TranscribeJob j ON j.pk = s.job LEFT JOIN SegmentSpeaker p ON p.pk = s.speaker "
-                "ORDER BY hit.score, j.dateCreated DESC, s.start LIMIT %2")
-            .arg(found.sql)
-            .arg(limit));
-    if (!prepared)
-        return prepared.error();
-    SqliteStatement& statement = *prepared.value();
-    for (int index = 0; index < found.bindings.size(); ++index)
-        statement.bindText(index + 1, found.bindings[index]);
-    QList<Hit> hits;
-    QList<QPair<qint64, QString>> translations;
-    for (;;) {
-        Result<bool> row = statement.step();
-        if (!row)
-            return row.error();
-        if (!row.value())
-            break;
-        translations.append({statement.integer(0), statement.text(4)});
-        hits.append({statement.text(1), statement.text(2), statement.text(3), {}, statement.text(5), statement.real(6)});
-    }
-    statement.reset();
+                "ORDER BY hit.score, j.dateCreated DESC, s.start LIMIT ")
+            + QString::number(limit),
+        [&](SqliteStatement& row) {
+            translations.append({row.integer(0), row.text(4)});
+            hits.append({row.text(1), row.text(2), row.text(3), {}, row.text(5), row.real(6)});
+        });
+    if (failed)
+        return *failed;
     for (int index = 0; index < hits.size(); ++index)
-        if (Status failed = mark(hits[index], translations[index].first, translations[index].second, query))
-            return *failed;
+        if (Status unmarked = mark(hits[index], translations[index].first, translations[index].second, query))
+            return *unmarked;
     return hits;
 }
 
@@ -145,11 +135,20 @@ Result<QHash<QString, int>> LibrarySearch::counts(const LibraryQuery& query)
     QHash<QString, int> perJob;
     if (query.isEmpty())
         return perJob;
-    const Source found = source(query);
-    Result<SqliteStatement*> prepared = m_database.prepared(
-        QString("WITH hit AS (%1) SELECT j.id, count(*) FROM hit JOIN TranscribeSegment s ON s.pk = hit.pk "
-                "JOIN TranscribeJob j ON j.pk = s.job GROUP BY j.pk")
-            .arg(found.sql));
+    const Status failed = eachRow(source(query),
+                                  "WITH hit AS (%1) SELECT j.id, count(*) FROM hit JOIN TranscribeSegment s "
+                                  "ON s.pk = hit.pk JOIN TranscribeJob j ON j.pk = s.job GROUP BY j.pk",
+                                  [&](SqliteStatement& row) { perJob.insert(row.text(0), int(row.integer(1))); });
+    if (failed)
+        return *failed;
+    return perJob;
+}
+
+// Runs a query over the matching segments ("%1" in sql stands for them) and hands each row on.
+Status LibrarySearch::eachRow(const Source& found, const QString& sql,
+                              const std::function<void(SqliteStatement&)>& take)
+{
+    Result<SqliteStatement*> prepared = m_database.prepared(sql.arg(found.sql));
     if (!prepared)
         return prepared.error();
     SqliteStatement& statement = *prepared.value();
@@ -161,8 +160,8 @@ Result<QHash<QString, int>> LibrarySearch::counts(const LibraryQuery& query)
             return row.error();
         if (!row.value())
             break;
-        perJob.insert(statement.text(0), int(statement.integer(1)));
+        take(statement);
     }
     statement.reset();
-    return perJob;
+    return std::nullopt;
 }

@@ -8,7 +8,10 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 class SqliteDatabase;
+class SqliteStatement;
 
 // Runs a library query against the store's index: the best segments first (bm25, then the newest job,
 // then the earlier segment), and how many segments of each job match.
@@ -39,6 +42,7 @@ private:
     };
     static Source source(const LibraryQuery& query);
     Status mark(Hit& hit, qint64 key, const QString& translation, const LibraryQuery& query);
+    Status eachRow(const Source& found, const QString& sql, const std::function<void(SqliteStatement&)>& take);
 
     SqliteDatabase& m_database;
 };

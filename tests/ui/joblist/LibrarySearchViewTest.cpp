@@ -2,13 +2,9 @@
 // generated recording played by the real media player into a private sound server: typing shows the
 // matches under the job rows, Down and Enter open the page on the match with the playhead at its start.
 // Skipped only where pulseaudio is not installed.
-#include "HangCeiling.h"
-#include "MainWindowFixture.h"
-#include "OnboardingFixture.h"
-#include "PulseServer.h"
 #include "QmlHarness.h"
+#include "RealPlayerWindow.h"
 
-#include "model/QtScheduler.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobListVM.h"
@@ -16,14 +12,10 @@
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/LibrarySearchVM.h"
 #include "ui/jobpage/MediaPlayerController.h"
-#include "ui/jobpage/QtMediaBackend.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
-#include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/MainWindowVM.h"
 
-#include <QProcess>
 #include <QQuickItem>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,17 +25,13 @@ namespace {
 constexpr int kSegments = 120;
 constexpr int kTarget = 97;
 
-class LibrarySearchViewTest : public ::testing::Test {
+class LibrarySearchViewTest : public ::testing::Test, public RealPlayerWindow {
 protected:
     void SetUp() override
     {
         if (!PulseServer::installed())
             GTEST_SKIP() << "pulseaudio is not installed";
-        ASSERT_TRUE(server.ready()) << "the private sound server did not start";
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=62", mediaPath()});
-        ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().toStdString();
+        ASSERT_TRUE(toneReady(mediaPath(), 62));
         job = new TranscribeJob(JobType::audio, "harbour walk", "", "");
         onboarding.context->insert(job);
         job->setUrl(QUrl::fromLocalFile(mediaPath()));
@@ -71,12 +59,6 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir soundFolder;
-    PulseServer server{soundFolder.path()};
-    OnboardingFixture onboarding;
-    GlobalContextVM globalContext;
-    QtScheduler clock;
-    MainWindowFixture window{onboarding, globalContext, clock, [] { return std::make_unique<QtMediaBackend>(); }};
     QmlHarness qml;
     TranscribeJob* job = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "OnboardingFixture.h"
 #include "PulseServer.h"
 #include "QmlHarness.h"
+#include "RealPlayerWindow.h"
 
 #include "model/QtScheduler.h"
 #include "model/TranscribeJob.h"
@@ -32,18 +33,14 @@
 
 namespace {
 
-class PagePlaybackTest : public ::testing::Test {
+class PagePlaybackTest : public ::testing::Test, public RealPlayerWindow {
 protected:
     void SetUp() override
     {
         if (!PulseServer::installed())
             GTEST_SKIP() << "pulseaudio is not installed";
-        ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+        ASSERT_TRUE(toneReady(mediaPath(), 11));
         ASSERT_FALSE(QMediaDevices::audioOutputs().isEmpty()) << "the player sees no output on the private sound server";
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=11", mediaPath()});
-        ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs) && ffmpeg.exitCode() == 0)
-            << ffmpeg.readAllStandardError().toStdString();
         job = new TranscribeJob(JobType::audio, "meeting", "", "");
         onboarding.context->insert(job);
         job->setUrl(QUrl::fromLocalFile(mediaPath()));
@@ -121,12 +118,6 @@ protected:
     }
 
     static constexpr int readingMs = 10000;
-    QTemporaryDir soundFolder;
-    PulseServer server{soundFolder.path()};
-    OnboardingFixture onboarding;
-    GlobalContextVM globalContext;
-    QtScheduler clock;
-    MainWindowFixture window{onboarding, globalContext, clock, [] { return std::make_unique<QtMediaBackend>(); }};
     QmlHarness qml;
     TranscribeJob* job = nullptr;
 };
