@@ -7,6 +7,8 @@
 #include "model/TranscribeJob.h"
 #include "model/UuidText.h"
 
+#include "StoreBenchSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,19 +59,7 @@ public:
 private:
     Status run(const QString& sql, const QVariantList& values)
     {
-        Result<SqliteStatement*> statement = m_database.prepared(sql);
-        if (!statement)
-            return statement.error();
-        for (int index = 0; index < values.size(); ++index) {
-            const QVariant& value = values[index];
-            if (value.typeId() == QMetaType::QString)
-                statement.value()->bindText(index + 1, value.toString());
-            else if (value.typeId() == QMetaType::Double)
-                statement.value()->bindReal(index + 1, value.toDouble());
-            else
-                statement.value()->bindInteger(index + 1, value.toLongLong());
-        }
-        return statement.value()->run();
+        return StoreBenchSupport::run(m_database, sql, values);
     }
 
     Status insertJob(qint64 job)

@@ -32,6 +32,7 @@
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
 #include "ui/jobpage/JobPages.h"
+#include "ui/joblist/LibrarySearchVM.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/OnboardingGate.h"
@@ -105,6 +106,7 @@ public:
     AudioRecordingVM& audioRecordingVM() { return m_audioRecordingVM; }
     MeetingDetector& meetingDetector() { return m_meetingDetector; }
     JobListVM& jobListVM() { return m_jobListVM; }
+    LibrarySearchVM& librarySearchVM() { return m_librarySearch; }
     DashboardCardsVM& dashboardCardsVM() { return m_dashboardCardsVM; }
     RecordingSheets& recordingSheets() { return m_recordingSheets; }
     MeetingRecordingVM& meetingRecordingVM() { return m_meetingRecordingVM; }
@@ -165,6 +167,7 @@ private:
     JobRowActions m_jobRowActions;
     DashboardCardsVM m_dashboardCardsVM;
     JobPages m_jobPages;
+    LibrarySearchVM m_librarySearch;
     AISettingsVM m_aiSettingsVM;
     MeetingRecordingFlow m_meetingFlow;
     RecordingSheets m_recordingSheets;

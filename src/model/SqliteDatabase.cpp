@@ -24,6 +24,8 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path
         return error;
     }
     sqlite3_extended_result_codes(db, 1);
+    // The library index is filled by a second connection in short transactions; a write waits for them.
+    sqlite3_busy_timeout(db, 10000);
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db));
 }
 
@@ -68,6 +70,13 @@ Result<std::optional<QString>> SqliteDatabase::queryText(const QString& sql)
         value = statement.value()->text(0);
     statement.value()->reset();
     return value;
+}
+
+void SqliteDatabase::setCancellation(std::function<bool()> cancelled)
+{
+    m_cancelled = std::move(cancelled);
+    sqlite3_progress_handler(
+        m_db, 4000, [](void* self) { return static_cast<SqliteDatabase*>(self)->m_cancelled() ? 1 : 0; }, this);
 }
 
 AppError SqliteDatabase::lastError() const

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // One connection to an SQLite file, with its prepared statements kept for reuse.
@@ -23,6 +24,10 @@ public:
     // A single text value from a query, or nothing when it returns no row.
     Result<std::optional<QString>> queryText(const QString& sql);
 
+    // From here on a statement stops with SQLITE_INTERRUPT as soon as cancelled() returns true; it is
+    // asked from this connection's thread every few thousand steps.
+    void setCancellation(std::function<bool()> cancelled);
+
     AppError lastError() const;
     // Whether an error is about the row being written (a constraint, a value the column cannot hold)
     // rather than about the database.
@@ -33,4 +38,5 @@ private:
 
     sqlite3* m_db;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+    std::function<bool()> m_cancelled;
 };

@@ -1,5 +1,6 @@
 #include "model/StoreSchema.h"
 
+#include "model/LibraryIndexSchema.h"
 #include "model/SqliteDatabase.h"
 
 #include <QStringList>
@@ -171,9 +172,9 @@ Status StoreSchema::prepare(SqliteDatabase& database)
     }
     if (Status status = configure(database))
         return status;
-    if (!existing.value())
-        return create(database);
-    return addMissingColumns(database);
+    if (Status status = existing.value() ? addMissingColumns(database) : create(database))
+        return status;
+    return LibraryIndexSchema::install(database);
 }
 
 Status StoreSchema::checkVersion(SqliteDatabase& database)

@@ -76,7 +76,13 @@ TEST_F(ModelContextStore, TheFileIsAWriteAheadLoggedStoreOfSchemaVersion100)
     EXPECT_EQ(database.value()->queryText("PRAGMA journal_mode").value(), "wal");
     EXPECT_EQ(database.value()->queryText("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'").value(),
               "1.0.0");
-    EXPECT_EQ(database.value()->queryText("SELECT count(*) FROM sqlite_master WHERE type = 'table'").value(), "10");
+    EXPECT_EQ(database.value()
+                  ->queryText("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'SegmentSearch%' "
+                              "AND name NOT LIKE 'SegmentTrigram%'")
+                  .value(),
+              "10");
+    EXPECT_EQ(database.value()->queryText("SELECT group_concat(name) FROM sqlite_master WHERE sql LIKE '%USING fts5%'").value(),
+              "SegmentSearch,SegmentTrigram");
 }
 
 TEST_F(ModelContextStore, AStoreOfAnotherSchemaVersionIsNotOpened)

@@ -60,8 +60,10 @@ void JobPages::dropPage()
 QObject* JobPages::pageFor(QObject* job)
 {
     auto* record = qobject_cast<TranscribeJob*>(job);
-    if (m_page && record && m_page->job() == record)
+    if (m_page && record && m_page->job() == record) {
+        land();
         return m_page;
+    }
     dropPage();
     if (!record || !m_services.jobList)
         return nullptr;
@@ -80,5 +82,21 @@ QObject* JobPages::pageFor(QObject* job)
     connect(jobVM, &QObject::destroyed, m_page.data(), [this] { dropPage(); });
     if (player)
         player->setUp();
+    land();
     return m_page;
+}
+
+void JobPages::landOn(QObject* job, const QString& segmentId, const QString& words)
+{
+    m_landing = Landing{job, segmentId, words};
+    if (m_page && m_page->job() == job)
+        land();
+}
+
+void JobPages::land()
+{
+    if (!m_landing || !m_page || m_page->job() != m_landing->job)
+        return;
+    m_page->showSegment(m_landing->segmentId, m_landing->words);
+    m_landing.reset();
 }

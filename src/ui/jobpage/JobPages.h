@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GlobalContextVM;
 class PopupTextVM;
@@ -41,11 +42,20 @@ public:
 
     // The page of this job, made on first request; none for no job.
     Q_INVOKABLE QObject* pageFor(QObject* job);
+    // The job's page, when next shown, opens on this segment with its search holding these words.
+    Q_INVOKABLE void landOn(QObject* job, const QString& segmentId, const QString& words);
     TranscribeJobViewVM* page() const;
 
 private:
     void dropPage();
+    void land();
 
     Services m_services;
     QPointer<TranscribeJobViewVM> m_page;
+    struct Landing {
+        QPointer<QObject> job;
+        QString segmentId;
+        QString words;
+    };
+    std::optional<Landing> m_landing;
 };

@@ -64,6 +64,8 @@ public:
     Q_INVOKABLE static bool isTextField(QObject* item);
 
     MediaBackend& backend() const { return *m_backend; }
+    // Moves the playhead to t without starting to play.
+    void seekToTime(double t);
 
     QString mediaType() const;
     bool hasMedia() const { return m_hasMedia && m_playbackError.isEmpty(); }
@@ -98,7 +100,6 @@ private:
     void onJobVMChanged();
     void seekToSegment(TranscribeSegment* segment);
     void finishSegmentSeek(bool finished, TranscribeSegment* segment);
-    void seekToTime(double t);
     void seekAndPlay(double t);
     void startPlaying();
     void goToSegment(TranscribeSegment* segment);

@@ -2,6 +2,33 @@
 
 #include "pipeline/TranscriptSearch.h"
 
+#include <algorithm>
+
+namespace {
+
+QString plainMark(const QColor& markText)
+{
+    return QStringLiteral("<span style=\"background-color:#ffff00;color:%1\">").arg(markText.name());
+}
+
+} // namespace
+
+QString SearchMarking::markedHtml(const QString& text, const QList<QPair<int, int>>& ranges, const QColor& markText)
+{
+    QString html;
+    int from = 0;
+    for (const auto& [start, length] : ranges) {
+        const int end = std::min(int(text.size()), start + length);
+        if (end <= from)
+            continue;
+        const int begin = std::max(from, start);
+        html += escaped(text.mid(from, begin - from)) + plainMark(markText) + escaped(text.mid(begin, end - begin))
+            + QLatin1String("</span>");
+        from = end;
+    }
+    return html + escaped(text.mid(from));
+}
+
 QString SearchMarking::escaped(const QString& text)
 {
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
@@ -13,7 +40,7 @@ QString SearchMarking::markedHtml(const QString& text, const QString& keyword, c
     const QList<qsizetype> hits = TranscriptSearch::occurrences(text, keyword);
     if (hits.isEmpty())
         return escaped(text);
-    const QString plain = QStringLiteral("<span style=\"background-color:#ffff00;color:%1\">").arg(markText.name());
+    const QString plain = plainMark(markText);
     // The current hit stands out by an orange mark; its text keeps the marks' dark colour, which white on
     // yellow did not.
     const QString strong =

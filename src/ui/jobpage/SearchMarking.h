@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -21,6 +23,8 @@ public:
     // colour; an empty keyword marks nothing. Line breaks become <br>.
     static QString markedHtml(const QString& text, const QString& keyword, const QColor& markText,
                               const std::optional<Emphasis>& emphasis = std::nullopt);
+    // The given ranges (start, length; sorted, overlaps merged) marked as the plain hits are.
+    static QString markedHtml(const QString& text, const QList<QPair<int, int>>& ranges, const QColor& markText);
     // The text escaped for rich text, nothing marked.
     static QString escaped(const QString& text);
 };

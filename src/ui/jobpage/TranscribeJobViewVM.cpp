@@ -93,6 +93,39 @@ void TranscribeJobViewVM::clearSearch()
     emit changed();
 }
 
+void TranscribeJobViewVM::showSegment(const QString& segmentId, const QString& words)
+{
+    if (!m_job || !m_jobVM)
+        return;
+    TranscribeSegment* target = nullptr;
+    for (TranscribeSegment* segment : m_job->orderedSegments())
+        if (segment->id() == segmentId)
+            target = segment;
+    if (!target)
+        return;
+    m_jobVM->setSearchKeyword(words);
+    // The search runs on a later turn; this comes after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, target = QPointer<TranscribeSegment>(target)] {
+            if (!target || !m_jobVM)
+                return;
+            const QList<SegmentMatch> matches = m_jobVM->matches();
+            for (qsizetype index = 0; index < matches.size(); ++index)
+                if (matches[index].segmentID == target->id()) {
+                    m_jobVM->setCurrentMatchIndex(index);
+                    break;
+                }
+            m_jobVM->setSearchCurrentSegment(target);
+            m_jobVM->setCurrentSegment(target);
+            m_jobVM->setBackToCurrentSegment(true);
+        },
+        Qt::QueuedConnection);
+    m_jobVM->setSliderCurrentTime(target->start());
+    if (m_player)
+        m_player->seekToTime(target->start());
+}
+
 void TranscribeJobViewVM::toggleReplace()
 {
     m_showReplaceField = !m_showReplaceField;

@@ -55,6 +55,9 @@ public:
     Q_INVOKABLE void leave();
     Q_INVOKABLE void submitSearch();
     Q_INVOKABLE void clearSearch();
+    // Shows the segment: the page's search holds the words (its hit in the segment current), the list
+    // scrolls to it and the playhead stands at its start.
+    void showSegment(const QString& segmentId, const QString& words);
     Q_INVOKABLE void toggleReplace();
     // With nothing to replace the matches by, asks first: it would delete them.
     Q_INVOKABLE void replaceAll();

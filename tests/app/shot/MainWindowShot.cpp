@@ -19,8 +19,10 @@
 #include "model/SecretFileStore.h"
 #include "model/ModelContext.h"
 #include "model/SharedModelContainer.h"
+#include "model/SegmentSpeaker.h"
 #include "model/SottovoxModel.h"
 #include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
 #include "ui/intake/BulkTranscribeCreateSheetVM.h"
 #include "ui/shell/OnboardingGate.h"
 #include "ui/shell/QmlSetup.h"
@@ -45,7 +47,7 @@
 
 namespace {
 
-const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "edit-mode", "drop-overlay", "bulk-sheet",
+const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library-search", "edit-mode", "drop-overlay", "bulk-sheet",
                               "url-sheet", "settings-general", "settings-transcription", "settings-platform-language",
                               "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
@@ -104,6 +106,23 @@ TranscribeJob* addBatch(ModelContext& context, const QString& id, const QDateTim
     return batch;
 }
 
+// Lines of a transcript, each with its speaker (empty for none), one every six seconds.
+void addTranscript(TranscribeJob& job, const QList<QPair<QString, QString>>& lines)
+{
+    QHash<QString, SegmentSpeaker*> speakers;
+    for (int index = 0; index < lines.size(); ++index) {
+        const auto& [speaker, text] = lines[index];
+        auto* segment = new TranscribeSegment(text, &job, 6.0f * index, 6.0f * index + 5, 5, index);
+        if (speaker.isEmpty())
+            continue;
+        if (!speakers.contains(speaker)) {
+            speakers.insert(speaker, new SegmentSpeaker(speaker, speakers.size(), std::nullopt));
+            job.appendSpeaker(speakers.value(speaker));
+        }
+        segment->setSpeaker(speakers.value(speaker));
+    }
+}
+
 void fillStore(ModelContext& context)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -118,6 +137,13 @@ void fillStore(ModelContext& context)
     interview->setDesc("A conversation about community radio, archives and the first broadcasts.");
     TranscribeJob* lecture = addJob(context, JobType::youtube, "Lecture 4 - Signals and Systems", JobStatus::running, today.addSecs(1800));
     lecture->setDuration(3725);
+    lecture->setModel("ggml-small");
+    addTranscript(*interview, {{"Host", "Welcome back. Today I'm talking with Dana Whitfield about community radio."},
+                               {"Dana", "Our first broadcast went out from a garage, on a transmitter we built ourselves."},
+                               {"Host", "And people could really hear it across town?"},
+                               {"Dana", "We kept every broadcast on tape, and the archive now fills two rooms."}});
+    addTranscript(*lecture, {{"", "A broadcast signal is a carrier modulated by the message."},
+                             {"", "Next week we look at how a receiver filters the noise out of a broadcast."}});
 
     TranscribeJob* folder = addBatch(context, folderBatchId, today);
     folder->setBatchType(BatchType::folder);
@@ -345,6 +371,11 @@ void applyState(QuillmarkApp& app, const QString& state)
         app.jobListVM().toggleBatch(folderBatchId);
     else if (state == "no-jobs")
         app.jobListVM().setSearchText("no job has this title");
+    else if (state == "library-search") {
+        app.mainWindowVM().setSelectedCategory("files");
+        app.jobListVM().setSearchText("broadcast");
+        app.librarySearchVM().setText("broadcast");
+    }
     else if (state == "edit-mode") {
         app.jobListVM().setIsSelectionEnabled(true);
         const QList<TranscribeJob*> listed = app.jobListVM().listed();
@@ -430,6 +461,10 @@ bool stateShown(QuillmarkApp& app, const QString& state)
         return false;
     if (state == "no-jobs")
         return app.jobListVM().isEmpty();
+    if (state == "library-search")
+        return app.librarySearchVM().hasResults()
+            && !app.librarySearchVM().results()->data(app.librarySearchVM().results()->index(0),
+                                                       LibraryResultModel::countRole).toString().isEmpty();
     if (state.startsWith("onboarding"))
         return app.onboardingGate().showOnboarding();
     const bool sheetState = state.startsWith("settings-") || state == "bulk-sheet"

@@ -12,6 +12,7 @@
 #include "ui/joblist/DashboardCardsVM.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/joblist/JobRowActions.h"
+#include "ui/joblist/LibrarySearchVM.h"
 #include "ui/jobpage/JobPages.h"
 #include "ui/shell/MainWindowVM.h"
 #include "ui/shell/SheetPresenter.h"
@@ -47,6 +48,7 @@ MainWindowFixture::MainWindowFixture(OnboardingFixture& onboarding, GlobalContex
         pages.backend = [] { return std::make_unique<FakeMediaBackend>(); };
     pages.sheets = sheets.get();
     jobPages = std::make_unique<JobPages>(pages);
+    librarySearch = std::make_unique<LibrarySearchVM>(onboarding.context->storePath(), *jobList);
     jobListVM->setSheetPresenter(sheets.get());
     // The platform catalogue publishes its row on its first turn, which runs here so that it cannot replace
     // the rows a test publishes later.
@@ -65,4 +67,5 @@ void MainWindowFixture::exposeTo(QmlHarness& harness)
     harness.expose("jobRowActions", rowActions.get());
     harness.expose("dashboardCardsVM", dashboardCards.get());
     harness.expose("jobPages", jobPages.get());
+    harness.expose("librarySearch", librarySearch.get());
 }

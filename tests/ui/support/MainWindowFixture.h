@@ -11,6 +11,7 @@ class DashboardCardsVM;
 class GlobalContextVM;
 class JobListVM;
 class JobRowActions;
+class LibrarySearchVM;
 class LanguageDetectVM;
 class MainWindowVM;
 class PopupTextVM;
@@ -19,8 +20,8 @@ class Scheduler;
 class SheetPresenter;
 class TranscribeJobListVM;
 
-// The job registry over the onboarding fixture's store, and the main window's, job list's and job
-// pages' view models over it, as the application hands them to the views.
+// The job registry over the onboarding fixture's store, and the main window's, job list's, library
+// search's and job pages' view models over it, as the application hands them to the views.
 class MainWindowFixture {
 public:
     // Pages play through FakeMediaBackend unless the test brings another player.
@@ -40,4 +41,5 @@ public:
     std::unique_ptr<DashboardCardsVM> dashboardCards;
     std::unique_ptr<PopupTextVM> popupText;
     std::unique_ptr<JobPages> jobPages;
+    std::unique_ptr<LibrarySearchVM> librarySearch;
 };

@@ -6,12 +6,30 @@ import "../common"
 import "../common/Symbols.js" as Symbols
 
 // The detail pane: a filter bar over the day sections of jobs (the dashboard header above them for All),
-// or "No jobs found"; selection, deletion and the file importer.
+// or "No jobs found", then the search's matches in transcripts; selection, deletion and the file importer.
+// A line at the foot tells how far the library's search index has got while it is built.
 Rectangle {
     id: screen
     objectName: "job-list-view"
 
     color: Theme.content
+
+    property Item searchField: null
+
+    function openResult(row) {
+        const job = librarySearch.jobAt(row)
+        if (!job)
+            return
+        jobPages.landOn(job, librarySearch.segmentIdAt(row), librarySearch.text)
+        mainWindowVM.openJob(job)
+    }
+
+    function keepInView(top, height) {
+        if (top < list.contentY)
+            list.contentY = top
+        else if (top + height > list.contentY + list.height)
+            list.contentY = top + height - list.height
+    }
 
     Component {
         id: filterBar
@@ -22,10 +40,16 @@ Rectangle {
                 visible: !jobListVM.isSelectionEnabled
                 spacing: 16
                 AppTextField {
+                    id: field
                     objectName: "search-field"
                     placeholderText: "Search..."
                     text: jobListVM.searchText
-                    onTextEdited: jobListVM.searchText = text
+                    onTextEdited: {
+                        jobListVM.searchText = text
+                        librarySearch.text = text
+                    }
+                    Component.onCompleted: screen.searchField = field
+                    Keys.onDownPressed: (event) => { event.accepted = list.footerItem && list.footerItem.enter() }
                     Layout.maximumWidth: 500
                     Layout.preferredWidth: 300
                 }
@@ -142,6 +166,7 @@ Rectangle {
         objectName: "job-list"
         anchors.fill: parent
         anchors.topMargin: categoryTop.height + (screen.dashboard ? 10 : 18)
+        anchors.bottomMargin: indexStatus.visible ? indexStatus.height : 0
         clip: true
         model: jobListVM.rows
         ScrollBar.vertical: AppScrollBar {}
@@ -225,6 +250,13 @@ Rectangle {
             }
         }
 
+        footer: TranscriptResultsView {
+            width: list.width
+            onOpened: (row) => screen.openResult(row)
+            onLeftUpward: if (screen.searchField) screen.searchField.forceActiveFocus()
+            onCurrentMoved: (top, height) => screen.keepInView(y + top, height)
+        }
+
         Connections {
             target: jobListVM
             function onScrollToTop() { list.positionViewAtBeginning() }
@@ -235,11 +267,45 @@ Rectangle {
         objectName: "empty-state"
         visible: jobListVM.isEmpty
         anchors.horizontalCenter: parent.horizontalCenter
-        y: list.y + (list.headerItem ? list.headerItem.height : 0)
-           + Math.max(40, (list.height - (list.headerItem ? list.headerItem.height : 0) - 140) / 2)
+        readonly property real above: (list.headerItem ? list.headerItem.height : 0)
+                                       + (list.footerItem && list.footerItem.visible ? list.footerItem.height : 0)
+        y: list.y + above + Math.max(40, (list.height - above - 140) / 2)
         spacing: 16
         SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray"; size: 80; color: Theme.secondaryText }
         Text { Layout.alignment: Qt.AlignHCenter; text: "No jobs found"; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.secondaryText }
+    }
+
+    Rectangle {
+        id: indexStatus
+        objectName: "index-status"
+        visible: librarySearch.isIndexing || librarySearch.notice.length > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 30
+        color: Theme.subtleFill
+        Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: Theme.separator }
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 10
+            Text {
+                objectName: "index-status-text"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                text: librarySearch.isIndexing
+                      ? "Indexing transcripts for search… " + Math.floor(librarySearch.indexProgress * 100) + "%"
+                      : librarySearch.notice
+                font.pixelSize: 12
+                color: Theme.secondaryText
+            }
+            ProgressLine {
+                visible: librarySearch.isIndexing
+                Layout.preferredWidth: 160
+                value: librarySearch.indexProgress
+            }
+        }
     }
 
     Rectangle {

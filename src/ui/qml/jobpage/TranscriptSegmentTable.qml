@@ -82,10 +82,17 @@ Item {
             easing.type: Easing.InOutQuad
         }
 
+        // A row asked for before the list had its size (a page opened on a segment) is shown once it has one.
+        property int pendingRow: -1
+
         // A follow scroll aimed while the list was still taking its size can end past the last row, with
         // the first rows hidden; once the size is known the list comes back within its rows.
         onHeightChanged: {
             scrollAnimation.stop()
+            if (height > 0 && pendingRow >= 0) {
+                positionViewAtIndex(pendingRow, ListView.Center)
+                pendingRow = -1
+            }
             returnToBounds()
         }
 
@@ -107,6 +114,10 @@ Item {
         function onScrollRequested(row, atBottom, whenOutsideBand) {
             if (!list.visible)
                 return
+            if (list.height <= 0) {
+                list.pendingRow = row
+                return
+            }
             if (whenOutsideBand) {
                 const item = list.itemAtIndex(row)
                 const mid = item ? item.y + item.separatorY - list.contentY : 0

@@ -1,0 +1,392 @@
+// Times library search on a generated library: building the index over a store that had none, its size, a
+// word's, a phrase's and a prefix's first page of results, and an edited segment saved with its index update.
+// Each query is timed in paired, alternating runs beside the same words found by a plain LIKE scan of the same
+// store (first page, newest job first), the floor the index has to beat; the edit is timed beside the same
+// save with the index's triggers absent.
+// The library (by default 2,000 jobs of one hour: ~830 segments of ~12 words each, with their word rows, in
+// English, French and Spanish sentences) is made once under build/bench-data and kept for later runs.
+// Usage: library_search_bench [--jobs N]. Goals: word p95 <= 30 ms, phrase and prefix p95 <= 100 ms,
+// edit+index p95 <= 2 ms, index <= 60% of the store without it.
+#include "model/LibraryIndexSchema.h"
+#include "model/LibrarySearch.h"
+#include "model/ModelContext.h"
+#include "model/SqliteDatabase.h"
+#include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+
+#include "PairedTimer.h"
+#include "StoreBenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QString kFolder = QStringLiteral(SCRIVORA_BENCH_DATA_DIR);
+constexpr int kSegmentsPerJob = 830;
+constexpr int kVocabulary = 20'000;
+
+struct Language {
+    QStringList common;
+    QStringList onsets;
+    QStringList vowels;
+    QStringList codas;
+};
+
+const Language kLanguages[] = {
+    {{"the", "of", "and", "to", "a", "in", "is", "that", "we", "it", "for", "was", "on", "are", "this", "with",
+      "they", "have", "be", "at", "so", "not", "what", "but", "you", "think", "know", "really", "about", "people"},
+     {"b", "br", "c", "ch", "d", "f", "g", "gr", "h", "l", "m", "n", "p", "pr", "r", "s", "st", "t", "th", "tr", "w"},
+     {"a", "e", "i", "o", "u", "ea", "ee", "ou", "ai", "oo"},
+     {"", "", "n", "r", "t", "s", "ng", "ck", "ld", "nt", "st", "ll"}},
+    {{"le", "la", "les", "de", "des", "et", "est", "que", "nous", "il", "pour", "dans", "une", "un", "pas", "sur",
+      "avec", "très", "été", "déjà", "où", "ça", "à", "mais", "vous", "on", "plus", "ce", "qui", "leur"},
+     {"b", "c", "ch", "d", "f", "g", "j", "l", "m", "n", "p", "qu", "r", "s", "t", "v", "tr", "pl", "gr"},
+     {"a", "é", "è", "e", "i", "o", "ou", "au", "eau", "ê", "â", "oi", "ai"},
+     {"", "", "r", "s", "t", "n", "ç", "x", "l", "nt"}},
+    {{"el", "la", "los", "las", "de", "y", "que", "en", "un", "una", "es", "por", "con", "para", "no", "se", "más",
+      "también", "está", "qué", "cómo", "años", "muy", "pero", "sí", "lo", "nos", "su", "hay", "así"},
+     {"b", "c", "ch", "d", "f", "g", "j", "l", "ll", "m", "n", "ñ", "p", "r", "rr", "s", "t", "v", "z", "tr", "pl"},
+     {"a", "e", "i", "o", "u", "á", "é", "í", "ó", "ú", "ia", "ue", "io"},
+     {"", "", "n", "s", "r", "l", "z", "d"}},
+};
+
+// A language's words by rank: its common words, then made-up words of two to four syllables.
+QStringList vocabulary(const Language& language, QRandomGenerator& random)
+{
+    QStringList words = language.common;
+    QSet<QString> seen(words.begin(), words.end());
+    auto pick = [&random](const QStringList& list) { return list[int(random.bounded(qsizetype(list.size())))]; };
+    while (words.size() < kVocabulary) {
+        QString word;
+        const int syllables = 2 + int(random.bounded(3));
+        for (int syllable = 0; syllable < syllables; ++syllable)
+            word += pick(language.onsets) + pick(language.vowels);
+        word += pick(language.codas);
+        if (!seen.contains(word)) {
+            seen.insert(word);
+            words << word;
+        }
+    }
+    return words;
+}
+
+// Zipf's law over the ranks, as in running speech.
+class ZipfPicker {
+public:
+    explicit ZipfPicker(int ranks)
+    {
+        double total = 0;
+        for (int rank = 1; rank <= ranks; ++rank)
+            m_cumulative.push_back(total += 1.0 / rank);
+        for (double& value : m_cumulative)
+            value /= total;
+    }
+    int pick(QRandomGenerator& random) const
+    {
+        return int(std::lower_bound(m_cumulative.begin(), m_cumulative.end(), random.generateDouble())
+                   - m_cumulative.begin());
+    }
+
+private:
+    std::vector<double> m_cumulative;
+};
+
+struct Library {
+    QList<QStringList> vocabularies;
+    ZipfPicker zipf{kVocabulary};
+};
+
+QString numberedId(qint64 number)
+{
+    return QString("00000000-0000-4000-8000-%1").arg(number, 12, 10, QChar('0'));
+}
+
+Status check(Status status)
+{
+    if (status) {
+        std::fprintf(stderr, "%s\n", qPrintable(status->description));
+        std::exit(1);
+    }
+    return status;
+}
+
+// Rows go straight through SQL: the context's objects for millions of rows would not fit in memory.
+void fillLibrary(SqliteDatabase& database, const Library& library, int jobs)
+{
+    QRandomGenerator random(7);
+    qint64 segment = 0;
+    qint64 word = 0;
+    check(database.execute("PRAGMA cache_size = -1000000; BEGIN"));
+    for (qint64 job = 1; job <= jobs; ++job) {
+        const QStringList& words = library.vocabularies[int(job % 3)];
+        const qint64 created = 1'700'000'000'000 + job * 3'600'000;
+        const QString title = QString("Meeting %1").arg(job);
+        check(StoreBenchSupport::run(
+            database,
+            "INSERT INTO TranscribeJob (pk, id, type, model, processMode, jobStatus, title, urlStr, displayMode, fontSize,"
+            " showTimestamps, translateEngine, showTranslate, showVideoSubtitle, autoScroll, dateCreated, dateUpdated,"
+            " showSpeakers, showMilliseconds, showFavOnly, notes, duration) VALUES (?, ?, 'audio', 'base', 'segments',"
+            " 'completed', ?, ?, 'segments', 14, 1, 'apple', 0, 1, 1, ?, ?, 0, 0, 0, '', 3600)",
+            {job, numberedId(job), title, "/home/user/Recordings/" + title + ".m4a", created, created}));
+        for (int position = 0; position < kSegmentsPerJob; ++position) {
+            const int count = 6 + int(random.bounded(13));
+            QStringList sentence;
+            for (int index = 0; index < count; ++index)
+                sentence << words[library.zipf.pick(random)];
+            sentence[0][0] = sentence[0][0].toUpper();
+            const QString text = sentence.join(' ') + '.';
+            const double start = position * 4.3;
+            check(StoreBenchSupport::run(database,
+                                         "INSERT INTO TranscribeSegment (pk, id, job, position, text, start, \"end\","
+                                         " duration, favorite, originalText) VALUES (?, ?, ?, ?, ?, ?, ?, 4.3, 0, ?)",
+                                         {++segment, numberedId(segment), job, position, text, start, start + 4.3, text}));
+            for (int index = 0; index < count; ++index) {
+                const double wordStart = start + index * 4.3 / count;
+                check(StoreBenchSupport::run(database,
+                                             "INSERT INTO TranscribeWord (pk, id, segment, word, start, \"end\","
+                                             " probability, position) VALUES (?, ?, ?, ?, ?, ?, 0.9, ?)",
+                                             {++word, numberedId(word), segment, " " + sentence[index], wordStart,
+                                              wordStart + 4.3 / count, index}));
+            }
+        }
+        if (job % 200 == 0)
+            std::fprintf(stderr, "  %lld jobs\n", job);
+    }
+    check(database.execute("COMMIT; PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+qint64 usedBytes(SqliteDatabase& database)
+{
+    database.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    auto pages = database.queryText("SELECT (SELECT page_count FROM pragma_page_count) - "
+                                    "(SELECT freelist_count FROM pragma_freelist_count)");
+    auto size = database.queryText("PRAGMA page_size");
+    return pages.value().value_or("0").toLongLong() * size.value().value_or("0").toLongLong();
+}
+
+// What a store from before the index looks like: its rows, no index.
+void dropIndex(SqliteDatabase& database)
+{
+    check(database.execute("DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
+                           "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
+                           "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
+                           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram;"
+                           "DROP VIEW IF EXISTS SegmentSearchSource;"
+                           "DELETE FROM StoreMetadata WHERE key = 'libraryIndexFilledTo'"));
+}
+
+QString ensureLibrary(const Library& library, int jobs)
+{
+    const QString path = kFolder + QString("/library-%1-jobs.store").arg(jobs);
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(kFolder);
+    const QString building = path + ".building";
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(building + suffix);
+    std::fprintf(stderr, "Making %s once...\n", qPrintable(path));
+    StoreBenchSupport::openStore(building).reset();
+    auto database = SqliteDatabase::open(building);
+    check(database ? Status() : Status(database.error()));
+    dropIndex(*database.value());
+    fillLibrary(*database.value(), library, jobs);
+    database.value().reset();
+    QFile::rename(building, path);
+    return path;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(std::ceil(share * double(values.size()))) - 1)];
+}
+
+struct Figures {
+    std::vector<double> ours;
+    std::vector<double> floor;
+};
+
+// The LIKE floor: segments holding every typed word, newest job first, the first page.
+int likeFloor(SqliteDatabase& database, const QStringList& patterns)
+{
+    QStringList conditions;
+    for (int index = 0; index < patterns.size(); ++index)
+        conditions << "s.text LIKE ?";
+    auto statement = database.prepared("SELECT s.id, s.text FROM TranscribeSegment s JOIN TranscribeJob j ON j.pk = s.job "
+                                       "WHERE " + conditions.join(" AND ") + " ORDER BY j.dateCreated DESC LIMIT 50");
+    for (int index = 0; index < patterns.size(); ++index)
+        statement.value()->bindText(index + 1, patterns[index]);
+    int rows = 0;
+    while (statement.value()->step().value())
+        ++rows;
+    statement.value()->reset();
+    return rows;
+}
+
+Figures timeQueries(SqliteDatabase& database, const QList<QPair<QString, QStringList>>& queries)
+{
+    Figures figures;
+    LibrarySearch search(database);
+    for (int index = 0; index < queries.size(); ++index) {
+        const LibraryQuery query = LibraryQuery::parse(queries[index].first);
+        double ours = 0;
+        double floor = 0;
+        PairedTimer::alternate(
+            index,
+            [&] {
+                ours = PairedTimer::seconds([&] {
+                    auto hits = search.firstPage(query, 50);
+                    check(hits ? Status() : Status(hits.error()));
+                });
+            },
+            [&] { floor = PairedTimer::seconds([&] { likeFloor(database, queries[index].second); }); });
+        figures.ours.push_back(ours * 1e3);
+        figures.floor.push_back(floor * 1e3);
+    }
+    return figures;
+}
+
+// What people look for: any word of the vocabulary but the function words, each as likely as the next.
+QString searchedWord(const Library& library, QRandomGenerator& random, int language)
+{
+    const QStringList& words = library.vocabularies[language];
+    const int common = int(kLanguages[language].common.size());
+    return words[common + int(random.bounded(qsizetype(words.size() - common)))];
+}
+
+QList<QPair<QString, QStringList>> wordQueries(const Library& library, QRandomGenerator& random, int count)
+{
+    QList<QPair<QString, QStringList>> queries;
+    for (int index = 0; index < count; ++index) {
+        const QString word = searchedWord(library, random, index % 3);
+        queries.append({word, {"%" + word + "%"}});
+    }
+    return queries;
+}
+
+QList<QPair<QString, QStringList>> phraseQueries(SqliteDatabase& database, QRandomGenerator& random, int count)
+{
+    QList<QPair<QString, QStringList>> queries;
+    auto top = database.queryText("SELECT max(pk) FROM TranscribeSegment");
+    while (queries.size() < count) {
+        auto text = database.queryText(
+            QString("SELECT text FROM TranscribeSegment WHERE pk = %1").arg(1 + random.bounded(top.value()->toLongLong())));
+        const QStringList words = text.value()->chopped(1).toLower().split(' ');
+        const int at = int(random.bounded(qsizetype(words.size() - 1)));
+        const QString phrase = words[at] + " " + words[at + 1];
+        queries.append({"\"" + phrase + "\"", {"%" + phrase + "%"}});
+    }
+    return queries;
+}
+
+QList<QPair<QString, QStringList>> prefixQueries(const Library& library, QRandomGenerator& random, int count)
+{
+    QList<QPair<QString, QStringList>> queries;
+    while (queries.size() < count) {
+        const QString word = searchedWord(library, random, int(queries.size() % 3));
+        if (word.size() < 5)
+            continue;
+        const QString prefix = word.left(4);
+        queries.append({prefix + "*", {"%" + prefix + "%"}});
+    }
+    return queries;
+}
+
+// An edit saved through the context, with the index's triggers and, in the other half of each pair, without.
+Figures timeEdits(const QString& path, QRandomGenerator& random, int count)
+{
+    auto context = StoreBenchSupport::openStore(path);
+    auto side = SqliteDatabase::open(path);
+    QStringList triggers;
+    auto listed = side.value()->prepared("SELECT sql FROM sqlite_master WHERE type = 'trigger'");
+    while (listed.value()->step().value())
+        triggers << listed.value()->text(0);
+    listed.value()->reset();
+    const QList<TranscribeJob*> jobs = context->fetchJobs().value();
+    Figures figures;
+    for (int index = 0; index < count; ++index) {
+        TranscribeSegment* segment = jobs[int(random.bounded(qsizetype(jobs.size())))]->segments().value(
+            int(random.bounded(kSegmentsPerJob)));
+        const QString before = segment->text();
+        auto edit = [&] {
+            segment->setText(before + " edited");
+            const double ms = PairedTimer::seconds([&] { check(context->save()); }) * 1e3;
+            segment->setText(before);
+            check(context->save());
+            return ms;
+        };
+        auto withoutIndex = [&] {
+            check(side.value()->execute("DROP TRIGGER SegmentSearch_update"));
+            const double ms = edit();
+            for (const QString& sql : triggers)
+                if (sql.contains("SegmentSearch_update"))
+                    check(side.value()->execute(sql));
+            return ms;
+        };
+        PairedTimer::alternate(index, [&] { figures.ours.push_back(edit()); },
+                               [&] { figures.floor.push_back(withoutIndex()); });
+    }
+    return figures;
+}
+
+QString pair(const Figures& figures, double share)
+{
+    return QString("%1 ms (LIKE %2 ms)").arg(percentile(figures.ours, share), 0, 'f', 2).arg(percentile(figures.floor, share), 0, 'f', 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int jobs = 2000;
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf("--jobs"); at > 0 && at + 1 < arguments.size())
+        jobs = arguments[at + 1].toInt();
+    if (jobs < 1) {
+        std::fprintf(stderr, "usage: library_search_bench [--jobs N]  (N at least 1)\n");
+        return 2;
+    }
+    QRandomGenerator random(11);
+    Library library;
+    for (const Language& language : kLanguages)
+        library.vocabularies << vocabulary(language, random);
+    const QString path = ensureLibrary(library, jobs);
+
+    auto database = SqliteDatabase::open(path);
+    check(database ? Status() : Status(database.error()));
+    SqliteDatabase& store = *database.value();
+    dropIndex(store);
+    check(store.execute("VACUUM"));
+    const qint64 without = usedBytes(store);
+    const double build = PairedTimer::seconds([&] {
+        check(LibraryIndexSchema::install(store));
+        for (double share = 0; share < 1.0;) {
+            auto next = LibraryIndexSchema::fillBatch(store, 2000);
+            check(next ? Status() : Status(next.error()));
+            share = next.value();
+        }
+    });
+    const qint64 with = usedBytes(store);
+
+    const Figures words = timeQueries(store, wordQueries(library, random, 60));
+    const Figures phrases = timeQueries(store, phraseQueries(store, random, 40));
+    const Figures prefixes = timeQueries(store, prefixQueries(library, random, 40));
+    database.value().reset();
+    const Figures edits = timeEdits(path, random, 60);
+
+    std::printf("library: %d jobs, %.1f MB without the index\n", jobs, double(without) / 1e6);
+    std::printf("search: index build %.1f s; store +%.0f%%; word p50 %s p95 %s; phrase p95 %s; prefix p95 %s; "
+                "edit+index p95 %s\n",
+                build, 100.0 * double(with - without) / double(without), qPrintable(pair(words, 0.5)),
+                qPrintable(pair(words, 0.95)), qPrintable(pair(phrases, 0.95)), qPrintable(pair(prefixes, 0.95)),
+                qPrintable(pair(edits, 0.95).replace("LIKE", "without index")));
+    return 0;
+}

@@ -1,0 +1,164 @@
+#include "model/LibraryIndexSchema.h"
+
+#include "model/SqliteDatabase.h"
+#include "model/UnspacedScript.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+// Where the fill has got to: the last segment key it indexed, absent once the index is complete.
+const char* const kCursorKey = "libraryIndexFilledTo";
+
+QString indexRowsSql(const QString& condition)
+{
+    return QString("INSERT INTO SegmentTrigram(rowid, text, translation, speaker) "
+                   "SELECT pk, text, translation, speaker FROM SegmentSearchSource WHERE %1 AND "
+                   "(text || ' ' || translation || ' ' || speaker) GLOB '%2';"
+                   "INSERT INTO SegmentSearch(rowid, text, translation, speaker) "
+                   "SELECT pk, text, translation, speaker FROM SegmentSearchSource WHERE %1;")
+        .arg(condition, UnspacedScript::globPattern());
+}
+
+QString unindexRowsSql(const QString& condition)
+{
+    return QString("DELETE FROM SegmentSearch WHERE rowid IN (SELECT pk FROM TranscribeSegment WHERE %1);"
+                   "DELETE FROM SegmentTrigram WHERE rowid IN (SELECT pk FROM TranscribeSegment WHERE %1);")
+        .arg(condition);
+}
+
+QString reindexRowsSql(const QString& condition)
+{
+    return unindexRowsSql(condition) + indexRowsSql(condition);
+}
+
+Status inTransaction(SqliteDatabase& database, const QString& sql)
+{
+    if (Status failed = database.execute("BEGIN IMMEDIATE;" + sql + "COMMIT;")) {
+        database.execute("ROLLBACK");
+        return failed;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString LibraryIndexSchema::createSql()
+{
+    QString sql =
+        "CREATE VIEW SegmentSearchSource AS SELECT s.pk AS pk, s.job AS job, s.text AS text, "
+        "coalesce(s.translatedText, '') AS translation, coalesce(p.name, '') AS speaker "
+        "FROM TranscribeSegment s LEFT JOIN SegmentSpeaker p ON p.pk = s.speaker;"
+        "CREATE VIRTUAL TABLE SegmentSearch USING fts5(text, translation, speaker, "
+        "tokenize = 'unicode61 remove_diacritics 2');"
+        "CREATE VIRTUAL TABLE SegmentTrigram USING fts5(text, translation, speaker, tokenize = 'trigram');";
+    sql += "CREATE TRIGGER SegmentSearch_insert AFTER INSERT ON TranscribeSegment BEGIN "
+        + indexRowsSql("pk = new.pk") + " END;";
+    // An upsert sets every column, so only a real change reindexes.
+    sql += "CREATE TRIGGER SegmentSearch_update AFTER UPDATE OF text, translatedText, speaker ON TranscribeSegment "
+           "WHEN old.text IS NOT new.text OR old.translatedText IS NOT new.translatedText "
+           "OR old.speaker IS NOT new.speaker BEGIN "
+        + reindexRowsSql("pk = new.pk") + " END;";
+    sql += "CREATE TRIGGER SegmentSearch_delete AFTER DELETE ON TranscribeSegment BEGIN "
+           "DELETE FROM SegmentSearch WHERE rowid = old.pk; DELETE FROM SegmentTrigram WHERE rowid = old.pk; END;";
+    // A segment may be saved before the speaker row it names, so a speaker's arrival reindexes too.
+    const QString spokenBy = "pk IN (SELECT pk FROM TranscribeSegment WHERE speaker = %1.pk)";
+    sql += "CREATE TRIGGER SpeakerSearch_insert AFTER INSERT ON SegmentSpeaker BEGIN "
+        + reindexRowsSql(spokenBy.arg("new")) + " END;";
+    sql += "CREATE TRIGGER SpeakerSearch_update AFTER UPDATE OF name ON SegmentSpeaker "
+           "WHEN old.name IS NOT new.name BEGIN "
+        + reindexRowsSql(spokenBy.arg("new")) + " END;";
+    sql += "CREATE TRIGGER SpeakerSearch_delete AFTER DELETE ON SegmentSpeaker BEGIN "
+        + reindexRowsSql(spokenBy.arg("old")) + " END;";
+    return sql;
+}
+
+QString LibraryIndexSchema::dropSql()
+{
+    return "DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
+           "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
+           "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
+           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram;"
+           "DROP VIEW IF EXISTS SegmentSearchSource;";
+}
+
+Status LibraryIndexSchema::install(SqliteDatabase& database)
+{
+    Result<std::optional<QString>> present =
+        database.queryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'SegmentSearch'");
+    if (!present)
+        return present.error();
+    if (present.value())
+        return std::nullopt;
+    return inTransaction(database, createSql()
+                                       + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) "
+                                                 "SELECT '%1', '0' WHERE EXISTS (SELECT 1 FROM TranscribeSegment);")
+                                             .arg(kCursorKey));
+}
+
+Status LibraryIndexSchema::reinstall(SqliteDatabase& database)
+{
+    return inTransaction(database, dropSql() + createSql()
+                                       + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES ('%1', '0');")
+                                             .arg(kCursorKey));
+}
+
+Result<bool> LibraryIndexSchema::needsFill(SqliteDatabase& database)
+{
+    Result<std::optional<QString>> cursor =
+        database.queryText(QString("SELECT value FROM StoreMetadata WHERE key = '%1'").arg(kCursorKey));
+    if (!cursor)
+        return cursor.error();
+    return cursor.value().has_value();
+}
+
+// Rows the triggers indexed already are skipped, so none is indexed twice.
+Result<double> LibraryIndexSchema::fillBatch(SqliteDatabase& database, int rows)
+{
+    if (Status failed = database.execute("BEGIN IMMEDIATE"))
+        return *failed;
+    auto fail = [&database](const AppError& error) -> Result<double> {
+        database.execute("ROLLBACK");
+        return error;
+    };
+    Result<std::optional<QString>> cursor =
+        database.queryText(QString("SELECT value FROM StoreMetadata WHERE key = '%1'").arg(kCursorKey));
+    if (!cursor)
+        return fail(cursor.error());
+    if (!cursor.value()) {
+        database.execute("ROLLBACK");
+        return 1.0;
+    }
+    const qint64 from = cursor.value()->toLongLong();
+    Result<std::optional<QString>> last = database.queryText(
+        QString("SELECT coalesce((SELECT pk FROM TranscribeSegment WHERE pk > %1 ORDER BY pk LIMIT 1 OFFSET %2), "
+                "(SELECT max(pk) FROM TranscribeSegment), 0)")
+            .arg(from)
+            .arg(rows - 1));
+    if (!last)
+        return fail(last.error());
+    const qint64 to = last.value().value_or("0").toLongLong();
+    const QString condition = QString("pk > %1 AND pk <= %2 AND NOT EXISTS "
+                                      "(SELECT 1 FROM SegmentSearch WHERE rowid = SegmentSearchSource.pk)")
+                                  .arg(from)
+                                  .arg(to);
+    QString sql = indexRowsSql(condition);
+    const bool done = to <= from;
+    sql += done ? QString("DELETE FROM StoreMetadata WHERE key = '%1';").arg(kCursorKey)
+                : QString("UPDATE StoreMetadata SET value = '%1' WHERE key = '%2';").arg(to).arg(kCursorKey);
+    if (Status failed = database.execute(sql))
+        return fail(*failed);
+    if (Status failed = database.execute("COMMIT"))
+        return fail(*failed);
+    if (done)
+        return 1.0;
+    Result<std::optional<QString>> top = database.queryText("SELECT coalesce(max(pk), 1) FROM TranscribeSegment");
+    if (!top)
+        return top.error();
+    return std::min(0.99, double(to) / std::max<qint64>(1, top.value().value_or("1").toLongLong()));
+}
+
+bool LibraryIndexSchema::isDamage(const AppError& error)
+{
+    return error.domain == QLatin1String("SQLite") && (error.code & 0xff) == SQLITE_CORRUPT;
+}

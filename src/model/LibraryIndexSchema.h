@@ -1,0 +1,37 @@
+#pragma once
+
+#include "model/Result.h"
+
+#include <QString>
+
+class SqliteDatabase;
+
+// The library's full-text index: every segment's text, translation and speaker name in a word index
+// (case and diacritics ignored) and, for segments in scripts without spaces, a trigram index. Triggers
+// on the indexed tables write it in the same transaction as the rows, whatever code writes them.
+//
+// A store that had no index gets the tables at once and their rows by fill(), a batch at a time, while
+// the store is in use; rows written meanwhile are indexed by the triggers and skipped by the fill.
+class LibraryIndexSchema {
+public:
+    static constexpr const char* wordTable = "SegmentSearch";
+    static constexpr const char* trigramTable = "SegmentTrigram";
+    // Segment key, job key, text, translation, speaker name: what the index holds for each segment.
+    static constexpr const char* sourceView = "SegmentSearchSource";
+
+    // Creates whatever of the index is missing; an empty store's index is complete at once.
+    static Status install(SqliteDatabase& database);
+    // Drops the index (tables and triggers) and installs it again, to be filled; no other row changes.
+    static Status reinstall(SqliteDatabase& database);
+    // Whether rows are still waiting to be indexed.
+    static Result<bool> needsFill(SqliteDatabase& database);
+    // Indexes the next rows in one transaction and returns the share of the store indexed so far
+    // (1 when the index is complete).
+    static Result<double> fillBatch(SqliteDatabase& database, int rows);
+    // Whether an error says the index's pages are damaged.
+    static bool isDamage(const AppError& error);
+
+private:
+    static QString createSql();
+    static QString dropSql();
+};
