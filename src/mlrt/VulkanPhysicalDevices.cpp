@@ -22,7 +22,8 @@ Result<std::vector<VulkanPhysicalDevice>> vulkanPhysicalDevices()
     if (!loader)
         return unavailable("the Vulkan loader (libvulkan.so.1) is not installed");
     auto procAddress = reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(loader, "vkGetInstanceProcAddr"));
-    auto createInstance = procAddress ? reinterpret_cast<PFN_vkCreateInstance>(procAddress(nullptr, "vkCreateInstance")) : nullptr;
+    auto createInstance =
+        procAddress ? reinterpret_cast<PFN_vkCreateInstance>(procAddress(nullptr, "vkCreateInstance")) : nullptr;
     if (!createInstance)
         return unavailable("the Vulkan loader has no vkCreateInstance");
     VkApplicationInfo application{};
@@ -35,8 +36,10 @@ Result<std::vector<VulkanPhysicalDevice>> vulkanPhysicalDevices()
     if (VkResult result = createInstance(&create, nullptr, &instance); result != VK_SUCCESS)
         return unavailable("no Vulkan instance could be made (error " + std::to_string(int(result)) + ")");
     auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(procAddress(instance, "vkDestroyInstance"));
-    auto enumerate = reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(procAddress(instance, "vkEnumeratePhysicalDevices"));
-    auto properties = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(procAddress(instance, "vkGetPhysicalDeviceProperties"));
+    auto enumerate =
+        reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(procAddress(instance, "vkEnumeratePhysicalDevices"));
+    auto properties =
+        reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(procAddress(instance, "vkGetPhysicalDeviceProperties"));
     std::vector<VulkanPhysicalDevice> found;
     uint32_t count = 0;
     if (enumerate && properties && enumerate(instance, &count, nullptr) == VK_SUCCESS) {

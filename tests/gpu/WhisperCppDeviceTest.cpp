@@ -114,7 +114,8 @@ std::vector<float> lastLogits(bool onDevice)
     params.use_gpu = onDevice;
     params.gpu_device = choice.device ? choice.device->ordinal : 0;
     params.flash_attn = false;
-    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(fixture.modelPath()).constData(), params);
+    const QByteArray path = QFile::encodeName(fixture.modelPath());
+    whisper_context* context = whisper_init_from_file_with_params(path.constData(), params);
     if (!context) {
         ADD_FAILURE() << "the model did not load";
         return {};
