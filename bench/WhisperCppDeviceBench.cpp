@@ -5,8 +5,7 @@
 // SCRIVORA_VULKAN_DEVICE=llvmpipe times Mesa's software device, which says nothing about a card.
 // Usage: build/bench/whispercpp_device_bench [runs]
 //        (default 5; the sides alternate in order, and the median of the per-run ratios is reported)
-#include "SpeechFixture.h"
-#include "TinyWhisperModel.h"
+#include "WhisperCppBenchInput.h"
 
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
 #include "mlrt/CpuBackend.h"
@@ -76,13 +75,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString model = folder.filePath(QStringLiteral("base.ggml"));
     const QString audio = folder.filePath(QStringLiteral("speech30.wav"));
-    std::printf("generating a base-sized model and 30 s of speech...\n");
-    std::fflush(stdout);
-    if (Status failed = TinyWhisperModel::write(model, TinyWhisperModel::Options{512, 8, 6, 6, 1}))
-        qFatal("model: %s", qPrintable(failed->description));
-    const QString words = QStringLiteral("Speech recognition turns spoken words into text. ").repeated(12);
-    if (Status failed = SpeechFixture::speak(audio, words, 30.0))
-        qFatal("speech: %s", qPrintable(failed->description));
+    writeWhisperCppBenchInput(model, audio);
     Result<std::vector<float>> samples = WhisperCppAudioLoader::loadAudioFile(audio);
     if (!samples)
         qFatal("audio: %s", qPrintable(samples.error().description));
