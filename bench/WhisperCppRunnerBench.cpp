@@ -8,9 +8,8 @@
 // prints the counts the runner chose.
 // Usage: build/bench/whispercpp_runner_bench [runs]
 //        (default 7; the sides alternate in order, and the median of the per-run ratios is reported)
-#include "SpeechFixture.h"
+#include "WhisperCppBenchInput.h"
 #include "WhisperCppPeerBuilds.h"
-#include "TinyWhisperModel.h"
 
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
@@ -220,13 +219,7 @@ int main(int argc, char** argv)
                       std::nullopt, QStringLiteral("ggml-bench"), true, std::nullopt, ModelType::whisperCpp);
     const QString model = *WhisperCppTranscribeVM::whisperCppModelPath(row);
     const QString audio = home.filePath(QStringLiteral("speech30.wav"));
-    std::printf("generating a base-sized model and 30 s of speech...\n");
-    std::fflush(stdout);
-    if (Status failed = TinyWhisperModel::write(model, TinyWhisperModel::Options{512, 8, 6, 6, 1}))
-        qFatal("model: %s", qPrintable(failed->description));
-    const QString words = QStringLiteral("Speech recognition turns spoken words into text. ").repeated(12);
-    if (Status failed = SpeechFixture::speak(audio, words, 30.0))
-        qFatal("speech: %s", qPrintable(failed->description));
+    writeWhisperCppBenchInput(model, audio);
 
     const QStringList cliArgs = cliArguments(model, audio, home.filePath(QStringLiteral("cli")));
     std::vector<Side> sides{{"runner", [&] { return runnerSeconds(context, settings, row, audio); }, {}},

@@ -1,7 +1,9 @@
-# whisper.cpp and its ggml, built from source as shared CPU-only libraries. ggml's CPU backend is built once
+# whisper.cpp and its ggml, built from source as shared libraries. ggml's CPU backend is built once
 # for each x86 instruction-set level (libggml-cpu-haswell.so, -skylakex, -icelake, ...); at start-up the
 # program loads the best one the processor runs (mlrt::CpuBackend). whisper.cpp writes every library to
 # one folder, build/bin; the programs' run paths name it and the loader looks beside libggml-base there.
+# ggml's Vulkan backend (libggml-vulkan.so) is built there too and loaded only when the settings allow a
+# graphics card (mlrt::VulkanBackend), so the program starts where no Vulkan driver exists.
 # scripts/fetch-whispercpp puts the pinned source in third_party/; -DWHISPER_CPP_DIR= takes another checkout.
 
 set(WHISPER_CPP_DIR "${CMAKE_CURRENT_SOURCE_DIR}/third_party/whisper.cpp" CACHE PATH "whisper.cpp source folder")
@@ -22,7 +24,7 @@ set(SCRIVORA_WHISPER_CPP_OPTIONS
   # Tiled f32 matrix products; without them every f32 product (the diarisation convolutions) is one dot
   # product per output element.
   GGML_LLAMAFILE=ON
-  GGML_BLAS=OFF GGML_CUDA=OFF GGML_VULKAN=OFF GGML_OPENCL=OFF
+  GGML_BLAS=OFF GGML_CUDA=OFF GGML_OPENCL=OFF
   WHISPER_CURL=OFF WHISPER_SDL2=OFF
   # -O3 whatever the app's build type: at -O2 GCC leaves ggml's f16 dot-product kernels unrolled by
   # half and whisper.cpp runs at about half speed.
@@ -39,6 +41,8 @@ function(scrivora_add_whisper_cpp)
     string(SUBSTRING "${option}" ${start} -1 value)
     set(${name} "${value}")
   endforeach()
+  # Only our copy: the benchmarks' peers measure the processor, and the shaders would double their build.
+  set(GGML_VULKAN ON)
   # Upstream's warnings are upstream's to mend; without them the build shows only ours.
   string(APPEND CMAKE_C_FLAGS " -w")
   string(APPEND CMAKE_CXX_FLAGS " -w")

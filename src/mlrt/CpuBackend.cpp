@@ -1,6 +1,7 @@
 #include "CpuBackend.h"
 
 #include "BackendThreadHook.h"
+#include "QuietLoading.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -115,35 +116,6 @@ Result<Variant> choose(const std::string& folder, const std::vector<Variant>& va
     return unavailable("No ggml CPU backend (" + std::string(variantPrefix) + "<level>" + std::string(variantSuffix) + ") in " + folder +
                        " runs on this processor; found: " + listed(variants));
 }
-
-// ggml announces each backend it loads on standard error, where the command-line tools' readers expect
-// only their own lines; its warnings and errors still go to whichever logger the program set.
-class QuietLoading {
-public:
-    QuietLoading()
-    {
-        ggml_log_get(&m_callback, &m_data);
-        ggml_log_set(forward, this);
-    }
-    ~QuietLoading() { ggml_log_set(m_callback, m_data); }
-    QuietLoading(const QuietLoading&) = delete;
-    QuietLoading& operator=(const QuietLoading&) = delete;
-
-private:
-    ggml_log_callback m_callback = nullptr;
-    void* m_data = nullptr;
-
-    static void forward(ggml_log_level level, const char* text, void* self)
-    {
-        if (level != GGML_LOG_LEVEL_WARN && level != GGML_LOG_LEVEL_ERROR)
-            return;
-        const auto* quiet = static_cast<const QuietLoading*>(self);
-        if (quiet->m_callback)
-            quiet->m_callback(level, text, quiet->m_data);
-        else
-            std::fputs(text, stderr);
-    }
-};
 
 std::vector<std::string> featuresOf(ggml_backend_reg_t registry)
 {

@@ -18,7 +18,7 @@ struct Error {
         invalidArray,      // an array or view that does not fit its memory
         outOfMemory,
         ioFailed,          // a file could not be written or read
-        backendUnavailable,  // no ggml CPU backend runs on this processor or could be found
+        backendUnavailable,  // no ggml backend (CPU or graphics device) runs here or could be found
         invalidListing,    // a model hub listing that is not in the hub's published form
         noDigest,          // nothing says what a file from the hub must hash to: no pin, and no listing that gives it
         digestMismatch,    // a file whose bytes differ from its digest

@@ -22,6 +22,7 @@ public:
         Completion completion;
         int aborts = 0;
         int cleanups = 0;
+        QString device = QStringLiteral("the processor (the settings keep it on the processor)");
 
         bool running() const { return bool(completion); }
         void deliver(const QList<WhisperCppAsyncSegment>& batch) { callbacks.segments(batch); }
@@ -52,6 +53,7 @@ public:
     }
     void abortTranscription() override { ++m_control->aborts; }
     void cleanup() override { ++m_control->cleanups; }
+    QString device() const override { return m_control->device; }
 
 private:
     std::shared_ptr<Control> m_control;

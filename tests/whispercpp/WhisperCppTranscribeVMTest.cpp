@@ -29,7 +29,7 @@ TEST_F(WhisperCppTranscribeVMTest, writesSegmentsAndWordsWhileWhisperCppDecodes)
     QList<double> progress;
     qsizetype segmentsWhileRunning = 0;
     QObject::connect(&runner, &WhisperCppTranscribeVM::stateChanged, [&] {
-        if (runner.transcriptionProgressLabel() == QStringLiteral("Transcribing..."))
+        if (runner.transcriptionProgressLabel().value_or("").startsWith(QStringLiteral("Transcribing on ")))
             progress << runner.transcriptionProgress();
         if (runner.isTranscribing())
             segmentsWhileRunning = std::max(segmentsWhileRunning, job->segments().size());
@@ -89,7 +89,7 @@ TEST_F(WhisperCppTranscribeVMTest, cancelEndsTheRunAndTheNextRunIsNormal)
     QList<QString> labels;
     QObject::connect(&runner, &WhisperCppTranscribeVM::stateChanged, [&] {
         labels << runner.transcriptionProgressLabel().value_or(QStringLiteral("<none>"));
-        if (runner.isTranscribing() && labels.last() == QStringLiteral("Transcribing..."))
+        if (runner.isTranscribing() && labels.last().startsWith(QStringLiteral("Transcribing on ")))
             runner.cancelTranscription();
     });
     ASSERT_TRUE(run(runner, tiny.speechPath()));

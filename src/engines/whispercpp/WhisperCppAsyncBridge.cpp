@@ -80,7 +80,8 @@ std::unique_ptr<WhisperCppAsyncBridge> WhisperCppAsyncBridge::create(const QStri
 }
 
 WhisperCppAsyncBridge::WhisperCppAsyncBridge(std::shared_ptr<WhisperCppBridge> bridge)
-    : m_whisperBridge(std::move(bridge))
+    : m_whisperBridge(std::move(bridge)),
+      m_device(m_whisperBridge->device())
 {
 }
 

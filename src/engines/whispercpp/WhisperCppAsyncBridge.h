@@ -17,10 +17,12 @@ public:
                     Completion completion) override;
     void abortTranscription() override;
     void cleanup() override;
+    QString device() const override { return m_device; }
 
 private:
     explicit WhisperCppAsyncBridge(std::shared_ptr<WhisperCppBridge> bridge);
 
     // Shared with the worker of a running transcription, so the model outlives it.
     std::shared_ptr<WhisperCppBridge> m_whisperBridge;
+    QString m_device;
 };

@@ -7,10 +7,12 @@
 
 #include "mlrt/BackendThreadHook.h"
 #include "mlrt/CpuBackend.h"
+#include "mlrt/DeviceChoice.h"
 #include "mlrt/JobThreadChoice.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <whisper.h>
 
@@ -44,8 +46,13 @@ std::unique_ptr<WhisperCppBridge> WhisperCppBridge::initWithModelPath(const QStr
         printLine(QStringLiteral("Failed to load whisper model: ") + QString::fromStdString(cpu.error().message));
         return nullptr;
     }
+    const mlrt::DeviceChoice choice = mlrt::DeviceChoice::choose(
+        useGPU ? mlrt::ComputeUnits::cpuAndGPU : mlrt::ComputeUnits::cpuOnly, size_t(QFileInfo(modelPath).size()));
+    const QString device = QString::fromStdString(choice.text());
+    printLine(QStringLiteral("WhisperCppBridge: runs on ") + device);
     whisper_context_params params = whisper_context_default_params();
-    params.use_gpu = useGPU;
+    params.use_gpu = choice.device.has_value();
+    params.gpu_device = choice.device ? choice.device->ordinal : 0;
     params.flash_attn = false;
     whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(), params);
     if (!context) {
@@ -53,11 +60,12 @@ std::unique_ptr<WhisperCppBridge> WhisperCppBridge::initWithModelPath(const QStr
         return nullptr;
     }
     printLine(QStringLiteral("Successfully loaded whisper model: ") + modelPath);
-    return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(context));
+    return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(context, device));
 }
 
-WhisperCppBridge::WhisperCppBridge(whisper_context* context)
-    : m_context(context)
+WhisperCppBridge::WhisperCppBridge(whisper_context* context, const QString& device)
+    : m_context(context),
+      m_device(device)
 {
 }
 

@@ -41,9 +41,11 @@ public:
     void abortTranscription();
     void cleanup();
     bool isLoaded() const;
+    // Where the model runs: a graphics device, or the processor and why.
+    const QString& device() const { return m_device; }
 
 private:
-    explicit WhisperCppBridge(whisper_context* context);
+    WhisperCppBridge(whisper_context* context, const QString& device);
 
     Result<WhisperCppResult> runInference(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);
     Result<WhisperCppResult> callWhisperFull(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);
@@ -63,4 +65,5 @@ private:
     mutable std::recursive_mutex m_contextLock;
     std::optional<WhisperCppSegmentReader> m_liveReader;
     double m_audioDuration = 0;
+    QString m_device;
 };

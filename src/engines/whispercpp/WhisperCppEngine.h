@@ -30,6 +30,8 @@ public:
     virtual void abortTranscription() = 0;
     // Frees the model; later transcriptions fail with notInitialized.
     virtual void cleanup() = 0;
+    // Where the model runs, for the job's page and log: a graphics device, or the processor and why.
+    virtual QString device() const = 0;
 };
 
 // Loads a model (called off the main thread); nothing when the model cannot be loaded.

@@ -116,7 +116,8 @@ void WhisperCppTranscribeVM::startRun(std::shared_ptr<WhisperCppEngine> engine, 
                                       const QString& languageCode)
 {
     m_whisperBridge = std::move(engine);
-    printLine(QStringLiteral("WhisperCppTranscribeVM: Model loaded successfully"));
+    printLine(QStringLiteral("WhisperCppTranscribeVM: Model loaded successfully, runs on ") +
+              m_whisperBridge->device());
     if (*m_isCancelRequested)
         return endAsCancelled();
     m_isCancelled = false;
@@ -145,11 +146,12 @@ void WhisperCppTranscribeVM::runWhisperCppNative(const QUrl& audioFile, const QS
 {
     const QPointer<WhisperCppTranscribeVM> guard(this);
     WhisperCppEngine::Callbacks callbacks;
-    callbacks.progress = [guard](float fraction) {
+    const QString label = QStringLiteral("Transcribing on ") + m_whisperBridge->device() + "...";
+    callbacks.progress = [guard, label](float fraction) {
         if (!guard)
             return;
         guard->m_transcriptionProgress = fraction;
-        guard->m_transcriptionProgressLabel = QStringLiteral("Transcribing...");
+        guard->m_transcriptionProgressLabel = label;
         emit guard->stateChanged();
     };
     callbacks.segments = [guard](const QList<WhisperCppAsyncSegment>& batch) {

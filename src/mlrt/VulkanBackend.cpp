@@ -1,0 +1,134 @@
+#include "VulkanBackend.h"
+
+#include "CpuBackend.h"
+#include "QuietLoading.h"
+#include "VulkanPhysicalDevices.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace mlrt {
+
+namespace {
+
+Error unavailable(const std::string& message)
+{
+    return Error{Error::Code::backendUnavailable, message};
+}
+
+std::string listed(const std::vector<VulkanPhysicalDevice>& devices)
+{
+    std::string text;
+    for (const VulkanPhysicalDevice& device : devices)
+        text += (text.empty() ? "" : ", ") + device.name;
+    return text.empty() ? "none" : text;
+}
+
+// Shows ggml the named device alone, which it would otherwise leave out when it computes on the processor.
+Result<bool> showNamedDevice(const std::string& named)
+{
+    Result<std::vector<VulkanPhysicalDevice>> devices = vulkanPhysicalDevices();
+    if (!devices)
+        return devices.error();
+    for (size_t index = 0; index < devices.value().size(); ++index) {
+        const VulkanPhysicalDevice& device = devices.value()[index];
+        if (device.name.find(named) == std::string::npos)
+            continue;
+        setenv("GGML_VK_VISIBLE_DEVICES", std::to_string(index).c_str(), 1);
+        return device.software;
+    }
+    return unavailable(std::string(VulkanBackend::deviceVariable) + "=" + named + " names no Vulkan device (found: " +
+                       listed(devices.value()) + ")");
+}
+
+// The device's place among every graphics device in ggml's registry, the number whisper.cpp takes.
+int ordinalOf(ggml_backend_dev_t wanted)
+{
+    int ordinal = 0;
+    for (size_t i = 0; i < ggml_backend_dev_count(); ++i) {
+        ggml_backend_dev_t device = ggml_backend_dev_get(i);
+        if (device == wanted)
+            return ordinal;
+        const enum ggml_backend_dev_type type = ggml_backend_dev_type(device);
+        ordinal += type == GGML_BACKEND_DEVICE_TYPE_GPU || type == GGML_BACKEND_DEVICE_TYPE_IGPU;
+    }
+    return ordinal;
+}
+
+VulkanDevice described(ggml_backend_dev_t device, bool named, bool software)
+{
+    ggml_backend_dev_props props{};
+    ggml_backend_dev_get_props(device, &props);
+    VulkanDevice found;
+    found.name = props.name ? props.name : "";
+    found.description = props.description ? props.description : "";
+    // ggml calls every device it shows a graphics card, a software one named by the user too.
+    found.kind = software ? VulkanDevice::Kind::software
+               : props.type == GGML_BACKEND_DEVICE_TYPE_IGPU ? VulkanDevice::Kind::integrated
+                                                               : VulkanDevice::Kind::discrete;
+    found.named = named;
+    found.memoryTotal = props.memory_total;
+    found.memoryFree = props.memory_free;
+    found.ordinal = ordinalOf(device);
+    found.device = device;
+    return found;
+}
+
+Result<std::vector<VulkanDevice>> loadDevices()
+{
+    const Result<CpuBackend>& cpu = CpuBackend::load();
+    if (!cpu)
+        return cpu.error();
+    const std::filesystem::path path = std::filesystem::path(cpu.value().folder()) / "libggml-vulkan.so";
+    if (!std::filesystem::exists(path))
+        return unavailable("this build has no Vulkan backend (" + path.string() + ")");
+    const char* named = std::getenv(VulkanBackend::deviceVariable);
+    const bool isNamed = named && *named;
+    bool software = false;
+    if (isNamed) {
+        Result<bool> shown = showNamedDevice(named);
+        if (!shown)
+            return shown.error();
+        software = shown.value();
+    }
+    ggml_backend_reg_t registry = nullptr;
+    {
+        QuietLoading quiet;
+        registry = ggml_backend_load(path.c_str());
+    }
+    if (!registry)
+        return unavailable("ggml's Vulkan backend found no working Vulkan driver");
+    std::vector<VulkanDevice> devices;
+    for (size_t i = 0; i < ggml_backend_reg_dev_count(registry); ++i)
+        devices.push_back(described(ggml_backend_reg_dev_get(registry, i), isNamed, software));
+    return devices;
+}
+
+}
+
+const Result<VulkanBackend>& VulkanBackend::load()
+{
+    static const Result<VulkanBackend> loaded = [] () -> Result<VulkanBackend> {
+        Result<std::vector<VulkanDevice>> devices = loadDevices();
+        if (!devices)
+            return devices.error();
+        VulkanBackend backend;
+        backend.m_devices = std::move(devices.value());
+        return backend;
+    }();
+    return loaded;
+}
+
+Status VulkanBackend::start(const VulkanDevice& device)
+{
+    if (const char* fail = std::getenv(failVariable); fail && *fail)
+        return unavailable(device.name + " (" + device.description + ") failed to start (" + failVariable + "=" +
+                           fail + ")");
+    ggml_backend_t backend = ggml_backend_dev_init(device.device, nullptr);
+    if (!backend)
+        return unavailable(device.name + " (" + device.description + ") failed to start");
+    ggml_backend_free(backend);
+    return {};
+}
+
+}
