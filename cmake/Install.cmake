@@ -1,6 +1,6 @@
 # The installed layout, the one the Debian package is made from: the programs in bin, the shared libraries
-# they use (whisper.cpp, ggml and ggml's CPU variants, which ggml-base loads from its own folder) in the
-# private folder lib/scrivora, each binary finding them through a run path relative to itself.
+# they use (whisper.cpp, ggml, and the back ends that ggml-base loads from its own folder: the CPU variants
+# and Vulkan) in the private folder lib/scrivora, each binary finding them through a run path relative to itself.
 
 set(SCRIVORA_PRIVATE_LIBDIR "lib/scrivora")
 
@@ -22,25 +22,25 @@ function(scrivora_collect_programs directory out)
   set(${out} ${programs} PARENT_SCOPE)
 endfunction()
 
-function(scrivora_ggml_cpu_variants out)
+function(scrivora_ggml_backends out)
   get_property(targets DIRECTORY ${WHISPER_CPP_DIR}/ggml/src PROPERTY BUILDSYSTEM_TARGETS)
-  list(FILTER targets INCLUDE REGEX "^ggml-cpu-.+$")
+  list(FILTER targets INCLUDE REGEX "^ggml-(cpu-.+|vulkan)$")
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 scrivora_collect_programs(${PROJECT_SOURCE_DIR} SCRIVORA_PROGRAMS)
-scrivora_ggml_cpu_variants(SCRIVORA_GGML_CPU_VARIANTS)
+scrivora_ggml_backends(SCRIVORA_GGML_BACKENDS)
 
 set_target_properties(${SCRIVORA_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${SCRIVORA_PRIVATE_LIBDIR}")
 install(TARGETS ${SCRIVORA_PROGRAMS} RUNTIME DESTINATION bin)
 
 # The run path of a program reaches only its own needed libraries; each private library finds its
 # neighbours (libwhisper needs libggml, libggml needs libggml-base) through its own.
-set_target_properties(whisper ggml ggml-base ${SCRIVORA_GGML_CPU_VARIANTS} PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(whisper ggml ggml-base ${SCRIVORA_GGML_BACKENDS} PROPERTIES INSTALL_RPATH "$ORIGIN")
 # Private libraries come without their headers.
 set_target_properties(whisper ggml PROPERTIES PUBLIC_HEADER "")
 install(TARGETS whisper ggml ggml-base LIBRARY DESTINATION ${SCRIVORA_PRIVATE_LIBDIR} NAMELINK_SKIP)
-install(TARGETS ${SCRIVORA_GGML_CPU_VARIANTS} LIBRARY DESTINATION ${SCRIVORA_PRIVATE_LIBDIR} NAMELINK_SKIP)
+install(TARGETS ${SCRIVORA_GGML_BACKENDS} LIBRARY DESTINATION ${SCRIVORA_PRIVATE_LIBDIR} NAMELINK_SKIP)
 
 # The audio and video types the app imports, as the desktop file and the AppStream file list them.
 set(SCRIVORA_MEDIA_TYPES audio/mpeg audio/wav audio/x-wav audio/vnd.wave audio/mp4 audio/x-m4a audio/aac audio/flac
