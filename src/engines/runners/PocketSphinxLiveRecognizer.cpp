@@ -1,0 +1,102 @@
+#include "engines/runners/PocketSphinxLiveRecognizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::vector<int16_t> pcm16(std::span<const float> samples)
+{
+    std::vector<int16_t> out(samples.size());
+    std::transform(samples.begin(), samples.end(), out.begin(),
+                   [](float sample) { return int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f)); });
+    return out;
+}
+
+} // namespace
+
+Result<std::unique_ptr<LiveRecognizer>> PocketSphinxLiveRecognizer::create(const PocketSphinxModelFiles& files)
+{
+    Result<std::unique_ptr<PocketSphinxDecoder>> made = PocketSphinxDecoder::create(files);
+    if (!made)
+        return made.error();
+    return std::unique_ptr<LiveRecognizer>(new PocketSphinxLiveRecognizer(std::move(made).value()));
+}
+
+PocketSphinxLiveRecognizer::PocketSphinxLiveRecognizer(std::unique_ptr<PocketSphinxDecoder> decoder)
+    : m_decoder(std::move(decoder))
+{
+}
+
+Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> samples)
+{
+    LiveUpdate update;
+    const std::vector<int16_t> pcm = pcm16(samples);
+    m_seconds += double(samples.size()) / sampleRate;
+    if (!m_warmedUp) {
+        m_opening.insert(m_opening.end(), pcm.begin(), pcm.end());
+        if (double(m_opening.size()) < warmUpSeconds * sampleRate)
+            return update;
+        m_decoder->warmUp(m_opening);
+        m_warmedUp = true;
+        const std::vector<int16_t> opening = std::move(m_opening);
+        m_opening.clear();
+        if (Status failed = feed(opening, update))
+            return *failed;
+        return update;
+    }
+    if (Status failed = feed(pcm, update))
+        return *failed;
+    return update;
+}
+
+Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUpdate& update)
+{
+    if (!m_started) {
+        if (Status failed = m_decoder->begin())
+            return failed;
+        m_started = true;
+        m_streamStart = m_seconds - double(samples.size()) / sampleRate;
+    }
+    std::vector<PocketSphinxUtterance> closed;
+    if (Status failed = m_decoder->feed(samples, closed))
+        return failed;
+    addClosed(closed, update);
+    for (const QString& word : m_decoder->partialWords())
+        update.tentative.push_back({QLatin1Char(' ') + word, m_seconds, m_seconds});
+    return std::nullopt;
+}
+
+void PocketSphinxLiveRecognizer::addClosed(const std::vector<PocketSphinxUtterance>& closed, LiveUpdate& update) const
+{
+    for (const PocketSphinxUtterance& phrase : closed)
+        for (const PocketSphinxWord& word : phrase.words)
+            update.committed.push_back({word.word, m_streamStart + word.start, m_streamStart + word.end});
+}
+
+Result<LiveUpdate> PocketSphinxLiveRecognizer::finish()
+{
+    LiveUpdate update;
+    if (!m_warmedUp && !m_opening.empty()) {
+        m_decoder->warmUp(m_opening);
+        m_warmedUp = true;
+        const std::vector<int16_t> opening = std::move(m_opening);
+        m_opening.clear();
+        if (Status failed = feed(opening, update))
+            return *failed;
+    }
+    if (!m_started)
+        return update;
+    std::vector<PocketSphinxUtterance> closed;
+    if (Status failed = m_decoder->finish(closed))
+        return *failed;
+    addClosed(closed, update);
+    update.tentative.clear();
+    m_started = false;
+    return update;
+}
+
+void PocketSphinxLiveRecognizer::skip(double seconds)
+{
+    m_seconds += seconds;
+}
