@@ -47,10 +47,19 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
     }
     if (Status failed = feed(pcm, update))
         return *failed;
+    if (!update.committed.empty() || update.tentative.empty())
+        m_utteranceStart = m_seconds;
+    if (m_seconds - m_utteranceStart < maxUtteranceSeconds)
+        return update;
+    Result<LiveUpdate> cut = finish();
+    if (!cut)
+        return cut.error();
+    update.committed.insert(update.committed.end(), cut.value().committed.begin(), cut.value().committed.end());
+    update.tentative.clear();
     return update;
 }
 
-Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUpdate& update)
+Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUpdate& update, bool whole)
 {
     if (!m_started) {
         if (Status failed = m_decoder->begin())
@@ -58,9 +67,13 @@ Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUp
         m_started = true;
         m_streamStart = m_seconds - double(samples.size()) / sampleRate;
     }
+    m_partPiece.insert(m_partPiece.end(), samples.begin(), samples.end());
+    const std::size_t ready = whole ? m_partPiece.size()
+                                    : m_partPiece.size() / PocketSphinxDecoder::pieceSamples * PocketSphinxDecoder::pieceSamples;
     std::vector<PocketSphinxUtterance> closed;
-    if (Status failed = m_decoder->feed(samples, closed))
+    if (Status failed = m_decoder->feed(std::span<const int16_t>(m_partPiece).first(ready), closed))
         return failed;
+    m_partPiece.erase(m_partPiece.begin(), m_partPiece.begin() + std::ptrdiff_t(ready));
     addClosed(closed, update);
     for (const QString& word : m_decoder->partialWords())
         update.tentative.push_back({QLatin1Char(' ') + word, m_seconds, m_seconds});
@@ -87,12 +100,15 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::finish()
     }
     if (!m_started)
         return update;
+    if (Status failed = feed({}, update, true))
+        return *failed;
     std::vector<PocketSphinxUtterance> closed;
     if (Status failed = m_decoder->finish(closed))
         return *failed;
     addClosed(closed, update);
     update.tentative.clear();
     m_started = false;
+    m_utteranceStart = m_seconds;
     return update;
 }
 

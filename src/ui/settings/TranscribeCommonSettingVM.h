@@ -19,6 +19,11 @@ class TranscribeCommonSettingVM : public QObject {
     Q_PROPERTY(QString defaultLanguageID READ defaultLanguageID WRITE setDefaultLanguageID NOTIFY choicesChanged)
     Q_PROPERTY(QString languageNote READ languageNote NOTIFY choicesChanged)
     Q_PROPERTY(QString defaultModelNote READ defaultModelNote NOTIFY defaultModelNoteChanged)
+    // Live text while recording: the model it uses ("" for the one a job would use) among those on disk that
+    // can run live, and the captions window's font size.
+    Q_PROPERTY(QVariantList liveModelEntries READ liveModelEntries NOTIFY modelEntriesChanged)
+    Q_PROPERTY(QString liveModelID READ liveModelID WRITE setLiveModelID NOTIFY liveChoicesChanged)
+    Q_PROPERTY(int captionsFontSize READ captionsFontSize WRITE setCaptionsFontSize NOTIFY liveChoicesChanged)
     Q_PROPERTY(bool autoStartOnImport READ autoStartOnImport WRITE setAutoStartOnImport NOTIFY choicesChanged)
     Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
     Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
@@ -56,6 +61,13 @@ public:
     // one a job picks), or that none is downloaded. Empty otherwise.
     QString defaultModelNote() const;
 
+    // {id, name}: "Same as Default Model" first, then each downloaded row that can run live.
+    QVariantList liveModelEntries() const;
+    static QString liveModelID();
+    void setLiveModelID(const QString& id);
+    static int captionsFontSize();
+    void setCaptionsFontSize(int pixels);
+
     bool autoStartOnImport() const;
     void setAutoStartOnImport(bool on);
     bool useSummarization() const;
@@ -68,6 +80,7 @@ signals:
     void modelEntriesChanged();
     void choicesChanged();
     void defaultModelNoteChanged();
+    void liveChoicesChanged();
 
 private:
     QList<EngineModelCatalogue*> searchOrder() const;
