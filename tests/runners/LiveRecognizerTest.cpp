@@ -1,11 +1,11 @@
 #include "PlatformSpeechFixture.h"
 #include "TinyModelFixture.h"
+#include "WavSamples.h"
 
 #include "HangCeiling.h"
 
 #include "capture/LiveTranscriber.h"
 #include "capture/RecordingTimeline.h"
-#include "engines/runners/Pcm16WavReader.h"
 #include "engines/runners/PocketSphinxLiveRecognizer.h"
 #include "engines/runners/PocketSphinxModels.h"
 #include "engines/whispercpp/WhisperCppLiveRecognizer.h"
@@ -15,19 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-std::vector<float> readSamples(const QString& path)
-{
-    Pcm16WavReader reader(path);
-    std::vector<float> samples;
-    if (reader.open())
-        return samples;
-    std::vector<int16_t> block;
-    while (!reader.read(block, 16000) && !block.empty())
-        for (int16_t sample : block)
-            samples.push_back(float(sample) / 32768.0f);
-    return samples;
-}
 
 // What the view showed after each block.
 struct Snapshot {
@@ -76,7 +63,7 @@ TEST(PocketSphinxLiveTest, WordsShowTentativeThenCommittedAndCommittedNeverChang
     const std::optional<PocketSphinxModelFiles> files = PocketSphinxModels::system().files(QStringLiteral("en-US"));
     ASSERT_TRUE(files);
     LiveTranscriber transcriber([files = *files] { return PocketSphinxLiveRecognizer::create(files); });
-    const std::vector<float> samples = readSamples(speech.twoSentences());
+    const std::vector<float> samples = wavSamples(speech.twoSentences());
     ASSERT_GT(samples.size(), 16000u * 8);
 
     const std::vector<Snapshot> shown = play(transcriber, samples, 1600);
@@ -112,7 +99,7 @@ TEST(WhisperCppLiveTest, DecodesEachStepCommitsOnlyWhatAgreesAndKeepsTheWindowSh
     Result<std::unique_ptr<LiveRecognizer>> made = WhisperCppLiveRecognizer::create(fixture.modelPath(), options);
     ASSERT_TRUE(made) << made.error().localizedDescription().toStdString();
     auto& recognizer = static_cast<WhisperCppLiveRecognizer&>(*made.value());
-    const std::vector<float> speech = readSamples(fixture.speechPath());
+    const std::vector<float> speech = wavSamples(fixture.speechPath());
     ASSERT_FALSE(speech.empty());
     // Forty seconds: the speech five times over.
     std::vector<float> samples;

@@ -37,11 +37,7 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
         m_opening.insert(m_opening.end(), pcm.begin(), pcm.end());
         if (double(m_opening.size()) < warmUpSeconds * sampleRate)
             return update;
-        m_decoder->warmUp(m_opening);
-        m_warmedUp = true;
-        const std::vector<int16_t> opening = std::move(m_opening);
-        m_opening.clear();
-        if (Status failed = feed(opening, update))
+        if (Status failed = warmUp(update))
             return *failed;
         return update;
     }
@@ -57,6 +53,16 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
     update.committed.insert(update.committed.end(), cut.value().committed.begin(), cut.value().committed.end());
     update.tentative.clear();
     return update;
+}
+
+// The opening audio sets the cepstral mean, then is decoded.
+Status PocketSphinxLiveRecognizer::warmUp(LiveUpdate& update)
+{
+    m_decoder->warmUp(m_opening);
+    m_warmedUp = true;
+    const std::vector<int16_t> opening = std::move(m_opening);
+    m_opening.clear();
+    return feed(opening, update);
 }
 
 Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUpdate& update, bool whole)
@@ -91,11 +97,7 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::finish()
 {
     LiveUpdate update;
     if (!m_warmedUp && !m_opening.empty()) {
-        m_decoder->warmUp(m_opening);
-        m_warmedUp = true;
-        const std::vector<int16_t> opening = std::move(m_opening);
-        m_opening.clear();
-        if (Status failed = feed(opening, update))
+        if (Status failed = warmUp(update))
             return *failed;
     }
     if (!m_started)

@@ -24,6 +24,7 @@ public:
 
 private:
     explicit PocketSphinxLiveRecognizer(std::unique_ptr<PocketSphinxDecoder> decoder);
+    Status warmUp(LiveUpdate& update);
     Status feed(std::span<const int16_t> samples, LiveUpdate& update, bool whole = false);
     void addClosed(const std::vector<PocketSphinxUtterance>& closed, LiveUpdate& update) const;
 
