@@ -16,8 +16,10 @@ public:
     virtual ~LiveRecognizer() = default;
     // Takes the samples that follow the last ones.
     virtual Result<LiveUpdate> accept(std::span<const float> samples) = 0;
-    // The audio breaks off here (the recording ended or the reader skips ahead): what it holds is committed.
+    // The recording ended: what it holds is committed.
     virtual Result<LiveUpdate> finish() = 0;
+    // The reader skips ahead from here because it is behind: what it holds is committed, as cheaply as it can.
+    virtual Result<LiveUpdate> breakOff() { return finish(); }
     // The next samples come this many seconds after the last ones.
     virtual void skip(double seconds) = 0;
 };

@@ -128,7 +128,7 @@ void LiveTranscriber::run()
             break;
         LiveUpdate update;
         if (dropped > 0) {
-            Result<LiveUpdate> held = recognizer.finish();
+            Result<LiveUpdate> held = recognizer.breakOff();
             if (!held)
                 return fail(held.error());
             merge(update, std::move(held).value());
@@ -144,7 +144,7 @@ void LiveTranscriber::run()
             const std::size_t to = audio.size() - kept;
             const std::size_t from = to > 3 * std::size_t(LiveRecognizer::sampleRate) ? to - 3 * LiveRecognizer::sampleRate : 0;
             const std::size_t cut = quietestPoint(audio, from, to);
-            Result<LiveUpdate> held = recognizer.finish();
+            Result<LiveUpdate> held = recognizer.breakOff();
             if (!held)
                 return fail(held.error());
             merge(update, std::move(held).value());

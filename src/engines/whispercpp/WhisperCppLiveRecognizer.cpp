@@ -103,6 +103,15 @@ Result<LiveUpdate> WhisperCppLiveRecognizer::finish()
     return update;
 }
 
+Result<LiveUpdate> WhisperCppLiveRecognizer::breakOff()
+{
+    LiveUpdate update{m_agreement.flush(), {}};
+    m_windowStart += windowSeconds();
+    m_window.clear();
+    m_fresh = 0;
+    return update;
+}
+
 void WhisperCppLiveRecognizer::skip(double seconds)
 {
     m_windowStart += windowSeconds() + seconds;

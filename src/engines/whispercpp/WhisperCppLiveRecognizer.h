@@ -27,6 +27,8 @@ public:
 
     Result<LiveUpdate> accept(std::span<const float> samples) override;
     Result<LiveUpdate> finish() override;
+    // Commits the last hypothesis without decoding again: the reader is behind.
+    Result<LiveUpdate> breakOff() override;
     void skip(double seconds) override;
 
     // How much audio the next decode would see, in seconds.

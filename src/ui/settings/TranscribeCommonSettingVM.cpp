@@ -84,7 +84,7 @@ QVariantList TranscribeCommonSettingVM::modelEntries() const
 
 QVariantList TranscribeCommonSettingVM::liveModelEntries() const
 {
-    QVariantList entries{QVariantMap{{"id", QString()}, {"name", QStringLiteral("Same as Default Model")}}};
+    QVariantList entries{QVariantMap{{"id", QString()}, {"name", QStringLiteral("Default Model")}}};
     for (EngineModelCatalogue* catalogue : searchOrder())
         for (const SottovoxModel* row : catalogue->models())
             if (row->isDownloaded() && LiveModelChoice::canRunLive(*row))

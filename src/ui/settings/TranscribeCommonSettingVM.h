@@ -61,7 +61,7 @@ public:
     // one a job picks), or that none is downloaded. Empty otherwise.
     QString defaultModelNote() const;
 
-    // {id, name}: "Same as Default Model" first, then each downloaded row that can run live.
+    // {id, name}: "Default Model" (the one a job would use) first, then each downloaded row that can run live.
     QVariantList liveModelEntries() const;
     static QString liveModelID();
     void setLiveModelID(const QString& id);
