@@ -9,6 +9,8 @@
 #include "capture/RunningApplications.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/whispercpp/WhisperCppModelVM.h"
+#include "model/TranscribeJob.h"
+#include "ui/jobpage/TranscriptEmptyState.h"
 #include "ui/recording/LiveModelChoice.h"
 #include "ui/recording/LiveTexts.h"
 
@@ -157,6 +159,16 @@ TEST_F(LiveTranscriptTest, WordsShowWhileEachFlowRecordsTentativeFirstAndCommitt
         EXPECT_FALSE(watch.committedChanged) << c.flow;
         EXPECT_TRUE(live.errorMessage().isEmpty()) << live.errorMessage().toStdString();
         EXPECT_EQ(recordedFiles().size(), c.application ? 2 : 1);
+        // The job made of the recording shows the live text until its own transcript is listed.
+        const QString path = c.application ? m_app->recordedFilePath() : m_mic->audioPath();
+        TranscribeJob job(c.application ? JobType::app_recording : JobType::recording, "job", QString(), path);
+        job.setUrl(QUrl::fromLocalFile(path));
+        TranscriptEmptyState emptyState;
+        emptyState.setJob(&job);
+        EXPECT_EQ(emptyState.liveText(), live.committedText()) << c.flow;
+        EXPECT_TRUE(emptyState.shown());
+        emptyState.setListedCount(1);
+        EXPECT_FALSE(emptyState.shown());
     }
 }
 
@@ -187,7 +199,7 @@ TEST_F(LiveTranscriptTest, TheRecordedSineIsTheSameWithLiveTextOnOrOff)
                 energy += double(samples[i]) * samples[i];
             ASSERT_GT(std::sqrt(energy / window), 0.1) << (on ? "on" : "off") << " at " << at;
         }
-        EXPECT_NEAR(MediaProbe::frequency(samples, first, 44100), 440, 5);
+        EXPECT_NEAR(MediaProbe::frequency(samples, first, 44100), 440, 5) << (on ? "on" : "off");
         lengths << int(std::lround(MediaProbe::of(m_mic->audioPath()).duration * 10));
         EXPECT_NEAR(MediaProbe::of(m_mic->audioPath()).duration, m_mic->duration(), 0.05);
         m_mic->resetMicRecording();
