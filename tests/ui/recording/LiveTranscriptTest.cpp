@@ -176,6 +176,9 @@ TEST_F(LiveTranscriptTest, WordsShowWhileEachFlowRecordsTentativeFirstAndCommitt
 TEST_F(LiveTranscriptTest, TheRecordedSineIsTheSameWithLiveTextOnOrOff)
 {
     auto tone = playTone("Sine", 0.5, 440);
+    // Both recordings hear the tone once it flows: a fresh sound server's first moments of a new player may
+    // stutter, and that is the player's, not the recording's.
+    capture(1500);
     QList<int> lengths;
     for (const bool on : {true, false}) {
         m_live->microphone().setEnabled(on);
