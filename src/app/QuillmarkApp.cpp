@@ -61,7 +61,10 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_meetingFlow(m_meetingDetector, m_meetingCalls, m_appAudioRecordingVM, m_systemSettingVM, meetingHooks()),
       m_recordingSheets(m_sheetPresenter, m_transcribeJobListVM, m_systemSettingVM,
                         {m_audioRecordingVM, m_appAudioRecordingVM}, scheduler, m_microphones),
-      m_meetingRecordingVM(m_meetingCalls, m_meetingFlow)
+      m_meetingRecordingVM(m_meetingCalls, m_meetingFlow),
+      m_liveModelChoice({&m_sottovoxModelVM, &m_marlowaveModelVM, &m_whisperCppModelVM, &m_appleModelVM},
+                        m_systemSettingVM),
+      m_liveTexts(m_liveModelChoice, {m_audioRecordingVM, m_appAudioRecordingVM, m_appAudioRecordingState})
 {
     AppTheme::instance().follow(m_systemSettingVM, m_desktopColorScheme);
     // The package's hub downloads run on worker threads and ask for the user's token there.
@@ -71,6 +74,8 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
     });
     wireRecorders();
     m_mainWindowVM.setRecordingSheets(&m_recordingSheets);
+    m_recordingSheets.setLiveTexts(&m_liveTexts);
+    connect(&m_liveTexts, &LiveTexts::captionsChanged, this, &QuillmarkApp::followCaptions);
     m_jobListVM.setDownloads(&m_transcribeJobDownloadingVM);
     m_jobListVM.setSheetPresenter(&m_sheetPresenter);
     connect(&m_mediaDevices, &QMediaDevices::audioInputsChanged, &m_settingsPages, &SettingsPages::microphonesChanged);
@@ -104,9 +109,28 @@ void QuillmarkApp::fileUnfinishedRecordings()
     }
 }
 
+void QuillmarkApp::followCaptions()
+{
+    if (!m_liveTexts.captions()) {
+        delete m_liveCaptions;
+        return;
+    }
+    if (m_liveCaptions)
+        return;
+    exposeObjects();
+    m_liveCaptions = load(QStringLiteral("LiveCaptionsWindow"));
+    if (m_liveCaptions)
+        connect(m_liveCaptions, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                for (LiveTranscriptVM* live : {&m_liveTexts.microphone(), &m_liveTexts.application()})
+                    live->setCaptionsShown(false);
+        });
+}
+
 QuillmarkApp::~QuillmarkApp()
 {
     // The views go before the objects they read.
+    delete m_liveCaptions;
     delete m_meetingRecorder;
     delete m_mainWindow;
 }
@@ -153,6 +177,7 @@ void QuillmarkApp::exposeObjects()
         {"aiSettingsVM", &m_aiSettingsVM},
         {"recordingSheets", &m_recordingSheets},
         {"meetingRecordingVM", &m_meetingRecordingVM},
+        {"liveTexts", &m_liveTexts},
         {"quillmarkApp", this},
     };
     for (const auto& [name, object] : objects)
@@ -226,6 +251,8 @@ QQuickWindow* QuillmarkApp::window(const QString& identifier) const
         return m_mainWindow;
     if (identifier == QLatin1String(meetingRecorderId))
         return m_meetingRecorder;
+    if (identifier == QLatin1String(liveCaptionsId))
+        return m_liveCaptions;
     return nullptr;
 }
 
@@ -271,7 +298,8 @@ void QuillmarkApp::wireRecorders()
         const std::optional<AppItem>& app = m_appAudioRecordingVM.selectedApp();
         m_statusBarController.setRecordingStatus(
             {m_audioRecordingVM.isRecording(),
-             RecordingStatus::AppAudio{m_appAudioRecordingState.isRecording(), app ? app->name : QString()}});
+             RecordingStatus::AppAudio{m_appAudioRecordingState.isRecording(), app ? app->name : QString()},
+             m_liveTexts.canShowCaptions()});
         m_dashboardCardsVM.setMicRecording(m_audioRecordingVM.isRecording());
         m_dashboardCardsVM.setAppRecording(m_appAudioRecordingState.isRecording(),
                                            app ? std::optional(app->bundleId) : std::nullopt);
@@ -283,6 +311,9 @@ void QuillmarkApp::wireRecorders()
             &QuillmarkApp::stopMicRecordingFromTray);
     connect(&m_statusBarController, &StatusBarController::stopAppRecordingRequested, this,
             &QuillmarkApp::stopAppRecordingFromTray);
+    connect(&m_liveTexts, &LiveTexts::captionsChanged, this, report);
+    connect(&m_statusBarController, &StatusBarController::showLiveCaptionsRequested, &m_liveTexts,
+            &LiveTexts::showCaptions);
 }
 
 void QuillmarkApp::stopMicRecordingFromTray()

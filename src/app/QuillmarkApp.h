@@ -42,6 +42,8 @@
 #include "ui/shell/SheetPresenter.h"
 #include "ui/settings/AISettingsVM.h"
 #include "ui/recording/MeetingRecordingVM.h"
+#include "ui/recording/LiveModelChoice.h"
+#include "ui/recording/LiveTexts.h"
 #include "ui/recording/RecordingSheets.h"
 
 #include <QMediaDevices>
@@ -63,6 +65,7 @@ class QuillmarkApp : public QObject {
 public:
     static constexpr const char* mainWindowId = "main-window";
     static constexpr const char* meetingRecorderId = "meeting-recorder-widget";
+    static constexpr const char* liveCaptionsId = "live-captions-window";
     static constexpr std::chrono::milliseconds updateCheckDelay{1000};
 
     // build is the build number the update checker reports next to the version.
@@ -110,6 +113,7 @@ public:
     DashboardCardsVM& dashboardCardsVM() { return m_dashboardCardsVM; }
     RecordingSheets& recordingSheets() { return m_recordingSheets; }
     MeetingRecordingVM& meetingRecordingVM() { return m_meetingRecordingVM; }
+    LiveTexts& liveTexts() { return m_liveTexts; }
 
 private:
     AppUpdaterVM& ensureUpdaterVM();
@@ -122,6 +126,8 @@ private:
     void addAppRecordingJob(const QString& path, const std::optional<QString>& appName);
     MeetingRecordingFlow::Hooks meetingHooks();
     void fileUnfinishedRecordings();
+    // Opens the captions window while a live text asks for it and closes it when none does.
+    void followCaptions();
 
     Scheduler& m_scheduler;
     QString m_build;
@@ -172,6 +178,8 @@ private:
     MeetingRecordingFlow m_meetingFlow;
     RecordingSheets m_recordingSheets;
     MeetingRecordingVM m_meetingRecordingVM;
+    LiveModelChoice m_liveModelChoice;
+    LiveTexts m_liveTexts;
 
     bool m_didExposeObjects = false;
     bool m_didWireLogCapture = false;
@@ -179,4 +187,5 @@ private:
     QQmlApplicationEngine m_engine;
     QPointer<QQuickWindow> m_mainWindow;
     QPointer<QQuickWindow> m_meetingRecorder;
+    QPointer<QQuickWindow> m_liveCaptions;
 };

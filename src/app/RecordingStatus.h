@@ -15,6 +15,8 @@ struct RecordingStatus {
 
     std::optional<bool> micRecording;
     std::optional<AppAudio> appAudio;
+    // Live text runs in a recording, so its captions can be shown.
+    bool liveText = false;
 
     bool isRecording() const { return micRecording.value_or(false) || (appAudio && appAudio->isRecording); }
     bool operator==(const RecordingStatus&) const = default;

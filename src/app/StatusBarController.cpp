@@ -119,6 +119,9 @@ void StatusBarController::trigger(const StatusMenuEntry& entry)
     case StatusMenuEntry::Action::stopRecording:
         emit stopRecordingRequested();
         break;
+    case StatusMenuEntry::Action::showLiveCaptions:
+        emit showLiveCaptionsRequested();
+        break;
     case StatusMenuEntry::Action::selectMicrophone:
         // The menu that holds this item is replaced by the rebuild, so it must not happen inside its signal.
         QMetaObject::invokeMethod(this, [this, id = entry.microphoneId] { selectMicrophone(id); }, Qt::QueuedConnection);

@@ -46,6 +46,7 @@ signals:
     // The recorders answer these; they turn the recorded file into a job.
     void stopRecordingRequested();
     void stopAppRecordingRequested();
+    void showLiveCaptionsRequested();
 
 private:
     void updateStatusIcon(bool isRecording);

@@ -36,6 +36,8 @@ QList<StatusMenuEntry> build(const RecordingStatus& recording, const std::option
     }
     if (recording.micRecording.value_or(false))
         entries.append({.title = QStringLiteral("Stop Recording"), .action = StatusMenuEntry::Action::stopRecording});
+    if (recording.liveText)
+        entries.append({.title = QStringLiteral("Live Captions"), .action = StatusMenuEntry::Action::showLiveCaptions});
     entries.append(separator());
     entries.append(microphoneMenu(microphones));
     entries.append(separator());

@@ -67,6 +67,8 @@ public:
 
     std::function<void(double)> onTimeUpdate;
     std::function<void(const QList<double>&)> onLevelsUpdate;
+    // Each block of the application's track once it is written, for a reader that must not delay the recording.
+    std::function<void(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs)> onRecorded;
 
 signals:
     void availableAppsChanged();

@@ -120,6 +120,8 @@ void AudioRecordingVM::handleSamples(const QVector<float>& samples, qint64 captu
         printLine("Failed to write buffer to file: " + failed->localizedDescription());
         return;
     }
+    if (onRecorded)
+        onRecorded(samples, m_channels, sampleRate, captureTimeUs);
     for (double level : chunkLevels(samples.constData(), frames, m_channels))
         appendSoundLevel(level);
 }

@@ -61,6 +61,8 @@ public:
 
     std::function<void(double)> onTimeUpdate;
     std::function<void(const QList<double>&)> onLevelsUpdate;
+    // Each block once it is written to the file, for a reader that must not delay the recording.
+    std::function<void(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs)> onRecorded;
 
 signals:
     void stateChanged();

@@ -35,6 +35,8 @@ TEST(StatusMenuTest, EntriesFollowTheRecordingState)
             {"Open Scrivora", "Stop Recording ", "---", "Microphone", "---", "Quit"}},
         {"both recording", {true, AppAudio{true, "Teams"}},
             {"Open Scrivora", "Stop Recording Teams", "Stop Recording", "---", "Microphone", "---", "Quit"}},
+        {"microphone recording with live text", {true, std::nullopt, true},
+            {"Open Scrivora", "Stop Recording", "Live Captions", "---", "Microphone", "---", "Quit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

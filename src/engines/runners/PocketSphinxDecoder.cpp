@@ -145,6 +145,21 @@ Status PocketSphinxDecoder::finish(std::vector<PocketSphinxUtterance>& closed)
     return endUtterance(closed);
 }
 
+QStringList PocketSphinxDecoder::partialWords() const
+{
+    QStringList words;
+    if (!m_inUtterance)
+        return words;
+    int32 score = 0;
+    const char* hypothesis = ps_get_hyp(m_decoder, &score);
+    if (!hypothesis)
+        return words;
+    for (const QByteArray& word : QByteArray(hypothesis).split(' '))
+        if (!word.isEmpty() && !isFiller(word.constData()))
+            words.append(spelling(word.constData()));
+    return words;
+}
+
 // The words and times come from one pass over the best path; asking for the hypothesis as well would
 // search the utterance's lattice a second time. An utterance of fillers only is no utterance; the others
 // close one phrase at each pause.

@@ -4,6 +4,8 @@
 #include "engines/runners/PocketSphinxUtterance.h"
 #include "model/Result.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,6 +35,9 @@ public:
     Status feed(std::span<const int16_t> samples, std::vector<PocketSphinxUtterance>& closed);
     // Ends the stream, appending the phrases of its last utterance.
     Status finish(std::vector<PocketSphinxUtterance>& closed);
+    // The words heard so far in the utterance under way, as the search now guesses them; they may change
+    // until the utterance ends.
+    QStringList partialWords() const;
 
 private:
     PocketSphinxDecoder(ps_decoder_s* decoder, double frameRate);

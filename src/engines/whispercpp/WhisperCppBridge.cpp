@@ -152,6 +152,23 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
     return WhisperCppSegmentReader::readResult(source, m_audioDuration);
 }
 
+Result<WhisperCppResult> WhisperCppBridge::decodeWindow(const std::vector<float>& samples,
+                                                        const WhisperCppDecodeOptions& options, int threads,
+                                                        int audioContext)
+{
+    const QByteArray language = WhisperCppDecoding::languageCode(options.language);
+    whisper_full_params params = WhisperCppDecoding::parameters(options, language, threads);
+    params.audio_ctx = std::clamp(audioContext, 1, 1500);
+    params.no_context = true;
+    std::lock_guard lock(m_contextLock);
+    if (!m_context)
+        return notInitialized();
+    if (whisper_full(m_context, params, samples.data(), int(samples.size())) != 0)
+        return bridgeError(1002, QStringLiteral("Whisper inference failed"));
+    const double duration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
+    return WhisperCppSegmentReader::readResult(WhisperContextTokenSource(m_context), duration);
+}
+
 // A token still waiting for the rest of a character when decoding ends gives up what it has.
 void WhisperCppBridge::postFinalWords()
 {

@@ -38,6 +38,10 @@ public:
     // Runs a whole transcription on the calling thread. A stop on request fails with code 1003.
     Result<WhisperCppResult> transcribeAudioFile(const QString& audioPath, const WhisperCppDecodeOptions& options,
                                                  Callbacks callbacks);
+    // Decodes a short stretch of 16 kHz mono audio on the calling thread, without callbacks or log lines:
+    // for live text, many times a minute. The encoder sees `audioContext` frames (50 a second, at most 1500).
+    Result<WhisperCppResult> decodeWindow(const std::vector<float>& samples, const WhisperCppDecodeOptions& options,
+                                          int threads, int audioContext);
     void abortTranscription();
     void cleanup();
     bool isLoaded() const;

@@ -1,6 +1,7 @@
 #include "ui/jobpage/TranscriptEmptyState.h"
 
 #include "model/TranscribeJob.h"
+#include "ui/recording/RecordedLiveTexts.h"
 
 TranscriptEmptyState::TranscriptEmptyState(QObject* parent) : QObject(parent) {}
 
@@ -46,4 +47,9 @@ QString TranscriptEmptyState::text() const
     default:
         return chooseModel;
     }
+}
+
+QString TranscriptEmptyState::liveText() const
+{
+    return m_job && m_job->url() ? RecordedLiveTexts::textFor(m_job->url()->toLocalFile()) : QString();
 }

@@ -18,6 +18,8 @@ class TranscriptEmptyState : public QObject {
     Q_PROPERTY(int listedCount READ listedCount WRITE setListedCount NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
+    // What live text showed while the job's recording was made, until its transcript arrives; never stored.
+    Q_PROPERTY(QString liveText READ liveText NOTIFY changed)
 
 public:
     explicit TranscriptEmptyState(QObject* parent = nullptr);
@@ -29,6 +31,7 @@ public:
 
     bool shown() const { return m_listedCount == 0; }
     QString text() const;
+    QString liveText() const;
 
 signals:
     void changed();

@@ -1,5 +1,7 @@
 #include "ui/recording/RecordingSheetBase.h"
 
+#include "ui/recording/LiveTranscriptVM.h"
+
 #include "model/AudioDeviceService.h"
 #include "model/Console.h"
 #include "model/PlatformNames.h"
@@ -175,4 +177,17 @@ void RecordingSheetBase::setShowCancelConfirm(bool shown)
         return;
     m_showCancelConfirm = shown;
     emit showCancelConfirmChanged();
+}
+
+QObject* RecordingSheetBase::liveTranscript() const
+{
+    return m_liveTranscript.data();
+}
+
+void RecordingSheetBase::setLiveTranscript(LiveTranscriptVM* live)
+{
+    m_liveTranscript = live;
+    if (live)
+        live->refresh();
+    emit liveTranscriptChanged();
 }

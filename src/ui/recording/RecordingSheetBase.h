@@ -4,9 +4,12 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 
 #include <functional>
+
+class LiveTranscriptVM;
 
 // What the microphone sheet and the application-audio sheet share: the running time and levels
 // mirrored from their recorder while shown, the microphone choices, and closing, which asks first
@@ -28,6 +31,8 @@ class RecordingSheetBase : public QObject {
     Q_PROPERTY(QString micPermissionMessage READ micPermissionMessage CONSTANT)
     // Why a recording could not start or stopped by itself; empty otherwise.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    // The recorder's live text; none where the sheet has none.
+    Q_PROPERTY(QObject* liveTranscript READ liveTranscript NOTIFY liveTranscriptChanged)
 
 public:
     explicit RecordingSheetBase(const AudioInputProvider& inputs, QObject* parent = nullptr);
@@ -47,6 +52,9 @@ public:
     bool showMicPermissionAlert() const { return m_showMicPermissionAlert; }
     static QString micPermissionMessage();
     QString errorMessage() const;
+    QObject* liveTranscript() const;
+    // Before the sheet is shown; it looks again at which model runs live unless a recording runs.
+    void setLiveTranscript(LiveTranscriptVM* live);
 
     // The waveform's bars in a view of this size: how many, and the height of each, oldest first.
     Q_INVOKABLE QList<double> visibleLevels(double width) const;
@@ -75,6 +83,7 @@ signals:
     void showCancelConfirmChanged();
     void showMicPermissionAlertChanged();
     void errorMessageChanged();
+    void liveTranscriptChanged();
     void dismissRequested();
 
 protected:
@@ -99,6 +108,7 @@ private:
     void setAccessError(const QString& message);
 
     const AudioInputProvider& m_inputs;
+    QPointer<LiveTranscriptVM> m_liveTranscript;
     double m_currentTime = 0;
     QList<double> m_soundLevels;
     QVariantList m_micList;

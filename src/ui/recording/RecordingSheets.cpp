@@ -11,6 +11,7 @@
 #include "pipeline/MediaDuration.h"
 #include "ui/recording/AppAudioRecordingSheetVM.h"
 #include "ui/recording/AppAudioRecordingStatusSheetVM.h"
+#include "ui/recording/LiveTexts.h"
 #include "ui/recording/RecordingSheetVM.h"
 #include "ui/shell/SheetRelease.h"
 
@@ -80,6 +81,8 @@ void RecordingSheets::showRecordingSheet()
         m_recorders.microphone, m_inputs,
         [this](const QString& path, double duration) { addRecordingJob(path, duration); }, this);
     listenForDevices();
+    if (m_live)
+        m_recordingSheet->setLiveTranscript(&m_live->microphone());
     present(m_sheets, "RecordingSheet", m_recordingSheet.data());
     emit sheetsChanged();
 }
@@ -102,6 +105,8 @@ void RecordingSheets::showAppRecordingStatusSheet()
         m_recorders.application, m_inputs,
         [this](const QString& path, const QString& appName) { addAppRecordingJob(path, appName, true, false); }, this);
     listenForDevices();
+    if (m_live)
+        m_appStatusSheet->setLiveTranscript(&m_live->application());
     present(m_sheets, "AppAudioRecordingStatusSheet", m_appStatusSheet.data());
     emit sheetsChanged();
 }

@@ -3,6 +3,7 @@
 #include "capture/SoundServerEvents.h"
 #include "model/AudioInputProvider.h"
 #include "model/JobType.h"
+#include "ui/recording/LiveTexts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,6 +43,9 @@ public:
                     Scheduler& scheduler, const AudioInputProvider& inputs = AudioInputProvider::system(),
                     QObject* parent = nullptr);
 
+    // The recorders' live text, which the sheets show.
+    void setLiveTexts(LiveTexts* live) { m_live = live; }
+
     // Opens a job's page; the main window sets it.
     std::function<void(TranscribeJob*)> openJob;
 
@@ -76,6 +80,7 @@ private:
     Recorders m_recorders;
     Scheduler& m_scheduler;
     const AudioInputProvider& m_inputs;
+    QPointer<LiveTexts> m_live;
     QPointer<RecordingSheetVM> m_recordingSheet;
     QPointer<AppAudioRecordingSheetVM> m_appPickerSheet;
     QPointer<AppAudioRecordingStatusSheetVM> m_appStatusSheet;

@@ -1,5 +1,8 @@
 #include "ui/settings/TranscribeCommonSettingVM.h"
 
+#include "ui/recording/LiveModelChoice.h"
+#include "ui/recording/LiveTexts.h"
+
 #include "engines/runners/EngineModelCatalogue.h"
 #include "model/LanguageUtils.h"
 #include "model/PlatformNames.h"
@@ -77,6 +80,42 @@ QVariantList TranscribeCommonSettingVM::modelEntries() const
         appendRows(entries, catalogue->models());
     }
     return entries;
+}
+
+QVariantList TranscribeCommonSettingVM::liveModelEntries() const
+{
+    QVariantList entries{QVariantMap{{"id", QString()}, {"name", QStringLiteral("Default Model")}}};
+    for (EngineModelCatalogue* catalogue : searchOrder())
+        for (const SottovoxModel* row : catalogue->models())
+            if (row->isDownloaded() && LiveModelChoice::canRunLive(*row))
+                entries.append(QVariantMap{{"id", row->id()}, {"name", row->name()}});
+    return entries;
+}
+
+QString TranscribeCommonSettingVM::liveModelID()
+{
+    return LiveModelChoice::chosenID();
+}
+
+void TranscribeCommonSettingVM::setLiveModelID(const QString& id)
+{
+    if (id == liveModelID())
+        return;
+    LiveModelChoice::setChosenID(id);
+    emit liveChoicesChanged();
+}
+
+int TranscribeCommonSettingVM::captionsFontSize()
+{
+    return LiveTexts::storedFontSize();
+}
+
+void TranscribeCommonSettingVM::setCaptionsFontSize(int pixels)
+{
+    if (pixels == captionsFontSize())
+        return;
+    LiveTexts::storeFontSize(pixels);
+    emit liveChoicesChanged();
 }
 
 QString TranscribeCommonSettingVM::defaultModelID() const

@@ -20,6 +20,11 @@ class TranscribeCommonSettingVM : public QObject {
     Q_PROPERTY(QString languageNote READ languageNote NOTIFY choicesChanged)
     Q_PROPERTY(QString defaultModelNote READ defaultModelNote NOTIFY defaultModelNoteChanged)
     Q_PROPERTY(QString runningModelID READ runningModelID NOTIFY defaultModelNoteChanged)
+    // Live text while recording: the model it uses ("" for the one a job would use) among those on disk that
+    // can run live, and the captions window's font size.
+    Q_PROPERTY(QVariantList liveModelEntries READ liveModelEntries NOTIFY modelEntriesChanged)
+    Q_PROPERTY(QString liveModelID READ liveModelID WRITE setLiveModelID NOTIFY liveChoicesChanged)
+    Q_PROPERTY(int captionsFontSize READ captionsFontSize WRITE setCaptionsFontSize NOTIFY liveChoicesChanged)
     Q_PROPERTY(bool autoStartOnImport READ autoStartOnImport WRITE setAutoStartOnImport NOTIFY choicesChanged)
     Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
     Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
@@ -60,6 +65,13 @@ public:
     // the one a job picks instead; the default while no model is downloaded.
     QString runningModelID() const;
 
+    // {id, name}: "Default Model" (the one a job would use) first, then each downloaded row that can run live.
+    QVariantList liveModelEntries() const;
+    static QString liveModelID();
+    void setLiveModelID(const QString& id);
+    static int captionsFontSize();
+    void setCaptionsFontSize(int pixels);
+
     bool autoStartOnImport() const;
     void setAutoStartOnImport(bool on);
     bool useSummarization() const;
@@ -72,6 +84,7 @@ signals:
     void modelEntriesChanged();
     void choicesChanged();
     void defaultModelNoteChanged();
+    void liveChoicesChanged();
 
 private:
     QList<EngineModelCatalogue*> searchOrder() const;

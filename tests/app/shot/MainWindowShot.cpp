@@ -53,7 +53,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
                               "settings-over-url-sheet", "settings-log", "recording-sheet", "app-picker", "app-picker-empty",
-                              "app-recording-sheet", "meeting-recorder", "onboarding", "onboarding-downloads",
+                              "app-recording-sheet", "meeting-recorder", "live-captions", "onboarding", "onboarding-downloads",
                               "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows"};
 
 // The settings states: the tab each opens on.
@@ -186,7 +186,7 @@ void fillStore(ModelContext& context)
 bool isRecordingState(const QString& state)
 {
     return state == "recording-sheet" || state == "app-picker" || state == "app-picker-empty"
-        || state == "app-recording-sheet" || state == "meeting-recorder";
+        || state == "app-recording-sheet" || state == "meeting-recorder" || state == "live-captions";
 }
 
 // About two minutes of speech: the players must still play when a busy machine gets to recording them,
@@ -231,12 +231,14 @@ void installPlayerEntries(const QString& dataHome)
     }
 }
 
-std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, const QString& folder)
+// One player, so the live text hears one voice; four for the picker.
+std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, const QString& folder, int count)
 {
     const QString speech = writeSpeech(folder);
     std::vector<std::unique_ptr<QProcess>> players;
     for (const char* name : {"Firefox", "Spotify", "VLC media player", "zoom"})
-        players.push_back(server.play(speech, QString::fromLatin1(name)));
+        if (int(players.size()) < count)
+            players.push_back(server.play(speech, QString::fromLatin1(name)));
     QProcess::execute("pactl", {"load-module", "module-remap-source", "master=scrivora_sink.monitor",
                                 "source_name=scrivora_mic", "source_properties=device.description=Built-in_Microphone"});
     QProcess::execute("pactl", {"set-default-source", "scrivora_mic"});
@@ -245,7 +247,7 @@ std::vector<std::unique_ptr<QProcess>> playSound(const PulseServer& server, cons
 
 void applyRecordingState(QuillmarkApp& app, const QString& state)
 {
-    if (state == "recording-sheet") {
+    if (state == "recording-sheet" || state == "live-captions") {
         app.mainWindowVM().showSheet("recording");
         auto* sheet = qobject_cast<RecordingSheetVM*>(app.recordingSheets().recordingSheet());
         sheet->setSelectedMicID("scrivora_mic");
@@ -275,16 +277,21 @@ void applyRecordingState(QuillmarkApp& app, const QString& state)
     });
 }
 
-// A recording sheet is pictured once it has run two seconds and its waveform has filled.
+// A recording sheet is pictured once it has run two seconds, its waveform has filled and its live text
+// has committed a few words; the captions window once it shows them too.
 bool recordingShown(QuillmarkApp& app, const QString& state)
 {
-    QObject* sheet = state == "recording-sheet"       ? app.recordingSheets().recordingSheet()
-                   : state == "app-recording-sheet" ? app.recordingSheets().appStatusSheet()
-                                                      : nullptr;
-    if (state != "recording-sheet" && state != "app-recording-sheet")
+    const bool application = state == "app-recording-sheet";
+    QObject* sheet = application ? app.recordingSheets().appStatusSheet() : app.recordingSheets().recordingSheet();
+    if (state != "recording-sheet" && state != "live-captions" && !application)
         return true;
+    const LiveTranscriptVM& live = application ? app.liveTexts().application() : app.liveTexts().microphone();
+    const bool wordsShown = !live.enabled() || live.committedText().count(' ') >= 8;
+    if (state == "live-captions" && wordsShown && live.isRunning())
+        app.liveTexts().showCaptions();
     return sheet && sheet->property("levelCount").toInt() >= 60
-        && sheet->property("timerText").toString() >= QLatin1String("00:00:02");
+        && sheet->property("timerText").toString() >= QLatin1String("00:00:02") && wordsShown
+        && (state != "live-captions" || app.window(QuillmarkApp::liveCaptionsId));
 }
 
 // The "-rows" and "onboarding-downloads" states: a row whose download finished (its bar left full, as
@@ -468,7 +475,7 @@ bool stateShown(QuillmarkApp& app, const QString& state)
     if (state.startsWith("onboarding"))
         return app.onboardingGate().showOnboarding();
     const bool sheetState = state.startsWith("settings-") || state == "bulk-sheet"
-        || state == "url-sheet" || state == "recording-sheet" || state.startsWith("app-");
+        || state == "url-sheet" || state == "recording-sheet" || state == "live-captions" || state.startsWith("app-");
     return !sheetState || app.sheetPresenter().rowCount() > 0;
 }
 
@@ -511,7 +518,8 @@ int main(int argc, char** argv)
                                                                writeSpeech(home.path())});
         } else if (state != "app-picker-empty") {
             installPlayerEntries(qEnvironmentVariable("XDG_DATA_HOME"));
-            players = playSound(*sound, home.path());
+            const bool live = state == "recording-sheet" || state == "live-captions" || state == "app-recording-sheet";
+            players = playSound(*sound, home.path(), live ? 1 : 4);
         }
     }
 
@@ -558,6 +566,8 @@ int main(int argc, char** argv)
             }
             window = recorder;
         }
+        if (state == "live-captions")
+            window = app.window(QuillmarkApp::liveCaptionsId);
         grab.stop();
         result = window->grabWindow().save(out) ? 0 : 1;
         // A recording's meter moves: a second picture half a second later shows it.

@@ -150,6 +150,17 @@ Item {
             wrapMode: Text.Wrap
             color: Theme.secondaryText
         }
+        Label {
+            objectName: "empty-state-live-text"
+            visible: text !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            text: emptyState.liveText === "" ? "" : "Live text while recording (the transcript replaces it):\n" + emptyState.liveText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.content
+        }
         Item { Layout.fillHeight: true }
     }
 

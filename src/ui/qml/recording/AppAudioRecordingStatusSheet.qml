@@ -94,6 +94,15 @@ Pane {
             }
         }
         RecordingTimerBlock { sheetVM: sheet.viewModel }
+        Loader {
+            Layout.fillWidth: true
+            active: sheet.viewModel.liveTranscript !== null
+            visible: active
+            sourceComponent: LiveTranscriptPanel {
+                live: sheet.viewModel.liveTranscript
+                recording: sheet.viewModel.isRecording
+            }
+        }
         ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 4

@@ -66,6 +66,15 @@ Pane {
             }
         }
         RecordingTimerBlock { sheetVM: sheet.viewModel }
+        Loader {
+            Layout.fillWidth: true
+            active: sheet.viewModel.liveTranscript !== null
+            visible: active
+            sourceComponent: LiveTranscriptPanel {
+                live: sheet.viewModel.liveTranscript
+                recording: sheet.viewModel.isRecording
+            }
+        }
         Label {
             objectName: "recording-status"
             Layout.alignment: Qt.AlignHCenter

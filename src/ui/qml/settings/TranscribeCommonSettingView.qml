@@ -95,6 +95,33 @@ SettingsPage {
     SettingsDivider {}
     SettingRow {
         Layout.fillWidth: true
+        title: "Live Transcript Model"
+        description: "The model that shows the words while you record"
+        AppComboBox {
+            objectName: "live-model-picker"
+            model: view.page.liveModelEntries
+            textRole: "name"
+            valueRole: "id"
+            implicitContentWidthPolicy: ComboBox.WidestText
+            currentIndex: Math.max(0, view.page.liveModelEntries.findIndex((entry) => entry.id === view.page.liveModelID))
+            onActivated: (index) => view.page.liveModelID = valueAt(index)
+        }
+    }
+    SettingRow {
+        Layout.fillWidth: true
+        title: "Live Captions Text Size"
+        description: "The size of the words in the Live Captions window"
+        AppComboBox {
+            objectName: "captions-size-picker"
+            model: [20, 28, 36, 48, 64]
+            currentIndex: Math.max(0, model.indexOf(view.page.captionsFontSize))
+            displayText: currentValue + " px"
+            onActivated: (index) => view.page.captionsFontSize = model[index]
+        }
+    }
+    SettingsDivider {}
+    SettingRow {
+        Layout.fillWidth: true
         title: "Auto-start Transcription on Import"
         description: "Automatically start transcription when importing files"
         AppSwitch {

@@ -1,0 +1,219 @@
+#include "capture/LiveAudioQueue.h"
+#include "capture/LiveTranscriber.h"
+#include "capture/LiveTranscript.h"
+#include "capture/LocalAgreement.h"
+#include "capture/RecordingTimeline.h"
+
+#include "HangCeiling.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <mutex>
+
+namespace {
+
+// Words from "text@start-end text@start-end ...".
+std::vector<LiveWord> words(const QString& spec)
+{
+    std::vector<LiveWord> out;
+    for (const QString& item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(QLatin1Char('@'));
+        const QStringList times = parts.value(1).split(QLatin1Char('-'));
+        out.push_back({QLatin1Char(' ') + parts[0], times.value(0).toDouble(), times.value(1).toDouble()});
+    }
+    return out;
+}
+
+QString text(const std::vector<LiveWord>& list)
+{
+    return LiveTranscript::text(list);
+}
+
+LiveBlock block(double seconds, qint64 captureUs)
+{
+    return LiveBlock{std::vector<float>(std::size_t(seconds * 16000), 0.0f), 1, 16000, captureUs};
+}
+
+} // namespace
+
+TEST(LocalAgreementTest, CommitsWhatTwoHypothesesInARowAgreeOn)
+{
+    struct Step {
+        const char* hypothesis;
+        const char* committed;
+        const char* tentative;
+    };
+    // Case and punctuation aside; a later hypothesis may repeat committed words, by time or by text.
+    const Step steps[] = {
+        {"the@0-0.3 quick@0.3-0.6", "", "the quick"},
+        {"The@0-0.3 quick@0.3-0.6 brown@0.6-0.9", "The quick", "brown"},
+        {"the@0-0.3 quick@0.3-0.6 brawn@0.6-0.9 fox@0.9-1.2", "", "brawn fox"},
+        {"quick@0.6-0.7 brawn@0.7-0.9 fox.@0.9-1.2 jumps@1.3-1.6", "brawn fox.", "jumps"},
+        {"jumps@1.3-1.6 over@1.6-1.9", "jumps", "over"},
+    };
+    LocalAgreement agreement;
+    for (const Step& step : steps) {
+        EXPECT_EQ(text(agreement.agree(words(QString::fromLatin1(step.hypothesis)))), QLatin1String(step.committed))
+            << step.hypothesis;
+        EXPECT_EQ(text(agreement.tentative()), QLatin1String(step.tentative)) << step.hypothesis;
+    }
+    EXPECT_FALSE(agreement.atSentenceEnd());
+    EXPECT_DOUBLE_EQ(agreement.committedEnd(), 1.6);
+    EXPECT_EQ(text(agreement.flush()), QStringLiteral("over"));
+    EXPECT_TRUE(agreement.tentative().empty());
+}
+
+TEST(LocalAgreementTest, KnowsWhenTheCommittedTextEndsASentence)
+{
+    for (const char* last : {"fox.", "fox?", "fox!"}) {
+        LocalAgreement agreement;
+        const QString hypothesis = QStringLiteral("the@0-1 %1@1-2").arg(QLatin1String(last));
+        agreement.agree(words(hypothesis));
+        agreement.agree(words(hypothesis));
+        EXPECT_TRUE(agreement.atSentenceEnd()) << last;
+    }
+}
+
+TEST(LiveTranscriptTest, CommittedWordsOnlyGrowAndTentativeOnesAreReplaced)
+{
+    LiveTranscript transcript;
+    transcript.apply({words("hello@0-1"), words("wor@1-2")});
+    transcript.apply({words("world@1-2"), words("how@2-3 are@3-4")});
+    transcript.apply({{}, words("how@2-3")});
+    EXPECT_EQ(transcript.committedText(), QStringLiteral("hello world"));
+    EXPECT_EQ(transcript.tentativeText(), QStringLiteral("how"));
+}
+
+TEST(LiveAudioQueueTest, AFullQueueDropsItsOldestBlocksAndCountsThem)
+{
+    LiveAudioQueue queue(2.0);
+    for (int i = 0; i < 5; ++i)
+        queue.push(block(1.0, i));
+    double dropped = 0;
+    const std::vector<LiveBlock> taken = queue.takeAll(dropped);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken.front().captureUs, 3);
+    EXPECT_DOUBLE_EQ(dropped, 3.0);
+    queue.push(block(0.5, 9));
+    queue.close();
+    queue.push(block(0.5, 10));
+    EXPECT_EQ(queue.takeAll(dropped).size(), 1u);
+    EXPECT_TRUE(queue.takeAll(dropped).empty());
+}
+
+TEST(LiveTranscriberTest, ABacklogIsCutAtItsQuietestMoment)
+{
+    std::vector<float> audio(16000 * 4);
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = 0.5f * float(std::sin(double(i) * 0.1));
+    const std::size_t pause = 16000 * 2 + 3200;
+    std::fill(audio.begin() + std::ptrdiff_t(pause), audio.begin() + std::ptrdiff_t(pause + 640), 0.0f);
+    const std::size_t cut = LiveTranscriber::quietestPoint(audio, 16000, 16000 * 3);
+    EXPECT_GE(cut + 320, pause);
+    EXPECT_LE(cut, pause + 320);
+}
+
+namespace {
+
+// Stands in for a recogniser on a machine too busy to keep up: it is made only when the test lets it, so
+// the whole backlog waits by then, and it notes what it is given.
+class NotingRecognizer : public LiveRecognizer {
+public:
+    struct Notes {
+        std::mutex mutex;
+        double heard = 0;
+        double skipped = 0;
+        int finishes = 0;
+        bool failNext = false;
+    };
+    explicit NotingRecognizer(std::shared_ptr<Notes> notes) : m_notes(std::move(notes)) {}
+
+    Result<LiveUpdate> accept(std::span<const float> samples) override
+    {
+        std::lock_guard lock(m_notes->mutex);
+        if (m_notes->failNext)
+            return AppError{QStringLiteral("Test"), 1, QStringLiteral("The model stopped answering."), {}};
+        m_notes->heard += double(samples.size()) / sampleRate;
+        return LiveUpdate{{}, {LiveWord{QStringLiteral(" hm"), 0, 0}}};
+    }
+    Result<LiveUpdate> finish() override
+    {
+        std::lock_guard lock(m_notes->mutex);
+        ++m_notes->finishes;
+        return LiveUpdate{{LiveWord{QStringLiteral(" word"), 0, 0}}, {}};
+    }
+    void skip(double seconds) override
+    {
+        std::lock_guard lock(m_notes->mutex);
+        m_notes->skipped += seconds;
+    }
+
+private:
+    std::shared_ptr<Notes> m_notes;
+};
+
+bool waitFor(QObject* sender, const char* signal)
+{
+    QSignalSpy spy(sender, signal);
+    return spy.wait(hangCeilingMs);
+}
+
+} // namespace
+
+TEST(LiveTranscriberTest, FarBehindItSkipsAheadAndSaysHowFar)
+{
+    auto notes = std::make_shared<NotingRecognizer::Notes>();
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    LiveTranscriber transcriber([notes, released]() -> Result<std::unique_ptr<LiveRecognizer>> {
+        released.wait();
+        return std::unique_ptr<LiveRecognizer>(new NotingRecognizer(notes));
+    });
+    // Twenty seconds of sound, captured from twenty seconds ago on.
+    const qint64 start = RecordingTimeline::steadyNowUs() - 20'000'000;
+    for (int second = 0; second < 20; ++second) {
+        QVector<float> stereo(48000 * 2, 0.1f);
+        transcriber.push(stereo, 2, 48000, start + qint64(second) * 1'000'000);
+    }
+    go.set_value();
+    transcriber.finish();
+    ASSERT_TRUE(waitFor(&transcriber, SIGNAL(ended())));
+    std::lock_guard lock(notes->mutex);
+    // Cut in the three seconds before the last two; the resampler still holds its filter's few ms of the end.
+    EXPECT_GE(notes->skipped, 14.9);
+    EXPECT_LE(notes->skipped, 18.0);
+    EXPECT_NEAR(notes->heard + notes->skipped, 20.0, 0.05); // the resampler's filter holds back a few ms
+    EXPECT_EQ(notes->finishes, 2); // at the skip and at the end
+    EXPECT_EQ(transcriber.transcript().committedText(), QStringLiteral("word word"));
+    EXPECT_GE(transcriber.maxBehindSeconds(), 0.0);
+    EXPECT_TRUE(transcriber.errorMessage().isEmpty());
+}
+
+TEST(LiveTranscriberTest, ARecogniserThatFailsStopsLiveTextWithItsReason)
+{
+    struct Case {
+        const char* name;
+        bool failToLoad;
+    };
+    for (const Case c : {Case{"load", true}, Case{"decode", false}}) {
+        auto notes = std::make_shared<NotingRecognizer::Notes>();
+        notes->failNext = !c.failToLoad;
+        LiveTranscriber transcriber([notes, c]() -> Result<std::unique_ptr<LiveRecognizer>> {
+            if (c.failToLoad)
+                return AppError{QStringLiteral("Test"), 2, QStringLiteral("The model file is gone."), {}};
+            return std::unique_ptr<LiveRecognizer>(new NotingRecognizer(notes));
+        });
+        QSignalSpy failed(&transcriber, SIGNAL(failed()));
+        transcriber.push(QVector<float>(1600, 0.1f), 1, 16000, RecordingTimeline::steadyNowUs());
+        ASSERT_TRUE(failed.wait(hangCeilingMs)) << c.name;
+        EXPECT_EQ(transcriber.errorMessage(), QLatin1String(c.failToLoad ? "The model file is gone."
+                                                                         : "The model stopped answering."))
+            << c.name;
+        // The recording's blocks still go in and return at once.
+        transcriber.push(QVector<float>(1600, 0.1f), 1, 16000, RecordingTimeline::steadyNowUs());
+    }
+}

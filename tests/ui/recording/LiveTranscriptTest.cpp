@@ -1,0 +1,259 @@
+#include "HangCeiling.h"
+#include "RecorderFixture.h"
+#include "SpeechFixture.h"
+#include "TinyWhisperModel.h"
+
+#include "capture/AppAudioRecordingVM.h"
+#include "capture/AudioRecordingVM.h"
+#include "capture/PulseSession.h"
+#include "capture/RunningApplications.h"
+#include "engines/runners/AppleModelVM.h"
+#include "engines/whispercpp/WhisperCppModelVM.h"
+#include "model/TranscribeJob.h"
+#include "ui/jobpage/TranscriptEmptyState.h"
+#include "ui/recording/LiveModelChoice.h"
+#include "ui/recording/LiveTexts.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// The recorders and their live text over the test's own sound server, with the on-device recogniser.
+class LiveTranscriptTest : public RecorderFixture {
+protected:
+    void SetUp() override
+    {
+        RecorderFixture::SetUp();
+        QSettings().remove(QLatin1String(LiveModelChoice::settingKey));
+        m_platform = std::make_unique<AppleModelVM>(*m_context);
+        m_whisper = std::make_unique<WhisperCppModelVM>(*m_context, m_clock);
+        m_platform->loadModels();
+        m_whisper->loadModels();
+        m_choice = std::make_unique<LiveModelChoice>(QList<EngineModelCatalogue*>{m_whisper.get(), m_platform.get()}, *m_settings);
+        m_mic = std::make_unique<AudioRecordingVM>(*m_settings, m_clock, m_inputs);
+        m_app = std::make_unique<AppAudioRecordingVM>(*m_settings, m_state, m_clock, m_inputs);
+        m_live = std::make_unique<LiveTexts>(*m_choice, LiveTexts::Recorders{*m_mic, *m_app, m_state});
+    }
+
+    QString speech()
+    {
+        const QString spoken = m_folder.filePath("spoken.wav");
+        const QString padded = m_folder.filePath("speech.wav");
+        if (!QFile::exists(padded)) {
+            EXPECT_FALSE(SpeechFixture::speak(spoken, "Please call me tomorrow morning. The weather will be sunny this afternoon."));
+            EXPECT_FALSE(SpeechFixture::run("sox", {spoken, padded, "pad", "1", "3"}));
+        }
+        return padded;
+    }
+
+    std::optional<AppItem> waitForApp(const QString& name)
+    {
+        auto session = PulseSession::connect();
+        if (!session)
+            return std::nullopt;
+        for (QDeadlineTimer deadline(hangCeilingMs); !deadline.hasExpired(); QTest::qWait(100)) {
+            auto apps = RunningApplications::list(*session.value());
+            for (const AppItem& app : apps ? apps.value() : QList<AppItem>())
+                if (app.name == name)
+                    return app;
+        }
+        return std::nullopt;
+    }
+
+    // A whisper.cpp row on disk, chosen for live text; its file holds `bytes` when given, else a generated model.
+    SottovoxModel* whisperRow(const QByteArray& bytes = {})
+    {
+        SottovoxModel* row = m_whisper->models().first();
+        const QString path = WhisperCppModelVM::modelFileURL(*row)->toLocalFile();
+        if (bytes.isEmpty()) {
+            EXPECT_FALSE(TinyWhisperModel::write(path));
+        } else {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        row->setIsDownloaded(true);
+        m_context->insert(row);
+        LiveModelChoice::setChosenID(row->id());
+        return row;
+    }
+
+    std::unique_ptr<AppleModelVM> m_platform;
+    std::unique_ptr<WhisperCppModelVM> m_whisper;
+    std::unique_ptr<LiveModelChoice> m_choice;
+    AppAudioRecordingState m_state;
+    std::unique_ptr<AudioRecordingVM> m_mic;
+    std::unique_ptr<AppAudioRecordingVM> m_app;
+    std::unique_ptr<LiveTexts> m_live;
+};
+
+// What the panel showed at each change, and whether committed text ever changed.
+struct Watch {
+    explicit Watch(LiveTranscriptVM& live)
+    {
+        QObject::connect(&live, &LiveTranscriptVM::textChanged, &live, [this, &live] {
+            if (!live.committedText().startsWith(committed))
+                committedChanged = true;
+            committed = live.committedText();
+            if (!live.tentativeText().isEmpty() && committed.isEmpty())
+                tentativeFirst = true;
+        });
+    }
+    QString committed;
+    bool committedChanged = false;
+    bool tentativeFirst = false;
+};
+
+} // namespace
+
+TEST_F(LiveTranscriptTest, WordsShowWhileEachFlowRecordsTentativeFirstAndCommittedNeverChange)
+{
+    struct Case {
+        const char* flow;
+        bool application;
+    };
+    // The meeting recorder records through the application recorder.
+    for (const Case c : {Case{"microphone", false}, Case{"application", true}}) {
+        LiveTranscriptVM& live = c.application ? m_live->application() : m_live->microphone();
+        live.refresh();
+        ASSERT_TRUE(live.available()) << live.unavailableReason().toStdString();
+        EXPECT_TRUE(live.enabled());
+        EXPECT_EQ(live.engineName(), m_platform->models().first()->name());
+        Watch watch(live);
+        auto player = m_server->play(speech(), "Speaker");
+        if (c.application) {
+            std::optional<AppItem> speaker = waitForApp("Speaker");
+            ASSERT_TRUE(speaker) << c.flow;
+            m_app->setSelectedApp(speaker);
+            m_app->startAppAudioRecording();
+            ASSERT_TRUE(m_state.isRecording()) << m_app->errorMessage().toStdString();
+        } else {
+            m_mic->selectMic("scrivora_sink.monitor");
+            m_mic->startMicRecording();
+            ASSERT_TRUE(m_mic->isRecording()) << m_mic->errorMessage().toStdString();
+        }
+        EXPECT_TRUE(live.isRunning());
+        // The words come while the recording runs.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains("morning"); }, hangCeilingMs))
+            << c.flow << ": " << live.errorMessage().toStdString();
+        EXPECT_TRUE(c.application ? m_state.isRecording() : m_mic->isRecording());
+        // The captions window shows the same committed text, and closes with the recording.
+        m_live->showCaptions();
+        EXPECT_EQ(m_live->captions(), &live);
+        EXPECT_TRUE(static_cast<LiveTranscriptVM*>(m_live->captions())->styledText(Qt::gray).startsWith(live.committedText().toHtmlEscaped()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains("weather"); }, hangCeilingMs)) << c.flow;
+        if (c.application)
+            m_app->stopAppAudioRecording();
+        else
+            m_mic->stopMicRecording();
+        EXPECT_EQ(m_live->captions(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !live.isRunning(); }, hangCeilingMs));
+        EXPECT_TRUE(live.tentativeText().isEmpty());
+        EXPECT_TRUE(watch.tentativeFirst) << c.flow;
+        EXPECT_FALSE(watch.committedChanged) << c.flow;
+        EXPECT_TRUE(live.errorMessage().isEmpty()) << live.errorMessage().toStdString();
+        EXPECT_EQ(recordedFiles().size(), c.application ? 2 : 1);
+        // The job made of the recording shows the live text until its own transcript is listed.
+        const QString path = c.application ? m_app->recordedFilePath() : m_mic->audioPath();
+        TranscribeJob job(c.application ? JobType::app_recording : JobType::recording, "job", QString(), path);
+        job.setUrl(QUrl::fromLocalFile(path));
+        TranscriptEmptyState emptyState;
+        emptyState.setJob(&job);
+        EXPECT_EQ(emptyState.liveText(), live.committedText()) << c.flow;
+        EXPECT_TRUE(emptyState.shown());
+        emptyState.setListedCount(1);
+        EXPECT_FALSE(emptyState.shown());
+    }
+}
+
+// Live text reads a copy: with it on or off the file holds the sine whole, with no block missing.
+TEST_F(LiveTranscriptTest, TheRecordedSineIsTheSameWithLiveTextOnOrOff)
+{
+    auto tone = playTone("Sine", 0.5, 440);
+    // Both recordings hear the tone once it flows: a fresh sound server's first moments of a new player may
+    // stutter, and that is the player's, not the recording's.
+    capture(1500);
+    QList<int> lengths;
+    for (const bool on : {true, false}) {
+        m_live->microphone().setEnabled(on);
+        m_mic->selectMic("scrivora_sink.monitor");
+        m_mic->startMicRecording();
+        ASSERT_TRUE(m_mic->isRecording());
+        EXPECT_EQ(m_live->microphone().isRunning(), on);
+        capture(3000);
+        m_mic->stopMicRecording();
+        const QList<float> samples = MediaProbe::samples(m_mic->audioPath());
+        // From the moment the player's sound arrives to the encoder's last 0.1 s, every 10 ms holds the tone: its
+        // pitch, at its level.
+        const qsizetype window = 441;
+        const auto sound = std::find_if(samples.begin(), samples.end(), [](float sample) { return std::abs(sample) > 0.1f; });
+        ASSERT_NE(sound, samples.end()) << (on ? "on" : "off");
+        const qsizetype first = qsizetype(sound - samples.begin()) + window;
+        ASSERT_LT(first, samples.size() - 44100) << "less than a second of tone";
+        for (qsizetype at = first; at + window <= samples.size() - 4410; at += window) {
+            double energy = 0;
+            for (qsizetype i = at; i < at + window; ++i)
+                energy += double(samples[i]) * samples[i];
+            ASSERT_GT(std::sqrt(energy / window), 0.1) << (on ? "on" : "off") << " at " << at;
+        }
+        EXPECT_NEAR(MediaProbe::frequency(samples, first, 44100), 440, 5) << (on ? "on" : "off");
+        lengths << int(std::lround(MediaProbe::of(m_mic->audioPath()).duration * 10));
+        EXPECT_NEAR(MediaProbe::of(m_mic->audioPath()).duration, m_mic->duration(), 0.05);
+        m_mic->resetMicRecording();
+    }
+}
+
+TEST_F(LiveTranscriptTest, BadCasesSayWhyAndTheRecordingGoesOn)
+{
+    // No model can run live: the switch is off and disabled, with the reason.
+    {
+        LiveModelChoice empty({m_whisper.get()}, *m_settings);
+        LiveTranscriptVM live(empty);
+        live.refresh();
+        EXPECT_FALSE(live.available());
+        EXPECT_FALSE(live.enabled());
+        EXPECT_EQ(live.unavailableReason(), LiveModelChoice::noModelText());
+    }
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool removeWhileRecording;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"model that fails to load", QByteArray("not a model"), false, "cannot be loaded"},
+        {"model removed mid-recording", QByteArray(), true, "was removed"},
+    };
+    auto tone = playTone("Sine", 0.5, 440);
+    for (const Case& c : cases) {
+        SottovoxModel* row = whisperRow(c.file);
+        LiveTranscriptVM& live = m_live->microphone();
+        m_mic->selectMic("scrivora_sink.monitor");
+        m_mic->startMicRecording();
+        ASSERT_TRUE(m_mic->isRecording());
+        EXPECT_TRUE(live.engineName().contains(row->name())) << live.engineName().toStdString();
+        if (c.removeWhileRecording)
+            m_whisper->deleteModel(row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !live.errorMessage().isEmpty(); }, hangCeilingMs)) << c.name;
+        EXPECT_TRUE(live.errorMessage().contains(c.says)) << live.errorMessage().toStdString();
+        EXPECT_TRUE(live.errorMessage().startsWith("Live text stopped")) << live.errorMessage().toStdString();
+        EXPECT_FALSE(live.isRunning());
+        // The recording goes on: blocks still come, and the file holds the time after the failure.
+        QElapsedTimer since;
+        since.start();
+        const qsizetype levels = m_mic->soundLevels().size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_mic->soundLevels().size() >= std::min<qsizetype>(100, levels + 50); },
+                                    hangCeilingMs));
+        capture(1000);
+        EXPECT_TRUE(m_mic->isRecording());
+        m_mic->stopMicRecording();
+        EXPECT_GT(MediaProbe::of(m_mic->audioPath()).duration, double(since.elapsed()) / 1000 - 0.5);
+        m_mic->resetMicRecording();
+    }
+}
