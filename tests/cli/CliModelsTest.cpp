@@ -1,7 +1,7 @@
 // `models`: the app's catalogues listed, a downloaded model deleted, and a download through the app's checks.
 #include "CliFixture.h"
 
-#include "LocalHttpServer.h"
+#include "FolderHttpServer.h"
 #include "TinyWhisperModel.h"
 
 #include <QDir>
@@ -51,7 +51,7 @@ TEST_F(CliFixture, DownloadGoesThroughTheAppsChecks)
     const QString served = folder("mirror/ggerganov/whisper.cpp/resolve/main");
     const Status written = TinyWhisperModel::write(served + "/ggml-large-v3.bin");
     ASSERT_FALSE(written);
-    LocalHttpServer server(folder("mirror"));
+    FolderHttpServer server(folder("mirror"));
     ASSERT_TRUE(server.isServing());
     qputenv("SCRIVORA_GGML_BASE_URL", server.url({}).toUtf8());
 

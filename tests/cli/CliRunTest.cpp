@@ -1,7 +1,7 @@
 // Whole runs of scrivora-cli on real PocketSphinx, ffmpeg, yt-dlp and whisper.cpp with a generated model.
 #include "CliFixture.h"
 
-#include "LocalHttpServer.h"
+#include "FolderHttpServer.h"
 
 #include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
@@ -219,7 +219,7 @@ TEST_F(CliFixture, WebAddressesAreFetchedOrNamedWithTheirRefusal)
         qputenv(name, "*");
     const QString served = folder("served");
     speech(served + "/lecture.wav", "The train leaves at nine in the morning.");
-    LocalHttpServer server(served);
+    FolderHttpServer server(served);
     ASSERT_TRUE(server.isServing());
     const QString out = folder("out");
 

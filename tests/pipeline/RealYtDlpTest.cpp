@@ -1,7 +1,7 @@
 #include "FakeAudioInputs.h"
 #include "FakeJobList.h"
 #include "FakeScheduler.h"
-#include "LocalHttpServer.h"
+#include "FolderHttpServer.h"
 #include "MediaTools.h"
 #include "PrivateBus.h"
 #include "StoreFixture.h"
@@ -36,7 +36,7 @@ protected:
         const QString served = home.path() + "/served";
         ASSERT_TRUE(QDir().mkpath(served));
         ASSERT_TRUE(MediaTools::makeTones(served + "/Field Notes é.mp4", {440}, 2.0, true));
-        server = std::make_unique<LocalHttpServer>(served);
+        server = std::make_unique<FolderHttpServer>(served);
         ASSERT_TRUE(server->isServing());
 
         inhibitor = std::make_unique<IdleSleepInhibitor>(PrivateBus::disconnected(), PrivateBus::disconnected());
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<ModelContext> context;
     std::unique_ptr<SystemSettingVM> settings;
     QString saveFolder;
-    std::unique_ptr<LocalHttpServer> server;
+    std::unique_ptr<FolderHttpServer> server;
     std::unique_ptr<IdleSleepInhibitor> inhibitor;
     std::unique_ptr<FakeJobList> jobList;
     std::unique_ptr<TranscribeJobDownloadingVM> queue;

@@ -1,11 +1,11 @@
-#include "LocalHttpServer.h"
+#include "FolderHttpServer.h"
 
 #include "HangCeiling.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
-LocalHttpServer::LocalHttpServer(const QString& folder)
+FolderHttpServer::FolderHttpServer(const QString& folder)
 {
     m_process.setProgram("python3");
     m_process.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder});
@@ -20,7 +20,7 @@ LocalHttpServer::LocalHttpServer(const QString& folder)
     m_port = serving.match(m_output).captured(1).toInt();
 }
 
-LocalHttpServer::~LocalHttpServer()
+FolderHttpServer::~FolderHttpServer()
 {
     m_process.terminate();
     m_process.waitForFinished();
