@@ -7,6 +7,7 @@
 #include "OnboardingFixture.h"
 #include "PulseServer.h"
 #include "QmlHarness.h"
+#include "RealPlayerWindow.h"
 #include "SinkRecording.h"
 
 #include "model/QtScheduler.h"
@@ -75,7 +76,7 @@ std::string listed(const std::vector<double>& times)
     return text.str();
 }
 
-class PagePlaybackTest : public ::testing::Test {
+class PagePlaybackTest : public ::testing::Test, public RealPlayerWindow {
 protected:
     void SetUp() override
     {
@@ -136,12 +137,6 @@ protected:
             EXPECT_FALSE(warning.startsWith("qrc:")) << warning.toStdString();
     }
 
-    QTemporaryDir soundFolder;
-    PulseServer server{soundFolder.path()};
-    OnboardingFixture onboarding;
-    GlobalContextVM globalContext;
-    QtScheduler clock;
-    MainWindowFixture window{onboarding, globalContext, clock, [] { return std::make_unique<QtMediaBackend>(); }};
     QmlHarness qml;
     TranscribeJob* job = nullptr;
 };
