@@ -113,6 +113,9 @@ ColumnLayout {
         objectName: "export-error"
         visible: text.length > 0
         Layout.fillWidth: true
+        // Its width comes from the column: a long unwrapped text as its preferred width made the layouts
+        // around it lay out again and again as it wrapped.
+        Layout.preferredWidth: 1
         text: column.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -122,6 +125,9 @@ ColumnLayout {
         objectName: "export-saved"
         visible: text.length > 0
         Layout.fillWidth: true
+        // Its width comes from the column: a long unwrapped text as its preferred width made the layouts
+        // around it lay out again and again as it wrapped.
+        Layout.preferredWidth: 1
         text: column.noticeText
         textFormat: Text.PlainText
         wrapMode: Text.WrapAnywhere
