@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeechFixture.h"
+#include "SpeechMinute.h"
 
 #include <QFile>
 #include <QStringList>
@@ -36,20 +36,11 @@ inline Status write(const QString& path)
         failed = SpeechFixture::run(QStringLiteral("flite"), {QStringLiteral("-voice"), voices[i % voices.size()],
                                                               QStringLiteral("-t"), sentences[i], QStringLiteral("-o"), raw});
         if (!failed)
-            failed = SpeechFixture::run(QStringLiteral("sox"),
-                                        {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                                         QStringLiteral("-b"), QStringLiteral("16"), part, QStringLiteral("pad"), QStringLiteral("0"),
-                                         QString::number(pauses[i % std::size(pauses)])});
+            failed = SpeechMinute::padded(raw, part, pauses[i % std::size(pauses)]);
         QFile::remove(raw);
         parts << part;
     }
-    if (!failed)
-        failed = SpeechFixture::run(QStringLiteral("sox"), parts + QStringList{path, QStringLiteral("pad"), QStringLiteral("0"),
-                                                                               QStringLiteral("60"), QStringLiteral("trim"),
-                                                                               QStringLiteral("0"), QStringLiteral("60")});
-    for (const QString& part : parts)
-        QFile::remove(part);
-    return failed;
+    return SpeechMinute::joined(parts, path, failed);
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeechFixture.h"
+#include "SpeechMinute.h"
 
 #include <QFile>
 #include <QProcess>
@@ -87,19 +87,12 @@ inline Status write(const QString& path, std::vector<Word>& words)
                 words.push_back({bare(word), offset + phoneEnds[phone - 1]});
         }
         const double pause = pauses[i % std::size(pauses)];
-        failed = SpeechFixture::run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                                            QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), part,
-                                                            QStringLiteral("pad"), QStringLiteral("0"), QString::number(pause)});
+        failed = SpeechMinute::padded(raw, part, pause);
         offset += sentenceEnd + pause;
         QFile::remove(raw);
         parts << part;
     }
-    if (!failed)
-        failed = SpeechFixture::run(QStringLiteral("sox"), parts + QStringList{path, QStringLiteral("pad"), QStringLiteral("0"),
-                                                                               QStringLiteral("60"), QStringLiteral("trim"),
-                                                                               QStringLiteral("0"), QStringLiteral("60")});
-    for (const QString& part : parts)
-        QFile::remove(part);
+    failed = SpeechMinute::joined(parts, path, failed);
     std::erase_if(words, [](const Word& word) { return word.end > 60; });
     return failed;
 }
