@@ -1,6 +1,8 @@
 // Renders the main window in a named state over a store of sample jobs made at run time, in a
 // throwaway home, and saves a picture of it:
 //   main_window_shot STATE OUT.png
+// With --hold in place of OUT.png it saves nothing: once the state shows it prints "shown" and keeps
+// running until its standard input closes, for a test that reads the window through the accessibility bus.
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
 #include "../../ui/support/ShotScheme.h"
 #include "MeetingClient.h"
@@ -35,6 +37,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -44,6 +47,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,7 +85,7 @@ const QString folderBatchId = QStringLiteral("20260110093000");
 
 int usage()
 {
-    std::fputs("usage: main_window_shot STATE OUT.png\nstates:", stderr);
+    std::fputs("usage: main_window_shot STATE OUT.png|--hold\nstates:", stderr);
     for (const char* state : states)
         std::fprintf(stderr, " %s", state);
     std::fputs("\n", stderr);
@@ -479,6 +484,21 @@ bool stateShown(QuillmarkApp& app, const QString& state)
     return !sheetState || app.sheetPresenter().rowCount() > 0;
 }
 
+// Says the state shows and quits once standard input closes.
+void hold(QApplication& application)
+{
+    std::puts("shown");
+    std::fflush(stdout);
+    auto* input = new QSocketNotifier(0, QSocketNotifier::Read, &application);
+    QObject::connect(input, &QSocketNotifier::activated, &application, [input, &application] {
+        char buffer[256];
+        if (::read(0, buffer, sizeof buffer) <= 0) {
+            input->setEnabled(false);
+            application.quit();
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -569,6 +589,11 @@ int main(int argc, char** argv)
         if (state == "live-captions")
             window = app.window(QuillmarkApp::liveCaptionsId);
         grab.stop();
+        if (out == QLatin1String("--hold")) {
+            hold(application);
+            result = 0;
+            return;
+        }
         result = window->grabWindow().save(out) ? 0 : 1;
         // A recording's meter moves: a second picture half a second later shows it.
         if (state == "recording-sheet" || state == "app-recording-sheet") {

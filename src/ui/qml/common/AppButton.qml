@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // The application's push button. `kind` is "normal", "primary" (the sheet's main action), "destructive"
 // (deletes or discards) or "plain" (no panel until pointed at); a disabled button of any kind is greyed.
@@ -18,6 +19,8 @@ Button {
     // The label's colour on a normal or plain button while enabled.
     property color labelColor: Theme.colors.buttonText
     readonly property color textColor: !enabled ? Theme.disabledText : filled ? Theme.onAccent : labelColor
+
+    Accessible.onPressAction: Accessibility.press(control)
 
     padding: 6
     horizontalPadding: 12

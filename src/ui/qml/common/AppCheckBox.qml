@@ -1,11 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // The application's check box: an accent box with a tick when checked, an outlined box when not, both
 // paler when disabled.
 CheckBox {
     id: control
+
+    Accessible.name: text || Accessibility.rowTitle(control) || ToolTip.text
+    Accessible.onPressAction: Accessibility.press(control)
+    Accessible.onToggleAction: Accessibility.press(control)
 
     spacing: 6
     padding: 2

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // The application's menu button: a rounded panel like a button's with a chevron, greyed when disabled.
 // With nothing to choose it is disabled, rather than opening an empty list. Its list is as wide as its
@@ -12,6 +13,9 @@ ComboBox {
     // Shown in the secondary colour while nothing is chosen, so an empty box still says what it is for.
     property string placeholderText
     readonly property bool showsPlaceholder: currentIndex < 0 && placeholderText.length > 0
+
+    Accessible.name: Accessibility.rowTitle(control) || placeholderText
+    Accessible.description: displayText
 
     leftPadding: 10
     rightPadding: 10 + indicator.width

@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // The application's radio button: an accent ring around a dot when selected, an outlined circle when
 // not, both paler when disabled.
 RadioButton {
     id: control
+
+    Accessible.onPressAction: Accessibility.press(control)
+    Accessible.onToggleAction: Accessibility.press(control)
 
     spacing: 6
     padding: 2

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // The application's slider: a thin groove filled in the accent up to a round knob, both paler when
 // disabled.
@@ -8,6 +9,12 @@ Slider {
     id: control
 
     readonly property color fillColor: enabled ? Theme.accent : Theme.disabledAccent
+
+    Accessible.name: Accessibility.rowTitle(control)
+
+    // The range the accessibility bus reads its value against: Qt Quick looks for these names, not from and to.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
 
     padding: 2
 

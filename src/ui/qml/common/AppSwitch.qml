@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // The application's switch: an accent track when on, an outlined grey track when off, both paler when
 // disabled, the off track still outlined. The owner keeps the state: checked shows it, toggled asks for a change.
@@ -9,6 +10,10 @@ Switch {
 
     readonly property color trackColor: checked ? (enabled ? Theme.accent : Theme.disabledAccent)
                                                 : (enabled ? Theme.controlTrack : Theme.disabledFill)
+
+    Accessible.name: text || Accessibility.rowTitle(control) || ToolTip.text
+    Accessible.onPressAction: Accessibility.press(control)
+    Accessible.onToggleAction: Accessibility.press(control)
 
     padding: 0
     spacing: 8

@@ -1,11 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // The application's one-line text field: a rounded field outlined in the accent while it has focus,
 // greyed when disabled.
 TextField {
     id: control
+
+    // A field says what it is for by its placeholder until a view names it.
+    Accessible.name: Accessibility.rowTitle(control) || placeholderText
 
     padding: 6
     leftPadding: 8

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Scrivora.Ui 1.0
 import "Symbols.js" as Symbols
+import "Accessibility.js" as Accessibility
 
 // The application's icon-only button: `symbol` is drawn in the text colour, or in the destructive colour
 // when `kind` is "destructive" (it deletes something); a disabled button of either kind is greyed.
@@ -13,6 +14,11 @@ ToolButton {
     readonly property color symbolColor: !enabled ? Theme.disabledText
         : kind === "destructive" ? Theme.destructive
         : Theme.colors.buttonText
+
+    // Icon-only: the text is never drawn, so it names the button for a screen reader, as the tooltip does.
+    Accessible.name: text.length > 0 ? text : ToolTip.text
+    Accessible.description: ToolTip.text !== Accessible.name ? ToolTip.text : ""
+    Accessible.onPressAction: Accessibility.press(control)
 
     display: AbstractButton.IconOnly
     icon.source: Symbols.source(symbol)

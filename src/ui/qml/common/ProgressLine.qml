@@ -4,6 +4,9 @@ import QtQuick.Controls
 // A progress bar drawn as a thin track that fills; empty, it still reads as progress, not as a text field.
 ProgressBar {
     id: bar
+    Accessible.name: "Progress"
+    // Qt 6.4 publishes a progress bar with no value, so the amount goes into its description.
+    Accessible.description: indeterminate ? "In progress" : Math.round(position * 100) + " percent"
     implicitHeight: 6
     background: Rectangle {
         implicitWidth: 120

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
+import "Accessibility.js" as Accessibility
 
 // One choice among a few, side by side in a rounded groove: the chosen segment is filled with the accent.
 // options are strings or {value, label} pairs; each segment is named namePrefix + its value. The owner
@@ -44,6 +45,8 @@ Rectangle {
                 checkable: true
                 checked: selected
                 focusPolicy: Qt.TabFocus
+                Accessible.onPressAction: Accessibility.press(segment)
+                Accessible.onToggleAction: Accessibility.press(segment)
                 horizontalPadding: control.fillWidth ? 4 : 12
                 verticalPadding: 4
                 text: typeof modelData === "string" ? modelData : modelData.label

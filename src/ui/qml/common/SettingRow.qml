@@ -43,6 +43,8 @@ ColumnLayout {
         Item {
             id: control
             objectName: "setting-row-control"
+            // The name a control in the row publishes when it has no text of its own.
+            readonly property string rowTitle: row.title
             Layout.alignment: Qt.AlignTop
             implicitWidth: childrenRect.width
             implicitHeight: childrenRect.height

@@ -42,6 +42,7 @@ Rectangle {
                 AppTextField {
                     id: field
                     objectName: "search-field"
+                    Accessible.name: "Search Jobs"
                     placeholderText: "Search..."
                     text: jobListVM.searchText
                     onTextEdited: {

@@ -12,7 +12,30 @@ Item {
     property bool selectionEnabled: jobListVM.isSelectionEnabled
     readonly property QtObject live: jobListVM.rowProgress(model.job)
     readonly property bool busy: model.status === "running" || model.status === "downloading"
+    readonly property string status: model.status
     signal opened(QtObject job)
+
+    function activate() {
+        if (row.selectionEnabled)
+            jobListVM.setSelected(row.model.job.id, !row.model.selected)
+        else
+            row.opened(row.model.job)
+    }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: model.title
+    Accessible.description: [model.badgeText, model.durationText].filter(part => part.length > 0).join(", ")
+    Accessible.selectable: selectionEnabled
+    Accessible.selected: selectionEnabled && model.selected
+    Accessible.onPressAction: row.activate()
+    // A job that ends while its row is listed is said aloud, as its badge changes for a sighted user.
+    onStatusChanged: {
+        if (status === "completed")
+            announcement.say(model.title + " finished")
+        else if (status === "failed")
+            announcement.say(model.title + " failed")
+    }
+    Announcement { id: announcement }
 
     StatusColors { id: colors }
 
@@ -146,12 +169,7 @@ Item {
 
     TapHandler {
         acceptedButtons: Qt.LeftButton
-        onTapped: {
-            if (row.selectionEnabled)
-                jobListVM.setSelected(row.model.job.id, !row.model.selected)
-            else
-                row.opened(row.model.job)
-        }
+        onTapped: row.activate()
     }
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
 
-// A dashboard card: a symbol over a title, tinted while hovered.
+// A dashboard card: a symbol over a title, tinted while hovered. A button on the accessibility bus;
+// Tab reaches it and Space or Enter clicks it.
 Rectangle {
     id: card
 
@@ -16,6 +17,15 @@ Rectangle {
     // Zoom and Teams: larger fallback symbols and a tighter stack.
     property bool hasAppIcon: false
     signal clicked
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: card.clicked()
+    Keys.onSpacePressed: card.clicked()
+    Keys.onReturnPressed: card.clicked()
+    Keys.onEnterPressed: card.clicked()
 
     implicitHeight: 120
     radius: 12

@@ -53,6 +53,7 @@ Pane {
                 Label { text: "Microphone" }
                 AppComboBox {
                     objectName: "recording-mic-picker"
+                    Accessible.name: "Microphone"
                     Layout.preferredWidth: 300
                     enabled: !sheet.viewModel.isRecording
                     model: sheet.viewModel.micList

@@ -6,6 +6,19 @@ import Scrivora.Ui 1.0
 Item {
     id: view
     property QtObject sheetVM
+    // The newest level from 0 to 1, published so a screen reader can tell that the sound is heard.
+    readonly property real value: {
+        if (!sheetVM)
+            return 0
+        sheetVM.levelCount
+        const bars = sheetVM.barCount(width)
+        return bars > 0 && height > 0 ? sheetVM.barHeight(bars - 1, width, height) / height : 0
+    }
+
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: "Sound level"
+    // Qt 6.4 publishes a progress bar with no value, so the level goes into its description.
+    Accessible.description: Math.round(value * 100) + " percent"
 
     Row {
         anchors.right: parent.right

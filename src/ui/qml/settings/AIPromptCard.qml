@@ -54,12 +54,14 @@ Rectangle {
                 ToolButton {
                     objectName: "prompt-toggle" + card.cardIndex
                     icon.source: card.expanded ? "icons/chevron.up.svg" : "icons/chevron.down.svg"
+                    Accessible.name: card.expanded ? "Hide Prompt" : "Show Prompt"
                     onClicked: card.page.toggleExpanded(card.prompt.id)
                 }
                 AppToolButton {
                     objectName: "prompt-delete" + card.cardIndex
                     symbol: "trash"
                     kind: "destructive"
+                    text: "Delete Prompt"
                     onClicked: card.page.deletePrompt(card.prompt)
                 }
             }
@@ -74,6 +76,7 @@ Rectangle {
 
             TextArea {
                 objectName: "prompt-content" + card.cardIndex
+                Accessible.name: "Prompt"
                 text: card.prompt.content
                 wrapMode: TextEdit.Wrap
                 padding: 8

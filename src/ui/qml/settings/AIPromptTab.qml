@@ -50,6 +50,7 @@ ScrollView {
                 highlighted: true
                 icon.source: Symbols.source("plus.circle.fill")
                 text: "Add"
+                Accessible.name: "Add Prompt"
                 onClicked: tab.viewModel.addPrompt()
             }
             Item { Layout.fillWidth: true }

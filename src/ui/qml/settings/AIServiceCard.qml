@@ -67,10 +67,12 @@ Rectangle {
                 ToolButton {
                     objectName: "service-toggle"
                     icon.source: root.card.expanded ? "icons/chevron.up.svg" : "icons/chevron.down.svg"
+                    Accessible.name: root.card.expanded ? "Hide Service" : "Show Service"
                     onClicked: root.card.toggleExpanded()
                 }
                 AppToolButton {
                     objectName: "service-delete"
+                    text: "Delete Service"
                     symbol: "trash"
                     kind: "destructive"
                     onClicked: root.card.remove()
@@ -129,6 +131,8 @@ Rectangle {
                     icon.source: root.card.loading ? "" : "icons/arrow.clockwise.svg"
                     ToolTip.visible: hovered
                     ToolTip.text: root.card.refreshHelp
+                    Accessible.name: "Refresh Models"
+                    Accessible.description: root.card.refreshHelp
                     onClicked: root.card.refresh()
 
                     BusyIndicator {
@@ -169,6 +173,7 @@ Rectangle {
                 AppToolButton {
                     objectName: "service-key-toggle"
                     symbol: root.card.keyShown ? "eye.slash.fill" : "eye.fill"
+                    text: root.card.keyShown ? "Hide API Key" : "Show API Key"
                     onClicked: root.card.toggleKeyShown()
                 }
                 Item { Layout.fillWidth: true }

@@ -52,6 +52,17 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
 
+            // A download that ends while the row is shown is said aloud, as the row changes for a sighted user.
+            onIsDownloadingChanged: {
+                if (isDownloading)
+                    return
+                if (isDownloaded)
+                    downloadEnd.say(name + " downloaded")
+                else if (downloadError !== "")
+                    downloadEnd.say(name + " download failed: " + downloadError)
+            }
+            Announcement { id: downloadEnd }
+
             SettingsDivider {}
             RowLayout {
                 Layout.fillWidth: true
@@ -64,7 +75,12 @@ ColumnLayout {
                     RowLayout {
                         Label { text: entry.name }
                         Label { text: entry.sizeText; color: Theme.secondaryText }
-                        Label { visible: entry.needsUpgrade; text: "\u26A0"; color: Theme.warning }
+                        Label {
+                            visible: entry.needsUpgrade
+                            text: "\u26A0"
+                            color: Theme.warning
+                            Accessible.name: "Needs upgrade"
+                        }
                         Label {
                             objectName: "model-unavailable"
                             visible: entry.unavailable !== ""
@@ -74,6 +90,7 @@ ColumnLayout {
                         }
                         ProgressLine {
                             objectName: "model-progress"
+                            Accessible.name: entry.name + " download"
                             visible: list.barWhileDownloading ? entry.isDownloading : entry.hasProgress
                             Layout.preferredWidth: 150
                             Layout.topMargin: 4
@@ -119,7 +136,7 @@ ColumnLayout {
                     icon.width: 20
                     icon.height: 20
                     icon.color: entry.isDownloaded || !enabled ? symbolColor : Theme.accent
-                    Accessible.name: entry.isDownloaded ? "Delete" : "Download"
+                    Accessible.name: (entry.isDownloaded ? "Delete " : "Download ") + entry.name
                     onClicked: entry.isDownloaded ? list.remove(entry.modelId) : list.download(entry.modelId)
                 }
             }

@@ -17,8 +17,16 @@ Pane {
         property string symbol
         property string tab
         property int indent: 0
+        // A group row shows or hides its tabs; it says which, since Qt Quick publishes no expanded state.
+        property bool expandable: false
+        property bool expanded: false
         Layout.fillWidth: true
         highlighted: tab !== "" && sidebar.viewModel.selectedTab === tab
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text
+        Accessible.description: expandable ? (expanded ? "Expanded" : "Collapsed") : ""
+        Accessible.selectable: !expandable
+        Accessible.selected: highlighted
         leftPadding: 8 + indent
         topPadding: 4
         bottomPadding: 4
@@ -50,6 +58,8 @@ Pane {
                     text: section.modelData.title
                     symbol: section.modelData.icon
                     tab: section.modelData.isExpandable ? "" : section.modelData.items[0].tab
+                    expandable: section.modelData.isExpandable
+                    expanded: section.expanded
                     onClicked: if (section.modelData.isExpandable)
                         sidebar.viewModel.setSectionExpanded(section.modelData.title, !section.expanded)
                     SymbolIcon {

@@ -65,6 +65,7 @@ ColumnLayout {
         Layout.fillWidth: true
         icon: "gearshape.fill"
         title: "Settings"
+        selectable: false
         onClicked: globalContextVM.showSettingsSheet = true
     }
 }

@@ -53,6 +53,7 @@ Item {
         icon.color: palette.windowText
         ToolTip.visible: hovered
         ToolTip.text: "Switch Light/Dark Mode"
+        Accessible.name: ToolTip.text
         onClicked: mainWindowVM.toggleTheme(Theme.desktopPrefersDark)
     }
 

@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import "../common"
 
-// One sidebar entry: symbol and title; tinted when selected, lightly while hovered. The whole row clicks.
+// One sidebar entry: symbol and title; tinted when selected, lightly while hovered. The whole row clicks;
+// from the keyboard, Tab reaches it and Space or Enter clicks it. An entry that shows a category is a
+// tab on the accessibility bus, selected while shown; one that opens something (selectable false) a button.
 Rectangle {
     id: row
 
@@ -10,7 +12,18 @@ Rectangle {
     property string title
     property bool isSelected
     property bool isSubmenu
+    property bool selectable: true
     signal clicked
+
+    activeFocusOnTab: true
+    Accessible.role: selectable ? Accessible.PageTab : Accessible.Button
+    Accessible.name: title
+    Accessible.selectable: selectable
+    Accessible.selected: isSelected
+    Accessible.onPressAction: row.clicked()
+    Keys.onSpacePressed: row.clicked()
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
 
     implicitWidth: 200
     implicitHeight: content.implicitHeight + 16

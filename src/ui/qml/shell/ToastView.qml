@@ -11,6 +11,10 @@ Item {
     readonly property bool shown: popupTextVM.text.length > 0
     property string shownText
 
+    // A notification on the accessibility bus: screen readers speak it as it appears.
+    Accessible.role: Accessible.Notification
+    Accessible.name: shownText
+
     implicitWidth: bubble.width
     implicitHeight: bubble.height
     visible: shown || slide.running
