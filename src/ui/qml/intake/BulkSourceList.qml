@@ -112,6 +112,7 @@ ColumnLayout {
                         ToolButton {
                             visible: !list.folderMode
                             flat: true
+                            Accessible.name: "Remove " + modelData.text
                             implicitHeight: 20
                             contentItem: SymbolIcon { name: "xmark.circle.fill"; color: list.secondary; size: 12 }
                             onClicked: list.viewModel.removeSelectedFile(modelData.url)

@@ -216,6 +216,7 @@ Item {
 
             AppToolButton {
                 objectName: "previous-segment"
+                text: "Previous Segment"
                 focusPolicy: Qt.NoFocus
                 symbol: "arrowtriangle.backward.fill"
                 icon.width: 20
@@ -225,6 +226,7 @@ Item {
             AppToolButton {
                 id: playButton
                 objectName: "play-pause"
+                text: root.player.isPlaying ? "Pause" : "Play"
                 focusPolicy: Qt.StrongFocus
                 symbol: root.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
                 icon.width: 30
@@ -233,6 +235,7 @@ Item {
             }
             AppToolButton {
                 objectName: "next-segment"
+                text: "Next Segment"
                 focusPolicy: Qt.NoFocus
                 symbol: "arrowtriangle.forward.fill"
                 icon.width: 20
@@ -243,6 +246,7 @@ Item {
             AppButton {
                 id: rateButton
                 objectName: "rate-menu"
+                Accessible.name: "Playback Speed " + root.player.rateLabel
                 focusPolicy: Qt.NoFocus
                 kind: "plain"
                 text: root.player.rateLabel
@@ -269,6 +273,7 @@ Item {
             }
             AppToolButton {
                 objectName: "mute"
+                text: root.player.isMuted ? "Unmute" : "Mute"
                 focusPolicy: Qt.NoFocus
                 symbol: root.player.isMuted ? "speaker.slash.fill" : "speaker.2.fill"
                 icon.width: 20

@@ -83,6 +83,7 @@ Item {
                         }
                         ToolButton {
                             objectName: "clear-search"
+                            Accessible.name: "Clear Search"
                             visible: root.jobVM.searchKeyword !== ""
                             implicitWidth: 22
                             padding: 0
@@ -106,6 +107,7 @@ Item {
                     onAccepted: root.pageVM.replaceAll()
                     ToolButton {
                         objectName: "clear-replace"
+                        Accessible.name: "Clear Replacement"
                         visible: root.jobVM.replaceText !== ""
                         anchors.right: parent.right
                         anchors.rightMargin: 4
@@ -153,6 +155,7 @@ Item {
                         }
                         ToolButton {
                             objectName: "previous-match"
+                            Accessible.name: "Previous Match"
                             focusPolicy: Qt.NoFocus
                             icon.source: Symbols.source("chevron.up")
                             icon.color: palette.buttonText
@@ -160,6 +163,7 @@ Item {
                         }
                         ToolButton {
                             objectName: "next-match"
+                            Accessible.name: "Next Match"
                             focusPolicy: Qt.NoFocus
                             icon.source: Symbols.source("chevron.down")
                             icon.color: palette.buttonText

@@ -208,6 +208,7 @@ Item {
             }
             ToolButton {
                 objectName: "first-load-info"
+                Accessible.name: "Show Info"
                 visible: root.panel.showInfoButton
                 icon.source: Symbols.source("info.circle")
                 icon.color: palette.buttonText

@@ -43,6 +43,7 @@ RowLayout {
             AppToolButton {
                 id: button
                 objectName: slot.modelData.name + "-button"
+                text: slot.isUndo ? "Undo" : "Redo"
                 anchors.fill: parent
                 symbol: slot.modelData.symbol
                 focusPolicy: Qt.NoFocus

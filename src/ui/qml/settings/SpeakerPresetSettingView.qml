@@ -45,6 +45,7 @@ SettingsPage {
             }
             ToolButton {
                 objectName: "preset-delete"
+                Accessible.name: "Delete Speaker"
                 icon.source: Symbols.source("minus.circle")
                 icon.color: Theme.destructive
                 onClicked: view.page.deleteSpeakerPreset(preset.presetId)

@@ -105,6 +105,7 @@ ScrollView {
                     }
                     AppToolButton {
                         objectName: "speaker-delete"
+                        text: "Delete Speaker"
                         symbol: "minus.circle"
                         kind: "destructive"
                         onClicked: view.tabVM.deleteSpeaker(index)
