@@ -56,6 +56,7 @@ Rectangle {
                 }
                 AppComboBox {
                     objectName: "status-menu"
+                    Accessible.name: "Status"
                     model: jobListVM.statusMenu
                     currentIndex: jobListVM.selectedStatusIndex
                     onActivated: (index) => jobListVM.selectedStatusIndex = index

@@ -51,6 +51,7 @@ Item {
 
         AppCheckBox {
             objectName: "row-checkbox"
+            Accessible.name: "Select " + row.model.title
             Layout.preferredWidth: 20
             Layout.alignment: Qt.AlignTop
             padding: 0

@@ -47,6 +47,7 @@ Pane {
         }
         AppTextField {
             objectName: "app-picker-search"
+            Accessible.name: "Search Apps"
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16

@@ -60,6 +60,7 @@ Pane {
                 }
                 AppComboBox {
                     objectName: "app-recording-mic-picker"
+                    Accessible.name: "Microphone"
                     Layout.preferredWidth: 200
                     enabled: sheet.viewModel.useMic && !sheet.viewModel.isRecording
                     model: sheet.viewModel.micList

@@ -55,6 +55,7 @@ Rectangle {
                 }
                 AppTextField {
                     objectName: "service-name"
+                    Accessible.name: "Instance Name"
                     Layout.fillWidth: true
                     Layout.maximumWidth: 250
                     placeholderText: "Instance Name"
@@ -91,6 +92,7 @@ Rectangle {
                 RowLabel { text: "Default" }
                 AppSwitch {
                     objectName: "service-default"
+                    Accessible.name: "Default"
                     checked: root.card.isDefault
                     onToggled: root.card.setIsDefault(checked)
                 }
@@ -104,6 +106,7 @@ Rectangle {
                 RowLabel { text: "Server URL" }
                 AppTextField {
                     objectName: "service-url"
+                    Accessible.name: "Server URL"
                     Layout.fillWidth: true
                     placeholderText: "Enter Server URL"
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUrlCharactersOnly
@@ -117,6 +120,7 @@ Rectangle {
                 RowLabel { text: "Model Name" }
                 AppComboBox {
                     objectName: "service-model-menu"
+                    Accessible.name: "Model Name"
                     visible: root.card.modelControl !== "text"
                     implicitContentWidthPolicy: ComboBox.WidestText
                     model: root.card.modelOptions
@@ -145,6 +149,7 @@ Rectangle {
                 }
                 AppTextField {
                     objectName: "service-model-field"
+                    Accessible.name: "Model Name"
                     visible: root.card.modelControl === "text"
                     Layout.fillWidth: true
                     Layout.maximumWidth: 300
@@ -163,6 +168,7 @@ Rectangle {
                 RowLabel { text: "API Key" }
                 AppTextField {
                     objectName: "service-key"
+                    Accessible.name: "API Key"
                     Layout.preferredWidth: 300
                     placeholderText: "Enter API Key"
                     echoMode: root.card.keyShown ? TextInput.Normal : TextInput.Password

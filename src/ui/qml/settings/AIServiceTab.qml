@@ -45,6 +45,7 @@ ScrollView {
             }
             AppComboBox {
                 objectName: "service-provider"
+                Accessible.name: "Provider"
                 model: tab.viewModel.availableProviders
                 currentIndex: model.indexOf(tab.viewModel.selectedProvider)
                 onActivated: (index) => tab.viewModel.selectedProvider = model[index]
