@@ -155,7 +155,17 @@ def action_names(accessible):
     return [action.getName(i) for i in range(action.nActions)]
 
 
+def is_read_only_text(pyatspi, accessible):
+    """Text that is only read: Qt 6.4 marks every label focusable, for a screen reader's own caret, though
+    no key moves the focus there."""
+    role = accessible.getRole()
+    return role in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC) or (
+        role == pyatspi.ROLE_TEXT and not accessible.getState().contains(pyatspi.STATE_EDITABLE))
+
+
 def is_actionable(pyatspi, accessible):
+    if is_read_only_text(pyatspi, accessible):
+        return False
     states = accessible.getState()
     return (accessible.getRole() in interactive_roles(pyatspi) or states.contains(pyatspi.STATE_FOCUSABLE)
             or any(name != "SetFocus" for name in action_names(accessible)))
@@ -277,7 +287,7 @@ def check_tab(pyatspi, watch, objects):
     scope = modal_scope(pyatspi, objects)
     focusables = [a for a in objects
                   if a.getState().contains(pyatspi.STATE_FOCUSABLE) and a.getState().contains(pyatspi.STATE_ENABLED)
-                  and a.getState().contains(pyatspi.STATE_SENSITIVE)
+                  and a.getState().contains(pyatspi.STATE_SENSITIVE) and not is_read_only_text(pyatspi, a)
                   and (scope is None or inside(a, scope))]
     if not focusables:
         return [], 0
