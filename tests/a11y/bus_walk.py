@@ -257,10 +257,9 @@ def xdotool(*arguments):
     return subprocess.run(["xdotool", *arguments], check=True, capture_output=True, text=True).stdout
 
 
-def focus_window(pid):
-    # --sync waits for the window to be mapped; a window that never maps is a hang, which ctest's ceiling ends.
-    windows = xdotool("search", "--sync", "--onlyvisible", "--pid", str(pid)).split()
-    xdotool("windowfocus", "--sync", windows[0])
+def shown_windows(pid):
+    # --sync waits for a window to be mapped; one that never maps is a hang, which ctest's ceiling ends.
+    return xdotool("search", "--sync", "--onlyvisible", "--pid", str(pid)).split()
 
 
 def tab_through(watch, focusables):
@@ -283,7 +282,8 @@ def tab_through(watch, focusables):
     return reached
 
 
-def check_tab(pyatspi, watch, objects):
+def check_tab(pyatspi, watch, objects, windows):
+    """Tabs round each shown window in turn (the captions and the meeting recorder have their own)."""
     scope = modal_scope(pyatspi, objects)
     focusables = [a for a in objects
                   if a.getState().contains(pyatspi.STATE_FOCUSABLE) and a.getState().contains(pyatspi.STATE_ENABLED)
@@ -291,7 +291,18 @@ def check_tab(pyatspi, watch, objects):
                   and (scope is None or inside(a, scope))]
     if not focusables:
         return [], 0
-    chain = tab_through(watch, focusables)
+    frames = [a for a in objects if a.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)]
+    chain = []
+    for window in windows:
+        title = xdotool("getwindowname", window).strip()
+        frame = next((f for f in frames if f.name == title), None)
+        held = [a for a in focusables if frame is not None and inside(a, frame)]
+        # A window with nothing to focus gives Tab nowhere to go.
+        if not held:
+            continue
+        xdotool("windowfocus", "--sync", window)
+        watch.drain()
+        chain += tab_through(watch, held)
     reached = set(chain)
     faults = ["Tab never reaches: %s" % label(a) for a in focusables if key_of(a) not in reached]
     if None in reached:
@@ -335,9 +346,7 @@ def main():
         if window is not None:
             objects += walk(pyatspi, window)
     faults = check_objects(pyatspi, objects)
-    focus_window(app.pid)
-    watch.drain()
-    tab_faults, focusable_count = check_tab(pyatspi, watch, objects)
+    tab_faults, focusable_count = check_tab(pyatspi, watch, objects, shown_windows(app.pid))
     faults += tab_faults
     if state == "onboarding":
         faults += press_and_wait_gone(pyatspi, application, "Skip for now")
