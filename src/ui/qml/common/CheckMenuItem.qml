@@ -8,6 +8,8 @@ MenuItem {
     id: item
 
     checkable: true
+    // Qt 6.4 publishes a menu item with no Press action; this one does what choosing it does.
+    Accessible.onPressAction: if (item.enabled) { item.toggle(); item.triggered() }
 
     indicator: SymbolIcon {
         x: item.mirrored ? item.width - width - item.rightPadding : item.leftPadding
