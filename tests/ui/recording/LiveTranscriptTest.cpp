@@ -279,7 +279,8 @@ TEST_F(LiveTranscriptTest, SottovoxAndParakeetModelsRunLiveUnderTheirEngineNames
     ASSERT_EQ(ConvertedTinyModel::shared().problem(), "");
     const QString parakeetFolder = TinyParakeetModel::install();
     ASSERT_FALSE(parakeetFolder.isEmpty());
-    ASSERT_TRUE(TinyParakeetModel::setVocabulary(parakeetFolder, {"\u2581the", "a", ".", "\u2581cat", "s", ",", "\u2581dog", "o"}));
+    ASSERT_TRUE(TinyParakeetModel::setVocabulary(parakeetFolder, {"\u2581the", "a", ".", "\u2581cat", "s", ",", "\u2581dog", "o",
+                                                                  "\u2581run", "!", "e", "\u2581sun", "n", "\u2026", "\u2581I", "t"}));
     struct Case {
         const char* id;
         ModelType type;
