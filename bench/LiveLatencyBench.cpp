@@ -1,18 +1,24 @@
 // Live text's latency: a minute of flite speech with pauses played in real time into the live pipeline, each
 // word timed from the moment the audio up to its end was captured to the moment it first shows in the view
 // model, tentative or committed. Reference word ends come from flite for the on-device recogniser; a
-// generated whisper.cpp model's words do not follow the audio, so their own time stamps stand in.
-//   live_latency_bench ENGINE THREADS        ENGINE: pocketsphinx | whispercpp
+// generated model's words do not follow the audio, so their own time stamps stand in.
+//   live_latency_bench ENGINE THREADS        ENGINE: pocketsphinx | whispercpp | sottovox | parakeet
+// whisper.cpp and Sottovox run a generated base-sized Whisper model, Parakeet a generated one of the
+// published v3 sizes.
+#include "BaseSizedModel.h"
 #include "LiveSpeech.h"
+#include "PublishedSizeParakeet.h"
 #include "TinyWhisperModel.h"
 #include "WavSamples.h"
 
 #include "capture/LiveTranscriber.h"
 #include "capture/LocalAgreement.h"
 #include "capture/RecordingTimeline.h"
+#include "engines/runners/ParakeetLiveRecognizer.h"
 #include "engines/runners/PocketSphinxFileTranscriber.h"
 #include "engines/runners/PocketSphinxLiveRecognizer.h"
 #include "engines/runners/PocketSphinxModels.h"
+#include "engines/runners/SottovoxLiveRecognizer.h"
 #include "engines/whispercpp/WhisperCppLiveRecognizer.h"
 
 #include <QCoreApplication>
@@ -233,7 +239,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3 || arguments[2].toInt() < 1) {
-        std::fprintf(stderr, "usage: live_latency_bench pocketsphinx|whispercpp THREADS\n");
+        std::fprintf(stderr, "usage: live_latency_bench pocketsphinx|whispercpp|sottovox|parakeet THREADS\n");
         return 2;
     }
     const QString engine = arguments[1];
@@ -265,6 +271,28 @@ int main(int argc, char** argv)
         options.threads = threads;
         options.decode.language = QStringLiteral("en");
         factory = [model, options] { return WhisperCppLiveRecognizer::create(model, options); };
+    } else if (engine == QLatin1String("sottovox")) {
+        const std::string converted = folder.filePath(QStringLiteral("base")).toStdString();
+        if (std::string failed = writeBaseSizedModel(folder.filePath(QStringLiteral("base.ggml")).toStdString(), converted, threads);
+            !failed.empty()) {
+            std::fprintf(stderr, "%s\n", failed.c_str());
+            return 1;
+        }
+        sottovox::SottovoxConfig config;
+        config.modelFolder = converted;
+        config.verbose = false;
+        config.threadCount = threads;
+        // The generated model says its phrase only when it reads its whole prompt.
+        const sottovox::DecodingOptions options{.language = "en", .usePrefillCache = false};
+        factory = [config, options] { return SottovoxLiveRecognizer::create(config, options); };
+    } else if (engine == QLatin1String("parakeet")) {
+        const std::string converted = folder.filePath(QStringLiteral("parakeet-v3")).toStdString();
+        if (!writePublishedSizeParakeet(folder.filePath(QStringLiteral("parakeet.bin")).toStdString(), converted, 24))
+            return 1;
+        const mlrt::ModelConfiguration configuration(mlrt::ComputeUnits::cpuOnly, threads);
+        factory = [converted, configuration] {
+            return ParakeetLiveRecognizer::create(QString::fromStdString(converted), marlowave::AsrModelVersion::v3, configuration);
+        };
     } else {
         std::fprintf(stderr, "unknown engine %s\n", qPrintable(engine));
         return 2;

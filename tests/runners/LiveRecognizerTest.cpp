@@ -1,16 +1,26 @@
+#include "ConvertedTinyModel.h"
 #include "PlatformSpeechFixture.h"
+#include "ThrowawayHome.h"
 #include "TinyModelFixture.h"
+#include "TinyParakeetModel.h"
 #include "WavSamples.h"
 
 #include "HangCeiling.h"
 
 #include "capture/LiveTranscriber.h"
 #include "capture/RecordingTimeline.h"
+#include "engines/runners/ParakeetLiveRecognizer.h"
 #include "engines/runners/PocketSphinxLiveRecognizer.h"
 #include "engines/runners/PocketSphinxModels.h"
+#include "engines/runners/SottovoxLiveRecognizer.h"
 #include "engines/whispercpp/WhisperCppLiveRecognizer.h"
 
+#include "marlowave/AsrModels.h"
+#include "mlrt/Model.h"
+#include "mlrt/ModelFamily.h"
+
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +62,53 @@ void expectCommittedOnlyGrows(const std::vector<Snapshot>& shown)
     for (std::size_t i = 1; i < shown.size(); ++i)
         EXPECT_TRUE(shown[i].committed.startsWith(shown[i - 1].committed))
             << i << ": '" << shown[i - 1].committed.toStdString() << "' then '" << shown[i].committed.toStdString() << "'";
+}
+
+// Where `word` first shows tentative and where it first shows committed, as snapshot indices; -1 when never.
+std::pair<std::ptrdiff_t, std::ptrdiff_t> firstSeen(const std::vector<Snapshot>& shown, const QString& word)
+{
+    auto index = [&](auto test) {
+        const auto found = std::find_if(shown.begin(), shown.end(), test);
+        return found == shown.end() ? std::ptrdiff_t(-1) : found - shown.begin();
+    };
+    return {index([&](const Snapshot& s) { return s.tentative.contains(word); }),
+            index([&](const Snapshot& s) { return s.committed.contains(word); })};
+}
+
+// The speech several times over, as a longer recording.
+std::vector<float> repeated(const std::vector<float>& speech, int times)
+{
+    std::vector<float> samples;
+    for (int i = 0; i < times; ++i)
+        samples.insert(samples.end(), speech.begin(), speech.end());
+    return samples;
+}
+
+// Plays blocks until `breakAfter` blocks have shown, calls `breakIt`, and plays on; the failure's message, or
+// nothing when live text never failed.
+QString failureAfterBreaking(LiveTranscriber& transcriber, const std::vector<float>& samples, std::size_t blockSamples,
+                             int breakAfter, const std::function<void()>& breakIt)
+{
+    QSignalSpy failed(&transcriber, &LiveTranscriber::failed);
+    int blocks = 0;
+    for (std::size_t at = 0; at < samples.size() && failed.isEmpty(); at += blockSamples) {
+        if (blocks++ == breakAfter)
+            breakIt();
+        QSignalSpy changed(&transcriber, &LiveTranscriber::changed);
+        const std::size_t end = std::min(samples.size(), at + blockSamples);
+        transcriber.push(QVector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)), 1,
+                         16000, RecordingTimeline::steadyNowUs());
+        // Either the block's change or the failure comes; a hang is a fault.
+        if (!QTest::qWaitFor([&] { return !changed.isEmpty() || !failed.isEmpty(); }, hangCeilingMs))
+            return QStringLiteral("hang");
+    }
+    if (failed.isEmpty()) {
+        QSignalSpy ended(&transcriber, &LiveTranscriber::ended);
+        transcriber.finish();
+        if (!QTest::qWaitFor([&] { return !ended.isEmpty() || !failed.isEmpty(); }, hangCeilingMs))
+            return QStringLiteral("hang");
+    }
+    return transcriber.errorMessage();
 }
 
 } // namespace
@@ -147,4 +204,194 @@ TEST(WhisperCppLiveTest, ShortWindowsGetAShorterAudioContext)
     };
     for (const Case c : {Case{1, 100}, Case{4.5, 275}, Case{29, 1500}, Case{30, 1500}})
         EXPECT_EQ(WhisperCppLiveRecognizer::audioContextFor(c.seconds), c.frames) << c.seconds;
+}
+
+namespace {
+
+// The converted tiny model in a loaded engine, its encoder failing once `broken` is set.
+struct BreakableSottovox {
+    class Encoder : public sottovox::AudioEncoding {
+    public:
+        Encoder(std::shared_ptr<sottovox::AudioEncoding> inner, std::shared_ptr<std::atomic_bool> broken)
+            : m_inner(std::move(inner)), m_broken(std::move(broken))
+        {
+        }
+        std::optional<std::int64_t> embeddingWidth() const override { return m_inner->embeddingWidth(); }
+        sottovox::Result<mlrt::MultiArray, sottovox::WhisperError> encodeMelInput(const mlrt::MultiArray& features,
+                                                                                  std::stop_token stop) override
+        {
+            if (*m_broken)
+                return sottovox::WhisperError(sottovox::WhisperError::Kind::transcriptionFailed, "the encoder broke");
+            return m_inner->encodeMelInput(features, stop);
+        }
+
+    private:
+        std::shared_ptr<sottovox::AudioEncoding> m_inner;
+        std::shared_ptr<std::atomic_bool> m_broken;
+    };
+
+    static sottovox::SottovoxConfig config()
+    {
+        sottovox::SottovoxConfig config;
+        config.modelFolder = ConvertedTinyModel::shared().folder();
+        config.verbose = false;
+        config.threadCount = 2;
+        return config;
+    }
+    // The tiny model says its phrase when it reads its whole prompt.
+    static sottovox::DecodingOptions options() { return sottovox::DecodingOptions{.language = "en", .usePrefillCache = false}; }
+
+    std::shared_ptr<std::atomic_bool> broken = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<sottovox::Sottovox> engine;
+
+    BreakableSottovox()
+    {
+        sottovox::SottovoxConfig loading = config();
+        loading.download = false;
+        loading.load = true;
+        auto made = sottovox::Sottovox::create(loading);
+        if (!made)
+            return;
+        engine = made.value();
+        engine->audioEncoder = std::make_shared<Encoder>(engine->audioEncoder, broken);
+    }
+};
+
+} // namespace
+
+TEST(SottovoxLiveTest, WordsShowTentativeThenCommittedAndCommittedNeverChange)
+{
+    ASSERT_EQ(ConvertedTinyModel::shared().problem(), "");
+    LiveTranscriber transcriber(
+        [] { return SottovoxLiveRecognizer::create(BreakableSottovox::config(), BreakableSottovox::options()); });
+    const std::vector<float> samples = repeated(wavSamples(QString::fromStdString(ConvertedTinyModel::shared().speech())), 4);
+    ASSERT_GT(samples.size(), 16000u * 12);
+
+    const std::vector<Snapshot> shown = play(transcriber, samples, 4000);
+    ASSERT_TRUE(transcriber.errorMessage().isEmpty()) << transcriber.errorMessage().toStdString();
+    ASSERT_EQ(shown.size(), (samples.size() + 3999) / 4000 + 1);
+    expectCommittedOnlyGrows(shown);
+    const auto [guessed, committed] = firstSeen(shown, QStringLiteral("quick"));
+    ASSERT_GE(guessed, 0);
+    ASSERT_GE(committed, 0);
+    EXPECT_LT(guessed, committed);
+    // Committed before the recording ended: two steps agreed on it.
+    EXPECT_LT(std::size_t(committed), shown.size() - 1);
+    EXPECT_TRUE(shown.back().tentative.isEmpty());
+}
+
+TEST(SottovoxLiveTest, AModelFailingMidRecordingStopsLiveTextWithTheReason)
+{
+    ASSERT_EQ(ConvertedTinyModel::shared().problem(), "");
+    BreakableSottovox model;
+    ASSERT_TRUE(model.engine);
+    LiveTranscriber transcriber([engine = model.engine] {
+        return Result<std::unique_ptr<LiveRecognizer>>(
+            std::unique_ptr<LiveRecognizer>(new SottovoxLiveRecognizer(engine, BreakableSottovox::options())));
+    });
+    const std::vector<float> samples = repeated(wavSamples(QString::fromStdString(ConvertedTinyModel::shared().speech())), 2);
+    const QString message = failureAfterBreaking(transcriber, samples, 8000, 6, [&] { *model.broken = true; });
+    EXPECT_TRUE(message.contains("the encoder broke")) << message.toStdString();
+    EXPECT_FALSE(transcriber.transcript().committedText().isEmpty() && transcriber.transcript().tentativeText().isEmpty())
+        << "words before the failure stay shown";
+}
+
+TEST(SottovoxLiveTest, AMissingModelFolderFailsWithItsPath)
+{
+    sottovox::SottovoxConfig config;
+    config.modelFolder = "/nonexistent/whisper-base";
+    Result<std::unique_ptr<LiveRecognizer>> made = SottovoxLiveRecognizer::create(config, {});
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(made.error().localizedDescription().contains("/nonexistent/whisper-base"));
+}
+
+namespace {
+
+// The tiny Parakeet model installed under a throwaway home and speaking words, loaded; its joint fails once
+// `broken` is set.
+struct BreakableParakeet {
+    class Joint : public mlrt::ModelFamily {
+    public:
+        Joint(mlrt::Model inner, std::shared_ptr<std::atomic_bool> broken) : m_inner(std::move(inner)), m_broken(std::move(broken)) {}
+        mlrt::Result<mlrt::DictionaryFeatureProvider> predict(const mlrt::FeatureProvider& inputs) override
+        {
+            if (*m_broken)
+                return mlrt::Error{mlrt::Error::Code::invalidInput, "the joint broke"};
+            return m_inner.predict(inputs);
+        }
+
+    private:
+        mlrt::Model m_inner;
+        std::shared_ptr<std::atomic_bool> m_broken;
+    };
+
+    ThrowawayHome home{"live-parakeet"};
+    QString folder;
+    std::optional<marlowave::AsrModels> models;
+    std::shared_ptr<std::atomic_bool> broken = std::make_shared<std::atomic_bool>(false);
+
+    BreakableParakeet()
+    {
+        folder = TinyParakeetModel::install();
+        if (folder.isEmpty() ||
+            !TinyParakeetModel::setVocabulary(folder, {"\u2581the", "a", ".", "\u2581cat", "s", ",", "\u2581dog", "o", "\u2581run",
+                                                       "!", "e", "\u2581sun", "n", "\u2026", "\u2581I", "t"}))
+            return;
+        auto loaded = marlowave::AsrModels::loadFolder(folder.toStdString(), marlowave::AsrModels::defaultConfiguration(),
+                                                       marlowave::AsrModelVersion::v3);
+        if (!loaded)
+            return;
+        models = loaded.value();
+        models->joint = mlrt::Model::fromFamily(models->joint.modelDescription(), std::make_unique<Joint>(models->joint, broken));
+    }
+};
+
+std::vector<float> parakeetSpeech()
+{
+    const PlatformSpeechFixture& speech = PlatformSpeechFixture::shared();
+    return speech.problem().isEmpty() ? repeated(wavSamples(speech.twoSentences()), 2) : std::vector<float>{};
+}
+
+} // namespace
+
+TEST(ParakeetLiveTest, WordsShowTentativeThenCommittedAndCommittedNeverChange)
+{
+    BreakableParakeet model;
+    ASSERT_TRUE(model.models);
+    LiveTranscriber transcriber([folder = model.folder] {
+        return ParakeetLiveRecognizer::create(folder, marlowave::AsrModelVersion::v3, marlowave::AsrModels::defaultConfiguration());
+    });
+    const std::vector<float> samples = parakeetSpeech();
+    ASSERT_GT(samples.size(), 16000u * 16);
+
+    const std::vector<Snapshot> shown = play(transcriber, samples, 1600);
+    ASSERT_TRUE(transcriber.errorMessage().isEmpty()) << transcriber.errorMessage().toStdString();
+    ASSERT_EQ(shown.size(), (samples.size() + 1599) / 1600 + 1);
+    expectCommittedOnlyGrows(shown);
+    const auto firstWords = std::find_if(shown.begin(), shown.end(), [](const Snapshot& s) { return !s.tentative.isEmpty(); });
+    ASSERT_NE(firstWords, shown.end()) << "the model said nothing";
+    const QString word = firstWords->tentative.split(' ', Qt::SkipEmptyParts).first();
+    const auto [guessed, committed] = firstSeen(shown, word);
+    EXPECT_LT(guessed, committed);
+    // Words show while the audio plays, long before its end.
+    EXPECT_LT(std::size_t(guessed) * 1600, samples.size() / 2);
+    EXPECT_FALSE(shown.back().committed.isEmpty());
+    EXPECT_TRUE(shown.back().tentative.isEmpty());
+}
+
+TEST(ParakeetLiveTest, AModelFailingMidRecordingStopsLiveTextWithTheReason)
+{
+    BreakableParakeet model;
+    ASSERT_TRUE(model.models);
+    LiveTranscriber transcriber([models = *model.models] { return ParakeetLiveRecognizer::start(models); });
+    const QString message = failureAfterBreaking(transcriber, parakeetSpeech(), 1600, 40, [&] { *model.broken = true; });
+    EXPECT_TRUE(message.contains("the joint broke")) << message.toStdString();
+}
+
+TEST(ParakeetLiveTest, AMissingModelFolderFailsWithItsPath)
+{
+    Result<std::unique_ptr<LiveRecognizer>> made = ParakeetLiveRecognizer::create(
+        QStringLiteral("/nonexistent/parakeet-v3"), marlowave::AsrModelVersion::v3, marlowave::AsrModels::defaultConfiguration());
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(made.error().localizedDescription().contains("/nonexistent/parakeet-v3"));
 }

@@ -62,6 +62,9 @@ public:
     Status reset();
     void cancel();
 
+    // Told of each window whose decoding failed, on the recognition thread, before recovery; set before start.
+    std::function<void(const Error&)> windowFailed;
+
 private:
     using UpdateChannel = StreamingUpdateStream::Channel;
     // The producer end of the current update stream, which that stream clears when it ends.

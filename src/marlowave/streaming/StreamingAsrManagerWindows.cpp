@@ -145,6 +145,8 @@ void StreamingAsrManager::processWindow(const std::vector<float>& window, std::i
     if (!decoded) {
         const Error error = StreamingAsrError::modelProcessingFailed(decoded.error());
         m_logger.error("Model processing error: " + error.description());
+        if (windowFailed)
+            windowFailed(error);
         attemptErrorRecovery(error);
         return;
     }

@@ -1,9 +1,13 @@
 #include "ui/recording/LiveModelChoice.h"
 
 #include "engines/runners/AppleTranscribeVM.h"
+#include "engines/runners/EngineComputeUnits.h"
 #include "engines/runners/EngineModelCatalogue.h"
+#include "engines/runners/ParakeetLiveRecognizer.h"
 #include "engines/runners/PocketSphinxLiveRecognizer.h"
 #include "engines/runners/PocketSphinxModels.h"
+#include "engines/runners/SottovoxLiveRecognizer.h"
+#include "engines/runners/SottovoxTranscribeVM.h"
 #include "engines/whispercpp/WhisperCppLiveRecognizer.h"
 #include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/LanguageUtils.h"
@@ -21,7 +25,14 @@ LiveModelChoice::LiveModelChoice(QList<EngineModelCatalogue*> catalogues, System
 
 bool LiveModelChoice::canRunLive(const SottovoxModel& row)
 {
-    return row.modelType() == ModelType::whisperCpp || row.modelType() == ModelType::apple;
+    switch (row.modelType()) {
+    case ModelType::whisper:
+    case ModelType::marlowave:
+    case ModelType::whisperCpp:
+    case ModelType::apple: return true;
+    case ModelType::vantreel: return false;
+    }
+    return false;
 }
 
 QString LiveModelChoice::chosenID()
@@ -36,7 +47,7 @@ void LiveModelChoice::setChosenID(const QString& id)
 
 QString LiveModelChoice::noModelText()
 {
-    return QStringLiteral("No model that can run live is on this computer. Download a whisper.cpp model in "
+    return QStringLiteral("No model that can run live is on this computer. Download a Whisper or Parakeet model in "
                           "Settings › Models, or install the on-device recogniser's speech models.");
 }
 
@@ -79,6 +90,10 @@ LiveModelChoice::Choice LiveModelChoice::choiceFor(SottovoxModel* row) const
                           QStringLiteral("No on-device speech model is installed for '%1'.").arg(locale)};
         return Choice{row, row->name(), [files = *files] { return PocketSphinxLiveRecognizer::create(files); }, {}};
     }
+    if (row->modelType() == ModelType::whisper)
+        return sottovoxChoice(row, languageId);
+    if (row->modelType() == ModelType::marlowave)
+        return parakeetChoice(row);
     const std::optional<QUrl> url = WhisperCppModelVM::modelFileURL(*row);
     const QString path = url ? url->toLocalFile() : QString();
     if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -88,4 +103,35 @@ LiveModelChoice::Choice LiveModelChoice::choiceFor(SottovoxModel* row) const
     options.threads = whisperThreads;
     return Choice{row, QStringLiteral("whisper.cpp ") + row->name(),
                   [path, options] { return WhisperCppLiveRecognizer::create(path, options); }, {}};
+}
+
+// As the job loads it, with the live thread count.
+LiveModelChoice::Choice LiveModelChoice::sottovoxChoice(SottovoxModel* row, const QString& languageId) const
+{
+    const QString folder = row->modelFolderName().value_or(QString());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return Choice{row, row->name(), {}, QStringLiteral("The model folder of %1 is missing.").arg(row->name())};
+    sottovox::SottovoxConfig config = SottovoxTranscribeVM::engineConfig(*row, m_settings);
+    config.verbose = false;
+    config.threadCount = whisperThreads;
+    const sottovox::DecodingOptions options = SottovoxTranscribeVM::decodingOptions(m_settings, languageId);
+    return Choice{row, QStringLiteral("Sottovox ") + row->name(),
+                  [config, options] { return SottovoxLiveRecognizer::create(config, options); }, {}};
+}
+
+LiveModelChoice::Choice LiveModelChoice::parakeetChoice(SottovoxModel* row) const
+{
+    const std::optional<AsrModelVersion> version = row->asrModelVersion();
+    if (!version)
+        return Choice{row, row->name(), {}, QStringLiteral("%1 is not a Parakeet model this version knows.").arg(row->name())};
+    const marlowave::AsrModelVersion packageVersion =
+        *version == AsrModelVersion::v2 ? marlowave::AsrModelVersion::v2 : marlowave::AsrModelVersion::v3;
+    const QString folder = QString::fromStdString(marlowave::AsrModels::defaultCacheDirectory(packageVersion));
+    if (!QFileInfo(folder).isDir())
+        return Choice{row, row->name(), {}, QStringLiteral("The model folder of %1 is missing.").arg(row->name())};
+    mlrt::ModelConfiguration configuration = marlowave::AsrModels::defaultConfiguration();
+    configuration.computeUnits = EngineComputeUnits::fromSetting(m_settings.parakeetComputeUnits());
+    return Choice{row, QStringLiteral("Parakeet ") + row->name(), [folder, packageVersion, configuration] {
+                      return ParakeetLiveRecognizer::create(folder, packageVersion, configuration);
+                  }, {}};
 }

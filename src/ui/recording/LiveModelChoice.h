@@ -11,8 +11,8 @@ class SottovoxModel;
 class SystemSettingVM;
 
 // Which model gives live text. The one chosen for live text on the Transcription tab when it is on disk and
-// can run live; else the one a job would use, when it can; else the first on disk that can. whisper.cpp
-// models and the on-device recogniser run live.
+// can run live; else the one a job would use, when it can; else the first on disk that can. Whisper models
+// (Sottovox and whisper.cpp), Parakeet models and the on-device recogniser run live.
 class LiveModelChoice {
 public:
     static constexpr const char* settingKey = "liveTranscriptModelID";
@@ -41,6 +41,8 @@ public:
 
 private:
     Choice choiceFor(SottovoxModel* row) const;
+    Choice sottovoxChoice(SottovoxModel* row, const QString& languageId) const;
+    Choice parakeetChoice(SottovoxModel* row) const;
 
     QList<EngineModelCatalogue*> m_catalogues;
     SystemSettingVM& m_settings;

@@ -1,6 +1,8 @@
+#include "ConvertedTinyModel.h"
 #include "HangCeiling.h"
 #include "RecorderFixture.h"
 #include "SpeechFixture.h"
+#include "TinyParakeetModel.h"
 #include "TinyWhisperModel.h"
 
 #include "capture/AppAudioRecordingVM.h"
@@ -8,8 +10,10 @@
 #include "capture/PulseSession.h"
 #include "capture/RunningApplications.h"
 #include "engines/runners/AppleModelVM.h"
+#include "engines/runners/EngineModelCatalogue.h"
 #include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/TranscribeJob.h"
+#include "sottovox/AudioProcessor.h"
 #include "ui/jobpage/TranscriptEmptyState.h"
 #include "ui/recording/LiveModelChoice.h"
 #include "ui/recording/LiveTexts.h"
@@ -255,5 +259,65 @@ TEST_F(LiveTranscriptTest, BadCasesSayWhyAndTheRecordingGoesOn)
         m_mic->stopMicRecording();
         EXPECT_GT(MediaProbe::of(m_mic->audioPath()).duration, double(since.elapsed()) / 1000 - 0.5);
         m_mic->resetMicRecording();
+    }
+}
+
+namespace {
+
+// One engine's rows, as its catalogue lists them.
+class RowCatalogue : public EngineModelCatalogue {
+public:
+    explicit RowCatalogue(ModelContext& context) : EngineModelCatalogue(context, nullptr) {}
+};
+
+} // namespace
+
+// A Sottovox Whisper model and a Parakeet model on disk, chosen for live text, are named beside the switch
+// and give words from the audio they are fed.
+TEST_F(LiveTranscriptTest, SottovoxAndParakeetModelsRunLiveUnderTheirEngineNames)
+{
+    ASSERT_EQ(ConvertedTinyModel::shared().problem(), "");
+    const QString parakeetFolder = TinyParakeetModel::install();
+    ASSERT_FALSE(parakeetFolder.isEmpty());
+    ASSERT_TRUE(TinyParakeetModel::setVocabulary(parakeetFolder, {"\u2581the", "a", ".", "\u2581cat", "s", ",", "\u2581dog", "o",
+                                                                  "\u2581run", "!", "e", "\u2581sun", "n", "\u2026", "\u2581I", "t"}));
+    struct Case {
+        const char* id;
+        ModelType type;
+        QString folder;
+        const char* engine;
+    };
+    const Case cases[] = {
+        {"converted_tiny", ModelType::whisper, QString::fromStdString(ConvertedTinyModel::shared().folder()), "Sottovox "},
+        {"Marlowave_v3", ModelType::marlowave, QString(), "Parakeet "},
+    };
+    const std::vector<float> speech = [] {
+        auto samples = sottovox::AudioProcessor::readAudioSamples(ConvertedTinyModel::shared().speech(), sottovox::ChannelMode::sumChannels());
+        return samples ? samples.value() : std::vector<float>{};
+    }();
+    ASSERT_FALSE(speech.empty());
+    // The generated Whisper model says its phrase only when it reads its whole prompt.
+    m_settings->setCachePrefill(false);
+    for (const Case& c : cases) {
+        SottovoxModel* row = new SottovoxModel(c.id, QStringLiteral("Row %1").arg(c.id), QStringLiteral("1 MB"), std::nullopt,
+                                               c.id, true, std::nullopt, c.type);
+        if (!c.folder.isEmpty())
+            row->setModelFolderName(c.folder);
+        m_context->insert(row);
+        RowCatalogue catalogue(*m_context);
+        catalogue.setModels({row});
+        LiveModelChoice choice({&catalogue}, *m_settings);
+        LiveModelChoice::setChosenID(row->id());
+        const LiveModelChoice::Choice chosen = choice.choose();
+        ASSERT_TRUE(chosen.reason.isEmpty()) << chosen.reason.toStdString();
+        EXPECT_TRUE(chosen.engineName.startsWith(c.engine)) << chosen.engineName.toStdString();
+        EXPECT_TRUE(chosen.engineName.contains(row->name()));
+        Result<std::unique_ptr<LiveRecognizer>> made = chosen.factory();
+        ASSERT_TRUE(made) << made.error().localizedDescription().toStdString();
+        Result<LiveUpdate> update = made.value()->accept(speech);
+        ASSERT_TRUE(update) << update.error().localizedDescription().toStdString();
+        Result<LiveUpdate> last = made.value()->finish();
+        ASSERT_TRUE(last) << last.error().localizedDescription().toStdString();
+        EXPECT_FALSE(update.value().committed.empty() && update.value().tentative.empty() && last.value().committed.empty()) << c.id;
     }
 }
