@@ -29,6 +29,7 @@ CheckBox {
             color: Theme.onAccent
             visible: control.checked
         }
+        FocusRing { shown: control.visualFocus }
     }
 
     contentItem: Text {

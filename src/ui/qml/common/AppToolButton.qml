@@ -17,4 +17,6 @@ ToolButton {
     display: AbstractButton.IconOnly
     icon.source: Symbols.source(symbol)
     icon.color: symbolColor
+
+    FocusRing { shown: control.visualFocus }
 }

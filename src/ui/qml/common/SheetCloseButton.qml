@@ -8,4 +8,6 @@ ToolButton {
     Accessible.name: "Close"
     contentItem: SymbolIcon { id: symbol; name: "xmark.circle.fill"; size: 22; color: palette.placeholderText }
     background: null
+
+    FocusRing { shown: parent.visualFocus }
 }
