@@ -1,5 +1,6 @@
 // The shared controls show their state by colour in both schemes: each pair of states below is drawn
-// offscreen and the drawn part of each control compared.
+// offscreen and the drawn part of each control compared. The one Tab is on shows a ring in the focus colour.
+#include "HangCeiling.h"
 #include "PixelInk.h"
 #include "QmlHarness.h"
 #include "Wcag.h"
@@ -188,7 +189,7 @@ TEST_P(ControlSetTest, TheKeyboardFocusShowsAsARingOnEveryControl)
     ASSERT_TRUE(qml.loadSource(controlsSource, QSize(900, 400)));
     QQuickWindow* window = qml.window();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangCeilingMs));
     const QStringList focusable{"switch-on", "switch-off", "check-on", "check-off", "radio-on", "radio-off",
                                 "button", "primary", "destructive", "plain", "tool", "tool-destructive",
                                 "field", "combo", "segment-a", "segment-b", "slider"};

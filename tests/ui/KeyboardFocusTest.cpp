@@ -39,7 +39,7 @@ TEST(KeyboardFocusTest, TheFocusGoesIntoASheetAndComesBackWhenItCloses)
     )"));
     QQuickWindow* window = qml.window();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangCeilingMs));
     const auto focused = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
     auto* sheet = qml.find<QObject>("sheet");
 
@@ -87,7 +87,7 @@ TEST(KeyboardFocusTest, TheArrowsMoveARadioGroupsChoice)
     )"));
     QQuickWindow* window = qml.window();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangCeilingMs));
     const auto focused = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
     QTest::keyClick(window, Qt::Key_Tab);
     ASSERT_EQ(focused(), "format-SRT");

@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "FakeScheduler.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
@@ -130,7 +131,7 @@ TEST_F(JobListViewsTest, F6MovesTheFocusBetweenThePartsOfAJobsPage)
     show();
     QQuickWindow* shown = qml.window();
     shown->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
     window.mainWindow->openJob(job);
     qml.render();
     const QStringList parts{"page-toolbar", "transcript-pane", "player-pane", "side-panel"};
@@ -161,7 +162,7 @@ TEST_F(JobListViewsTest, TheKeysMoveThroughTheJobsAndOpenOne)
     show();
     QQuickWindow* shown = qml.window();
     shown->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
     const auto focused = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
     for (int press = 0; press < 20 && focused() != "job-list"; ++press)
         QTest::keyClick(shown, Qt::Key_Tab);

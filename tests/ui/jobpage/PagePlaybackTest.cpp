@@ -285,7 +285,7 @@ TEST_F(PagePlaybackTest, ThePageWorksWithKeysAlone)
     TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
     QQuickWindow* shown = qml.window();
     shown->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
     const auto focusedName = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
 
     QTest::keyClick(shown, Qt::Key_Space);

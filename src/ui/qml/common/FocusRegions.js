@@ -24,9 +24,10 @@ function firstIn(region) {
 }
 
 // Focuses the first control of the region step places after the one holding current (or the first
-// region when none does), skipping regions that are hidden or hold no control.
+// region when none does), skipping regions that are hidden, folded to nothing, or hold no control.
 function move(regions, current, step) {
-    const usable = regions.filter((region) => region && region.visible && firstIn(region) !== null)
+    const usable = regions.filter((region) => region && region.visible && region.width > 0 && region.height > 0
+                                              && firstIn(region) !== null)
     if (usable.length === 0)
         return
     const at = usable.findIndex((region) => contains(region, current))
