@@ -67,6 +67,7 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_liveTexts(m_liveModelChoice, {m_audioRecordingVM, m_appAudioRecordingVM, m_appAudioRecordingState})
 {
     AppTheme::instance().follow(m_systemSettingVM, m_desktopColorScheme);
+    AppTheme::instance().follow(m_desktopTextScale);
     // The package's hub downloads run on worker threads and ask for the user's token there.
     marlowave::DownloadUtils::setAccessTokenSource([]() -> std::optional<std::string> {
         const QString token = HubAccessToken::userToken();

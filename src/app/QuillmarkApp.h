@@ -23,6 +23,7 @@
 #include "pipeline/TranscribeJobQueueVM.h"
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
 #include "platform/DesktopColorScheme.h"
+#include "platform/DesktopTextScale.h"
 #include "platform/IdleSleepInhibitor.h"
 #include "processing/LanguageDetectVM.h"
 #include "processing/TranscribeJobExportQueueVM.h"
@@ -141,6 +142,7 @@ private:
     MarlowaveModelVM m_marlowaveModelVM;
     SystemSettingVM m_systemSettingVM;
     DesktopColorScheme m_desktopColorScheme;
+    DesktopTextScale m_desktopTextScale;
     GlobalContextVM m_globalContextVM;
     WhisperCppModelVM m_whisperCppModelVM;
     AppleModelVM m_appleModelVM;

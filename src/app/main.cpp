@@ -130,6 +130,11 @@ int main(int argc, char** argv)
     // A picture for scripts/screenshot --dark shows what a desktop that prefers dark gets with "System".
     if (!screenshot.isEmpty() && qgetenv("SCRIVORA_SHOT_SCHEME") == QByteArrayLiteral("dark"))
         AppTheme::instance().setDesktopPrefersDark(true);
+    // And --text-scale F, text as a desktop that scales it by F draws it.
+    bool textScaleGiven = false;
+    const double textScale = qEnvironmentVariable("SCRIVORA_SHOT_TEXT_SCALE").toDouble(&textScaleGiven);
+    if (!screenshot.isEmpty() && textScaleGiven)
+        AppTheme::instance().setTextScale(textScale);
     QuillmarkApp quillmark(Scheduler::system(), trayAvailable, QStringLiteral(SCRIVORA_BUILD));
     QObject::connect(&instance, &SingleInstance::launched, &quillmark, [&quillmark](const LaunchRequest& request) {
         printLine(QStringLiteral("Another launch asked for the main window"));

@@ -22,6 +22,8 @@ public:
     QString address() const { return m_daemon.address(); }
     // A client connection of the code under test.
     QDBusConnection connection() const { return m_connection; }
+    // The connection the fake services answer on, for a fake to send its signals from.
+    QDBusConnection serviceConnection() const { return m_serviceConnection; }
     // Registers object, which must have no parent, as service at path; the bus owns it from now on.
     bool serve(const QString& service, const QString& path, QObject* object);
 

@@ -4,14 +4,20 @@
 #include "QmlHarness.h"
 
 #include "platform/DesktopColorScheme.h"
+#include "platform/DesktopTextScale.h"
 #include "ui/shell/AppTheme.h"
 
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -40,12 +46,48 @@ private:
     uint m_scheme;
 };
 
+// The settings portal of a GNOME desktop, as its interface documentation publishes it
+// (flatpak.github.io/xdg-desktop-portal, org.freedesktop.portal.Settings): Read(s namespace, s key) answers a
+// value inside two layers of variant and fails with org.freedesktop.portal.Error.NotFound on a key it does
+// not hold; SettingChanged(s namespace, s key, v value) tells of a change. GNOME's "text-scaling-factor" in
+// "org.gnome.desktop.interface" is a double.
+class FakeGnomePortalSettings : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    explicit FakeGnomePortalSettings(double textScalingFactor) : m_factor(textScalingFactor) {}
+
+    static void announce(const QDBusConnection& bus, double textScalingFactor)
+    {
+        QDBusMessage changed = QDBusMessage::createSignal("/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                                          "SettingChanged");
+        changed << QString("org.gnome.desktop.interface") << QString("text-scaling-factor")
+                << QVariant::fromValue(QDBusVariant(QVariant(textScalingFactor)));
+        QDBusConnection(bus).send(changed);
+    }
+
+public slots:
+    QDBusVariant Read(const QString& group, const QString& key)
+    {
+        if (group != "org.gnome.desktop.interface" || key != "text-scaling-factor") {
+            sendErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(m_factor))));
+    }
+
+private:
+    double m_factor;
+};
+
 class AppThemeTest : public testing::Test {
 protected:
     void TearDown() override
     {
         AppTheme::instance().setDesktopPrefersDark(std::nullopt);
         AppTheme::instance().setTheme("auto");
+        AppTheme::instance().setTextScale(1.0);
     }
 };
 
@@ -197,6 +239,86 @@ TEST(DesktopColorSchemeTest, ReadsThePortalsValue)
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(DesktopColorScheme::prefersDarkFrom(value), expected) << value.typeName();
+}
+
+// The desktop's text scaling reaches the application font and `Theme.textScale` on the first answer and on
+// each change, up to one and a half times; the colour scheme, which this portal does not hold, stays put.
+TEST_F(AppThemeTest, TextFollowsTheDesktopsScalingUpToOneAndAHalf)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    ASSERT_TRUE(bus.serve("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", new FakeGnomePortalSettings(1.25)));
+    AppTheme& theme = AppTheme::instance();
+    const double designed = QGuiApplication::font().pointSizeF();
+    ASSERT_GT(designed, 0);
+    DesktopTextScale desktop(bus.connection());
+    DesktopColorScheme scheme(bus.connection());
+    OnboardingFixture fixture;
+    theme.follow(*fixture.settings, scheme);
+    theme.follow(desktop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.textScale() == 1.25; }, hangCeilingMs)) << theme.textScale();
+    EXPECT_DOUBLE_EQ(QGuiApplication::font().pointSizeF(), designed * 1.25);
+    EXPECT_EQ(scheme.prefersDark(), std::nullopt);
+
+    FakeGnomePortalSettings::announce(bus.serviceConnection(), 2.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.textScale() == 1.5; }, hangCeilingMs)) << theme.textScale();
+    EXPECT_DOUBLE_EQ(QGuiApplication::font().pointSizeF(), designed * 1.5) << "scaled from the designed size, not again";
+    FakeGnomePortalSettings::announce(bus.serviceConnection(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme.textScale() == 1.0; }, hangCeilingMs)) << theme.textScale();
+    EXPECT_DOUBLE_EQ(QGuiApplication::font().pointSizeF(), designed);
+}
+
+// A window already shown takes a new text size at once: its controls through the application font, its
+// fixed-size texts through `Theme.textScale`.
+TEST_F(AppThemeTest, AWindowAlreadyShownTakesTheNewTextSize)
+{
+    QmlHarness qml;
+    ASSERT_TRUE(qml.loadSource(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Scrivora.Ui 1.0
+        import "common"
+        ThemedWindow {
+            width: 400; height: 200
+            Column {
+                AppButton { objectName: "button"; text: "Export" }
+                Label { objectName: "label"; text: "Model List" }
+                Text { objectName: "title"; text: "Settings"; font.pixelSize: Math.round(20 * Theme.textScale) }
+            }
+        }
+    )"));
+    const auto height = [&](const char* name) { return qml.item(name)->implicitHeight(); };
+    const qreal button = height("button"), label = height("label"), title = height("title");
+    AppTheme::instance().setTextScale(1.5);
+    qml.render();
+    const std::pair<const char*, qreal> before[] = {{"button", button}, {"label", label}, {"title", title}};
+    for (const auto& [name, unscaled] : before)
+        EXPECT_GT(height(name), unscaled * 1.3) << name;
+}
+
+TEST(DesktopTextScaleTest, ReadsThePortalsFactor)
+{
+    const std::pair<QVariant, double> cases[] = {
+        {QVariant(1.25), 1.25},
+        {QVariant(1.5), 1.5},
+        {QVariant(3.0), 1.5},
+        {QVariant(0.8), 1.0},
+        {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1.1))))), 1.1},
+        {QVariant(std::numeric_limits<double>::quiet_NaN()), 1.0},
+        {QVariant(std::numeric_limits<double>::infinity()), 1.0},
+        {QVariant(QString("1.5")), 1.0},
+        {QVariant(2u), 1.0},
+        {QVariant(), 1.0},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_DOUBLE_EQ(DesktopTextScale::factorFrom(value), expected) << value.typeName() << " " << value.toString().toStdString();
+}
+
+TEST(DesktopTextScaleTest, NoPortalKeepsTheDesignedSize)
+{
+    DesktopTextScale desktop(PrivateBus::disconnected());
+    desktop.start();
+    EXPECT_EQ(desktop.factor(), 1.0);
 }
 
 } // namespace

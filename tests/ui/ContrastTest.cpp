@@ -99,6 +99,10 @@ const std::vector<Pairing> pairings{
     {"theme.controlBorder", pages, partMinimum},
     {"theme.accent", plainPages, partMinimum},
     {"theme.knob", {"theme.accent"}, partMinimum},
+    // The keyboard's focus ring: around anything on any page or row, inside a segmented control's groove,
+    // and as a field's outline on the field.
+    {"theme.focusRing", joined(joined(pages, rows), {"theme.controlTrack", "theme.controlFill", "palette.base"}),
+     partMinimum},
 };
 
 TEST(ContrastTest, TextAndControlPartsStandOutFromWhatTheyAreDrawnOnInBothSchemes)

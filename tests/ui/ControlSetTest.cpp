@@ -1,5 +1,6 @@
 // The shared controls show their state by colour in both schemes: each pair of states below is drawn
-// offscreen and the drawn part of each control compared.
+// offscreen and the drawn part of each control compared. The one Tab is on shows a ring in the focus colour.
+#include "HangCeiling.h"
 #include "PixelInk.h"
 #include "QmlHarness.h"
 #include "Wcag.h"
@@ -8,7 +9,11 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -153,6 +158,58 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
     // A slider's knob is a control part; a disabled switch that is off still shows its track.
     EXPECT_GE(highestContrast(image, part("slider"), window), Wcag::partMinimum) << "slider knob";
     EXPECT_GE(highestContrast(image, clearOfTheKnob(part("switch-off-disabled")), window), 2.0) << "disabled track";
+}
+
+// The pixels drawn in the focus ring's colour around a control's part, the part itself included.
+int ringPixels(const QImage& image, QQuickItem* control)
+{
+    const QRect around = drawnPart(control).adjusted(-5, -5, 5, 5);
+    const QColor ring = AppTheme::instance().focusRing();
+    int count = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            count += PixelInk::distance(image.pixelColor(x, y), ring) < 40;
+    return count;
+}
+
+// The named control an item belongs to: itself or the nearest named item above it.
+QQuickItem* namedControl(QQuickItem* item)
+{
+    while (item && item->objectName().isEmpty())
+        item = item->parentItem();
+    return item;
+}
+
+// Tab visits every enabled control, and the one it is on shows a ring in the focus colour that none shows
+// without the focus.
+TEST_P(ControlSetTest, TheKeyboardFocusShowsAsARingOnEveryControl)
+{
+    AppTheme::instance().setTheme(GetParam());
+    QmlHarness qml;
+    ASSERT_TRUE(qml.loadSource(controlsSource, QSize(900, 400)));
+    QQuickWindow* window = qml.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangCeilingMs));
+    const QStringList focusable{"switch-on", "switch-off", "check-on", "check-off", "radio-on", "radio-off",
+                                "button", "primary", "destructive", "plain", "tool", "tool-destructive",
+                                "field", "combo", "segment-a", "segment-b", "slider"};
+    const QImage unfocused = qml.render();
+    for (const QString& name : focusable)
+        EXPECT_LT(ringPixels(unfocused, qml.item(name)), 8) << name.toStdString() << " without the focus";
+
+    std::map<QString, int> ringed;
+    for (int press = 0; press < 2 * focusable.size(); ++press) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* control = namedControl(window->activeFocusItem());
+        ASSERT_TRUE(control);
+        if (ringed.contains(control->objectName()))
+            break;
+        ringed[control->objectName()] = ringPixels(qml.render(), control);
+    }
+    for (const QString& name : focusable) {
+        ASSERT_TRUE(ringed.contains(name)) << name.toStdString() << " is never reached by Tab";
+        EXPECT_GE(ringed[name], 40) << name.toStdString() << " shows no ring";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ControlSetTest, testing::Values("light", "dark"));

@@ -8,6 +8,8 @@
 #include "ui/jobpage/MediaBackend.h"
 #include "ui/jobpage/SegmentLookup.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr float rates[] = {0.5f, 1.0f, 1.5f, 2.0f};
@@ -258,6 +260,13 @@ void MediaPlayerController::jumpToNextSegment()
         return seekAndPlay(m_duration);
     if (TranscribeSegment* after = SegmentLookup::firstStartingAfter(ordered, m_currentTime))
         seekAndPlay(after->start());
+}
+
+void MediaPlayerController::seekBy(double seconds)
+{
+    if (!m_jobVM || !hasMedia())
+        return;
+    seekToTime(std::clamp(double(m_currentTime) + seconds, 0.0, double(m_duration)));
 }
 
 void MediaPlayerController::setPlaybackRate(float rate)

@@ -57,6 +57,8 @@ public:
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void jumpToPreviousSegment();
     Q_INVOKABLE void jumpToNextSegment();
+    // Moves the playhead by seconds (back when negative), within the media, playing or not as before.
+    Q_INVOKABLE void seekBy(double seconds);
     Q_INVOKABLE void setPlaybackRate(float rate);
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void setVideoOutput(QObject* output);

@@ -2,6 +2,7 @@
 
 #include "model/SystemSettingVM.h"
 #include "platform/DesktopColorScheme.h"
+#include "platform/DesktopTextScale.h"
 
 #include <QGuiApplication>
 
@@ -23,6 +24,28 @@ void AppTheme::follow(SystemSettingVM& settings, DesktopColorScheme& desktop)
             [this, &desktop] { setDesktopPrefersDark(desktop.prefersDark()); });
     setTheme(settings.theme());
     desktop.start();
+}
+
+void AppTheme::follow(DesktopTextScale& desktop)
+{
+    connect(&desktop, &DesktopTextScale::changed, this, [this, &desktop] { setTextScale(desktop.factor()); });
+    desktop.start();
+}
+
+void AppTheme::setTextScale(double scale)
+{
+    if (!m_designedFont)
+        m_designedFont = QGuiApplication::font();
+    if (scale == m_textScale)
+        return;
+    m_textScale = scale;
+    QFont font = *m_designedFont;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * scale);
+    else
+        font.setPixelSize(qRound(font.pixelSize() * scale));
+    QGuiApplication::setFont(font);
+    emit changed();
 }
 
 void AppTheme::setTheme(const QString& theme)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPalette>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class DesktopColorScheme;
+class DesktopTextScale;
 class SystemSettingVM;
 
 // The colour scheme in effect and the colours the views share beyond the palette. The stored choice
@@ -81,6 +83,11 @@ class AppTheme : public QObject {
     // outlines sheets.
     Q_PROPERTY(QColor raised READ raised NOTIFY changed)
     Q_PROPERTY(QColor edge READ edge NOTIFY changed)
+    // The ring around whatever has the keyboard's focus, 3:1 against any page, row or control behind it.
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
+    // How much larger than designed text is drawn (1 to 1.5, the desktop's text scaling); views multiply
+    // fixed text sizes by it, and the application font already carries it.
+    Q_PROPERTY(double textScale READ textScale NOTIFY changed)
 
 public:
     explicit AppTheme(QObject* parent = nullptr);
@@ -91,12 +98,17 @@ public:
     // Applies the stored choice now and whenever it or the desktop's preference changes; starts asking
     // the desktop.
     void follow(SystemSettingVM& settings, DesktopColorScheme& desktop);
+    // Draws text at the desktop's scale once it answers and whenever it changes; starts asking the desktop.
+    void follow(DesktopTextScale& desktop);
 
     // The stored choice: "light", "dark", or anything else for the desktop's preference.
     void setTheme(const QString& theme);
     // The desktop's preference; empty where it states none (then light).
     void setDesktopPrefersDark(std::optional<bool> prefersDark);
     bool desktopPrefersDark() const { return m_desktopPrefersDark.value_or(false); }
+    // Scales the application font from the size it had before any scaling.
+    void setTextScale(double scale);
+    double textScale() const { return m_textScale; }
 
     QString theme() const { return m_theme; }
     bool dark() const;
@@ -137,6 +149,7 @@ public:
     QColor knob() const { return dark() ? QColor(0xd8, 0xd8, 0xdc) : QColor(Qt::white); }
     QColor raised() const { return dark() ? QColor(0x36, 0x36, 0x3a) : QColor(Qt::white); }
     QColor edge() const { return dark() ? QColor(0x5a, 0x5a, 0x5f) : QColor(0xb8, 0xb8, 0xbd); }
+    QColor focusRing() const { return dark() ? QColor(0x8f, 0xc1, 0xff) : QColor(0x0b, 0x57, 0xb8); }
 
     // A status badge's fill under its text in the status's colour.
     Q_INVOKABLE static QColor badgeFill(const QColor& tint);
@@ -158,4 +171,6 @@ private:
     std::optional<bool> m_desktopPrefersDark;
     bool m_applied = false;
     bool m_appliedDark = false;
+    double m_textScale = 1.0;
+    std::optional<QFont> m_designedFont;
 };

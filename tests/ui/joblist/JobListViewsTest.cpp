@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "FakeScheduler.h"
 #include "MainWindowFixture.h"
 #include "OnboardingFixture.h"
@@ -5,6 +6,7 @@
 
 #include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "ui/joblist/JobListVM.h"
 #include "ui/shell/GlobalContextVM.h"
@@ -19,6 +21,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,78 @@ TEST_F(JobListViewsTest, ARowClickOpensTheJobsPageAndBackReturns)
     EXPECT_EQ(window.mainWindow->currentJob(), nullptr);
     qml.processEvents();
     EXPECT_FALSE(qml.find<QQuickItem>("page-back"));
+}
+
+// On a job's page F6 (or Ctrl+L) moves the keyboard's focus to the first control of the next part, in
+// reading order and round again: the toolbar, the transcript, the player, the side panel; Shift+F6 goes back.
+TEST_F(JobListViewsTest, F6MovesTheFocusBetweenThePartsOfAJobsPage)
+{
+    TranscribeJob* job = addJob("interview", JobStatus::completed);
+    const QString media = onboarding.home.path() + "/interview.wav";
+    ASSERT_TRUE(QFile(media).open(QIODevice::WriteOnly));
+    job->setUrl(QUrl::fromLocalFile(media));
+    new TranscribeSegment("Good morning.", job, 0.0f, 1.5f, 1.5f, 0);
+    show();
+    QQuickWindow* shown = qml.window();
+    shown->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
+    window.mainWindow->openJob(job);
+    qml.render();
+    const QStringList parts{"page-toolbar", "transcript-pane", "player-pane", "side-panel"};
+    const auto focusedPart = [&] {
+        for (QQuickItem* at = shown->activeFocusItem(); at; at = at->parentItem())
+            if (parts.contains(at->objectName()))
+                return at->objectName();
+        return QString();
+    };
+    QTest::keyClick(shown, Qt::Key_F6);
+    const qsizetype first = parts.indexOf(focusedPart());
+    ASSERT_GE(first, 0) << "F6 puts the focus in a part of the page";
+    for (qsizetype step = 1; step <= parts.size(); ++step) {
+        const bool withCtrlL = step % 2 == 0;
+        QTest::keyClick(shown, withCtrlL ? Qt::Key_L : Qt::Key_F6, withCtrlL ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_EQ(focusedPart(), parts[(first + step) % parts.size()]) << "step " << step;
+    }
+    QTest::keyClick(shown, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focusedPart(), parts[first]) << "Shift+F6 goes back";
+}
+
+// The job list by keys: Tab reaches it, the first job is the current one (past the day's header), Down and
+// Up move between jobs, and Return opens the one the keys are on.
+TEST_F(JobListViewsTest, TheKeysMoveThroughTheJobsAndOpenOne)
+{
+    addJob("first", JobStatus::completed);
+    addJob("second", JobStatus::completed);
+    show();
+    QQuickWindow* shown = qml.window();
+    shown->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
+    const auto focused = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
+    for (int press = 0; press < 20 && focused() != "job-list"; ++press)
+        QTest::keyClick(shown, Qt::Key_Tab);
+    ASSERT_EQ(focused(), "job-list") << "Tab reaches the list";
+    auto* list = qml.find<QQuickItem>("job-list");
+    const auto titleOfCurrent = [&]() -> QString {
+        auto* line = list->property("currentItem").value<QQuickItem*>();
+        if (!line)
+            return {};
+        for (QQuickItem* title : line->findChildren<QQuickItem*>("row-title"))
+            return title->property("text").toString();
+        return {};
+    };
+    const QString top = titleOfCurrent();
+    ASSERT_FALSE(top.isEmpty()) << "a job, not the day's header, is current";
+    QTest::keyClick(shown, Qt::Key_Down);
+    const QString below = titleOfCurrent();
+    EXPECT_NE(below, top);
+    EXPECT_TRUE(QStringList({"first", "second"}).contains(below)) << below.toStdString();
+    QTest::keyClick(shown, Qt::Key_Up);
+    EXPECT_EQ(titleOfCurrent(), top);
+    QTest::keyClick(shown, Qt::Key_Down);
+    QTest::keyClick(shown, Qt::Key_Return);
+    auto* opened = qobject_cast<TranscribeJob*>(window.mainWindow->currentJob());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->title(), below);
 }
 
 TEST_F(JobListViewsTest, SelectAllAndDeleteKeepsTheRunningJob)

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <sstream>
 
@@ -273,6 +274,66 @@ TEST_F(PagePlaybackTest, AReopenedPageShowsTheSegmentAtThePlayhead)
     EXPECT_EQ(jobVM->currentSegment(), nullptr);
     EXPECT_EQ(qml.item("segment-text")->property("text").toString(), "");
     EXPECT_FLOAT_EQ(jobVM->sliderCurrentTime(), 0);
+}
+
+// The page with keys alone: Space plays and pauses, Shift+Right and Shift+Left seek five seconds either way,
+// Tab reaches the transcript, Down moves to the third segment, Return edits it and keeps the correction, the
+// focus comes back to the transcript, and Ctrl+Z takes the correction back; F2 edits as Return does.
+TEST_F(PagePlaybackTest, ThePageWorksWithKeysAlone)
+{
+    MediaPlayerController* player = open();
+    TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
+    QQuickWindow* shown = qml.window();
+    shown->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
+    const auto focusedName = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
+
+    QTest::keyClick(shown, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobVM->isPlaying() && player->currentTime() > 0.2f; }, hangCeilingMs));
+    QTest::keyClick(shown, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs));
+
+    // Paused, the playhead stands where the seek put it; the player reports whole milliseconds.
+    const float pausedAt = player->currentTime();
+    QTest::keyClick(shown, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player->currentTime() - (pausedAt + 5)) < 0.01f; }, hangCeilingMs))
+        << player->currentTime() << " after " << pausedAt;
+    for (int press = 0; press < 2; ++press)
+        QTest::keyClick(shown, Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime() == 0.0f; }, hangCeilingMs))
+        << "a seek stops at the start: " << player->currentTime();
+    EXPECT_FALSE(jobVM->isPlaying()) << "seeking leaves a paused player paused";
+
+    for (int press = 0; press < 40 && focusedName() != "segment-list"; ++press)
+        QTest::keyClick(shown, Qt::Key_Tab);
+    ASSERT_EQ(focusedName(), "segment-list") << "Tab reaches the transcript";
+    auto* list = qml.find<QQuickItem>("segment-list");
+    EXPECT_EQ(list->property("currentIndex").toInt(), 0) << "before any segment plays, the keys start at the first";
+    QTest::keyClick(shown, Qt::Key_Down);
+    QTest::keyClick(shown, Qt::Key_Down);
+    ASSERT_EQ(list->property("currentIndex").toInt(), 2);
+    TranscribeSegment* third = job->orderedSegments().at(2);
+    ASSERT_EQ(third->text(), "Three");
+
+    QTest::keyClick(shown, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedName() == "text-field"; }, hangCeilingMs)) << "Return edits the segment";
+    QTest::keyClick(shown, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar typed : QString("Tree"))
+        QTest::keyClick(shown, typed.toLatin1());
+    QTest::keyClick(shown, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third->text() == "Tree"; }, hangCeilingMs)) << third->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedName() == "segment-list"; }, hangCeilingMs))
+        << "the focus is back on the transcript, not lost: " << focusedName().toStdString();
+    EXPECT_EQ(list->property("currentIndex").toInt(), 2);
+
+    QTest::keyClick(shown, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return third->text() == "Three"; }, hangCeilingMs)) << third->text().toStdString();
+
+    QTest::keyClick(shown, Qt::Key_Up);
+    QTest::keyClick(shown, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedName() == "text-field"; }, hangCeilingMs)) << "F2 edits too";
+    QTest::keyClick(shown, Qt::Key_Return);
+    EXPECT_EQ(job->orderedSegments().at(1)->text(), "Two") << "Return with nothing typed changes nothing";
 }
 
 } // namespace

@@ -9,11 +9,16 @@
 namespace ShotScheme {
 
 // scripts/screenshot --dark asks for the dark scheme through SCRIVORA_SHOT_SCHEME; the picture then shows
-// what a desktop that prefers dark gets with the stored choice "System".
+// what a desktop that prefers dark gets with the stored choice "System". --text-scale F asks through
+// SCRIVORA_SHOT_TEXT_SCALE for text as a desktop that scales it by F draws it.
 inline void apply()
 {
     if (qgetenv("SCRIVORA_SHOT_SCHEME") == QByteArrayLiteral("dark"))
         AppTheme::instance().setDesktopPrefersDark(true);
+    bool ok = false;
+    const double textScale = qEnvironmentVariable("SCRIVORA_SHOT_TEXT_SCALE").toDouble(&ok);
+    if (ok)
+        AppTheme::instance().setTextScale(textScale);
 }
 
 // A bare window takes the scheme's colours the way the application's themed windows do: explicitly, on

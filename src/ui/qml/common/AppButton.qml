@@ -44,8 +44,8 @@ Button {
         implicitHeight: 28
         radius: 6
         color: control.fillColor
-        border.width: control.kind === "normal" || control.visualFocus ? 1 : 0
-        border.color: control.visualFocus ? Theme.accent : control.enabled ? Theme.controlBorder : Theme.disabledFill
+        border.width: control.kind === "normal" ? 1 : 0
+        border.color: control.enabled ? Theme.controlBorder : Theme.disabledFill
         // Pressed shows as a shade over any fill.
         Rectangle {
             anchors.fill: parent
@@ -53,5 +53,6 @@ Button {
             color: Qt.rgba(0, 0, 0, 0.15)
             visible: control.down && control.kind !== "plain"
         }
+        FocusRing { shown: control.visualFocus }
     }
 }

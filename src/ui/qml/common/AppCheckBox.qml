@@ -34,6 +34,7 @@ CheckBox {
             color: Theme.onAccent
             visible: control.checked
         }
+        FocusRing { shown: control.visualFocus }
     }
 
     contentItem: Text {

@@ -63,7 +63,8 @@ ComboBox {
         implicitHeight: 28
         radius: 6
         color: control.enabled ? Theme.controlFill : Theme.disabledFill
-        border.width: control.visualFocus ? 2 : 1
-        border.color: control.visualFocus ? Theme.accent : control.enabled ? Theme.controlBorder : Theme.disabledFill
+        border.width: 1
+        border.color: control.enabled ? Theme.controlBorder : Theme.disabledFill
+        FocusRing { shown: control.visualFocus }
     }
 }

@@ -14,6 +14,24 @@ RadioButton {
     spacing: 6
     padding: 2
 
+    // The arrows move the choice to the neighbouring button of the group (the radio buttons beside it),
+    // round from the last to the first: the focus moves there and its owner hears a click.
+    readonly property bool radioChoice: true
+    function moveChoice(step) {
+        const group = Array.prototype.filter.call(parent ? parent.children : [],
+                                                  (item) => item.radioChoice === true && item.visible && item.enabled)
+        const at = group.indexOf(control)
+        if (at < 0 || group.length < 2)
+            return
+        const next = group[(at + step + group.length) % group.length]
+        next.forceActiveFocus(Qt.TabFocusReason)
+        next.clicked()
+    }
+    Keys.onUpPressed: moveChoice(-1)
+    Keys.onLeftPressed: moveChoice(-1)
+    Keys.onDownPressed: moveChoice(1)
+    Keys.onRightPressed: moveChoice(1)
+
     indicator: Rectangle {
         objectName: control.objectName + "-dot"
         implicitWidth: 16
@@ -34,6 +52,7 @@ RadioButton {
             color: Theme.onAccent
             visible: control.checked
         }
+        FocusRing { shown: control.visualFocus }
     }
 
     contentItem: Text {

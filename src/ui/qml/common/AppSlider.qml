@@ -49,6 +49,7 @@ Slider {
         radius: 9
         color: control.enabled ? Theme.knob : Theme.disabledFill
         border.width: 1
-        border.color: control.enabled ? (control.visualFocus ? Theme.accent : Theme.controlBorder) : Theme.disabledText
+        border.color: control.enabled ? Theme.controlBorder : Theme.disabledText
+        FocusRing { shown: control.visualFocus }
     }
 }

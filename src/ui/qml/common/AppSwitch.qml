@@ -41,6 +41,7 @@ Switch {
             border.color: Qt.rgba(0, 0, 0, 0.2)
             Behavior on x { NumberAnimation { duration: 120 } }
         }
+        FocusRing { shown: control.visualFocus }
     }
 
     contentItem: Text {

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Scrivora.Ui 1.0
 import "Accessibility.js" as Accessibility
 
-// The application's one-line text field: a rounded field outlined in the accent while it has focus,
+// The application's one-line text field: a rounded field outlined in the focus colour while it has focus,
 // greyed when disabled.
 TextField {
     id: control
@@ -25,6 +25,6 @@ TextField {
         radius: 6
         color: control.enabled ? Theme.colors.base : Theme.disabledFill
         border.width: control.activeFocus ? 2 : 1
-        border.color: control.activeFocus ? Theme.accent : control.enabled ? Theme.controlBorder : Theme.disabledFill
+        border.color: control.activeFocus ? Theme.focusRing : control.enabled ? Theme.controlBorder : Theme.disabledFill
     }
 }

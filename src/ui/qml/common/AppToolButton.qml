@@ -23,4 +23,6 @@ ToolButton {
     display: AbstractButton.IconOnly
     icon.source: Symbols.source(symbol)
     icon.color: symbolColor
+
+    FocusRing { shown: control.visualFocus }
 }

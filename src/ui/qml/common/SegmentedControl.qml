@@ -69,8 +69,7 @@ Rectangle {
                     radius: 5
                     color: segment.selected ? (control.enabled ? Theme.accent : Theme.disabledAccent)
                          : segment.down ? Qt.rgba(0, 0, 0, 0.1) : "transparent"
-                    border.width: segment.visualFocus ? 2 : 0
-                    border.color: Theme.accent
+                    FocusRing { shown: segment.visualFocus; gap: 0 }
                 }
             }
         }

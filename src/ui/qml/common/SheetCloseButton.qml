@@ -11,4 +11,6 @@ ToolButton {
     Accessible.onPressAction: Accessibility.press(control)
     contentItem: SymbolIcon { id: symbol; name: "xmark.circle.fill"; size: 22; color: palette.placeholderText }
     background: null
+
+    FocusRing { shown: parent.visualFocus }
 }

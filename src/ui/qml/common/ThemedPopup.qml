@@ -13,6 +13,20 @@ Popup {
     focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
 
+    // The control that had the keyboard before the sheet opened gets it back when the sheet closes; the
+    // popup itself would hand it to the window as a whole.
+    property Item focusBeforeOpening: null
+    Connections {
+        target: popup
+        function onAboutToShow() { popup.focusBeforeOpening = popup.parent ? popup.parent.Window.activeFocusItem : null }
+        function onClosed() {
+            const previous = popup.focusBeforeOpening
+            popup.focusBeforeOpening = null
+            if (previous && previous.visible && previous.enabled)
+                previous.forceActiveFocus(Qt.PopupFocusReason)
+        }
+    }
+
     Component.onCompleted: ThemePalette.paint(popup.palette, Theme)
     Connections {
         target: Theme

@@ -34,7 +34,7 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
         Label { text: "Export Location"; font.weight: Font.DemiBold }
-        Label { text: "Choose where to save the exported transcription files"; font.pixelSize: 11; color: Theme.secondaryText }
+        Label { text: "Choose where to save the exported transcription files"; font.pixelSize: Math.round(11 * Theme.textScale); color: Theme.secondaryText }
         AppSwitch {
             objectName: "bulk-export-to-source"
             text: "Export to source location (same folder as media files)"
@@ -62,7 +62,7 @@ ColumnLayout {
                     anchors.fill: parent
                     anchors.margins: 8
                     SymbolIcon { name: "folder.fill"; color: options.palette.highlight }
-                    Label { objectName: "bulk-location-path"; Layout.fillWidth: true; text: options.viewModel.customExportLocation; font.pixelSize: 11; elide: Text.ElideMiddle }
+                    Label { objectName: "bulk-location-path"; Layout.fillWidth: true; text: options.viewModel.customExportLocation; font.pixelSize: Math.round(11 * Theme.textScale); elide: Text.ElideMiddle }
                 }
             }
             AppButton { text: "Change Folder"; icon.source: Symbols.source("folder"); onClicked: options.chooseLocation() }

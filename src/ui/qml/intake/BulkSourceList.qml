@@ -35,7 +35,7 @@ ColumnLayout {
             spacing: 12
             SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: empty.symbol; size: empty.symbolSize; color: list.secondary }
             Label { Layout.alignment: Qt.AlignHCenter; text: empty.title; color: list.secondary; font.weight: Font.DemiBold }
-            Label { Layout.alignment: Qt.AlignHCenter; text: empty.hint; color: list.secondary; font.pixelSize: 11; horizontalAlignment: Text.AlignHCenter }
+            Label { Layout.alignment: Qt.AlignHCenter; text: empty.hint; color: list.secondary; font.pixelSize: Math.round(11 * Theme.textScale); horizontalAlignment: Text.AlignHCenter }
         }
     }
 
@@ -108,7 +108,7 @@ ColumnLayout {
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
                         SymbolIcon { name: "doc.fill"; color: list.secondary; size: 12 }
-                        Label { Layout.fillWidth: true; text: modelData.text; font.pixelSize: 11; elide: Text.ElideMiddle }
+                        Label { Layout.fillWidth: true; text: modelData.text; font.pixelSize: Math.round(11 * Theme.textScale); elide: Text.ElideMiddle }
                         ToolButton {
                             visible: !list.folderMode
                             flat: true

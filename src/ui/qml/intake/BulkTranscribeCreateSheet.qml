@@ -29,7 +29,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 16
-            Label { text: "Create Bulk Transcription"; font.pixelSize: 22; font.weight: Font.DemiBold }
+            Label { text: "Create Bulk Transcription"; font.pixelSize: Math.round(22 * Theme.textScale); font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
             HeaderCloseButton {
                 objectName: "bulk-close"
@@ -189,7 +189,7 @@ Pane {
             anchors.centerIn: parent
             spacing: 16
             SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray.and.arrow.down.fill"; size: 48; color: sheet.palette.highlight }
-            Label { Layout.alignment: Qt.AlignHCenter; text: "Drop files or folder here"; font.pixelSize: 18; font.weight: Font.DemiBold }
+            Label { Layout.alignment: Qt.AlignHCenter; text: "Drop files or folder here"; font.pixelSize: Math.round(18 * Theme.textScale); font.weight: Font.DemiBold }
         }
     }
 

@@ -18,17 +18,17 @@ Pane {
         anchors.fill: parent
         spacing: 16
 
-        Label { text: "Download from URLs"; font.pixelSize: 22; font.bold: true }
+        Label { text: "Download from URLs"; font.pixelSize: Math.round(22 * Theme.textScale); font.bold: true }
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: Theme.secondaryText; text: "- Also supports TikTok, Instagram, Facebook and hundreds of other sites." }
-            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: Theme.secondaryText; text: "- Enter one URL per line starting with https:// for batch downloading." }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: Math.round(12 * Theme.textScale); color: Theme.secondaryText; text: "- Also supports TikTok, Instagram, Facebook and hundreds of other sites." }
+            Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: Math.round(12 * Theme.textScale); color: Theme.secondaryText; text: "- Enter one URL per line starting with https:// for batch downloading." }
         }
         ColumnLayout {
             spacing: 4
             Layout.fillWidth: true
-            Label { text: "URLs (one per line):"; font.pixelSize: 11; color: Theme.secondaryText }
+            Label { text: "URLs (one per line):"; font.pixelSize: Math.round(11 * Theme.textScale); color: Theme.secondaryText }
             ScrollView {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 150
@@ -64,11 +64,11 @@ Pane {
             visible: sheet.viewModel.isVideo
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.textScale)
             color: Theme.secondaryText
             text: "The system will automatically pick the best format for you (prefers 720p H.264 or best available)."
         }
-        Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: 12; color: Theme.secondaryText; text: sheet.viewModel.statusText }
+        Label { Layout.fillWidth: true; wrapMode: Text.Wrap; font.pixelSize: Math.round(12 * Theme.textScale); color: Theme.secondaryText; text: sheet.viewModel.statusText }
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }

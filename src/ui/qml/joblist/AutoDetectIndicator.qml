@@ -33,6 +33,6 @@ Rectangle {
                 }
             }
         }
-        Text { text: "Auto-detecting"; font.pixelSize: 11; font.weight: Font.Medium; color: Theme.success }
+        Text { text: "Auto-detecting"; font.pixelSize: Math.round(11 * Theme.textScale); font.weight: Font.Medium; color: Theme.success }
     }
 }

@@ -16,7 +16,7 @@ Rectangle {
         anchors.centerIn: parent
         text: parent.text
         color: parent.tint
-        font.pixelSize: 10
+        font.pixelSize: Math.round(10 * Theme.textScale)
         font.bold: true
     }
 }

@@ -14,6 +14,10 @@ Item {
 
     implicitHeight: box.implicitHeight + 8
 
+    // A click, or Return from the keyboard, expands or collapses the batch.
+    function activate() { jobListVM.toggleBatch(header.model.groupKey) }
+    function openMenu() { menu.popup(box, 16, box.height / 2) }
+
     Rectangle {
         id: box
         anchors.fill: parent
@@ -48,7 +52,7 @@ Item {
                         objectName: "batch-title"
                         text: header.model.title
                         textFormat: Text.PlainText
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.textScale)
                         font.weight: Font.DemiBold
                         color: palette.windowText
                     }
@@ -63,10 +67,10 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         Layout.maximumWidth: 320
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.textScale)
                         color: Theme.secondaryText
                     }
-                    Text { text: header.model.exportFormats; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.Medium; color: Theme.secondaryText }
+                    Text { text: header.model.exportFormats; textFormat: Text.PlainText; font.pixelSize: Math.round(10 * Theme.textScale); font.weight: Font.Medium; color: Theme.secondaryText }
                 }
             }
             // The title column cannot grow past its texts, so this takes the rest and the date ends where
@@ -80,16 +84,16 @@ Item {
                     RowLayout {
                         spacing: 4
                         Rectangle { implicitWidth: 8; implicitHeight: 8; radius: 4; color: colors.color(modelData.color) }
-                        Text { text: modelData.count; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.secondaryText }
+                        Text { text: modelData.count; font.pixelSize: Math.round(12 * Theme.textScale); font.weight: Font.Medium; color: Theme.secondaryText }
                     }
                 }
-                Text { objectName: "batch-date"; text: header.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
+                Text { objectName: "batch-date"; text: header.model.dateText; font.pixelSize: Math.round(12 * Theme.textScale); color: Theme.secondaryText }
             }
         }
 
         TapHandler {
             acceptedButtons: Qt.LeftButton
-            onTapped: jobListVM.toggleBatch(header.model.groupKey)
+            onTapped: header.activate()
         }
         TapHandler {
             acceptedButtons: Qt.RightButton

@@ -14,8 +14,8 @@ ColumnLayout {
     ColumnLayout {
         spacing: 4
         Layout.bottomMargin: 15
-        Text { text: "Welcome to Scrivora"; font.pixelSize: 24; font.bold: true; color: palette.windowText }
-        Text { text: "Drop audio or video files anywhere, or use the shortcuts below."; font.pixelSize: 13; color: Theme.secondaryText }
+        Text { text: "Welcome to Scrivora"; font.pixelSize: Math.round(24 * Theme.textScale); font.bold: true; color: palette.windowText }
+        Text { text: "Drop audio or video files anywhere, or use the shortcuts below."; font.pixelSize: Math.round(13 * Theme.textScale); color: Theme.secondaryText }
     }
 
     FlowLayout {

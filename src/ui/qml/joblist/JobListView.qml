@@ -156,7 +156,7 @@ Rectangle {
         Text {
             objectName: "category-title"
             text: jobListVM.navigationTitle
-            font.pixelSize: 22
+            font.pixelSize: Math.round(22 * Theme.textScale)
             font.weight: Font.Bold
             color: palette.windowText
         }
@@ -173,6 +173,45 @@ Rectangle {
         model: jobListVM.rows
         ScrollBar.vertical: AppScrollBar {}
         boundsBehavior: Flickable.StopAtBounds
+        // With the keyboard's focus, Up and Down move between jobs and batches (past day headers and
+        // dividers), Return or Space opens a job or a batch, and the Menu key or Shift+F10 opens its menu.
+        activeFocusOnTab: true
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        keyNavigationEnabled: false
+        Accessible.role: Accessible.List
+        Accessible.name: "Jobs"
+
+        function step(direction) {
+            for (let at = currentIndex + direction; at >= 0 && at < count; at += direction) {
+                positionViewAtIndex(at, ListView.Contain)
+                const line = itemAtIndex(at)
+                if (line && line.actionable) {
+                    currentIndex = at
+                    return true
+                }
+            }
+            return false
+        }
+        onActiveFocusChanged: {
+            if (activeFocus && !(currentItem && currentItem.actionable)) {
+                currentIndex = -1
+                step(1)
+            }
+        }
+        onCountChanged: if (currentIndex >= count) currentIndex = -1
+        Keys.onUpPressed: step(-1)
+        Keys.onDownPressed: step(1)
+        Keys.onReturnPressed: if (currentItem) currentItem.activate()
+        Keys.onEnterPressed: if (currentItem) currentItem.activate()
+        Keys.onSpacePressed: if (currentItem) currentItem.activate()
+        Keys.onMenuPressed: if (currentItem) currentItem.openMenu()
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier) && currentItem) {
+                currentItem.openMenu()
+                event.accepted = true
+            }
+        }
 
         header: Column {
             width: list.width
@@ -199,6 +238,15 @@ Rectangle {
             required property int index
             width: ListView.view.width
             sourceComponent: [dayHeader, batchHeader, memberRow, jobRow, divider][model.kind]
+            // Jobs and batches take the keyboard; day headers and dividers are passed over.
+            readonly property bool actionable: model.kind >= 1 && model.kind <= 3
+            function activate() { if (item && item.activate) item.activate() }
+            function openMenu() { if (item && item.openMenu) item.openMenu() }
+
+            FocusRing {
+                shown: line.actionable && line.ListView.isCurrentItem && list.activeFocus
+                gap: -2
+            }
 
             Component {
                 id: dayHeader
@@ -208,7 +256,7 @@ Rectangle {
                     bottomPadding: 8
                     leftPadding: 16
                     text: line.model.dayTitle.toUpperCase()
-                    font.pixelSize: 13
+                    font.pixelSize: Math.round(13 * Theme.textScale)
                     font.weight: Font.DemiBold
                     color: Theme.secondaryText
                 }
@@ -232,10 +280,13 @@ Rectangle {
                         color: Theme.separator
                     }
                     JobRowView {
+                        id: member
                         Layout.fillWidth: true
                         model: line.model
                         onOpened: (job) => mainWindowVM.openJob(job)
                     }
+                    function activate() { member.activate() }
+                    function openMenu() { member.openMenu() }
                 }
             }
             Component {
@@ -274,7 +325,7 @@ Rectangle {
         y: list.y + above + Math.max(40, (list.height - above - 140) / 2)
         spacing: 16
         SymbolIcon { Layout.alignment: Qt.AlignHCenter; name: "tray"; size: 80; color: Theme.secondaryText }
-        Text { Layout.alignment: Qt.AlignHCenter; text: "No jobs found"; font.pixelSize: 15; font.weight: Font.DemiBold; color: Theme.secondaryText }
+        Text { Layout.alignment: Qt.AlignHCenter; text: "No jobs found"; font.pixelSize: Math.round(15 * Theme.textScale); font.weight: Font.DemiBold; color: Theme.secondaryText }
     }
 
     Rectangle {
@@ -299,7 +350,7 @@ Rectangle {
                 text: librarySearch.isIndexing
                       ? "Indexing transcripts for search… " + Math.floor(librarySearch.indexProgress * 100) + "%"
                       : librarySearch.notice
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.textScale)
                 color: Theme.secondaryText
             }
             ProgressLine {
@@ -326,7 +377,7 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 16
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: jobListVM.isDeletingJobs }
-                Text { text: "Deleting jobs..."; font.pixelSize: 14; font.weight: Font.Medium; color: palette.windowText }
+                Text { text: "Deleting jobs..."; font.pixelSize: Math.round(14 * Theme.textScale); font.weight: Font.Medium; color: palette.windowText }
             }
         }
     }

@@ -90,7 +90,7 @@ Item {
                     text: row.model.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 14
+                    font.pixelSize: Math.round(14 * Theme.textScale)
                     font.weight: Font.Medium
                     color: palette.windowText
                     Layout.maximumWidth: 420
@@ -105,7 +105,7 @@ Item {
                     objectName: "row-duration"
                     visible: text.length > 0
                     text: row.model.durationText
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.textScale)
                     color: Theme.secondaryText
                 }
                 ProgressLine {
@@ -118,11 +118,11 @@ Item {
                     visible: row.busy && row.live && row.live.progress > 0
                     text: row.live ? row.live.progressLabel : ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.textScale)
                     color: Theme.secondaryText
                 }
                 Item { Layout.fillWidth: true }
-                Text { objectName: "row-date"; text: row.model.dateText; font.pixelSize: 12; color: Theme.secondaryText }
+                Text { objectName: "row-date"; text: row.model.dateText; font.pixelSize: Math.round(12 * Theme.textScale); color: Theme.secondaryText }
             }
             // A failure's reason on a line of its own, whole where two lines hold it; the rest on hover.
             Text {
@@ -135,7 +135,7 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.textScale)
                 color: Theme.destructive
                 HoverHandler { id: errorHover }
                 ToolTip.visible: errorHover.hovered && truncated
@@ -147,7 +147,7 @@ Item {
                 Layout.leftMargin: 3
                 text: row.model.detailText
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.textScale)
                 color: Theme.secondaryText
             }
             Text {
@@ -159,7 +159,7 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.textScale)
                 color: Theme.secondaryText
             }
         }
@@ -167,6 +167,15 @@ Item {
 
     Component.onCompleted: if (live) live.onScreen = true
     Component.onDestruction: if (live) live.onScreen = false
+
+    // A click, or Return from the keyboard: selects in edit mode, opens the job otherwise.
+    function activate() {
+        if (row.selectionEnabled)
+            jobListVM.setSelected(row.model.job.id, !row.model.selected)
+        else
+            row.opened(row.model.job)
+    }
+    function openMenu() { menu.popup(row, 16, row.height / 2) }
 
     TapHandler {
         acceptedButtons: Qt.LeftButton

@@ -56,7 +56,7 @@ Rectangle {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: card.title
-            font.pixelSize: 14
+            font.pixelSize: Math.round(14 * Theme.textScale)
             font.weight: Font.DemiBold
             color: palette.windowText
             Text {
@@ -64,7 +64,7 @@ Rectangle {
                 y: 18
                 visible: card.subtitle.length > 0
                 text: card.subtitle
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 color: Theme.secondaryText
             }
         }

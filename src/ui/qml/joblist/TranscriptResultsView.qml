@@ -40,7 +40,7 @@ Column {
         objectName: "transcript-results-title"
         leftPadding: 16
         text: "IN TRANSCRIPTS"
-        font.pixelSize: 13
+        font.pixelSize: Math.round(13 * Theme.textScale)
         font.weight: Font.DemiBold
         color: Theme.secondaryText
     }
@@ -51,7 +51,7 @@ Column {
         width: root.width
         wrapMode: Text.Wrap
         text: librarySearch.statusText
-        font.pixelSize: 13
+        font.pixelSize: Math.round(13 * Theme.textScale)
         color: Theme.secondaryText
     }
 
@@ -101,14 +101,14 @@ Column {
                         text: line.model.title
                         elide: Text.ElideRight
                         Layout.maximumWidth: line.width * 0.5
-                        font.pixelSize: 14
+                        font.pixelSize: Math.round(14 * Theme.textScale)
                         font.weight: Font.DemiBold
                         color: palette.windowText
                     }
                     Text {
                         Layout.topMargin: 8
                         text: [line.model.date, line.model.engine].filter(part => part.length > 0).join(" · ")
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.textScale)
                         color: Theme.secondaryText
                     }
                     Item { Layout.fillWidth: true }
@@ -117,7 +117,7 @@ Column {
                         Layout.topMargin: 8
                         Layout.rightMargin: 16
                         text: line.model.count
-                        font.pixelSize: 12
+                        font.pixelSize: Math.round(12 * Theme.textScale)
                         color: Theme.secondaryText
                     }
                 }
@@ -151,7 +151,7 @@ Column {
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 64
                             text: line.model.time
-                            font.pixelSize: 12
+                            font.pixelSize: Math.round(12 * Theme.textScale)
                             font.family: "monospace"
                             color: Theme.secondaryText
                         }
@@ -160,7 +160,7 @@ Column {
                             Layout.preferredWidth: 90
                             text: line.model.speaker
                             elide: Text.ElideRight
-                            font.pixelSize: 12
+                            font.pixelSize: Math.round(12 * Theme.textScale)
                             font.weight: Font.Medium
                             color: Theme.secondaryText
                         }
@@ -170,7 +170,7 @@ Column {
                             textFormat: Text.RichText
                             wrapMode: Text.Wrap
                             text: line.model.markedText
-                            font.pixelSize: 13
+                            font.pixelSize: Math.round(13 * Theme.textScale)
                             color: palette.windowText
                         }
                     }

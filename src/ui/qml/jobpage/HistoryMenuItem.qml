@@ -27,7 +27,7 @@ MenuItem {
             objectName: item.objectName + "-reason"
             visible: !item.enabled && item.reason !== ""
             text: item.reason
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.textScale)
             color: Theme.disabledText
         }
     }

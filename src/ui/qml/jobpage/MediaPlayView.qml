@@ -7,14 +7,15 @@ import "../common"
 
 // The job's media above its transport controls: the title and the segment being heard for audio, the
 // picture with subtitles for video, or a notice saying why there is nothing to play. Keys: Space plays
-// and pauses, Ctrl+Left and Ctrl+Right go to the previous and next segment, except while a text field
-// has focus.
+// and pauses, Ctrl+Left and Ctrl+Right go to the previous and next segment, Shift+Left and Shift+Right
+// seek back and forward by seekStep seconds, except while a text field has focus.
 Item {
     id: root
     required property QtObject player
     required property QtObject job
 
     readonly property bool typing: player.isTextField(Window.activeFocusItem)
+    readonly property int seekStep: 5
 
     implicitWidth: 450
     implicitHeight: 420
@@ -29,6 +30,16 @@ Item {
         sequence: "Ctrl+Right"
         enabled: !root.typing
         onActivated: root.player.jumpToNextSegment()
+    }
+    Shortcut {
+        sequence: "Shift+Left"
+        enabled: !root.typing
+        onActivated: root.player.seekBy(-root.seekStep)
+    }
+    Shortcut {
+        sequence: "Shift+Right"
+        enabled: !root.typing
+        onActivated: root.player.seekBy(root.seekStep)
     }
     Shortcut {
         sequence: "Space"
@@ -58,7 +69,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     objectName: "missing-title"
                     text: root.player.missingTitle
-                    font.pixelSize: 22
+                    font.pixelSize: Math.round(22 * Theme.textScale)
                     font.bold: true
                 }
                 Label {
@@ -108,7 +119,7 @@ Item {
                         Layout.fillWidth: true
                         text: root.job ? root.job.title : ""
                         textFormat: Text.PlainText
-                        font.pixelSize: 22
+                        font.pixelSize: Math.round(22 * Theme.textScale)
                         font.bold: true
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
@@ -123,7 +134,7 @@ Item {
                     Layout.rightMargin: 32
                     text: root.player.segmentText
                     textFormat: Text.PlainText
-                    font.pixelSize: 22
+                    font.pixelSize: Math.round(22 * Theme.textScale)
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -192,16 +203,25 @@ Item {
                 from: 0
                 to: root.player.duration
                 value: root.player.sliderValue
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                stepSize: root.seekStep
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: "Position (Shift+Left and Shift+Right seek " + root.seekStep + " seconds)"
                 onPressedChanged: root.player.isSliding = pressed
-                onMoved: root.player.sliderValue = value
+                // Arrow keys move it without a press, as a seek from where the player is.
+                onMoved: {
+                    if (pressed)
+                        root.player.sliderValue = value
+                    else
+                        root.player.seekBy(value - root.player.currentTime)
+                }
             }
             Label {
                 objectName: "time-text"
                 Layout.minimumWidth: 80
                 horizontalAlignment: Text.AlignRight
                 text: root.player.timeText
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 font.family: "monospace"
             }
         }
@@ -217,7 +237,9 @@ Item {
             AppToolButton {
                 objectName: "previous-segment"
                 text: "Previous Segment"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: "Previous Segment (Ctrl+Left)"
                 symbol: "arrowtriangle.backward.fill"
                 icon.width: 20
                 icon.height: 20
@@ -229,6 +251,8 @@ Item {
                 text: root.player.isPlaying ? "Pause" : "Play"
                 focusPolicy: Qt.StrongFocus
                 symbol: root.player.isPlaying ? "pause.circle.fill" : "play.circle.fill"
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: (root.player.isPlaying ? "Pause" : "Play") + " (Space)"
                 icon.width: 30
                 icon.height: 30
                 onClicked: root.player.togglePlayPause()
@@ -236,7 +260,9 @@ Item {
             AppToolButton {
                 objectName: "next-segment"
                 text: "Next Segment"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                ToolTip.visible: hovered || visualFocus
+                ToolTip.text: "Next Segment (Ctrl+Right)"
                 symbol: "arrowtriangle.forward.fill"
                 icon.width: 20
                 icon.height: 20
@@ -247,15 +273,19 @@ Item {
                 id: rateButton
                 objectName: "rate-menu"
                 Accessible.name: "Playback Speed " + root.player.rateLabel
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 kind: "plain"
                 text: root.player.rateLabel
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.textScale)
                 leftPadding: 8
                 rightPadding: 8
                 topPadding: 4
                 bottomPadding: 4
-                background: Rectangle { radius: 6; color: Qt.alpha(Theme.neutral, 0.2) }
+                background: Rectangle {
+                    radius: 6
+                    color: Qt.alpha(Theme.neutral, 0.2)
+                    FocusRing { shown: rateButton.visualFocus }
+                }
                 onClicked: rateMenu.popup()
                 FittingMenu {
                     id: rateMenu
@@ -274,7 +304,7 @@ Item {
             AppToolButton {
                 objectName: "mute"
                 text: root.player.isMuted ? "Unmute" : "Mute"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 symbol: root.player.isMuted ? "speaker.slash.fill" : "speaker.2.fill"
                 icon.width: 20
                 icon.height: 20

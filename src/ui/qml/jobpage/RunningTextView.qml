@@ -25,7 +25,7 @@ Item {
         // Marks are bright in either scheme, so the marked text stays dark.
         markTextColor: Theme.markText
         // The current hit is drawn at the text's own size, so it reads as part of the sentence.
-        bodyPointSize: root.textPointSize
+        bodyPointSize: Math.round(root.textPointSize * Theme.textScale)
     }
 
     ColumnLayout {
@@ -67,7 +67,7 @@ Item {
                         edit.text = runningText.html
                     }
                 }
-                font.pointSize: root.textPointSize
+                font.pointSize: root.textPointSize * Theme.textScale
                 color: palette.windowText
             }
         }

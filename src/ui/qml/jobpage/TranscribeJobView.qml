@@ -13,6 +13,8 @@ Item {
     id: root
     required property QtObject pageVM
     readonly property QtObject jobVM: pageVM.jobVM
+    // The parts F6 moves between, in reading order.
+    readonly property var regions: [toolbar, transcriptPane, playerPane, sidePanel]
     signal leave()
 
     implicitWidth: 1200
@@ -28,6 +30,8 @@ Item {
         spacing: 0
 
         ToolBar {
+            id: toolbar
+            objectName: "page-toolbar"
             Layout.fillWidth: true
             RowLayout {
                 anchors.fill: parent
@@ -40,7 +44,8 @@ Item {
                     icon.source: Symbols.source("chevron.left")
                     icon.color: palette.buttonText
                     text: "Back"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { shown: parent.visualFocus }
                     onClicked: root.pageVM.back()
                 }
                 TranscriptHistoryBar {
@@ -73,7 +78,8 @@ Item {
                             objectName: "toggle-replace"
                             implicitWidth: 22
                             padding: 0
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            FocusRing { shown: parent.visualFocus }
                             icon.source: Symbols.source("translate")
                             icon.color: palette.buttonText
                             opacity: 0.6
@@ -87,7 +93,8 @@ Item {
                             visible: root.jobVM.searchKeyword !== ""
                             implicitWidth: 22
                             padding: 0
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            FocusRing { shown: parent.visualFocus }
                             icon.source: Symbols.source("xmark.circle")
                             icon.color: palette.buttonText
                             opacity: 0.6
@@ -114,7 +121,8 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         implicitWidth: 22
                         padding: 0
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
+                        FocusRing { shown: parent.visualFocus }
                         icon.source: Symbols.source("xmark.circle")
                         icon.color: palette.buttonText
                         opacity: 0.6
@@ -124,7 +132,7 @@ Item {
                 AppButton {
                     objectName: "replace-all"
                     visible: root.pageVM.showReplaceField
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     icon.source: Symbols.source("arrow.triangle.2.circlepath")
                     text: "Replace All"
                     onClicked: root.pageVM.replaceAll()
@@ -156,7 +164,8 @@ Item {
                         ToolButton {
                             objectName: "previous-match"
                             Accessible.name: "Previous Match"
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            FocusRing { shown: parent.visualFocus }
                             icon.source: Symbols.source("chevron.up")
                             icon.color: palette.buttonText
                             onClicked: root.jobVM.previousMatch()
@@ -164,7 +173,8 @@ Item {
                         ToolButton {
                             objectName: "next-match"
                             Accessible.name: "Next Match"
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
+                            FocusRing { shown: parent.visualFocus }
                             icon.source: Symbols.source("chevron.down")
                             icon.color: palette.buttonText
                             onClicked: root.jobVM.nextMatch()
@@ -173,7 +183,8 @@ Item {
                 }
                 ToolButton {
                     objectName: "export-button"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { shown: parent.visualFocus }
                     icon.source: Symbols.source("square.and.arrow.up")
                     icon.color: palette.buttonText
                     text: "Export"
@@ -181,7 +192,8 @@ Item {
                 }
                 ToolButton {
                     objectName: "settings-button"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { shown: parent.visualFocus }
                     icon.source: Symbols.source("gearshape.fill")
                     icon.color: palette.buttonText
                     text: "Settings"
@@ -189,7 +201,8 @@ Item {
                 }
                 ToolButton {
                     objectName: "panel-toggle"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { shown: parent.visualFocus }
                     icon.source: Symbols.source("sidebar.right")
                     icon.color: palette.buttonText
                     text: root.pageVM.isRightPanelVisible ? "Hide Panel" : "Show Panel"
@@ -204,6 +217,8 @@ Item {
             spacing: 0
 
             Rectangle {
+                id: transcriptPane
+                objectName: "transcript-pane"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumWidth: 500
@@ -229,6 +244,8 @@ Item {
                 Behavior on Layout.preferredWidth { NumberAnimation { duration: 200 } }
 
                 Rectangle {
+                    id: playerPane
+                    objectName: "player-pane"
                     SplitView.minimumHeight: Math.max(0, rightPanel.height / 2 - 100)
                     SplitView.maximumHeight: rightPanel.height / 2 + 100
                     SplitView.preferredHeight: rightPanel.height / 2
@@ -242,6 +259,7 @@ Item {
                     SplitView.fillHeight: true
                     color: Theme.content
                     Loader {
+                        id: sidePanel
                         objectName: "side-panel"
                         anchors.fill: parent
                         source: root.pageVM.viewUrl("JobSidePanel")

@@ -161,7 +161,7 @@ Item {
                 objectName: "queue-notice"
                 visible: root.panel.showQueueNotice
                 text: "Waiting in queue..."
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 color: Theme.secondaryText
             }
             Item { Layout.fillWidth: true }
@@ -203,7 +203,7 @@ Item {
                 objectName: "status-text"
                 text: root.panel.statusText
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 color: Theme.secondaryText
             }
             ToolButton {

@@ -46,13 +46,13 @@ RowLayout {
                 text: slot.isUndo ? "Undo" : "Redo"
                 anchors.fill: parent
                 symbol: slot.modelData.symbol
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: slot.isUndo ? bar.history.canUndo : bar.history.canRedo
                 onClicked: slot.isUndo ? bar.history.undo() : bar.history.redo()
             }
             // On the slot, not the button: a disabled button takes no hover, and its reason is what to show.
             HoverHandler { id: hover }
-            ToolTip.visible: hover.hovered
+            ToolTip.visible: hover.hovered || button.visualFocus
             ToolTip.text: slot.isUndo
                 ? (bar.history.canUndo ? bar.history.undoText : bar.history.undoReason)
                 : (bar.history.canRedo ? bar.history.redoText : bar.history.redoReason)
@@ -63,8 +63,9 @@ RowLayout {
         id: editButton
         objectName: "edit-menu-button"
         text: "Edit"
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         onClicked: editMenu.open()
+        FocusRing { shown: editButton.visualFocus }
 
         FittingMenu {
             id: editMenu

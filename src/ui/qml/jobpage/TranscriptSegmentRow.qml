@@ -27,6 +27,8 @@ Item {
     property QtObject session
     // The widest speaker name of the job as drawn, from the table.
     property real speakerNamesWidth
+    // The row the keyboard is on, ringed while the table has the focus.
+    property bool keyboardCurrent: false
     // Bottom of the separator line, for the table's scroll band.
     readonly property real separatorY: separator.y + separator.height / 2
     readonly property bool edited: session && session.segment === segment
@@ -48,6 +50,11 @@ Item {
              : row.rowTint === "editing" ? Theme.editingRowFill
              : row.rowTint === "favorite" ? Theme.favouriteFill
              : "transparent"
+
+        FocusRing {
+            shown: row.keyboardCurrent
+            gap: -2
+        }
 
         MouseArea {
             anchors.fill: parent
@@ -111,7 +118,7 @@ Item {
                         text: empty ? "Add text..." : row.markedText
                         textFormat: empty ? Text.PlainText : Text.RichText
                         wrapMode: Text.Wrap
-                        font.pointSize: row.fontPoints
+                        font.pointSize: row.fontPoints * Theme.textScale
                         font.bold: !empty && row.isCurrent
                         color: empty ? palette.placeholderText : (row.isCurrent ? palette.link : palette.windowText)
                         MouseArea {
@@ -134,7 +141,7 @@ Item {
                         text: empty ? "Add translation..." : row.markedTranslation
                         textFormat: empty ? Text.PlainText : Text.RichText
                         wrapMode: Text.Wrap
-                        font.pointSize: row.fontPoints
+                        font.pointSize: row.fontPoints * Theme.textScale
                         font.italic: true
                         color: empty ? palette.placeholderText : Theme.secondaryText
                         MouseArea {
@@ -171,7 +178,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             color: row.hasSpeaker ? Theme.speakerText(row.speakerColor) : palette.windowText
-            font.pointSize: 13
+            font.pointSize: 13 * Theme.textScale
             MouseArea {
                 anchors.fill: parent
                 onClicked: row.session.startSpeakerEdit(row.segment)
@@ -222,7 +229,7 @@ Item {
             text: row.timeLabel
             color: Theme.secondaryText
             font.family: "monospace"
-            font.pointSize: 12
+            font.pointSize: 12 * Theme.textScale
             MouseArea {
                 anchors.fill: parent
                 onClicked: {
@@ -289,7 +296,7 @@ Item {
 
         text: initialText
         wrapMode: TextEdit.Wrap
-        font.pointSize: points
+        font.pointSize: points * Theme.textScale
         padding: 4
         background: Rectangle {
             radius: 8

@@ -6,7 +6,8 @@ import "../common"
 
 // A job's transcript as a list of editable segment rows, coloured by playback, editing and favourites,
 // kept in view during playback and transcription and scrolled to search hits. The rows come from the
-// given segment model, or from one of its own over jobVM.
+// given segment model, or from one of its own over jobVM. With the keyboard's focus, Up and Down move
+// between segments, Return or F2 edits the segment's text and the Menu key or Shift+F10 opens its menu.
 Item {
     id: root
 
@@ -25,7 +26,7 @@ Item {
     // The rows' speaker font.
     FontMetrics {
         id: speakerFont
-        font.pointSize: 13
+        font.pointSize: 13 * Theme.textScale
     }
 
     // "Play" in a row's menu (the player serves jobVM.jumpSegment, which the action has set).
@@ -64,6 +65,36 @@ Item {
         model: root.rows
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: AppScrollBar { objectName: "transcript-scroll-bar" }
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        Accessible.role: Accessible.List
+        Accessible.name: "Transcript"
+
+        // Arriving by keyboard starts at the segment being heard, or the first.
+        onActiveFocusChanged: {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = Math.max(0, root.rows.currentRow)
+        }
+        function editCurrent() {
+            const segment = root.rows.segmentAt(currentIndex)
+            if (segment)
+                editSession.startTextEdit(segment)
+        }
+        Keys.onReturnPressed: editCurrent()
+        Keys.onEnterPressed: editCurrent()
+        Keys.onPressed: (event) => {
+            const segment = root.rows.segmentAt(currentIndex)
+            if (event.key === Qt.Key_F2) {
+                editCurrent()
+                event.accepted = true
+            } else if (segment && (event.key === Qt.Key_Menu
+                                   || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)))) {
+                contextMenu.openFor(segment)
+                event.accepted = true
+            }
+        }
 
         delegate: TranscriptSegmentRow {
             job: root.rows.job
@@ -72,6 +103,7 @@ Item {
             session: editSession
             onContextMenuRequested: (segment) => contextMenu.openFor(segment)
             onTimestampEditRequested: (segment) => root.timestampEditRequested(segment)
+            keyboardCurrent: ListView.isCurrentItem && list.activeFocus
         }
 
         NumberAnimation {

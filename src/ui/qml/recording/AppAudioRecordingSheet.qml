@@ -33,7 +33,7 @@ Pane {
                 id: pickerTitle
                 anchors.centerIn: parent
                 text: "Select an App to record"
-                font.pixelSize: 20
+                font.pixelSize: Math.round(20 * Theme.textScale)
                 font.bold: true
             }
             AppButton {
@@ -90,7 +90,7 @@ Pane {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: sheet.viewModel.emptyText
-                    font.pixelSize: 15
+                    font.pixelSize: Math.round(15 * Theme.textScale)
                     font.weight: Font.DemiBold
                     color: Theme.secondaryText
                 }

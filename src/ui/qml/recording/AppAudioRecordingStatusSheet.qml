@@ -37,7 +37,7 @@ Pane {
                 objectName: "app-recording-title"
                 Layout.alignment: Qt.AlignHCenter
                 text: "App Audio Recording"
-                font.pixelSize: 32
+                font.pixelSize: Math.round(32 * Theme.textScale)
                 font.bold: true
             }
             // Filling the column lets the column fill the sheet, so a short subtitle stays centred too.
@@ -46,7 +46,7 @@ Pane {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "Record high-quality audio, with optional microphone input."
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * Theme.textScale)
                 color: palette.placeholderText
             }
             RowLayout {

@@ -32,7 +32,7 @@ ColumnLayout {
             text: panel.live.available ? panel.live.engineName : panel.live.unavailableReason
             wrapMode: panel.live.available ? Text.NoWrap : Text.Wrap
             color: palette.placeholderText
-            font.pixelSize: 12
+            font.pixelSize: Math.round(12 * Theme.textScale)
         }
         AppButton {
             objectName: "live-captions-button"
@@ -46,7 +46,7 @@ ColumnLayout {
         visible: text !== ""
         text: panel.live.behindText
         color: Theme.warning
-        font.pixelSize: 12
+        font.pixelSize: Math.round(12 * Theme.textScale)
     }
     Label {
         objectName: "live-transcript-error"

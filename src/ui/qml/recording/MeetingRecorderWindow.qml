@@ -54,7 +54,7 @@ ThemedWindow {
                 elide: Text.ElideRight
                 text: meetingRecordingVM.title
                 font.bold: true
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * Theme.textScale)
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter

@@ -74,7 +74,7 @@ AbstractButton {
             anchors.horizontalCenter: parent.horizontalCenter
             text: button.caption
             font.bold: button.large
-            font.pixelSize: button.large ? 14 : 12
+            font.pixelSize: Math.round((button.large ? 14 : 12) * Theme.textScale)
         }
     }
 }

@@ -36,7 +36,7 @@ Pane {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Audio Recording"
-                font.pixelSize: 32
+                font.pixelSize: Math.round(32 * Theme.textScale)
                 font.bold: true
             }
             // Filling the column lets the column fill the sheet, so a short subtitle stays centred too.
@@ -45,7 +45,7 @@ Pane {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: sheet.viewModel.subtitle
-                font.pixelSize: 14
+                font.pixelSize: Math.round(14 * Theme.textScale)
                 color: palette.placeholderText
             }
             RowLayout {

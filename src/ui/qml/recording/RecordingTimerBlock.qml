@@ -26,7 +26,7 @@ ColumnLayout {
         objectName: "recording-timer"
         Layout.alignment: Qt.AlignHCenter
         text: block.sheetVM.timerText
-        font.pixelSize: 36
+        font.pixelSize: Math.round(36 * Theme.textScale)
         font.weight: Font.Medium
         font.family: "monospace"
         color: block.sheetVM.isRecording ? Theme.recording : palette.windowText

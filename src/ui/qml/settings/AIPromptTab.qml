@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 import "../common/Symbols.js" as Symbols
 
@@ -27,7 +28,7 @@ ScrollView {
             Layout.leftMargin: 16
             Layout.bottomMargin: 12
             text: "AI Prompts"
-            font.pointSize: 17
+            font.pointSize: 17 * Theme.textScale
             font.bold: true
         }
 

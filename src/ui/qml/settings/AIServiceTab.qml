@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common/Symbols.js" as Symbols
 import "../common"
 
@@ -28,7 +29,7 @@ ScrollView {
             Layout.leftMargin: 16
             Layout.bottomMargin: 12
             text: "AI Service Instances"
-            font.pointSize: 17
+            font.pointSize: 17 * Theme.textScale
             font.bold: true
         }
 

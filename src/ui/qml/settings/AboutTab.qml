@@ -54,7 +54,7 @@ Item {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "About Scrivora"
-            font.pointSize: 17
+            font.pointSize: 17 * Theme.textScale
             font.weight: Font.DemiBold
         }
 

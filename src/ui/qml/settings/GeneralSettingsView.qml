@@ -54,7 +54,7 @@ SettingsPage {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: view.page.blockedHint
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.textScale)
                     color: Theme.secondaryText
                 }
             }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The Parakeet model page: where the models run, and the catalogue.
@@ -21,7 +22,7 @@ SettingsPage {
             onPicked: (value) => view.page.computeUnits = value
         }
     }
-    Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
+    Label { text: "Model List"; font.pixelSize: Math.round(17 * Theme.textScale); font.bold: true }
     ModelListView {
         rows: view.page.rows
         emptyText: "No Parakeet models can be downloaded on this system yet."

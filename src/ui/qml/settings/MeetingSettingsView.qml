@@ -106,7 +106,7 @@ SettingsPage {
             Layout.leftMargin: 20
             Layout.topMargin: 4
             text: "Exports will be saved to the same location as the original audio file"
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.textScale)
             color: Theme.secondaryText
         }
     }

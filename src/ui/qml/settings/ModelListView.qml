@@ -85,7 +85,7 @@ ColumnLayout {
                             objectName: "model-unavailable"
                             visible: entry.unavailable !== ""
                             text: "Unavailable"
-                            font.pixelSize: 11
+                            font.pixelSize: Math.round(11 * Theme.textScale)
                             color: Theme.secondaryText
                         }
                         ProgressLine {
@@ -102,7 +102,7 @@ ColumnLayout {
                     Label {
                         visible: entry.desc !== ""
                         text: entry.desc
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.textScale)
                         color: Theme.secondaryText
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -111,7 +111,7 @@ ColumnLayout {
                         objectName: "model-unavailable-reason"
                         visible: entry.unavailable !== ""
                         text: "Cannot be downloaded: " + entry.unavailable
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.textScale)
                         color: Theme.warning
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
@@ -120,7 +120,7 @@ ColumnLayout {
                         objectName: "model-download-error"
                         visible: entry.downloadError !== "" && !entry.isDownloading
                         text: entry.downloadError
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.textScale)
                         color: Theme.destructive
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 
 // The frame of a settings page: a vertical scroll view holding one column opened by the page's title.
 ScrollView {
@@ -31,7 +32,7 @@ ScrollView {
             objectName: "settings-page-title"
             text: scroll.title
             visible: text !== ""
-            font.pixelSize: 22
+            font.pixelSize: Math.round(22 * Theme.textScale)
             font.bold: true
             Layout.bottomMargin: 12
         }

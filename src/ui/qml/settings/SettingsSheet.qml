@@ -27,7 +27,7 @@ Pane {
             background: Rectangle { color: sheet.palette.alternateBase }
             RowLayout {
                 anchors.fill: parent
-                Label { text: "Settings"; font.pixelSize: 20; font.weight: Font.DemiBold }
+                Label { text: "Settings"; font.pixelSize: Math.round(20 * Theme.textScale); font.weight: Font.DemiBold }
                 Item { Layout.fillWidth: true }
                 HeaderCloseButton {
                     objectName: "settings-close"

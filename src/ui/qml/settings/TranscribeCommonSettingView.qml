@@ -64,7 +64,7 @@ SettingsPage {
         text: view.page.defaultModelNote
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.textScale)
         color: Theme.secondaryText
     }
     SettingRow {
@@ -89,7 +89,7 @@ SettingsPage {
         text: view.page.languageNote
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.textScale)
         color: Theme.secondaryText
     }
     SettingsDivider {}
@@ -147,7 +147,7 @@ SettingsPage {
         RowLayout {
             spacing: 8
             SymbolIcon { name: "info.circle"; color: Theme.accent; size: 12; Layout.alignment: Qt.AlignTop }
-            Label { text: view.page.summarizationNote; font.pixelSize: 11; color: Theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+            Label { text: view.page.summarizationNote; font.pixelSize: Math.round(11 * Theme.textScale); color: Theme.secondaryText; wrapMode: Text.Wrap; Layout.fillWidth: true }
         }
     }
 }

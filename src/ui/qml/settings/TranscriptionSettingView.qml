@@ -36,7 +36,7 @@ SettingsPage {
                     color: Theme.secondaryText
                     text: "Some of your downloaded models have outdated configurations. Please remove and re-download them to use the latest improvements."
                 }
-                Label { objectName: "upgrade-list"; text: view.page.upgradeList; font.pixelSize: 11; color: Theme.secondaryText }
+                Label { objectName: "upgrade-list"; text: view.page.upgradeList; font.pixelSize: Math.round(11 * Theme.textScale); color: Theme.secondaryText }
             }
         }
     }
@@ -86,7 +86,7 @@ SettingsPage {
         }
         AppButton { objectName: "reset-defaults"; text: "Reset to Defaults"; onClicked: view.page.resetToDefaults() }
     }
-    Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
+    Label { text: "Model List"; font.pixelSize: Math.round(17 * Theme.textScale); font.bold: true }
     ModelListView {
         rows: view.page.rows
         emptyText: "No Sottovox models can be downloaded on this system yet."

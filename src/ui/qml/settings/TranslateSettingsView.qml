@@ -73,7 +73,7 @@ SettingsPage {
             Label {
                 Layout.preferredWidth: 500
                 wrapMode: Text.Wrap
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 color: Theme.secondaryText
                 text: "DeepL requires a valid API key for authentication. You can obtain one from the DeepL API page. Make sure to select your correct plan type (Free or Paid) to match your account."
             }

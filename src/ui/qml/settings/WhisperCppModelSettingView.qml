@@ -17,11 +17,11 @@ SettingsPage {
         spacing: 8
         RowLayout {
             Layout.bottomMargin: 5
-            Label { text: "Whisper.cpp Models"; font.pixelSize: 22; font.bold: true }
+            Label { text: "Whisper.cpp Models"; font.pixelSize: Math.round(22 * Theme.textScale); font.bold: true }
             Label {
                 text: "BETA"
                 color: Theme.onAccent
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 font.weight: Font.DemiBold
                 leftPadding: 8; rightPadding: 8; topPadding: 4; bottomPadding: 4
                 background: Rectangle { color: Theme.warning; radius: 4 }
@@ -56,7 +56,7 @@ SettingsPage {
                     onMoved: view.page.temperature = value
                     onPressedChanged: if (!pressed) view.page.commitTemperature()
                 }
-                Label { objectName: "temperature-text"; text: view.page.temperatureText; font.pixelSize: 11; color: Theme.secondaryText }
+                Label { objectName: "temperature-text"; text: view.page.temperatureText; font.pixelSize: Math.round(11 * Theme.textScale); color: Theme.secondaryText }
             }
         }
         SettingRow {
@@ -86,11 +86,11 @@ SettingsPage {
                     onMoved: view.page.beamSize = Math.round(value)
                     onPressedChanged: if (!pressed) view.page.commitBeamSize()
                 }
-                Label { text: view.page.beamSize; font.pixelSize: 11; color: Theme.secondaryText }
+                Label { text: view.page.beamSize; font.pixelSize: Math.round(11 * Theme.textScale); color: Theme.secondaryText }
             }
         }
     }
-    Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
+    Label { text: "Model List"; font.pixelSize: Math.round(17 * Theme.textScale); font.bold: true }
     ModelListView {
         rows: view.page.rows
         folderNeedsRow: false

@@ -38,7 +38,7 @@ Pane {
                 Label {
                     text: "Log Viewer"
                     font.weight: Font.DemiBold
-                    font.pointSize: 13
+                    font.pointSize: 13 * Theme.textScale
                 }
                 Item { Layout.fillWidth: true }
                 HeaderCloseButton {

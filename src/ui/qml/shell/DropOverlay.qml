@@ -21,14 +21,14 @@ Rectangle {
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: "Drop audio or video files here"
-            font.pixelSize: 30
+            font.pixelSize: Math.round(30 * Theme.textScale)
             font.bold: true
             color: palette.windowText
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
             text: "Supported formats: mp3, wav, m4a, mp4, mov, etc."
-            font.pixelSize: 20
+            font.pixelSize: Math.round(20 * Theme.textScale)
             color: Theme.secondaryText
         }
     }

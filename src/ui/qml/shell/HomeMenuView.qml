@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The sidebar: title, Dashboard, the "Transcriptions" group of categories, and Settings at the bottom.
@@ -11,7 +12,7 @@ ColumnLayout {
 
     Text {
         text: "Scrivora"
-        font.pixelSize: 22
+        font.pixelSize: Math.round(22 * Theme.textScale)
         font.bold: true
         color: palette.windowText
         Layout.topMargin: 3
@@ -36,7 +37,7 @@ ColumnLayout {
             spacing: 8
             Layout.bottomMargin: 2
             SymbolIcon { name: "waveform"; size: 18; Layout.preferredWidth: 18 }
-            Text { text: "Transcriptions"; font.pixelSize: 14; font.weight: Font.DemiBold; color: palette.windowText }
+            Text { text: "Transcriptions"; font.pixelSize: Math.round(14 * Theme.textScale); font.weight: Font.DemiBold; color: palette.windowText }
         }
 
         Repeater {

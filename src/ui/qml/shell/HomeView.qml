@@ -5,6 +5,7 @@ import "../joblist"
 import "../common"
 import Scrivora.Ui 1.0
 import "../common/Symbols.js" as Symbols
+import "../common/FocusRegions.js" as FocusRegions
 
 // The main window's root: the sidebar beside the job list, or the page of the job last opened; media
 // files dropped anywhere become jobs, with an overlay while they hover.
@@ -13,6 +14,17 @@ Item {
     objectName: "home-view"
 
     readonly property bool dark: palette.window.hslLightness < 0.5
+    // The parts F6 moves between: the sidebar and the job list, or the parts of the job page.
+    readonly property var regions: mainWindowVM.currentJob === null ? [menu, jobList] : jobPage.regions
+
+    Shortcut {
+        sequences: ["F6", "Ctrl+L"]
+        onActivated: FocusRegions.move(home.regions, home.Window.activeFocusItem, 1)
+    }
+    Shortcut {
+        sequence: "Shift+F6"
+        onActivated: FocusRegions.move(home.regions, home.Window.activeFocusItem, -1)
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -20,6 +32,7 @@ Item {
         visible: mainWindowVM.currentJob === null
 
         HomeMenuView {
+            id: menu
             Layout.preferredWidth: 230
             Layout.fillWidth: false
             Layout.fillHeight: true
@@ -31,12 +44,14 @@ Item {
             color: Theme.separator
         }
         JobListView {
+            id: jobList
             Layout.fillWidth: true
             Layout.fillHeight: true
         }
     }
 
     JobPageView {
+        id: jobPage
         anchors.fill: parent
         visible: mainWindowVM.currentJob !== null
         job: mainWindowVM.currentJob

@@ -8,6 +8,7 @@ Item {
 
     property QtObject job
     readonly property QtObject pageVM: jobPages.pageFor(job)
+    readonly property var regions: loader.item ? loader.item.regions : []
 
     onPageVMChanged: {
         loader.active = false

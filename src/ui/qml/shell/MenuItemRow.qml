@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // One sidebar entry: symbol and title; tinted when selected, lightly while hovered. The whole row clicks;
@@ -47,7 +48,7 @@ Rectangle {
         }
         Text {
             text: row.title
-            font.pixelSize: 14
+            font.pixelSize: Math.round(14 * Theme.textScale)
             font.weight: row.isSubmenu ? Font.Normal : Font.DemiBold
             color: palette.windowText
             Layout.fillWidth: true

@@ -33,20 +33,20 @@ Rectangle {
                 Label {
                     objectName: "card-title"
                     text: cardView.card.title
-                    font.pixelSize: 15
+                    font.pixelSize: Math.round(15 * Theme.textScale)
                     font.weight: Font.DemiBold
                 }
                 Label {
                     objectName: "card-engine"
                     visible: cardView.card.showsEngine
                     text: cardView.card.engineName
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.textScale)
                     color: palette.placeholderText
                 }
                 Label {
                     visible: cardView.card.isTiny
                     text: "DEMO"
-                    font.pixelSize: 9
+                    font.pixelSize: Math.round(9 * Theme.textScale)
                     font.bold: true
                     color: Theme.warning
                     leftPadding: 5
@@ -62,7 +62,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 text: cardView.card.desc
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.textScale)
                 color: palette.placeholderText
                 maximumLineCount: 2
                 wrapMode: Text.WordWrap
@@ -73,7 +73,7 @@ Rectangle {
                 visible: cardView.card.control === "unavailable"
                 Layout.fillWidth: true
                 text: "Cannot be downloaded: " + cardView.card.unavailableReason
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 color: Theme.warning
                 wrapMode: Text.WordWrap
             }
@@ -82,7 +82,7 @@ Rectangle {
                 visible: cardView.card.downloadError !== "" && cardView.card.control === "download"
                 Layout.fillWidth: true
                 text: cardView.card.downloadError
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.textScale)
                 color: Theme.destructive
                 wrapMode: Text.WordWrap
             }
@@ -91,13 +91,13 @@ Rectangle {
                 spacing: 10
                 Label {
                     text: "⬇ " + cardView.card.volumn
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.textScale)
                     color: palette.placeholderText
                 }
                 Label {
                     visible: cardView.card.isTiny || cardView.card.recommended
                     text: cardView.card.isTiny ? "⚡ Very Fast" : "★ Recommended"
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.textScale)
                     color: cardView.card.isTiny ? Theme.success : Theme.warning
                 }
             }
@@ -115,7 +115,7 @@ Rectangle {
                 Layout.preferredWidth: 40
                 horizontalAlignment: Text.AlignRight
                 text: cardView.card.percentText
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * Theme.textScale)
                 font.weight: Font.Medium
                 color: palette.placeholderText
             }
@@ -130,7 +130,7 @@ Rectangle {
             }
             Label {
                 text: "Preparing..."
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.textScale)
                 font.weight: Font.Medium
                 color: palette.placeholderText
             }
@@ -140,13 +140,13 @@ Rectangle {
             visible: cardView.card.control === "progress" || cardView.card.control === "preparing"
             kind: "plain"
             text: "Cancel"
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * Theme.textScale)
             onClicked: cardView.cancelClicked()
         }
         Label {
             visible: cardView.card.control === "unavailable"
             text: "Unavailable"
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * Theme.textScale)
             color: palette.placeholderText
         }
         AppButton {
@@ -155,7 +155,7 @@ Rectangle {
             enabled: cardView.card.control === "download"
             kind: cardView.card.control === "downloaded" ? "plain" : "primary"
             text: cardView.card.control === "downloaded" ? "✓" : "⬇ Download"
-            font.pixelSize: cardView.card.control === "downloaded" ? 18 : 13
+            font.pixelSize: Math.round((cardView.card.control === "downloaded" ? 18 : 13) * Theme.textScale)
             contentItem: Label {
                 text: parent.text
                 font: parent.font

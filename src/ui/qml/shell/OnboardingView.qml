@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The first-run sheet: a few speech models to download, with a way out at any time that stays in view
@@ -55,13 +56,13 @@ Pane {
                     Label {
                         Layout.alignment: Qt.AlignHCenter
                         text: "Welcome to Scrivora"
-                        font.pixelSize: 32
+                        font.pixelSize: Math.round(32 * Theme.textScale)
                         font.bold: true
                     }
                     Label {
                         Layout.alignment: Qt.AlignHCenter
                         text: "Download a model to get started"
-                        font.pixelSize: 15
+                        font.pixelSize: Math.round(15 * Theme.textScale)
                         color: palette.placeholderText
                     }
                 }
@@ -117,13 +118,13 @@ Pane {
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: "All models can be downloaded later in Settings → Models"
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.textScale)
                     color: palette.placeholderText
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Downloads continue in the background if you close this dialog"
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.textScale)
                     color: palette.placeholderText
                 }
             }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 
 // Stands in for the main window's content until the job list and job page exist.
 Pane {
@@ -19,13 +20,13 @@ Pane {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Scrivora"
-            font.pointSize: 28
+            font.pointSize: 28 * Theme.textScale
             font.weight: Font.Bold
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Transcripts of your audio and video, made on this computer."
-            font.pointSize: 13
+            font.pointSize: 13 * Theme.textScale
         }
         Label {
             objectName: "placeholder-note"

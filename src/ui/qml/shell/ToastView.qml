@@ -75,7 +75,7 @@ Item {
                     anchors.centerIn: parent
                     text: "i"
                     font.bold: true
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.textScale)
                     color: message.color
                 }
             }
