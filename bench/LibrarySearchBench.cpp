@@ -174,12 +174,7 @@ qint64 usedBytes(SqliteDatabase& database)
 // What a store from before the index looks like: its rows, no index.
 void dropIndex(SqliteDatabase& database)
 {
-    check(database.execute("DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
-                           "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
-                           "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
-                           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram;"
-                           "DROP VIEW IF EXISTS SegmentSearchSource;"
-                           "DELETE FROM StoreMetadata WHERE key = 'libraryIndexFilledTo'"));
+    check(LibraryIndexSchema::uninstall(database));
 }
 
 QString ensureLibrary(const Library& library, int jobs)

@@ -43,7 +43,7 @@ Status inTransaction(SqliteDatabase& database, const QString& sql)
 
 } // namespace
 
-QString LibraryIndexSchema::createSql()
+QString LibraryIndexSchema::segmentIndexSql()
 {
     QString sql =
         "CREATE VIEW SegmentSearchSource AS SELECT s.pk AS pk, s.job AS job, s.text AS text, "
@@ -73,34 +73,78 @@ QString LibraryIndexSchema::createSql()
     return sql;
 }
 
+// A library holds thousands of jobs, not millions of segments: their titles are indexed at once, and text in
+// scripts without spaces is found by scanning them.
+QString LibraryIndexSchema::jobIndexSql()
+{
+    const QString indexJob = "INSERT INTO JobSearch(rowid, title, description) "
+                             "VALUES (new.pk, new.title, coalesce(new.desc, ''));";
+    return "CREATE VIRTUAL TABLE JobSearch USING fts5(title, description, "
+           "tokenize = 'unicode61 remove_diacritics 2');"
+           "CREATE TRIGGER JobSearch_insert AFTER INSERT ON TranscribeJob BEGIN "
+        + indexJob
+        + " END;"
+          "CREATE TRIGGER JobSearch_update AFTER UPDATE OF title, desc ON TranscribeJob "
+          "WHEN old.title IS NOT new.title OR old.desc IS NOT new.desc BEGIN "
+          "DELETE FROM JobSearch WHERE rowid = old.pk; "
+        + indexJob
+        + " END;"
+          "CREATE TRIGGER JobSearch_delete AFTER DELETE ON TranscribeJob BEGIN "
+          "DELETE FROM JobSearch WHERE rowid = old.pk; END;"
+          "INSERT INTO JobSearch(rowid, title, description) SELECT pk, title, coalesce(desc, '') FROM TranscribeJob;";
+}
+
 QString LibraryIndexSchema::dropSql()
 {
     return "DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
            "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
            "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
-           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram;"
+           "DROP TRIGGER IF EXISTS JobSearch_insert; DROP TRIGGER IF EXISTS JobSearch_update;"
+           "DROP TRIGGER IF EXISTS JobSearch_delete;"
+           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram; DROP TABLE IF EXISTS JobSearch;"
            "DROP VIEW IF EXISTS SegmentSearchSource;";
 }
 
+// A store indexed before jobs were gets their part alone; its segments stay indexed.
 Status LibraryIndexSchema::install(SqliteDatabase& database)
 {
-    Result<std::optional<QString>> present =
-        database.queryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'SegmentSearch'");
-    if (!present)
-        return present.error();
-    if (present.value())
-        return std::nullopt;
-    return inTransaction(database, createSql()
-                                       + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) "
-                                                 "SELECT '%1', '0' WHERE EXISTS (SELECT 1 FROM TranscribeSegment);")
-                                             .arg(kCursorKey));
+    QString sql;
+    Result<bool> segments = hasTable(database, wordTable);
+    if (!segments)
+        return segments.error();
+    if (!segments.value())
+        sql += segmentIndexSql()
+            + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) "
+                      "SELECT '%1', '0' WHERE EXISTS (SELECT 1 FROM TranscribeSegment);")
+                  .arg(kCursorKey);
+    Result<bool> jobs = hasTable(database, jobTable);
+    if (!jobs)
+        return jobs.error();
+    if (!jobs.value())
+        sql += jobIndexSql();
+    return sql.isEmpty() ? std::nullopt : inTransaction(database, sql);
 }
 
 Status LibraryIndexSchema::reinstall(SqliteDatabase& database)
 {
-    return inTransaction(database, dropSql() + createSql()
+    return inTransaction(database, dropSql() + segmentIndexSql() + jobIndexSql()
                                        + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES ('%1', '0');")
                                              .arg(kCursorKey));
+}
+
+Status LibraryIndexSchema::uninstall(SqliteDatabase& database)
+{
+    return inTransaction(database,
+                         dropSql() + QString("DELETE FROM StoreMetadata WHERE key = '%1';").arg(kCursorKey));
+}
+
+Result<bool> LibraryIndexSchema::hasTable(SqliteDatabase& database, const char* name)
+{
+    Result<std::optional<QString>> present = database.queryText(
+        QString("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(QLatin1String(name)));
+    if (!present)
+        return present.error();
+    return present.value().has_value();
 }
 
 Result<bool> LibraryIndexSchema::needsFill(SqliteDatabase& database)
