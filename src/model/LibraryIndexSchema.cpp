@@ -27,6 +27,16 @@ QString unindexRowsSql(const QString& condition)
         .arg(condition);
 }
 
+// Once the index is complete a save merges none of its segments: a level is merged only when it holds 16
+// (the index's crisis merge), so an edit no longer pays, now and then, for merging what the fill wrote.
+QString mergeOnlyInCrisisSql()
+{
+    return QString("INSERT INTO SegmentSearch(SegmentSearch, rank) SELECT 'automerge', 0 WHERE NOT EXISTS "
+                   "(SELECT 1 FROM StoreMetadata WHERE key = '%1') AND NOT EXISTS "
+                   "(SELECT 1 FROM SegmentSearch_config WHERE k = 'automerge');")
+        .arg(kCursorKey);
+}
+
 QString reindexRowsSql(const QString& condition)
 {
     return unindexRowsSql(condition) + indexRowsSql(condition);
@@ -49,8 +59,8 @@ QString LibraryIndexSchema::segmentIndexSql()
         "CREATE VIEW SegmentSearchSource AS SELECT s.pk AS pk, s.job AS job, s.text AS text, "
         "coalesce(s.translatedText, '') AS translation, coalesce(p.name, '') AS speaker "
         "FROM TranscribeSegment s LEFT JOIN SegmentSpeaker p ON p.pk = s.speaker;"
-        "CREATE VIRTUAL TABLE SegmentSearch USING fts5(text, translation, speaker, "
-        "tokenize = 'unicode61 remove_diacritics 2');"
+        "CREATE VIRTUAL TABLE SegmentSearch USING fts5(text, translation, speaker, tokenize = '"
+        + QString(wordTokenizer) + "');"
         "CREATE VIRTUAL TABLE SegmentTrigram USING fts5(text, translation, speaker, tokenize = 'trigram');";
     sql += "CREATE TRIGGER SegmentSearch_insert AFTER INSERT ON TranscribeSegment BEGIN "
         + indexRowsSql("pk = new.pk") + " END;";
@@ -79,8 +89,8 @@ QString LibraryIndexSchema::jobIndexSql()
 {
     const QString indexJob = "INSERT INTO JobSearch(rowid, title, description) "
                              "VALUES (new.pk, new.title, coalesce(new.desc, ''));";
-    return "CREATE VIRTUAL TABLE JobSearch USING fts5(title, description, "
-           "tokenize = 'unicode61 remove_diacritics 2');"
+    return "CREATE VIRTUAL TABLE JobSearch USING fts5(title, description, tokenize = '" + QString(wordTokenizer)
+        + "');"
            "CREATE TRIGGER JobSearch_insert AFTER INSERT ON TranscribeJob BEGIN "
         + indexJob
         + " END;"
@@ -105,7 +115,8 @@ QString LibraryIndexSchema::dropSql()
            "DROP VIEW IF EXISTS SegmentSearchSource;";
 }
 
-// A store indexed before jobs were gets their part alone; its segments stay indexed.
+// A store indexed before jobs were gets their part alone, its segments staying indexed; a complete index
+// stops merging on each save.
 Status LibraryIndexSchema::install(SqliteDatabase& database)
 {
     QString sql;
@@ -122,7 +133,7 @@ Status LibraryIndexSchema::install(SqliteDatabase& database)
         return jobs.error();
     if (!jobs.value())
         sql += jobIndexSql();
-    return sql.isEmpty() ? std::nullopt : inTransaction(database, sql);
+    return inTransaction(database, sql + mergeOnlyInCrisisSql());
 }
 
 Status LibraryIndexSchema::reinstall(SqliteDatabase& database)
@@ -188,7 +199,7 @@ Result<double> LibraryIndexSchema::fillBatch(SqliteDatabase& database, int rows)
                                   .arg(to);
     QString sql = indexRowsSql(condition);
     const bool done = to <= from;
-    sql += done ? QString("DELETE FROM StoreMetadata WHERE key = '%1';").arg(kCursorKey)
+    sql += done ? QString("DELETE FROM StoreMetadata WHERE key = '%1';").arg(kCursorKey) + mergeOnlyInCrisisSql()
                 : QString("UPDATE StoreMetadata SET value = '%1' WHERE key = '%2';").arg(to).arg(kCursorKey);
     if (Status failed = database.execute(sql))
         return fail(*failed);

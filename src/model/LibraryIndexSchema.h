@@ -19,6 +19,8 @@ public:
     static constexpr const char* wordTable = "SegmentSearch";
     static constexpr const char* trigramTable = "SegmentTrigram";
     static constexpr const char* jobTable = "JobSearch";
+    // How the word indexes split text into words: case and diacritics ignored.
+    static constexpr const char* wordTokenizer = "unicode61 remove_diacritics 2";
     // Segment key, job key, text, translation, speaker name: what the index holds for each segment.
     static constexpr const char* sourceView = "SegmentSearchSource";
 

@@ -1,5 +1,6 @@
 #include "model/LibrarySearch.h"
 
+#include "model/LibraryIndexSchema.h"
 #include "model/SqliteDatabase.h"
 
 #include <algorithm>
@@ -148,10 +149,14 @@ Result<QList<LibrarySearch::Hit>> LibrarySearch::segmentPage(const LibraryQuery&
     std::sort(rows.begin(), rows.end(), [](const Found& one, const Found& other) {
         return std::tie(one.score, other.created, one.hit.start) < std::tie(other.score, one.created, other.hit.start);
     });
+    rows = rows.mid(0, limit);
+    Result<QHash<qint64, QPair<QString, QString>>> marked = highlight(rows, query.wordMatch());
+    if (!marked)
+        return marked.error();
     QList<Hit> hits;
-    for (Found& row : rows.mid(0, limit)) {
-        if (Status unmarked = mark(row.hit, row.key, row.translation, query))
-            return *unmarked;
+    for (Found& row : rows) {
+        const auto highlighted = marked.value().constFind(row.key);
+        mark(row.hit, highlighted == marked.value().cend() ? nullptr : &highlighted.value(), row.translation, query);
         hits.append(row.hit);
     }
     return hits;
@@ -197,31 +202,52 @@ Result<QList<LibrarySearch::Found>> LibrarySearch::lookUp(const std::vector<Cand
     return found;
 }
 
-// Highlighting only the page's rows keeps a common word's thousands of matches from being marked up.
+// The page's rows are copied into a small index of their own and highlighted there: highlighting in the
+// library's index would expand a prefix over every word of the library once for each row.
+Result<QHash<qint64, QPair<QString, QString>>> LibrarySearch::highlight(const QList<Found>& page, const QString& word)
+{
+    QHash<qint64, QPair<QString, QString>> marked;
+    if (word.isEmpty() || page.isEmpty())
+        return marked;
+    if (Status failed = m_database.execute(
+            QString("CREATE VIRTUAL TABLE IF NOT EXISTS temp.LibraryPage USING fts5(text, translation, speaker, "
+                    "tokenize = '%1'); DELETE FROM temp.LibraryPage;")
+                .arg(QLatin1String(LibraryIndexSchema::wordTokenizer))))
+        return *failed;
+    Result<SqliteStatement*> insert =
+        m_database.prepared("INSERT INTO temp.LibraryPage(rowid, text, translation, speaker) VALUES (?, ?, ?, ?)");
+    if (!insert)
+        return insert.error();
+    for (const Found& row : page) {
+        insert.value()->bindInteger(1, row.key);
+        insert.value()->bindText(2, row.hit.text);
+        insert.value()->bindText(3, row.translation);
+        insert.value()->bindText(4, row.hit.speaker);
+        if (Status failed = insert.value()->run())
+            return *failed;
+    }
+    const Status failed = eachRow(Source{"SELECT rowid, highlight(LibraryPage, 0, char(1), char(2)), "
+                                         "highlight(LibraryPage, 1, char(1), char(2)) FROM temp.LibraryPage "
+                                         "WHERE LibraryPage MATCH ?",
+                                         {word}},
+                                  "%1", [&](SqliteStatement& row) {
+                                      marked.insert(row.integer(0), {row.text(1), row.text(2)});
+                                  });
+    if (failed)
+        return *failed;
+    return marked;
+}
+
 // The words found are marked in the text, or in the translation when only it holds them.
-Status LibrarySearch::mark(Hit& hit, qint64 key, const QString& translation, const LibraryQuery& query)
+void LibrarySearch::mark(Hit& hit, const QPair<QString, QString>* highlighted, const QString& translation,
+                         const LibraryQuery& query)
 {
     QString text = hit.text;
-    const QString word = query.wordMatch();
-    if (!word.isEmpty()) {
-        Result<SqliteStatement*> prepared = m_database.prepared(
-            "SELECT highlight(SegmentSearch, 0, char(1), char(2)), highlight(SegmentSearch, 1, char(1), char(2)) "
-            "FROM SegmentSearch WHERE SegmentSearch MATCH ? AND rowid = ?");
-        if (!prepared)
-            return prepared.error();
-        SqliteStatement& statement = *prepared.value();
-        statement.bindText(1, word);
-        statement.bindInteger(2, key);
-        Result<bool> row = statement.step();
-        if (!row)
-            return row.error();
-        if (row.value()) {
-            std::tie(text, hit.marks) = unmark(statement.text(0));
-            auto translated = unmark(statement.text(1));
-            if (hit.marks.isEmpty() && !translated.second.isEmpty())
-                std::tie(text, hit.marks) = translated;
-        }
-        statement.reset();
+    if (highlighted) {
+        std::tie(text, hit.marks) = unmark(highlighted->first);
+        auto translated = unmark(highlighted->second);
+        if (hit.marks.isEmpty() && !translated.second.isEmpty())
+            std::tie(text, hit.marks) = translated;
     }
     markSubstrings(text, query, hit.marks);
     if (hit.marks.isEmpty()) {
@@ -231,7 +257,6 @@ Status LibrarySearch::mark(Hit& hit, qint64 key, const QString& translation, con
             std::tie(text, hit.marks) = std::pair(translation, translated);
     }
     hit.text = text;
-    return std::nullopt;
 }
 
 Result<QHash<QString, int>> LibrarySearch::counts(const LibraryQuery& query)

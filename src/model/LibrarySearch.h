@@ -70,7 +70,11 @@ private:
     // Keeps the limit best candidates and every one tied with the last of them, in no order.
     static void keepBest(std::vector<Candidate>& candidates, int limit);
     Result<QList<Found>> lookUp(const std::vector<Candidate>& candidates);
-    Status mark(Hit& hit, qint64 key, const QString& translation, const LibraryQuery& query);
+    // The page's text and translation with the words found between char(1) and char(2), by key.
+    Result<QHash<qint64, QPair<QString, QString>>> highlight(const QList<Found>& page, const QString& word);
+    static void mark(Hit& hit, const QPair<QString, QString>* highlighted, const QString& translation,
+                     const LibraryQuery& query);
+
     Status eachRow(const Source& found, const QString& sql, const std::function<void(SqliteStatement&)>& take);
 
     SqliteDatabase& m_database;

@@ -222,6 +222,8 @@ TEST_F(LibraryIndexStore, aStoreFromBeforeTheIndexIsFilledWhileItIsWritten)
     auto database = connection();
     auto fill = LibraryIndexSchema::needsFill(*database);
     ASSERT_TRUE(fill && fill.value());
+    EXPECT_FALSE(database->queryText("SELECT v FROM SegmentSearch_config WHERE k = 'automerge'").value())
+        << "the fill's batches are merged as they come";
     EXPECT_TRUE(find("budget").isEmpty());
     EXPECT_EQ(find("second"), QStringList{"Second"}) << "titles are indexed at once";
     // Written before the fill reaches them: indexed by the save, skipped by the fill.
@@ -243,6 +245,8 @@ TEST_F(LibraryIndexStore, aStoreFromBeforeTheIndexIsFilledWhileItIsWritten)
     EXPECT_TRUE(fill && !fill.value());
     expectInStep();
     EXPECT_EQ(find("budget").size(), 3);
+    EXPECT_EQ(database->queryText("SELECT v FROM SegmentSearch_config WHERE k = 'automerge'").value(), "0")
+        << "a complete index merges only in crisis, off the saves' path";
 }
 
 // A store whose segments were indexed before its jobs were: its jobs' part is added on opening, and its
