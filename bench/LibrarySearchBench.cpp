@@ -174,12 +174,7 @@ qint64 usedBytes(SqliteDatabase& database)
 // What a store from before the index looks like: its rows, no index.
 void dropIndex(SqliteDatabase& database)
 {
-    check(database.execute("DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
-                           "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
-                           "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
-                           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram;"
-                           "DROP VIEW IF EXISTS SegmentSearchSource;"
-                           "DELETE FROM StoreMetadata WHERE key = 'libraryIndexFilledTo'"));
+    check(LibraryIndexSchema::uninstall(database));
 }
 
 QString ensureLibrary(const Library& library, int jobs)
@@ -299,40 +294,43 @@ QList<QPair<QString, QStringList>> prefixQueries(const Library& library, QRandom
     return queries;
 }
 
-// An edit saved through the context, with the index's triggers and, in the other half of each pair, without.
-Figures timeEdits(const QString& path, QRandomGenerator& random, int count)
+// An edit saved through the context, with the index's triggers and, in the other block of each pair, without.
+// Dropping or restoring a trigger changes the schema, which makes the next statements prepare again and the
+// index's tables connect again; each block's first edit takes that cost untimed.
+Figures timeEdits(const QString& path, QRandomGenerator& random, int blocks, int perBlock)
 {
     auto context = StoreBenchSupport::openStore(path);
     auto side = SqliteDatabase::open(path);
-    QStringList triggers;
-    auto listed = side.value()->prepared("SELECT sql FROM sqlite_master WHERE type = 'trigger'");
-    while (listed.value()->step().value())
-        triggers << listed.value()->text(0);
+    QString trigger;
+    auto listed = side.value()->prepared("SELECT sql FROM sqlite_master WHERE name = 'SegmentSearch_update'");
+    if (listed.value()->step().value())
+        trigger = listed.value()->text(0);
     listed.value()->reset();
     const QList<TranscribeJob*> jobs = context->fetchJobs().value();
-    Figures figures;
-    for (int index = 0; index < count; ++index) {
+    auto edit = [&] {
         TranscribeSegment* segment = jobs[int(random.bounded(qsizetype(jobs.size())))]->segments().value(
             int(random.bounded(kSegmentsPerJob)));
         const QString before = segment->text();
-        auto edit = [&] {
-            segment->setText(before + " edited");
-            const double ms = PairedTimer::seconds([&] { check(context->save()); }) * 1e3;
-            segment->setText(before);
-            check(context->save());
-            return ms;
-        };
-        auto withoutIndex = [&] {
-            check(side.value()->execute("DROP TRIGGER SegmentSearch_update"));
-            const double ms = edit();
-            for (const QString& sql : triggers)
-                if (sql.contains("SegmentSearch_update"))
-                    check(side.value()->execute(sql));
-            return ms;
-        };
-        PairedTimer::alternate(index, [&] { figures.ours.push_back(edit()); },
-                               [&] { figures.floor.push_back(withoutIndex()); });
-    }
+        segment->setText(before + " edited");
+        const double ms = PairedTimer::seconds([&] { check(context->save()); }) * 1e3;
+        segment->setText(before);
+        check(context->save());
+        return ms;
+    };
+    auto block = [&](std::vector<double>& times) {
+        edit();
+        for (int index = 0; index < perBlock; ++index)
+            times.push_back(edit());
+    };
+    Figures figures;
+    for (int index = 0; index < blocks; ++index)
+        PairedTimer::alternate(
+            index, [&] { block(figures.ours); },
+            [&] {
+                check(side.value()->execute("DROP TRIGGER SegmentSearch_update"));
+                block(figures.floor);
+                check(side.value()->execute(trigger));
+            });
     return figures;
 }
 
@@ -380,7 +378,7 @@ int main(int argc, char** argv)
     const Figures phrases = timeQueries(store, phraseQueries(store, random, 40));
     const Figures prefixes = timeQueries(store, prefixQueries(library, random, 40));
     database.value().reset();
-    const Figures edits = timeEdits(path, random, 60);
+    const Figures edits = timeEdits(path, random, 12, 10);
 
     std::printf("library: %d jobs, %.1f MB without the index\n", jobs, double(without) / 1e6);
     std::printf("search: index build %.1f s; store +%.0f%%; word p50 %s p95 %s; phrase p95 %s; prefix p95 %s; "

@@ -27,6 +27,16 @@ QString unindexRowsSql(const QString& condition)
         .arg(condition);
 }
 
+// Once the index is complete a save merges none of its segments: a level is merged only when it holds 16
+// (the index's crisis merge), so an edit no longer pays, now and then, for merging what the fill wrote.
+QString mergeOnlyInCrisisSql()
+{
+    return QString("INSERT INTO SegmentSearch(SegmentSearch, rank) SELECT 'automerge', 0 WHERE NOT EXISTS "
+                   "(SELECT 1 FROM StoreMetadata WHERE key = '%1') AND NOT EXISTS "
+                   "(SELECT 1 FROM SegmentSearch_config WHERE k = 'automerge');")
+        .arg(kCursorKey);
+}
+
 QString reindexRowsSql(const QString& condition)
 {
     return unindexRowsSql(condition) + indexRowsSql(condition);
@@ -43,14 +53,14 @@ Status inTransaction(SqliteDatabase& database, const QString& sql)
 
 } // namespace
 
-QString LibraryIndexSchema::createSql()
+QString LibraryIndexSchema::segmentIndexSql()
 {
     QString sql =
         "CREATE VIEW SegmentSearchSource AS SELECT s.pk AS pk, s.job AS job, s.text AS text, "
         "coalesce(s.translatedText, '') AS translation, coalesce(p.name, '') AS speaker "
         "FROM TranscribeSegment s LEFT JOIN SegmentSpeaker p ON p.pk = s.speaker;"
-        "CREATE VIRTUAL TABLE SegmentSearch USING fts5(text, translation, speaker, "
-        "tokenize = 'unicode61 remove_diacritics 2');"
+        "CREATE VIRTUAL TABLE SegmentSearch USING fts5(text, translation, speaker, tokenize = '"
+        + QString(wordTokenizer) + "');"
         "CREATE VIRTUAL TABLE SegmentTrigram USING fts5(text, translation, speaker, tokenize = 'trigram');";
     sql += "CREATE TRIGGER SegmentSearch_insert AFTER INSERT ON TranscribeSegment BEGIN "
         + indexRowsSql("pk = new.pk") + " END;";
@@ -73,34 +83,79 @@ QString LibraryIndexSchema::createSql()
     return sql;
 }
 
+// A library holds thousands of jobs, not millions of segments: their titles are indexed at once, and text in
+// scripts without spaces is found by scanning them.
+QString LibraryIndexSchema::jobIndexSql()
+{
+    const QString indexJob = "INSERT INTO JobSearch(rowid, title, description) "
+                             "VALUES (new.pk, new.title, coalesce(new.desc, ''));";
+    return "CREATE VIRTUAL TABLE JobSearch USING fts5(title, description, tokenize = '" + QString(wordTokenizer)
+        + "');"
+           "CREATE TRIGGER JobSearch_insert AFTER INSERT ON TranscribeJob BEGIN "
+        + indexJob
+        + " END;"
+          "CREATE TRIGGER JobSearch_update AFTER UPDATE OF title, desc ON TranscribeJob "
+          "WHEN old.title IS NOT new.title OR old.desc IS NOT new.desc BEGIN "
+          "DELETE FROM JobSearch WHERE rowid = old.pk; "
+        + indexJob
+        + " END;"
+          "CREATE TRIGGER JobSearch_delete AFTER DELETE ON TranscribeJob BEGIN "
+          "DELETE FROM JobSearch WHERE rowid = old.pk; END;"
+          "INSERT INTO JobSearch(rowid, title, description) SELECT pk, title, coalesce(desc, '') FROM TranscribeJob;";
+}
+
 QString LibraryIndexSchema::dropSql()
 {
     return "DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
            "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
            "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
-           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram;"
+           "DROP TRIGGER IF EXISTS JobSearch_insert; DROP TRIGGER IF EXISTS JobSearch_update;"
+           "DROP TRIGGER IF EXISTS JobSearch_delete;"
+           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram; DROP TABLE IF EXISTS JobSearch;"
            "DROP VIEW IF EXISTS SegmentSearchSource;";
 }
 
+// A store indexed before jobs were gets their part alone, its segments staying indexed; a complete index
+// stops merging on each save.
 Status LibraryIndexSchema::install(SqliteDatabase& database)
 {
-    Result<std::optional<QString>> present =
-        database.queryText("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'SegmentSearch'");
-    if (!present)
-        return present.error();
-    if (present.value())
-        return std::nullopt;
-    return inTransaction(database, createSql()
-                                       + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) "
-                                                 "SELECT '%1', '0' WHERE EXISTS (SELECT 1 FROM TranscribeSegment);")
-                                             .arg(kCursorKey));
+    QString sql;
+    Result<bool> segments = hasTable(database, wordTable);
+    if (!segments)
+        return segments.error();
+    if (!segments.value())
+        sql += segmentIndexSql()
+            + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) "
+                      "SELECT '%1', '0' WHERE EXISTS (SELECT 1 FROM TranscribeSegment);")
+                  .arg(kCursorKey);
+    Result<bool> jobs = hasTable(database, jobTable);
+    if (!jobs)
+        return jobs.error();
+    if (!jobs.value())
+        sql += jobIndexSql();
+    return inTransaction(database, sql + mergeOnlyInCrisisSql());
 }
 
 Status LibraryIndexSchema::reinstall(SqliteDatabase& database)
 {
-    return inTransaction(database, dropSql() + createSql()
+    return inTransaction(database, dropSql() + segmentIndexSql() + jobIndexSql()
                                        + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES ('%1', '0');")
                                              .arg(kCursorKey));
+}
+
+Status LibraryIndexSchema::uninstall(SqliteDatabase& database)
+{
+    return inTransaction(database,
+                         dropSql() + QString("DELETE FROM StoreMetadata WHERE key = '%1';").arg(kCursorKey));
+}
+
+Result<bool> LibraryIndexSchema::hasTable(SqliteDatabase& database, const char* name)
+{
+    Result<std::optional<QString>> present = database.queryText(
+        QString("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(QLatin1String(name)));
+    if (!present)
+        return present.error();
+    return present.value().has_value();
 }
 
 Result<bool> LibraryIndexSchema::needsFill(SqliteDatabase& database)
@@ -144,7 +199,7 @@ Result<double> LibraryIndexSchema::fillBatch(SqliteDatabase& database, int rows)
                                   .arg(to);
     QString sql = indexRowsSql(condition);
     const bool done = to <= from;
-    sql += done ? QString("DELETE FROM StoreMetadata WHERE key = '%1';").arg(kCursorKey)
+    sql += done ? QString("DELETE FROM StoreMetadata WHERE key = '%1';").arg(kCursorKey) + mergeOnlyInCrisisSql()
                 : QString("UPDATE StoreMetadata SET value = '%1' WHERE key = '%2';").arg(to).arg(kCursorKey);
     if (Status failed = database.execute(sql))
         return fail(*failed);

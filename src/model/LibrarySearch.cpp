@@ -1,8 +1,10 @@
 #include "model/LibrarySearch.h"
 
+#include "model/LibraryIndexSchema.h"
 #include "model/SqliteDatabase.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -68,56 +70,184 @@ LibrarySearch::Source LibrarySearch::source(const LibraryQuery& query)
     return found;
 }
 
+// Words are matched by the index, unspaced text by a scan of the titles, which are few.
+LibrarySearch::Source LibrarySearch::jobSource(const LibraryQuery& query)
+{
+    Source found;
+    QStringList conditions;
+    QString columns = "0, title, description";
+    const QString word = query.wordMatch();
+    if (!word.isEmpty()) {
+        conditions << "JobSearch MATCH ?";
+        found.bindings << word;
+        columns = "bm25(JobSearch), highlight(JobSearch, 0, char(1), char(2)), "
+                  "highlight(JobSearch, 1, char(1), char(2))";
+    }
+    for (const LibraryQuery::Term& term : query.terms()) {
+        if (!term.unspaced)
+            continue;
+        conditions << "(instr(title, ?) OR instr(description, ?))";
+        found.bindings << term.text << term.text;
+    }
+    found.sql = "SELECT rowid AS pk, " + columns + " FROM JobSearch WHERE " + conditions.join(" AND ");
+    return found;
+}
+
 Result<QList<LibrarySearch::Hit>> LibrarySearch::firstPage(const LibraryQuery& query, int limit)
 {
     if (query.isEmpty())
         return QList<Hit>{};
+    Result<QList<Hit>> jobs = jobPage(query, limit);
+    if (!jobs)
+        return jobs;
+    Result<QList<Hit>> segments = segmentPage(query, limit);
+    if (!segments)
+        return segments;
+    return jobs.value() + segments.value();
+}
+
+// A title that holds the words is shown over a description that does too.
+Result<QList<LibrarySearch::Hit>> LibrarySearch::jobPage(const LibraryQuery& query, int limit)
+{
     QList<Hit> hits;
-    QList<QPair<qint64, QString>> translations;
     const Status failed = eachRow(
-        source(query),
-        QString("WITH hit AS (%1) SELECT hit.pk, j.id, s.id, s.text, coalesce(s.translatedText, ''), "
-                "coalesce(p.name, ''), s.start FROM hit JOIN TranscribeSegment s ON s.pk = hit.pk "
-                "JOIN TranscribeJob j ON j.pk = s.job LEFT JOIN SegmentSpeaker p ON p.pk = s.speaker "
-                "ORDER BY hit.score, j.dateCreated DESC, s.start LIMIT ")
+        jobSource(query),
+        QString("WITH hit(pk, score, title, description) AS (%1) SELECT j.id, hit.title, hit.description "
+                "FROM hit JOIN TranscribeJob j ON j.pk = hit.pk ORDER BY hit.score, j.dateCreated DESC LIMIT ")
             + QString::number(limit),
         [&](SqliteStatement& row) {
-            translations.append({row.integer(0), row.text(4)});
-            hits.append({row.text(1), row.text(2), row.text(3), {}, row.text(5), row.real(6)});
+            Hit hit{row.text(0), {}, {}, {}, {}, 0, Place::title};
+            std::tie(hit.text, hit.marks) = unmark(row.text(1));
+            markSubstrings(hit.text, query, hit.marks);
+            if (hit.marks.isEmpty()) {
+                auto [description, marks] = unmark(row.text(2));
+                markSubstrings(description, query, marks);
+                if (!marks.isEmpty())
+                    std::tie(hit.text, hit.marks, hit.place) = std::tuple(description, marks, Place::description);
+            }
+            hits.append(hit);
         });
     if (failed)
         return *failed;
-    for (int index = 0; index < hits.size(); ++index)
-        if (Status unmarked = mark(hits[index], translations[index].first, translations[index].second, query))
-            return *unmarked;
     return hits;
 }
 
-// Highlighting only the page's rows keeps a common word's thousands of matches from being marked up.
+// Every match's score is read without its row; only the best and those tied with the last of them are looked
+// up and sorted, so a common word's or a short prefix's many matches cost little more than their scores.
+Result<QList<LibrarySearch::Hit>> LibrarySearch::segmentPage(const LibraryQuery& query, int limit)
+{
+    std::vector<Candidate> candidates;
+    if (Status failed = eachRow(source(query), "%1", [&](SqliteStatement& row) {
+            candidates.push_back({row.real(1), row.integer(0)});
+        }))
+        return *failed;
+    keepBest(candidates, limit);
+    Result<QList<Found>> found = lookUp(candidates);
+    if (!found)
+        return found.error();
+    QList<Found>& rows = found.value();
+    std::sort(rows.begin(), rows.end(), [](const Found& one, const Found& other) {
+        return std::tie(one.score, other.created, one.hit.start) < std::tie(other.score, one.created, other.hit.start);
+    });
+    rows = rows.mid(0, limit);
+    Result<QHash<qint64, QPair<QString, QString>>> marked = highlight(rows, query.wordMatch());
+    if (!marked)
+        return marked.error();
+    QList<Hit> hits;
+    for (Found& row : rows) {
+        const auto highlighted = marked.value().constFind(row.key);
+        mark(row.hit, highlighted == marked.value().cend() ? nullptr : &highlighted.value(), row.translation, query);
+        hits.append(row.hit);
+    }
+    return hits;
+}
+
+void LibrarySearch::keepBest(std::vector<Candidate>& candidates, int limit)
+{
+    if (limit < 1)
+        candidates.clear();
+    if (candidates.size() <= size_t(std::max(limit, 0)))
+        return;
+    auto byScore = [](const Candidate& one, const Candidate& other) { return one.score < other.score; };
+    std::nth_element(candidates.begin(), candidates.begin() + limit - 1, candidates.end(), byScore);
+    const double last = candidates[size_t(limit) - 1].score;
+    candidates.erase(std::remove_if(candidates.begin() + limit, candidates.end(),
+                                    [last](const Candidate& candidate) { return candidate.score > last; }),
+                     candidates.end());
+}
+
+// A segment deleted since its score was read is left out.
+Result<QList<LibrarySearch::Found>> LibrarySearch::lookUp(const std::vector<Candidate>& candidates)
+{
+    Result<SqliteStatement*> prepared = m_database.prepared(
+        "SELECT j.id, s.id, s.text, coalesce(s.translatedText, ''), coalesce(p.name, ''), s.start, j.dateCreated "
+        "FROM TranscribeSegment s JOIN TranscribeJob j ON j.pk = s.job LEFT JOIN SegmentSpeaker p ON p.pk = s.speaker "
+        "WHERE s.pk = ?");
+    if (!prepared)
+        return prepared.error();
+    SqliteStatement& row = *prepared.value();
+    QList<Found> found;
+    for (const Candidate& candidate : candidates) {
+        row.bindInteger(1, candidate.key);
+        Result<bool> stepped = row.step();
+        if (!stepped) {
+            row.reset();
+            return stepped.error();
+        }
+        if (stepped.value())
+            found.append({candidate.score, row.integer(6), candidate.key, row.text(3),
+                          Hit{row.text(0), row.text(1), row.text(2), {}, row.text(4), row.real(5)}});
+        row.reset();
+    }
+    return found;
+}
+
+// The page's rows are copied into a small index of their own and highlighted there: highlighting in the
+// library's index would expand a prefix over every word of the library once for each row.
+Result<QHash<qint64, QPair<QString, QString>>> LibrarySearch::highlight(const QList<Found>& page, const QString& word)
+{
+    QHash<qint64, QPair<QString, QString>> marked;
+    if (word.isEmpty() || page.isEmpty())
+        return marked;
+    if (Status failed = m_database.execute(
+            QString("CREATE VIRTUAL TABLE IF NOT EXISTS temp.LibraryPage USING fts5(text, translation, speaker, "
+                    "tokenize = '%1'); DELETE FROM temp.LibraryPage;")
+                .arg(QLatin1String(LibraryIndexSchema::wordTokenizer))))
+        return *failed;
+    Result<SqliteStatement*> insert =
+        m_database.prepared("INSERT INTO temp.LibraryPage(rowid, text, translation, speaker) VALUES (?, ?, ?, ?)");
+    if (!insert)
+        return insert.error();
+    for (const Found& row : page) {
+        insert.value()->bindInteger(1, row.key);
+        insert.value()->bindText(2, row.hit.text);
+        insert.value()->bindText(3, row.translation);
+        insert.value()->bindText(4, row.hit.speaker);
+        if (Status failed = insert.value()->run())
+            return *failed;
+    }
+    const Status failed = eachRow(Source{"SELECT rowid, highlight(LibraryPage, 0, char(1), char(2)), "
+                                         "highlight(LibraryPage, 1, char(1), char(2)) FROM temp.LibraryPage "
+                                         "WHERE LibraryPage MATCH ?",
+                                         {word}},
+                                  "%1", [&](SqliteStatement& row) {
+                                      marked.insert(row.integer(0), {row.text(1), row.text(2)});
+                                  });
+    if (failed)
+        return *failed;
+    return marked;
+}
+
 // The words found are marked in the text, or in the translation when only it holds them.
-Status LibrarySearch::mark(Hit& hit, qint64 key, const QString& translation, const LibraryQuery& query)
+void LibrarySearch::mark(Hit& hit, const QPair<QString, QString>* highlighted, const QString& translation,
+                         const LibraryQuery& query)
 {
     QString text = hit.text;
-    const QString word = query.wordMatch();
-    if (!word.isEmpty()) {
-        Result<SqliteStatement*> prepared = m_database.prepared(
-            "SELECT highlight(SegmentSearch, 0, char(1), char(2)), highlight(SegmentSearch, 1, char(1), char(2)) "
-            "FROM SegmentSearch WHERE SegmentSearch MATCH ? AND rowid = ?");
-        if (!prepared)
-            return prepared.error();
-        SqliteStatement& statement = *prepared.value();
-        statement.bindText(1, word);
-        statement.bindInteger(2, key);
-        Result<bool> row = statement.step();
-        if (!row)
-            return row.error();
-        if (row.value()) {
-            std::tie(text, hit.marks) = unmark(statement.text(0));
-            auto translated = unmark(statement.text(1));
-            if (hit.marks.isEmpty() && !translated.second.isEmpty())
-                std::tie(text, hit.marks) = translated;
-        }
-        statement.reset();
+    if (highlighted) {
+        std::tie(text, hit.marks) = unmark(highlighted->first);
+        auto translated = unmark(highlighted->second);
+        if (hit.marks.isEmpty() && !translated.second.isEmpty())
+            std::tie(text, hit.marks) = translated;
     }
     markSubstrings(text, query, hit.marks);
     if (hit.marks.isEmpty()) {
@@ -127,7 +257,6 @@ Status LibrarySearch::mark(Hit& hit, qint64 key, const QString& translation, con
             std::tie(text, hit.marks) = std::pair(translation, translated);
     }
     hit.text = text;
-    return std::nullopt;
 }
 
 Result<QHash<QString, int>> LibrarySearch::counts(const LibraryQuery& query)
@@ -141,6 +270,12 @@ Result<QHash<QString, int>> LibrarySearch::counts(const LibraryQuery& query)
                                   [&](SqliteStatement& row) { perJob.insert(row.text(0), int(row.integer(1))); });
     if (failed)
         return *failed;
+    const Status jobsFailed = eachRow(jobSource(query),
+                                      "WITH hit(pk) AS (SELECT pk FROM (%1)) SELECT j.id FROM hit "
+                                      "JOIN TranscribeJob j ON j.pk = hit.pk",
+                                      [&](SqliteStatement& row) { ++perJob[row.text(0)]; });
+    if (jobsFailed)
+        return *jobsFailed;
     return perJob;
 }
 

@@ -9,29 +9,38 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class SqliteDatabase;
 class SqliteStatement;
 
-// Runs a library query against the store's index: the best segments first (bm25, then the newest job,
-// then the earlier segment), and how many segments of each job match.
+// Runs a library query against the store's index: the jobs whose title and description hold the words, then
+// the segments that do, each the best first (bm25, then the newest job, then the earlier segment), and how
+// many matches each job has.
 class LibrarySearch {
 public:
+    // Where the words were found.
+    enum class Place { segment, title, description };
+
     struct Hit {
         QString jobId;
+        // Empty for a job's title or description.
         QString segmentId;
-        // The segment's text, or its translation when only that holds the words found.
+        // The segment's text, or its translation when only that holds the words found; the job's title, or
+        // its description when only that holds them.
         QString text;
         // The found words in text, as (start, length) in UTF-16 units.
         QList<QPair<int, int>> marks;
         QString speaker;
         double start = 0;
+        Place place = Place::segment;
     };
 
     explicit LibrarySearch(SqliteDatabase& database) : m_database(database) {}
 
+    // Up to limit jobs matched by title or description, then up to limit segments.
     Result<QList<Hit>> firstPage(const LibraryQuery& query, int limit);
-    // Matching segments per job id.
+    // Matches per job id: its segments, and one for its title or description.
     Result<QHash<QString, int>> counts(const LibraryQuery& query);
 
 private:
@@ -41,7 +50,31 @@ private:
         QStringList bindings;
     };
     static Source source(const LibraryQuery& query);
-    Status mark(Hit& hit, qint64 key, const QString& translation, const LibraryQuery& query);
+    // The jobs whose title and description hold the words: key, score and both fields highlighted.
+    static Source jobSource(const LibraryQuery& query);
+    Result<QList<Hit>> jobPage(const LibraryQuery& query, int limit);
+    Result<QList<Hit>> segmentPage(const LibraryQuery& query, int limit);
+
+    struct Candidate {
+        double score = 0;
+        qint64 key = 0;
+    };
+    // A candidate's row, with what the page is sorted by.
+    struct Found {
+        double score = 0;
+        qint64 created = 0;
+        qint64 key = 0;
+        QString translation;
+        Hit hit;
+    };
+    // Keeps the limit best candidates and every one tied with the last of them, in no order.
+    static void keepBest(std::vector<Candidate>& candidates, int limit);
+    Result<QList<Found>> lookUp(const std::vector<Candidate>& candidates);
+    // The page's text and translation with the words found between char(1) and char(2), by key.
+    Result<QHash<qint64, QPair<QString, QString>>> highlight(const QList<Found>& page, const QString& word);
+    static void mark(Hit& hit, const QPair<QString, QString>* highlighted, const QString& translation,
+                     const LibraryQuery& query);
+
     Status eachRow(const Source& found, const QString& sql, const std::function<void(SqliteStatement&)>& take);
 
     SqliteDatabase& m_database;

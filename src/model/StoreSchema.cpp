@@ -202,7 +202,9 @@ Status StoreSchema::configure(SqliteDatabase& database)
                         QString("The store cannot use write-ahead logging (journal mode \"%1\")")
                             .arg(mode.value().value_or(QString())),
                         {}};
-    return database.execute("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+    // A commit in the write-ahead log survives the app's crash without waiting on the disk; a system crash or a
+    // power loss may take the last ones back but leaves the store whole.
+    return database.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
 }
 
 // A store written before a column was added gets it, with the column's fill, in one transaction.

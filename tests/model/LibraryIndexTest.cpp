@@ -108,7 +108,9 @@ protected:
         EXPECT_EQ(rows(*database, "SELECT rowid, text, translation, speaker FROM SegmentSearch ORDER BY rowid", 4), source);
         EXPECT_EQ(rows(*database, "SELECT rowid, text, translation, speaker FROM SegmentTrigram ORDER BY rowid", 4),
                   unspaced);
-        for (const char* table : {"SegmentSearch", "SegmentTrigram"}) {
+        EXPECT_EQ(rows(*database, "SELECT rowid, title, description FROM JobSearch ORDER BY rowid", 3),
+                  rows(*database, "SELECT pk, title, coalesce(desc, '') FROM TranscribeJob ORDER BY pk", 3));
+        for (const char* table : {"SegmentSearch", "SegmentTrigram", "JobSearch"}) {
             Status broken = database->execute(QString("INSERT INTO %1(%1, rank) VALUES ('integrity-check', 1)").arg(table));
             EXPECT_FALSE(broken) << table << ": " << broken->description.toStdString();
         }
@@ -191,6 +193,19 @@ const WritePath kWritePaths[] = {
      "quentin budget", ""},
     {"speakerDeleted", [](ModelContext& context, Transcript& t) { context.remove(t.speakers[0]); }, "budget", "ada"},
     {"jobDeleted", [](ModelContext& context, Transcript& t) { context.remove(t.job); }, "", "budget"},
+    {"jobDeletedTitleGone", [](ModelContext& context, Transcript& t) { context.remove(t.job); }, "", "weekly"},
+    {"jobCreated", [](ModelContext& context, Transcript&) { makeTranscript(context, "Harbour survey"); }, "harbour",
+     ""},
+    {"jobRenamed", [](ModelContext&, Transcript& t) { t.job->setTitle("Harbour survey"); }, "harbour", "weekly"},
+    {"descriptionWritten", [](ModelContext&, Transcript& t) { t.job->setDesc("Quarterly figures"); }, "quarterly",
+     ""},
+    {"descriptionCleared",
+     [](ModelContext& context, Transcript& t) {
+         t.job->setDesc("Quarterly figures");
+         ASSERT_FALSE(context.save());
+         t.job->setDesc(std::nullopt);
+     },
+     "", "quarterly"},
 };
 
 INSTANTIATE_TEST_SUITE_P(LibraryIndex, IndexWritePath, ::testing::ValuesIn(kWritePaths),
@@ -201,19 +216,16 @@ TEST_F(LibraryIndexStore, aStoreFromBeforeTheIndexIsFilledWhileItIsWritten)
     makeTranscript(*context, "Second");
     save();
     context.reset();
-    {
-        auto database = connection();
-        ASSERT_FALSE(database->execute("DROP TRIGGER SegmentSearch_insert; DROP TRIGGER SegmentSearch_update;"
-                                       "DROP TRIGGER SegmentSearch_delete; DROP TRIGGER SpeakerSearch_insert;"
-                                       "DROP TRIGGER SpeakerSearch_update; DROP TRIGGER SpeakerSearch_delete;"
-                                       "DROP TABLE SegmentSearch; DROP TABLE SegmentTrigram; DROP VIEW SegmentSearchSource;"));
-    }
+    ASSERT_FALSE(LibraryIndexSchema::uninstall(*connection()));
     context = openStore();
     ASSERT_TRUE(context);
     auto database = connection();
     auto fill = LibraryIndexSchema::needsFill(*database);
     ASSERT_TRUE(fill && fill.value());
+    EXPECT_FALSE(database->queryText("SELECT v FROM SegmentSearch_config WHERE k = 'automerge'").value())
+        << "the fill's batches are merged as they come";
     EXPECT_TRUE(find("budget").isEmpty());
+    EXPECT_EQ(find("second"), QStringList{"Second"}) << "titles are indexed at once";
     // Written before the fill reaches them: indexed by the save, skipped by the fill.
     auto jobs = context->fetchJobs().value();
     jobs.last()->segments().last()->setText("Edited before the fill");
@@ -233,6 +245,35 @@ TEST_F(LibraryIndexStore, aStoreFromBeforeTheIndexIsFilledWhileItIsWritten)
     EXPECT_TRUE(fill && !fill.value());
     expectInStep();
     EXPECT_EQ(find("budget").size(), 3);
+    EXPECT_EQ(database->queryText("SELECT v FROM SegmentSearch_config WHERE k = 'automerge'").value(), "0")
+        << "a complete index merges only in crisis, off the saves' path";
+}
+
+// A store whose segments were indexed before its jobs were: its jobs' part is added on opening, and its
+// segments are not indexed again.
+TEST_F(LibraryIndexStore, aStoreIndexedBeforeJobsWereGetsTheirIndexOnOpening)
+{
+    transcript.job->setDesc("Ünïcode notes");
+    save();
+    context.reset();
+    {
+        auto database = connection();
+        ASSERT_FALSE(database->execute("DROP TRIGGER JobSearch_insert; DROP TRIGGER JobSearch_update;"
+                                       "DROP TRIGGER JobSearch_delete; DROP TABLE JobSearch;"));
+    }
+    const QString segmentPages = "SELECT id, hex(block) FROM SegmentSearch_data ORDER BY id";
+    const Rows segmentIndex = rows(*connection(), segmentPages, 2);
+    context = openStore();
+    ASSERT_TRUE(context);
+    auto fill = LibraryIndexSchema::needsFill(*connection());
+    EXPECT_TRUE(fill && !fill.value());
+    expectInStep();
+    EXPECT_EQ(find("weekly"), QStringList{"Weekly call"});
+    EXPECT_EQ(find("unicode notes"), QStringList{"Ünïcode notes"});
+    EXPECT_EQ(rows(*connection(), segmentPages, 2), segmentIndex);
+    transcript = makeTranscript(*context, "Fortnightly call");
+    save();
+    expectInStep();
 }
 
 struct Search {
@@ -242,6 +283,8 @@ struct Search {
 };
 
 const QStringList kMoreTexts = {"Salt AND pepper NEAR the door - not OR never", "The budgetary review"};
+// A second job's title and description, after the segments' texts.
+const QStringList kJobTexts = {"Séance plénière", "Notes sur l'été 東京会議"};
 
 class LibraryQueryStore : public LibraryIndexStore, public ::testing::WithParamInterface<Search> {
 protected:
@@ -250,13 +293,16 @@ protected:
         LibraryIndexStore::SetUp();
         for (const QString& text : kMoreTexts)
             new TranscribeSegment(text, transcript.job, 10, 11, 1, 10);
+        auto* job = new TranscribeJob(JobType::audio, kJobTexts[0], "", "");
+        job->setDesc(kJobTexts[1]);
+        context->insert(job);
         save();
     }
 };
 
 TEST_P(LibraryQueryStore, findsWhatTheWordsSayAndTakesEveryInputAsText)
 {
-    const QStringList all = kTexts + kMoreTexts;
+    const QStringList all = kTexts + kMoreTexts + kJobTexts;
     QStringList expected;
     for (int index : GetParam().found)
         expected << all[index];
@@ -301,17 +347,67 @@ const Search kSearches[] = {
     {"onlyQuotes", "\"\"", {}},
     {"veryLong", QString("budget ").repeated(5000), {0}},
     {"veryLongWord", QString(100000, 'x'), {}},
+    {"titleWithoutDiacritics", "SEANCE", {6}},
+    {"titleAndDescriptionWords", "pleniere notes", {6}},
+    {"descriptionOnly", "ete", {7}},
+    {"titlePrefix", "plén*", {6}},
+    {"cjkInDescription", "京会", {7}},
+    {"cjkAndWordInJob", "東京会議 séance", {6}},
+    {"wordsSplitBetweenJobAndSegment", "seance budget", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(LibraryIndex, LibraryQueryStore, ::testing::ValuesIn(kSearches),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Jobs matched by title first; then segments, the best score first, the newest job first among equals, then
+// the earlier segment, also where the page ends among equals; and every match counted per job.
+TEST_F(LibraryIndexStore, resultsComeInTheOrderTheyPromise)
+{
+    const QDateTime day = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    auto addJob = [&](const QString& title, int daysLater) {
+        auto* job = new TranscribeJob(JobType::audio, title, "", "");
+        job->setDateCreated(day.addDays(daysLater));
+        context->insert(job);
+        return job;
+    };
+    TranscribeJob* older = addJob("Older", 0);
+    // Saved latest first, so the index's own order of equals is not the promised one.
+    for (int index = 0; index < 30; ++index)
+        new TranscribeSegment("alpha beta", older, 100 - index, 101 - index, 1, index);
+    new TranscribeSegment("alpha beta", addJob("Newer", 2), 7, 8, 1, 0);
+    new TranscribeSegment("alpha alpha", addJob("Oldest", -5), 3, 4, 1, 0);
+    addJob("Alpha notes", -10);
+    save();
+    QHash<QString, QString> titles;
+    for (TranscribeJob* job : context->fetchJobs().value())
+        titles.insert(job->id(), job->title());
+
+    auto database = connection();
+    LibrarySearch search(*database);
+    for (const QString& typed : {QString("alpha"), QString("alph*")}) {
+        auto page = search.firstPage(LibraryQuery::parse(typed), 4);
+        ASSERT_TRUE(page.ok()) << page.error().description.toStdString();
+        QStringList order;
+        for (const LibrarySearch::Hit& hit : page.value())
+            order << QString("%1 %2").arg(titles.value(hit.jobId)).arg(hit.segmentId.isEmpty() ? QString("title") : QString::number(hit.start));
+        EXPECT_EQ(order.join(", ").toStdString(), "Alpha notes title, Oldest 3, Newer 7, Older 71, Older 72")
+            << typed.toStdString();
+        auto counts = search.counts(LibraryQuery::parse(typed));
+        ASSERT_TRUE(counts.ok());
+        QStringList perJob;
+        for (auto found = counts.value().cbegin(); found != counts.value().cend(); ++found)
+            perJob << QString("%1 %2").arg(titles.value(found.key())).arg(found.value());
+        perJob.sort();
+        EXPECT_EQ(perJob.join(", ").toStdString(), "Alpha notes 1, Newer 1, Older 30, Oldest 1") << typed.toStdString();
+    }
+}
 
 // Every table but the index's own, row by row.
 Rows storeRows(SqliteDatabase& database)
 {
     Rows all;
     auto tables = database.prepared("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'Segment%Search%' "
-                                    "AND name NOT LIKE 'SegmentTrigram%' ORDER BY name");
+                                    "AND name NOT LIKE 'SegmentTrigram%' AND name NOT LIKE 'JobSearch%' ORDER BY name");
     QStringList names;
     while (nextRow(*tables.value()))
         names << tables.value()->text(0);

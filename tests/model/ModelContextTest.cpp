@@ -78,11 +78,11 @@ TEST_F(ModelContextStore, TheFileIsAWriteAheadLoggedStoreOfSchemaVersion100)
               "1.0.0");
     EXPECT_EQ(database.value()
                   ->queryText("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'SegmentSearch%' "
-                              "AND name NOT LIKE 'SegmentTrigram%'")
+                              "AND name NOT LIKE 'SegmentTrigram%' AND name NOT LIKE 'JobSearch%'")
                   .value(),
               "10");
     EXPECT_EQ(database.value()->queryText("SELECT group_concat(name) FROM sqlite_master WHERE sql LIKE '%USING fts5%'").value(),
-              "SegmentSearch,SegmentTrigram");
+              "SegmentSearch,SegmentTrigram,JobSearch");
 }
 
 TEST_F(ModelContextStore, AStoreOfAnotherSchemaVersionIsNotOpened)

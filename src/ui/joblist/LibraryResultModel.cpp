@@ -4,6 +4,24 @@
 #include "model/TranscribeJob.h"
 #include "ui/jobpage/SearchMarking.h"
 
+namespace {
+
+// A segment's line names its speaker; a job's title or description says which it is.
+QString placeLabel(const LibrarySearch::Hit& hit)
+{
+    switch (hit.place) {
+    case LibrarySearch::Place::title:
+        return QStringLiteral("Title");
+    case LibrarySearch::Place::description:
+        return QStringLiteral("Description");
+    case LibrarySearch::Place::segment:
+        break;
+    }
+    return hit.speaker;
+}
+
+} // namespace
+
 LibraryResultModel::LibraryResultModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int LibraryResultModel::rowCount(const QModelIndex& parent) const
@@ -31,9 +49,11 @@ QVariant LibraryResultModel::data(const QModelIndex& index, int role) const
     case markedTextRole:
         return line.hit ? SearchMarking::markedHtml(line.hit->text, line.hit->marks, m_markText) : QString();
     case timeRole:
-        return line.hit ? formatSegmentTime(false, float(line.hit->start)) : QString();
+        return line.hit && line.hit->place == LibrarySearch::Place::segment
+            ? formatSegmentTime(false, float(line.hit->start))
+            : QString();
     case speakerRole:
-        return line.hit ? line.hit->speaker : QString();
+        return line.hit ? placeLabel(*line.hit) : QString();
     case jobIdRole:
         return job ? job->id() : QString();
     case segmentIdRole:

@@ -11,7 +11,8 @@
 class TranscribeJob;
 
 // The "In transcripts" lines: each job with matches as a heading (title, date, engine, its number of
-// matches once counted), then its matching segments, the job of the best match first.
+// matches once counted), then its title or description when they hold the words, then its matching
+// segments; jobs matched by title or description first, then the job of the best matching segment.
 class LibraryResultModel : public QAbstractListModel {
     Q_OBJECT
 

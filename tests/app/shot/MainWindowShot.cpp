@@ -143,6 +143,7 @@ void fillStore(ModelContext& context)
     TranscribeJob* lecture = addJob(context, JobType::youtube, "Lecture 4 - Signals and Systems", JobStatus::running, today.addSecs(1800));
     lecture->setDuration(3725);
     lecture->setModel("ggml-small");
+    lecture->setDesc("Week 4: how a broadcast reaches a receiver, and what the noise does to it.");
     addTranscript(*interview, {{"Host", "Welcome back. Today I'm talking with Dana Whitfield about community radio."},
                                {"Dana", "Our first broadcast went out from a garage, on a transmitter we built ourselves."},
                                {"Host", "And people could really hear it across town?"},

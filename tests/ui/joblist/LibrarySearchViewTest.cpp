@@ -107,4 +107,26 @@ TEST_F(LibrarySearchViewTest, DownAndEnterOnAMatchOpenTheJobAtItWithThePlayheadT
     EXPECT_TRUE(QTest::qWaitFor(rowShown, hangCeilingMs)) << "the list scrolls to the match";
 }
 
+// A job whose title holds the words is listed by its title, and Enter on that line opens the job.
+TEST_F(LibrarySearchViewTest, AJobFoundByItsTitleIsListedAndOpens)
+{
+    ASSERT_TRUE(qml.loadOverSheets("HomeView", QSize(1200, 770))) << qml.warnings().join("\n").toStdString();
+    qml.click(qml.item("search-field"));
+    for (QChar character : QString("walk harbour"))
+        QTest::keyClick(qml.window(), character.toLatin1());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.librarySearch->hasResults(); }, hangCeilingMs));
+    qml.render();
+    QQuickItem* line = qml.item("transcript-result");
+    ASSERT_TRUE(line && line->isVisible());
+    EXPECT_EQ(qml.item("transcript-result-speaker")->property("text").toString(), "Title");
+    QQuickItem* text = qml.item("transcript-result-text");
+    EXPECT_TRUE(text->property("text").toString().contains(">harbour</span>", Qt::CaseInsensitive))
+        << text->property("text").toString().toStdString();
+    EXPECT_TRUE(window.jobListVM->listed().isEmpty()) << "the job list's own filter takes the text as one string";
+
+    QTest::keyClick(qml.window(), Qt::Key_Down);
+    QTest::keyClick(qml.window(), Qt::Key_Return);
+    EXPECT_EQ(window.mainWindow->currentJob(), job);
+}
+
 } // namespace

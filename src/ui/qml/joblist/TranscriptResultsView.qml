@@ -156,6 +156,7 @@ Column {
                             color: Theme.secondaryText
                         }
                         Text {
+                            objectName: "transcript-result-speaker"
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 90
                             text: line.model.speaker
