@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import "../common"
 
-// The Parakeet model page: where the models run, and the catalogue.
+// The Parakeet model page: where the models run, with the graphics devices, and the catalogue.
 SettingsPage {
     id: view
     objectName: "parakeet-settings"
@@ -21,6 +21,7 @@ SettingsPage {
             onPicked: (value) => view.page.computeUnits = value
         }
     }
+    GraphicsDeviceListView { devices: view.page.devices }
     Label { text: "Model List"; font.pixelSize: 17; font.bold: true }
     ModelListView {
         rows: view.page.rows
