@@ -2,6 +2,7 @@
 
 #include "CpuBackend.h"
 #include "QuietLoading.h"
+#include "VulkanDeviceListing.h"
 #include "VulkanPhysicalDevices.h"
 
 #include <cstdlib>
@@ -16,29 +17,17 @@ Error unavailable(const std::string& message)
     return Error{Error::Code::backendUnavailable, message};
 }
 
-std::string listed(const std::vector<VulkanPhysicalDevice>& devices)
-{
-    std::string text;
-    for (const VulkanPhysicalDevice& device : devices)
-        text += (text.empty() ? "" : ", ") + device.name;
-    return text.empty() ? "none" : text;
-}
-
 // Shows ggml the named device alone, which it would otherwise leave out when it computes on the processor.
 Result<bool> showNamedDevice(const std::string& named)
 {
     Result<std::vector<VulkanPhysicalDevice>> devices = vulkanPhysicalDevices();
     if (!devices)
         return devices.error();
-    for (size_t index = 0; index < devices.value().size(); ++index) {
-        const VulkanPhysicalDevice& device = devices.value()[index];
-        if (device.name.find(named) == std::string::npos)
-            continue;
-        setenv("GGML_VK_VISIBLE_DEVICES", std::to_string(index).c_str(), 1);
-        return device.software;
-    }
-    return unavailable(std::string(VulkanBackend::deviceVariable) + "=" + named + " names no Vulkan device (found: " +
-                       listed(devices.value()) + ")");
+    const std::optional<size_t> index = namedVulkanDevice(devices.value(), named);
+    if (!index)
+        return unavailable(unknownVulkanDevice(devices.value(), named));
+    setenv("GGML_VK_VISIBLE_DEVICES", std::to_string(*index).c_str(), 1);
+    return devices.value()[*index].software();
 }
 
 // The device's place among every graphics device in ggml's registry, the number whisper.cpp takes.

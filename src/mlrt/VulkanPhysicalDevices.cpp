@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace mlrt {
 
 namespace {
@@ -13,6 +15,55 @@ Error unavailable(const std::string& message)
     return Error{Error::Code::backendUnavailable, message};
 }
 
+VulkanPhysicalDevice::Kind kindOf(VkPhysicalDeviceType type)
+{
+    switch (type) {
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+        return VulkanPhysicalDevice::Kind::discrete;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+        return VulkanPhysicalDevice::Kind::integrated;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+        return VulkanPhysicalDevice::Kind::virtualGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+        return VulkanPhysicalDevice::Kind::software;
+    default:
+        return VulkanPhysicalDevice::Kind::other;
+    }
+}
+
+size_t deviceLocalMemory(const VkPhysicalDeviceMemoryProperties& memory)
+{
+    size_t largest = 0;
+    for (uint32_t i = 0; i < memory.memoryHeapCount; ++i)
+        if (memory.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT)
+            largest = std::max(largest, size_t(memory.memoryHeaps[i].size));
+    return largest;
+}
+
+std::string instanceFailure(VkResult result)
+{
+    if (result == VK_ERROR_INCOMPATIBLE_DRIVER)
+        return "no Vulkan driver is installed";
+    return "no Vulkan instance could be made (error " + std::to_string(int(result)) + ")";
+}
+
+}
+
+const char* vulkanPhysicalKindName(VulkanPhysicalDevice::Kind kind)
+{
+    switch (kind) {
+    case VulkanPhysicalDevice::Kind::discrete:
+        return "discrete";
+    case VulkanPhysicalDevice::Kind::integrated:
+        return "integrated";
+    case VulkanPhysicalDevice::Kind::virtualGpu:
+        return "virtual";
+    case VulkanPhysicalDevice::Kind::software:
+        return "software";
+    case VulkanPhysicalDevice::Kind::other:
+        return "other";
+    }
+    return "other";
 }
 
 Result<std::vector<VulkanPhysicalDevice>> vulkanPhysicalDevices()
@@ -34,21 +85,25 @@ Result<std::vector<VulkanPhysicalDevice>> vulkanPhysicalDevices()
     create.pApplicationInfo = &application;
     VkInstance instance = nullptr;
     if (VkResult result = createInstance(&create, nullptr, &instance); result != VK_SUCCESS)
-        return unavailable("no Vulkan instance could be made (error " + std::to_string(int(result)) + ")");
+        return unavailable(instanceFailure(result));
     auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(procAddress(instance, "vkDestroyInstance"));
     auto enumerate =
         reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(procAddress(instance, "vkEnumeratePhysicalDevices"));
     auto properties =
         reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(procAddress(instance, "vkGetPhysicalDeviceProperties"));
+    auto memoryProperties = reinterpret_cast<PFN_vkGetPhysicalDeviceMemoryProperties>(
+        procAddress(instance, "vkGetPhysicalDeviceMemoryProperties"));
     std::vector<VulkanPhysicalDevice> found;
     uint32_t count = 0;
-    if (enumerate && properties && enumerate(instance, &count, nullptr) == VK_SUCCESS) {
+    if (enumerate && properties && memoryProperties && enumerate(instance, &count, nullptr) == VK_SUCCESS) {
         std::vector<VkPhysicalDevice> handles(count);
         if (enumerate(instance, &count, handles.data()) == VK_SUCCESS)
             for (VkPhysicalDevice handle : handles) {
                 VkPhysicalDeviceProperties described{};
                 properties(handle, &described);
-                found.push_back({described.deviceName, described.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU});
+                VkPhysicalDeviceMemoryProperties memory{};
+                memoryProperties(handle, &memory);
+                found.push_back({described.deviceName, kindOf(described.deviceType), deviceLocalMemory(memory)});
             }
     }
     if (destroy)

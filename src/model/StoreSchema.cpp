@@ -55,7 +55,9 @@ const StoreTable kTables[] = {
       // Stores from before it: a job's translations are taken to be of the target it has now.
       {"translatedLanguage", "TEXT",
        "UPDATE TranscribeJob SET translatedLanguage = translateLanguge "
-       "WHERE pk IN (SELECT job FROM TranscribeSegment WHERE translatedText IS NOT NULL)"}},
+       "WHERE pk IN (SELECT job FROM TranscribeSegment WHERE translatedText IS NOT NULL)"},
+      // Jobs finished before it name no device.
+      {"computeDevice", "TEXT"}},
      {"dateCreated"}},
     {RecordKind::sottovoxModel,
      "SottovoxModel",

@@ -260,6 +260,11 @@ void TranscribeJob::setTranslatedLanguage(const std::optional<QString>& value)
     assign(m_translatedLanguage, value);
 }
 
+void TranscribeJob::setComputeDevice(const std::optional<QString>& value)
+{
+    assign(m_computeDevice, value);
+}
+
 bool TranscribeJob::translationFitsTarget() const
 {
     return !m_translatedLanguage || m_translatedLanguage == m_translateLanguge;
@@ -407,6 +412,7 @@ void TranscribeJob::writeFields(RowWriter& writer) const
     writer.write(m_autoExportToSourcePath);
     writer.write(m_autoExportFolderUrlStr);
     writer.write(m_translatedLanguage);
+    writer.write(m_computeDevice);
 }
 
 void TranscribeJob::readFields(RowReader& reader)
@@ -451,4 +457,5 @@ void TranscribeJob::readFields(RowReader& reader)
     reader.read(m_autoExportToSourcePath);
     reader.read(m_autoExportFolderUrlStr);
     reader.read(m_translatedLanguage);
+    reader.read(m_computeDevice);
 }

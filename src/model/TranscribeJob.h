@@ -49,6 +49,7 @@ class TranscribeJob : public PersistentRecord {
     Q_PROPERTY(bool showTranslate READ showTranslate WRITE setShowTranslate NOTIFY changed)
     Q_PROPERTY(std::optional<QString> translatedLanguage READ translatedLanguage WRITE setTranslatedLanguage NOTIFY changed)
     Q_PROPERTY(bool translationShown READ translationShown NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> computeDevice READ computeDevice WRITE setComputeDevice NOTIFY changed)
     Q_PROPERTY(bool showVideoSubtitle READ showVideoSubtitle WRITE setShowVideoSubtitle NOTIFY changed)
     Q_PROPERTY(bool autoScroll READ autoScroll WRITE setAutoScroll NOTIFY changed)
     Q_PROPERTY(QDateTime dateCreated READ dateCreated WRITE setDateCreated NOTIFY changed)
@@ -143,6 +144,10 @@ public:
     void setTranslatedLanguage(const std::optional<QString>& value);
     // The translations are of the chosen target language, or of none a run recorded.
     bool translationFitsTarget() const;
+    // Where the last finished run computed: "Vulkan0 (llvmpipe (LLVM 15.0.7, 256 bits), software)" or
+    // "the processor (reason)"; unset for engines that do not say, and for jobs finished before it was kept.
+    std::optional<QString> computeDevice() const { return m_computeDevice; }
+    void setComputeDevice(const std::optional<QString>& value);
     // Translations are shown: switched on, and of the chosen target language.
     bool translationShown() const { return m_showTranslate && translationFitsTarget(); }
     bool showVideoSubtitle() const { return m_showVideoSubtitle; }
@@ -266,4 +271,5 @@ private:
     std::optional<bool> m_autoExportToSourcePath = true;
     std::optional<QString> m_autoExportFolderUrlStr;
     std::optional<QString> m_translatedLanguage;
+    std::optional<QString> m_computeDevice;
 };

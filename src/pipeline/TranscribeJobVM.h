@@ -213,7 +213,7 @@ private:
     void dropPreviousOnceReplaced();
     void settlePreviousSegments(bool completed);
     void dropPreviousSegments();
-    void finishEngineRun(const std::optional<QString>& engineError, Done done);
+    void finishEngineRun(const std::optional<QString>& engineError, const std::optional<QString>& device, Done done);
     void notifyOutcome(Done done);
     void handOverToExport();
     void copyWavFile(const QString& input, const QString& output, PrepareCompletion completion);

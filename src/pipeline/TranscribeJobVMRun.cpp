@@ -337,7 +337,10 @@ void TranscribeJobVM::runEngine(Runner* runner, const QString& wavPath, Sottovox
         std::optional<QString> engineError;
         if (runner->hasError())
             engineError = runner->errorMessage().value_or("Transcription failed");
-        self->finishEngineRun(engineError, done);
+        std::optional<QString> device;
+        if constexpr (requires { runner->device(); })
+            device = runner->device();
+        self->finishEngineRun(engineError, device, done);
     });
 }
 
@@ -354,8 +357,10 @@ void TranscribeJobVM::failWithoutEngine(SottovoxModel& model)
     m_job->setJobStatus(JobStatus::failed);
 }
 
-// The runner's reason goes into the job, so the failure can be read where the job is shown.
-void TranscribeJobVM::finishEngineRun(const std::optional<QString>& engineError, Done done)
+// The runner's reason goes into the job, so the failure can be read where the job is shown; a finished run
+// keeps where it computed, for engines that say.
+void TranscribeJobVM::finishEngineRun(const std::optional<QString>& engineError, const std::optional<QString>& device,
+                                      Done done)
 {
     if (!m_job)
         return call(done);
@@ -364,6 +369,11 @@ void TranscribeJobVM::finishEngineRun(const std::optional<QString>& engineError,
         if (engineError) {
             printLine("Failed: " + *engineError);
             m_job->setErrorMsg(engineError);
+        }
+        if (!engineError) {
+            m_job->setComputeDevice(device);
+            if (device)
+                printLine("Transcribed on " + *device);
         }
         m_job->setJobStatus(engineError ? JobStatus::failed : JobStatus::completed);
     }

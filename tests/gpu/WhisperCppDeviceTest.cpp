@@ -1,4 +1,5 @@
 #include "BridgeRun.h"
+#include "ScopedVariable.h"
 #include "TinyModelFixture.h"
 
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
@@ -51,18 +52,6 @@ Transcription runBridge(bool useGPU)
     EXPECT_TRUE(result.ok()) << (result ? "" : result.error().description.toStdString());
     return {bridge->device(), result ? textsOf(result.value()) : QStringList{}, log};
 }
-
-// Sets an environment variable for one test.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) { setenv(name, value, 1); }
-    ~ScopedVariable() { unsetenv(m_name); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-};
 
 TEST(WhisperCppDeviceTest, theNamedSoftwareDeviceTranscribesAsTheProcessorDoes)
 {

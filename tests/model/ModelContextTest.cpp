@@ -123,6 +123,48 @@ TEST_F(ModelContextStore, AStoreFromBeforeTheTranslationsLanguageTakesItFromTheT
         EXPECT_EQ(job->translatedLanguage(), "de") << "the column is written like every other";
 }
 
+// Where a job ran is read back after the store is closed and opened again.
+TEST_F(ModelContextStore, AJobsDeviceSurvivesReopeningTheStore)
+{
+    const QString device = "Vulkan0 (llvmpipe (LLVM 15.0.7, 256 bits), software)";
+    {
+        auto context = openStore();
+        makeTranscript(*context, "on the card").job->setComputeDevice(device);
+        makeTranscript(*context, "not said");
+        ASSERT_FALSE(context->save());
+    }
+    auto context = openStore();
+    QHash<QString, std::optional<QString>> devices;
+    for (TranscribeJob* job : context->fetchJobs().value())
+        devices.insert(job->title(), job->computeDevice());
+    EXPECT_EQ(devices.value("on the card"), device);
+    EXPECT_EQ(devices.value("not said"), std::nullopt);
+}
+
+// A store from before jobs kept their device opens with every job naming none, and keeps one written later.
+TEST_F(ModelContextStore, AStoreFromBeforeTheDeviceGainsTheColumnEmpty)
+{
+    {
+        auto context = openStore();
+        makeTranscript(*context, "old").job->setComputeDevice(QString("left by the drop below"));
+        ASSERT_FALSE(context->save());
+    }
+    execute("ALTER TABLE TranscribeJob DROP COLUMN computeDevice");
+
+    auto context = openStore();
+    QList<TranscribeJob*> jobs = context->fetchJobs().value();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]->title(), "old");
+    EXPECT_EQ(jobs[0]->computeDevice(), std::nullopt);
+    EXPECT_EQ(jobs[0]->segments().size(), 2);
+
+    jobs[0]->setComputeDevice(QString("the processor (the settings keep it on the processor)"));
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    EXPECT_EQ(context->fetchJobs().value()[0]->computeDevice(),
+              QString("the processor (the settings keep it on the processor)"));
+}
+
 TEST_F(ModelContextStore, DeletingAJobDeletesItsSegmentsWordsAndSpeakers)
 {
     auto context = openStore();

@@ -100,3 +100,31 @@ TEST_F(RunEndTest, NotificationsTellCompletionAndFailureByTheJobsTitle)
     EXPECT_EQ(received[1].summary, "Transcription Failed");
     EXPECT_EQ(received[1].body, "'' failed to transcribe.");
 }
+
+// A finished run keeps where whisper.cpp computed, on the job in the store file and in the log, and a
+// second run replaces it; a run that fails leaves the last finished run's device.
+TEST_F(RunEndTest, AFinishedRunKeepsWhereItComputed)
+{
+    const QString processor = "the processor (the settings keep it on the processor)";
+    settings->setUseGPUWhisperCpp(false);
+    TranscribeJob* job = newJob(JobType::audio);
+    job->setComputeDevice(QString("Vulkan0 (an earlier run's card, discrete)"));
+    TranscribeJobVM& viewModel = jobVM(job);
+    viewModel.selectModel();
+    viewModel.selectLanguage();
+    const QStringList printed = printedBy([&] { runToEnd(viewModel); });
+
+    ASSERT_EQ(job->jobStatus(), JobStatus::completed);
+    EXPECT_EQ(job->computeDevice(), processor);
+    EXPECT_TRUE(printed.contains("Transcribed on " + processor)) << printed.join('\n').toStdString();
+    Result<std::unique_ptr<ModelContext>> reader = ModelContext::open(home.dataHome() + "/Quillmark/default.store", secrets);
+    ASSERT_TRUE(reader.ok());
+    const QList<TranscribeJob*> stored = reader.value()->fetchJobs().value();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0]->computeDevice(), processor);
+
+    viewModel.setSelectedModel(makeRow("base", "Base", ModelType::whisper, true));
+    printedBy([&] { runToEnd(viewModel); });
+    ASSERT_EQ(job->jobStatus(), JobStatus::failed);
+    EXPECT_EQ(job->computeDevice(), processor);
+}

@@ -70,6 +70,7 @@ void WhisperCppTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mo
     printLine(QStringLiteral("Start transcribing, model: ") + model->name() + QStringLiteral(", lanauge: ") + languageCode);
     m_finished = std::move(finished);
     m_audioPath = audioFile.toLocalFile();
+    m_device.reset();
     // A stop asked for while the model loads counts for this run; one left from an earlier run does not.
     *m_isCancelRequested = false;
     m_isTranscribing = true;
@@ -116,6 +117,7 @@ void WhisperCppTranscribeVM::startRun(std::shared_ptr<WhisperCppEngine> engine, 
                                       const QString& languageCode)
 {
     m_whisperBridge = std::move(engine);
+    m_device = m_whisperBridge->device();
     printLine(QStringLiteral("WhisperCppTranscribeVM: Model loaded successfully, runs on ") +
               m_whisperBridge->device());
     if (*m_isCancelRequested)

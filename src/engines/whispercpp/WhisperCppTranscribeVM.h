@@ -63,6 +63,8 @@ public:
     std::optional<double> realTimeFactor() const { return m_realTimeFactor; }
     std::optional<double> tokensPerSecond() const { return m_tokensPerSecond; }
     qint64 lastSegmentPosition() const { return m_segmenter.lastSegmentPosition(); }
+    // Where the last run's model computed; nothing when no model loaded.
+    std::optional<QString> device() const { return m_device; }
 
 signals:
     // Any published value changed, or segments of the running transcription were written.
@@ -103,4 +105,5 @@ private:
     std::optional<QString> m_transcriptionProgressLabel;
     std::optional<double> m_realTimeFactor;
     std::optional<double> m_tokensPerSecond;
+    std::optional<QString> m_device;
 };

@@ -150,6 +150,13 @@ QString TranscriptPanelVM::errorText() const
     return statusText();
 }
 
+QString TranscriptPanelVM::deviceText() const
+{
+    if (!m_job || m_job->jobStatus() != JobStatus::completed || m_job->computeDevice().value_or(QString()).isEmpty())
+        return {};
+    return QStringLiteral("Transcribed on ") + *m_job->computeDevice();
+}
+
 QList<ModelMenuSection> TranscriptPanelVM::sections() const
 {
     if (!m_jobVM)

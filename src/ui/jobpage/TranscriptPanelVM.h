@@ -38,6 +38,8 @@ class TranscriptPanelVM : public QObject {
     Q_PROPERTY(double statusProgress READ statusProgress NOTIFY changed)
     Q_PROPERTY(bool showInfoButton READ showInfoButton NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // A finished job's "Transcribed on <device>"; empty where the engine did not say.
+    Q_PROPERTY(QString deviceText READ deviceText NOTIFY changed)
     Q_PROPERTY(QString modelLabel READ modelLabel NOTIFY changed)
     // The menu's lines in order: {kind: "header"|"row"|"divider", text, section, row, enabled,
     // isDownloaded, platform}.
@@ -98,6 +100,7 @@ public:
     double statusProgress() const { return statusProgressText().progress; }
     bool showInfoButton() const;
     QString errorText() const;
+    QString deviceText() const;
     QString modelLabel() const;
     QVariantList modelMenuEntries() const;
     QString transcriptViewName() const;

@@ -3,6 +3,7 @@
 #include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/SystemSettingVM.h"
 #include "ui/settings/GeneralSettingsVM.h"
+#include "ui/settings/GraphicsDeviceList.h"
 #include "ui/settings/MarlowaveModelSettingVM.h"
 #include "ui/settings/MeetingSettingsVM.h"
 #include "ui/settings/SpeakerPresetSettingVM.h"
@@ -12,7 +13,10 @@
 #include "ui/settings/WhisperCppModelSettingVM.h"
 #include "ui/settings/YouTubeSettingsVM.h"
 
-SettingsPages::SettingsPages(Services services, QObject* parent) : QObject(parent), m_services(std::move(services)) {}
+SettingsPages::SettingsPages(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_devices(new GraphicsDeviceList(this))
+{
+}
 
 SettingsSheetVM::PageFactory SettingsPages::factory() const
 {
@@ -30,9 +34,9 @@ QObject* SettingsPages::make(SettingsTab tab, QObject* parent) const
     case SettingsTab::transcription:
         return new TranscriptionSettingVM(s.settings, s.sottovox, s.context, s.downloads, parent);
     case SettingsTab::marlowaveModel:
-        return new MarlowaveModelSettingVM(s.settings, s.parakeet, s.context, s.downloads, parent);
+        return new MarlowaveModelSettingVM(s.settings, s.parakeet, s.context, s.downloads, *m_devices, parent);
     case SettingsTab::whisperCppModel:
-        return new WhisperCppModelSettingVM(s.settings, s.whisperCpp, parent);
+        return new WhisperCppModelSettingVM(s.settings, s.whisperCpp, *m_devices, parent);
     case SettingsTab::speakerPreset:
         return new SpeakerPresetSettingVM(s.context, s.settings.scheduler(), parent);
     case SettingsTab::translation:

@@ -7,6 +7,7 @@
 
 class AudioInputProvider;
 class EngineModelCatalogue;
+class GraphicsDeviceList;
 class ModelContext;
 class ModelDownloads;
 class SystemSettingVM;
@@ -43,4 +44,6 @@ signals:
 
 private:
     Services m_services;
+    // One search for graphics devices serves every page that shows them.
+    GraphicsDeviceList* m_devices;
 };

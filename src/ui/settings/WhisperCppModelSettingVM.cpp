@@ -5,13 +5,17 @@
 #include "model/SystemSettingVM.h"
 #include "platform/FileManager.h"
 #include "ui/settings/EngineModelFolders.h"
+#include "ui/settings/GraphicsDevicesVM.h"
 #include "ui/settings/ModelFolderGuard.h"
 #include "ui/settings/ModelRowList.h"
 
 WhisperCppModelSettingVM::WhisperCppModelSettingVM(SystemSettingVM& settings, WhisperCppModelVM& catalogue,
-                                                   QObject* parent)
-    : QObject(parent), m_settings(settings), m_catalogue(catalogue), m_rows(new ModelRowList(catalogue, this))
+                                                   GraphicsDeviceList& devices, QObject* parent)
+    : QObject(parent), m_settings(settings), m_catalogue(catalogue), m_rows(new ModelRowList(catalogue, this)),
+      m_devices(new GraphicsDevicesVM(
+          devices, [this] { return useGPU() ? mlrt::ComputeUnits::cpuAndGPU : mlrt::ComputeUnits::cpuOnly; }, this))
 {
+    connect(&m_settings, &SystemSettingVM::useGPUWhisperCppChanged, m_devices, &GraphicsDevicesVM::unitsChanged);
     for (auto signal : {&SystemSettingVM::useGPUWhisperCppChanged, &SystemSettingVM::temperatureWhisperCppChanged,
                         &SystemSettingVM::whisperCppDecodingStrategyChanged, &SystemSettingVM::whisperCppBeamSizeChanged})
         connect(&m_settings, signal, this, &WhisperCppModelSettingVM::optionsChanged);
@@ -87,6 +91,11 @@ void WhisperCppModelSettingVM::commitBeamSize()
 QObject* WhisperCppModelSettingVM::rows() const
 {
     return m_rows;
+}
+
+QObject* WhisperCppModelSettingVM::devices() const
+{
+    return m_devices;
 }
 
 void WhisperCppModelSettingVM::downloadModel(const QString& id)

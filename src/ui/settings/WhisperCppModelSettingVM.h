@@ -2,11 +2,13 @@
 
 #include <QObject>
 
+class GraphicsDeviceList;
+class GraphicsDevicesVM;
 class ModelRowList;
 class SystemSettingVM;
 class WhisperCppModelVM;
 
-// The whisper.cpp model page: GPU use, temperature and beam size (both stored when their slider is let
+// The whisper.cpp model page: GPU use with the graphics devices found and the one in use, temperature and beam size (both stored when their slider is let
 // go), the decoding strategy (stored at once; the beam row shows only for beam search), and the ggml
 // catalogue's rows with their downloads.
 class WhisperCppModelSettingVM : public QObject {
@@ -18,9 +20,11 @@ class WhisperCppModelSettingVM : public QObject {
     Q_PROPERTY(bool showBeamSize READ showBeamSize NOTIFY optionsChanged)
     Q_PROPERTY(int beamSize READ beamSize WRITE setBeamSize NOTIFY optionsChanged)
     Q_PROPERTY(QObject* rows READ rows CONSTANT)
+    Q_PROPERTY(QObject* devices READ devices CONSTANT)
 
 public:
-    WhisperCppModelSettingVM(SystemSettingVM& settings, WhisperCppModelVM& catalogue, QObject* parent = nullptr);
+    WhisperCppModelSettingVM(SystemSettingVM& settings, WhisperCppModelVM& catalogue, GraphicsDeviceList& devices,
+                             QObject* parent = nullptr);
 
     bool useGPU() const;
     void setUseGPU(bool on);
@@ -37,6 +41,7 @@ public:
     Q_INVOKABLE void commitBeamSize();
 
     QObject* rows() const;
+    QObject* devices() const;
     Q_INVOKABLE void downloadModel(const QString& id);
     Q_INVOKABLE void deleteModel(const QString& id);
     Q_INVOKABLE void openModelFolder();
@@ -48,4 +53,5 @@ private:
     SystemSettingVM& m_settings;
     WhisperCppModelVM& m_catalogue;
     ModelRowList* m_rows;
+    GraphicsDevicesVM* m_devices;
 };

@@ -59,7 +59,8 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
                               "settings-over-url-sheet", "settings-log", "recording-sheet", "app-picker", "app-picker-empty",
                               "app-recording-sheet", "meeting-recorder", "live-captions", "onboarding", "onboarding-downloads",
-                              "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows"};
+                              "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows",
+                              "settings-devices"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -73,6 +74,7 @@ const std::pair<const char*, SettingsTab> settingsStates[] = {
     {"settings-sottovox-rows", SettingsTab::transcription},
     {"settings-parakeet-rows", SettingsTab::marlowaveModel},
     {"settings-whispercpp-rows", SettingsTab::whisperCppModel},
+    {"settings-devices", SettingsTab::whisperCppModel},
     {"settings-speakers", SettingsTab::speakerPreset},
     {"settings-translation", SettingsTab::translation},
     {"settings-deepl", SettingsTab::translation},
@@ -465,9 +467,25 @@ bool logViewerShown(QuillmarkApp& app)
     return viewer->property("visible").toBool();
 }
 
+// The whisper.cpp page once the search for graphics devices has listed Mesa's software device.
+bool devicesShown(QuillmarkApp& app)
+{
+    QQuickWindow* window = app.window(QuillmarkApp::mainWindowId);
+    QList<QQuickItem*> pending{window ? window->contentItem() : nullptr};
+    while (!pending.isEmpty() && pending.first()) {
+        QQuickItem* item = pending.takeFirst();
+        if (item->objectName().startsWith(QStringLiteral("graphics-device-llvmpipe")) && item->isVisible())
+            return true;
+        pending += item->childItems();
+    }
+    return false;
+}
+
 // Whether the window shows what the state names: its sheet open, its rows in place, its list filtered.
 bool stateShown(QuillmarkApp& app, const QString& state)
 {
+    if (state == "settings-devices" && !devicesShown(app))
+        return false;
     if (state == "settings-log" && !logViewerShown(app))
         return false;
     if (state == "settings-downloading" && !downloadingShown(app))
@@ -516,6 +534,9 @@ int main(int argc, char** argv)
     const QString state = QString::fromLocal8Bit(argv[1]);
     // The first-run sheet opens by itself on a start that never finished onboarding.
     QSettings().setValue(OnboardingGate::completedKey, !state.startsWith("onboarding"));
+    // The tests' way of choosing Mesa's software device, which a machine without a graphics card lists.
+    if (state == "settings-devices")
+        qputenv("SCRIVORA_VULKAN_DEVICE", "llvmpipe");
     if (isDownloadRowsState(state))
         for (const char* variable : {WhisperCppDownloadSource::baseUrlVariable, "REGISTRY_URL"})
             qputenv(variable, "http://127.0.0.1:9");

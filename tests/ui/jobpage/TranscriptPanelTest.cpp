@@ -257,6 +257,34 @@ TEST_F(PanelTest, TheStatusLineSaysWhatTheRowSaysUntilTheWorkReports)
     }
 }
 
+// Only a finished job names where it ran: a running one says so in its progress line, and a failed or
+// re-queued one's stored device belongs to an earlier run.
+TEST_F(PanelTest, AFinishedJobSaysWhereItWasTranscribed)
+{
+    const QString card = "Vulkan0 (AMD Radeon RX 7600 (RADV NAVI33), discrete)";
+    struct Case {
+        JobStatus status;
+        std::optional<QString> device;
+        QString text;
+    };
+    const Case cases[] = {
+        {JobStatus::completed, card, "Transcribed on " + card},
+        {JobStatus::completed, QString("the processor (no graphics device found)"),
+         "Transcribed on the processor (no graphics device found)"},
+        {JobStatus::completed, std::nullopt, ""},
+        {JobStatus::completed, QString(""), ""},
+        {JobStatus::failed, card, ""},
+        {JobStatus::running, card, ""},
+        {JobStatus::queued, card, ""},
+    };
+    for (const Case& c : cases) {
+        TranscribeJob* job = makeJob({{"Hi", 0, 1}});
+        job->setJobStatus(c.status);
+        job->setComputeDevice(c.device);
+        EXPECT_EQ(panelOf(job)->deviceText(), c.text) << rawValue(c.status).toStdString();
+    }
+}
+
 TEST_F(PanelTest, DeletingTheJobClosesThePageFirst)
 {
     TranscribeJob* job = makeJob({{"Hi", 0, 1}});

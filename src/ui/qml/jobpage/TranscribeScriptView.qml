@@ -217,6 +217,19 @@ Item {
             }
         }
         Label {
+            objectName: "device-line"
+            visible: text !== ""
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.bottomMargin: 8
+            Layout.fillWidth: true
+            text: root.panel.deviceText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Theme.secondaryText
+        }
+        Label {
             objectName: "error-line"
             visible: root.panel.showErrorLine
             Layout.leftMargin: 10

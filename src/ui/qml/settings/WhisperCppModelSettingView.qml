@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
 
-// The whisper.cpp model page: GPU use, temperature, decoding strategy with the beam size for beam
+// The whisper.cpp model page: GPU use with the graphics devices, temperature, decoding strategy with the beam size for beam
 // search, and the ggml catalogue with its downloads.
 SettingsPage {
     id: view
@@ -42,6 +42,7 @@ SettingsPage {
                 onToggled: view.page.useGPU = checked
             }
         }
+        GraphicsDeviceListView { devices: view.page.devices }
         SettingRow {
             Layout.fillWidth: true
             title: "Temperature"
