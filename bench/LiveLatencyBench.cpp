@@ -7,6 +7,7 @@
 // private sound server's sink and the microphone recorder records the sink's monitor, its live tap feeding
 // the reader as in the app; the captured sound's onset ties the flite times to capture times. --busy does
 // that beside one busy process per core and then checks that the recorded file is complete.
+#include "BusyProcesses.h"
 #include "LiveSpeech.h"
 #include "MediaProbe.h"
 #include "PulseServer.h"
@@ -352,31 +353,6 @@ std::vector<QString> fileWords(const PocketSphinxModelFiles& files, const QStrin
     return words;
 }
 
-// One process per core that spins at the user's own priority, ended by its own id.
-class BusyCores {
-public:
-    BusyCores()
-    {
-        for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i) {
-            auto spinner = std::make_unique<QProcess>();
-            spinner->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            spinner->waitForStarted();
-            m_spinners.push_back(std::move(spinner));
-        }
-    }
-    ~BusyCores()
-    {
-        for (auto& spinner : m_spinners) {
-            spinner->kill();
-            spinner->waitForFinished();
-        }
-    }
-    std::size_t count() const { return m_spinners.size(); }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_spinners;
-};
-
 // Seconds of 10-ms frames that carry sound.
 double soundSeconds(const float* samples, std::size_t count, int rate)
 {
@@ -451,9 +427,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown engine %s\n", qPrintable(engine));
         return 2;
     }
-    std::optional<BusyCores> spinners;
+    std::optional<BusyProcesses> spinners;
     if (busy)
-        spinners.emplace();
+        spinners.emplace(int(std::max(1u, std::thread::hardware_concurrency())));
     LiveTranscriber transcriber(factory);
     std::unique_ptr<Player> player;
     if (pulse)
