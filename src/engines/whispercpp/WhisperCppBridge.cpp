@@ -166,7 +166,8 @@ Result<WhisperCppResult> WhisperCppBridge::decodeWindow(const std::vector<float>
     // fallbacks at higher temperatures a file's hard stretch earns.
     params.single_segment = true;
     params.temperature_inc = 0;
-    params.max_tokens = maxTokensFor(duration);
+    // whisper.cpp ends a segment on the token after its bound.
+    params.max_tokens = maxTokensFor(duration) - 1;
     std::lock_guard lock(m_contextLock);
     if (!m_context)
         return notInitialized();
