@@ -2,14 +2,22 @@
 // word timed from the moment the audio up to its end was captured to the moment it first shows in the view
 // model, tentative or committed. Reference word ends come from flite for the on-device recogniser; a
 // generated model's words do not follow the audio, so their own time stamps stand in.
-//   live_latency_bench ENGINE THREADS        ENGINE: pocketsphinx | whispercpp | sottovox | parakeet
+//   live_latency_bench ENGINE THREADS [--pulse] [--busy]   ENGINE: pocketsphinx | whispercpp | sottovox | parakeet
 // whisper.cpp and Sottovox run a generated base-sized Whisper model, Parakeet a generated one of the
-// published v3 sizes.
+// published v3 sizes. Directly, 20 ms blocks go to the live reader on a timer. With --pulse a player plays the
+// minute into a private sound server's sink and the microphone recorder records the sink's monitor, its live
+// tap feeding the reader as in the app; the captured sound's onset ties the flite times to capture times.
+// --busy does that beside one busy process per core and then checks that the recorded file is complete.
 #include "BaseSizedModel.h"
+#include "BusyProcesses.h"
 #include "LiveSpeech.h"
+#include "MediaProbe.h"
 #include "PublishedSizeParakeet.h"
+#include "PulseServer.h"
 #include "TinyWhisperModel.h"
 #include "WavSamples.h"
+
+#include "capture/AudioRecordingVM.h"
 
 #include "capture/LiveTranscriber.h"
 #include "capture/LocalAgreement.h"
@@ -20,17 +28,26 @@
 #include "engines/runners/PocketSphinxModels.h"
 #include "engines/runners/SottovoxLiveRecognizer.h"
 #include "engines/whispercpp/WhisperCppLiveRecognizer.h"
+#include "model/ModelContext.h"
+#include "model/SecretFileStore.h"
+#include "model/SystemSettingVM.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <optional>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -101,34 +118,59 @@ struct Timings {
     int total = 0;
 };
 
-// Plays the samples in real time, 20 ms at a time, and notes when each word first shows.
+// Feeds the live reader in real time and notes when each word first shows.
 class Player {
 public:
-    Player(LiveTranscriber& transcriber, const std::vector<float>& samples) : m_transcriber(transcriber), m_samples(samples) {}
+    explicit Player(LiveTranscriber& transcriber) : m_transcriber(transcriber) {}
+    virtual ~Player() = default;
 
     void run()
     {
-        QObject::connect(&m_transcriber, &LiveTranscriber::changed, [this] { look(); });
+        QObject::connect(&m_transcriber, &LiveTranscriber::changed, [this] {
+            if (onChange)
+                onChange(m_transcriber.transcript(), RecordingTimeline::steadyNowUs());
+        });
         QObject::connect(&m_transcriber, &LiveTranscriber::ended, [] { QCoreApplication::quit(); });
         QObject::connect(&m_transcriber, &LiveTranscriber::failed, [this] {
             std::fprintf(stderr, "live text failed: %s\n", qPrintable(m_transcriber.errorMessage()));
             QCoreApplication::quit();
         });
+        if (!start())
+            return;
+        QCoreApplication::exec();
+    }
+
+    // How much of the audio was played so far, in seconds.
+    virtual double playedSeconds() const = 0;
+    // When the audio at `seconds` was captured, on the steady clock.
+    virtual qint64 capturedUs(double seconds) const = 0;
+    std::function<void(const LiveTranscript&, qint64 nowUs)> onChange;
+
+protected:
+    // Starts feeding; false when it cannot.
+    virtual bool start() = 0;
+
+    LiveTranscriber& m_transcriber;
+};
+
+// Hands the samples to the reader 20 ms at a time, as the recorder does.
+class DirectPlayer : public Player {
+public:
+    DirectPlayer(LiveTranscriber& transcriber, const std::vector<float>& samples) : Player(transcriber), m_samples(samples) {}
+
+    double playedSeconds() const override { return double(m_fed) / 16000; }
+    qint64 capturedUs(double seconds) const override { return m_startUs + qint64(seconds * 1e6); }
+
+private:
+    bool start() override
+    {
         m_startUs = RecordingTimeline::steadyNowUs();
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { feed(); });
         m_timer.start();
-        QCoreApplication::exec();
+        return true;
     }
-
-    // How much of the audio was played so far, in seconds.
-    double playedSeconds() const { return double(m_fed) / 16000; }
-    // When the audio at `seconds` was captured, on the steady clock.
-    qint64 capturedUs(double seconds) const { return m_startUs + qint64(seconds * 1e6); }
-    std::function<void(const LiveTranscript&, qint64 nowUs)> onChange;
-
-private:
     void feed()
     {
         const qint64 due = (RecordingTimeline::steadyNowUs() - m_startUs) * 16000 / 1'000'000;
@@ -143,17 +185,101 @@ private:
             m_transcriber.finish();
         }
     }
-    void look()
-    {
-        if (onChange)
-            onChange(m_transcriber.transcript(), RecordingTimeline::steadyNowUs());
-    }
 
-    LiveTranscriber& m_transcriber;
     const std::vector<float>& m_samples;
     QTimer m_timer;
     qint64 m_startUs = 0;
     std::size_t m_fed = 0;
+};
+
+class SinkMonitor : public AudioInputProvider {
+public:
+    QList<AudioDevice> audioInputs() const override { return {{"scrivora_sink.monitor", "Monitor of the Sink"}}; }
+};
+
+// Plays the file into a private sound server's sink while the microphone recorder records its monitor, the
+// recorder's live tap feeding the reader. The first captured sample that carries sound is the file's first.
+class PulsePlayer : public Player {
+public:
+    static constexpr float onsetLevel = 0.02f;
+
+    PulsePlayer(LiveTranscriber& transcriber, const QString& wav, const std::vector<float>& samples, const QString& folder)
+        : Player(transcriber), m_wav(wav), m_folder(folder), m_sound(folder + QStringLiteral("/pulse"))
+    {
+        const auto onset = std::find_if(samples.begin(), samples.end(), [](float x) { return std::abs(x) > onsetLevel; });
+        m_fileOnset = double(onset - samples.begin()) / 16000;
+    }
+
+    double playedSeconds() const override
+    {
+        return m_onsetUs ? m_fileOnset + double(RecordingTimeline::steadyNowUs() - *m_onsetUs) / 1e6 : 0;
+    }
+    qint64 capturedUs(double seconds) const override
+    {
+        return m_onsetUs.value_or(0) + qint64((seconds - m_fileOnset) * 1e6);
+    }
+    const AudioRecordingVM* recorder() const { return m_recorder.get(); }
+    double recordedSeconds() const { return m_recordedSeconds; }
+
+private:
+    bool start() override
+    {
+        if (!m_sound.ready()) {
+            std::fprintf(stderr, "the private sound server did not start\n");
+            return false;
+        }
+        auto context = ModelContext::open(m_folder + QStringLiteral("/default.store"),
+                                          std::make_shared<SecretFileStore>(m_folder + QStringLiteral("/secrets.json")));
+        if (!context) {
+            std::fprintf(stderr, "%s\n", qPrintable(context.error().localizedDescription()));
+            return false;
+        }
+        m_context = std::move(context).value();
+        m_settings = std::make_unique<SystemSettingVM>(*m_context, Scheduler::system(), m_inputs);
+        QDir().mkpath(m_folder + QStringLiteral("/Recordings"));
+        m_settings->setAudioSavePath(QUrl::fromLocalFile(m_folder + QStringLiteral("/Recordings")));
+        m_recorder = std::make_unique<AudioRecordingVM>(*m_settings, Scheduler::system(), m_inputs);
+        m_recorder->onRecorded = [this](const QVector<float>& samples, int channels, int rate, qint64 us) {
+            m_transcriber.push(samples, channels, rate, us);
+            if (!m_onsetUs)
+                findOnset(samples, channels, rate, us);
+        };
+        m_recorder->selectMic(QStringLiteral("scrivora_sink.monitor"));
+        m_recorder->startMicRecording();
+        if (!m_recorder->isRecording()) {
+            std::fprintf(stderr, "the recording did not start: %s\n", qPrintable(m_recorder->errorMessage()));
+            return false;
+        }
+        m_player = m_sound.play(m_wav, QStringLiteral("Speaker"));
+        QObject::connect(m_player.get(), &QProcess::finished, [this] { QTimer::singleShot(1000, [this] { stop(); }); });
+        return true;
+    }
+    void findOnset(const QVector<float>& samples, int channels, int rate, qint64 us)
+    {
+        for (qsizetype i = 0; i < samples.size(); ++i)
+            if (std::abs(samples[i]) > onsetLevel) {
+                m_onsetUs = us + qint64(double(i / channels) / rate * 1e6);
+                return;
+            }
+    }
+    void stop()
+    {
+        m_recorder->stopMicRecording();
+        m_recordedSeconds = m_recorder->duration();
+        m_transcriber.finish();
+    }
+
+    QString m_wav;
+    QString m_folder;
+    PulseServer m_sound;
+    SinkMonitor m_inputs;
+    std::unique_ptr<ModelContext> m_context;
+    std::unique_ptr<SystemSettingVM> m_settings;
+    std::unique_ptr<AudioRecordingVM> m_recorder;
+    std::unique_ptr<QProcess> m_player;
+    std::optional<qint64> m_onsetUs;
+    double m_fileOnset = 0;
+    double m_recordedSeconds = 0;
 };
 
 // Reference words matched by the shown words, first time each.
@@ -232,19 +358,50 @@ std::vector<QString> fileWords(const PocketSphinxModelFiles& files, const QStrin
     return words;
 }
 
+// Seconds of 10-ms frames that carry sound.
+double soundSeconds(const float* samples, std::size_t count, int rate)
+{
+    const auto frame = std::size_t(rate / 100);
+    int loud = 0;
+    for (std::size_t at = 0; at + frame <= count; at += frame) {
+        double energy = 0;
+        for (std::size_t i = at; i < at + frame; ++i)
+            energy += double(samples[i]) * samples[i];
+        loud += std::sqrt(energy / double(frame)) > 0.01;
+    }
+    return loud / 100.0;
+}
+
+// Whether the recorded file holds the whole recording and all of the speech played into it.
+void reportFile(const PulsePlayer& player, const std::vector<float>& source)
+{
+    const QString path = player.recorder()->audioPath();
+    const QList<float> recorded = MediaProbe::samples(path);
+    std::printf("recorded file: %.2f s of a %.2f s recording, longest packet gap %.3f s, speech %.2f s of %.2f s\n",
+                MediaProbe::of(path).duration, player.recordedSeconds(), MediaProbe::longestPacketGap(path),
+                soundSeconds(recorded.constData(), std::size_t(recorded.size()), 44100),
+                soundSeconds(source.data(), source.size(), 16000));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    // The recorder keeps its settings under the user's folders: a folder of the bench's own stands in.
+    qputenv("HOME", folder.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (folder.path() + QStringLiteral("/config")).toUtf8());
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 3 || arguments[2].toInt() < 1) {
-        std::fprintf(stderr, "usage: live_latency_bench pocketsphinx|whispercpp|sottovox|parakeet THREADS\n");
+    const bool busy = arguments.contains(QStringLiteral("--busy"));
+    const bool pulse = busy || arguments.contains(QStringLiteral("--pulse"));
+    const qsizetype flags = arguments.count(QStringLiteral("--busy")) + arguments.count(QStringLiteral("--pulse"));
+    if (arguments.size() != 3 + flags || arguments[2].toInt() < 1) {
+        std::fprintf(stderr, "usage: live_latency_bench pocketsphinx|whispercpp|sottovox|parakeet THREADS [--pulse] [--busy]\n");
         return 2;
     }
     const QString engine = arguments[1];
     const int threads = arguments[2].toInt();
-    QTemporaryDir folder;
     const QString wav = folder.filePath(QStringLiteral("speech.wav"));
     std::vector<LiveSpeech::Word> reference;
     if (Status failed = LiveSpeech::write(wav, reference)) {
@@ -297,9 +454,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown engine %s\n", qPrintable(engine));
         return 2;
     }
+    std::optional<BusyProcesses> spinners;
+    if (busy)
+        spinners.emplace(int(std::max(1u, std::thread::hardware_concurrency())));
     LiveTranscriber transcriber(factory);
-    Player player(transcriber, samples);
-    const Timings timings = files ? timeAgainstReference(player, reference) : timeByStamps(player);
+    std::unique_ptr<Player> player;
+    if (pulse)
+        player = std::make_unique<PulsePlayer>(transcriber, wav, samples, folder.path());
+    else
+        player = std::make_unique<DirectPlayer>(transcriber, samples);
+    const Timings timings = files ? timeAgainstReference(*player, reference) : timeByStamps(*player);
+    spinners.reset();
     if (!transcriber.errorMessage().isEmpty())
         return 1;
     std::printf("live %s threads %d: shown median %.2f s p95 %.2f s; committed median %.2f s p95 %.2f s; behind max %.1f s; "
@@ -307,6 +472,10 @@ int main(int argc, char** argv)
                 qPrintable(engine), threads, percentile(timings.shown, 0.5), percentile(timings.shown, 0.95),
                 percentile(timings.committed, 0.5), percentile(timings.committed, 0.95), transcriber.maxBehindSeconds(),
                 timings.shownCount, timings.total);
+    if (busy)
+        std::printf("beside %u busy processes, one per core\n", std::thread::hardware_concurrency());
+    if (pulse)
+        reportFile(static_cast<const PulsePlayer&>(*player), samples);
     if (files) {
         if (qEnvironmentVariableIsSet("LIVE_BENCH_TEXTS")) {
             QStringList fileText;

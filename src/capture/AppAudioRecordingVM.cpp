@@ -295,8 +295,9 @@ void AppAudioRecordingVM::handleSamples(int track, const QVector<float>& samples
     if (Status failed = m_writer->write(track, samples.constData(), int(samples.size() / channels),
                                         m_timeline.at(captureTimeUs)))
         printLine("Failed to write buffer to file: " + failed->localizedDescription());
-    if (track == appTrack && onRecorded)
-        onRecorded(samples, appFormat.channels, appFormat.sampleRate, captureTimeUs);
+    if (onRecorded)
+        onRecorded(track, samples, channels, track == appTrack ? appFormat.sampleRate : micFormat.sampleRate,
+                   captureTimeUs);
     const double level = SoundLevels::rms(samples.constData(), samples.size());
     if (track == appTrack)
         m_appRms = std::clamp(level * 5, 0.0, 1.0);

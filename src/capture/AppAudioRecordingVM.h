@@ -67,8 +67,10 @@ public:
 
     std::function<void(double)> onTimeUpdate;
     std::function<void(const QList<double>&)> onLevelsUpdate;
-    // Each block of the application's track once it is written, for a reader that must not delay the recording.
-    std::function<void(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs)> onRecorded;
+    // Each block of either track (0 the application, 1 the microphone) once it is written, for a reader that
+    // must not delay the recording.
+    std::function<void(int track, const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs)>
+        onRecorded;
 
 signals:
     void availableAppsChanged();

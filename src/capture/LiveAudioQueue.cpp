@@ -1,5 +1,6 @@
 #include "capture/LiveAudioQueue.h"
 
+#include <algorithm>
 #include <iterator>
 
 void LiveAudioQueue::push(LiveBlock block)
@@ -12,7 +13,7 @@ void LiveAudioQueue::push(LiveBlock block)
         m_blocks.push_back(std::move(block));
         while (m_queuedSeconds > m_capacitySeconds && m_blocks.size() > 1) {
             m_queuedSeconds -= m_blocks.front().seconds();
-            m_droppedSeconds += m_blocks.front().seconds();
+            m_droppedSeconds[m_blocks.front().track] += m_blocks.front().seconds();
             m_blocks.pop_front();
         }
     }
@@ -26,8 +27,11 @@ std::vector<LiveBlock> LiveAudioQueue::takeAll(double& dropped)
     std::vector<LiveBlock> taken(std::make_move_iterator(m_blocks.begin()), std::make_move_iterator(m_blocks.end()));
     m_blocks.clear();
     m_queuedSeconds = 0;
-    dropped += m_droppedSeconds;
-    m_droppedSeconds = 0;
+    double most = 0;
+    for (const auto& [track, seconds] : m_droppedSeconds)
+        most = std::max(most, seconds);
+    dropped += most;
+    m_droppedSeconds.clear();
     return taken;
 }
 

@@ -4,15 +4,18 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
-// One captured block as the recorder handed it over: interleaved samples and when its first frame was captured.
+// One captured block as the recorder handed it over: interleaved samples, when its first frame was captured,
+// and which of the recording's tracks it belongs to.
 struct LiveBlock {
     std::vector<float> interleaved;
     int channels = 1;
     int sampleRate = 16000;
     qint64 captureUs = 0;
+    int track = 0;
 
     double seconds() const { return double(interleaved.size()) / channels / sampleRate; }
 };
@@ -26,7 +29,8 @@ public:
 
     void push(LiveBlock block);
     // Waits until blocks wait or the queue is closed; returns them all, and adds the seconds dropped since
-    // the last call to `dropped`. Empty only when closed and drained.
+    // the last call to `dropped` (of the track that lost the most: the tracks play side by side). Empty
+    // only when closed and drained.
     std::vector<LiveBlock> takeAll(double& dropped);
     // No block follows; the reader gets what waits, then nothing.
     void close();
@@ -37,6 +41,6 @@ private:
     std::condition_variable m_ready;
     std::deque<LiveBlock> m_blocks;
     double m_queuedSeconds = 0;
-    double m_droppedSeconds = 0;
+    std::map<int, double> m_droppedSeconds;
     bool m_closed = false;
 };

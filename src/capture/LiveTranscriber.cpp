@@ -1,12 +1,14 @@
 #include "capture/LiveTranscriber.h"
 
 #include "audioio/Resampler.h"
+#include "capture/LiveTrackMix.h"
 #include "capture/RecordingTimeline.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace {
@@ -24,42 +26,41 @@ double secondsSince(qint64 steadyUs)
 
 } // namespace
 
-// Turns captured blocks into 16 kHz mono, one resampler per stream rate.
+// Turns one track's captured blocks into 16 kHz mono, with a resampler of its own.
 class LiveTranscriber::Reader {
 public:
-    Result<std::vector<float>> convert(const std::vector<LiveBlock>& blocks)
+    Result<std::vector<float>> convert(const LiveBlock& block)
     {
-        std::vector<float> out;
-        std::vector<float> mono;
-        for (const LiveBlock& block : blocks) {
-            const std::size_t frames = block.interleaved.size() / std::size_t(block.channels);
-            mono.assign(frames, 0.0f);
-            for (std::size_t frame = 0; frame < frames; ++frame) {
-                float sum = 0;
-                for (int channel = 0; channel < block.channels; ++channel)
-                    sum += block.interleaved[frame * std::size_t(block.channels) + std::size_t(channel)];
-                mono[frame] = sum / float(block.channels);
-            }
-            if (block.sampleRate == LiveRecognizer::sampleRate) {
-                out.insert(out.end(), mono.begin(), mono.end());
-                continue;
-            }
-            if (!m_resampler || m_rate != block.sampleRate) {
-                auto made = audioio::Resampler::make(block.sampleRate, LiveRecognizer::sampleRate);
-                if (!made)
-                    return AppError{QStringLiteral("LiveTranscriber"), 1,
-                                    QStringLiteral("The recorded sound cannot be converted for live text."), {}};
-                m_resampler.emplace(std::move(made.value()));
-                m_rate = block.sampleRate;
-            }
-            if (m_resampler->process(mono.data(), mono.size(), out))
-                return AppError{QStringLiteral("LiveTranscriber"), 2,
-                                QStringLiteral("The recorded sound cannot be converted for live text."), {}};
+        const std::size_t frames = block.interleaved.size() / std::size_t(block.channels);
+        std::vector<float> mono(frames, 0.0f);
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            float sum = 0;
+            for (int channel = 0; channel < block.channels; ++channel)
+                sum += block.interleaved[frame * std::size_t(block.channels) + std::size_t(channel)];
+            mono[frame] = sum / float(block.channels);
         }
+        if (block.sampleRate == LiveRecognizer::sampleRate)
+            return mono;
+        if (!m_resampler || m_rate != block.sampleRate) {
+            auto made = audioio::Resampler::make(block.sampleRate, LiveRecognizer::sampleRate);
+            if (!made)
+                return conversionError(1);
+            m_resampler.emplace(std::move(made.value()));
+            m_rate = block.sampleRate;
+        }
+        std::vector<float> out;
+        if (m_resampler->process(mono.data(), mono.size(), out))
+            return conversionError(2);
         return out;
     }
 
 private:
+    static AppError conversionError(int code)
+    {
+        return AppError{QStringLiteral("LiveTranscriber"), code,
+                        QStringLiteral("The recorded sound cannot be converted for live text."), {}};
+    }
+
     std::optional<audioio::Resampler> m_resampler;
     int m_rate = 0;
 };
@@ -77,9 +78,10 @@ LiveTranscriber::~LiveTranscriber()
     m_thread.join();
 }
 
-void LiveTranscriber::push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs)
+void LiveTranscriber::push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs, int track)
 {
-    m_queue.push(LiveBlock{std::vector<float>(interleaved.begin(), interleaved.end()), channels, sampleRate, captureUs});
+    m_queue.push(LiveBlock{std::vector<float>(interleaved.begin(), interleaved.end()), channels, sampleRate, captureUs,
+                           track});
 }
 
 void LiveTranscriber::finish()
@@ -116,7 +118,8 @@ void LiveTranscriber::run()
         return;
     }
     LiveRecognizer& recognizer = *made.value();
-    Reader reader;
+    std::map<int, Reader> readers;
+    LiveTrackMix mix;
     double dropped = 0;
     auto fail = [this](const AppError& error) {
         m_queue.close();
@@ -133,12 +136,17 @@ void LiveTranscriber::run()
                 return fail(held.error());
             merge(update, std::move(held).value());
             recognizer.skip(dropped);
+            mix.clear();
             dropped = 0;
         }
-        Result<std::vector<float>> converted = reader.convert(blocks);
-        if (!converted)
-            return fail(converted.error());
-        std::span<const float> audio(converted.value());
+        for (const LiveBlock& block : blocks) {
+            Result<std::vector<float>> converted = readers[block.track].convert(block);
+            if (!converted)
+                return fail(converted.error());
+            mix.add(block.track, converted.value());
+        }
+        const std::vector<float> mixed = mix.take();
+        std::span<const float> audio(mixed);
         const std::size_t kept = std::size_t(keptAfterSkipSeconds * LiveRecognizer::sampleRate);
         if (secondsSince(blocks.front().captureUs) > skipAfterSeconds && audio.size() > kept) {
             const std::size_t to = audio.size() - kept;
@@ -160,10 +168,14 @@ void LiveTranscriber::run()
     }
     if (m_stop)
         return;
+    Result<LiveUpdate> rest = recognizer.accept(mix.drain());
+    if (!rest)
+        return fail(rest.error());
     Result<LiveUpdate> last = recognizer.finish();
     if (!last)
         return fail(last.error());
-    post(std::move(last).value(), 0);
+    merge(rest.value(), std::move(last).value());
+    post(std::move(rest).value(), 0);
     QMetaObject::invokeMethod(this, [this] {
         m_ended = true;
         emit ended();

@@ -31,8 +31,9 @@ public:
     // Stops the reader without decoding what still waits.
     ~LiveTranscriber() override;
 
-    // The tap: called by the recorder with every block it records; never waits for the reader.
-    void push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs);
+    // The tap: called by the recorder with every block it records; never waits for the reader. A recording
+    // of several tracks hands each track's blocks with its number, and the live text hears them mixed.
+    void push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs, int track = 0);
     // The recording ended: what waits is decoded and committed, then ended() follows.
     void finish();
 

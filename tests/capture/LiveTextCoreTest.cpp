@@ -1,6 +1,7 @@
 #include "capture/LiveAudioQueue.h"
 #include "capture/LiveTranscriber.h"
 #include "capture/LiveTranscript.h"
+#include "capture/LiveTrackMix.h"
 #include "capture/LocalAgreement.h"
 #include "capture/RecordingTimeline.h"
 
@@ -103,6 +104,53 @@ TEST(LiveAudioQueueTest, AFullQueueDropsItsOldestBlocksAndCountsThem)
     queue.push(block(0.5, 10));
     EXPECT_EQ(queue.takeAll(dropped).size(), 1u);
     EXPECT_TRUE(queue.takeAll(dropped).empty());
+}
+
+TEST(LiveAudioQueueTest, TracksSideBySideCountTheirDroppedTimeOnce)
+{
+    LiveAudioQueue queue(2.0);
+    for (int i = 0; i < 3; ++i)
+        for (int track : {0, 1})
+            queue.push(LiveBlock{std::vector<float>(16000, 0.0f), 1, 16000, i, track});
+    double dropped = 0;
+    EXPECT_EQ(queue.takeAll(dropped).size(), 2u);
+    // Four blocks went, two seconds of each track: the recording lost two seconds, not four.
+    EXPECT_DOUBLE_EQ(dropped, 2.0);
+}
+
+TEST(LiveTrackMixTest, TracksAreAveragedAndAQuietTrackHoldsNothingBackForLong)
+{
+    constexpr int rate = 16000;
+    const auto wait = std::size_t(LiveTrackMix::waitSeconds * rate);
+    struct Case {
+        const char* name;
+        std::size_t application;
+        std::size_t microphone; // 0: the recording has no microphone track
+        std::size_t taken;
+        float first; // the first mixed sample: the application's 0.4 and the microphone's 0.2
+    };
+    const Case cases[] = {
+        {"one track passes at once", 1000, 0, 1000, 0.4f},
+        {"two tracks as far as both came", 1000, 600, 600, 0.3f},
+        {"a track just ahead waits", wait + 400, 400, 400, 0.3f},
+        {"a track far ahead goes on alone", 3 * wait, 100, 2 * wait, 0.3f},
+        {"a silent microphone", 3 * wait, 1, 2 * wait, 0.3f},
+    };
+    for (const Case& c : cases) {
+        LiveTrackMix mix;
+        mix.add(0, std::vector<float>(c.application, 0.4f));
+        if (c.microphone > 0)
+            mix.add(1, std::vector<float>(c.microphone, 0.2f));
+        const std::vector<float> taken = mix.take();
+        ASSERT_EQ(taken.size(), c.taken) << c.name;
+        EXPECT_FLOAT_EQ(taken.front(), c.first) << c.name;
+        if (c.microphone > 0 && c.microphone < c.taken) {
+            EXPECT_FLOAT_EQ(taken.back(), 0.2f) << c.name << ": the missing microphone is silence";
+        }
+        // What waits comes out at the end, the short track silent.
+        EXPECT_EQ(mix.drain().size(), std::max(c.application, c.microphone) - c.taken) << c.name;
+        EXPECT_TRUE(mix.drain().empty()) << c.name;
+    }
 }
 
 TEST(LiveTranscriberTest, ABacklogIsCutAtItsQuietestMoment)

@@ -395,3 +395,24 @@ TEST(ParakeetLiveTest, AMissingModelFolderFailsWithItsPath)
     ASSERT_FALSE(made);
     EXPECT_TRUE(made.error().localizedDescription().contains("/nonexistent/parakeet-v3"));
 }
+
+// A generated model rambles on for as long as it is let: a live step stops it at a rate no speaker reaches, so
+// a step's cost follows the window's length.
+TEST(WhisperCppLiveTest, AStepDecodesNoMoreTokensThanTheWindowCouldHold)
+{
+    TinyModelFixture& fixture = TinyModelFixture::shared();
+    ASSERT_TRUE(fixture.problem().isEmpty()) << fixture.problem().toStdString();
+    std::unique_ptr<WhisperCppBridge> bridge = WhisperCppBridge::initWithModelPath(fixture.modelPath(), false);
+    ASSERT_TRUE(bridge);
+    const std::vector<float> speech = wavSamples(fixture.speechPath());
+    for (const double seconds : {1.0, 3.0}) {
+        const std::vector<float> window(speech.begin(), speech.begin() + std::ptrdiff_t(seconds * 16000));
+        Result<WhisperCppResult> result = bridge->decodeWindow(window, {}, 2, WhisperCppLiveRecognizer::audioContextFor(seconds));
+        ASSERT_TRUE(result) << result.error().localizedDescription().toStdString();
+        qsizetype tokens = 0;
+        for (const WhisperCppSegment& segment : result.value().segments)
+            tokens += segment.words.size();
+        EXPECT_LE(tokens, WhisperCppBridge::maxTokensFor(seconds)) << seconds;
+        EXPECT_LE(result.value().segments.size(), 1) << "one pass over the window";
+    }
+}

@@ -108,6 +108,7 @@ void PocketSphinxDecoder::warmUp(std::span<const int16_t> samples)
 
 Status PocketSphinxDecoder::begin()
 {
+    m_piece.clear();
     if (ps_start_stream(m_decoder) < 0 || ps_start_utt(m_decoder) < 0)
         return decoderError(QStringLiteral("The speech recogniser could not start."));
     m_inUtterance = false;
@@ -115,12 +116,21 @@ Status PocketSphinxDecoder::begin()
 }
 
 // Speech and silence are told apart once per piece, so pieces stay short enough to end an utterance
-// soon after its last word.
+// soon after its last word. Pieces are cut at the same places of the stream however the samples come in
+// (a file's blocks, a recording's), so the same audio gives the same words.
 Status PocketSphinxDecoder::feed(std::span<const int16_t> samples, std::vector<PocketSphinxUtterance>& closed)
 {
-    for (std::size_t at = 0; at < samples.size(); at += pieceSamples)
-        if (Status failed = feedPiece(samples.subspan(at, std::min(pieceSamples, samples.size() - at)), closed))
+    while (!samples.empty()) {
+        const std::size_t taken = std::min(pieceSamples - m_piece.size(), samples.size());
+        m_piece.insert(m_piece.end(), samples.begin(), samples.begin() + std::ptrdiff_t(taken));
+        samples = samples.subspan(taken);
+        if (m_piece.size() < pieceSamples)
+            break;
+        const Status failed = feedPiece(m_piece, closed);
+        m_piece.clear();
+        if (failed)
             return failed;
+    }
     return std::nullopt;
 }
 
@@ -142,6 +152,12 @@ Status PocketSphinxDecoder::feedPiece(std::span<const int16_t> samples, std::vec
 
 Status PocketSphinxDecoder::finish(std::vector<PocketSphinxUtterance>& closed)
 {
+    if (!m_piece.empty()) {
+        const Status failed = feedPiece(m_piece, closed);
+        m_piece.clear();
+        if (failed)
+            return failed;
+    }
     return endUtterance(closed);
 }
 

@@ -31,9 +31,10 @@ public:
     void warmUp(std::span<const int16_t> samples);
     // Starts the stream; its times begin at 0.
     Status begin();
-    // Decodes samples, appending the phrases of each utterance that ended in them.
+    // Decodes samples, appending the phrases of each utterance that ended in them; samples short of a whole
+    // piece wait for the next ones.
     Status feed(std::span<const int16_t> samples, std::vector<PocketSphinxUtterance>& closed);
-    // Ends the stream, appending the phrases of its last utterance.
+    // Ends the stream, appending the phrases of its last utterance (what waits short of a piece included).
     Status finish(std::vector<PocketSphinxUtterance>& closed);
     // The words heard so far in the utterance under way, as the search now guesses them; they may change
     // until the utterance ends.
@@ -48,4 +49,5 @@ private:
     ps_decoder_s* m_decoder;
     double m_frameRate;
     bool m_inUtterance = false;
+    std::vector<int16_t> m_piece;
 };

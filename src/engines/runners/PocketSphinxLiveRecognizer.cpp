@@ -65,7 +65,7 @@ Status PocketSphinxLiveRecognizer::warmUp(LiveUpdate& update)
     return feed(opening, update);
 }
 
-Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUpdate& update, bool whole)
+Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUpdate& update)
 {
     if (!m_started) {
         if (Status failed = m_decoder->begin())
@@ -73,13 +73,9 @@ Status PocketSphinxLiveRecognizer::feed(std::span<const int16_t> samples, LiveUp
         m_started = true;
         m_streamStart = m_seconds - double(samples.size()) / sampleRate;
     }
-    m_partPiece.insert(m_partPiece.end(), samples.begin(), samples.end());
-    const std::size_t ready = whole ? m_partPiece.size()
-                                    : m_partPiece.size() / PocketSphinxDecoder::pieceSamples * PocketSphinxDecoder::pieceSamples;
     std::vector<PocketSphinxUtterance> closed;
-    if (Status failed = m_decoder->feed(std::span<const int16_t>(m_partPiece).first(ready), closed))
+    if (Status failed = m_decoder->feed(samples, closed))
         return failed;
-    m_partPiece.erase(m_partPiece.begin(), m_partPiece.begin() + std::ptrdiff_t(ready));
     addClosed(closed, update);
     for (const QString& word : m_decoder->partialWords())
         update.tentative.push_back({QLatin1Char(' ') + word, m_seconds, m_seconds});
@@ -102,8 +98,6 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::finish()
     }
     if (!m_started)
         return update;
-    if (Status failed = feed({}, update, true))
-        return *failed;
     std::vector<PocketSphinxUtterance> closed;
     if (Status failed = m_decoder->finish(closed))
         return *failed;

@@ -25,14 +25,12 @@ public:
 private:
     explicit PocketSphinxLiveRecognizer(std::unique_ptr<PocketSphinxDecoder> decoder);
     Status warmUp(LiveUpdate& update);
-    Status feed(std::span<const int16_t> samples, LiveUpdate& update, bool whole = false);
+    Status feed(std::span<const int16_t> samples, LiveUpdate& update);
     void addClosed(const std::vector<PocketSphinxUtterance>& closed, LiveUpdate& update) const;
 
     std::unique_ptr<PocketSphinxDecoder> m_decoder;
     // Audio held back until the warm-up has enough.
     std::vector<int16_t> m_opening;
-    // Audio short of a whole piece: the recogniser tells speech from silence per piece, as it does for a file.
-    std::vector<int16_t> m_partPiece;
     bool m_started = false;
     bool m_warmedUp = false;
     // Seconds of audio given so far (skips included), and where the decoder's present stream began.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -158,15 +159,28 @@ Result<WhisperCppResult> WhisperCppBridge::decodeWindow(const std::vector<float>
 {
     const QByteArray language = WhisperCppDecoding::languageCode(options.language);
     whisper_full_params params = WhisperCppDecoding::parameters(options, language, threads);
+    const double duration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
     params.audio_ctx = std::clamp(audioContext, 1, 1500);
     params.no_context = true;
+    // The next step comes within a second: one pass of the encoder and one of the decoder, never the
+    // fallbacks at higher temperatures a file's hard stretch earns.
+    params.single_segment = true;
+    params.temperature_inc = 0;
+    // whisper.cpp ends a segment on the token after its bound.
+    params.max_tokens = maxTokensFor(duration) - 1;
     std::lock_guard lock(m_contextLock);
     if (!m_context)
         return notInitialized();
     if (whisper_full(m_context, params, samples.data(), int(samples.size())) != 0)
         return bridgeError(1002, QStringLiteral("Whisper inference failed"));
-    const double duration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
     return WhisperCppSegmentReader::readResult(WhisperContextTokenSource(m_context), duration);
+}
+
+// Quick speech runs to about four words a second, some five tokens; punctuation and a time stamp or two
+// come on top.
+int WhisperCppBridge::maxTokensFor(double seconds)
+{
+    return 8 + int(std::ceil(seconds * 6));
 }
 
 // A token still waiting for the rest of a character when decoding ends gives up what it has.

@@ -39,9 +39,12 @@ public:
     Result<WhisperCppResult> transcribeAudioFile(const QString& audioPath, const WhisperCppDecodeOptions& options,
                                                  Callbacks callbacks);
     // Decodes a short stretch of 16 kHz mono audio on the calling thread, without callbacks or log lines:
-    // for live text, many times a minute. The encoder sees `audioContext` frames (50 a second, at most 1500).
+    // for live text, many times a minute. The encoder sees `audioContext` frames (50 a second, at most 1500)
+    // once; the text is one segment of at most maxTokensFor() tokens, decoded once, at the options' temperature.
     Result<WhisperCppResult> decodeWindow(const std::vector<float>& samples, const WhisperCppDecodeOptions& options,
                                           int threads, int audioContext);
+    // More tokens than any speaker says in this much audio: a model that runs on past them is rambling.
+    static int maxTokensFor(double seconds);
     void abortTranscription();
     void cleanup();
     bool isLoaded() const;

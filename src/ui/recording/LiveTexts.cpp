@@ -14,8 +14,9 @@ LiveTexts::LiveTexts(LiveModelChoice& choice, Recorders recorders, QObject* pare
     recorders.microphone.onRecorded = [this](const QVector<float>& samples, int channels, int rate, qint64 us) {
         m_microphone.push(samples, channels, rate, us);
     };
-    recorders.application.onRecorded = [this](const QVector<float>& samples, int channels, int rate, qint64 us) {
-        m_application.push(samples, channels, rate, us);
+    recorders.application.onRecorded = [this](int track, const QVector<float>& samples, int channels, int rate,
+                                              qint64 us) {
+        m_application.push(samples, channels, rate, us, track);
     };
     connect(&recorders.microphone, &AudioRecordingVM::stateChanged, this,
             [this, &recorder = recorders.microphone] { m_microphone.follow(recorder.isRecording(), recorder.audioPath()); });

@@ -115,10 +115,10 @@ void LiveTranscriptVM::start()
             [this] { stop(m_transcriber->errorMessage()); });
 }
 
-void LiveTranscriptVM::push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs)
+void LiveTranscriptVM::push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs, int track)
 {
     if (m_recording && m_transcriber && m_errorMessage.isEmpty())
-        m_transcriber->push(interleaved, channels, sampleRate, captureUs);
+        m_transcriber->push(interleaved, channels, sampleRate, captureUs, track);
 }
 
 void LiveTranscriptVM::modelRemoved()

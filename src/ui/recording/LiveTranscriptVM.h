@@ -54,8 +54,8 @@ public:
     Q_INVOKABLE void refresh();
     // The recorder started or stopped; at the end its file's live text is kept for the job's page.
     void follow(bool recording, const QString& path);
-    // The tap: every recorded block.
-    void push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs);
+    // The tap: every recorded block, with the number of its track.
+    void push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs, int track = 0);
     // The live model's file went away: live text stops and says why; the recording goes on.
     void modelRemoved();
     static QString stoppedText(const QString& reason);

@@ -176,6 +176,39 @@ TEST_F(LiveTranscriptTest, WordsShowWhileEachFlowRecordsTentativeFirstAndCommitt
     }
 }
 
+// The application recorder's live text hears both tracks, as the job's transcription does: the application
+// says one sentence and, later, the microphone another.
+TEST_F(LiveTranscriptTest, TheApplicationRecordersLiveTextHearsTheMicrophoneToo)
+{
+    const QString spoken = m_folder.filePath("spoken-app.wav");
+    const QString app = m_folder.filePath("app.wav");
+    const QString said = m_folder.filePath("spoken-mic.wav");
+    const QString mic = m_folder.filePath("mic.wav");
+    ASSERT_FALSE(SpeechFixture::speak(spoken, "Please call me tomorrow morning."));
+    ASSERT_FALSE(SpeechFixture::run("sox", {spoken, app, "pad", "1", "8"}));
+    ASSERT_FALSE(SpeechFixture::speak(said, "The weather will be sunny this afternoon."));
+    ASSERT_FALSE(SpeechFixture::run("sox", {said, mic, "pad", "5", "3"}));
+    LiveTranscriptVM& live = m_live->application();
+    live.refresh();
+    ASSERT_TRUE(live.available()) << live.unavailableReason().toStdString();
+    auto player = m_server->play(app, "Speaker");
+    std::optional<AppItem> speaker = waitForApp("Speaker");
+    ASSERT_TRUE(speaker);
+    m_app->setSelectedApp(speaker);
+    m_app->setUseMic(true);
+    m_app->setSelectedMicID("scrivora_quiet.monitor");
+    auto voice = m_server->play(mic, "Voice", "scrivora_quiet");
+    m_app->startAppAudioRecording();
+    ASSERT_TRUE(m_state.isRecording()) << m_app->errorMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains("afternoon"); }, hangCeilingMs))
+        << live.committedText().toStdString() << live.errorMessage().toStdString();
+    EXPECT_TRUE(live.committedText().contains("morning")) << live.committedText().toStdString();
+    EXPECT_TRUE(m_state.isRecording());
+    m_app->stopAppAudioRecording();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live.isRunning(); }, hangCeilingMs));
+    EXPECT_TRUE(live.errorMessage().isEmpty()) << live.errorMessage().toStdString();
+}
+
 // Live text reads a copy: with it on or off the file holds the sine whole, with no block missing.
 TEST_F(LiveTranscriptTest, TheRecordedSineIsTheSameWithLiveTextOnOrOff)
 {
