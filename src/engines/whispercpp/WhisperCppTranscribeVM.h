@@ -63,6 +63,8 @@ public:
     std::optional<double> realTimeFactor() const { return m_realTimeFactor; }
     std::optional<double> tokensPerSecond() const { return m_tokensPerSecond; }
     qint64 lastSegmentPosition() const { return m_segmenter.lastSegmentPosition(); }
+    // Later runs translate the speech into English instead of transcribing it.
+    void setTranslateTask(bool translate) { m_translateTask = translate; }
 
 signals:
     // Any published value changed, or segments of the running transcription were written.
@@ -87,6 +89,7 @@ private:
     ModelContext& m_modelContext;
     QPointer<TranscribeJob> m_transcribeJob;
     SystemSettingVM* m_systemSettingVM;
+    bool m_translateTask = false;
     WhisperCppEngineFactory m_engineFactory;
     std::shared_ptr<WhisperCppEngine> m_whisperBridge;
     // Read by the decoding thread through the cancel check; outlives the runner.
