@@ -181,7 +181,8 @@ TEST_F(WhisperCppBridgeTest, bridgesOverOneFileShareTheModelAndDecodeSideBySide)
     otherWorker.join();
     ASSERT_TRUE(together.ok());
     ASSERT_TRUE(otherOutcome->ok()) << otherOutcome->error().description.toStdString();
-    for (const Result<WhisperCppResult>* result : {&together, &*otherOutcome}) {
+    const Result<WhisperCppResult>& sideBySide = *otherOutcome;
+    for (const Result<WhisperCppResult>* result : {&together, &sideBySide}) {
         ASSERT_EQ(result->value().segments.size(), alone.value().segments.size());
         EXPECT_EQ(wordsOf(result->value().segments), wordsOf(alone.value().segments));
     }
