@@ -153,8 +153,11 @@ TEST_F(CliFixture, ARunningWindowHearsOfEachLibraryJobOnceItHasEnded)
                     const QString id = QString::fromUtf8(line.mid(InstanceSocket::storedPrefix.size()));
                     told.append(id);
                     const std::unique_ptr<ModelContext> store = openStore();
-                    TranscribeJob* job = store ? store->fetchJob(id).value() : nullptr;
-                    statusesWhenTold.append(job ? rawValue(job->jobStatus()) : QString("missing"));
+                    QString status = "missing";
+                    for (const TranscribeJob* job : store ? store->fetchJobs().value() : QList<TranscribeJob*>())
+                        if (job->id() == id)
+                            status = rawValue(job->jobStatus());
+                    statusesWhenTold.append(status);
                 }
             });
             QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);

@@ -236,7 +236,7 @@ TEST_F(TranscribeJobListTest, AJobStoredByAnotherProgramJoinsTheListOnce)
     for (const TranscribeJob* job : list->jobs())
         titles.append(job->title());
     EXPECT_EQ(titles, (QStringList{"Newer", "From the command line", "Older"}));
-    const TranscribeJob* added = list->jobs()[1];
+    TranscribeJob* added = list->jobs()[1];
     ASSERT_EQ(added->orderedSegments().size(), 1);
     EXPECT_EQ(added->orderedSegments().first()->text(), "Stored elsewhere.");
 }
