@@ -1,13 +1,10 @@
 #include "app/SingleInstance.h"
 
-#include "app/PrivateFolder.h"
+#include "platform/InstanceSocket.h"
 #include "model/Console.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
 
-#include <unistd.h>
 
 namespace {
 
@@ -32,13 +29,7 @@ QByteArray encode(const LaunchRequest& request)
 
 Result<QString> SingleInstance::defaultName()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime + QStringLiteral("/scrivora.socket");
-    const Result<QString> folder = PrivateFolder::ensure(QDir::tempPath() + QStringLiteral("/scrivora-") + QString::number(::geteuid()));
-    if (!folder)
-        return folder.error();
-    return folder.value() + QStringLiteral("/scrivora.socket");
+    return InstanceSocket::defaultName();
 }
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), m_name(name)
@@ -88,6 +79,8 @@ void SingleInstance::drain(QLocalSocket* client)
             request.files << QUrl::fromEncoded(line.mid(filePrefix.size()));
         } else if (line.startsWith(sheetPrefix)) {
             request.sheet = QString::fromUtf8(line.mid(sheetPrefix.size()));
+        } else if (line.startsWith(InstanceSocket::storedPrefix)) {
+            emit jobStored(QString::fromUtf8(line.mid(InstanceSocket::storedPrefix.size())));
         } else if (line == activateLine) {
             emit launched(m_pending.take(client));
         }

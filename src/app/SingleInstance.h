@@ -29,6 +29,8 @@ public:
 signals:
     // Another launch wants the main window, and whatever else its request holds.
     void launched(const LaunchRequest& request);
+    // Another program of ours (the command line) stored this job in the app's store.
+    void jobStored(const QString& jobId);
 
 private:
     bool handToRunningInstance(const LaunchRequest& request) const;

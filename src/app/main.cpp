@@ -1,5 +1,6 @@
 #include "app/QuillmarkApp.h"
 #include "app/SingleInstance.h"
+#include "pipeline/StoredJobs.h"
 #include "app/StoreFailureDialog.h"
 #include "app/WindowScreenshot.h"
 #include "model/Console.h"
@@ -139,6 +140,9 @@ int main(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::launched, &quillmark, [&quillmark](const LaunchRequest& request) {
         printLine(QStringLiteral("Another launch asked for the main window"));
         quillmark.open(request);
+    });
+    QObject::connect(&instance, &SingleInstance::jobStored, &quillmark, [&quillmark](const QString& jobId) {
+        StoredJobs::list(quillmark.transcribeJobListVM(), jobId);
     });
     QQuickWindow* window = quillmark.showMainWindow();
     if (!window)

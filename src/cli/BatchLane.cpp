@@ -9,10 +9,20 @@
 #include "pipeline/JobProgressText.h"
 #include "pipeline/MediaDuration.h"
 #include "pipeline/TranscribeJobVM.h"
+#include "engines/runners/SottovoxTranscribeVM.h"
+#include "engines/runners/SpeakerDiarizationVM.h"
+#include "engines/whispercpp/WhisperCppTranscribeVM.h"
+#include "model/TranscribeSegment.h"
+#include "pipeline/JobDiarization.h"
+#include "platform/ApertiumTranslator.h"
+#include "processing/JobTranslation.h"
+#include "processing/SubtitleReflowVM.h"
 #include "processing/TranscribeJobExportVM.h"
+#include "processing/TranslationVM.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QUrl>
 
 namespace {
@@ -126,6 +136,13 @@ void BatchLane::startJob(const QString& path, const QString& title)
     m_jobVM = m_list.getTranscribeJobVM(job);
     m_jobVM->setSelectedModel(m_shared.choice.row);
     m_jobVM->setSelectedLanguage(m_shared.choice.language);
+    if (m_shared.options.translateTask) {
+        const TranscribeJobVM::Engines& engines = m_jobVM->engines();
+        if (engines.whisperCppTranscribeVM)
+            engines.whisperCppTranscribeVM->setTranslateTask(true);
+        if (engines.sottovoxTranscribeVM)
+            engines.sottovoxTranscribeVM->setTranslateTask(true);
+    }
     m_ticker.start();
     m_jobVM->transcribe([self = QPointer(this)] {
         if (self)
@@ -145,6 +162,114 @@ void BatchLane::afterTranscription()
         return finish(Outcome::failed, m_job->errorMsg().value_or(QStringLiteral("the transcription failed")));
     if (status != JobStatus::completed)
         return finish(Outcome::failed, "the job ended " + rawValue(status));
+    reflowLines();
+}
+
+void BatchLane::reflowLines()
+{
+    if (!m_shared.options.maxLineLength)
+        return labelSpeakers();
+    enterStage(QStringLiteral("reflowing"));
+    m_ticker.start();
+    SubtitleReflowVM* reflow = m_list.getSubtitleReflowVM(m_job);
+    reflow->setMode(SubtitleReflowVM::ReflowMode::cpl);
+    reflow->setMaxCPL(*m_shared.options.maxLineLength);
+    m_stepProgress = [reflow = QPointer(reflow)] { return reflow ? reflow->progress() : 0.0; };
+    whenFinished(reflow->reflow(), [this] { labelSpeakers(); });
+}
+
+void BatchLane::labelSpeakers()
+{
+    if (!m_shared.options.speakers)
+        return translate();
+    if (m_job->segments().isEmpty())
+        return translate();
+    enterStage(QStringLiteral("speakers"));
+    m_ticker.start();
+    SpeakerDiarizationVM* diarization = m_list.getSpeakerDiarizationVM(m_job);
+    m_stepProgress = [diarization = QPointer(diarization)] { return diarization ? diarization->diarizatingProgress() : 0.0; };
+    m_job->setShowSpeakers(true);
+    m_stepProblem.clear();
+    auto ended = std::make_shared<QMetaObject::Connection>();
+    *ended = connect(diarization, &SpeakerDiarizationVM::changed, this, [this, diarization, ended] {
+        if (diarization->isProcessing())
+            return;
+        disconnect(*ended);
+        if (m_stopping)
+            return;
+        if (diarization->hasError() || !m_stepProblem.isEmpty())
+            return finish(Outcome::failed, "speakers: " + (m_stepProblem.isEmpty() ? diarization->errorText() : m_stepProblem));
+        translate();
+    });
+    if (const Status failed = JobDiarization::start(*m_job, *diarization, [self = QPointer(this)](const QString& reason) {
+            if (self)
+                self->m_stepProblem = reason;
+        })) {
+        disconnect(*ended);
+        finish(Outcome::failed, "speakers: " + failed->description);
+    }
+}
+
+void BatchLane::translate()
+{
+    if (!m_shared.options.translateTo)
+        return exportFiles();
+    enterStage(QStringLiteral("translating"));
+    m_ticker.start();
+    TranslationVM* translation = m_list.getTranslationVM(m_job);
+    m_job->setTranslateLanguge(*m_shared.options.translateTo);
+    m_stepProgress = [translation = QPointer(translation)] { return translation ? translation->progress() : 0.0; };
+    m_stepProblem.clear();
+    m_translation = std::make_unique<JobTranslation>(
+        OnDeviceTranslationRun::Target{m_job, translation, &m_shared.session.languageDetect(), [this] { m_list.saveContext(); }},
+        std::make_shared<ApertiumTranslator>(), [this](const QString& notice) { m_stepProblem = notice; });
+    translation->setTranslationTask(std::nullopt);
+    // The on-device run publishes its task once the translator has a session for the pair.
+    auto published = std::make_shared<QMetaObject::Connection>();
+    *published = connect(translation, &TranslationVM::translationTaskChanged, this, [this, translation, published] {
+        if (const std::optional<QFuture<void>> task = translation->translationTask()) {
+            disconnect(*published);
+            whenTranslated(*task, translation);
+        }
+    });
+    m_translation->start();
+}
+
+void BatchLane::whenTranslated(const QFuture<void>& task, TranslationVM* translationVM)
+{
+    whenFinished(task, [this, translation = QPointer(translationVM)] {
+        QString problem = m_stepProblem;
+        if (problem.isEmpty() && translation)
+            problem = translation->errorMessage();
+        qsizetype untranslated = 0;
+        for (const TranscribeSegment* segment : m_job->orderedSegments())
+            untranslated += segment->translatedText() == OnDeviceTranslationRun::failureMarker;
+        if (problem.isEmpty() && untranslated > 0)
+            problem = QString("%1 segment(s) could not be translated").arg(untranslated);
+        if (!problem.isEmpty())
+            return finish(Outcome::failed, "translating: " + problem);
+        exportFiles();
+    });
+}
+
+void BatchLane::whenFinished(const QFuture<void>& step, std::function<void()> next)
+{
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, next = std::move(next)] {
+        watcher->deleteLater();
+        m_stepProgress = {};
+        if (m_stopping)
+            return finish(Outcome::stopped);
+        if (!m_job)
+            return finish(Outcome::failed, QStringLiteral("the job was removed"));
+        next();
+    });
+    watcher->setFuture(step);
+}
+
+void BatchLane::exportFiles()
+{
+    m_stepProgress = {};
     enterStage(QStringLiteral("exporting"));
     if (const std::optional<QString> failed = exportAll())
         return finish(Outcome::failed, *failed);
@@ -174,6 +299,8 @@ void BatchLane::tick()
 {
     if (m_downloader.isDownloading())
         return m_shared.printer.progress(m_event, m_stage, m_downloader.progress(), m_stageClock.elapsed() / 1000.0);
+    if (m_stepProgress)
+        return m_shared.printer.progress(m_event, m_stage, m_stepProgress(), m_stageClock.elapsed() / 1000.0);
     if (!m_jobVM)
         return;
     const bool converting = m_jobVM->isConverting();
@@ -206,11 +333,21 @@ void BatchLane::finish(Outcome outcome, const QString& reason, const QStringList
         m_shared.printer.skipped(m_event, outputs);
     else if (outcome == Outcome::failed)
         m_shared.printer.failed(m_event, reason);
-    if (outcome != Outcome::stopped)
+    if (outcome != Outcome::stopped) {
+        keepLibraryJob();
         dropJob();
+    }
     m_stage.clear();
     if (Finished finished = std::exchange(m_finished, {}))
         finished(outcome);
+}
+
+void BatchLane::keepLibraryJob()
+{
+    if (!m_shared.options.intoLibrary || !m_job)
+        return;
+    m_list.saveContext();
+    m_shared.libraryJobs.append(m_job->id());
 }
 
 // A library job stays in the store as the app left it; any other job, its converted audio and a fetched
@@ -218,6 +355,8 @@ void BatchLane::finish(Outcome outcome, const QString& reason, const QStringList
 void BatchLane::dropJob()
 {
     TranscribeJob* job = m_job;
+    m_translation.reset();
+    m_stepProgress = {};
     m_job.clear();
     m_jobVM.clear();
     if (job) {
@@ -240,6 +379,12 @@ void BatchLane::stop()
     if (m_fetching) {
         m_fetching = false;
         m_downloader.stop();
+        return finish(Outcome::stopped);
+    }
+    if (m_stepProgress && m_job) {
+        if (std::optional<QFuture<void>> task = m_list.getTranslationVM(m_job)->translationTask())
+            task->cancel();
+        m_list.getSpeakerDiarizationVM(m_job)->cancel();
         return finish(Outcome::stopped);
     }
     if (m_jobVM)

@@ -9,14 +9,18 @@
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class AppSession;
+class JobTranslation;
+class TranslationVM;
 class TranscribeJob;
 class TranscribeJobVM;
 
@@ -38,6 +42,8 @@ public:
         ProgressPrinter& printer;
         // Files written by the run so far, so a web video's title cannot take another input's name.
         QSet<QString>& written;
+        // The library jobs the run has finished, named to a running window once the run has ended.
+        QStringList& libraryJobs;
     };
     using Finished = std::function<void(Outcome)>;
 
@@ -57,10 +63,19 @@ private:
     void afterFetch();
     void startJob(const QString& path, const QString& title);
     void afterTranscription();
+    // The steps after the transcript, in the window's order of use: reflow, speakers, translation.
+    void reflowLines();
+    void labelSpeakers();
+    void translate();
+    // Waits for the step's future; then `next` runs unless the lane was stopped.
+    void whenTranslated(const QFuture<void>& task, TranslationVM* translationVM);
+    void whenFinished(const QFuture<void>& step, std::function<void()> next);
+    void exportFiles();
     std::optional<QString> exportAll();
     void tick();
     void enterStage(const QString& stage);
     void finish(Outcome outcome, const QString& reason = {}, const QStringList& outputs = {});
+    void keepLibraryJob();
     void dropJob();
 
     Shared m_shared;
@@ -76,6 +91,10 @@ private:
     QStringList m_outputs;
     QPointer<TranscribeJob> m_job;
     QPointer<TranscribeJobVM> m_jobVM;
+    std::unique_ptr<JobTranslation> m_translation;
+    QString m_stepProblem;
+    // The running step's progress, 0...1, when it has one.
+    std::function<double()> m_stepProgress;
     bool m_fetching = false;
     bool m_stopping = false;
     Finished m_finished;

@@ -36,6 +36,13 @@ Engine and model:
   --engine ENGINE          whispercpp, sottovox, parakeet or pocketsphinx
   --model NAME             a model's id or name, as `scrivora-cli models list` shows it
   --language CODE          a language code, or auto for detection
+  --task TASK              transcribe (the default), or translate: Whisper models translate the
+                           speech into English
+
+After the transcript, as the window's side panel does:
+  --max-line-length N      reflow into subtitle lines of at most N characters (20 to 120)
+  --speakers [online]      label the speakers with the app's diariser
+  --translate-to CODE      translate every segment with the app's translation engine
 
 Exports:
   --format LIST            comma-separated formats: txt, srt, vtt, json, csv, md, pdf (default txt)
@@ -44,6 +51,8 @@ Exports:
   --milliseconds           write times with milliseconds
   --speaker-names          write speaker names
   --text-mode MODE         text or segments, for txt and pdf (default text)
+  --language-mode MODE     original, translated or both (default original; translated with
+                           --translate-to)
   --out DIR                write into DIR (default: beside each input; web videos: the current folder)
                            Files are named after the input's file name: talk.mp3 -> talk.mp3.txt
 

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr int maxThreads = 512;
+// The reflow sheet's range of characters per line.
+constexpr int shortestLine = 20;
+constexpr int longestLine = 120;
 
 struct FormatName {
     ExportFormat format;
@@ -69,6 +72,45 @@ std::optional<UsageError> readTextMode(const QString& value, TranscribeOptions& 
     return std::nullopt;
 }
 
+std::optional<UsageError> readLineLength(const QString& value, TranscribeOptions& options)
+{
+    bool number = false;
+    const int length = value.toInt(&number);
+    if (!number || length < shortestLine || length > longestLine)
+        return UsageError{QString("--max-line-length must be a whole number from %1 to %2").arg(shortestLine).arg(longestLine)};
+    options.maxLineLength = length;
+    return std::nullopt;
+}
+
+std::optional<UsageError> readTask(const QString& value, TranscribeOptions& options)
+{
+    if (value != QLatin1String("transcribe") && value != QLatin1String("translate"))
+        return UsageError{"--task: \"" + value + "\" is neither transcribe nor translate"};
+    options.translateTask = value == QLatin1String("translate");
+    return std::nullopt;
+}
+
+std::optional<UsageError> readSpeakers(const QString& value, TranscribeOptions& options)
+{
+    if (value != QLatin1String("online") && value != QLatin1String("offline"))
+        return UsageError{"--speakers: \"" + value + "\" is neither online nor offline"};
+    options.speakers = value == QLatin1String("online") ? SpeakerMode::online : SpeakerMode::offline;
+    return std::nullopt;
+}
+
+std::optional<UsageError> readLanguageMode(const QString& value, TranscribeOptions& options)
+{
+    const std::pair<const char*, LanguageExportMode> modes[] = {{"original", LanguageExportMode::original},
+                                                                {"translated", LanguageExportMode::translated},
+                                                                {"both", LanguageExportMode::both}};
+    for (const auto& [name, mode] : modes)
+        if (value == QLatin1String(name)) {
+            options.exportOptions.languageExportMode = mode;
+            return std::nullopt;
+        }
+    return UsageError{"--language-mode: \"" + value + "\" is not original, translated or both"};
+}
+
 std::optional<UsageError> readEngine(const QString& value, TranscribeOptions& options)
 {
     if (!EngineNames::all().contains(value))
@@ -79,8 +121,9 @@ std::optional<UsageError> readEngine(const QString& value, TranscribeOptions& op
 
 const QStringList& valuedOptions()
 {
-    static const QStringList names = {"--engine", "--model", "--language", "--format", "--text-mode",
-                                      "--out",    "--threads", "--shard"};
+    static const QStringList names = {"--engine",  "--model",           "--language",      "--format",
+                                      "--text-mode", "--out",           "--threads",       "--shard",
+                                      "--task",    "--translate-to",    "--max-line-length", "--language-mode"};
     return names;
 }
 
@@ -96,10 +139,18 @@ std::optional<UsageError> readValued(const QString& name, const QString& value, 
         return readThreads(value, options);
     if (name == QLatin1String("--shard"))
         return readShard(value, options);
+    if (name == QLatin1String("--task"))
+        return readTask(value, options);
+    if (name == QLatin1String("--max-line-length"))
+        return readLineLength(value, options);
+    if (name == QLatin1String("--language-mode"))
+        return readLanguageMode(value, options);
     if (value.isEmpty())
         return UsageError{name + " needs a value"};
     if (name == QLatin1String("--model"))
         options.model = value;
+    else if (name == QLatin1String("--translate-to"))
+        options.translateTo = value;
     else if (name == QLatin1String("--language"))
         options.language = value;
     else
@@ -153,6 +204,7 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
     TranscribeOptions options;
     options.formats = {ExportFormat::plainText};
     bool onlyInputs = false;
+    bool explicitLanguageMode = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (onlyInputs || !argument.startsWith('-') || argument == QLatin1String("-")) {
@@ -167,6 +219,20 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
             return HelpAsked{};
         if (readFlag(argument, options))
             continue;
+        // The diariser is optional: a following "online" or "offline" names it.
+        if (argument == QLatin1String("--speakers")) {
+            const QString next = arguments.value(i + 1);
+            const bool named = next == QLatin1String("online") || next == QLatin1String("offline");
+            options.speakers = SpeakerMode::online;
+            if (named)
+                readSpeakers(arguments[++i], options);
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--speakers="))) {
+            if (const std::optional<UsageError> wrong = readSpeakers(argument.mid(11), options))
+                return *wrong;
+            continue;
+        }
         const qsizetype equals = argument.indexOf('=');
         const QString name = equals < 0 ? argument : argument.left(equals);
         std::optional<QString> value = equals < 0 ? std::nullopt : std::optional(argument.mid(equals + 1));
@@ -179,10 +245,13 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
                 return UsageError{name + " needs a value"};
             value = arguments[++i];
         }
+        explicitLanguageMode = explicitLanguageMode || name == QLatin1String("--language-mode");
         if (const std::optional<UsageError> wrong = readValued(name, *value, options))
             return *wrong;
     }
     if (options.inputs.isEmpty())
         return UsageError{"no input given"};
+    if (options.translateTo && !explicitLanguageMode)
+        options.exportOptions.languageExportMode = LanguageExportMode::translated;
     return options;
 }

@@ -1,16 +1,21 @@
 #include "cli/TranscribeCommand.h"
 
+#include "cli/AppNotice.h"
 #include "cli/AppSession.h"
 #include "cli/BatchRun.h"
 #include "cli/CliHelp.h"
 #include "cli/CliOutput.h"
+#include "cli/RunFolder.h"
 #include "cli/StopSignals.h"
 #include "cli/TranscribeArguments.h"
+#include "cli/EngineNames.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
+#include "model/FileUtils.h"
+#include "model/SottovoxModel.h"
+#include "model/TranslateLanguageUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -32,23 +37,61 @@ ProgressStyle styleFor(const TranscribeOptions& options, std::FILE* out)
     return ::isatty(::fileno(out)) ? ProgressStyle::bar : ProgressStyle::lines;
 }
 
+// What the chosen model and the app's translation engine cannot do is refused before any work.
+std::optional<QString> unsupported(const TranscribeOptions& options, const ModelChoice& choice, AppSession& session)
+{
+    const ModelType type = choice.row->modelType();
+    if (options.translateTask && type != ModelType::whisper && type != ModelType::whisperCpp)
+        return "--task translate needs a Whisper model (engine sottovox or whispercpp); "
+               + EngineNames::name(type) + " only transcribes";
+    if (options.speakers == SpeakerMode::offline)
+        return QStringLiteral("--speakers offline: the app has no offline diarisation to run; use --speakers online");
+    if (!options.translateTo)
+        return std::nullopt;
+    QStringList codes;
+    for (const LanguageOption& option : TranslateLanguageUtils::languagesFor(session.settings().translateEngine()))
+        codes.append(option.id);
+    if (!codes.contains(*options.translateTo))
+        return "--translate-to: \"" + *options.translateTo + "\" is not a language the translation engine offers ("
+               + codes.join(", ") + ")";
+    if (choice.language.id == *options.translateTo)
+        return "--translate-to: the speech is already in \"" + *options.translateTo + "\"";
+    return std::nullopt;
+}
+
 // Jobs outside the library live in a store of their own that goes with the run.
 struct JobStore {
-    QTemporaryDir folder;
+    std::unique_ptr<RunFolder> folder;
     std::unique_ptr<ModelContext> store;
+
+    void remove()
+    {
+        if (folder)
+            folder->remove();
+    }
 };
 
 Result<ModelContext*> jobStore(AppSession& session, bool intoLibrary, JobStore& own)
 {
     if (intoLibrary)
         return &session.store();
-    if (!own.folder.isValid())
-        return AppError{"Store", 1, "no temporary folder for the run's jobs: " + own.folder.errorString(), {}};
-    Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(own.folder.filePath(QStringLiteral("jobs.store")));
+    Result<std::unique_ptr<RunFolder>> folder = RunFolder::create();
+    if (!folder)
+        return folder.error();
+    own.folder = std::move(folder.value());
+    Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(own.folder->filePath(QStringLiteral("jobs.store")));
     if (!opened)
         return opened.error();
     own.store = std::move(opened.value());
     return own.store.get();
+}
+
+// What runs killed outright left: their folders and their jobs' converted audio.
+void removeLeftovers()
+{
+    const Result<QString> audio = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));
+    if (audio)
+        RunFolder::removeLeftovers(audio.value());
 }
 
 } // namespace
@@ -81,6 +124,9 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
         ModelChoice::choose(*session.value(), options.engine, options.model, options.language);
     if (!choice)
         return CliOutput::usageError(command, choice.error().description);
+    if (const std::optional<QString> refused = unsupported(options, choice.value(), *session.value()))
+        return CliOutput::usageError(command, *refused);
+    removeLeftovers();
     JobStore own;
     const Result<ModelContext*> jobs = jobStore(*session.value(), options.intoLibrary, own);
     if (!jobs) {
@@ -93,7 +139,9 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
         WhisperCppDecoding::setThreadCount(*options.threads / lanes);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(styleFor(options, out), out);
     QSet<QString> written;
-    BatchRun batch({*session.value(), *jobs.value(), choice.value(), options, plan, *printer, written}, inputs, lanes);
+    QStringList libraryJobs;
+    BatchRun batch({*session.value(), *jobs.value(), choice.value(), options, plan, *printer, written, libraryJobs},
+                   inputs, lanes);
     StopSignals stops;
     QObject::connect(&stops, &StopSignals::stopRequested, &batch, &BatchRun::stop);
     RunTally tally;
@@ -105,9 +153,12 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     if (tally.stopped) {
         // What was stored is committed; the engines' threads are not waited for, so the stop takes no longer.
         jobs.value()->save();
-        own.folder.remove();
+        own.remove();
         std::fflush(nullptr);
         ::_exit(128 + stops.received());
     }
+    // A running window reads the jobs only now, when no lane changes any of them any more.
+    for (const QString& id : libraryJobs)
+        AppNotice::jobStored(id);
     return tally.failed > 0 ? 1 : 0;
 }

@@ -22,6 +22,12 @@ enum class ProgressStyle {
     json,
 };
 
+// Which of the package's diarisers labels the speakers.
+enum class SpeakerMode {
+    online,
+    offline,
+};
+
 // Everything `transcribe` was asked for; what is not given comes from the app's settings.
 struct TranscribeOptions {
     QStringList inputs;
@@ -29,6 +35,11 @@ struct TranscribeOptions {
     std::optional<QString> engine;
     std::optional<QString> model;
     std::optional<QString> language;
+    bool translateTask = false;
+    std::optional<SpeakerMode> speakers;
+    std::optional<QString> translateTo;
+    // Characters per subtitle line: the transcript is reflowed to it before export.
+    std::optional<int> maxLineLength;
     QList<ExportFormat> formats;
     ExportOptions exportOptions;
     std::optional<QString> outFolder;

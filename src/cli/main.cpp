@@ -3,6 +3,7 @@
 #include "cli/ModelsCommand.h"
 #include "cli/TranscribeCommand.h"
 #include "model/FileUtils.h"
+#include "platform/InstanceSocket.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,22 @@ std::FILE* commandOutput()
     return out;
 }
 
+// Qt warns on standard error when the session names no runtime folder. The base-directory rules ask a
+// program then to use a private stand-in: the one the app's socket lives in, so both still meet there.
+void ensureRuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return;
+    if (const Result<QString> folder = InstanceSocket::fallbackRuntimeFolder())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder.value()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Help needs no application, which warns on standard error where the session has no runtime folder.
+    // Help needs no application.
     const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (first.isEmpty() || first == QLatin1String("--help") || first == QLatin1String("-h")) {
         CliOutput::text(first.isEmpty() ? stderr : stdout, CliHelp::main());
@@ -47,6 +59,7 @@ int main(int argc, char** argv)
     }
     // Never a window: PDF export draws on Qt's offscreen platform, so no display is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ensureRuntimeFolder();
     QGuiApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("scrivora-cli"));
     QStringList arguments = QCoreApplication::arguments().mid(1);

@@ -4,9 +4,11 @@
 #include "WavBytes.h"
 
 #include "app/SingleInstance.h"
+#include "platform/InstanceSocket.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +38,29 @@ TEST(SingleInstanceTest, ASecondClaimHandsItsRequestToTheFirstInstance)
         ASSERT_TRUE(launches.wait(hangCeilingMs));
         EXPECT_EQ(launches.takeFirst().first().value<LaunchRequest>(), request);
     }
+}
+
+// The command line names a library job it stored; the window hears of it without being raised.
+TEST(SingleInstanceTest, AStoredJobIsToldWithoutRaisingTheWindow)
+{
+    QTemporaryDir folder;
+    const QString name = folder.path() + "/scrivora.socket";
+    SingleInstance instance(name);
+    ASSERT_TRUE(instance.claim());
+    QSignalSpy launches(&instance, &SingleInstance::launched);
+    QSignalSpy stored(&instance, &SingleInstance::jobStored);
+
+    QLocalSocket client;
+    client.connectToServer(name);
+    ASSERT_TRUE(client.waitForConnected(hangCeilingMs));
+    client.write(InstanceSocket::storedPrefix + "job-one\n" + InstanceSocket::storedPrefix + "job-two\n");
+    ASSERT_TRUE(client.waitForBytesWritten(hangCeilingMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored.size() == 2; }, hangCeilingMs));
+    client.disconnectFromServer();
+
+    EXPECT_EQ(stored.at(0).first().toString(), "job-one");
+    EXPECT_EQ(stored.at(1).first().toString(), "job-two");
+    EXPECT_TRUE(launches.isEmpty());
 }
 
 TEST(SingleInstanceTest, ASocketLeftByACrashedInstanceIsTakenOver)

@@ -29,6 +29,20 @@ const QStringList sentences = {
 
 } // namespace
 
+CliFixture::CliFixture() : m_savedTmp(qgetenv("TMPDIR"))
+{
+    QDir().mkpath(tmp());
+    qputenv("TMPDIR", QFile::encodeName(tmp()));
+}
+
+CliFixture::~CliFixture()
+{
+    if (m_savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_savedTmp);
+}
+
 CliFixture::Run CliFixture::cli(const QStringList& arguments, const QString& workingFolder)
 {
     QProcess process;

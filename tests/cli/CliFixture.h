@@ -19,6 +19,10 @@ class ModelContext;
 // A fresh home for each test, spoken media made with flite, and scrivora-cli run as a child process in it.
 class CliFixture : public ::testing::Test {
 protected:
+    // The runs' temporary folder is the home's "tmp", so no test meets another program's run folders.
+    CliFixture();
+    ~CliFixture() override;
+
     struct Run {
         int exitCode = -1;
         QString out;
@@ -48,6 +52,10 @@ protected:
     void installTinyWhisperModel();
 
     TempHome home;
+    QString tmp() const { return home.path() + "/tmp"; }
+
+private:
+    QByteArray m_savedTmp;
 };
 
 // Readable texts in failure messages.

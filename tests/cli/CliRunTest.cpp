@@ -78,6 +78,20 @@ TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
     sheet.setShowMilliseconds(GetParam().sheet.showMilliseconds);
     sheet.setShowSpeakers(GetParam().sheet.showSpeakers);
     sheet.setTextExportMode(GetParam().sheet.textExportMode);
+    sheet.setLanguageExportMode(GetParam().sheet.languageExportMode);
+    if (GetParam().options.contains("--translate-to")) {
+        EXPECT_EQ(job->translatedLanguage(), "es");
+        for (const TranscribeSegment* segment : job->orderedSegments()) {
+            EXPECT_FALSE(segment->translatedText().value_or("").isEmpty()) << segment->text();
+            EXPECT_NE(segment->translatedText().value_or(""), segment->text());
+        }
+    }
+    if (const qsizetype at = GetParam().options.indexOf("--max-line-length"); at >= 0) {
+        const int limit = GetParam().options.value(at + 1).toInt();
+        ASSERT_GT(job->orderedSegments().size(), 1);
+        for (const TranscribeSegment* segment : job->orderedSegments())
+            EXPECT_LE(segment->text().trimmed().size(), limit) << segment->text();
+    }
     const QMap<QString, QByteArray> written = contents(out);
     ASSERT_EQ(written.size(), allFormats.size()) << QStringList(written.keys()).join(", ");
     for (const QString& extension : allFormats) {
@@ -92,9 +106,11 @@ TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
     }
 }
 
-ExportOptions sheetOptions(bool timestamps, bool milliseconds, bool speakers, TextExportMode mode)
+ExportOptions sheetOptions(bool timestamps, bool milliseconds, bool speakers, TextExportMode mode,
+                           LanguageExportMode language = LanguageExportMode::original)
 {
     ExportOptions options;
+    options.languageExportMode = language;
     options.showTimestamps = timestamps;
     options.showMilliseconds = milliseconds;
     options.showSpeakers = speakers;
@@ -109,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"--text-mode", "segments", "--milliseconds", "--speaker-names"},
                                  sheetOptions(true, true, true, TextExportMode::segmented)},
                       ExportCase{"NoTimestamps", {"--no-timestamps", "--text-mode=segments"},
-                                 sheetOptions(false, false, false, TextExportMode::segmented)}),
+                                 sheetOptions(false, false, false, TextExportMode::segmented)},
+                      ExportCase{"TranslatedOnDevice", {"--translate-to", "es"},
+                                 sheetOptions(true, false, false, TextExportMode::full, LanguageExportMode::translated)},
+                      ExportCase{"BothLanguagesInSegments",
+                                 {"--translate-to=es", "--language-mode", "both", "--text-mode", "segments"},
+                                 sheetOptions(true, false, false, TextExportMode::segmented, LanguageExportMode::both)},
+                      ExportCase{"ReflowedLines", {"--max-line-length", "20"},
+                                 sheetOptions(true, false, false, TextExportMode::full)}),
     [](const auto& entry) { return std::string(entry.param.name); });
 
 // A run without --into-library leaves the library as it was and takes its converted audio with it.

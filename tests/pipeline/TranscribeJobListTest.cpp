@@ -7,6 +7,8 @@
 #include "engines/runners/SpeakerDiarizationVM.h"
 #include "engines/whispercpp/WhisperCppTranscribeVM.h"
 #include "model/Bookmark.h"
+#include "model/TranscribeSegment.h"
+#include "pipeline/StoredJobs.h"
 #include "processing/SubtitleReflowVM.h"
 #include "processing/TranslationVM.h"
 
@@ -203,4 +205,38 @@ TEST_F(TranscribeJobListTest, LoadingRenewsBookmarksOfMediaStillAtTheirPath)
     EXPECT_EQ(present->url(), QUrl::fromLocalFile(home.path() + "/media/present.mp3"));
     EXPECT_EQ(gone->bookmarkData(), goneBookmark);
     EXPECT_EQ(list->jobs().first(), gone) << "newest first";
+}
+
+// A job another program stored (the command line, on its own connection) joins the running list once, in
+// creation order, with its segments; an unknown id changes nothing.
+TEST_F(TranscribeJobListTest, AJobStoredByAnotherProgramJoinsTheListOnce)
+{
+    addJob("Older", file("older.mp3"), JobStatus::completed, QDateTime(QDate(2026, 1, 10), QTime(9, 0)));
+    addJob("Newer", file("newer.mp3"), JobStatus::completed, QDateTime(QDate(2026, 1, 20), QTime(9, 0)));
+    TranscribeJobListVM& registry = jobList();
+    QString storedId;
+    {
+        Result<std::unique_ptr<ModelContext>> other = ModelContext::open(context->storePath());
+        ASSERT_TRUE(other.ok());
+        auto* job = new TranscribeJob(JobType::audio, "From the command line", "", home.path() + "/media/cli.wav");
+        job->setDateCreated(QDateTime(QDate(2026, 1, 15), QTime(9, 0)));
+        job->setJobStatus(JobStatus::completed);
+        other.value()->insert(job);
+        new TranscribeSegment("Stored elsewhere.", job, 0.0f, 1.0f, 1.0f, 0);
+        ASSERT_FALSE(other.value()->save());
+        storedId = job->id();
+    }
+
+    StoredJobs::list(registry, "no-such-job");
+    EXPECT_EQ(list->jobs().size(), 2);
+    StoredJobs::list(registry, storedId);
+    StoredJobs::list(registry, storedId);
+
+    QStringList titles;
+    for (const TranscribeJob* job : list->jobs())
+        titles.append(job->title());
+    EXPECT_EQ(titles, (QStringList{"Newer", "From the command line", "Older"}));
+    TranscribeJob* added = list->jobs()[1];
+    ASSERT_EQ(added->orderedSegments().size(), 1);
+    EXPECT_EQ(added->orderedSegments().first()->text(), "Stored elsewhere.");
 }

@@ -2,8 +2,11 @@
 #include "TinyModelFixture.h"
 
 #include "engines/whispercpp/WhisperCppBridge.h"
+#include "engines/whispercpp/WhisperCppLoadedModel.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -155,6 +158,55 @@ TEST_F(WhisperCppBridgeTest, cleanupFreesTheModelOnce)
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, 1001);
     EXPECT_EQ(result.error().description, QStringLiteral("Whisper context not initialized"));
+}
+
+// Files transcribed side by side hold one copy of the weights, each with a state of its own.
+TEST_F(WhisperCppBridgeTest, bridgesOverOneFileShareTheModelAndDecodeSideBySide)
+{
+    const std::shared_ptr<WhisperCppLoadedModel> first = WhisperCppLoadedModel::load(fixture.modelPath(), false);
+    const std::shared_ptr<WhisperCppLoadedModel> second = WhisperCppLoadedModel::load(fixture.modelPath(), false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_NE(first.get(), WhisperCppLoadedModel::load(fixture.modelPath(), true).get());
+
+    const Result<WhisperCppResult> alone = transcribe({});
+    ASSERT_TRUE(alone.ok()) << alone.error().description.toStdString();
+    std::unique_ptr<WhisperCppBridge> other = WhisperCppBridge::initWithModelPath(fixture.modelPath(), false);
+    ASSERT_TRUE(other);
+    std::optional<Result<WhisperCppResult>> otherOutcome;
+    std::thread otherWorker([&] {
+        otherOutcome.emplace(other->transcribeAudioFile(fixture.speechPath(), WhisperCppDecodeOptions{{}, 0.0f, "greedy", 5}, {}));
+    });
+    const Result<WhisperCppResult> together = transcribe({});
+    otherWorker.join();
+    ASSERT_TRUE(together.ok());
+    ASSERT_TRUE(otherOutcome->ok()) << otherOutcome->error().description.toStdString();
+    const Result<WhisperCppResult>& sideBySide = *otherOutcome;
+    for (const Result<WhisperCppResult>* result : {&together, &sideBySide}) {
+        ASSERT_EQ(result->value().segments.size(), alone.value().segments.size());
+        EXPECT_EQ(wordsOf(result->value().segments), wordsOf(alone.value().segments));
+    }
+
+    // One bridge's end leaves the shared weights to the other.
+    other->cleanup();
+    EXPECT_TRUE(transcribe({}).ok());
+}
+
+TEST(WhisperCppBridgeLoad, aFileReplacedInPlaceLoadsAfresh)
+{
+    const TinyModelFixture& fixture = TinyModelFixture::shared();
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("model.ggml"));
+    ASSERT_TRUE(QFile::copy(fixture.modelPath(), copy));
+    const std::shared_ptr<WhisperCppLoadedModel> before = WhisperCppLoadedModel::load(copy, false);
+    ASSERT_TRUE(before);
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    const std::shared_ptr<WhisperCppLoadedModel> after = WhisperCppLoadedModel::load(copy, false);
+    ASSERT_TRUE(after);
+    EXPECT_NE(before.get(), after.get());
 }
 
 TEST(WhisperCppBridgeLoad, givesNothingForFilesThatAreNoModel)

@@ -143,6 +143,8 @@ void SottovoxTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mode
     run->engine = m_whisper;
     run->config = engineConfig(*model, *systemSettingVM());
     run->options = decodingOptions(*systemSettingVM(), languageId);
+    if (m_translateTask)
+        run->options.task = sottovox::DecodingTask::translate;
     run->path = audioFile.toLocalFile().toStdString();
     run->finished = std::move(finished);
     if (!model->modelFolderName()) {

@@ -52,6 +52,8 @@ public:
     // What the engine is created with for a row: its variant and folder, compute units from the settings.
     static sottovox::SottovoxConfig engineConfig(const SottovoxModel& model, const SystemSettingVM& settings);
     static sottovox::DecodingOptions decodingOptions(const SystemSettingVM& settings, const QString& languageId);
+    // Later runs translate the speech into English instead of transcribing it.
+    void setTranslateTask(bool translate) { m_translateTask = translate; }
 
 private:
     struct Run;
@@ -80,4 +82,5 @@ private:
     std::optional<double> m_realTimeFactor;
     std::optional<double> m_tokensPerSecond;
     std::optional<sottovox::TranscriptionTimings> m_timings;
+    bool m_translateTask = false;
 };

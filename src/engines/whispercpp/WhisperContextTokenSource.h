@@ -3,11 +3,12 @@
 #include "engines/whispercpp/WhisperCppTokenSource.h"
 
 struct whisper_context;
+struct whisper_state;
 
-// The segments and tokens of a whisper.cpp context's last (or running) transcription.
+// The segments and tokens of a whisper.cpp state's last (or running) transcription.
 class WhisperContextTokenSource final : public WhisperCppTokenSource {
 public:
-    explicit WhisperContextTokenSource(whisper_context* context) : m_context(context) {}
+    WhisperContextTokenSource(whisper_context* context, whisper_state* state) : m_context(context), m_state(state) {}
 
     int segmentCount() const override;
     int64_t segmentT0(int segment) const override;
@@ -20,4 +21,5 @@ public:
 
 private:
     whisper_context* m_context;
+    whisper_state* m_state;
 };

@@ -4,15 +4,12 @@
 #include "engines/whispercpp/WhisperContextTokenSource.h"
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
+#include "engines/whispercpp/WhisperCppLoadedModel.h"
 
 #include "mlrt/BackendThreadHook.h"
-#include "mlrt/CpuBackend.h"
-#include "mlrt/DeviceChoice.h"
 #include "mlrt/JobThreadChoice.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include <whisper.h>
 
@@ -42,31 +39,22 @@ void postToMain(Call call)
 
 std::unique_ptr<WhisperCppBridge> WhisperCppBridge::initWithModelPath(const QString& modelPath, bool useGPU)
 {
-    // whisper.cpp finds ggml's CPU backend in the registry, which is empty until one is loaded.
-    if (const auto& cpu = mlrt::CpuBackend::load(); !cpu) {
-        printLine(QStringLiteral("Failed to load whisper model: ") + QString::fromStdString(cpu.error().message));
+    std::shared_ptr<WhisperCppLoadedModel> model = WhisperCppLoadedModel::load(modelPath, useGPU);
+    if (!model)
+        return nullptr;
+    whisper_state* state = whisper_init_state(model->context());
+    if (!state) {
+        printLine(QStringLiteral("Failed to make a decoding state for whisper model: ") + modelPath);
         return nullptr;
     }
-    const mlrt::DeviceChoice choice = mlrt::DeviceChoice::choose(
-        useGPU ? mlrt::ComputeUnits::cpuAndGPU : mlrt::ComputeUnits::cpuOnly, size_t(QFileInfo(modelPath).size()));
-    const QString device = QString::fromStdString(choice.text());
-    printLine(QStringLiteral("WhisperCppBridge: runs on ") + device);
-    whisper_context_params params = whisper_context_default_params();
-    params.use_gpu = choice.device.has_value();
-    params.gpu_device = choice.device ? choice.device->ordinal : 0;
-    params.flash_attn = false;
-    whisper_context* context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(), params);
-    if (!context) {
-        printLine(QStringLiteral("Failed to load whisper model: ") + modelPath);
-        return nullptr;
-    }
-    printLine(QStringLiteral("Successfully loaded whisper model: ") + modelPath);
-    return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(context, device));
+    return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(std::move(model), state));
 }
 
-WhisperCppBridge::WhisperCppBridge(whisper_context* context, const QString& device)
-    : m_context(context),
-      m_device(device)
+WhisperCppBridge::WhisperCppBridge(std::shared_ptr<WhisperCppLoadedModel> model, whisper_state* state)
+    : m_model(std::move(model)),
+      m_context(m_model->context()),
+      m_state(state),
+      m_device(m_model->device())
 {
 }
 
@@ -139,7 +127,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
     m_audioDuration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
     m_liveReader.emplace(m_audioDuration);
     mlrt::BackendThreadHook::Choosing choosing(threads.threads.fine); // decoder steps on the cores other programs leave free
-    const int code = whisper_full(m_context, params, samples.data(), int(samples.size()));
+    const int code = whisper_full_with_state(m_context, m_state, params, samples.data(), int(samples.size()));
     printLine(QStringLiteral("WhisperCppBridge: whisper_full returned: %1").arg(code));
     printLine(QStringLiteral("WhisperCppBridge: thread choice: ") + QString::fromStdString(choosing.tally().text()));
     if (code != 0) {
@@ -148,7 +136,7 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
         return bridgeError(1002, QStringLiteral("Whisper inference failed"));
     }
     postFinalWords();
-    const WhisperContextTokenSource source(m_context);
+    const WhisperContextTokenSource source(m_context, m_state);
     printLine(QStringLiteral("WhisperCpp: Total segments generated: %1").arg(source.segmentCount()));
     return WhisperCppSegmentReader::readResult(source, m_audioDuration);
 }
@@ -171,9 +159,9 @@ Result<WhisperCppResult> WhisperCppBridge::decodeWindow(const std::vector<float>
     std::lock_guard lock(m_contextLock);
     if (!m_context)
         return notInitialized();
-    if (whisper_full(m_context, params, samples.data(), int(samples.size())) != 0)
+    if (whisper_full_with_state(m_context, m_state, params, samples.data(), int(samples.size())) != 0)
         return bridgeError(1002, QStringLiteral("Whisper inference failed"));
-    return WhisperCppSegmentReader::readResult(WhisperContextTokenSource(m_context), duration);
+    return WhisperCppSegmentReader::readResult(WhisperContextTokenSource(m_context, m_state), duration);
 }
 
 // Quick speech runs to about four words a second, some five tokens; punctuation and a time stamp or two
@@ -222,8 +210,10 @@ void WhisperCppBridge::cleanup()
             m_transcriptionSemaphore.release();
     }
     if (m_context) {
-        whisper_free(m_context);
+        whisper_free_state(m_state);
+        m_state = nullptr;
         m_context = nullptr;
+        m_model.reset();
         printLine(QStringLiteral("WhisperCppBridge: Context cleaned up"));
     }
 }
@@ -241,7 +231,7 @@ void WhisperCppBridge::whisperProgressCallback(whisper_context*, whisper_state*,
         postToMain([callback = bridge->m_callbacks.progress, fraction] { callback(fraction); });
 }
 
-void WhisperCppBridge::whisperNewSegmentCallback(whisper_context* context, whisper_state*, int newSegments,
+void WhisperCppBridge::whisperNewSegmentCallback(whisper_context* context, whisper_state* state, int newSegments,
                                                  void* userData)
 {
     auto* bridge = static_cast<WhisperCppBridge*>(userData);
@@ -252,7 +242,7 @@ void WhisperCppBridge::whisperNewSegmentCallback(whisper_context* context, whisp
     }
     if (newSegments <= 0 || !bridge->m_callbacks.segments)
         return;
-    const WhisperContextTokenSource source(context);
+    const WhisperContextTokenSource source(context, state);
     const int count = source.segmentCount();
     const QList<WhisperCppSegment> batch = bridge->m_liveReader->readSegments(source, count - newSegments, count);
     postToMain([callback = bridge->m_callbacks.segments, batch] { callback(batch); });

@@ -15,10 +15,12 @@
 #include <optional>
 #include <semaphore>
 
+class WhisperCppLoadedModel;
 struct whisper_context;
 struct whisper_state;
 
-// The only code that talks to whisper.cpp: one loaded model, one transcription at a time.
+// The only code that talks to whisper.cpp: one decoding state over a model loaded once per process,
+// one transcription at a time.
 // Progress and new segments are delivered on the main thread; the cancel check is asked on the decoding thread.
 class WhisperCppBridge {
 public:
@@ -52,7 +54,7 @@ public:
     const QString& device() const { return m_device; }
 
 private:
-    WhisperCppBridge(whisper_context* context, const QString& device);
+    WhisperCppBridge(std::shared_ptr<WhisperCppLoadedModel> model, whisper_state* state);
 
     Result<WhisperCppResult> runInference(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);
     Result<WhisperCppResult> callWhisperFull(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);
@@ -64,7 +66,9 @@ private:
     static void whisperNewSegmentCallback(whisper_context* context, whisper_state*, int newSegments, void* userData);
     static bool whisperAbortCallback(void* userData);
 
+    std::shared_ptr<WhisperCppLoadedModel> m_model;
     whisper_context* m_context = nullptr;
+    whisper_state* m_state = nullptr;
     Callbacks m_callbacks;
     bool m_isTranscribing = false;
     std::atomic_bool m_shouldAbort = false;

@@ -10,4 +10,5 @@ struct WhisperCppDecodeOptions {
     float temperature = 0.0f;
     QString decodingStrategy;        // "beam", or anything else for greedy
     int beamSize = 5;
+    bool translate = false;          // into English, instead of transcribing
 };

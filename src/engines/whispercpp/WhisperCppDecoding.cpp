@@ -35,7 +35,7 @@ whisper_full_params parameters(const WhisperCppDecodeOptions& options, const QBy
     params.n_threads = threads;
     params.offset_ms = 0;
     params.duration_ms = 0;
-    params.translate = false;
+    params.translate = options.translate;
     params.no_timestamps = false;
     params.single_segment = false;
     params.print_special = false;

@@ -141,6 +141,7 @@ WhisperCppDecodeOptions WhisperCppTranscribeVM::decodeOptions(const QString& lan
     options.temperature = m_systemSettingVM->temperatureWhisperCpp().value_or(0.0f);
     options.decodingStrategy = rawValue(m_systemSettingVM->whisperCppDecodingStrategy());
     options.beamSize = int(std::clamp<qint64>(m_systemSettingVM->whisperCppBeamSize(), INT_MIN, INT_MAX));
+    options.translate = m_translateTask;
     return options;
 }
 

@@ -65,6 +65,8 @@ public:
     qint64 lastSegmentPosition() const { return m_segmenter.lastSegmentPosition(); }
     // Where the last run's model computed; nothing when no model loaded.
     std::optional<QString> device() const { return m_device; }
+    // Later runs translate the speech into English instead of transcribing it.
+    void setTranslateTask(bool translate) { m_translateTask = translate; }
 
 signals:
     // Any published value changed, or segments of the running transcription were written.
@@ -89,6 +91,7 @@ private:
     ModelContext& m_modelContext;
     QPointer<TranscribeJob> m_transcribeJob;
     SystemSettingVM* m_systemSettingVM;
+    bool m_translateTask = false;
     WhisperCppEngineFactory m_engineFactory;
     std::shared_ptr<WhisperCppEngine> m_whisperBridge;
     // Read by the decoding thread through the cancel check; outlives the runner.

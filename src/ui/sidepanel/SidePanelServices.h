@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processing/OnDeviceTranslationRun.h"
+
 #include <functional>
 #include <memory>
 
@@ -27,4 +29,6 @@ struct SidePanelServices {
     std::function<void()> save;
     // A fresh on-device translator for each Translate tab; unset means the apertium tool.
     std::function<std::shared_ptr<OnDeviceTranslator>()> makeTranslator;
+
+    OnDeviceTranslationRun::Target translationTarget() const { return {job, translationVM, languageDetect, save}; }
 };

@@ -4,7 +4,6 @@
 #include "model/ColorUtils.h"
 #include "model/Console.h"
 #include "model/DefaultSpeaker.h"
-#include "model/FileUtils.h"
 #include "model/ModelContext.h"
 #include "model/SegmentSpeaker.h"
 #include "model/TranscribeJob.h"
@@ -12,12 +11,9 @@
 #include "ui/shell/PopupTextVM.h"
 #include "ui/sidepanel/JobFieldSaver.h"
 #include "ui/sidepanel/SpeakerListModel.h"
-#include "ui/sidepanel/WavSampleReader.h"
+#include "pipeline/JobDiarization.h"
 #include "ui/jobpage/undo/TranscriptHistory.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -260,34 +256,12 @@ void SpeakersTabVM::startDiarization()
     }
     if (!m_services.job->url() || !m_services.diarizationVM)
         return;
-    const Result<QString> folder = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));
-    if (!folder) {
-        printLine("Diarizating failed: " + folder.error().description);
-        return;
-    }
     m_readError.clear();
-    m_services.diarizationVM->setIsProcessing(true);
-    readSamples(QDir(folder.value()).filePath(m_services.job->id() + QStringLiteral("-audio.wav")));
-}
-
-// The read belongs to the diarisation, not to this showing of the tab: it ends even when the tab is gone.
-void SpeakersTabVM::readSamples(const QString& path)
-{
-    QPointer<SpeakerDiarizationVM> diarization = m_services.diarizationVM;
     QPointer<SpeakersTabVM> self(this);
-    QThreadPool::globalInstance()->start([path, diarization, self] {
-        auto samples = std::make_shared<Result<std::vector<float>>>(WavSampleReader::read(path));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [samples, diarization, self] {
-            if (!diarization)
-                return;
-            if (*samples) {
-                diarization->diarize(std::move(samples->value()));
-                return;
-            }
-            printLine("Diarizating failed: " + samples->error().description);
-            if (self)
-                self->m_readError = samples->error().description;
-            diarization->setIsProcessing(false);
-        }, Qt::QueuedConnection);
+    const Status failed = JobDiarization::start(*m_services.job, *m_services.diarizationVM, [self](const QString& reason) {
+        if (self)
+            self->m_readError = reason;
     });
+    if (failed)
+        printLine("Diarizating failed: " + failed->description);
 }

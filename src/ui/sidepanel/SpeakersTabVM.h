@@ -62,7 +62,6 @@ signals:
 private:
     void save();
     void remove(SegmentSpeaker* removed);
-    void readSamples(const QString& path);
 
     static inline const QString renameStep = QStringLiteral("Rename Speaker");
 

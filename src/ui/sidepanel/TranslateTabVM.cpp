@@ -6,7 +6,7 @@
 #include "model/TranslateLanguageUtils.h"
 #include "processing/TranslationVM.h"
 #include "ui/sidepanel/JobFieldSaver.h"
-#include "ui/sidepanel/OnDeviceTranslationRun.h"
+#include "processing/JobTranslation.h"
 
 #include <QPointer>
 
@@ -25,7 +25,7 @@ TranslateTabVM::TranslateTabVM(const SidePanelServices& services, QObject* paren
     std::shared_ptr<OnDeviceTranslator> translator =
         services.makeTranslator ? services.makeTranslator() : std::make_shared<ApertiumTranslator>();
     QPointer<TranslateTabVM> self(this);
-    m_onDevice = std::make_unique<OnDeviceTranslationRun>(services, std::move(translator), [self](const QString& text) {
+    m_translation = std::make_unique<JobTranslation>(services.translationTarget(), std::move(translator), [self](const QString& text) {
         if (self)
             self->setNotice(text);
     });
@@ -143,15 +143,10 @@ QString TranslateTabVM::progressText(double progress)
 
 void TranslateTabVM::translate()
 {
-    TranslationVM* translation = m_services.translationVM;
-    if (!translation || translation->isTranslating())
+    if (isTranslating())
         return;
     setNotice({});
-    if (m_services.job->translateEngine() == TranslateEngine::apple) {
-        m_onDevice->start();
-        return;
-    }
-    translation->setTranslationTask(translation->translate());
+    m_translation->start();
 }
 
 void TranslateTabVM::cancel()

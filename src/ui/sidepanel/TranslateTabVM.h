@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class OnDeviceTranslationRun;
+class JobTranslation;
 
 // The Translate tab: engine, target language and the translation switch of the job (each change saves
 // once), and "Translate" / "Cancel" for either engine, with the progress of the job's TranslationVM.
@@ -68,6 +68,6 @@ private:
     void setNotice(const QString& notice);
 
     SidePanelServices m_services;
-    std::unique_ptr<OnDeviceTranslationRun> m_onDevice;
+    std::unique_ptr<JobTranslation> m_translation;
     QString m_notice;
 };

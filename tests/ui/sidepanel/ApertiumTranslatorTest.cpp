@@ -5,7 +5,7 @@
 #include "model/TranscribeSegment.h"
 #include "platform/ApertiumTranslator.h"
 #include "processing/TranslationVM.h"
-#include "ui/sidepanel/OnDeviceTranslationRun.h"
+#include "processing/OnDeviceTranslationRun.h"
 #include "ui/jobpage/TranscriptCopy.h"
 #include "ui/sidepanel/TranslateTabVM.h"
 
@@ -103,7 +103,7 @@ TEST_F(ApertiumRun, FourSegmentsAreTranslatedOneByOneByTheRealTool)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable("apertium").isEmpty()) << "scripts/setup installs apertium";
     auto recorder = translator();
-    OnDeviceTranslationRun onDevice(services(), recorder, [this](const QString& text) { notices.append(text); });
+    OnDeviceTranslationRun onDevice(services().translationTarget(), recorder, [this](const QString& text) { notices.append(text); });
     run(onDevice);
     EXPECT_EQ(progress, (QList<double>{0.25, 0.5, 0.75, 1.0, 0}));
     EXPECT_EQ(recorder->requests.size(), 4);
@@ -120,7 +120,7 @@ TEST_F(ApertiumRun, AFailingSegmentIsMarkedAndTheRunGoesOn)
 {
     ApertiumTranslator::Tools tools;
     tools.apertium = wrapper("apertium", QStandardPaths::findExecutable("apertium"));
-    OnDeviceTranslationRun onDevice(services(), translator(tools), {});
+    OnDeviceTranslationRun onDevice(services().translationTarget(), translator(tools), {});
     testing::internal::CaptureStdout();
     run(onDevice);
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -135,7 +135,7 @@ TEST_F(ApertiumRun, CancelWhileTheSecondRequestRunsKeepsTheRestAsItWas)
 {
     for (TranscribeSegment* segment : segments())
         segment->setTranslatedText("earlier");
-    OnDeviceTranslationRun onDevice(services(), translator(), {});
+    OnDeviceTranslationRun onDevice(services().translationTarget(), translator(), {});
     QObject::connect(&translation, &TranslationVM::progressChanged, &translation, [this] {
         if (translation.progress() == 0.25)
             QTimer::singleShot(0, [this] { translation.translationTask()->cancel(); });
@@ -158,7 +158,7 @@ TEST_F(ApertiumRun, AnUninstalledPairIsAskedAboutOnceAndGetsOneProbePerPress)
     ApertiumTranslator::Tools tools;
     tools.packageQuery = wrapper("dpkg-query", QStandardPaths::findExecutable("dpkg-query"));
     auto recorder = translator(tools);
-    OnDeviceTranslationRun onDevice(services(), recorder, [this](const QString& text) { notices.append(text); });
+    OnDeviceTranslationRun onDevice(services().translationTarget(), recorder, [this](const QString& text) { notices.append(text); });
     run(onDevice);
     run(onDevice);
     EXPECT_EQ(recorder->requests, (QStringList{"This is a test ", "This is a test "}));
@@ -189,7 +189,7 @@ TEST_F(ApertiumRun, AnUninstalledPairNamesItsPackageOrSaysThereIsNone)
         job->setLanguage(c.source);
         job->setTranslateLanguge(c.target);
         notices.clear();
-        OnDeviceTranslationRun onDevice(services(), translator(), [this](const QString& text) { notices.append(text); });
+        OnDeviceTranslationRun onDevice(services().translationTarget(), translator(), [this](const QString& text) { notices.append(text); });
         run(onDevice);
         EXPECT_EQ(notices, QStringList{c.notice}) << c.target.toStdString();
     }
@@ -201,7 +201,7 @@ TEST_F(ApertiumRun, AStoredTranslationHasTheToolsWordsWithSingleSpaces)
 {
     const QString sentence = "Today we talk about the weather.\nWe think that it is good.";
     segments().first()->setText(sentence);
-    OnDeviceTranslationRun onDevice(services(), translator(), {});
+    OnDeviceTranslationRun onDevice(services().translationTarget(), translator(), {});
     run(onDevice);
     const QString stored = segments().first()->translatedText().value_or("");
 
@@ -221,7 +221,7 @@ TEST_F(ApertiumRun, AStoredTranslationHasTheToolsWordsWithSingleSpaces)
 // one made is kept for when its language is chosen again.
 TEST_F(ApertiumRun, ATranslationIsShownOnlyUnderItsOwnLanguage)
 {
-    OnDeviceTranslationRun onDevice(services(), translator(), [this](const QString& text) { notices.append(text); });
+    OnDeviceTranslationRun onDevice(services().translationTarget(), translator(), [this](const QString& text) { notices.append(text); });
     run(onDevice);
     const std::optional<QString> spanish = segments().first()->translatedText();
     ASSERT_TRUE(spanish);

@@ -1,4 +1,4 @@
-#include "app/PrivateFolder.h"
+#include "platform/PrivateFolder.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "ui/sidepanel/OnDeviceTranslationRun.h"
+#include "processing/OnDeviceTranslationRun.h"
 
 #include "model/Console.h"
 #include "model/TranscribeJob.h"
@@ -22,21 +22,20 @@ struct OnDeviceTranslationRun::Run {
     QPromise<void> task;
 };
 
-OnDeviceTranslationRun::OnDeviceTranslationRun(const SidePanelServices& services,
-                                               std::shared_ptr<OnDeviceTranslator> translator,
+OnDeviceTranslationRun::OnDeviceTranslationRun(Target target, std::shared_ptr<OnDeviceTranslator> translator,
                                                std::function<void(const QString&)> notice)
-    : m_services(services), m_translator(std::move(translator)), m_notice(std::move(notice))
+    : m_target(std::move(target)), m_translator(std::move(translator)), m_notice(std::move(notice))
 {
 }
 
 void OnDeviceTranslationRun::start()
 {
-    TranscribeJob* job = m_services.job;
+    TranscribeJob* job = m_target.job;
     if (!job || !job->language() || !job->translateLanguge())
         return;
     QString source = *job->language();
-    if (source == QLatin1String("auto") && m_services.languageDetect)
-        source = m_services.languageDetect->detectLanguage(*job);
+    if (source == QLatin1String("auto") && m_target.languageDetect)
+        source = m_target.languageDetect->detectLanguage(*job);
     if (!m_configuration)
         m_configuration = TranslationConfiguration{};
     m_configuration->source = source;
@@ -44,8 +43,8 @@ void OnDeviceTranslationRun::start()
     m_configuration->invalidate();
     ++m_translationTrigger;
     job->setShowTranslate(true);
-    if (m_services.translationVM)
-        m_services.translationVM->setProgress(0);
+    if (m_target.translationVM)
+        m_target.translationVM->setProgress(0);
     std::weak_ptr<bool> alive = m_alive;
     m_translator->requestSession(*m_configuration, [this, alive](std::shared_ptr<TranslationSession> session) {
         if (alive.lock())
@@ -56,9 +55,9 @@ void OnDeviceTranslationRun::start()
 void OnDeviceTranslationRun::handleTranslationSession(std::shared_ptr<TranslationSession> session)
 {
     auto run = std::make_shared<Run>();
-    run->job = m_services.job;
-    run->translationVM = m_services.translationVM;
-    run->save = m_services.save;
+    run->job = m_target.job;
+    run->translationVM = m_target.translationVM;
+    run->save = m_target.save;
     run->notice = m_notice;
     run->translator = m_translator;
     run->session = std::move(session);

@@ -1,4 +1,4 @@
-#include "ui/sidepanel/WavSampleReader.h"
+#include "processing/WavSampleReader.h"
 
 #include "model/WavHeader.h"
 

@@ -1,6 +1,6 @@
 #include "WavBytes.h"
 
-#include "ui/sidepanel/WavSampleReader.h"
+#include "processing/WavSampleReader.h"
 
 #include <QBuffer>
 

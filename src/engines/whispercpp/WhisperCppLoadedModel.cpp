@@ -1,0 +1,83 @@
+#include "engines/whispercpp/WhisperCppLoadedModel.h"
+
+#include "model/Console.h"
+
+#include "mlrt/CpuBackend.h"
+#include "mlrt/DeviceChoice.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <whisper.h>
+
+#include <mutex>
+
+namespace {
+
+// A file replaced in place (a new download) has another size or time, so it is loaded afresh.
+QString keyFor(const QString& modelPath, bool useGPU)
+{
+    const QFileInfo info(modelPath);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(info.canonicalFilePath())
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(useGPU ? 1 : 0);
+}
+
+std::mutex registryLock;
+
+QHash<QString, std::weak_ptr<WhisperCppLoadedModel>>& registry()
+{
+    static QHash<QString, std::weak_ptr<WhisperCppLoadedModel>> models;
+    return models;
+}
+
+}
+
+std::shared_ptr<WhisperCppLoadedModel> WhisperCppLoadedModel::load(const QString& modelPath, bool useGPU)
+{
+    const QString key = keyFor(modelPath, useGPU);
+    // Held across the load, so two jobs starting together wait for one load instead of making two.
+    std::lock_guard lock(registryLock);
+    if (std::shared_ptr<WhisperCppLoadedModel> loaded = registry().value(key).lock())
+        return loaded;
+    std::shared_ptr<WhisperCppLoadedModel> loaded = loadFresh(modelPath, useGPU);
+    if (loaded)
+        registry().insert(key, loaded);
+    else
+        registry().remove(key);
+    return loaded;
+}
+
+std::shared_ptr<WhisperCppLoadedModel> WhisperCppLoadedModel::loadFresh(const QString& modelPath, bool useGPU)
+{
+    // whisper.cpp finds ggml's CPU backend in the registry, which is empty until one is loaded.
+    if (const auto& cpu = mlrt::CpuBackend::load(); !cpu) {
+        printLine(QStringLiteral("Failed to load whisper model: ") + QString::fromStdString(cpu.error().message));
+        return nullptr;
+    }
+    const mlrt::DeviceChoice choice = mlrt::DeviceChoice::choose(
+        useGPU ? mlrt::ComputeUnits::cpuAndGPU : mlrt::ComputeUnits::cpuOnly, size_t(QFileInfo(modelPath).size()));
+    const QString device = QString::fromStdString(choice.text());
+    printLine(QStringLiteral("WhisperCppBridge: runs on ") + device);
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = choice.device.has_value();
+    params.gpu_device = choice.device ? choice.device->ordinal : 0;
+    params.flash_attn = false;
+    whisper_context* context =
+        whisper_init_from_file_with_params_no_state(QFile::encodeName(modelPath).constData(), params);
+    if (!context) {
+        printLine(QStringLiteral("Failed to load whisper model: ") + modelPath);
+        return nullptr;
+    }
+    printLine(QStringLiteral("Successfully loaded whisper model: ") + modelPath);
+    return std::shared_ptr<WhisperCppLoadedModel>(new WhisperCppLoadedModel(context, device));
+}
+
+WhisperCppLoadedModel::~WhisperCppLoadedModel()
+{
+    whisper_free(m_context);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+struct whisper_context;
+
+// One model file loaded once in this process: every bridge over the same file on the same device shares
+// its weights and keeps only its own decoding state, so files transcribed side by side cost one model.
+class WhisperCppLoadedModel {
+public:
+    // Nothing when whisper.cpp cannot load the file.
+    static std::shared_ptr<WhisperCppLoadedModel> load(const QString& modelPath, bool useGPU);
+    ~WhisperCppLoadedModel();
+
+    WhisperCppLoadedModel(const WhisperCppLoadedModel&) = delete;
+    WhisperCppLoadedModel& operator=(const WhisperCppLoadedModel&) = delete;
+
+    whisper_context* context() const { return m_context; }
+    // Where the model runs: a graphics device, or the processor and why.
+    const QString& device() const { return m_device; }
+
+private:
+    WhisperCppLoadedModel(whisper_context* context, const QString& device) : m_context(context), m_device(device) {}
+
+    static std::shared_ptr<WhisperCppLoadedModel> loadFresh(const QString& modelPath, bool useGPU);
+
+    whisper_context* m_context;
+    QString m_device;
+};
