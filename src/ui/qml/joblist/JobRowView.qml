@@ -15,13 +15,6 @@ Item {
     readonly property string status: model.status
     signal opened(QtObject job)
 
-    function activate() {
-        if (row.selectionEnabled)
-            jobListVM.setSelected(row.model.job.id, !row.model.selected)
-        else
-            row.opened(row.model.job)
-    }
-
     Accessible.role: Accessible.ListItem
     Accessible.name: model.title
     Accessible.description: [model.badgeText, model.durationText].filter(part => part.length > 0).join(", ")
