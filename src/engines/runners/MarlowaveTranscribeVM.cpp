@@ -41,7 +41,6 @@ struct MarlowaveTranscribeVM::Run {
     mlrt::ModelConfiguration configuration;
     std::string path;
     std::shared_ptr<marlowave::AsrManager> manager;
-    std::optional<marlowave::AsrModels> models;
     std::vector<float> samples;
     std::size_t nextSample = 0;
     std::size_t pieces = 0;
@@ -54,7 +53,6 @@ struct MarlowaveTranscribeVM::Run {
     {
         if (const std::shared_ptr<marlowave::AsrManager> held = std::exchange(manager, nullptr))
             held->cleanup();
-        models.reset();
     }
     // A run nobody follows any more still tells its caller it ended.
     void abandon()
@@ -69,7 +67,6 @@ struct MarlowaveTranscribeVM::PieceOutcome {
     std::optional<marlowave::ASRResult> result;
     QString failure;
     std::size_t samples = 0;
-    std::string device;
 };
 
 std::optional<QString> MarlowaveTranscribeVM::Run::prepare()
@@ -77,15 +74,14 @@ std::optional<QString> MarlowaveTranscribeVM::Run::prepare()
     auto folder = marlowave::AsrModels::download(std::nullopt, false, version);
     if (!folder)
         return text(folder.error());
-    auto loaded = marlowave::AsrModels::load(folder.value(), configuration, version);
-    if (!loaded)
-        return text(loaded.error());
+    auto models = marlowave::AsrModels::load(folder.value(), configuration, version);
+    if (!models)
+        return text(models.error());
     // The blank token follows the vocabulary, whatever the model's size.
     marlowave::ASRConfig config = marlowave::ASRConfig::defaultConfig();
-    config.tdtConfig.blankId = int(loaded->vocabulary.size());
+    config.tdtConfig.blankId = int(models->vocabulary.size());
     manager = std::make_shared<marlowave::AsrManager>(config);
-    manager->initialize(loaded.value());
-    models = loaded.value();
+    manager->initialize(models.value());
     auto read = marlowave::WavFileReader::read16kMono(path);
     if (!read)
         return text(read.error());
@@ -160,7 +156,6 @@ void MarlowaveTranscribeVM::prepared(const std::shared_ptr<Run>& run, const std:
         flushBufferedWords();
         return endRun(run);
     }
-    showDevice(run->models->device());
     startPiece(run);
 }
 
@@ -179,9 +174,7 @@ void MarlowaveTranscribeVM::startPiece(const std::shared_ptr<Run>& run)
                                  work.samples.begin() + std::ptrdiff_t(begin + count));
         piece.resize(std::max(piece.size(), std::size_t(marlowave::AsrManager::minimumSamples)), 0.0f);
         auto result = work.manager->transcribe(piece, marlowave::AudioSource::microphone);
-        const std::string device = work.models->device();
-        return result ? PieceOutcome{std::move(result.value()), {}, count, device}
-                      : PieceOutcome{{}, text(result.error()), count, device};
+        return result ? PieceOutcome{std::move(result.value()), {}, count} : PieceOutcome{{}, text(result.error()), count};
     };
     onWorker(run, job, &MarlowaveTranscribeVM::pieceDone);
 }
@@ -193,7 +186,6 @@ void MarlowaveTranscribeVM::pieceDone(const std::shared_ptr<Run>& run, const Pie
         resetTranscriptionState();
         return endRun(run);
     }
-    showDevice(outcome.device);
     if (!outcome.result)
         return fail(run, outcome.failure);
     m_transcription += QString::fromStdString(outcome.result->text);
@@ -213,16 +205,6 @@ void MarlowaveTranscribeVM::pieceDone(const std::shared_ptr<Run>& run, const Pie
         return startPiece(run);
     flushBufferedWords();
     endRun(run);
-}
-
-// The page and the log say where the work runs, and again when a failed device leaves it to the processor.
-void MarlowaveTranscribeVM::showDevice(const std::string& device)
-{
-    const QString label = QStringLiteral("Transcribing on ") + QString::fromStdString(device) + QStringLiteral("...");
-    if (transcriptionProgressLabel() == label)
-        return;
-    printLine(QStringLiteral("Marlowave: runs on ") + QString::fromStdString(device));
-    setTranscriptionProgressLabel(label);
 }
 
 void MarlowaveTranscribeVM::mergeTokensIntoWords(const std::vector<marlowave::TokenTiming>& tokens)

@@ -40,7 +40,6 @@ public:
     // Clears the run state; the cancelled flag is the caller's to set.
     void resetTranscriptionState();
 
-    void showDevice(const std::string& device);
     // One piece's token timings into words and closed segments, times moved by the piece's offset.
     void mergeTokensIntoWords(const std::vector<marlowave::TokenTiming>& tokens);
     // The carried word and the waiting words into a last segment, then the store is saved.

@@ -172,16 +172,6 @@ void SottovoxTranscribeVM::startRun(std::shared_ptr<Run> run)
     m_worker.start([run] { work(run); });
 }
 
-// The page and the log say where the work runs, and again when a failed device leaves it to the processor.
-void SottovoxTranscribeVM::showDevice(const QString& device)
-{
-    const QString label = QStringLiteral("Transcribing on ") + device + QStringLiteral("...");
-    if (device.isEmpty() || transcriptionProgressLabel() == label)
-        return;
-    printLine(QStringLiteral("Sottovox: runs on ") + device);
-    setTranscriptionProgressLabel(label);
-}
-
 void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
 {
     const std::weak_ptr<Run> weak = run;
@@ -216,13 +206,11 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
         const std::shared_ptr<sottovox::Sottovox> owner = weakEngine.lock();
         const std::optional<sottovox::TranscriptionTimings> timings =
             owner ? std::optional(owner->currentTimings()) : std::nullopt;
-        const QString device = owner ? QString::fromStdString(owner->device()) : QString();
-        Run::post(weak, [fraction, timings, device](SottovoxTranscribeVM& runner) {
+        Run::post(weak, [fraction, timings](SottovoxTranscribeVM& runner) {
             if (runner.isCancelled())
                 return;
             runner.m_timings = timings;
             runner.setTranscriptionProgress(fraction);
-            runner.showDevice(device);
         });
     });
     progress->reportChange();

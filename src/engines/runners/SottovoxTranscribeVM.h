@@ -66,7 +66,6 @@ private:
 
     void startRun(std::shared_ptr<Run> run);
     static void work(const std::shared_ptr<Run>& run);
-    void showDevice(const QString& device);
     void runEnded(const std::shared_ptr<Run>& run);
     void appendEngineSegments(const std::vector<sottovox::TranscriptionSegment>& segments);
     void flushBufferedWords();

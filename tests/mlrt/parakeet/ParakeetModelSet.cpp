@@ -46,15 +46,14 @@ MultiArray intArray(double value, std::vector<int64_t> shape)
     return made;
 }
 
-std::optional<ParakeetModelSet> ParakeetModelSet::load(const std::string& folder, int threads, std::string& problem,
-                                                       ComputeUnits units)
+std::optional<ParakeetModelSet> ParakeetModelSet::load(const std::string& folder, int threads, std::string& problem)
 {
     ParakeetModelSet set;
     std::optional<Model>* models[] = {&set.preprocessor, &set.encoder, &set.decoder, &set.joint};
     const char* names[] = {ParakeetConverter::preprocessorName, ParakeetConverter::encoderName, ParakeetConverter::decoderName,
                            ParakeetConverter::jointName};
     for (int i = 0; i < 4; ++i) {
-        auto loaded = Model::load(folder + "/" + names[i] + ".mlmodelc", ModelConfiguration{units, threads});
+        auto loaded = Model::load(folder + "/" + names[i] + ".mlmodelc", ModelConfiguration{ComputeUnits::cpuOnly, threads});
         if (!loaded) {
             problem = loaded.error().message;
             return std::nullopt;
