@@ -226,7 +226,7 @@ Item {
             text: root.panel.deviceText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.textScale)
             color: Theme.secondaryText
         }
         Label {

@@ -22,7 +22,7 @@ ColumnLayout {
         text: list.devices.note
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.textScale)
         color: Theme.secondaryText
     }
     Repeater {
@@ -55,7 +55,7 @@ ColumnLayout {
         text: list.devices.usedText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.textScale)
         color: Theme.secondaryText
     }
 }
