@@ -106,6 +106,16 @@ QStringList CliFixture::speechFiles(const QString& into, int count)
     return paths;
 }
 
+QString CliFixture::longSpeech(const QString& sentence)
+{
+    const QString path = QFileInfo(sentence).dir().filePath("long.wav");
+    QProcess sox;
+    sox.start("sox", {sentence, path, "repeat", "40"});
+    const bool made = sox.waitForFinished(hangCeilingMs) && sox.exitCode() == 0;
+    EXPECT_TRUE(made) << sox.readAllStandardError().toStdString();
+    return made ? path : QString();
+}
+
 QString CliFixture::folder(const QString& relative) const
 {
     const QString path = QDir(home.path()).filePath(relative);

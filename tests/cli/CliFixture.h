@@ -42,6 +42,9 @@ protected:
     QString speech(const QString& path, const QString& sentence);
     // Several files under folder, one sentence each: "<index>.wav".
     QStringList speechFiles(const QString& folder, int count);
+    // long.wav beside sentence: it said 41 times, long enough for a run to be stopped mid-stage; empty when
+    // sox failed.
+    static QString longSpeech(const QString& sentence);
     QString folder(const QString& relative) const;
     // Every file under root: path relative to root -> bytes.
     static QMap<QString, QByteArray> contents(const QString& root);

@@ -98,12 +98,10 @@ TEST_F(CliFixture, TheNextRunRemovesWhatAKilledRunLeftAndNothingElse)
 {
     const QString media = folder("media");
     const QStringList files = speechFiles(media, 1);
-    QProcess sox;
-    sox.start("sox", {files.first(), media + "/long.wav", "repeat", "40"});
-    ASSERT_TRUE(sox.waitForFinished(hangCeilingMs));
-    ASSERT_EQ(sox.exitCode(), 0);
+    const QString longWav = longSpeech(files.first());
+    ASSERT_FALSE(longWav.isEmpty());
     const std::unique_ptr<QProcess> killed =
-        start({"transcribe", "--engine", "pocketsphinx", "--json", "--out", folder("out"), media + "/long.wav"});
+        start({"transcribe", "--engine", "pocketsphinx", "--json", "--out", folder("out"), longWav});
     const QString transcribing = waitForLine(*killed, [](const QJsonObject& event) {
         return event.value("event") == "stage" && event.value("stage") == "transcribing";
     });

@@ -45,10 +45,7 @@ TEST_P(CliStop, EndsWithItsStatusAndRemovesWhatWasHalfMade)
     const QString media = folder("media");
     // Long enough that the stage is still running when the signal arrives.
     const QStringList files = speechFiles(media, 1);
-    QProcess sox;
-    sox.start("sox", {files.first(), media + "/long.wav", "repeat", "40"});
-    ASSERT_TRUE(sox.waitForFinished(hangCeilingMs));
-    ASSERT_EQ(sox.exitCode(), 0);
+    ASSERT_FALSE(longSpeech(files.first()).isEmpty());
     ASSERT_TRUE(QFile::remove(files.first()));
     const QString out = folder("out");
 
