@@ -163,8 +163,14 @@ def is_read_only_text(pyatspi, accessible):
         role == pyatspi.ROLE_TEXT and not accessible.getState().contains(pyatspi.STATE_EDITABLE))
 
 
+def is_scroll_bar(pyatspi, accessible):
+    """Qt 6.4 marks every scroll bar focusable, yet no desktop puts scroll bars in the Tab chain: the keys
+    scroll the view they belong to, and screen readers pass over them."""
+    return accessible.getRole() == pyatspi.ROLE_SCROLL_BAR
+
+
 def is_actionable(pyatspi, accessible):
-    if is_read_only_text(pyatspi, accessible):
+    if is_read_only_text(pyatspi, accessible) or is_scroll_bar(pyatspi, accessible):
         return False
     states = accessible.getState()
     return (accessible.getRole() in interactive_roles(pyatspi) or states.contains(pyatspi.STATE_FOCUSABLE)
@@ -288,6 +294,7 @@ def check_tab(pyatspi, watch, objects, windows):
     focusables = [a for a in objects
                   if a.getState().contains(pyatspi.STATE_FOCUSABLE) and a.getState().contains(pyatspi.STATE_ENABLED)
                   and a.getState().contains(pyatspi.STATE_SENSITIVE) and not is_read_only_text(pyatspi, a)
+                  and not is_scroll_bar(pyatspi, a)
                   and (scope is None or inside(a, scope))]
     if not focusables:
         return [], 0
