@@ -59,6 +59,7 @@ SettingsPage {
         Label { id: hubTokenLabel; text: "Model Hub Token"; font.bold: true }
         AppTextField {
             objectName: "hub-token"
+            label: "Model Hub Token"
             Layout.preferredWidth: 300
             placeholderText: "Enter access token"
             echoMode: showToken.checked ? TextInput.Normal : TextInput.Password

@@ -38,7 +38,7 @@ SettingsPage {
             AppTextField {
                 id: keyField
                 objectName: "api-key"
-                Accessible.name: "API Key"
+                label: "API Key"
                 Layout.leftMargin: 8
                 Layout.preferredWidth: 300
                 placeholderText: "Enter API Key"
