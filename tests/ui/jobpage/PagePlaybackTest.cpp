@@ -289,9 +289,11 @@ TEST_F(PagePlaybackTest, ThePageWorksWithKeysAlone)
     const auto focusedName = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
 
     QTest::keyClick(shown, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return jobVM->isPlaying() && player->currentTime() > 0.2f; }, hangCeilingMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobVM->isPlaying() && player->currentTime() > 0.2f; }, hangCeilingMs))
+        << "Space never played, with the focus on '" << focusedName().toStdString() << "'";
     QTest::keyClick(shown, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !jobVM->isPlaying(); }, hangCeilingMs))
+        << "Space never paused, with the focus on '" << focusedName().toStdString() << "'";
 
     // Paused, the playhead stands where the seek put it; the player reports whole milliseconds.
     const float pausedAt = player->currentTime();
