@@ -61,7 +61,8 @@ Rectangle {
             color: palette.windowText
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                y: 18
+                // Just under the title at any text size.
+                y: parent.height
                 visible: card.subtitle.length > 0
                 text: card.subtitle
                 font.pixelSize: Math.round(11 * Theme.textScale)
