@@ -55,6 +55,10 @@ Rectangle {
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
+            // Within the card: a long title at a large text size wraps.
+            Layout.maximumWidth: card.width - 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: card.title
             font.pixelSize: Math.round(14 * Theme.textScale)
             font.weight: Font.DemiBold
