@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -239,6 +241,36 @@ TEST_F(SettingsViewsTest, TheGeneralPageFitsItsSheetWhileNotificationsAreBlocked
         QQuickItem* control = item(name);
         const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
         EXPECT_LE(area.right(), qml.window()->width()) << name;
+    }
+}
+
+// At the largest text size a desktop sets, every page's content wraps within its pane: a text that
+// kept its natural width pushed the controls beside it past the sheet's edge, out of sight.
+TEST_F(SettingsViewsTest, EveryPageFitsItsPaneAtTheLargestTextSize)
+{
+    struct DesignedSize {
+        ~DesignedSize() { AppTheme::instance().setTextScale(1.0); }
+    } restore;
+    AppTheme::instance().setTextScale(1.5);
+    fixture.page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset)->addSpeakerPreset();
+    for (SettingsTab tab : allCases<SettingsTab>()) {
+        SCOPED_TRACE(rawValue(tab).toStdString());
+        show(tab);
+        auto* page = qobject_cast<QQuickItem*>(qml.findObject("settings-page"));
+        ASSERT_TRUE(page);
+        const qreal edge = page->mapToScene(QPointF(page->width(), 0)).x();
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+                return;
+            const qreal right = item->mapToScene(QPointF(item->width(), 0)).x();
+            // Half a pixel for the rounding of fractional layout positions.
+            EXPECT_LE(right, edge + 0.5) << item->metaObject()->className() << " " << item->objectName().toStdString() << " "
+                                         << QQmlProperty::read(item, "text").toString().toStdString();
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        for (QQuickItem* child : page->childItems())
+            walk(child);
     }
 }
 

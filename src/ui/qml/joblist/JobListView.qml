@@ -60,7 +60,7 @@ Rectangle {
                     model: jobListVM.statusMenu
                     currentIndex: jobListVM.selectedStatusIndex
                     onActivated: (index) => jobListVM.selectedStatusIndex = index
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Math.round(200 * Theme.textScale)
                     displayText: "Status: " + currentText
                 }
                 AppButton {

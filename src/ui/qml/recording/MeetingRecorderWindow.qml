@@ -13,7 +13,7 @@ ThemedWindow {
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
     // As wide whichever application's name the title gains once the check answers.
-    width: 260
+    width: Math.round(260 * Theme.textScale)
     height: card.implicitHeight
     minimumWidth: width
     maximumWidth: width

@@ -13,7 +13,12 @@ SettingsPage {
     required property QtObject page
     title: "Speakers"
 
-    Label { text: "These speakers will be available for assignment in diarization jobs."; color: Theme.secondaryText }
+    Label {
+        Layout.fillWidth: true
+        text: "These speakers will be available for assignment in diarization jobs."
+        wrapMode: Text.WordWrap
+        color: Theme.secondaryText
+    }
     Repeater {
         model: view.page
         RowLayout {

@@ -112,7 +112,7 @@ Rectangle {
                 value: cardView.card.progress
             }
             Label {
-                Layout.preferredWidth: 40
+                Layout.preferredWidth: Math.round(40 * Theme.textScale)
                 horizontalAlignment: Text.AlignRight
                 text: cardView.card.percentText
                 font.pixelSize: Math.round(12 * Theme.textScale)
