@@ -60,12 +60,15 @@ SettingsPage {
     AppButton { objectName: "add-speaker"; text: "+ Add Speaker"; onClicked: view.page.addSpeakerPreset() }
     SettingsDivider {}
     RowLayout {
+        Layout.fillWidth: true
         spacing: 12
         Label { id: hubTokenLabel; text: "Model Hub Token"; font.bold: true }
+        // Narrower than 300 when large text leaves the row less room.
         AppTextField {
             objectName: "hub-token"
             label: "Model Hub Token"
-            Layout.preferredWidth: 300
+            Layout.fillWidth: true
+            Layout.maximumWidth: 300
             placeholderText: "Enter access token"
             echoMode: showToken.checked ? TextInput.Normal : TextInput.Password
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
