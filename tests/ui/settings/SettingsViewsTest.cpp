@@ -48,6 +48,17 @@ protected:
             << qml.warnings().join("\n").toStdString();
         qml.render();
     }
+    // Shows each page of the sheet in turn and hands it to check.
+    void forEachPage(const std::function<void(QQuickItem*)>& check)
+    {
+        for (SettingsTab tab : allCases<SettingsTab>()) {
+            SCOPED_TRACE(rawValue(tab).toStdString());
+            show(tab);
+            auto* page = qobject_cast<QQuickItem*>(qml.findObject("settings-page"));
+            ASSERT_TRUE(page);
+            check(page);
+        }
+    }
     // The picker shows the model that runs, so a test of the stored choice has it downloaded.
     void downloadOnly(const QString& whisperCppId)
     {
@@ -79,14 +90,10 @@ TEST_F(SettingsViewsTest, EveryPageOfTheSheetDrawsWithoutWarnings)
     fixture.addRow(*fixture.sottovox, "tiny", "Tiny", true)->setNeedsUpgrade(true);
     // A speaker, so the speakers page draws a row with its delete button.
     fixture.page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset)->addSpeakerPreset();
-    for (SettingsTab tab : allCases<SettingsTab>()) {
-        SCOPED_TRACE(rawValue(tab).toStdString());
-        show(tab);
-        auto* page = qobject_cast<QQuickItem*>(qml.findObject("settings-page"));
-        ASSERT_TRUE(page);
+    forEachPage([&](QQuickItem* page) {
         const bool ours = sheet->pageUrl().isValid() && !sheet->pageUrl().isEmpty();
         EXPECT_EQ(page->childItems().isEmpty(), !ours) << "a page is shown exactly when its view exists";
-    }
+    });
 }
 
 TEST_F(SettingsViewsTest, TheSidebarSelectsTabsAndFoldsTheModelsGroup)
@@ -253,11 +260,7 @@ TEST_F(SettingsViewsTest, EveryPageFitsItsPaneAtTheLargestTextSize)
     } restore;
     AppTheme::instance().setTextScale(1.5);
     fixture.page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset)->addSpeakerPreset();
-    for (SettingsTab tab : allCases<SettingsTab>()) {
-        SCOPED_TRACE(rawValue(tab).toStdString());
-        show(tab);
-        auto* page = qobject_cast<QQuickItem*>(qml.findObject("settings-page"));
-        ASSERT_TRUE(page);
+    forEachPage([&](QQuickItem* page) {
         const qreal edge = page->mapToScene(QPointF(page->width(), 0)).x();
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
             if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
@@ -271,7 +274,7 @@ TEST_F(SettingsViewsTest, EveryPageFitsItsPaneAtTheLargestTextSize)
         };
         for (QQuickItem* child : page->childItems())
             walk(child);
-    }
+    });
 }
 
 TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)
