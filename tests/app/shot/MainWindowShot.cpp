@@ -1,10 +1,10 @@
 // Renders the main window in a named state over a store of sample jobs made at run time, in a
 // throwaway home, and saves a picture of it:
 //   main_window_shot STATE OUT.png
-// With --hold in place of OUT.png it saves nothing: once the state shows it prints "shown" and keeps
-// running until its standard input closes, for a test that reads the window through the accessibility bus.
+// With --hold in place of OUT.png it saves nothing (ShotSupport::hold).
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
 #include "../../ui/support/ShotScheme.h"
+#include "../../ui/support/ShotSupport.h"
 #include "MeetingClient.h"
 #include "PulseServer.h"
 
@@ -37,7 +37,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -48,7 +47,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include <unistd.h>
 
 namespace {
 
@@ -503,21 +501,6 @@ bool stateShown(QuillmarkApp& app, const QString& state)
     return !sheetState || app.sheetPresenter().rowCount() > 0;
 }
 
-// Says the state shows and quits once standard input closes.
-void hold(QApplication& application)
-{
-    std::puts("shown");
-    std::fflush(stdout);
-    auto* input = new QSocketNotifier(0, QSocketNotifier::Read, &application);
-    QObject::connect(input, &QSocketNotifier::activated, &application, [input, &application] {
-        char buffer[256];
-        if (::read(0, buffer, sizeof buffer) <= 0) {
-            input->setEnabled(false);
-            application.quit();
-        }
-    });
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -612,7 +595,7 @@ int main(int argc, char** argv)
             window = app.window(QuillmarkApp::liveCaptionsId);
         grab.stop();
         if (out == QLatin1String("--hold")) {
-            hold(application);
+            ShotSupport::hold();
             result = 0;
             return;
         }

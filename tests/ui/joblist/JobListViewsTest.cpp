@@ -192,6 +192,36 @@ TEST_F(JobListViewsTest, TheKeysMoveThroughTheJobsAndOpenOne)
     EXPECT_EQ(opened->title(), below);
 }
 
+// Once a control above the jobs had the focus, Tab round the window still stops on the list itself; Back
+// from a job's page gives the list the focus.
+TEST_F(JobListViewsTest, AfterBackFromAJobsPageTabReachesTheListAgain)
+{
+    TranscribeJob* job = addJob("interview", JobStatus::completed);
+    show();
+    QQuickWindow* shown = qml.window();
+    shown->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
+    const auto focused = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
+    const auto tabTo = [&](const QString& name) {
+        QStringList visited;
+        for (int press = 0; press < 40 && focused() != name; ++press) {
+            QTest::keyClick(shown, Qt::Key_Tab);
+            visited << focused();
+        }
+        return focused() == name ? QString() : visited.join(", ");
+    };
+    ASSERT_EQ(tabTo("card-import").toStdString(), "") << "Tab reaches the Import card";
+    window.mainWindow->openJob(job);
+    qml.render();
+    ASSERT_EQ(tabTo("page-back").toStdString(), "") << "Tab reaches Back";
+    QTest::keyClick(shown, Qt::Key_Space);
+    ASSERT_EQ(window.mainWindow->currentJob(), nullptr) << "Space on Back leaves the page";
+    qml.render();
+    EXPECT_EQ(focused().toStdString(), "job-list");
+    for (const QString& name : {"search-field", "job-list", "card-import"})
+        EXPECT_EQ(tabTo(name).toStdString(), "") << "Tab never reached " << name.toStdString();
+}
+
 TEST_F(JobListViewsTest, SelectAllAndDeleteKeepsTheRunningJob)
 {
     addJob("finished", JobStatus::completed);

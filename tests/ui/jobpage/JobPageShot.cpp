@@ -168,7 +168,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (!states.contains(state)) {
-        std::fprintf(stderr, "usage: job_page_shot %s OUT.png\n", qPrintable(states.join('|')));
+        std::fprintf(stderr, "usage: job_page_shot %s OUT.png|--hold\n", qPrintable(states.join('|')));
         return 2;
     }
     QTemporaryDir soundFolder;
@@ -226,6 +226,8 @@ int main(int argc, char** argv)
     }
     if (!item)
         return 1;
+    // The title names the window on the accessibility bus, where a test finds it by that name.
+    shown.setTitle("Job Page");
     item->setParentItem(shown.contentItem());
     item->setSize(size);
     shown.resize(size);

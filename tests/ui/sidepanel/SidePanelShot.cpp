@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     const bool sheet = state == "reflow-cpl" || state == "reflow-wpl";
     if (!tabStates.contains(state) && !otherStates.contains(state)) {
-        std::fprintf(stderr, "usage: side_panel_shot %s OUT.png\n", qPrintable((tabStates + otherStates).join('|')));
+        std::fprintf(stderr, "usage: side_panel_shot %s OUT.png|--hold\n", qPrintable((tabStates + otherStates).join('|')));
         return 2;
     }
     OnboardingFixture onboarding;
@@ -88,6 +88,8 @@ int main(int argc, char** argv)
     }
     const QSize size = sheet ? QSize(500, 330) : QSize(450, 560);
     QQuickWindow window;
+    // The title names the window on the accessibility bus, where a test finds it by that name.
+    window.setTitle(sheet ? "Reflow" : "Side Panel");
     item->setParentItem(window.contentItem());
     item->setSize(size);
     window.resize(size);

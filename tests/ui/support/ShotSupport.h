@@ -1,7 +1,9 @@
 #pragma once
 
 // What the programs that take pictures of the views share: a throwaway home with a store file in it,
-// and a picture taken once the window shows the state it names.
+// and a picture taken once the window shows the state it names. With --hold in place of the picture's path
+// nothing is saved: once the state shows, "shown" is printed and the program runs until its standard input
+// closes, for a test that reads the window through the accessibility bus.
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
 
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace ShotSupport {
 
@@ -34,7 +39,7 @@ inline QString stateArgument(int argc, char** argv, const QStringList& states, c
     const QString state = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (states.contains(state))
         return state;
-    std::fprintf(stderr, "usage: %s %s OUT.png\n", program, qPrintable(states.join('|')));
+    std::fprintf(stderr, "usage: %s %s OUT.png|--hold\n", program, qPrintable(states.join('|')));
     return {};
 }
 
@@ -48,6 +53,21 @@ inline std::unique_ptr<ModelContext> openStore(const QTemporaryDir& home)
         return nullptr;
     }
     return std::move(opened.value());
+}
+
+// Says the state shows and keeps the program running until its standard input closes.
+inline void hold()
+{
+    std::puts("shown");
+    std::fflush(stdout);
+    auto* input = new QSocketNotifier(0, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(input, &QSocketNotifier::activated, input, [input] {
+        char buffer[256];
+        if (::read(0, buffer, sizeof buffer) <= 0) {
+            input->setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
 }
 
 // Saves a picture once the window shows and `ready` holds (the state the picture names has come), then ends
@@ -71,6 +91,8 @@ inline void saveWhen(QQuickWindow& window, const QString& path, std::function<bo
         poll->stop();
         delete waited;
         QTimer::singleShot(settleMs, &window, [&window, path] {
+            if (path == QLatin1String("--hold"))
+                return hold();
             const QImage image = window.grabWindow();
             const bool saved = !image.isNull() && image.save(path);
             if (!saved)

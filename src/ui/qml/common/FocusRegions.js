@@ -34,3 +34,18 @@ function move(regions, current, step) {
     const next = at < 0 ? (step > 0 ? 0 : usable.length - 1) : (at + step + usable.length) % usable.length
     firstIn(usable[next]).forceActiveFocus(Qt.TabFocusReason)
 }
+
+// Clears the focus the items under root keep within their focus scopes, so the scope above them takes the
+// keyboard's focus itself the next time it is given it.
+function forget(root) {
+    if (!root)
+        return
+    const children = root.children
+    for (let at = 0; at < children.length; ++at) {
+        const child = children[at]
+        if (child.focus)
+            child.focus = false
+        forget(child)
+    }
+}
+

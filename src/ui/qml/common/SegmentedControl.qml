@@ -16,8 +16,10 @@ Rectangle {
     // Segments share the width given to the control instead of taking their text's.
     property bool fillWidth: false
     signal picked(string value)
-    // The widest segment's own width; sharing segments all take it, so they come out even.
+    // The widest segment's own width; sharing segments all take it, so they come out even, unless the width
+    // given is too narrow for that (large text), when each takes its text's share.
     property real widest: 0
+    readonly property bool even: width >= options.length * (widest + segments.spacing) + 2
 
     implicitWidth: fillWidth ? options.length * (widest + segments.spacing) + 2 : segments.implicitWidth + 4
     implicitHeight: segments.implicitHeight + 4
@@ -39,7 +41,7 @@ Rectangle {
                 readonly property bool selected: control.value === optionValue
                 objectName: control.namePrefix + optionValue
                 Layout.fillWidth: control.fillWidth
-                Layout.preferredWidth: control.fillWidth ? control.widest : implicitWidth
+                Layout.preferredWidth: control.fillWidth && control.even ? control.widest : implicitWidth
                 onImplicitWidthChanged: control.widest = Math.max(control.widest, implicitWidth)
                 Layout.fillHeight: true
                 checkable: true

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
 import "../common/Symbols.js" as Symbols
+import "../common/FocusRegions.js" as FocusRegions
 
 // The detail pane: a filter bar over the day sections of jobs (the dashboard header above them for All),
 // or "No jobs found", then the search's matches in transcripts; selection, deletion and the file importer.
@@ -22,6 +23,29 @@ Rectangle {
             return
         jobPages.landOn(job, librarySearch.segmentIdAt(row), librarySearch.text)
         mainWindowVM.openJob(job)
+    }
+
+    // The keyboard's focus on the list itself, as Tab from the sidebar gives it.
+    function focusList() {
+        forgetFocus()
+        list.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    // A list is a focus scope, and a focus scope hands the focus it is given to whichever of its items had it
+    // last: once a control in its header had it, Tab from the sidebar would never stop on the list itself
+    // again. So the list forgets that control once the focus is elsewhere, unless in a menu or dialog over
+    // the window, which gives it back.
+    function forgetFocus() {
+        FocusRegions.forget(list.headerItem)
+        FocusRegions.forget(list.footerItem)
+    }
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = screen.Window.activeFocusItem
+            if (focused && !FocusRegions.contains(list, focused) && !FocusRegions.contains(screen.Overlay.overlay, focused))
+                screen.forgetFocus()
+        }
     }
 
     function keepInView(top, height) {

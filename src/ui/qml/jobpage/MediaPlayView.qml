@@ -200,6 +200,7 @@ Item {
             AppSlider {
                 id: slider
                 objectName: "time-slider"
+                Accessible.name: "Position"
                 Layout.fillWidth: true
                 from: 0
                 to: root.player.duration

@@ -76,6 +76,7 @@ Item {
                         spacing: 4
                         ToolButton {
                             objectName: "toggle-replace"
+                            Accessible.name: ToolTip.text
                             implicitWidth: 22
                             padding: 0
                             focusPolicy: Qt.TabFocus

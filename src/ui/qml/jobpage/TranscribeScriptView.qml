@@ -69,11 +69,13 @@ Item {
             }
             AppComboBox {
                 objectName: "language-picker"
+                Accessible.name: "Language"
                 Layout.rightMargin: 10
                 enabled: root.panel.pickersEnabled
                 model: root.panel.languageLabels
                 currentIndex: root.panel.languageIndex
-                focusPolicy: Qt.NoFocus
+                // Tab reaches it; a click leaves the keyboard where it was.
+                focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
                 onActivated: (index) => root.panel.chooseLanguage(index)
             }
             AppButton {
@@ -118,6 +120,7 @@ Item {
             ToolButton {
                 id: moreButton
                 objectName: "more-options"
+                Accessible.name: ToolTip.text
                 enabled: root.panel.pickersEnabled
                 icon.source: Symbols.source("ellipsis")
                 icon.color: palette.buttonText
@@ -167,18 +170,23 @@ Item {
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "chat-toggle"
+                Accessible.name: ToolTip.text
                 icon.source: Symbols.source("sparkles")
                 icon.color: palette.buttonText
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
+                FocusRing { shown: parent.visualFocus }
                 ToolTip.visible: hovered
                 ToolTip.text: "Open the AI chat view"
                 onClicked: root.pageVM.toggleChat()
             }
             ToolButton {
                 objectName: "scroll-back"
+                Accessible.name: ToolTip.text
                 icon.source: Symbols.source("dot.scope")
                 icon.color: palette.buttonText
-                focusPolicy: Qt.NoFocus
+                focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
+                Accessible.focusable: enabled
+                FocusRing { shown: parent.visualFocus }
                 enabled: root.panel.scrollBackEnabled
                 ToolTip.visible: hovered
                 ToolTip.text: "Scroll back to current segment"

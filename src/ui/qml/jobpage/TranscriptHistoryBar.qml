@@ -46,7 +46,7 @@ RowLayout {
                 text: slot.isUndo ? "Undo" : "Redo"
                 anchors.fill: parent
                 symbol: slot.modelData.symbol
-                focusPolicy: Qt.TabFocus
+                focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
                 enabled: slot.isUndo ? bar.history.canUndo : bar.history.canRedo
                 onClicked: slot.isUndo ? bar.history.undo() : bar.history.redo()
             }

@@ -17,6 +17,16 @@ Item {
     // The parts F6 moves between: the sidebar and the job list, or the parts of the job page.
     readonly property var regions: mainWindowVM.currentJob === null ? [menu, jobList] : jobPage.regions
 
+    // Leaving a job's page takes the keyboard's focus back to the job list, which the page had covered.
+    Connections {
+        target: mainWindowVM
+        function onPathChanged() {
+            const focused = home.Window.activeFocusItem
+            if (mainWindowVM.currentJob === null && (!focused || FocusRegions.contains(jobPage, focused)))
+                jobList.focusList()
+        }
+    }
+
     Shortcut {
         sequences: ["F6", "Ctrl+L"]
         onActivated: FocusRegions.move(home.regions, home.Window.activeFocusItem, 1)

@@ -22,6 +22,10 @@ Item {
         TextArea {
             id: editor
             objectName: "notes-editor"
+            Accessible.name: "Notes"
+            // Tab moves on, as in every other field, so the keyboard never stays trapped in the notes.
+            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             topPadding: 8

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Scrivora.Ui 1.0
 import "../common"
 
 // The Settings tab: the job's name and display options; every control writes the job at once.
@@ -14,9 +15,11 @@ ScrollView {
 
     contentWidth: availableWidth
 
+    // Beside its control in a grid of two columns, else above it.
     component Caption: Label {
-        Layout.preferredWidth: 150
-        horizontalAlignment: Text.AlignRight
+        readonly property bool beside: parent && parent.columns === 2
+        Layout.preferredWidth: beside ? Math.round(150 * Theme.textScale) : -1
+        horizontalAlignment: beside ? Text.AlignRight : Text.AlignLeft
         font.bold: true
     }
     component SmallSwitch: AppSwitch {
@@ -27,13 +30,14 @@ ScrollView {
         x: 12
         y: 12
         width: view.availableWidth - 24
-        columns: 2
+        // Captions stand beside their controls, or above them once large text leaves no room for both.
+        columns: width >= Math.round(370 * Theme.textScale) ? 2 : 1
         rowSpacing: 16
         columnSpacing: 8
 
         // Across both columns: a recording's name, date and time included, is longer than the other controls.
         RowLayout {
-            Layout.columnSpan: 2
+            Layout.columnSpan: parent.columns
             Layout.fillWidth: true
             spacing: 8
             Caption { text: "Name:"; Layout.preferredWidth: implicitWidth }
@@ -59,6 +63,7 @@ ScrollView {
         Caption { text: "Font Size:" }
         AppSlider {
             objectName: "general-font-size"
+            Accessible.name: "Font Size"
             Layout.maximumWidth: 250
             Layout.fillWidth: true
             from: 12
@@ -73,12 +78,14 @@ ScrollView {
         RowLayout {
             SmallSwitch {
                 objectName: "general-timestamps"
+                Accessible.name: "Show Timestamps"
                 checked: view.job ? view.job.showTimestamps : false
                 onToggled: view.job.showTimestamps = checked
             }
-            Label { text: "Millisecond:"; Layout.preferredWidth: 100; horizontalAlignment: Text.AlignRight }
+            Label { text: "Millisecond:"; Layout.preferredWidth: Math.round(100 * Theme.textScale); horizontalAlignment: Text.AlignRight }
             SmallSwitch {
                 objectName: "general-milliseconds"
+                Accessible.name: "Millisecond"
                 enabled: view.job ? view.job.showTimestamps : false
                 checked: view.job ? view.job.showMilliseconds : false
                 onToggled: view.job.showMilliseconds = checked
@@ -90,12 +97,14 @@ ScrollView {
         RowLayout {
             SmallSwitch {
                 objectName: "general-subtitles"
+                Accessible.name: "Show Subtitles"
                 checked: view.job ? view.job.showVideoSubtitle : false
                 onToggled: view.job.showVideoSubtitle = checked
             }
-            Label { text: "Auto-scroll:"; Layout.preferredWidth: 100; horizontalAlignment: Text.AlignRight }
+            Label { text: "Auto-scroll:"; Layout.preferredWidth: Math.round(100 * Theme.textScale); horizontalAlignment: Text.AlignRight }
             SmallSwitch {
                 objectName: "general-auto-scroll"
+                Accessible.name: "Auto-scroll"
                 enabled: view.job ? view.job.showVideoSubtitle : false
                 checked: view.job ? view.job.autoScroll : false
                 onToggled: view.job.autoScroll = checked
@@ -107,6 +116,7 @@ ScrollView {
         RowLayout {
             SmallSwitch {
                 objectName: "general-favorites"
+                Accessible.name: "Show favorite only"
                 checked: view.job ? view.job.showFavOnly : false
                 onToggled: view.job.showFavOnly = checked
             }

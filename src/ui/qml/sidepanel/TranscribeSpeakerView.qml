@@ -30,6 +30,7 @@ ScrollView {
             Label { text: "Show Speakers:"; font.bold: true }
             AppSwitch {
                 objectName: "speaker-show"
+                Accessible.name: "Show Speakers"
                 Layout.preferredWidth: 50
                 checked: view.job ? view.job.showSpeakers : false
                 onToggled: view.tabVM.setShowSpeakers(checked)
@@ -58,6 +59,7 @@ ScrollView {
                     spacing: 6
                     AppTextField {
                         objectName: "speaker-name"
+                        Accessible.name: "Speaker Name"
                         Layout.maximumWidth: 180
                         Layout.preferredWidth: 180
                         text: model.name
@@ -66,6 +68,7 @@ ScrollView {
                     }
                     RoundButton {
                         objectName: "speaker-presets"
+                        Accessible.name: "Speaker Presets"
                         implicitWidth: 25
                         implicitHeight: 25
                         flat: true
@@ -85,6 +88,7 @@ ScrollView {
                     }
                     AppCheckBox {
                         objectName: "speaker-selected"
+                        Accessible.name: "Select " + model.name
                         Layout.preferredWidth: 30
                         checked: model.selected
                         onToggled: view.tabVM.setSelected(index, checked)
@@ -122,7 +126,9 @@ ScrollView {
                 }
             }
 
-            RowLayout {
+            // The buttons wrap onto a second line when large text leaves no room for them side by side.
+            Flow {
+                Layout.fillWidth: true
                 spacing: 6
                 AppButton {
                     objectName: "speaker-diarize"
@@ -142,7 +148,6 @@ ScrollView {
                     enabled: view.tabVM !== null && view.tabVM.canMerge
                     onClicked: mergeDialog.open()
                 }
-                Item { Layout.fillWidth: true }
             }
 
             ColumnLayout {

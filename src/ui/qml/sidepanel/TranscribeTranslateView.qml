@@ -16,12 +16,14 @@ ScrollView {
     contentWidth: availableWidth
 
     // Captions take their text's width (the column takes the widest), so the engine row fits a narrow panel.
-    // Each is centred on the first line of its control, which is a control's height.
+    // Each is centred on the first line of its control, which is a control's height; in one column (large
+    // text) each stands above its control.
     component Caption: Label {
+        readonly property bool beside: parent && parent.columns === 2
         Layout.alignment: Qt.AlignTop
-        Layout.minimumHeight: 28
+        Layout.minimumHeight: beside ? 28 : 0
         verticalAlignment: Text.AlignVCenter
-        horizontalAlignment: Text.AlignRight
+        horizontalAlignment: beside ? Text.AlignRight : Text.AlignLeft
         font.bold: true
     }
 
@@ -29,7 +31,8 @@ ScrollView {
         x: 12
         y: 12
         width: view.availableWidth - 24
-        columns: 2
+        // Captions beside their controls, or above them once large text leaves no room for both.
+        columns: width >= Math.round(420 * Theme.textScale) ? 2 : 1
         rowSpacing: 16
         columnSpacing: 8
 
@@ -71,6 +74,7 @@ ScrollView {
         Caption { objectName: "translate-target-caption"; text: "Target Language:" }
         AppComboBox {
             objectName: "translate-target"
+            Accessible.name: "Target Language"
             Layout.maximumWidth: 180
             Layout.fillWidth: true
             model: view.tabVM ? view.tabVM.targetNames : []
@@ -82,13 +86,14 @@ ScrollView {
         Caption { objectName: "translate-show-caption"; text: "Show Translation:" }
         AppSwitch {
             objectName: "translate-show"
+            Accessible.name: "Show Translation"
             Layout.preferredWidth: 50
             checked: view.tabVM ? view.tabVM.showTranslate : false
             onToggled: view.tabVM.showTranslate = checked
         }
 
         RowLayout {
-            Layout.columnSpan: 2
+            Layout.columnSpan: parent.columns
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             ProgressLine {
@@ -122,7 +127,7 @@ ScrollView {
         }
         Label {
             objectName: "translate-error"
-            Layout.columnSpan: 2
+            Layout.columnSpan: parent.columns
             Layout.fillWidth: true
             visible: text.length > 0 && view.tabVM !== null && !view.tabVM.isTranslating
             text: view.tabVM ? view.tabVM.errorText : ""
