@@ -21,6 +21,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -177,11 +178,20 @@ TEST_F(JobListViewsTest, TheKeysMoveThroughTheJobsAndOpenOne)
             return title->property("text").toString();
         return {};
     };
+    // The list keeps the keyboard's focus; the row the keys are on tells a screen reader it is focused.
+    const auto focusedOnTheBus = [&](QQuickItem* line) {
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(line->property("item").value<QQuickItem*>());
+        return row && row->state().focused;
+    };
     const QString top = titleOfCurrent();
     ASSERT_FALSE(top.isEmpty()) << "a job, not the day's header, is current";
+    auto* topLine = list->property("currentItem").value<QQuickItem*>();
+    EXPECT_TRUE(focusedOnTheBus(topLine));
     QTest::keyClick(shown, Qt::Key_Down);
     const QString below = titleOfCurrent();
     EXPECT_NE(below, top);
+    EXPECT_TRUE(focusedOnTheBus(list->property("currentItem").value<QQuickItem*>()));
+    EXPECT_FALSE(focusedOnTheBus(topLine));
     EXPECT_TRUE(QStringList({"first", "second"}).contains(below)) << below.toStdString();
     QTest::keyClick(shown, Qt::Key_Up);
     EXPECT_EQ(titleOfCurrent(), top);

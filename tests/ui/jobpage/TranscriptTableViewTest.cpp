@@ -6,6 +6,7 @@
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/shell/AppTheme.h"
 
+#include <QAccessible>
 #include <QQuickTextDocument>
 #include <QTest>
 #include <QTextBlock>
@@ -266,4 +267,31 @@ TEST_F(TranscriptTableViewTest, AScrollBarShowsOnlyWhenTheRowsOverflow)
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->isVisible(), count > 3) << count << " rows";
     }
+}
+
+// The table keeps the keyboard's focus itself; the row the keys are on tells a screen reader it is focused, with
+// its text as its name.
+TEST_F(TranscriptTableViewTest, TheRowTheKeysAreOnIsFocusedOnTheAccessibilityBus)
+{
+    TranscribeJob* job = makeJob({{"first", 0, 1}, {"second", 1, 2}});
+    TranscribeJobVM& vm = jobVM(job);
+    ASSERT_TRUE(harness.load("TranscriptSegmentTable", {{"jobVM", QVariant::fromValue<QObject*>(&vm)}}, QSize(600, 300)));
+    harness.render();
+    auto* list = harness.find<QQuickItem>("segment-list");
+    list->forceActiveFocus(Qt::TabFocusReason);
+    harness.processEvents();
+    const auto row = [&](int index) {
+        for (QQuickItem* up = inRow(index, "text-label"); up; up = up->parentItem())
+            if (up->property("keyboardCurrent").isValid())
+                return QAccessible::queryAccessibleInterface(up);
+        return static_cast<QAccessibleInterface*>(nullptr);
+    };
+    ASSERT_TRUE(row(0) && row(1));
+    EXPECT_EQ(row(0)->text(QAccessible::Name), "first");
+    EXPECT_TRUE(row(0)->state().focused);
+    EXPECT_FALSE(row(1)->state().focused);
+    QTest::keyClick(harness.window(), Qt::Key_Down);
+    harness.processEvents();
+    EXPECT_FALSE(row(0)->state().focused);
+    EXPECT_TRUE(row(1)->state().focused);
 }

@@ -10,7 +10,16 @@ Item {
     id: header
 
     required property var model
+    // The batch the keys are on while the list has the keyboard's focus.
+    property bool keyboardCurrent: false
     StatusColors { id: colors }
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: header.model.title
+    // Qt 6.4 cannot publish an item as expanded, so the description says it.
+    Accessible.description: header.model.dateText + (header.model.expanded ? ", expanded" : ", collapsed")
+    Accessible.focused: keyboardCurrent
+    Accessible.onPressAction: activate()
 
     implicitHeight: box.implicitHeight + 8
 

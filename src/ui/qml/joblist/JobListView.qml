@@ -292,11 +292,18 @@ Rectangle {
             }
             Component {
                 id: batchHeader
-                BatchHeaderView { model: line.model }
+                BatchHeaderView {
+                    model: line.model
+                    keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                }
             }
             Component {
                 id: jobRow
-                JobRowView { model: line.model; onOpened: (job) => mainWindowVM.openJob(job) }
+                JobRowView {
+                    model: line.model
+                    keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                    onOpened: (job) => mainWindowVM.openJob(job)
+                }
             }
             Component {
                 id: memberRow
@@ -312,6 +319,7 @@ Rectangle {
                         id: member
                         Layout.fillWidth: true
                         model: line.model
+                        keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
                         onOpened: (job) => mainWindowVM.openJob(job)
                     }
                     function activate() { member.activate() }

@@ -10,6 +10,8 @@ Item {
 
     required property var model
     property bool selectionEnabled: jobListVM.isSelectionEnabled
+    // The row the keys are on while the list has the keyboard's focus.
+    property bool keyboardCurrent: false
     readonly property QtObject live: jobListVM.rowProgress(model.job)
     readonly property bool busy: model.status === "running" || model.status === "downloading"
     readonly property string status: model.status
@@ -21,6 +23,9 @@ Item {
     Accessible.selectable: selectionEnabled
     Accessible.selected: selectionEnabled && model.selected
     Accessible.onPressAction: row.activate()
+    // The list keeps the keyboard's focus, so the row the keys are on says it is focused: a screen reader
+    // follows that as it follows the focus.
+    Accessible.focused: keyboardCurrent
     // A job that ends while its row is listed is said aloud, as its badge changes for a sighted user.
     onStatusChanged: {
         if (status === "completed")
