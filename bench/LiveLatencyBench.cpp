@@ -8,6 +8,7 @@
 // minute into a private sound server's sink and the microphone recorder records the sink's monitor, its live
 // tap feeding the reader as in the app; the captured sound's onset ties the flite times to capture times.
 // --busy does that beside one busy process per core and then checks that the recorded file is complete.
+// With LIVE_BENCH_TEXTS set, the on-device recogniser's run also prints each word's times and both texts.
 #include "BaseSizedModel.h"
 #include "BusyProcesses.h"
 #include "LiveSpeech.h"
@@ -306,8 +307,13 @@ Timings timeAgainstReference(Player& player, const std::vector<LiveSpeech::Word>
     player.run();
     Timings timings;
     timings.total = int(words.size());
+    const bool listed = qEnvironmentVariableIsSet("LIVE_BENCH_TEXTS");
     for (std::size_t i = 0; i < words.size(); ++i) {
         const qint64 heard = player.capturedUs(reference[i].end);
+        if (listed)
+            std::fprintf(stderr, "word %s ends %.2f s: shown %+.2f s, committed %+.2f s\n", qPrintable(words[i]),
+                         reference[i].end, shownAt[i] ? double(*shownAt[i] - heard) / 1e6 : NAN,
+                         committedAt[i] ? double(*committedAt[i] - heard) / 1e6 : NAN);
         if (shownAt[i]) {
             timings.shown.push_back(double(*shownAt[i] - heard) / 1e6);
             ++timings.shownCount;
