@@ -54,8 +54,12 @@ Result<std::shared_ptr<SecretStore>> openStore(State& s)
     return made;
 }
 
+// A token read or typed is answered at once: a write waiting for the keyring holds `io`, and the GUI
+// thread asks for the token once it is known.
 void readOnce(State& s)
 {
+    if (knownToken(s))
+        return;
     std::lock_guard io(s.io);
     if (knownToken(s))
         return;

@@ -21,8 +21,8 @@ public:
 
     // The name of the variable that overrides the user's token, when one is set.
     static std::optional<QString> environmentVariable();
-    // The user's token, empty for none; the first call reads the secret store and blocks meanwhile, so
-    // it belongs off the GUI thread.
+    // The user's token, empty for none; until it is read or typed a call reads the secret store and
+    // blocks meanwhile, so it belongs off the GUI thread; after that it answers at once.
     static QString userToken();
     // Calls `then` on context's thread once the user's token has been read: at once when it has been.
     static void whenRead(QObject* context, std::function<void()> then);

@@ -8,14 +8,19 @@
 
 namespace {
 
-QString failureOf(const Status& status)
+Status failureOf(const Status& status)
 {
-    return status ? status->description : QString();
+    return status;
 }
 
-QString failureOf(const Result<std::optional<QString>>& read)
+Status failureOf(const Result<std::optional<QString>>& read)
 {
-    return read ? QString() : read.error().description;
+    return read ? Status() : Status(read.error());
+}
+
+AppError refusalOf(const QString& reason)
+{
+    return AppError{"SecretStore", 0, reason, {}};
 }
 
 } // namespace
@@ -25,17 +30,29 @@ QString failureOf(const Result<std::optional<QString>>& read)
 struct KeyringSecretStore::Keyring {
     explicit Keyring(Opener opener) : open(std::move(opener)) {}
 
-    // Opens and probes the keyring on first use; why it cannot keep secrets, when it cannot.
-    QString prepare()
+    // Opens and probes the keyring on first use; why it cannot keep secrets, when it cannot. A probe
+    // the keyring gave no answer to is no verdict: the next call probes again.
+    Status prepare()
     {
-        if (std::exchange(opened, true))
+        if (probed)
             return refusal;
-        store = open();
-        if (!store)
-            refusal = "no Secret Service answers on the session bus";
-        else if (const Status failed = probe(*store))
-            refusal = "the keyring cannot keep secrets (" + failed->description + ")";
+        if (!std::exchange(opened, true))
+            store = open();
+        if (!store) {
+            refusal = refusalOf("no Secret Service answers on the session bus");
+        } else if (const Status failed = probe(*store)) {
+            if (failed->domain == noAnswerDomain)
+                return failed;
+            refusal = refusalOf("the keyring cannot keep secrets (" + failed->description + ")");
+        }
+        probed = true;
         return refusal;
+    }
+
+    bool isRetired()
+    {
+        std::lock_guard lock(mutex);
+        return retired;
     }
 
     // Asks the keyring nothing more this run and lets a caller waiting for it go; false when it was
@@ -51,7 +68,8 @@ struct KeyringSecretStore::Keyring {
 
     Opener open;
     bool opened = false;
-    QString refusal;
+    bool probed = false;
+    Status refusal;
     std::shared_ptr<SecretStore> store;
     std::mutex mutex;
     std::condition_variable answered;
@@ -128,13 +146,24 @@ std::optional<Outcome> KeyringSecretStore::ask(std::function<Outcome(SecretStore
             return std::nullopt;
     }
     std::thread([keyring, reply, call = std::move(call)] {
-        QString refusal = keyring->prepare();
         std::optional<Outcome> outcome;
-        if (refusal.isEmpty()) {
-            outcome = call(*keyring->store);
-            if (const QString failed = failureOf(*outcome); !failed.isEmpty())
-                refusal = "the keyring refused a secret (" + failed + ")";
+        QString refusal;
+        // A call the bus stopped waiting for is no answer: the keyring is asked again until it answers
+        // or the caller's own wait gives up on it.
+        bool answered = false;
+        while (!answered && !keyring->isRetired()) {
+            Status failed = keyring->prepare();
+            if (!failed) {
+                outcome = call(*keyring->store);
+                failed = failureOf(*outcome);
+                if (failed && failed->domain != noAnswerDomain)
+                    failed->description = "the keyring refused a secret (" + failed->description + ")";
+            }
+            answered = !failed || failed->domain != noAnswerDomain;
+            refusal = answered && failed ? failed->description : QString();
         }
+        if (!answered)
+            outcome.reset();
         std::lock_guard lock(keyring->mutex);
         reply->outcome = std::move(outcome);
         reply->refusal = refusal;

@@ -28,4 +28,6 @@ public:
     // Stores a throw-away secret, reads it back and removes it: a service can answer on the bus and
     // still be unable to store (no default collection, say).
     static Status probe(SecretStore& store);
+    // The domain of a failure that means the keyring gave no answer in time, which is no refusal.
+    static inline const QString noAnswerDomain = QStringLiteral("SecretService.NoAnswer");
 };

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -312,6 +313,27 @@ TEST_P(KeyringWaitTest, AKeyringThatAnswersWithinTheWaitKeepsTheKeyAndNoFileIsNa
     EXPECT_EQ(inKeyring(field.recordId(*run)), "slow-key-5555");
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_EQ(field.shown(*run), "slow-key-5555");
+}
+
+// A token typed while the keyring hangs is known at once, though its write still waits for the keyring:
+// the page asks for the token on the GUI thread once it is known.
+TEST_F(KeyringWaitTest, ATokenTypedWhileItsWriteWaitsForTheKeyringIsKnownAtOnce)
+{
+    const QString token = QStringLiteral("hf_typedWhileWaiting7");
+    keyring.pause();
+    const std::shared_ptr<SecretStore> secrets = std::make_shared<KeyringSecretStore>(
+        [calls = keyringCalls] { return std::make_shared<CountedKeyring>(calls); }, file());
+    HubAccessToken::setStoreFactory([secrets]() -> Result<std::shared_ptr<SecretStore>> { return secrets; });
+    HubAccessToken::store(token, nullptr, [](const Status&) {});
+    ASSERT_TRUE(keyringCallWaits());
+    auto known = std::async(std::launch::async, [] { return HubAccessToken::userToken(); });
+    const bool answered = known.wait_for(std::chrono::milliseconds(hangCeilingMs)) == std::future_status::ready;
+    HubAccessToken::giveUpOnKeyring();
+    EXPECT_TRUE(answered) << "asking for the token waited for the keyring";
+    EXPECT_EQ(known.get(), token);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HubAccessToken::isWriting(); }, hangCeilingMs));
+    EXPECT_EQ(inFile(HubAccessToken::secretName), token);
+    ASSERT_TRUE(resumeKeyring());
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyFields, KeyringWaitTest, ::testing::ValuesIn(kKeyFields),
