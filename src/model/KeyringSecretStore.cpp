@@ -56,14 +56,21 @@ struct KeyringSecretStore::Keyring {
     }
 
     // Asks the keyring nothing more this run and lets a caller waiting for it go; false when it was
-    // retired already.
-    bool retire()
+    // retired already. Unanswered: it gave no answer, so what it holds is unknown.
+    bool retire(bool unanswered)
     {
         std::lock_guard lock(mutex);
         if (std::exchange(retired, true))
             return false;
+        silent = unanswered;
         answered.notify_all();
         return true;
+    }
+
+    bool isSilent()
+    {
+        std::lock_guard lock(mutex);
+        return silent;
     }
 
     Opener open;
@@ -74,10 +81,12 @@ struct KeyringSecretStore::Keyring {
     std::mutex mutex;
     std::condition_variable answered;
     bool retired = false; // under mutex
+    bool silent = false;  // under mutex
 };
 
-KeyringSecretStore::KeyringSecretStore(Opener openKeyring, QString fallbackPath)
+KeyringSecretStore::KeyringSecretStore(Opener openKeyring, QString fallbackPath, std::chrono::milliseconds answerWait)
     : m_filePath(std::move(fallbackPath)),
+      m_answerWait(answerWait),
       m_file(m_filePath),
       m_keyring(std::make_shared<Keyring>(std::move(openKeyring)))
 {
@@ -99,6 +108,8 @@ Result<std::optional<QString>> KeyringSecretStore::read(const QString& recordId)
     if (auto fromKeyring = ask<Result<std::optional<QString>>>(
             [recordId](SecretStore& keyring) { return keyring.read(recordId); }))
         return *fromKeyring;
+    if (m_keyring->isSilent())
+        return AppError{"SecretStore", 0, "the keyring did not answer", {}};
     return inFile;
 }
 
@@ -119,7 +130,7 @@ Status KeyringSecretStore::remove(const QString& recordId)
 
 void KeyringSecretStore::giveUpOnKeyring()
 {
-    if (m_keyring->retire())
+    if (m_keyring->retire(true))
         announce("the keyring did not answer");
 }
 
@@ -129,7 +140,8 @@ std::optional<QString> KeyringSecretStore::fileHolding(const QString& recordId) 
 }
 
 // Asks the keyring on a thread of its own, so the caller can stop waiting for an answer that may never
-// come. Nothing when the keyring is retired, refuses (which retires it) or is given up on meanwhile.
+// come. Nothing when the keyring is retired, refuses (which retires it), or is given up on meanwhile or
+// at the end of the store's wait.
 template <typename Outcome>
 std::optional<Outcome> KeyringSecretStore::ask(std::function<Outcome(SecretStore&)> call)
 {
@@ -171,12 +183,15 @@ std::optional<Outcome> KeyringSecretStore::ask(std::function<Outcome(SecretStore
         keyring->answered.notify_all();
     }).detach();
     std::unique_lock lock(keyring->mutex);
-    keyring->answered.wait(lock, [&] { return reply->done || keyring->retired; });
-    if (!reply->done)
-        return std::nullopt;
+    const bool ended = keyring->answered.wait_for(lock, m_answerWait, [&] { return reply->done || keyring->retired; });
+    const bool done = reply->done;
     lock.unlock();
+    if (!ended)
+        giveUpOnKeyring();
+    if (!done)
+        return std::nullopt;
     if (!reply->refusal.isEmpty()) {
-        if (keyring->retire())
+        if (keyring->retire(false))
             announce(reply->refusal);
         return std::nullopt;
     }

@@ -4,12 +4,16 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 // Keeps secrets (API keys) out of the store file, keyed by the id of the record they belong to.
 class SecretStore {
 public:
+    // How long the keyring may take to answer before it is given up on for this run.
+    static constexpr std::chrono::milliseconds keyringWait{10000};
+
     virtual ~SecretStore() = default;
 
     virtual Result<std::optional<QString>> read(const QString& recordId) = 0;
