@@ -69,9 +69,11 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
     AppTheme::instance().follow(m_systemSettingVM, m_desktopColorScheme);
     AppTheme::instance().follow(m_desktopTextScale);
     // The package's hub downloads run on worker threads and ask for the user's token there.
-    marlowave::DownloadUtils::setAccessTokenSource([]() -> std::optional<std::string> {
-        const QString token = HubAccessToken::userToken();
-        return token.isEmpty() ? std::nullopt : std::optional<std::string>(token.toStdString());
+    marlowave::DownloadUtils::setAccessTokenSource([]() -> marlowave::Result<std::optional<std::string>> {
+        const Result<QString> token = HubAccessToken::tokenForDownload();
+        if (!token)
+            return marlowave::Error{marlowave::Error::Kind::invalidInput, token.error().description.toStdString()};
+        return token.value().isEmpty() ? std::nullopt : std::optional<std::string>(token.value().toStdString());
     });
     wireRecorders();
     m_mainWindowVM.setRecordingSheets(&m_recordingSheets);

@@ -100,7 +100,7 @@ std::string retryWarning(const Error& failure, const std::string& description, i
     }
     case Error::Kind::rateLimited: {
         const std::string hint =
-            DownloadUtils::resolveAccessToken() ? "" : "Set HF_TOKEN or HUGGINGFACEHUB_API_TOKEN for higher limits. ";
+            DownloadUtils::hasAccessToken() ? "" : "Set HF_TOKEN or HUGGINGFACEHUB_API_TOKEN for higher limits. ";
         return "Rate limit (HTTP " + std::to_string(failure.statusCode) + ") while downloading " + description + ". " +
                hint + tail;
     }
@@ -128,7 +128,10 @@ Result<DownloadUtils::Request> DownloadUtils::makeRequest(const std::string& url
     Request request{url, {"User-Agent: Marlowave/1.0 (HuggingFaceDownloader)", "Accept: application/octet-stream"}};
     if (!carriesToken(url))
         return request;
-    const std::optional<std::string> token = resolveAccessToken();
+    const Result<std::optional<std::string>> resolved = resolveAccessToken();
+    if (!resolved)
+        return resolved.error();
+    const std::optional<std::string>& token = resolved.value();
     if (token && holdsControlCharacter(*token))
         return Error{Error::Kind::invalidInput, "The model hub token from " + tokenOrigin() +
                                                     " holds a line break or another control character, which no request "
@@ -145,21 +148,29 @@ bool DownloadUtils::carriesToken(const std::string& url)
     return parts && hub && parts->scheme == "https" && parts->isSameOrigin(*hub);
 }
 
-std::optional<std::string> DownloadUtils::resolveAccessToken()
+Result<std::optional<std::string>> DownloadUtils::resolveAccessToken()
 {
     for (const char* name : tokenVariables) {
         if (const char* value = std::getenv(name))
-            return std::string(value);
+            return std::optional<std::string>(value);
     }
     TokenSource source;
     {
         std::lock_guard lock(tokenSourceMutex);
         source = tokenSource;
     }
-    std::optional<std::string> token = source ? source() : std::nullopt;
-    if (token && token->empty())
-        token.reset();
+    if (!source)
+        return std::optional<std::string>();
+    Result<std::optional<std::string>> token = source();
+    if (token && token.value() && token.value()->empty())
+        token.value().reset();
     return token;
+}
+
+bool DownloadUtils::hasAccessToken()
+{
+    const Result<std::optional<std::string>> token = resolveAccessToken();
+    return token && token.value();
 }
 
 void DownloadUtils::setAccessTokenSource(TokenSource source)

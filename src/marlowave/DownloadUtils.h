@@ -27,7 +27,8 @@ class DownloadUtils {
 public:
     using ProgressHandler = std::function<void(double fraction)>;
     using Sleeper = std::function<void(double seconds)>;
-    using TokenSource = std::function<std::optional<std::string>()>;
+    // The user's token, none, or why it could not be had.
+    using TokenSource = std::function<Result<std::optional<std::string>>()>;
     using ModelMap = std::map<std::string, mlrt::Model>;
 
     struct Request {
@@ -63,9 +64,12 @@ public:
     // Whether a request to url may carry the token.
     static bool carriesToken(const std::string& url);
     // HF_TOKEN, HUGGINGFACEHUB_API_TOKEN or HUGGING_FACE_HUB_TOKEN when one is set, else the token source's.
-    static std::optional<std::string> resolveAccessToken();
+    static Result<std::optional<std::string>> resolveAccessToken();
+    // Whether a token is in force: false when none is, or it could not be had.
+    static bool hasAccessToken();
     // Where the user's own token comes from (an application keeps it as a secret); asked on the
-    // downloading thread, only when no environment variable gives a token. An empty token means none.
+    // downloading thread, only when no environment variable gives a token. An empty token means none; an
+    // error fails the request that needed the token.
     static void setAccessTokenSource(TokenSource source);
     static bool looksLikeHTML(std::string_view bytes);
     // maxRetries counts attempts (at least 1); waits double from baseDelay between them.

@@ -19,7 +19,7 @@ const std::string tokenSetting = "Settings > Speakers > Model Hub Token";
 // What to do about a gated file the hub refused, from what the request carried.
 std::string advice(const std::string& page, const std::string& url)
 {
-    if (!DownloadUtils::resolveAccessToken())
+    if (!DownloadUtils::hasAccessToken())
         return "It needs a model-hub access token: accept the conditions of " + page + " with your account, enter the "
                "account's token in " + tokenSetting + " (or set HF_TOKEN), then try again.";
     if (!DownloadUtils::carriesToken(url))

@@ -54,8 +54,12 @@ Result<std::shared_ptr<SecretStore>> openStore(State& s)
     return made;
 }
 
+// A token read or typed is answered at once: a write waiting for the keyring holds `io`, and the GUI
+// thread asks for the token once it is known.
 void readOnce(State& s)
 {
+    if (knownToken(s))
+        return;
     std::lock_guard io(s.io);
     if (knownToken(s))
         return;
@@ -63,12 +67,13 @@ void readOnce(State& s)
     Result<std::optional<QString>> read = store ? store.value()->read(HubAccessToken::secretName)
                                                 : Result<std::optional<QString>>(store.error());
     std::lock_guard lock(s.mutex);
+    if (s.token)
+        return;
     if (!read) {
         s.failure = "The model hub token could not be read from the secret store: " + read.error().description;
         printLine(*s.failure);
     }
-    if (!s.token)
-        s.token = read ? read.value().value_or(QString()) : QString();
+    s.token = read ? read.value().value_or(QString()) : QString();
 }
 
 // Writes the latest typed token until none is left; one writer at a time keeps the last one typed.
@@ -116,6 +121,14 @@ QString HubAccessToken::userToken()
     State& s = state();
     readOnce(s);
     return knownToken(s).value_or(QString());
+}
+
+Result<QString> HubAccessToken::tokenForDownload()
+{
+    const QString token = userToken();
+    if (const std::optional<QString> failure = readFailure())
+        return AppError{"HubAccessToken", 0, *failure, {}};
+    return token;
 }
 
 void HubAccessToken::whenRead(QObject* context, std::function<void()> then)
@@ -171,6 +184,7 @@ void HubAccessToken::store(const QString& token, QObject* context, std::function
     State& s = state();
     std::lock_guard lock(s.mutex);
     s.token = token;
+    s.failure.reset();
     s.pending = token;
     if (std::exchange(s.writing, true))
         return;

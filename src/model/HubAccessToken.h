@@ -21,12 +21,15 @@ public:
 
     // The name of the variable that overrides the user's token, when one is set.
     static std::optional<QString> environmentVariable();
-    // The user's token, empty for none; the first call reads the secret store and blocks meanwhile, so
-    // it belongs off the GUI thread.
+    // The user's token, empty for none; until it is read or typed a call reads the secret store and
+    // blocks meanwhile, so it belongs off the GUI thread; after that it answers at once.
     static QString userToken();
+    // The user's token for a download, blocking like userToken(): an error says why it could not be read
+    // (the keyring did not answer, say), since a download without it fails later for no reason shown.
+    static Result<QString> tokenForDownload();
     // Calls `then` on context's thread once the user's token has been read: at once when it has been.
     static void whenRead(QObject* context, std::function<void()> then);
-    // Why the secret store could not be read, when it could not.
+    // Why the secret store could not be read, when it could not and no token was typed since.
     static std::optional<QString> readFailure();
     // The file that holds the token in place of the keyring, when one does.
     static std::optional<QString> fileHolding();

@@ -8,14 +8,19 @@
 
 namespace {
 
-QString failureOf(const Status& status)
+Status failureOf(const Status& status)
 {
-    return status ? status->description : QString();
+    return status;
 }
 
-QString failureOf(const Result<std::optional<QString>>& read)
+Status failureOf(const Result<std::optional<QString>>& read)
 {
-    return read ? QString() : read.error().description;
+    return read ? Status() : Status(read.error());
+}
+
+AppError refusalOf(const QString& reason)
+{
+    return AppError{"SecretStore", 0, reason, {}};
 }
 
 } // namespace
@@ -25,41 +30,63 @@ QString failureOf(const Result<std::optional<QString>>& read)
 struct KeyringSecretStore::Keyring {
     explicit Keyring(Opener opener) : open(std::move(opener)) {}
 
-    // Opens and probes the keyring on first use; why it cannot keep secrets, when it cannot.
-    QString prepare()
+    // Opens and probes the keyring on first use; why it cannot keep secrets, when it cannot. A probe
+    // the keyring gave no answer to is no verdict: the next call probes again.
+    Status prepare()
     {
-        if (std::exchange(opened, true))
+        if (probed)
             return refusal;
-        store = open();
-        if (!store)
-            refusal = "no Secret Service answers on the session bus";
-        else if (const Status failed = probe(*store))
-            refusal = "the keyring cannot keep secrets (" + failed->description + ")";
+        if (!std::exchange(opened, true))
+            store = open();
+        if (!store) {
+            refusal = refusalOf("no Secret Service answers on the session bus");
+        } else if (const Status failed = probe(*store)) {
+            if (failed->domain == noAnswerDomain)
+                return failed;
+            refusal = refusalOf("the keyring cannot keep secrets (" + failed->description + ")");
+        }
+        probed = true;
         return refusal;
     }
 
+    bool isRetired()
+    {
+        std::lock_guard lock(mutex);
+        return retired;
+    }
+
     // Asks the keyring nothing more this run and lets a caller waiting for it go; false when it was
-    // retired already.
-    bool retire()
+    // retired already. Unanswered: it gave no answer, so what it holds is unknown.
+    bool retire(bool unanswered)
     {
         std::lock_guard lock(mutex);
         if (std::exchange(retired, true))
             return false;
+        silent = unanswered;
         answered.notify_all();
         return true;
     }
 
+    bool isSilent()
+    {
+        std::lock_guard lock(mutex);
+        return silent;
+    }
+
     Opener open;
     bool opened = false;
-    QString refusal;
+    bool probed = false;
+    Status refusal;
     std::shared_ptr<SecretStore> store;
     std::mutex mutex;
     std::condition_variable answered;
     bool retired = false; // under mutex
+    bool silent = false;  // under mutex
 };
 
-KeyringSecretStore::KeyringSecretStore(Opener openKeyring, QString fallbackPath)
+KeyringSecretStore::KeyringSecretStore(Opener openKeyring, QString fallbackPath, std::chrono::milliseconds answerWait)
     : m_filePath(std::move(fallbackPath)),
+      m_answerWait(answerWait),
       m_file(m_filePath),
       m_keyring(std::make_shared<Keyring>(std::move(openKeyring)))
 {
@@ -81,6 +108,8 @@ Result<std::optional<QString>> KeyringSecretStore::read(const QString& recordId)
     if (auto fromKeyring = ask<Result<std::optional<QString>>>(
             [recordId](SecretStore& keyring) { return keyring.read(recordId); }))
         return *fromKeyring;
+    if (m_keyring->isSilent())
+        return AppError{"SecretStore", 0, "the keyring did not answer", {}};
     return inFile;
 }
 
@@ -101,7 +130,7 @@ Status KeyringSecretStore::remove(const QString& recordId)
 
 void KeyringSecretStore::giveUpOnKeyring()
 {
-    if (m_keyring->retire())
+    if (m_keyring->retire(true))
         announce("the keyring did not answer");
 }
 
@@ -111,7 +140,8 @@ std::optional<QString> KeyringSecretStore::fileHolding(const QString& recordId) 
 }
 
 // Asks the keyring on a thread of its own, so the caller can stop waiting for an answer that may never
-// come. Nothing when the keyring is retired, refuses (which retires it) or is given up on meanwhile.
+// come. Nothing when the keyring is retired, refuses (which retires it), or is given up on meanwhile or
+// at the end of the store's wait.
 template <typename Outcome>
 std::optional<Outcome> KeyringSecretStore::ask(std::function<Outcome(SecretStore&)> call)
 {
@@ -128,13 +158,24 @@ std::optional<Outcome> KeyringSecretStore::ask(std::function<Outcome(SecretStore
             return std::nullopt;
     }
     std::thread([keyring, reply, call = std::move(call)] {
-        QString refusal = keyring->prepare();
         std::optional<Outcome> outcome;
-        if (refusal.isEmpty()) {
-            outcome = call(*keyring->store);
-            if (const QString failed = failureOf(*outcome); !failed.isEmpty())
-                refusal = "the keyring refused a secret (" + failed + ")";
+        QString refusal;
+        // A call the bus stopped waiting for is no answer: the keyring is asked again until it answers
+        // or the caller's own wait gives up on it.
+        bool answered = false;
+        while (!answered && !keyring->isRetired()) {
+            Status failed = keyring->prepare();
+            if (!failed) {
+                outcome = call(*keyring->store);
+                failed = failureOf(*outcome);
+                if (failed && failed->domain != noAnswerDomain)
+                    failed->description = "the keyring refused a secret (" + failed->description + ")";
+            }
+            answered = !failed || failed->domain != noAnswerDomain;
+            refusal = answered && failed ? failed->description : QString();
         }
+        if (!answered)
+            outcome.reset();
         std::lock_guard lock(keyring->mutex);
         reply->outcome = std::move(outcome);
         reply->refusal = refusal;
@@ -142,12 +183,15 @@ std::optional<Outcome> KeyringSecretStore::ask(std::function<Outcome(SecretStore
         keyring->answered.notify_all();
     }).detach();
     std::unique_lock lock(keyring->mutex);
-    keyring->answered.wait(lock, [&] { return reply->done || keyring->retired; });
-    if (!reply->done)
-        return std::nullopt;
+    const bool ended = keyring->answered.wait_for(lock, m_answerWait, [&] { return reply->done || keyring->retired; });
+    const bool done = reply->done;
     lock.unlock();
+    if (!ended)
+        giveUpOnKeyring();
+    if (!done)
+        return std::nullopt;
     if (!reply->refusal.isEmpty()) {
-        if (keyring->retire())
+        if (keyring->retire(false))
             announce(reply->refusal);
         return std::nullopt;
     }

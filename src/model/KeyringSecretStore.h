@@ -2,6 +2,7 @@
 
 #include "model/SecretFileStore.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,8 +10,9 @@
 // Secrets in the desktop's keyring while it keeps them, else in a file only the user can read. The
 // keyring is opened and probed when the first secret is read or written, not before. Once it has
 // refused a secret (locked, its prompt dismissed, no collection to store in), no keyring answers at
-// all, or a caller stopped waiting for its answer, every secret of this run goes to the file and the
-// keyring is asked nothing more, so its prompt shows at most once and a late answer changes nothing.
+// all, or it gave no answer within its wait, every secret of this run goes to the file and the keyring
+// is asked nothing more, so its prompt shows at most once and a late answer changes nothing. A record
+// the file lacks then reads as an error, since the keyring that did not answer may hold it.
 // The file holds a record only while the keyring does not, so what it holds is the newest: a keyring
 // in use takes it over when it is next read.
 class KeyringSecretStore : public SecretStore {
@@ -18,7 +20,8 @@ public:
     // The keyring, or none when nothing answers on the session bus.
     using Opener = std::function<std::shared_ptr<SecretStore>()>;
 
-    KeyringSecretStore(Opener openKeyring, QString fallbackPath);
+    // answerWait bounds every wait for the keyring, whoever asks; a caller may give up on it sooner.
+    KeyringSecretStore(Opener openKeyring, QString fallbackPath, std::chrono::milliseconds answerWait = keyringWait);
 
     Result<std::optional<QString>> read(const QString& recordId) override;
     Status store(const QString& recordId, const QString& secret) override;
@@ -34,6 +37,7 @@ private:
     void announce(const QString& reason) const;
 
     QString m_filePath;
+    std::chrono::milliseconds m_answerWait;
     SecretFileStore m_file;
     // One call at a time: two calls waiting on the keyring at once would each bring up its prompt.
     std::mutex m_io;

@@ -22,9 +22,11 @@ const SecretSchema* recordSchema()
     return &schema;
 }
 
+// The bus's own reply timeout means the keyring has not answered yet, not that it refused.
 AppError takeError(GError* error, const QString& what)
 {
-    AppError appError{"SecretService", error ? error->code : 0,
+    const bool timedOut = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    AppError appError{timedOut ? SecretStore::noAnswerDomain : QStringLiteral("SecretService"), error ? error->code : 0,
                       what + ": " + (error ? QString::fromUtf8(error->message) : QString("unknown error")), {}};
     if (error)
         g_error_free(error);

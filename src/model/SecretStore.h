@@ -4,12 +4,16 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 // Keeps secrets (API keys) out of the store file, keyed by the id of the record they belong to.
 class SecretStore {
 public:
+    // How long the keyring may take to answer before it is given up on for this run.
+    static constexpr std::chrono::milliseconds keyringWait{10000};
+
     virtual ~SecretStore() = default;
 
     virtual Result<std::optional<QString>> read(const QString& recordId) = 0;
@@ -28,4 +32,6 @@ public:
     // Stores a throw-away secret, reads it back and removes it: a service can answer on the bus and
     // still be unable to store (no default collection, say).
     static Status probe(SecretStore& store);
+    // The domain of a failure that means the keyring gave no answer in time, which is no refusal.
+    static inline const QString noAnswerDomain = QStringLiteral("SecretService.NoAnswer");
 };

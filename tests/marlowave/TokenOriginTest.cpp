@@ -111,6 +111,23 @@ TEST_F(TokenOrigin, ATokenThatHoldsALineBreakIsRefusedNamingWhereItCameFrom)
     EXPECT_TRUE(authorizations().empty());
 }
 
+// A token the application could not read (its keyring did not answer, say) fails the download with the
+// reason instead of going on without it.
+TEST_F(TokenOrigin, ATokenThatCouldNotBeReadFailsTheDownloadWithTheReason)
+{
+    ScopedEnvironment unset({{"HF_TOKEN", std::nullopt},
+                             {"HUGGINGFACEHUB_API_TOKEN", std::nullopt},
+                             {"HUGGING_FACE_HUB_TOKEN", std::nullopt}});
+    DownloadUtils::setAccessTokenSource([]() -> Result<std::optional<std::string>> {
+        return Error{Error::Kind::invalidInput, "The model hub token could not be read: the keyring did not answer"};
+    });
+    const Status refused = download();
+    DownloadUtils::setAccessTokenSource({});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "The model hub token could not be read: the keyring did not answer");
+    EXPECT_TRUE(authorizations().empty());
+}
+
 // Whatever builds a request, no header with a line break or NUL is sent.
 TEST_F(TokenOrigin, NoHeaderWithALineBreakOrNulIsSent)
 {

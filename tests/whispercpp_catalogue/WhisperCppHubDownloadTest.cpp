@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEvent>
+#include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
@@ -58,6 +59,14 @@ protected:
         tls.addCaCertificates(QString::fromStdString(hub.certificate()));
         QSslConfiguration::setDefaultConfiguration(tls);
         return hub;
+    }
+
+    // What the download printed, captured only while it runs so that a failure below is still printed.
+    QString downloadPrinting(SottovoxModel* row)
+    {
+        StdoutCapture output;
+        download(row);
+        return output.text();
     }
 
     QTemporaryDir secretFolder;
@@ -107,17 +116,31 @@ TEST_F(WhisperCppHubDownloadTest, ATokenThatHoldsALineBreakIsRefusedBeforeAnyReq
     useHub(hub);
     qputenv("HF_TOKEN", "abc\r\nX-Injected: yes");
     SottovoxModel* row = listed(kLargeV3);
-    QString printed;
-    {
-        // Only while the download runs, so that a failure below is still printed.
-        StdoutCapture output;
-        download(row);
-        printed = output.text();
-    }
+    const QString printed = downloadPrinting(row);
 
     EXPECT_FALSE(row->isDownloaded());
     EXPECT_TRUE(printed.contains("HF_TOKEN holds a line break or another control character, which no request may "
                                        "carry. Set it again without it."))
+        << printed.toStdString();
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+// A kept token that could not be read fails the download with the reason before any request, rather
+// than the hub refusing a request sent without it.
+TEST_F(WhisperCppHubDownloadTest, AKeptTokenThatCouldNotBeReadFailsTheDownloadWithTheReason)
+{
+    FakeHub& hub = secureHub();
+    useHub(hub);
+    QFile secrets(secretFolder.filePath("secrets.json"));
+    ASSERT_TRUE(secrets.open(QIODevice::WriteOnly));
+    secrets.write("{ not json");
+    secrets.close();
+    SottovoxModel* row = listed(kLargeV3);
+    const QString printed = downloadPrinting(row);
+
+    EXPECT_FALSE(row->isDownloaded());
+    EXPECT_TRUE(printed.contains("The model hub token could not be read from the secret store: Cannot read " +
+                                 secrets.fileName()))
         << printed.toStdString();
     EXPECT_TRUE(hub.requests().empty());
 }

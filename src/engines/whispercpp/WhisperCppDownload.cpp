@@ -30,20 +30,21 @@ bool isRetriedStatus(int status)
     return status == 408 || status == 429 || (status >= 500 && status <= 599);
 }
 
-// The token in the environment wins over the one kept in Settings.
-QByteArray hubToken()
+// The token in the environment wins over the one kept in Settings; an error says why the token in
+// force cannot go into a request, or why the kept one could not be read.
+Result<QByteArray> hubToken()
 {
-    if (const std::optional<QString> variable = HubAccessToken::environmentVariable())
+    if (const std::optional<QString> variable = HubAccessToken::environmentVariable()) {
+        if (const std::optional<QString> refusal = HubTokenValidation::environmentRefusal())
+            return downloadError(12, *refusal);
         return qgetenv(qPrintable(*variable));
-    return HubAccessToken::userToken().toUtf8();
-}
-
-// Why the token in force cannot go into a request, naming the variable it came from.
-std::optional<QString> tokenRefusal(const QByteArray& token)
-{
-    if (HubAccessToken::environmentVariable())
-        return HubTokenValidation::environmentRefusal();
-    return HubTokenValidation::refusal(QString::fromUtf8(token));
+    }
+    const Result<QString> kept = HubAccessToken::tokenForDownload();
+    if (!kept)
+        return downloadError(12, kept.error().description);
+    if (const std::optional<QString> refusal = HubTokenValidation::refusal(kept.value()))
+        return downloadError(12, *refusal);
+    return kept.value().toUtf8();
 }
 
 bool isRedirect(int status)
@@ -113,15 +114,21 @@ void WhisperCppDownload::start()
         settleDigest();
         return;
     }
-    // Reading the kept token may wait on the keyring, which happens off the GUI thread.
-    HubAccessToken::whenRead(this, [this] {
-        m_token = hubToken();
-        if (const std::optional<QString> refusal = tokenRefusal(m_token)) {
-            fail(downloadError(12, *refusal));
+    const auto useToken = [this] {
+        const Result<QByteArray> token = hubToken();
+        if (!token) {
+            fail(token.error());
             return;
         }
+        m_token = token.value();
         settleDigest();
-    });
+    };
+    // Reading the kept token may wait on the keyring, which happens off the GUI thread; a token in the
+    // environment needs no keyring.
+    if (HubAccessToken::environmentVariable())
+        useToken();
+    else
+        HubAccessToken::whenRead(this, useToken);
 }
 
 void WhisperCppDownload::settleDigest()

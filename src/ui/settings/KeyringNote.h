@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Scheduler.h"
+#include "model/SecretStore.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +25,7 @@ public:
     static constexpr std::chrono::milliseconds patience{1500};
     // How long the keyring may take before the key goes to the file and the keyring is not asked again
     // this run.
-    static constexpr std::chrono::milliseconds keyringWait{10000};
+    static constexpr std::chrono::milliseconds keyringWait = SecretStore::keyringWait;
 
     explicit KeyringNote(Scheduler& scheduler, QObject* parent = nullptr);
     ~KeyringNote() override;

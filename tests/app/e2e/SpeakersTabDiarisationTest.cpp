@@ -139,7 +139,8 @@ TEST(SpeakersTabDiarisationTest, StartDiarisatingFetchesTheModelsAndLabelsTheSeg
     EXPECT_EQ(fetched.size(), 2u) << "the segmentation and embedding checkpoints, each once";
     for (const std::string& path : fetched)
         EXPECT_EQ(path.find("plda"), std::string::npos) << path;
-    EXPECT_EQ(marlowave::DownloadUtils::resolveAccessToken(), hubToken.toStdString())
+    const marlowave::Result<std::optional<std::string>> carried = marlowave::DownloadUtils::resolveAccessToken();
+    EXPECT_EQ(carried ? carried.value() : "unread: " + carried.error().message, hubToken.toStdString())
         << "the package's downloads carry the token from Settings";
 
     // The store file holds the speaker and every segment's link to it.

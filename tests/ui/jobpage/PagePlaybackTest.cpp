@@ -279,9 +279,7 @@ TEST_F(PagePlaybackTest, AReopenedPageShowsTheSegmentAtThePlayhead)
 // The page with keys alone: Space plays and pauses, Shift+Right and Shift+Left seek five seconds either way,
 // Tab reaches the transcript, Down moves to the third segment, Return edits it and keeps the correction, the
 // focus comes back to the transcript, and Ctrl+Z takes the correction back; F2 edits as Return does.
-// Disabled: one of its waits never ends since the job page's buttons take the focus; the cause is not found
-// yet (a suspect: the Play button the page focuses is disabled until the media has loaded).
-TEST_F(PagePlaybackTest, DISABLED_ThePageWorksWithKeysAlone)
+TEST_F(PagePlaybackTest, ThePageWorksWithKeysAlone)
 {
     MediaPlayerController* player = open();
     TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -72,9 +73,10 @@ struct AppRun {
     static std::unique_ptr<AppRun> start(const QString& dataHome, const std::shared_ptr<std::atomic<int>>& keyringCalls)
     {
         auto run = std::make_unique<AppRun>();
+        // The store's own wait is beyond any test, so the pages' wait on the fake clock gives up first.
         run->secrets = std::make_shared<KeyringSecretStore>(
             [keyringCalls] { return std::make_shared<CountedKeyring>(keyringCalls); },
-            dataHome + "/Quillmark/data/secrets.json");
+            dataHome + "/Quillmark/data/secrets.json", hangCeiling);
         const std::shared_ptr<SecretStore> shared = run->secrets;
         HubAccessToken::setStoreFactory([shared]() -> Result<std::shared_ptr<SecretStore>> { return shared; });
         auto opened = ModelContext::open(dataHome + "/default.store", run->secrets);
@@ -179,6 +181,13 @@ protected:
         return read ? read.value() : "unreadable: " + read.error().description;
     }
     std::unique_ptr<AppRun> startRun() const { return AppRun::start(home.dataHome(), keyringCalls); }
+    // The hub token alone kept in a store of its own that waits for the keyring at most answerWait.
+    void useStore(std::chrono::milliseconds answerWait) const
+    {
+        const std::shared_ptr<SecretStore> secrets = std::make_shared<KeyringSecretStore>(
+            [calls = keyringCalls] { return std::make_shared<CountedKeyring>(calls); }, file(), answerWait);
+        HubAccessToken::setStoreFactory([secrets]() -> Result<std::shared_ptr<SecretStore>> { return secrets; });
+    }
     // Waits until a call waits for the stopped keyring.
     bool keyringCallWaits() const
     {
@@ -312,6 +321,57 @@ TEST_P(KeyringWaitTest, AKeyringThatAnswersWithinTheWaitKeepsTheKeyAndNoFileIsNa
     EXPECT_EQ(inKeyring(field.recordId(*run)), "slow-key-5555");
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_EQ(field.shown(*run), "slow-key-5555");
+}
+
+// A token typed while the keyring hangs is known at once, though its write still waits for the keyring:
+// the page asks for the token on the GUI thread once it is known.
+TEST_F(KeyringWaitTest, ATokenTypedWhileItsWriteWaitsForTheKeyringIsKnownAtOnce)
+{
+    const QString token = QStringLiteral("hf_typedWhileWaiting7");
+    keyring.pause();
+    useStore(hangCeiling);
+    HubAccessToken::store(token, nullptr, [](const Status&) {});
+    ASSERT_TRUE(keyringCallWaits());
+    auto known = std::async(std::launch::async, [] { return HubAccessToken::userToken(); });
+    const bool answered = known.wait_for(std::chrono::milliseconds(hangCeilingMs)) == std::future_status::ready;
+    HubAccessToken::giveUpOnKeyring();
+    EXPECT_TRUE(answered) << "asking for the token waited for the keyring";
+    EXPECT_EQ(known.get(), token);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HubAccessToken::isWriting(); }, hangCeilingMs));
+    EXPECT_EQ(inFile(HubAccessToken::secretName), token);
+    ASSERT_TRUE(resumeKeyring());
+}
+
+// A download asks for the token while the keyring hangs and no page waits for it: the store's own wait
+// ends the download's, which then knows why it has no token, or takes the one the file holds.
+TEST_F(KeyringWaitTest, ADownloadWaitsForAHangingKeyringOnlyAsLongAsTheStoresWait)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> inFile;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing in the file", std::nullopt,
+         "unread: The model hub token could not be read from the secret store: the keyring did not answer"},
+        {"the token in the file", QStringLiteral("hf_keptInTheFile8"), QStringLiteral("hf_keptInTheFile8")},
+    };
+    keyring.pause();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        if (c.inFile)
+            ASSERT_FALSE(SecretFileStore(file()).store(HubAccessToken::secretName, *c.inFile));
+        // Short, as the wait itself is what is tested; nothing races it.
+        useStore(200ms);
+        auto asked = std::async(std::launch::async, [] {
+            const Result<QString> token = HubAccessToken::tokenForDownload();
+            return token ? token.value() : "unread: " + token.error().description;
+        });
+        ASSERT_EQ(asked.wait_for(hangCeiling), std::future_status::ready) << "the download waits for the keyring";
+        EXPECT_EQ(asked.get(), c.expected);
+    }
+    ASSERT_TRUE(resumeKeyring());
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyFields, KeyringWaitTest, ::testing::ValuesIn(kKeyFields),

@@ -143,6 +143,9 @@ Item {
                         visible: active
                         width: parent.width
                         sourceComponent: textField
+                        // Closing, it lets go of the keyboard its field had, which then goes back to the list
+                        // instead of staying with this empty holder, where no key acts.
+                        onActiveChanged: if (!active) focus = false
                     }
                     Text {
                         objectName: "translation-label"
@@ -166,6 +169,7 @@ Item {
                         visible: active
                         width: parent.width
                         sourceComponent: translationField
+                        onActiveChanged: if (!active) focus = false
                     }
                 }
             }
