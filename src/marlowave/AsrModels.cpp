@@ -287,3 +287,16 @@ Result<AsrModels> AsrModels::loadFolder(const std::string& folder, const std::op
 }
 
 }
+
+namespace marlowave {
+
+std::string AsrModels::device() const
+{
+    constexpr std::string_view processor = "the processor (";
+    for (const mlrt::Model* model : {&encoder, &decoder, &joint})
+        if (model->backendName() != "CPU" && model->device().starts_with(processor))
+            return model->device();
+    return encoder.device();
+}
+
+}

@@ -191,3 +191,16 @@ void Sottovox::unloadAllModels()
 }
 
 } // namespace sottovox
+
+namespace sottovox {
+
+std::string Sottovox::device() const
+{
+    const auto* encoder = dynamic_cast<const WhisperMLModel*>(audioEncoder.get());
+    for (const WhisperMLModel* model : {encoder, static_cast<const WhisperMLModel*>(textDecoder.get())})
+        if (model && model->model && model->model->backendName() != "CPU" && model->model->device().starts_with("the processor ("))
+            return model->model->device();
+    return encoder && encoder->model ? encoder->model->device() : "the processor";
+}
+
+}

@@ -1,5 +1,8 @@
 #include "BridgeRun.h"
+#include "ConvertedModelFixture.h"
 #include "TinyModelFixture.h"
+
+#include "mlrt/Model.h"
 
 #include <QFile>
 
@@ -22,6 +25,13 @@ TEST(WhisperCppProcessorOnlyTest, theProcessorAloneMakesNoVulkanInstance)
         ASSERT_TRUE(bridge);
         EXPECT_TRUE(transcribeWith(*bridge, fixture.speechPath()).ok());
     }
+    // The runtime's models on the processor alone, computing.
+    ASSERT_EQ(ConvertedModelFixture::shared().problem(), "");
+    auto encoder = mlrt::Model::load(ConvertedModelFixture::shared().model("AudioEncoder"), mlrt::ComputeUnits::cpuOnly);
+    ASSERT_TRUE(encoder) << encoder.error().message;
+    mlrt::MultiArray mel = mlrt::MultiArray::make({1, 80, 1, 3000}, mlrt::ElementType::float32).value();
+    EXPECT_TRUE(encoder.value().predict(mlrt::DictionaryFeatureProvider({{"melspectrogram_features", mlrt::FeatureValue(mel)}})));
+    EXPECT_EQ(encoder.value().device(), "the processor (the settings keep it on the processor)");
     EXPECT_FALSE(mapped("libggml-vulkan.so"));
     EXPECT_FALSE(mapped("libvulkan.so"));
 
