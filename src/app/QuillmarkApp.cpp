@@ -113,7 +113,7 @@ void QuillmarkApp::fileUnfinishedRecordings()
 void QuillmarkApp::followCaptions()
 {
     if (!m_liveTexts.captions()) {
-        delete m_liveCaptions;
+        closeCaptions();
         return;
     }
     if (m_liveCaptions)
@@ -128,9 +128,25 @@ void QuillmarkApp::followCaptions()
         });
 }
 
+// The captions go from inside their own window's signals (its close button, the window manager's
+// close), so the window is only hidden here and deleted once those signals have returned.
+void QuillmarkApp::closeCaptions()
+{
+    QQuickWindow* window = std::exchange(m_liveCaptions, nullptr);
+    if (!window)
+        return;
+    disconnect(window, nullptr, this, nullptr);
+    window->hide();
+    window->deleteLater();
+}
+
 QuillmarkApp::~QuillmarkApp()
 {
-    // The views go before the objects they read.
+    // The views go before the objects they read; a window's last visibility signals must not reach
+    // this half-destroyed object.
+    for (QQuickWindow* window : {m_liveCaptions.data(), m_meetingRecorder.data(), m_mainWindow.data()})
+        if (window)
+            disconnect(window, nullptr, this, nullptr);
     delete m_liveCaptions;
     delete m_meetingRecorder;
     delete m_mainWindow;

@@ -129,6 +129,7 @@ private:
     void fileUnfinishedRecordings();
     // Opens the captions window while a live text asks for it and closes it when none does.
     void followCaptions();
+    void closeCaptions();
 
     Scheduler& m_scheduler;
     QString m_build;

@@ -121,6 +121,9 @@ void LiveTranscriber::run()
     std::map<int, Reader> readers;
     LiveTrackMix mix;
     double dropped = 0;
+    // The backlog that built up while the model loaded is heard whole: only a decoder that has had its turn
+    // and still lags is behind.
+    bool decodedOnce = false;
     auto fail = [this](const AppError& error) {
         m_queue.close();
         postError(error.localizedDescription());
@@ -148,7 +151,7 @@ void LiveTranscriber::run()
         const std::vector<float> mixed = mix.take();
         std::span<const float> audio(mixed);
         const std::size_t kept = std::size_t(keptAfterSkipSeconds * LiveRecognizer::sampleRate);
-        if (secondsSince(blocks.front().captureUs) > skipAfterSeconds && audio.size() > kept) {
+        if (decodedOnce && secondsSince(blocks.front().captureUs) > skipAfterSeconds && audio.size() > kept) {
             const std::size_t to = audio.size() - kept;
             const std::size_t from = to > 3 * std::size_t(LiveRecognizer::sampleRate) ? to - 3 * LiveRecognizer::sampleRate : 0;
             const std::size_t cut = quietestPoint(audio, from, to);
@@ -163,6 +166,7 @@ void LiveTranscriber::run()
         if (!heard)
             return fail(heard.error());
         merge(update, std::move(heard).value());
+        decodedOnce = true;
         const LiveBlock& last = blocks.back();
         post(std::move(update), secondsSince(last.captureUs + qint64(last.seconds() * 1e6)));
     }

@@ -14,7 +14,7 @@
 
 // Live text for one recording. The recorder hands each captured block to push(), which copies it and
 // returns; a thread of its own at a lower priority makes the recogniser, reads the copies and decodes.
-// When it falls more than `skipAfterSeconds` behind, it skips ahead at the quietest moment near the end
+// When decoding falls more than `skipAfterSeconds` behind, it skips ahead at the quietest moment near the end
 // of its backlog, so the backlog never grows without limit. Changes reach the main thread.
 class LiveTranscriber : public QObject {
     Q_OBJECT

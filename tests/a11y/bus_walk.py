@@ -143,8 +143,9 @@ def interactive_roles(pyatspi):
 def checkable_roles(pyatspi):
     """Roles whose objects say whether they are checked: Qt 6.4 publishes no "checkable" state, so only
     the role tells a screen reader to say "checked" or "not checked"."""
+    # A page tab is checked while its page shows, which a screen reader says as the tab being selected.
     return {pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
-            pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM}
+            pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_PAGE_TAB}
 
 
 def action_names(accessible):
@@ -191,13 +192,22 @@ def value_fault(pyatspi, accessible):
     return None
 
 
+def spoken_name(pyatspi, accessible):
+    """What a screen reader says an object is: Qt 6.4 publishes no name for a password field, lest the name
+    give the secret away, so such a field says what it is for in its description."""
+    name = accessible.name or ""
+    if not name and accessible.getRole() == pyatspi.ROLE_PASSWORD_TEXT:
+        return accessible.description or ""
+    return name
+
+
 def check_objects(pyatspi, objects):
     """Faults of names and check states among the showing objects."""
     faults = []
     for accessible in objects:
         states = accessible.getState()
         if is_actionable(pyatspi, accessible):
-            fault = name_fault(accessible.name or "")
+            fault = name_fault(spoken_name(pyatspi, accessible))
             if fault:
                 faults.append("%s: %s" % (fault, label(accessible)))
         # Something that toggles or shows a check, published under a role that never says "checked".
@@ -355,10 +365,11 @@ def main():
     faults = check_objects(pyatspi, objects)
     tab_faults, focusable_count = check_tab(pyatspi, watch, objects, shown_windows(app.pid))
     faults += tab_faults
-    if state == "onboarding":
-        faults += press_and_wait_gone(pyatspi, application, "Skip for now")
+    # Counted before anything is pressed, while every object read is still there.
     print("%s: checked %d objects (%d actionable, %d focusable within reach)" % (
         state, len(objects), sum(1 for a in objects if is_actionable(pyatspi, a)), focusable_count))
+    if state == "onboarding":
+        faults += press_and_wait_gone(pyatspi, application, "Skip for now")
     app.stdin.close()
     app.wait()
     for fault in faults:

@@ -8,11 +8,14 @@
 #include "ui/shell/QmlSetup.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -131,4 +134,31 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     EXPECT_EQ(app.recordingSheets().appPickerSheet(), nullptr);
     app.open({{}, "appRecording"});
     EXPECT_NE(app.recordingSheets().appPickerSheet(), nullptr);
+
+    // The captions window goes from inside its own signals, by the window manager's close or its close
+    // button, and the application quits cleanly while it is shown.
+    LiveTranscriptVM& live = app.liveTexts().microphone();
+    using CloseCaptions = std::function<void(QQuickWindow*)>;
+    const std::pair<const char*, CloseCaptions> closings[] = {
+        {"window manager", [](QQuickWindow* shown) { shown->close(); }},
+        {"close button",
+         [](QQuickWindow* shown) {
+             QObject* button = shown->findChild<QObject*>("live-captions-close");
+             ASSERT_TRUE(button);
+             QMetaObject::invokeMethod(button, "clicked");
+         }},
+    };
+    for (const auto& [how, closeCaptions] : closings) {
+        live.setCaptionsShown(true);
+        QPointer<QQuickWindow> captions = app.window(QuillmarkApp::liveCaptionsId);
+        ASSERT_TRUE(captions) << how;
+        EXPECT_TRUE(captions->isVisible()) << how;
+        closeCaptions(captions);
+        EXPECT_FALSE(live.captionsShown()) << how;
+        EXPECT_EQ(app.window(QuillmarkApp::liveCaptionsId), nullptr) << how;
+        EXPECT_FALSE(captions && captions->isVisible()) << how;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return captions.isNull(); }, hangCeilingMs)) << how;
+    }
+    live.setCaptionsShown(true);
+    ASSERT_TRUE(app.window(QuillmarkApp::liveCaptionsId));
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -167,8 +168,8 @@ TEST(LiveTranscriberTest, ABacklogIsCutAtItsQuietestMoment)
 
 namespace {
 
-// Stands in for a recogniser on a machine too busy to keep up: it is made only when the test lets it, so
-// the whole backlog waits by then, and it notes what it is given.
+// Stands in for a recogniser: it notes what it is given and, on a machine too busy to keep up, its first
+// decoding lasts until the test lets it end, so the backlog grows meanwhile.
 class NotingRecognizer : public LiveRecognizer {
 public:
     struct Notes {
@@ -177,11 +178,18 @@ public:
         double skipped = 0;
         int finishes = 0;
         bool failNext = false;
+        std::optional<std::shared_future<void>> firstDecodingEnds;
+        std::promise<void> decoding;
     };
     explicit NotingRecognizer(std::shared_ptr<Notes> notes) : m_notes(std::move(notes)) {}
 
     Result<LiveUpdate> accept(std::span<const float> samples) override
     {
+        if (m_notes->firstDecodingEnds && !m_decodedOnce) {
+            m_decodedOnce = true;
+            m_notes->decoding.set_value();
+            m_notes->firstDecodingEnds->wait();
+        }
         std::lock_guard lock(m_notes->mutex);
         if (m_notes->failNext)
             return AppError{QStringLiteral("Test"), 1, QStringLiteral("The model stopped answering."), {}};
@@ -202,6 +210,7 @@ public:
 
 private:
     std::shared_ptr<Notes> m_notes;
+    bool m_decodedOnce = false;
 };
 
 bool waitFor(QObject* sender, const char* signal)
@@ -216,29 +225,52 @@ TEST(LiveTranscriberTest, FarBehindItSkipsAheadAndSaysHowFar)
 {
     auto notes = std::make_shared<NotingRecognizer::Notes>();
     std::promise<void> go;
-    std::shared_future<void> released = go.get_future().share();
-    LiveTranscriber transcriber([notes, released]() -> Result<std::unique_ptr<LiveRecognizer>> {
-        released.wait();
+    notes->firstDecodingEnds = go.get_future().share();
+    LiveTranscriber transcriber([notes]() -> Result<std::unique_ptr<LiveRecognizer>> {
         return std::unique_ptr<LiveRecognizer>(new NotingRecognizer(notes));
     });
-    // Twenty seconds of sound, captured from twenty seconds ago on.
+    // Twenty seconds of sound, captured from twenty seconds ago on: the first is being decoded while the
+    // other nineteen wait.
     const qint64 start = RecordingTimeline::steadyNowUs() - 20'000'000;
-    for (int second = 0; second < 20; ++second) {
-        QVector<float> stereo(48000 * 2, 0.1f);
-        transcriber.push(stereo, 2, 48000, start + qint64(second) * 1'000'000);
-    }
+    const auto second = [&](int at) { transcriber.push(QVector<float>(48000 * 2, 0.1f), 2, 48000, start + qint64(at) * 1'000'000); };
+    second(0);
+    notes->decoding.get_future().wait();
+    for (int at = 1; at < 20; ++at)
+        second(at);
     go.set_value();
     transcriber.finish();
     ASSERT_TRUE(waitFor(&transcriber, SIGNAL(ended())));
     std::lock_guard lock(notes->mutex);
-    // Cut in the three seconds before the last two; the resampler still holds its filter's few ms of the end.
-    EXPECT_GE(notes->skipped, 14.9);
-    EXPECT_LE(notes->skipped, 18.0);
+    // Cut in the three seconds before the backlog's last two; the resampler still holds its filter's few ms.
+    EXPECT_GE(notes->skipped, 13.9);
+    EXPECT_LE(notes->skipped, 17.0);
     EXPECT_NEAR(notes->heard + notes->skipped, 20.0, 0.05); // the resampler's filter holds back a few ms
     EXPECT_EQ(notes->finishes, 2); // at the skip and at the end
     EXPECT_EQ(transcriber.transcript().committedText(), QStringLiteral("word word"));
     EXPECT_GE(transcriber.maxBehindSeconds(), 0.0);
     EXPECT_TRUE(transcriber.errorMessage().isEmpty());
+}
+
+// A model that takes long to load is not a decoder that cannot keep up: what was said meanwhile is heard.
+TEST(LiveTranscriberTest, TheBacklogOfASlowModelLoadIsHeardWhole)
+{
+    auto notes = std::make_shared<NotingRecognizer::Notes>();
+    std::promise<void> go;
+    std::shared_future<void> loaded = go.get_future().share();
+    LiveTranscriber transcriber([notes, loaded]() -> Result<std::unique_ptr<LiveRecognizer>> {
+        loaded.wait();
+        return std::unique_ptr<LiveRecognizer>(new NotingRecognizer(notes));
+    });
+    const qint64 start = RecordingTimeline::steadyNowUs() - 12'000'000;
+    for (int at = 0; at < 12; ++at)
+        transcriber.push(QVector<float>(48000 * 2, 0.1f), 2, 48000, start + qint64(at) * 1'000'000);
+    go.set_value();
+    transcriber.finish();
+    ASSERT_TRUE(waitFor(&transcriber, SIGNAL(ended())));
+    std::lock_guard lock(notes->mutex);
+    EXPECT_EQ(notes->skipped, 0.0);
+    EXPECT_NEAR(notes->heard, 12.0, 0.05); // the resampler's filter holds back a few ms
+    EXPECT_EQ(notes->finishes, 1);
 }
 
 TEST(LiveTranscriberTest, ARecogniserThatFailsStopsLiveTextWithItsReason)

@@ -62,3 +62,12 @@ std::unique_ptr<QProcess> PulseServer::play(const QString& file, const QString& 
     player->waitForStarted(hangCeilingMs);
     return player;
 }
+
+std::unique_ptr<QProcess> PulseServer::playWritten(const QString& clientName, const QString& sink) const
+{
+    auto player = std::make_unique<QProcess>();
+    player->start("paplay", {"--raw", "--format=s16le", "--rate=16000", "--channels=1", "--latency-msec=20",
+                             "--client-name=" + clientName, "--device=" + sink});
+    player->waitForStarted(hangCeilingMs);
+    return player;
+}

@@ -21,6 +21,8 @@ public:
     // small latency makes the null sink render in small blocks, as desktop players do.
     std::unique_ptr<QProcess> play(const QString& file, const QString& clientName,
                                    const QString& sink = "scrivora_sink") const;
+    // A player that is listed at once and plays what is written to it later: 16-bit 16 kHz mono samples.
+    std::unique_ptr<QProcess> playWritten(const QString& clientName, const QString& sink = "scrivora_sink") const;
 
 private:
     QString m_socket;

@@ -138,6 +138,30 @@ TEST(PocketSphinxLiveTest, WordsShowTentativeThenCommittedAndCommittedNeverChang
     EXPECT_TRUE(shown.back().tentative.isEmpty());
 }
 
+// People start a recording and then talk: the audio's normalisation must come from their speech, not from
+// the silence before it, or the first sentence is misheard.
+TEST(PocketSphinxLiveTest, SpeechAfterSecondsOfSilenceIsHeard)
+{
+    const PlatformSpeechFixture& speech = PlatformSpeechFixture::shared();
+    ASSERT_TRUE(speech.problem().isEmpty()) << speech.problem().toStdString();
+    const std::optional<PocketSphinxModelFiles> files = PocketSphinxModels::system().files(QStringLiteral("en-US"));
+    ASSERT_TRUE(files);
+    const std::vector<float> words = wavSamples(speech.twoSentences());
+    for (const double silence : {3.0, 6.0}) {
+        LiveTranscriber transcriber([files = *files] { return PocketSphinxLiveRecognizer::create(files); });
+        std::vector<float> samples(std::size_t(silence * 16000), 0.0f);
+        samples.insert(samples.end(), words.begin(), words.end());
+        const std::vector<Snapshot> shown = play(transcriber, samples, 1600);
+        ASSERT_GT(shown.size(), 2u);
+        // The first sentence is committed at its pause, while the recording goes on.
+        EXPECT_TRUE(shown[shown.size() - 2].committed.contains("morning"))
+            << silence << " s: '" << shown[shown.size() - 2].committed.toStdString() << "'";
+        for (const char* word : {"call", "morning", "weather", "afternoon"})
+            EXPECT_TRUE(shown.back().committed.contains(word))
+                << silence << " s: " << word << " in '" << shown.back().committed.toStdString() << "'";
+    }
+}
+
 TEST(PocketSphinxLiveTest, MissingModelFilesFailWithTheReason)
 {
     PocketSphinxModelFiles files{QStringLiteral("en-US"), QStringLiteral("/nonexistent/acoustic"),

@@ -287,7 +287,12 @@ TEST_F(AppThemeTest, AWindowAlreadyShownTakesTheNewTextSize)
             }
         }
     )"));
-    const auto height = [&](const char* name) { return qml.item(name)->implicitHeight(); };
+    // A button's label: the button itself has a minimum height its text grows past only in part.
+    const auto height = [&](const char* name) {
+        QQuickItem* item = qml.item(name);
+        auto* label = item->property("contentItem").value<QQuickItem*>();
+        return (label ? label : item)->implicitHeight();
+    };
     const qreal button = height("button"), label = height("label"), title = height("title");
     AppTheme::instance().setTextScale(1.5);
     qml.render();

@@ -160,15 +160,19 @@ TEST_P(ControlSetTest, EachStateDiffersInColourFromItsCounterpart)
     EXPECT_GE(highestContrast(image, clearOfTheKnob(part("switch-off-disabled")), window), 2.0) << "disabled track";
 }
 
-// The pixels drawn in the focus ring's colour around a control's part, the part itself included.
+// The pixels in the focus ring's colour where a ring is drawn: around a control's part and along its edge
+// (a field's ring is its border). The part's inside is left out, as the shading of an accent-filled part
+// (a knob's edge, a dot, a label) takes shades near the ring's colour without being a ring.
 int ringPixels(const QImage& image, QQuickItem* control)
 {
-    const QRect around = drawnPart(control).adjusted(-5, -5, 5, 5);
+    const QRect part = drawnPart(control);
+    const QRect around = part.adjusted(-5, -5, 5, 5);
+    const QRect inside = part.adjusted(2, 2, -2, -2);
     const QColor ring = AppTheme::instance().focusRing();
     int count = 0;
     for (int y = around.top(); y <= around.bottom(); ++y)
         for (int x = around.left(); x <= around.right(); ++x)
-            count += PixelInk::distance(image.pixelColor(x, y), ring) < 40;
+            count += !inside.contains(x, y) && PixelInk::distance(image.pixelColor(x, y), ring) < 40;
     return count;
 }
 

@@ -132,7 +132,7 @@ Result<std::string> StreamingAsrManager::finish()
         const std::shared_ptr<AsrManager> manager = m_asrManager;
         const std::vector<std::int64_t> tokens = m_accumulatedTokens;
         lock.unlock();
-        text = manager->makeResult(tokens, {}, {}, {}, 0, AsrManager::Clock::now()).text;
+        text = manager->convertTokensToText(tokens).text;
     } else {
         text = m_confirmedTranscript + m_volatileTranscript;
     }

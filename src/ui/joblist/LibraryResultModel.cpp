@@ -48,6 +48,8 @@ QVariant LibraryResultModel::data(const QModelIndex& index, int role) const
         return line.count < 0 ? QString() : line.count == 1 ? QStringLiteral("1 match") : QString("%1 matches").arg(line.count);
     case markedTextRole:
         return line.hit ? SearchMarking::markedHtml(line.hit->text, line.hit->marks, m_markText) : QString();
+    case textRole:
+        return line.hit ? line.hit->text : QString();
     case timeRole:
         return line.hit && line.hit->place == LibrarySearch::Place::segment
             ? formatSegmentTime(false, float(line.hit->start))
@@ -65,7 +67,7 @@ QVariant LibraryResultModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> LibraryResultModel::roleNames() const
 {
     return {{kindRole, "kind"},         {titleRole, "title"},       {dateRole, "date"},
-            {engineRole, "engine"},     {countRole, "count"},       {markedTextRole, "markedText"},
+            {engineRole, "engine"},     {countRole, "count"},       {markedTextRole, "markedText"}, {textRole, "text"},
             {timeRole, "time"},         {speakerRole, "speaker"},   {jobIdRole, "jobId"},
             {segmentIdRole, "segmentId"}};
 }

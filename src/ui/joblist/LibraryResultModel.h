@@ -24,6 +24,7 @@ public:
         engineRole,
         countRole,
         markedTextRole,
+        textRole, // the hit's text unmarked, for a screen reader
         timeRole,
         speakerRole,
         jobIdRole,

@@ -294,6 +294,11 @@ bool MediaPlayerController::isTextField(QObject* item)
     return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
 }
 
+bool MediaPlayerController::takesSpace(QObject* item)
+{
+    return isTextField(item) || (item && (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")));
+}
+
 // A web video whose download never finished has no file that could have gone missing.
 bool MediaPlayerController::neverDownloaded() const
 {

@@ -64,6 +64,8 @@ public:
     Q_INVOKABLE void setVideoOutput(QObject* output);
     // True when the item is a text field or text area, so the player's keys leave it alone.
     Q_INVOKABLE static bool isTextField(QObject* item);
+    // True when the item acts on Space itself (a field, a button, a picker), so Space is not the player's.
+    Q_INVOKABLE static bool takesSpace(QObject* item);
 
     MediaBackend& backend() const { return *m_backend; }
     // Moves the playhead to t without starting to play.

@@ -48,6 +48,11 @@ void AppTheme::setTextScale(double scale)
     emit changed();
 }
 
+QFont AppTheme::font() const
+{
+    return QGuiApplication::font();
+}
+
 void AppTheme::setTheme(const QString& theme)
 {
     if (theme == m_theme && m_applied)

@@ -88,6 +88,9 @@ class AppTheme : public QObject {
     // How much larger than designed text is drawn (1 to 1.5, the desktop's text scaling); views multiply
     // fixed text sizes by it, and the application font already carries it.
     Q_PROPERTY(double textScale READ textScale NOTIFY changed)
+    // The application font at that scale, for windows to hand their controls: Qt Quick's controls take the
+    // application font once, when made, and a window already shown would keep the old size.
+    Q_PROPERTY(QFont font READ font NOTIFY changed)
 
 public:
     explicit AppTheme(QObject* parent = nullptr);
@@ -109,6 +112,7 @@ public:
     // Scales the application font from the size it had before any scaling.
     void setTextScale(double scale);
     double textScale() const { return m_textScale; }
+    QFont font() const;
 
     QString theme() const { return m_theme; }
     bool dark() const;

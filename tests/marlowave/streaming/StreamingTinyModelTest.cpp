@@ -109,6 +109,8 @@ TEST_F(StreamingTinyModel, TwoSourcesAtOnceOnSharedModelsGiveWhatEachGivesAlone)
     other.join();
     session.cleanup();
 
+    // Streams that end normally, with text, warn of nothing.
+    const LogRecorder logs;
     Transcript alone[2];
     const std::pair<AudioSource, const std::vector<float>*> sources[] = {{AudioSource::microphone, &microphoneAudio},
                                                                          {AudioSource::system, &systemAudio}};
@@ -124,6 +126,7 @@ TEST_F(StreamingTinyModel, TwoSourcesAtOnceOnSharedModelsGiveWhatEachGivesAlone)
         EXPECT_EQ(together[i], alone[i]) << "source " << i;
     }
     EXPECT_NE(together[0].text, together[1].text);
+    EXPECT_EQ(logs.messages(AppLogger::Level::warning), std::vector<std::string>{});
 }
 
 TEST_F(StreamingTinyModel, ToolPrintsUpdatesAsTheyArriveAndTheFinalText)

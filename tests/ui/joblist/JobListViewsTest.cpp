@@ -149,8 +149,9 @@ TEST_F(JobListViewsTest, F6MovesTheFocusBetweenThePartsOfAJobsPage)
         QTest::keyClick(shown, withCtrlL ? Qt::Key_L : Qt::Key_F6, withCtrlL ? Qt::ControlModifier : Qt::NoModifier);
         EXPECT_EQ(focusedPart(), parts[(first + step) % parts.size()]) << "step " << step;
     }
+    // Round once, the focus is in the first part again, and Shift+F6 goes back to the one before it.
     QTest::keyClick(shown, Qt::Key_F6, Qt::ShiftModifier);
-    EXPECT_EQ(focusedPart(), parts[first]) << "Shift+F6 goes back";
+    EXPECT_EQ(focusedPart(), parts[(first + parts.size() - 1) % parts.size()]) << "Shift+F6 goes back";
 }
 
 // The job list by keys: Tab reaches it, the first job is the current one (past the day's header), Down and

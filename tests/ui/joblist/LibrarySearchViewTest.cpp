@@ -122,6 +122,9 @@ TEST_F(LibrarySearchViewTest, AJobFoundByItsTitleIsListedAndOpens)
     QQuickItem* text = qml.item("transcript-result-text");
     EXPECT_TRUE(text->property("text").toString().contains(">harbour</span>", Qt::CaseInsensitive))
         << text->property("text").toString().toStdString();
+    // The job list filters after a pause in the typing, later than the library's search answers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.jobListVM->debouncedSearchText() == "walk harbour"; }, hangCeilingMs))
+        << "the job list never took the typed text: " << window.jobListVM->debouncedSearchText().toStdString();
     EXPECT_TRUE(window.jobListVM->listed().isEmpty()) << "the job list's own filter takes the text as one string";
 
     QTest::keyClick(qml.window(), Qt::Key_Down);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,6 +47,17 @@ protected:
         ASSERT_TRUE(qml.load("SettingsSheet", {{"viewModel", QVariant::fromValue<QObject*>(sheet)}}, QSize(900, 680)))
             << qml.warnings().join("\n").toStdString();
         qml.render();
+    }
+    // Shows each page of the sheet in turn and hands it to check.
+    void forEachPage(const std::function<void(QQuickItem*)>& check)
+    {
+        for (SettingsTab tab : allCases<SettingsTab>()) {
+            SCOPED_TRACE(rawValue(tab).toStdString());
+            show(tab);
+            auto* page = qobject_cast<QQuickItem*>(qml.findObject("settings-page"));
+            ASSERT_TRUE(page);
+            check(page);
+        }
     }
     // The picker shows the model that runs, so a test of the stored choice has it downloaded.
     void downloadOnly(const QString& whisperCppId)
@@ -77,14 +90,10 @@ TEST_F(SettingsViewsTest, EveryPageOfTheSheetDrawsWithoutWarnings)
     fixture.addRow(*fixture.sottovox, "tiny", "Tiny", true)->setNeedsUpgrade(true);
     // A speaker, so the speakers page draws a row with its delete button.
     fixture.page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset)->addSpeakerPreset();
-    for (SettingsTab tab : allCases<SettingsTab>()) {
-        SCOPED_TRACE(rawValue(tab).toStdString());
-        show(tab);
-        auto* page = qobject_cast<QQuickItem*>(qml.findObject("settings-page"));
-        ASSERT_TRUE(page);
+    forEachPage([&](QQuickItem* page) {
         const bool ours = sheet->pageUrl().isValid() && !sheet->pageUrl().isEmpty();
         EXPECT_EQ(page->childItems().isEmpty(), !ours) << "a page is shown exactly when its view exists";
-    }
+    });
 }
 
 TEST_F(SettingsViewsTest, TheSidebarSelectsTabsAndFoldsTheModelsGroup)
@@ -240,6 +249,32 @@ TEST_F(SettingsViewsTest, TheGeneralPageFitsItsSheetWhileNotificationsAreBlocked
         const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
         EXPECT_LE(area.right(), qml.window()->width()) << name;
     }
+}
+
+// At the largest text size a desktop sets, every page's content wraps within its pane: a text that
+// kept its natural width pushed the controls beside it past the sheet's edge, out of sight.
+TEST_F(SettingsViewsTest, EveryPageFitsItsPaneAtTheLargestTextSize)
+{
+    struct DesignedSize {
+        ~DesignedSize() { AppTheme::instance().setTextScale(1.0); }
+    } restore;
+    AppTheme::instance().setTextScale(1.5);
+    fixture.page<SpeakerPresetSettingVM>(SettingsTab::speakerPreset)->addSpeakerPreset();
+    forEachPage([&](QQuickItem* page) {
+        const qreal edge = page->mapToScene(QPointF(page->width(), 0)).x();
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+                return;
+            const qreal right = item->mapToScene(QPointF(item->width(), 0)).x();
+            // Half a pixel for the rounding of fractional layout positions.
+            EXPECT_LE(right, edge + 0.5) << item->metaObject()->className() << " " << item->objectName().toStdString() << " "
+                                         << QQmlProperty::read(item, "text").toString().toStdString();
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        for (QQuickItem* child : page->childItems())
+            walk(child);
+    });
 }
 
 TEST_F(SettingsViewsTest, PickersShowTheStoredChoice)

@@ -16,6 +16,10 @@ ComboBox {
 
     Accessible.name: Accessibility.rowTitle(control) || placeholderText
     Accessible.description: displayText
+    // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
+    // least tells the bus what Tab does, which skips it.
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.focusable: enabled
 
     leftPadding: 10
     rightPadding: 10 + indicator.width

@@ -14,6 +14,10 @@ Switch {
     Accessible.name: text || Accessibility.rowTitle(control) || ToolTip.text
     Accessible.onPressAction: Accessibility.press(control)
     Accessible.onToggleAction: Accessibility.press(control)
+    // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
+    // least tells the bus what Tab does, which skips it.
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.focusable: enabled
 
     padding: 0
     spacing: 8

@@ -8,8 +8,12 @@ import "Accessibility.js" as Accessibility
 TextField {
     id: control
 
-    // A field says what it is for by its placeholder until a view names it.
-    Accessible.name: Accessibility.rowTitle(control) || placeholderText
+    // What the field is for: its placeholder until a view names it.
+    property string label: Accessibility.rowTitle(control) || placeholderText
+    Accessible.name: label
+    // Qt publishes no name for a password field, lest the name give the secret away, so it says what it
+    // is for in its description, which screen readers speak too.
+    Accessible.description: echoMode === TextInput.Normal ? "" : label
 
     padding: 6
     leftPadding: 8

@@ -19,6 +19,10 @@ ToolButton {
     Accessible.name: text.length > 0 ? text : ToolTip.text
     Accessible.description: ToolTip.text !== Accessible.name ? ToolTip.text : ""
     Accessible.onPressAction: Accessibility.press(control)
+    // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
+    // least tells the bus what Tab does, which skips it.
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.focusable: enabled
 
     display: AbstractButton.IconOnly
     icon.source: Symbols.source(symbol)

@@ -44,7 +44,9 @@ Rectangle {
                 Layout.fillHeight: true
                 checkable: true
                 checked: selected
-                focusPolicy: Qt.TabFocus
+                // Left out of the bus's focus list while disabled, as Qt 6.4 does not say so.
+                focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
+                Accessible.focusable: enabled
                 Accessible.onPressAction: Accessibility.press(segment)
                 Accessible.onToggleAction: Accessibility.press(segment)
                 horizontalPadding: control.fillWidth ? 4 : 12

@@ -115,8 +115,8 @@ Pane {
             Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: view.palette.mid }
 
             ExportSettingsColumn {
-                Layout.preferredWidth: 220
-                Layout.maximumWidth: 220
+                Layout.preferredWidth: Math.round(220 * Theme.textScale)
+                Layout.maximumWidth: Math.round(220 * Theme.textScale)
                 Layout.fillHeight: true
                 Layout.margins: 16
                 settings: view.viewModel.settings

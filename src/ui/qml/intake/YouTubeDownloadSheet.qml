@@ -34,6 +34,10 @@ Pane {
                 Layout.preferredHeight: 150
                 TextArea {
                     objectName: "url-text"
+                    Accessible.name: "URLs"
+                    // Links hold no tabs, so Tab moves on, as in every other field.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     text: sheet.viewModel.urlString
                     onTextChanged: sheet.viewModel.urlString = text
                     font.family: "monospace"

@@ -60,7 +60,7 @@ Rectangle {
                     model: jobListVM.statusMenu
                     currentIndex: jobListVM.selectedStatusIndex
                     onActivated: (index) => jobListVM.selectedStatusIndex = index
-                    Layout.preferredWidth: 200
+                    Layout.preferredWidth: Math.round(200 * Theme.textScale)
                     displayText: "Status: " + currentText
                 }
                 AppButton {
@@ -193,8 +193,10 @@ Rectangle {
             }
             return false
         }
+        // Only the focus arriving at the list itself picks a line: a match in the transcript results below
+        // taking the focus keeps it.
         onActiveFocusChanged: {
-            if (activeFocus && !(currentItem && currentItem.actionable)) {
+            if (activeFocus && Window.activeFocusItem === list && !(currentItem && currentItem.actionable)) {
                 currentIndex = -1
                 step(1)
             }
@@ -242,6 +244,9 @@ Rectangle {
             readonly property bool actionable: model.kind >= 1 && model.kind <= 3
             function activate() { if (item && item.activate) item.activate() }
             function openMenu() { if (item && item.openMenu) item.openMenu() }
+            // The list keeps the keyboard's focus itself, as its keys act on the current line and a screen
+            // reader names the list; the focus the list gives a line it makes current goes back to it.
+            onFocusChanged: if (focus) focus = false
 
             FocusRing {
                 shown: line.actionable && line.ListView.isCurrentItem && list.activeFocus

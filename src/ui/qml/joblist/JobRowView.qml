@@ -45,6 +45,10 @@ Item {
         AppCheckBox {
             objectName: "row-checkbox"
             Accessible.name: "Select " + row.model.title
+            // Not a Tab stop of its own: the job list keeps the keyboard, and Space or Return on the current
+            // row selects it in edit mode.
+            focusPolicy: Qt.NoFocus
+            Accessible.focusable: false
             Layout.preferredWidth: 20
             Layout.alignment: Qt.AlignTop
             padding: 0

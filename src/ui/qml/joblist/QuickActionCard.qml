@@ -55,13 +55,18 @@ Rectangle {
         }
         Text {
             Layout.alignment: Qt.AlignHCenter
+            // Within the card: a long title at a large text size wraps.
+            Layout.maximumWidth: card.width - 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
             text: card.title
             font.pixelSize: Math.round(14 * Theme.textScale)
             font.weight: Font.DemiBold
             color: palette.windowText
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                y: 18
+                // Just under the title at any text size.
+                y: parent.height
                 visible: card.subtitle.length > 0
                 text: card.subtitle
                 font.pixelSize: Math.round(11 * Theme.textScale)

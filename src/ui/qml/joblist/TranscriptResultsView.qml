@@ -131,7 +131,7 @@ Column {
                     radius: 6
                     color: current ? Theme.currentRowFill : hover.hovered ? Theme.subtleFill : "transparent"
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: line.model.speaker + " " + line.model.time
+                    Accessible.name: [line.model.speaker, line.model.time, line.model.text].filter(part => part).join(", ")
                     HoverHandler { id: hover }
                     TapHandler {
                         onTapped: {
@@ -149,7 +149,7 @@ Column {
                         spacing: 12
                         Text {
                             Layout.alignment: Qt.AlignTop
-                            Layout.preferredWidth: 64
+                            Layout.preferredWidth: Math.round(64 * Theme.textScale)
                             text: line.model.time
                             font.pixelSize: Math.round(12 * Theme.textScale)
                             font.family: "monospace"
@@ -158,7 +158,7 @@ Column {
                         Text {
                             objectName: "transcript-result-speaker"
                             Layout.alignment: Qt.AlignTop
-                            Layout.preferredWidth: 90
+                            Layout.preferredWidth: Math.round(90 * Theme.textScale)
                             text: line.model.speaker
                             elide: Text.ElideRight
                             font.pixelSize: Math.round(12 * Theme.textScale)

@@ -43,7 +43,8 @@ Item {
     }
     Shortcut {
         sequence: "Space"
-        enabled: !root.typing && !playButton.activeFocus
+        // A focused button or picker is pressed by Space, as everywhere else.
+        enabled: !root.player.takesSpace(root.Window.activeFocusItem)
         onActivated: root.player.togglePlayPause()
     }
 

@@ -39,6 +39,9 @@ Item {
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitHeight: background.height + separator.height
+    // The list keeps the keyboard's focus itself, as its keys act on the current row and a screen reader
+    // names the list; the focus the list gives a row it makes current goes back to it.
+    onFocusChanged: if (focus) focus = false
 
     Rectangle {
         id: background
@@ -51,8 +54,9 @@ Item {
              : row.rowTint === "favorite" ? Theme.favouriteFill
              : "transparent"
 
+        // An open editor shows its own border.
         FocusRing {
-            shown: row.keyboardCurrent
+            shown: row.keyboardCurrent && !row.edited
             gap: -2
         }
 

@@ -72,9 +72,10 @@ Item {
         Accessible.role: Accessible.List
         Accessible.name: "Transcript"
 
-        // Arriving by keyboard starts at the segment being heard, or the first.
+        // Arriving by keyboard starts at the segment being heard, or the first. A row's field taking the
+        // focus leaves the current row alone: making a row current would take the focus from the field.
         onActiveFocusChanged: {
-            if (activeFocus && currentIndex < 0 && count > 0)
+            if (activeFocus && Window.activeFocusItem === list && currentIndex < 0 && count > 0)
                 currentIndex = Math.max(0, root.rows.currentRow)
         }
         function editCurrent() {

@@ -116,6 +116,7 @@ Pane {
                         id: cell
                         required property var modelData
                         objectName: "app-cell-" + modelData.name
+                        text: modelData.name
                         Layout.fillWidth: true
                         Layout.minimumWidth: 10
                         Layout.alignment: Qt.AlignTop
@@ -156,7 +157,7 @@ Pane {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
-                                text: cell.modelData.name
+                                text: cell.text
                             }
                         }
                     }

@@ -13,7 +13,7 @@ ThemedWindow {
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"
     // As wide whichever application's name the title gains once the check answers.
-    width: 260
+    width: Math.round(260 * Theme.textScale)
     height: card.implicitHeight
     minimumWidth: width
     maximumWidth: width
@@ -60,21 +60,25 @@ ThemedWindow {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
                 AppButton {
+                    id: recordButton
                     objectName: "meeting-recorder-record"
+                    text: "Record"
                     onClicked: meetingRecordingVM.record()
                     contentItem: RowLayout {
                         spacing: 6
                         Rectangle { width: 12; height: 12; radius: 6; color: Theme.recording }
-                        Label { text: "Record" }
+                        Label { text: recordButton.text }
                     }
                 }
                 AppButton {
+                    id: ignoreButton
                     objectName: "meeting-recorder-ignore"
+                    text: "Ignore"
                     onClicked: meetingRecordingVM.ignore()
                     contentItem: RowLayout {
                         spacing: 6
                         SymbolIcon { name: "xmark.circle"; size: 14 }
-                        Label { text: "Ignore" }
+                        Label { text: ignoreButton.text }
                     }
                 }
             }

@@ -168,7 +168,7 @@ Rectangle {
                 RowLabel { text: "API Key" }
                 AppTextField {
                     objectName: "service-key"
-                    Accessible.name: "API Key"
+                    label: "API Key"
                     Layout.preferredWidth: 300
                     placeholderText: "Enter API Key"
                     echoMode: root.card.keyShown ? TextInput.Normal : TextInput.Password

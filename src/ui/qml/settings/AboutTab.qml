@@ -84,6 +84,8 @@ Item {
 
         GridLayout {
             Layout.alignment: Qt.AlignHCenter
+            // Within the page: large text narrows the wrapping values instead of pushing them past its edge.
+            Layout.maximumWidth: parent.width
             columns: 2
             rowSpacing: 8
             columnSpacing: 4
@@ -101,6 +103,7 @@ Item {
             }
             Label {
                 objectName: "about-instruction-set"
+                Layout.fillWidth: true
                 Layout.maximumWidth: 420
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText

@@ -76,7 +76,12 @@ SettingsPage {
                 ToolTip.visible: pathHover.hovered
                 HoverHandler { id: pathHover }
             }
-            AppButton { text: "\u2026"; onClicked: folderDialog.open() }
+            AppButton {
+                text: "\u2026"
+                ToolTip.text: "Choose Folder"
+                ToolTip.visible: hovered
+                onClicked: folderDialog.open()
+            }
         }
     }
     FolderPicker {

@@ -13,7 +13,8 @@ Pane {
 
     required property QtObject viewModel
 
-    implicitWidth: 900
+    // Wider with larger text, so the sidebar's names and the page keep their room, within the window.
+    implicitWidth: Math.min(Math.round(900 * Theme.textScale), Window.window ? Window.window.width - 48 : 900)
     implicitHeight: 680
     padding: 0
 
@@ -43,7 +44,7 @@ Pane {
             spacing: 0
 
             SettingsSidebar {
-                Layout.preferredWidth: 220
+                Layout.preferredWidth: Math.round(220 * Theme.textScale)
                 Layout.fillHeight: true
                 viewModel: sheet.viewModel
             }

@@ -13,7 +13,12 @@ SettingsPage {
     required property QtObject page
     title: "Speakers"
 
-    Label { text: "These speakers will be available for assignment in diarization jobs."; color: Theme.secondaryText }
+    Label {
+        Layout.fillWidth: true
+        text: "These speakers will be available for assignment in diarization jobs."
+        wrapMode: Text.WordWrap
+        color: Theme.secondaryText
+    }
     Repeater {
         model: view.page
         RowLayout {
@@ -55,11 +60,15 @@ SettingsPage {
     AppButton { objectName: "add-speaker"; text: "+ Add Speaker"; onClicked: view.page.addSpeakerPreset() }
     SettingsDivider {}
     RowLayout {
+        Layout.fillWidth: true
         spacing: 12
         Label { id: hubTokenLabel; text: "Model Hub Token"; font.bold: true }
+        // Narrower than 300 when large text leaves the row less room.
         AppTextField {
             objectName: "hub-token"
-            Layout.preferredWidth: 300
+            label: "Model Hub Token"
+            Layout.fillWidth: true
+            Layout.maximumWidth: 300
             placeholderText: "Enter access token"
             echoMode: showToken.checked ? TextInput.Normal : TextInput.Password
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhSensitiveData

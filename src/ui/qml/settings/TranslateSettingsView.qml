@@ -29,16 +29,19 @@ SettingsPage {
         color: Theme.secondaryText
     }
     ColumnLayout {
+        id: deeplBlock
         objectName: "deepl-block"
         visible: view.page.showDeepLBlock
         spacing: 16
+        // The labels' column is as wide as the wider label at the current text size.
+        readonly property real labelWidth: Math.max(keyLabel.implicitWidth, planLabel.implicitWidth)
         RowLayout {
             spacing: 12
-            Label { text: "API Key"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 50 }
+            Label { id: keyLabel; text: "API Key"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: deeplBlock.labelWidth }
             AppTextField {
                 id: keyField
                 objectName: "api-key"
-                Accessible.name: "API Key"
+                label: "API Key"
                 Layout.leftMargin: 8
                 Layout.preferredWidth: 300
                 placeholderText: "Enter API Key"
@@ -53,13 +56,13 @@ SettingsPage {
         InfoNote {
             objectName: "api-key-keyring"
             visible: text !== ""
-            Layout.leftMargin: 50 + 12 + keyField.Layout.leftMargin
+            Layout.leftMargin: deeplBlock.labelWidth + 12 + keyField.Layout.leftMargin
             Layout.maximumWidth: 560
             text: view.page.keyring.text
         }
         RowLayout {
             spacing: 12
-            Label { text: "Plan"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: 50 }
+            Label { id: planLabel; text: "Plan"; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: deeplBlock.labelWidth }
             SegmentedControl {
                 namePrefix: "plan-"
                 options: view.page.planOptions

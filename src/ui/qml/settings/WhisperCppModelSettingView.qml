@@ -27,7 +27,12 @@ SettingsPage {
                 background: Rectangle { color: Theme.warning; radius: 4 }
             }
         }
-        Label { text: "Whisper.cpp models support more formats including distilled and custom models."; color: Theme.secondaryText }
+        Label {
+            Layout.fillWidth: true
+            text: "Whisper.cpp models support more formats including distilled and custom models."
+            wrapMode: Text.WordWrap
+            color: Theme.secondaryText
+        }
     }
     ColumnLayout {
         Layout.fillWidth: true

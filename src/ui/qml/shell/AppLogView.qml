@@ -57,8 +57,9 @@ Pane {
             currentIndex: view.viewModel.selectedTab
             onCurrentIndexChanged: view.viewModel.selectedTab = currentIndex
 
-            TabButton { objectName: "log-tab-app"; text: "App Log" }
-            TabButton { objectName: "log-tab-system"; text: "System Log" }
+            // A screen reader says which tab is chosen by its selected state.
+            TabButton { objectName: "log-tab-app"; text: "App Log"; Accessible.selected: checked }
+            TabButton { objectName: "log-tab-system"; text: "System Log"; Accessible.selected: checked }
         }
 
         RowLayout {
@@ -81,6 +82,7 @@ Pane {
 
             TextArea {
                 objectName: "log-text"
+                Accessible.name: view.viewModel.selectedTab === 1 ? "System Log" : "App Log"
                 text: view.viewModel.logText
                 textFormat: TextEdit.PlainText
                 readOnly: true

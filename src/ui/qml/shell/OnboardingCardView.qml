@@ -112,7 +112,7 @@ Rectangle {
                 value: cardView.card.progress
             }
             Label {
-                Layout.preferredWidth: 40
+                Layout.preferredWidth: Math.round(40 * Theme.textScale)
                 horizontalAlignment: Text.AlignRight
                 text: cardView.card.percentText
                 font.pixelSize: Math.round(12 * Theme.textScale)
@@ -155,6 +155,7 @@ Rectangle {
             enabled: cardView.card.control === "download"
             kind: cardView.card.control === "downloaded" ? "plain" : "primary"
             text: cardView.card.control === "downloaded" ? "✓" : "⬇ Download"
+            Accessible.name: cardView.card.control === "downloaded" ? "Downloaded" : "Download"
             font.pixelSize: Math.round((cardView.card.control === "downloaded" ? 18 : 13) * Theme.textScale)
             contentItem: Label {
                 text: parent.text

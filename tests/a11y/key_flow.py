@@ -1,0 +1,330 @@
+#!/usr/bin/python3
+# A new user's main flow with the keyboard alone, in the real application:
+#   key_flow.py SCRIVORA_PROGRAM
+# Under a virtual X server, on a private session bus with its own accessibility bus, a private sound server
+# and a fresh home, every step is a key press a person would make (Tab, Space, Return, arrows, typing), and
+# each is confirmed in the store file the application writes or on the accessibility bus: the welcome skipped,
+# a spoken file imported through the file dialog by its typed path and transcribed, its job opened, played and
+# paused, the third segment reached and a word in it corrected, the correction undone, the transcript exported
+# as SRT to a typed path, and the theme changed in Settings.
+# No window manager runs under the virtual X server, so the test gives a newly shown window the keyboard as a
+# desktop's window manager would.
+import os
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+# The shared pieces come from the walk beside this file; no bytecode is left in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bus_walk import (CEILING, FocusWatch, fail, find_application, start_accessibility_bus,  # noqa: E402
+                      start_private_bus, until, walk, xdotool)
+
+# Tab presses that reach any control of a screen; more means the chain never gets there.
+TAB_LIMIT = 120
+# Only a hang reaches this: a transcription on a busy machine may take minutes.
+JOB_CEILING = 900.0
+LINES = ["Good morning everyone.", "The budget meeting starts now.", "Please open the second report."]
+STEP = [0]
+
+
+def step(text):
+    STEP[0] += 1
+    print("step %d: %s" % (STEP[0], text), flush=True)
+
+
+def run(*arguments):
+    result = subprocess.run(arguments, capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("%s failed: %s" % (arguments[0], result.stderr.strip()))
+
+
+def spoken_file(folder):
+    """Three sentences with a second of silence after each, so the recogniser hears three phrases."""
+    parts = []
+    for index, line in enumerate(LINES):
+        raw = os.path.join(folder, "line%d.flite.wav" % index)
+        part = os.path.join(folder, "line%d.wav" % index)
+        run("flite", "-t", line, "-o", raw)
+        run("sox", raw, "-r", "16000", "-c", "1", "-b", "16", part, "pad", "0", "1")
+        parts.append(part)
+    path = os.path.join(folder, "Standup.wav")
+    run("sox", *parts, path)
+    return path
+
+
+def private_home(root):
+    home = os.path.join(root, "home")
+    runtime = os.path.join(root, "runtime")
+    for folder in (home, runtime):
+        os.makedirs(folder, mode=0o700)
+    os.environ.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                      XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                      XDG_RUNTIME_DIR=runtime)
+    return home
+
+
+def start_sound_server(root):
+    """A sound server of this test's own with a null output, so playback runs and nothing is heard."""
+    folder = os.path.join(root, "pulse")
+    os.makedirs(folder, mode=0o700)
+    socket = os.path.join(folder, "native")
+    os.environ.update(PULSE_RUNTIME_PATH=folder, PULSE_SERVER="unix:" + socket)
+    server = subprocess.Popen(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                               "--disallow-exit", "--log-target=stderr", "--log-level=error",
+                               "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                               "-L", "module-null-sink sink_name=flow_sink channels=2"])
+    until(lambda: subprocess.run(["pactl", "info"], capture_output=True).returncode == 0,
+          "the private sound server never answered")
+    return server
+
+
+class Store:
+    """The application's store file, read as it is written (it runs in WAL mode, so reading blocks no writer)."""
+
+    def __init__(self, home):
+        self.path = os.path.join(home, ".local", "share", "Quillmark", "default.store")
+
+    def rows(self, sql, *arguments):
+        if not os.path.exists(self.path):
+            return []
+        connection = sqlite3.connect("file:%s?mode=ro" % self.path, uri=True, timeout=CEILING)
+        try:
+            return connection.execute(sql, arguments).fetchall()
+        except sqlite3.OperationalError:
+            # The application has not made its tables yet.
+            return []
+        finally:
+            connection.close()
+
+    def job(self, title):
+        rows = self.rows('SELECT pk, jobStatus, errorMsg FROM TranscribeJob WHERE title = ?', title)
+        return rows[0] if rows else None
+
+    def segments(self, job):
+        return [text for (text,) in self.rows(
+            'SELECT text FROM TranscribeSegment WHERE job = ? ORDER BY position', job)]
+
+    def theme(self):
+        rows = self.rows('SELECT theme FROM SystemSetting')
+        return rows[0][0] if rows else None
+
+
+class Keyboard:
+    """Key presses on the X server, with what the application's focus does after them read from the bus."""
+
+    def __init__(self, pyatspi, watch, application):
+        self.pyatspi = pyatspi
+        self.watch = watch
+        self.application = application
+
+    def press(self, *keys):
+        self.watch.drain()
+        xdotool("key", "--delay", "60", *keys)
+
+    def type(self, text):
+        xdotool("type", "--delay", "40", text)
+
+    def wait_focus(self, what, matches):
+        """Waits for the focus to land on an object matches accepts, and returns it."""
+        heard = []
+        started = time.monotonic()
+        while time.monotonic() - started < CEILING:
+            focused = self.watch.next_focus()
+            if focused is None:
+                break
+            if matches(focused):
+                return focused
+            heard.append(describe(focused))
+        fail("the focus never went to %s; it went to: %s" % (what, ", ".join(heard) or "nothing"))
+
+    def tab_to(self, what, matches, key="Tab"):
+        """Presses Tab until the focus lands on an object matches accepts, as a person listening would."""
+        heard = []
+        for _ in range(TAB_LIMIT):
+            self.watch.drain()
+            xdotool("key", key)
+            focused = self.watch.next_focus()
+            if focused is None:
+                fail("%s gave the focus to nothing on the bus while looking for %s; before, it went to: %s" % (
+                    key, what, ", ".join(heard[-40:])))
+            heard.append(describe(focused))
+            if matches(focused):
+                return focused
+        fail("%s never took the focus after %d presses of %s; the focus went to: %s" % (
+            what, TAB_LIMIT, key, ", ".join(heard[-40:])))
+
+    def tab_to_named(self, role, name, key="Tab"):
+        return self.tab_to("%r" % name, lambda a: a.getRole() == role and a.name == name, key)
+
+    def shown(self, matches):
+        """The first showing object of the application that matches accepts, else None."""
+        for index in range(self.application.childCount):
+            window = self.application.getChildAtIndex(index)
+            if window is None:
+                continue
+            for accessible in walk(self.pyatspi, window):
+                if matches(accessible):
+                    return accessible
+        return None
+
+    def wait_shown(self, what, matches, ceiling=CEILING):
+        return until(lambda: self.shown(matches), "%s never showed on the bus" % what, ceiling)
+
+
+def give_window_the_keyboard(pid, title):
+    """Focuses the shown window of the application with that title, as a window manager does on mapping."""
+    def window():
+        for candidate in xdotool("search", "--onlyvisible", "--pid", str(pid)).split():
+            if xdotool("getwindowname", candidate).strip() == title:
+                return candidate
+        return None
+    found = until(window, "no window titled %r was shown" % title)
+    xdotool("windowfocus", "--sync", found)
+
+
+def start_app(program):
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    return subprocess.Popen([program], env=env)
+
+
+def describe(accessible):
+    return "%s %r" % (accessible.getRoleName(), accessible.name)
+
+
+def is_editable(pyatspi, accessible):
+    return accessible.getState().contains(pyatspi.STATE_EDITABLE)
+
+
+def text_of(accessible):
+    text = accessible.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: key_flow.py SCRIVORA_PROGRAM", file=sys.stderr)
+        return 2
+    if not os.environ.get("DISPLAY"):
+        fail("no X server: run this under test_launcher --xvfb")
+    root = tempfile.mkdtemp(prefix="key-flow-")
+    home = private_home(root)
+    media = spoken_file(home)
+    start_private_bus()
+    start_accessibility_bus()
+    start_sound_server(root)
+    import pyatspi
+    watch = FocusWatch(pyatspi)
+    app = start_app(sys.argv[1])
+    application = find_application(pyatspi, app.pid)
+    keys = Keyboard(pyatspi, watch, application)
+    store = Store(home)
+    main_window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid)).split()[0]
+    xdotool("windowfocus", "--sync", main_window)
+
+    step("the welcome is skipped with Tab and Space")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Skip for now")
+    keys.press("space")
+    until(lambda: keys.shown(lambda a: a.name == "Skip for now") is None, "Space on Skip for now left the welcome open")
+
+    step("Import opens the file dialog, where the file's path is typed")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Import")
+    keys.press("Return")
+    give_window_the_keyboard(app.pid, "Import audio or video")
+    keys.wait_focus("the file dialog's file name field", lambda a: is_editable(pyatspi, a))
+    keys.type(media)
+    keys.press("Return")
+    until(lambda: keys.shown(lambda a: a.name == "Import audio or video") is None, "Return left the file dialog open")
+    xdotool("windowfocus", "--sync", main_window)
+    title = os.path.basename(media)
+    job = until(lambda: store.job(title), "the typed path was never imported: no job %r in the store" % title)
+    print("  stored job %r, status %s" % (title, job[1]))
+
+    step("the import starts its transcription, which completes")
+    job = until(lambda: (lambda row: row if row and row[1] in ("completed", "failed") else None)(store.job(title)),
+                "the job never ended", JOB_CEILING)
+    if job[1] != "completed":
+        fail("the transcription failed: %s" % job[2])
+    segments = store.segments(job[0])
+    if len(segments) < 3:
+        fail("the transcript has %d segments, three sentences were spoken: %s" % (len(segments), segments))
+    print("  %d segments: %s" % (len(segments), " | ".join(segments)))
+
+    # A single file imported opens its job's page; the user goes back to the list to open it from there.
+    step("Back leaves the job's page, and Return on the job list opens the job again")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back")
+    keys.press("space")
+    keys.tab_to("the job list's region", lambda a: a.getRole() != pyatspi.ROLE_PAGE_TAB and a.name != "Settings",
+                key="F6")
+    keys.tab_to_named(pyatspi.ROLE_LIST, "Jobs")
+    keys.press("Return")
+    keys.wait_shown("the job page's Back button", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Back")
+
+    step("Space plays and pauses")
+    keys.wait_shown("the Play button", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
+    keys.press("space")
+    keys.wait_shown("the Pause button (playing)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Pause")
+    keys.press("space")
+    keys.wait_shown("the Play button (paused)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
+
+    step("Tab reaches the transcript, the arrows its third segment, and Return edits it")
+    keys.tab_to_named(pyatspi.ROLE_LIST, "Transcript")
+    keys.press(*(["Up"] * len(segments)), "Down", "Down", "Return")
+    field = keys.wait_focus("a segment's text field", lambda a: is_editable(pyatspi, a))
+    if text_of(field) != segments[2]:
+        fail("the field being edited holds %r, not the third segment %r" % (text_of(field), segments[2]))
+
+    step("a word is corrected: its last word deleted, another typed, Return commits")
+    keys.press("End", "ctrl+BackSpace")
+    keys.type("corrected")
+    keys.press("Return")
+    corrected = segments[2][:segments[2].rfind(" ") + 1] + "corrected"
+    until(lambda: store.segments(job[0])[2] == corrected, "the correction %r never reached the store" % corrected)
+
+    step("Ctrl+Z undoes the correction")
+    keys.press("ctrl+z")
+    until(lambda: store.segments(job[0])[2] == segments[2], "Ctrl+Z never brought back %r in the store" % segments[2])
+
+    step("Export, SRT and a typed path write the subtitles")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
+    keys.press("space")
+    srt = keys.tab_to_named(pyatspi.ROLE_RADIO_BUTTON, "SRT")
+    keys.press("space")
+    until(lambda: srt.getState().contains(pyatspi.STATE_CHECKED), "Space left SRT unchecked")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
+    keys.press("space")
+    target = os.path.join(home, "Exports", "standup-subtitles.srt")
+    os.makedirs(os.path.dirname(target))
+    keys.tab_to("the save dialog's file name", lambda a: is_editable(pyatspi, a) and text_of(a).endswith(".srt"))
+    keys.press("ctrl+a")
+    keys.type(target)
+    # Return in this dialog's field accepts nothing; its Export button does.
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
+    keys.press("space")
+    until(lambda: os.path.exists(target), "no file was written at the typed path %s" % target)
+    with open(target, encoding="utf-8") as written:
+        subtitles = written.read()
+    if not subtitles.startswith("1\n00:00:00,") or segments[2] not in subtitles:
+        fail("the exported file is not the transcript as SRT:\n" + subtitles)
+    keys.press("Escape")
+
+    step("Settings, then the Appearance picker set to Dark")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Settings")
+    keys.press("space")
+    keys.tab_to_named(pyatspi.ROLE_COMBO_BOX, "Appearance")
+    before = store.theme()
+    keys.press("space")
+    keys.wait_shown("the Dark choice", lambda a: a.name == "Dark" and a.getRole() != pyatspi.ROLE_LABEL)
+    keys.press("Up", "Return")
+    until(lambda: store.theme() == "dark", "the theme in the store never became dark (it was %r)" % before)
+
+    print("the whole flow ran on keys alone")
+    app.terminate()
+    app.wait()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
