@@ -286,10 +286,6 @@ Result<AsrModels> AsrModels::loadFolder(const std::string& folder, const std::op
                      std::move(vocabulary.value()), version};
 }
 
-}
-
-namespace marlowave {
-
 std::string AsrModels::device() const
 {
     constexpr std::string_view processor = "the processor (";

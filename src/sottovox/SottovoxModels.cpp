@@ -190,17 +190,14 @@ void Sottovox::unloadAllModels()
     Logging::info("Unloaded all models");
 }
 
-} // namespace sottovox
-
-namespace sottovox {
-
 std::string Sottovox::device() const
 {
     const auto* encoder = dynamic_cast<const WhisperMLModel*>(audioEncoder.get());
-    for (const WhisperMLModel* model : {encoder, static_cast<const WhisperMLModel*>(textDecoder.get())})
+    const WhisperMLModel* decoder = textDecoder.get();
+    for (const WhisperMLModel* model : {encoder, decoder})
         if (model && model->model && model->model->backendName() != "CPU" && model->model->device().starts_with("the processor ("))
             return model->model->device();
     return encoder && encoder->model ? encoder->model->device() : "the processor";
 }
 
-}
+} // namespace sottovox
