@@ -102,11 +102,12 @@ private:
         return copy == copies.end() ? nullptr : copy->second;
     }
 
+    // A cast names itself as its second source (ggml's convention for copies), which is no edge to follow.
     static std::vector<ggml_tensor*> sources(const ggml_tensor* tensor)
     {
         std::vector<ggml_tensor*> found;
         for (ggml_tensor* source : tensor->src)
-            if (source)
+            if (source && source != tensor)
                 found.push_back(source);
         if (tensor->view_src)
             found.push_back(tensor->view_src);
@@ -122,7 +123,7 @@ private:
         std::memcpy(copy->op_params, tensor->op_params, sizeof copy->op_params);
         copy->flags = tensor->flags;
         for (int i = 0; i < GGML_MAX_SRC; ++i)
-            copy->src[i] = tensor->src[i] ? found(tensor->src[i], deviceSide) : nullptr;
+            copy->src[i] = tensor->src[i] == tensor ? copy : tensor->src[i] ? found(tensor->src[i], deviceSide) : nullptr;
         if (tensor->view_src) {
             copy->view_src = found(tensor->view_src, deviceSide);
             copy->view_offs = tensor->view_offs;

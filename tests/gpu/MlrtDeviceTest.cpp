@@ -154,10 +154,15 @@ TEST(MlrtDeviceTest, whisperDecodesTheSameTokensOnTheDeviceAsOnTheProcessor)
         const Gap gap = gapOf(expected.logits[step], found.logits[step]);
         logits = gap.share() > logits.share() ? gap : logits;
     }
-    // The device sums the same products in another order (its matrix kernels tile differently): measured
-    // 0 of the embeddings' range and 0 of a step's logit range.
-    EXPECT_LT(embeds.share(), 1e-3);
+    // The processor's GELU reads a half-precision table where the device computes it, and the two sum the
+    // half-precision products of matrices and attention in other orders; over the encoder's layers that
+    // measured 2.8e-3 of the embeddings' range and 2.5e-4 of a step's logit range on llvmpipe, with the
+    // same tokens.
+    EXPECT_LT(embeds.share(), 1e-2);
     EXPECT_LT(logits.share(), 1e-3);
+    // A device failure would have finished the work on the processor, matching it without the device.
+    for (const Model* model : {&device.encoder, &device.decoder})
+        EXPECT_NE(model->device().find("llvmpipe"), std::string::npos) << model->device();
     std::cout << "whisper: embeddings gap " << embeds.worst << " of range " << embeds.range << ", worst logits gap "
               << logits.worst << " of range " << logits.range << "\n";
 }
@@ -231,12 +236,15 @@ TEST(MlrtDeviceTest, parakeetFindsTheSameTokensOnTheDeviceAsOnTheProcessor)
     const MultiArray processorEncoded = *sides.processor->encoder->predict(sides.processor->mel(audio, 80000)).value().multiArray("encoder");
     const MultiArray deviceEncoded = *sides.device->encoder->predict(sides.device->mel(audio, 80000)).value().multiArray("encoder");
     const Gap encoded = gapOf(processorEncoded, deviceEncoded);
-    // Measured 0 of the range.
-    EXPECT_LT(encoded.share(), 1e-3);
+    // The device's matrix and attention kernels sum the half-precision products in another order and
+    // precision than the processor's: measured 1.1e-3 of the range on llvmpipe, with the same tokens.
+    EXPECT_LT(encoded.share(), 1e-2);
     std::cout << "parakeet: encoder gap " << encoded.worst << " of range " << encoded.range << "\n";
 
     const std::vector<ParakeetReference::Token> expected = sides.processor->greedy(audio, 80000, search);
     const std::vector<ParakeetReference::Token> found = sides.device->greedy(audio, 80000, search);
+    for (const Model* model : {&*sides.device->encoder, &*sides.device->decoder, &*sides.device->joint})
+        EXPECT_NE(model->device().find("llvmpipe"), std::string::npos) << model->device();
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(found.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
