@@ -286,4 +286,13 @@ Result<AsrModels> AsrModels::loadFolder(const std::string& folder, const std::op
                      std::move(vocabulary.value()), version};
 }
 
+std::string AsrModels::device() const
+{
+    constexpr std::string_view processor = "the processor (";
+    for (const mlrt::Model* model : {&encoder, &decoder, &joint})
+        if (model->backendName() != "CPU" && model->device().starts_with(processor))
+            return model->device();
+    return encoder.device();
+}
+
 }

@@ -25,6 +25,10 @@ struct AsrModels {
     std::map<int64_t, std::string> vocabulary;
     AsrModelVersion version = AsrModelVersion::v3;
 
+    // Where the set's work runs, for a job's page: the encoder's device, or the processor and why once a
+    // model's device failed.
+    std::string device() const;
+
     // Every operation that takes a folder works on the version's folder beside it (inside its parent).
     static Result<AsrModels> load(const std::string& directory, const std::optional<mlrt::ModelConfiguration>& configuration,
                                   AsrModelVersion version);

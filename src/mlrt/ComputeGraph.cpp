@@ -59,6 +59,7 @@ Status ComputeGraph::finish(const std::vector<ggml_tensor*>& outputs)
         if (!tensor->data)
             m_placed.push_back(tensor);
     m_grain = ThreadChoice::grainOf(m_graph);
+    m_device = DeviceGraph::of(m_graph);
     std::lock_guard lock(m_memory.turn());
     if (!m_memory.place(m_graph, m_placed))
         return outOfMemory();
@@ -84,6 +85,12 @@ Status ComputeGraph::compute()
             node->data = static_cast<char*>(node->view_src->data) + node->view_offs;
     }
     m_memory.chooseThreads(m_grain);
+    if (m_device && !m_device->weights().failed()) {
+        const Status onDevice = m_device->compute(m_graph, m_memory.backend());
+        if (onDevice)
+            return {};
+        m_device->weights().fail(onDevice.error().message);
+    }
     if (ggml_backend_graph_compute(m_memory.backend(), m_graph) != GGML_STATUS_SUCCESS)
         return Error{Error::Code::outOfMemory, "The prediction could not be computed"};
     return {};

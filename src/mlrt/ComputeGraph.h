@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceGraph.h"
 #include "GraphMemory.h"
 #include "Result.h"
 
@@ -13,7 +14,9 @@
 namespace mlrt {
 
 // One ggml graph with its own tensors, memory and CPU backend. A family builds it once and computes it
-// many times, only rewriting its inputs, so a prediction costs no graph building.
+// many times, only rewriting its inputs, so a prediction costs no graph building. A graph over the weights
+// of a model on a graphics device computes there, and on the processor from the computation the device
+// failed in onwards.
 class ComputeGraph {
 public:
     explicit ComputeGraph(int threads);
@@ -51,6 +54,7 @@ private:
     ggml_context* m_context = nullptr;
     ggml_cgraph* m_graph = nullptr;
     ThreadChoice::Grain m_grain = ThreadChoice::Grain::fine;
+    std::unique_ptr<DeviceGraph> m_device;
 };
 
 }

@@ -3,6 +3,7 @@
 #include "AvailableMemory.h"
 #include "CpuBackend.h"
 #include "DescriptionKeys.h"
+#include "DeviceWeights.h"
 #include "GgufFile.h"
 #include "ModelFamily.h"
 #include "ShapeText.h"
@@ -23,11 +24,22 @@
 
 namespace mlrt {
 
+namespace {
+
+// Where a model's weights went: a device, or the processor and why.
+struct Placement {
+    std::string backend;
+    std::shared_ptr<DeviceWeights> deviceWeights;
+    std::string processorReason = "the settings keep it on the processor";
+};
+
+}
+
 struct Model::Loaded {
     ModelDescription description;
     ModelConfiguration configuration;
-    std::string backend;
     int threads = 1;
+    Placement placement;
     std::unique_ptr<ModelFamily> family;
 };
 
@@ -50,11 +62,23 @@ Result<std::string> modelFile(const std::string& path)
     return data.string();
 }
 
-// Every compute unit runs on the CPU backend: ggml is built here without a GPU backend.
-std::string backendFor(ComputeUnits)
+std::string processorName()
 {
     const Result<CpuBackend>& cpu = CpuBackend::load();
     return cpu ? ggml_backend_dev_name(cpu.value().device()) : "CPU";
+}
+
+// The device the compute units allow and the weights fit, with the weights uploaded there, or the
+// processor and why.
+Placement placed(ComputeUnits units, const Weights& weights)
+{
+    const DeviceChoice choice = DeviceChoice::choose(units, weights.totalBytes());
+    if (!choice.device)
+        return {processorName(), nullptr, choice.reason};
+    Result<std::shared_ptr<DeviceWeights>> uploaded = DeviceWeights::upload(weights, *choice.device);
+    if (!uploaded)
+        return {processorName(), nullptr, uploaded.error().message};
+    return {choice.device->name, std::move(uploaded.value())};
 }
 
 using FamilyMaker = Result<std::unique_ptr<ModelFamily>> (*)(const GgufFile&, const ModelDescription&,
@@ -109,7 +133,7 @@ Result<Model> Model::load(const std::string& path, const ModelConfiguration& con
     auto loaded = std::make_shared<Loaded>();
     loaded->configuration = configuration;
     loaded->threads = threadsFor(configuration);
-    loaded->backend = backendFor(configuration.computeUnits);
+    loaded->placement = placed(configuration.computeUnits, *weights.value());
     auto family = make(gguf.value(), description.value(), weights.value(), loaded->threads);
     if (!family)
         return Error{family.error().code, family.error().message + " (" + path + ")"};
@@ -129,7 +153,7 @@ Model Model::fromFamily(ModelDescription description, std::unique_ptr<ModelFamil
     loaded->description = std::move(description);
     loaded->configuration = configuration;
     loaded->threads = threadsFor(configuration);
-    loaded->backend = backendFor(loaded->configuration.computeUnits);
+    loaded->placement.backend = processorName();
     loaded->family = std::move(family);
     return Model(std::move(loaded));
 }
@@ -146,7 +170,15 @@ const ModelConfiguration& Model::configuration() const
 
 std::string Model::backendName() const
 {
-    return m_loaded->backend;
+    return m_loaded->placement.backend;
+}
+
+std::string Model::device() const
+{
+    const Placement& placement = m_loaded->placement;
+    if (placement.deviceWeights)
+        return placement.deviceWeights->text();
+    return "the processor (" + placement.processorReason + ")";
 }
 
 int Model::threadCount() const

@@ -27,8 +27,11 @@ public:
 
     const ModelDescription& modelDescription() const;
     const ModelConfiguration& configuration() const;
-    // The ggml backend the compute units map to, for example "CPU".
+    // The ggml backend the compute units map to and the weights went to: "CPU", or "Vulkan0".
     std::string backendName() const;
+    // Where its predictions run, for the log and a job's page: "Vulkan0 (its description, discrete)", or
+    // "the processor (reason)" when the settings, the device's memory or a failure of the device keep it there.
+    std::string device() const;
     int threadCount() const;
 
     Result<DictionaryFeatureProvider> predict(const FeatureProvider& inputs) const;

@@ -6,6 +6,8 @@
 #include "VulkanPhysicalDevices.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <filesystem>
 
 namespace mlrt {
@@ -93,6 +95,30 @@ Result<std::vector<VulkanDevice>> loadDevices()
     return devices;
 }
 
+constexpr std::string_view failAfter = "after:";
+
+// The injected failure: none, at start, or after that many computations.
+struct InjectedFailure {
+    std::string value;
+    std::optional<long> after;
+};
+
+std::optional<InjectedFailure> injectedFailure()
+{
+    const char* fail = std::getenv(VulkanBackend::failVariable);
+    if (!fail || !*fail)
+        return std::nullopt;
+    InjectedFailure injected{fail, std::nullopt};
+    if (injected.value.starts_with(failAfter))
+        injected.after = std::strtol(fail + failAfter.size(), nullptr, 10);
+    return injected;
+}
+
+std::string injectedText(const InjectedFailure& injected)
+{
+    return std::string(VulkanBackend::failVariable) + "=" + injected.value;
+}
+
 }
 
 const Result<VulkanBackend>& VulkanBackend::load()
@@ -110,13 +136,20 @@ const Result<VulkanBackend>& VulkanBackend::load()
 
 Status VulkanBackend::start(const VulkanDevice& device)
 {
-    if (const char* fail = std::getenv(failVariable); fail && *fail)
-        return unavailable(device.name + " (" + device.description + ") failed to start (" + failVariable + "=" +
-                           fail + ")");
+    if (const std::optional<InjectedFailure> injected = injectedFailure(); injected && !injected->after)
+        return unavailable(device.name + " (" + device.description + ") failed to start (" + injectedText(*injected) + ")");
     ggml_backend_t backend = ggml_backend_dev_init(device.device, nullptr);
     if (!backend)
         return unavailable(device.name + " (" + device.description + ") failed to start");
     ggml_backend_free(backend);
+    return {};
+}
+
+Status VulkanBackend::computing(const VulkanDevice& device, long done)
+{
+    const std::optional<InjectedFailure> injected = injectedFailure();
+    if (injected && injected->after && done >= *injected->after)
+        return unavailable(device.name + " (" + device.description + ") failed mid-prediction (" + injectedText(*injected) + ")");
     return {};
 }
 

@@ -27,6 +27,9 @@ public:
     // Nothing when the file has no tensor of that name.
     ggml_tensor* get(const std::string& name) const;
     size_t totalBytes() const { return m_totalBytes; }
+    const std::map<std::string, ggml_tensor*>& tensors() const { return m_tensors; }
+    // The processor-side buffer every weight lies in; nothing for a file without tensors.
+    ggml_backend_buffer_t buffer() const { return m_buffer; }
 
 private:
     Weights() = default;

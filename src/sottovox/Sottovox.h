@@ -52,6 +52,9 @@ public:
     ModelState modelState() const { return m_modelState; }
     TranscriptionTimings currentTimings() const { return m_currentTimings.readValue(); }
     std::shared_ptr<Progress> progress() const;
+    // Where the encoder and decoder run, for a job's page: the encoder's device, or the processor and why
+    // once a model's device failed.
+    std::string device() const;
     bool useBackgroundDownloadSession() const { return m_useBackgroundDownloadSession; }
     std::shared_ptr<WhisperTokenizer> tokenizer() const { return m_tokenizer; }
     // Also the decoder's tokenizer, so the decoder always decodes with the engine's.

@@ -190,4 +190,14 @@ void Sottovox::unloadAllModels()
     Logging::info("Unloaded all models");
 }
 
+std::string Sottovox::device() const
+{
+    const auto* encoder = dynamic_cast<const WhisperMLModel*>(audioEncoder.get());
+    const WhisperMLModel* decoder = textDecoder.get();
+    for (const WhisperMLModel* model : {encoder, decoder})
+        if (model && model->model && model->model->backendName() != "CPU" && model->model->device().starts_with("the processor ("))
+            return model->model->device();
+    return encoder && encoder->model ? encoder->model->device() : "the processor";
+}
+
 } // namespace sottovox

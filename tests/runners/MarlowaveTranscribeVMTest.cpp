@@ -21,20 +21,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-// Tones that come and go, so the random model has something other than silence to decode.
-std::vector<int16_t> tones(std::size_t count)
-{
-    std::vector<int16_t> samples(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double level = (i / 12000) % 3 ? 1.0 : 0.1;
-        samples[i] = int16_t(9000.0 * level * std::sin(double(i) * (0.05 + 0.02 * double((i / 8000) % 5))));
-    }
-    return samples;
-}
 
 QString withoutSpaces(QString text)
 {
@@ -81,7 +69,7 @@ protected:
     }
     QString tonesWav(const QString& name, std::size_t samples)
     {
-        return writeWav(name, WavBytes::riff(WavBytes::pcmFormat() + WavBytes::chunk("data", WavBytes::samplesOf(tones(samples)))));
+        return writeWav(name, WavBytes::riff(WavBytes::pcmFormat() + WavBytes::chunk("data", WavBytes::samplesOf(TinyParakeetModel::tones(samples)))));
     }
 
     // Runs the row on the file to its end; false when it never ended.
@@ -170,7 +158,7 @@ TEST_F(MarlowaveTranscribeVMTest, AWavRunsInThirtySecondPiecesIntoSegmentsAndWor
 TEST_F(MarlowaveTranscribeVMTest, PieceBoundariesAndWavLayouts)
 {
     const QByteArray format = WavBytes::pcmFormat();
-    const auto data = [](std::size_t samples) { return WavBytes::chunk("data", WavBytes::samplesOf(tones(samples))); };
+    const auto data = [](std::size_t samples) { return WavBytes::chunk("data", WavBytes::samplesOf(TinyParakeetModel::tones(samples))); };
     struct Case {
         const char* name;
         QByteArray bytes;

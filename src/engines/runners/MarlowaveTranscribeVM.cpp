@@ -41,6 +41,7 @@ struct MarlowaveTranscribeVM::Run {
     mlrt::ModelConfiguration configuration;
     std::string path;
     std::shared_ptr<marlowave::AsrManager> manager;
+    std::optional<marlowave::AsrModels> models;
     std::vector<float> samples;
     std::size_t nextSample = 0;
     std::size_t pieces = 0;
@@ -53,6 +54,7 @@ struct MarlowaveTranscribeVM::Run {
     {
         if (const std::shared_ptr<marlowave::AsrManager> held = std::exchange(manager, nullptr))
             held->cleanup();
+        models.reset();
     }
     // A run nobody follows any more still tells its caller it ended.
     void abandon()
@@ -67,6 +69,7 @@ struct MarlowaveTranscribeVM::PieceOutcome {
     std::optional<marlowave::ASRResult> result;
     QString failure;
     std::size_t samples = 0;
+    std::string device;
 };
 
 std::optional<QString> MarlowaveTranscribeVM::Run::prepare()
@@ -74,14 +77,15 @@ std::optional<QString> MarlowaveTranscribeVM::Run::prepare()
     auto folder = marlowave::AsrModels::download(std::nullopt, false, version);
     if (!folder)
         return text(folder.error());
-    auto models = marlowave::AsrModels::load(folder.value(), configuration, version);
-    if (!models)
-        return text(models.error());
+    auto loaded = marlowave::AsrModels::load(folder.value(), configuration, version);
+    if (!loaded)
+        return text(loaded.error());
     // The blank token follows the vocabulary, whatever the model's size.
     marlowave::ASRConfig config = marlowave::ASRConfig::defaultConfig();
-    config.tdtConfig.blankId = int(models->vocabulary.size());
+    config.tdtConfig.blankId = int(loaded->vocabulary.size());
     manager = std::make_shared<marlowave::AsrManager>(config);
-    manager->initialize(models.value());
+    manager->initialize(loaded.value());
+    models = loaded.value();
     auto read = marlowave::WavFileReader::read16kMono(path);
     if (!read)
         return text(read.error());
@@ -141,6 +145,7 @@ void MarlowaveTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mod
     m_run = run;
     m_segmenter.reset();
     m_transcription.clear();
+    m_device.reset();
     resetRunState();
     setIsCancelled(false);
     setIsTranscribing(true);
@@ -156,6 +161,7 @@ void MarlowaveTranscribeVM::prepared(const std::shared_ptr<Run>& run, const std:
         flushBufferedWords();
         return endRun(run);
     }
+    noteDevice(run->models->device());
     startPiece(run);
 }
 
@@ -174,7 +180,9 @@ void MarlowaveTranscribeVM::startPiece(const std::shared_ptr<Run>& run)
                                  work.samples.begin() + std::ptrdiff_t(begin + count));
         piece.resize(std::max(piece.size(), std::size_t(marlowave::AsrManager::minimumSamples)), 0.0f);
         auto result = work.manager->transcribe(piece, marlowave::AudioSource::microphone);
-        return result ? PieceOutcome{std::move(result.value()), {}, count} : PieceOutcome{{}, text(result.error()), count};
+        const std::string device = work.models->device();
+        return result ? PieceOutcome{std::move(result.value()), {}, count, device}
+                      : PieceOutcome{{}, text(result.error()), count, device};
     };
     onWorker(run, job, &MarlowaveTranscribeVM::pieceDone);
 }
@@ -186,6 +194,7 @@ void MarlowaveTranscribeVM::pieceDone(const std::shared_ptr<Run>& run, const Pie
         resetTranscriptionState();
         return endRun(run);
     }
+    noteDevice(outcome.device);
     if (!outcome.result)
         return fail(run, outcome.failure);
     m_transcription += QString::fromStdString(outcome.result->text);
@@ -205,6 +214,17 @@ void MarlowaveTranscribeVM::pieceDone(const std::shared_ptr<Run>& run, const Pie
         return startPiece(run);
     flushBufferedWords();
     endRun(run);
+}
+
+// The log says where the work runs, and again when a failed device leaves it to the processor; the job
+// keeps the last place.
+void MarlowaveTranscribeVM::noteDevice(const std::string& device)
+{
+    const QString place = QString::fromStdString(device);
+    if (m_device == place)
+        return;
+    printLine(QStringLiteral("Marlowave: runs on ") + place);
+    m_device = place;
 }
 
 void MarlowaveTranscribeVM::mergeTokensIntoWords(const std::vector<marlowave::TokenTiming>& tokens)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class SottovoxModel;
@@ -46,6 +47,8 @@ public:
     void flushBufferedWords();
 
     QString transcription() const { return m_transcription; }
+    // Where the last run computed, for the job: a graphics device, or the processor and why.
+    std::optional<QString> device() const { return m_device; }
     const MarlowaveSegmenter& segmenter() const { return m_segmenter; }
 
 private:
@@ -59,9 +62,11 @@ private:
     void pieceDone(const std::shared_ptr<Run>& run, const PieceOutcome& outcome);
     void fail(const std::shared_ptr<Run>& run, const QString& message);
     void endRun(const std::shared_ptr<Run>& run);
+    void noteDevice(const std::string& device);
 
     QThreadPool m_worker;
     std::shared_ptr<Run> m_run;
     MarlowaveSegmenter m_segmenter;
     QString m_transcription;
+    std::optional<QString> m_device;
 };

@@ -32,6 +32,7 @@ struct SottovoxTranscribeVM::Run {
     std::function<void()> finished;
     std::optional<QString> setupError;
     std::optional<sottovox::Sottovox::Outcome> outcome;
+    std::string device;
 
     // Runs `change` on the main thread while this is still the runner's current run.
     template <typename Change>
@@ -165,11 +166,23 @@ void SottovoxTranscribeVM::startRun(std::shared_ptr<Run> run)
     m_transcription.clear();
     setTranscriptionProgress(0);
     m_timings.reset();
+    m_device.reset();
     m_realTimeFactor.reset();
     m_tokensPerSecond.reset();
     m_segmenter.reset();
     emit stateChanged();
     m_worker.start([run] { work(run); });
+}
+
+// The log says where the work runs, and again when a failed device leaves it to the processor; the job
+// keeps the last place.
+void SottovoxTranscribeVM::noteDevice(const std::string& device)
+{
+    const QString place = QString::fromStdString(device);
+    if (place.isEmpty() || m_device == place)
+        return;
+    printLine(QStringLiteral("Sottovox: runs on ") + place);
+    m_device = place;
 }
 
 void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
@@ -206,11 +219,13 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
         const std::shared_ptr<sottovox::Sottovox> owner = weakEngine.lock();
         const std::optional<sottovox::TranscriptionTimings> timings =
             owner ? std::optional(owner->currentTimings()) : std::nullopt;
-        Run::post(weak, [fraction, timings](SottovoxTranscribeVM& runner) {
+        const std::string device = owner ? owner->device() : std::string();
+        Run::post(weak, [fraction, timings, device](SottovoxTranscribeVM& runner) {
             if (runner.isCancelled())
                 return;
             runner.m_timings = timings;
             runner.setTranscriptionProgress(fraction);
+            runner.noteDevice(device);
         });
     });
     progress->reportChange();
@@ -222,6 +237,7 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
         },
         run->stop.get_token());
     progress->setObserver({});
+    run->device = engine->device();
     engine->unloadAllModels();
     Run::end(run);
 }
@@ -239,6 +255,7 @@ void SottovoxTranscribeVM::runEnded(const std::shared_ptr<Run>& run)
     if (run->setupError) {
         setError(run->setupError);
     } else if (run->outcome && *run->outcome) {
+        noteDevice(run->device);
         const sottovox::Sottovox::ResultList& results = run->outcome->value();
         if (!results.empty()) {
             m_transcription = QString::fromStdString(results.front()->text());

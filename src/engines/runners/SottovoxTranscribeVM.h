@@ -48,6 +48,8 @@ public:
     std::optional<double> realTimeFactor() const { return m_realTimeFactor; }
     std::optional<double> tokensPerSecond() const { return m_tokensPerSecond; }
     std::optional<sottovox::TranscriptionTimings> timings() const { return m_timings; }
+    // Where the last run computed, for the job: a graphics device, or the processor and why.
+    std::optional<QString> device() const { return m_device; }
 
     // What the engine is created with for a row: its variant and folder, compute units from the settings.
     static sottovox::SottovoxConfig engineConfig(const SottovoxModel& model, const SystemSettingVM& settings);
@@ -66,6 +68,7 @@ private:
 
     void startRun(std::shared_ptr<Run> run);
     static void work(const std::shared_ptr<Run>& run);
+    void noteDevice(const std::string& device);
     void runEnded(const std::shared_ptr<Run>& run);
     void appendEngineSegments(const std::vector<sottovox::TranscriptionSegment>& segments);
     void flushBufferedWords();
@@ -81,5 +84,6 @@ private:
     std::optional<double> m_realTimeFactor;
     std::optional<double> m_tokensPerSecond;
     std::optional<sottovox::TranscriptionTimings> m_timings;
+    std::optional<QString> m_device;
     bool m_translateTask = false;
 };

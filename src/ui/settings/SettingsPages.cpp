@@ -34,7 +34,7 @@ QObject* SettingsPages::make(SettingsTab tab, QObject* parent) const
     case SettingsTab::transcription:
         return new TranscriptionSettingVM(s.settings, s.sottovox, s.context, s.downloads, parent);
     case SettingsTab::marlowaveModel:
-        return new MarlowaveModelSettingVM(s.settings, s.parakeet, s.context, s.downloads, parent);
+        return new MarlowaveModelSettingVM(s.settings, s.parakeet, s.context, s.downloads, *m_devices, parent);
     case SettingsTab::whisperCppModel:
         return new WhisperCppModelSettingVM(s.settings, s.whisperCpp, *m_devices, parent);
     case SettingsTab::speakerPreset:

@@ -46,14 +46,15 @@ MultiArray intArray(double value, std::vector<int64_t> shape)
     return made;
 }
 
-std::optional<ParakeetModelSet> ParakeetModelSet::load(const std::string& folder, int threads, std::string& problem)
+std::optional<ParakeetModelSet> ParakeetModelSet::load(const std::string& folder, int threads, std::string& problem,
+                                                       ComputeUnits units)
 {
     ParakeetModelSet set;
     std::optional<Model>* models[] = {&set.preprocessor, &set.encoder, &set.decoder, &set.joint};
     const char* names[] = {ParakeetConverter::preprocessorName, ParakeetConverter::encoderName, ParakeetConverter::decoderName,
                            ParakeetConverter::jointName};
     for (int i = 0; i < 4; ++i) {
-        auto loaded = Model::load(folder + "/" + names[i] + ".mlmodelc", ModelConfiguration{ComputeUnits::cpuOnly, threads});
+        auto loaded = Model::load(folder + "/" + names[i] + ".mlmodelc", ModelConfiguration{units, threads});
         if (!loaded) {
             problem = loaded.error().message;
             return std::nullopt;

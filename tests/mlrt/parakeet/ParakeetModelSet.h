@@ -13,7 +13,8 @@
 class ParakeetModelSet {
 public:
     // The folder holds the converter's output.
-    static std::optional<ParakeetModelSet> load(const std::string& folder, int threads, std::string& problem);
+    static std::optional<ParakeetModelSet> load(const std::string& folder, int threads, std::string& problem,
+                                                mlrt::ComputeUnits units = mlrt::ComputeUnits::cpuOnly);
 
     // The audio padded to `total` samples with noise that "audio_length" hides.
     mlrt::DictionaryFeatureProvider mel(const std::vector<float>& audio, size_t total) const;

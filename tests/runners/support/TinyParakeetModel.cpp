@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace {
 
 ParakeetTestFile publishedFile()
@@ -66,4 +68,14 @@ bool TinyParakeetModel::setVocabulary(const QString& folder, const QStringList& 
     QFile file(QDir(folder).filePath(QStringLiteral("parakeet_vocab.json")));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(QJsonDocument(vocabulary).toJson()) > 0;
+}
+
+std::vector<int16_t> TinyParakeetModel::tones(std::size_t count)
+{
+    std::vector<int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double level = (i / 12000) % 3 ? 1.0 : 0.1;
+        samples[i] = int16_t(9000.0 * level * std::sin(double(i) * (0.05 + 0.02 * double((i / 8000) % 5))));
+    }
+    return samples;
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
 
-// The Parakeet model page: where the models run, and the catalogue.
+// The Parakeet model page: where the models run, with the graphics devices, and the catalogue.
 SettingsPage {
     id: view
     objectName: "parakeet-settings"
@@ -22,6 +22,7 @@ SettingsPage {
             onPicked: (value) => view.page.computeUnits = value
         }
     }
+    GraphicsDeviceListView { devices: view.page.devices }
     Label { text: "Model List"; font.pixelSize: Math.round(17 * Theme.textScale); font.bold: true }
     ModelListView {
         rows: view.page.rows
