@@ -193,6 +193,10 @@ TEST_F(SottovoxTranscribeVMTest, EngineSettingsComeFromTheRowAndTheSettings)
     EXPECT_EQ(config.computeOptions->audioEncoderCompute, mlrt::ComputeUnits::cpuOnly);
     EXPECT_EQ(config.computeOptions->textDecoderCompute, mlrt::ComputeUnits::cpuAndGPU);
     EXPECT_EQ(config.computeOptions->prefillCompute, mlrt::ComputeUnits::cpuOnly);
+    // The spectrogram follows the encoder: off the card with it, else on the card when there is one.
+    EXPECT_EQ(config.computeOptions->melCompute, mlrt::ComputeUnits::cpuOnly);
+    settings->setAudioEncoder(ComputeUnits::all);
+    EXPECT_EQ(SottovoxTranscribeVM::engineConfig(*row, *settings).computeOptions->melCompute, mlrt::ComputeUnits::cpuAndGPU);
 
     SottovoxModel unknown(QStringLiteral("not-a-row"), "Other", "1 MB", std::nullopt, "x", true, std::nullopt, ModelType::whisper);
     EXPECT_FALSE(SottovoxTranscribeVM::engineConfig(unknown, *settings).model);

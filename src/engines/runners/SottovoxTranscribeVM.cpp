@@ -94,8 +94,12 @@ sottovox::SottovoxConfig SottovoxTranscribeVM::engineConfig(const SottovoxModel&
     if (model.modelFolderName())
         config.modelFolder = model.modelFolderName()->toStdString();
     config.modelRepo = modelRepository;
-    config.computeOptions = sottovox::ModelComputeOptions{.melCompute = mlrt::ComputeUnits::cpuAndGPU,
-                                                          .audioEncoderCompute = EngineComputeUnits::fromSetting(settings.audioEncoder()),
+    const mlrt::ComputeUnits encoder = EngineComputeUnits::fromSetting(settings.audioEncoder());
+    // The spectrogram feeds the encoder: it takes the card only when the encoder's setting allows one.
+    const bool card = encoder == mlrt::ComputeUnits::cpuAndGPU || encoder == mlrt::ComputeUnits::all;
+    const mlrt::ComputeUnits mel = card ? mlrt::ComputeUnits::cpuAndGPU : mlrt::ComputeUnits::cpuOnly;
+    config.computeOptions = sottovox::ModelComputeOptions{.melCompute = mel,
+                                                          .audioEncoderCompute = encoder,
                                                           .textDecoderCompute = EngineComputeUnits::fromSetting(settings.textDecoder()),
                                                           .prefillCompute = mlrt::ComputeUnits::cpuOnly};
     config.download = false;
