@@ -32,10 +32,18 @@ struct Snapshot {
     QString tentative;
 };
 
+// When the sample at `at` of a recording that began at startUs was captured: live text places each track's
+// samples by their capture time.
+qint64 capturedUs(qint64 startUs, std::size_t at)
+{
+    return startUs + qint64(at) * 1'000'000 / 16000;
+}
+
 // Plays the file into the transcriber a block at a time, each block after the last one's change, as a
 // recording hands them over; returns what was shown after each block and after the end.
 std::vector<Snapshot> play(LiveTranscriber& transcriber, const std::vector<float>& samples, std::size_t blockSamples)
 {
+    const qint64 startUs = RecordingTimeline::steadyNowUs();
     std::vector<Snapshot> shown;
     auto note = [&] {
         shown.push_back({transcriber.transcript().committedText(), transcriber.transcript().tentativeText()});
@@ -44,7 +52,7 @@ std::vector<Snapshot> play(LiveTranscriber& transcriber, const std::vector<float
         QSignalSpy changed(&transcriber, &LiveTranscriber::changed);
         const std::size_t end = std::min(samples.size(), at + blockSamples);
         transcriber.push(QVector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)), 1,
-                         16000, RecordingTimeline::steadyNowUs());
+                         16000, capturedUs(startUs, at));
         if (!changed.wait(hangCeilingMs))
             return shown;
         note();
@@ -89,6 +97,7 @@ std::vector<float> repeated(const std::vector<float>& speech, int times)
 QString failureAfterBreaking(LiveTranscriber& transcriber, const std::vector<float>& samples, std::size_t blockSamples,
                              int breakAfter, const std::function<void()>& breakIt)
 {
+    const qint64 startUs = RecordingTimeline::steadyNowUs();
     QSignalSpy failed(&transcriber, &LiveTranscriber::failed);
     int blocks = 0;
     for (std::size_t at = 0; at < samples.size() && failed.isEmpty(); at += blockSamples) {
@@ -97,7 +106,7 @@ QString failureAfterBreaking(LiveTranscriber& transcriber, const std::vector<flo
         QSignalSpy changed(&transcriber, &LiveTranscriber::changed);
         const std::size_t end = std::min(samples.size(), at + blockSamples);
         transcriber.push(QVector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)), 1,
-                         16000, RecordingTimeline::steadyNowUs());
+                         16000, capturedUs(startUs, at));
         // Either the block's change or the failure comes; a hang is a fault.
         if (!QTest::qWaitFor([&] { return !changed.isEmpty() || !failed.isEmpty(); }, hangCeilingMs))
             return QStringLiteral("hang");
