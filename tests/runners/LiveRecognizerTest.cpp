@@ -156,18 +156,28 @@ TEST(PocketSphinxLiveTest, SpeechAfterSecondsOfSilenceIsHeard)
     const std::optional<PocketSphinxModelFiles> files = PocketSphinxModels::system().files(QStringLiteral("en-US"));
     ASSERT_TRUE(files);
     const std::vector<float> words = wavSamples(speech.twoSentences());
-    for (const double silence : {3.0, 6.0}) {
+    struct Case {
+        double silence;
+        float hiss; // a quiet room's level, as a sound server hands a quiet source over: a bit or two of noise
+    };
+    for (const Case c : {Case{3.0, 0}, Case{6.0, 0}, Case{3.0, 2e-5f}, Case{1.8, 2e-5f}}) {
+        const double silence = c.silence;
         LiveTranscriber transcriber([files = *files] { return PocketSphinxLiveRecognizer::create(files); });
         std::vector<float> samples(std::size_t(silence * 16000), 0.0f);
+        std::uint32_t noise = 1;
+        for (float& sample : samples) {
+            noise = noise * 1664525u + 1013904223u;
+            sample = c.hiss * (float(noise >> 8) / float(1 << 23) - 1.0f);
+        }
         samples.insert(samples.end(), words.begin(), words.end());
         const std::vector<Snapshot> shown = play(transcriber, samples, 1600);
         ASSERT_GT(shown.size(), 2u);
         // The first sentence is committed at its pause, while the recording goes on.
         EXPECT_TRUE(shown[shown.size() - 2].committed.contains("morning"))
-            << silence << " s: '" << shown[shown.size() - 2].committed.toStdString() << "'";
+            << silence << " s, hiss " << c.hiss << ": '" << shown[shown.size() - 2].committed.toStdString() << "'";
         for (const char* word : {"call", "morning", "weather", "afternoon"})
             EXPECT_TRUE(shown.back().committed.contains(word))
-                << silence << " s: " << word << " in '" << shown.back().committed.toStdString() << "'";
+                << silence << " s, hiss " << c.hiss << ": " << word << " in '" << shown.back().committed.toStdString() << "'";
     }
 }
 
