@@ -146,7 +146,7 @@ void LiveTranscriber::run()
             Result<std::vector<float>> converted = readers[block.track].convert(block);
             if (!converted)
                 return fail(converted.error());
-            mix.add(block.track, converted.value());
+            mix.add(block.track, block.captureUs, converted.value());
         }
         const std::vector<float> mixed = mix.take();
         std::span<const float> audio(mixed);

@@ -139,9 +139,9 @@ TEST(LiveTrackMixTest, TracksAreAveragedAndAQuietTrackHoldsNothingBackForLong)
     };
     for (const Case& c : cases) {
         LiveTrackMix mix;
-        mix.add(0, std::vector<float>(c.application, 0.4f));
+        mix.add(0, 0, std::vector<float>(c.application, 0.4f));
         if (c.microphone > 0)
-            mix.add(1, std::vector<float>(c.microphone, 0.2f));
+            mix.add(1, 0, std::vector<float>(c.microphone, 0.2f));
         const std::vector<float> taken = mix.take();
         ASSERT_EQ(taken.size(), c.taken) << c.name;
         EXPECT_FLOAT_EQ(taken.front(), c.first) << c.name;
@@ -151,6 +151,68 @@ TEST(LiveTrackMixTest, TracksAreAveragedAndAQuietTrackHoldsNothingBackForLong)
         // What waits comes out at the end, the short track silent.
         EXPECT_EQ(mix.drain().size(), std::max(c.application, c.microphone) - c.taken) << c.name;
         EXPECT_TRUE(mix.drain().empty()) << c.name;
+    }
+}
+
+// Each track's samples are heard where they were captured, however late they arrive.
+TEST(LiveTrackMixTest, EachTrackIsHeardAtItsCaptureTime)
+{
+    constexpr int rate = 16000;
+    struct Delivery {
+        int track; // 0: the application, 1: the microphone
+        double at;
+        double seconds;
+        float value;
+    };
+    struct Heard {
+        double at; // in the mix as handed on
+        float value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Delivery>> batches; // each added, then taken; what is left is drained
+        std::vector<Heard> heard;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"a microphone that arrives late",
+         {{{0, 0, 0.1, 0.4f}, {1, 0, 0.1, 0.2f}},
+          {{0, 0.1, 0.9, 0.4f}},
+          {{1, 0.1, 0.4, 0.8f}, {1, 0.5, 0.5, 0.6f}, {0, 1.0, 0.2, 0.4f}}},
+         // What came after the application went on alone is dropped; the rest lands where it was captured.
+         {{0.05, 0.3f}, {0.3, 0.2f}, {0.75, 0.5f}, {1.1, 0.2f}},
+         1.2},
+        {"a microphone that starts late",
+         {{{0, 0, 2.0, 0.4f}, {1, 1.5, 0.5, 0.2f}}},
+         {{0.05, 0.2f}, {1.0, 0.2f}, {1.75, 0.3f}},
+         2.0},
+        {"a gap in the microphone is silence",
+         {{{0, 0, 2.0, 0.4f}, {1, 0, 0.5, 0.2f}, {1, 1.0, 1.0, 0.2f}}},
+         {{0.25, 0.3f}, {0.75, 0.2f}, {1.5, 0.3f}},
+         2.0},
+        {"a pause of both tracks is left out",
+         {{{0, 0, 1.0, 0.4f}, {1, 0, 1.0, 0.2f}},
+          {{0, 5.0, 0.5, 0.4f}, {1, 5.0, 0.5, 0.2f}}},
+         {{0.5, 0.3f}, {1.25, 0.3f}},
+         1.5},
+    };
+    for (const Case& c : cases) {
+        LiveTrackMix mix;
+        std::vector<float> heard;
+        const qint64 startUs = 5'000'000;
+        for (const std::vector<Delivery>& batch : c.batches) {
+            for (const Delivery& d : batch)
+                mix.add(d.track, startUs + qint64(d.at * 1e6), std::vector<float>(std::size_t(d.seconds * rate), d.value));
+            const std::vector<float> taken = mix.take();
+            heard.insert(heard.end(), taken.begin(), taken.end());
+        }
+        const std::vector<float> rest = mix.drain();
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        EXPECT_EQ(heard.size(), std::size_t(c.seconds * rate)) << c.name;
+        if (heard.size() != std::size_t(c.seconds * rate))
+            continue;
+        for (const Heard& h : c.heard)
+            EXPECT_FLOAT_EQ(heard[std::size_t(h.at * rate)], h.value) << c.name << " at " << h.at << " s";
     }
 }
 

@@ -32,10 +32,18 @@ struct Snapshot {
     QString tentative;
 };
 
+// When the sample at `at` of a recording that began at startUs was captured: live text places each track's
+// samples by their capture time.
+qint64 capturedUs(qint64 startUs, std::size_t at)
+{
+    return startUs + qint64(at) * 1'000'000 / 16000;
+}
+
 // Plays the file into the transcriber a block at a time, each block after the last one's change, as a
 // recording hands them over; returns what was shown after each block and after the end.
 std::vector<Snapshot> play(LiveTranscriber& transcriber, const std::vector<float>& samples, std::size_t blockSamples)
 {
+    const qint64 startUs = RecordingTimeline::steadyNowUs();
     std::vector<Snapshot> shown;
     auto note = [&] {
         shown.push_back({transcriber.transcript().committedText(), transcriber.transcript().tentativeText()});
@@ -44,7 +52,7 @@ std::vector<Snapshot> play(LiveTranscriber& transcriber, const std::vector<float
         QSignalSpy changed(&transcriber, &LiveTranscriber::changed);
         const std::size_t end = std::min(samples.size(), at + blockSamples);
         transcriber.push(QVector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)), 1,
-                         16000, RecordingTimeline::steadyNowUs());
+                         16000, capturedUs(startUs, at));
         if (!changed.wait(hangCeilingMs))
             return shown;
         note();
@@ -89,6 +97,7 @@ std::vector<float> repeated(const std::vector<float>& speech, int times)
 QString failureAfterBreaking(LiveTranscriber& transcriber, const std::vector<float>& samples, std::size_t blockSamples,
                              int breakAfter, const std::function<void()>& breakIt)
 {
+    const qint64 startUs = RecordingTimeline::steadyNowUs();
     QSignalSpy failed(&transcriber, &LiveTranscriber::failed);
     int blocks = 0;
     for (std::size_t at = 0; at < samples.size() && failed.isEmpty(); at += blockSamples) {
@@ -97,7 +106,7 @@ QString failureAfterBreaking(LiveTranscriber& transcriber, const std::vector<flo
         QSignalSpy changed(&transcriber, &LiveTranscriber::changed);
         const std::size_t end = std::min(samples.size(), at + blockSamples);
         transcriber.push(QVector<float>(samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(end)), 1,
-                         16000, RecordingTimeline::steadyNowUs());
+                         16000, capturedUs(startUs, at));
         // Either the block's change or the failure comes; a hang is a fault.
         if (!QTest::qWaitFor([&] { return !changed.isEmpty() || !failed.isEmpty(); }, hangCeilingMs))
             return QStringLiteral("hang");
@@ -147,18 +156,28 @@ TEST(PocketSphinxLiveTest, SpeechAfterSecondsOfSilenceIsHeard)
     const std::optional<PocketSphinxModelFiles> files = PocketSphinxModels::system().files(QStringLiteral("en-US"));
     ASSERT_TRUE(files);
     const std::vector<float> words = wavSamples(speech.twoSentences());
-    for (const double silence : {3.0, 6.0}) {
+    struct Case {
+        double silence;
+        float hiss; // a quiet room's level, as a sound server hands a quiet source over: a bit or two of noise
+    };
+    for (const Case c : {Case{3.0, 0}, Case{6.0, 0}, Case{3.0, 2e-5f}, Case{1.8, 2e-5f}}) {
+        const double silence = c.silence;
         LiveTranscriber transcriber([files = *files] { return PocketSphinxLiveRecognizer::create(files); });
         std::vector<float> samples(std::size_t(silence * 16000), 0.0f);
+        std::uint32_t noise = 1;
+        for (float& sample : samples) {
+            noise = noise * 1664525u + 1013904223u;
+            sample = c.hiss * (float(noise >> 8) / float(1 << 23) - 1.0f);
+        }
         samples.insert(samples.end(), words.begin(), words.end());
         const std::vector<Snapshot> shown = play(transcriber, samples, 1600);
         ASSERT_GT(shown.size(), 2u);
         // The first sentence is committed at its pause, while the recording goes on.
         EXPECT_TRUE(shown[shown.size() - 2].committed.contains("morning"))
-            << silence << " s: '" << shown[shown.size() - 2].committed.toStdString() << "'";
+            << silence << " s, hiss " << c.hiss << ": '" << shown[shown.size() - 2].committed.toStdString() << "'";
         for (const char* word : {"call", "morning", "weather", "afternoon"})
             EXPECT_TRUE(shown.back().committed.contains(word))
-                << silence << " s: " << word << " in '" << shown.back().committed.toStdString() << "'";
+                << silence << " s, hiss " << c.hiss << ": " << word << " in '" << shown.back().committed.toStdString() << "'";
     }
 }
 

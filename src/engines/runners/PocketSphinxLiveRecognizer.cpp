@@ -35,9 +35,15 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
     m_seconds += double(samples.size()) / sampleRate;
     if (!m_warmedUp) {
         m_opening.insert(m_opening.end(), pcm.begin(), pcm.end());
-        if (double(m_opening.size()) < warmUpSeconds * sampleRate)
+        std::size_t sound = firstSound(m_opening);
+        const auto lead = std::size_t(leadSeconds * sampleRate);
+        if (sound > lead) {
+            m_opening.erase(m_opening.begin(), m_opening.begin() + std::ptrdiff_t(sound - lead));
+            sound = lead;
+        }
+        if (double(m_opening.size() - std::min(sound, m_opening.size())) < warmUpSeconds * sampleRate)
             return update;
-        if (Status failed = warmUp(update))
+        if (Status failed = warmUp(sound, update))
             return *failed;
         return update;
     }
@@ -55,10 +61,25 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
     return update;
 }
 
-// The opening audio sets the cepstral mean, then is decoded.
-Status PocketSphinxLiveRecognizer::warmUp(LiveUpdate& update)
+std::size_t PocketSphinxLiveRecognizer::firstSound(std::span<const int16_t> samples)
 {
-    m_decoder->warmUp(m_opening);
+    constexpr std::size_t frame = sampleRate / 100;
+    const double floor = soundLevel * 32767.0;
+    for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
+        double energy = 0;
+        for (std::size_t i = at; i < at + frame; ++i)
+            energy += double(samples[i]) * samples[i];
+        if (std::sqrt(energy / frame) > floor)
+            return at;
+    }
+    return samples.size();
+}
+
+// The opening audio from its first sound on sets the cepstral mean, then all of it is decoded.
+Status PocketSphinxLiveRecognizer::warmUp(std::size_t firstSound, LiveUpdate& update)
+{
+    const std::span<const int16_t> held(m_opening);
+    m_decoder->warmUp(firstSound < held.size() ? held.subspan(firstSound) : held);
     m_warmedUp = true;
     const std::vector<int16_t> opening = std::move(m_opening);
     m_opening.clear();
@@ -93,7 +114,7 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::finish()
 {
     LiveUpdate update;
     if (!m_warmedUp && !m_opening.empty()) {
-        if (Status failed = warmUp(update))
+        if (Status failed = warmUp(firstSound(m_opening), update))
             return *failed;
     }
     if (!m_started)

@@ -10,8 +10,13 @@
 // search's guess at the utterance under way is tentative.
 class PocketSphinxLiveRecognizer : public LiveRecognizer {
 public:
-    // The opening audio that sets the cepstral mean before anything is decoded.
+    // The opening audio that sets the cepstral mean before anything is decoded: this much from the first
+    // sound on, since the mean of a quiet room before people talk makes their first sentences misheard.
     static constexpr double warmUpSeconds = 2;
+    // A 10 ms stretch this loud (rms of full scale) is sound rather than a quiet room's hiss.
+    static constexpr double soundLevel = 0.003;
+    // Of the quiet before the first sound, this much is decoded with it; the rest only counts its time.
+    static constexpr double leadSeconds = 0.5;
     // Speech without a pause this long (overlapping voices, a noisy room) is committed and searched afresh:
     // the guess at an utterance costs time in its length, and live text must keep up.
     static constexpr double maxUtteranceSeconds = 20;
@@ -24,7 +29,8 @@ public:
 
 private:
     explicit PocketSphinxLiveRecognizer(std::unique_ptr<PocketSphinxDecoder> decoder);
-    Status warmUp(LiveUpdate& update);
+    Status warmUp(std::size_t firstSound, LiveUpdate& update);
+    static std::size_t firstSound(std::span<const int16_t> samples);
     Status feed(std::span<const int16_t> samples, LiveUpdate& update);
     void addClosed(const std::vector<PocketSphinxUtterance>& closed, LiveUpdate& update) const;
 

@@ -126,8 +126,9 @@ struct Watch {
 
 } // namespace
 
-// Disabled until the live mix places each track's blocks by their capture time: on a loaded machine a
-// late track is padded and then mixed out of place, and the first words are misheard or never committed.
+// Disabled until live text keeps up beside about three busy processes a core: its lower-priority thread then
+// gets a few percent of a core, takes the recording in batches of 6 to 26 s, and skips 11 to 16 s ahead past
+// the sentences, so their words are never committed or show committed without a tentative step.
 TEST_F(LiveTranscriptTest, DISABLED_WordsShowWhileEachFlowRecordsTentativeFirstAndCommittedNeverChange)
 {
     struct Case {
@@ -190,7 +191,7 @@ TEST_F(LiveTranscriptTest, DISABLED_WordsShowWhileEachFlowRecordsTentativeFirstA
 
 // The application recorder's live text hears both tracks, as the job's transcription does: the application
 // says one sentence and, later, the microphone another.
-// Disabled for the same fault of the live mix as the test above.
+// Disabled for the same lag beside busy processes as the test above.
 TEST_F(LiveTranscriptTest, DISABLED_TheApplicationRecordersLiveTextHearsTheMicrophoneToo)
 {
     const QString spoken = m_folder.filePath("spoken-app.wav");

@@ -298,8 +298,11 @@ TEST_F(RecordingSheetViewTest, TheEmptyPickersMessageSitsInTheMiddleOfTheSheet)
     qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet())->refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("app-picker-empty"); }, hangCeilingMs));
     const auto middle = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+    // Each look renders, which runs queued news of the sound server: the message may have gone meanwhile.
     QQuickItem* sheet = shown("app-picker-sheet");
-    EXPECT_NEAR(middle(shown("app-picker-empty")), middle(sheet), sheet->height() * 0.15);
+    QQuickItem* empty = shown("app-picker-empty");
+    ASSERT_TRUE(sheet && empty) << "the sheet or its message went after the message showed";
+    EXPECT_NEAR(middle(empty), middle(sheet), sheet->height() * 0.15);
 }
 
 TEST_F(RecordingSheetViewTest, TheMeetingRecorderIsAFramelessFloatingPanelThatAsksOnAppearing)
