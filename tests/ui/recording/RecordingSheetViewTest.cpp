@@ -294,6 +294,9 @@ TEST_F(MicrophonePickerTest, WhenTheShownMicrophoneGoesItShowsTheOneTheNextRecor
 // With nothing playing the picker says so in the middle of the sheet, as the job list's empty state does.
 TEST_F(RecordingSheetViewTest, TheEmptyPickersMessageSitsInTheMiddleOfTheSheet)
 {
+    // The fixture's silent microphone player is an application playing: nothing else may play here.
+    m_quietMic->kill();
+    m_quietMic->waitForFinished(hangCeilingMs);
     m_sheets->showAppRecordingSheet();
     qobject_cast<AppAudioRecordingSheetVM*>(m_sheets->appPickerSheet())->refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("app-picker-empty"); }, hangCeilingMs));
