@@ -1,3 +1,4 @@
+#include "HangCeiling.h"
 #include "QmlHarness.h"
 #include "SidePanelFixture.h"
 
@@ -186,4 +187,20 @@ TEST_F(SidePanelViews, TheTranslateTabFitsInsideThePanel)
             EXPECT_LE(rightEdge(name), 450 - inset) << name;
     }
     services().translationVM->setIsTranslating(false);
+}
+
+// The link to the translation settings works from the keyboard, as every control does.
+TEST_F(SidePanelViews, TheTranslationSettingsLinkOpensFromTheKeyboard)
+{
+    qml.expose("globalContextVM", &globalContext);
+    loadPanel();
+    qml.click(item("side-panel-tab-Translate"));
+    qml.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(qml.window(), hangCeilingMs));
+    QQuickItem* link = item("translate-settings-link");
+    link->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(link->hasActiveFocus()) << "the link takes the keyboard's focus";
+    QTest::keyClick(qml.window(), Qt::Key_Space);
+    EXPECT_TRUE(globalContext.showSettingsSheetInSheet());
+    EXPECT_EQ(globalContext.initSettingsTabInSheetTitle(), "Translation");
 }

@@ -93,14 +93,23 @@ ScrollView {
                         checked: model.selected
                         onToggled: view.tabVM.setSelected(index, checked)
                     }
-                    Rectangle {
+                    // A swatch that opens the colour chooser, from the keyboard too.
+                    AbstractButton {
+                        id: swatch
                         objectName: "speaker-color"
                         Layout.preferredWidth: 40
                         Layout.preferredHeight: 20
-                        radius: 4
-                        color: model.speakerColor
-                        border.color: palette.mid
-                        MouseArea { anchors.fill: parent; onClicked: colorDialog.open() }
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Speaker Colour"
+                        Accessible.onPressAction: colorDialog.open()
+                        onClicked: colorDialog.open()
+                        background: Rectangle {
+                            radius: 4
+                            color: model.speakerColor
+                            border.color: palette.mid
+                            FocusRing { shown: swatch.visualFocus }
+                        }
                         ColorDialog {
                             id: colorDialog
                             selectedColor: model.speakerColor

@@ -48,20 +48,29 @@ ScrollView {
                     value: view.tabVM ? String(view.tabVM.engineIndex) : ""
                     onPicked: (value) => view.tabVM.engineIndex = Number(value)
                 }
-                Label {
+                // A link to the translation settings, from the keyboard too.
+                AbstractButton {
+                    id: settingsLink
                     objectName: "translate-settings-link"
                     Layout.leftMargin: 8
+                    enabled: typeof globalContextVM !== "undefined"
+                    // Out of the bus's focus list while disabled, as Qt 6.4 does not say so.
+                    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+                    Accessible.focusable: enabled
+                    Accessible.role: Accessible.Link
+                    Accessible.name: "Translation Settings"
+                    Accessible.onPressAction: clicked()
                     text: "Settings"
-                    color: Theme.colors.link
-                    font.underline: true
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        enabled: typeof globalContextVM !== "undefined"
-                        onClicked: {
-                            globalContextVM.initSettingsTabInSheet = "Translation"
-                            globalContextVM.showSettingsSheetInSheet = true
-                        }
+                    contentItem: Label {
+                        text: settingsLink.text
+                        color: Theme.colors.link
+                        font.underline: true
+                        FocusRing { shown: settingsLink.visualFocus }
+                    }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    onClicked: {
+                        globalContextVM.initSettingsTabInSheet = "Translation"
+                        globalContextVM.showSettingsSheetInSheet = true
                     }
                 }
             }
