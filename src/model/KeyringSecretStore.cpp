@@ -109,7 +109,7 @@ Result<std::optional<QString>> KeyringSecretStore::read(const QString& recordId)
             [recordId](SecretStore& keyring) { return keyring.read(recordId); }))
         return *fromKeyring;
     if (m_keyring->isSilent())
-        return AppError{"SecretStore", 0, "the keyring did not answer", {}};
+        return refusalOf("the keyring did not answer");
     return inFile;
 }
 

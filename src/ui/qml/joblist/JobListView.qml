@@ -38,12 +38,19 @@ Rectangle {
     function forgetFocus() {
         FocusRegions.forget(list.headerItem)
         FocusRegions.forget(list.footerItem)
+        keepsFocusInside = false
     }
+    // A control of the header or footer had the focus last: only then is there anything to forget.
+    property bool keepsFocusInside: false
     Connections {
         target: screen.Window.window
         function onActiveFocusItemChanged() {
             const focused = screen.Window.activeFocusItem
-            if (focused && !FocusRegions.contains(list, focused) && !FocusRegions.contains(screen.Overlay.overlay, focused))
+            if (!focused || FocusRegions.contains(screen.Overlay.overlay, focused))
+                return
+            if (FocusRegions.contains(list, focused))
+                screen.keepsFocusInside = focused !== list
+            else if (screen.keepsFocusInside)
                 screen.forgetFocus()
         }
     }
