@@ -20,6 +20,9 @@ public:
     virtual Result<LiveUpdate> finish() = 0;
     // The reader skips ahead from here because it is behind: what it holds is committed, as cheaply as it can.
     virtual Result<LiveUpdate> breakOff() { return finish(); }
+    // How much audio to hand accept() at a time so that a backlog shows its words as they are heard;
+    // 0 takes any amount at once.
+    virtual double pieceSeconds() const { return 0; }
     // The next samples come this many seconds after the last ones.
     virtual void skip(double seconds) = 0;
 };

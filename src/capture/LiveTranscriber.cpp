@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -162,13 +163,10 @@ void LiveTranscriber::run()
             recognizer.skip(double(cut) / LiveRecognizer::sampleRate);
             audio = audio.subspan(cut);
         }
-        Result<LiveUpdate> heard = recognizer.accept(audio);
-        if (!heard)
-            return fail(heard.error());
-        merge(update, std::move(heard).value());
-        decodedOnce = true;
         const LiveBlock& last = blocks.back();
-        post(std::move(update), secondsSince(last.captureUs + qint64(last.seconds() * 1e6)));
+        if (Status failure = decode(recognizer, audio, std::move(update), last.captureUs + qint64(last.seconds() * 1e6)))
+            return fail(*failure);
+        decodedOnce = true;
     }
     if (m_stop)
         return;
@@ -184,6 +182,24 @@ void LiveTranscriber::run()
         m_ended = true;
         emit ended();
     }, Qt::QueuedConnection);
+}
+
+Status LiveTranscriber::decode(LiveRecognizer& recognizer, std::span<const float> audio, LiveUpdate update,
+                               qint64 endUs)
+{
+    const double pieceSeconds = recognizer.pieceSeconds();
+    const std::size_t piece = pieceSeconds > 0 ? std::size_t(pieceSeconds * LiveRecognizer::sampleRate) : audio.size();
+    do {
+        const std::span<const float> now = audio.first(std::min(piece, audio.size()));
+        audio = audio.subspan(now.size());
+        Result<LiveUpdate> heard = recognizer.accept(now);
+        if (!heard)
+            return heard.error();
+        merge(update, std::move(heard).value());
+        const qint64 waitingUs = qint64(double(audio.size()) * 1e6 / LiveRecognizer::sampleRate);
+        post(std::exchange(update, {}), secondsSince(endUs - waitingUs));
+    } while (!audio.empty() && !m_stop);
+    return std::nullopt;
 }
 
 void LiveTranscriber::post(LiveUpdate update, double behind)

@@ -25,7 +25,9 @@ public:
     // After a skip, this much of the backlog is still decoded.
     static constexpr double keptAfterSkipSeconds = 2;
     static constexpr double queueSeconds = 30;
-    static constexpr int niceness = 10;
+    // Below the recording, yet not so low that a machine busy on every core starves the text past whole
+    // sentences.
+    static constexpr int niceness = 5;
 
     explicit LiveTranscriber(RecognizerFactory factory, QObject* parent = nullptr);
     // Stops the reader without decoding what still waits.
@@ -60,6 +62,8 @@ signals:
 private:
     class Reader;
     void run();
+    // Decodes a backlog piece by piece, so its first words show before the rest is heard.
+    Status decode(LiveRecognizer& recognizer, std::span<const float> audio, LiveUpdate update, qint64 endUs);
     void post(LiveUpdate update, double behind);
     void postError(const QString& message);
 

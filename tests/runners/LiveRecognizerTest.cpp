@@ -122,13 +122,31 @@ QString failureAfterBreaking(LiveTranscriber& transcriber, const std::vector<flo
 
 } // namespace
 
-TEST(PocketSphinxLiveTest, WordsShowTentativeThenCommittedAndCommittedNeverChange)
-{
+namespace {
+
+// The on-device recogniser's system model and the fixture's flite speech.
+class PocketSphinxLiveTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(speech.problem().isEmpty()) << speech.problem().toStdString();
+        ASSERT_TRUE(files);
+    }
+
+    LiveTranscriber::RecognizerFactory factory() const
+    {
+        return [files = *files] { return PocketSphinxLiveRecognizer::create(files); };
+    }
+
     const PlatformSpeechFixture& speech = PlatformSpeechFixture::shared();
-    ASSERT_TRUE(speech.problem().isEmpty()) << speech.problem().toStdString();
     const std::optional<PocketSphinxModelFiles> files = PocketSphinxModels::system().files(QStringLiteral("en-US"));
-    ASSERT_TRUE(files);
-    LiveTranscriber transcriber([files = *files] { return PocketSphinxLiveRecognizer::create(files); });
+};
+
+} // namespace
+
+TEST_F(PocketSphinxLiveTest, WordsShowTentativeThenCommittedAndCommittedNeverChange)
+{
+    LiveTranscriber transcriber(factory());
     const std::vector<float> samples = wavSamples(speech.twoSentences());
     ASSERT_GT(samples.size(), 16000u * 8);
 
@@ -149,12 +167,8 @@ TEST(PocketSphinxLiveTest, WordsShowTentativeThenCommittedAndCommittedNeverChang
 
 // People start a recording and then talk: the audio's normalisation must come from their speech, not from
 // the silence before it, or the first sentence is misheard.
-TEST(PocketSphinxLiveTest, SpeechAfterSecondsOfSilenceIsHeard)
+TEST_F(PocketSphinxLiveTest, SpeechAfterSecondsOfSilenceIsHeard)
 {
-    const PlatformSpeechFixture& speech = PlatformSpeechFixture::shared();
-    ASSERT_TRUE(speech.problem().isEmpty()) << speech.problem().toStdString();
-    const std::optional<PocketSphinxModelFiles> files = PocketSphinxModels::system().files(QStringLiteral("en-US"));
-    ASSERT_TRUE(files);
     const std::vector<float> words = wavSamples(speech.twoSentences());
     struct Case {
         double silence;
@@ -162,7 +176,7 @@ TEST(PocketSphinxLiveTest, SpeechAfterSecondsOfSilenceIsHeard)
     };
     for (const Case c : {Case{3.0, 0}, Case{6.0, 0}, Case{3.0, 2e-5f}, Case{1.8, 2e-5f}}) {
         const double silence = c.silence;
-        LiveTranscriber transcriber([files = *files] { return PocketSphinxLiveRecognizer::create(files); });
+        LiveTranscriber transcriber(factory());
         std::vector<float> samples(std::size_t(silence * 16000), 0.0f);
         std::uint32_t noise = 1;
         for (float& sample : samples) {
@@ -181,11 +195,34 @@ TEST(PocketSphinxLiveTest, SpeechAfterSecondsOfSilenceIsHeard)
     }
 }
 
-TEST(PocketSphinxLiveTest, MissingModelFilesFailWithTheReason)
+// A backlog (the audio that waited while the model loaded or the machine was busy) is heard a piece at a
+// time: its words show as they are guessed, not all at once committed when the whole of it is decoded.
+TEST_F(PocketSphinxLiveTest, ABacklogTakenAtOnceShowsItsWordsTentativeFirst)
 {
-    PocketSphinxModelFiles files{QStringLiteral("en-US"), QStringLiteral("/nonexistent/acoustic"),
-                                 QStringLiteral("/nonexistent/dict"), QStringLiteral("/nonexistent/lm")};
-    Result<std::unique_ptr<LiveRecognizer>> made = PocketSphinxLiveRecognizer::create(files);
+    LiveTranscriber transcriber(factory());
+    const std::vector<float> samples = wavSamples(speech.twoSentences());
+    std::vector<Snapshot> shown;
+    QObject::connect(&transcriber, &LiveTranscriber::changed, [&] {
+        shown.push_back({transcriber.transcript().committedText(), transcriber.transcript().tentativeText()});
+    });
+    QSignalSpy ended(&transcriber, &LiveTranscriber::ended);
+    transcriber.push(QVector<float>(samples.begin(), samples.end()), 1, 16000, RecordingTimeline::steadyNowUs());
+    transcriber.finish();
+    ASSERT_TRUE(ended.wait(hangCeilingMs));
+
+    expectCommittedOnlyGrows(shown);
+    const auto [guessed, committed] = firstSeen(shown, QStringLiteral("morning"));
+    ASSERT_GE(guessed, 0);
+    EXPECT_LT(guessed, committed);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.back().committed.contains("weather")) << shown.back().committed.toStdString();
+}
+
+TEST_F(PocketSphinxLiveTest, MissingModelFilesFailWithTheReason)
+{
+    const PocketSphinxModelFiles missing{QStringLiteral("en-US"), QStringLiteral("/nonexistent/acoustic"),
+                                         QStringLiteral("/nonexistent/dict"), QStringLiteral("/nonexistent/lm")};
+    Result<std::unique_ptr<LiveRecognizer>> made = PocketSphinxLiveRecognizer::create(missing);
     ASSERT_FALSE(made);
     EXPECT_FALSE(made.error().localizedDescription().isEmpty());
 }

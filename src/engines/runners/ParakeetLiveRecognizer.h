@@ -32,6 +32,8 @@ public:
     Result<LiveUpdate> finish() override;
     // Commits the tentative words without waiting for the manager.
     Result<LiveUpdate> breakOff() override;
+    // One window at a time: accept() waits for every window its audio completes.
+    double pieceSeconds() const override { return m_manager->config().chunkSeconds; }
     void skip(double seconds) override;
 
     // Windows the manager cuts from this many samples.

@@ -25,6 +25,7 @@ public:
 
     Result<LiveUpdate> accept(std::span<const float> samples) override;
     Result<LiveUpdate> finish() override;
+    double pieceSeconds() const override { return 0.5; }
     void skip(double seconds) override;
 
 private:

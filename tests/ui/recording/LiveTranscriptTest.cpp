@@ -126,10 +126,7 @@ struct Watch {
 
 } // namespace
 
-// Disabled until live text keeps up beside about three busy processes a core: its lower-priority thread then
-// gets a few percent of a core, takes the recording in batches of 6 to 26 s, and skips 11 to 16 s ahead past
-// the sentences, so their words are never committed or show committed without a tentative step.
-TEST_F(LiveTranscriptTest, DISABLED_WordsShowWhileEachFlowRecordsTentativeFirstAndCommittedNeverChange)
+TEST_F(LiveTranscriptTest, WordsShowWhileEachFlowRecordsTentativeFirstAndCommittedNeverChange)
 {
     struct Case {
         const char* flow;
@@ -191,8 +188,7 @@ TEST_F(LiveTranscriptTest, DISABLED_WordsShowWhileEachFlowRecordsTentativeFirstA
 
 // The application recorder's live text hears both tracks, as the job's transcription does: the application
 // says one sentence and, later, the microphone another.
-// Disabled for the same lag beside busy processes as the test above.
-TEST_F(LiveTranscriptTest, DISABLED_TheApplicationRecordersLiveTextHearsTheMicrophoneToo)
+TEST_F(LiveTranscriptTest, TheApplicationRecordersLiveTextHearsTheMicrophoneToo)
 {
     const QString spoken = m_folder.filePath("spoken-app.wav");
     const QString app = m_folder.filePath("app.wav");
