@@ -218,6 +218,25 @@ TEST_F(PocketSphinxLiveTest, ABacklogTakenAtOnceShowsItsWordsTentativeFirst)
     EXPECT_TRUE(shown.back().committed.contains("weather")) << shown.back().committed.toStdString();
 }
 
+// How the recorder happens to hand the audio over (blocks of a few milliseconds, or a backlog at once) does not
+// change what is heard: the warm-up takes the same audio either way.
+TEST_F(PocketSphinxLiveTest, TheSameRecordingInOtherBlockSizesIsHeardTheSame)
+{
+    std::vector<float> samples(std::size_t(1.2 * 16000), 0.0f);
+    const std::vector<float> words = wavSamples(speech.twoSentences());
+    samples.insert(samples.end(), words.begin(), words.end());
+    QString first;
+    for (const std::size_t block : {std::size_t(320), std::size_t(1600), std::size_t(7000), std::size_t(40000)}) {
+        LiveTranscriber transcriber(factory());
+        const std::vector<Snapshot> shown = play(transcriber, samples, block);
+        ASSERT_FALSE(shown.empty());
+        if (first.isEmpty())
+            first = shown.back().committed;
+        EXPECT_EQ(shown.back().committed.toStdString(), first.toStdString()) << block << " samples a block";
+    }
+    EXPECT_TRUE(first.contains("weather")) << first.toStdString();
+}
+
 TEST_F(PocketSphinxLiveTest, MissingModelFilesFailWithTheReason)
 {
     const PocketSphinxModelFiles missing{QStringLiteral("en-US"), QStringLiteral("/nonexistent/acoustic"),

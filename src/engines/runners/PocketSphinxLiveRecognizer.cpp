@@ -38,8 +38,10 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
         std::size_t sound = firstSound(m_opening);
         const auto lead = std::size_t(leadSeconds * sampleRate);
         if (sound > lead) {
-            m_opening.erase(m_opening.begin(), m_opening.begin() + std::ptrdiff_t(sound - lead));
-            sound = lead;
+            // Whole 10 ms frames, so the frames stay where they fall however the audio was handed over.
+            const std::size_t cut = (sound - lead) / frameSamples * frameSamples;
+            m_opening.erase(m_opening.begin(), m_opening.begin() + std::ptrdiff_t(cut));
+            sound -= cut;
         }
         if (double(m_opening.size() - std::min(sound, m_opening.size())) < warmUpSeconds * sampleRate)
             return update;
@@ -63,7 +65,7 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
 
 std::size_t PocketSphinxLiveRecognizer::firstSound(std::span<const int16_t> samples)
 {
-    constexpr std::size_t frame = sampleRate / 100;
+    constexpr std::size_t frame = frameSamples;
     const double floor = soundLevel * 32767.0;
     for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
         double energy = 0;
@@ -79,7 +81,9 @@ std::size_t PocketSphinxLiveRecognizer::firstSound(std::span<const int16_t> samp
 Status PocketSphinxLiveRecognizer::warmUp(std::size_t firstSound, LiveUpdate& update)
 {
     const std::span<const int16_t> held(m_opening);
-    m_decoder->warmUp(firstSound < held.size() ? held.subspan(firstSound) : held);
+    // Exactly this much, however the audio was handed over, so the same recording is heard the same way.
+    const std::span<const int16_t> spoken = firstSound < held.size() ? held.subspan(firstSound) : held;
+    m_decoder->warmUp(spoken.first(std::min(spoken.size(), std::size_t(warmUpSeconds * sampleRate))));
     m_warmedUp = true;
     const std::vector<int16_t> opening = std::move(m_opening);
     m_opening.clear();

@@ -29,6 +29,8 @@ public:
     void skip(double seconds) override;
 
 private:
+    static constexpr std::size_t frameSamples = sampleRate / 100;
+
     explicit PocketSphinxLiveRecognizer(std::unique_ptr<PocketSphinxDecoder> decoder);
     Status warmUp(std::size_t firstSound, LiveUpdate& update);
     static std::size_t firstSound(std::span<const int16_t> samples);
