@@ -120,10 +120,6 @@ QString failureAfterBreaking(LiveTranscriber& transcriber, const std::vector<flo
     return transcriber.errorMessage();
 }
 
-} // namespace
-
-namespace {
-
 // The on-device recogniser's system model and the fixture's flite speech.
 class PocketSphinxLiveTest : public testing::Test {
 protected:
@@ -214,7 +210,6 @@ TEST_F(PocketSphinxLiveTest, ABacklogTakenAtOnceShowsItsWordsTentativeFirst)
     const auto [guessed, committed] = firstSeen(shown, QStringLiteral("morning"));
     ASSERT_GE(guessed, 0);
     EXPECT_LT(guessed, committed);
-    ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(shown.back().committed.contains("weather")) << shown.back().committed.toStdString();
 }
 
@@ -225,16 +220,17 @@ TEST_F(PocketSphinxLiveTest, TheSameRecordingInOtherBlockSizesIsHeardTheSame)
     std::vector<float> samples(std::size_t(1.2 * 16000), 0.0f);
     const std::vector<float> words = wavSamples(speech.twoSentences());
     samples.insert(samples.end(), words.begin(), words.end());
-    QString first;
-    for (const std::size_t block : {std::size_t(320), std::size_t(1600), std::size_t(7000), std::size_t(40000)}) {
+    const std::size_t blocks[] = {320, 1600, 7000, 40000};
+    std::vector<std::string> heard;
+    for (const std::size_t block : blocks) {
         LiveTranscriber transcriber(factory());
         const std::vector<Snapshot> shown = play(transcriber, samples, block);
-        ASSERT_FALSE(shown.empty());
-        if (first.isEmpty())
-            first = shown.back().committed;
-        EXPECT_EQ(shown.back().committed.toStdString(), first.toStdString()) << block << " samples a block";
+        ASSERT_FALSE(shown.empty()) << block << " samples a block";
+        heard.push_back(shown.back().committed.toStdString());
     }
-    EXPECT_TRUE(first.contains("weather")) << first.toStdString();
+    EXPECT_NE(heard[0].find("weather"), std::string::npos) << heard[0];
+    for (std::size_t i = 1; i < heard.size(); ++i)
+        EXPECT_EQ(heard[i], heard[0]) << blocks[i] << " samples a block against " << blocks[0];
 }
 
 TEST_F(PocketSphinxLiveTest, MissingModelFilesFailWithTheReason)

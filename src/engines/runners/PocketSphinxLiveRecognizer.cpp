@@ -65,13 +65,12 @@ Result<LiveUpdate> PocketSphinxLiveRecognizer::accept(std::span<const float> sam
 
 std::size_t PocketSphinxLiveRecognizer::firstSound(std::span<const int16_t> samples)
 {
-    constexpr std::size_t frame = frameSamples;
     const double floor = soundLevel * 32767.0;
-    for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
+    for (std::size_t at = 0; at + frameSamples <= samples.size(); at += frameSamples) {
         double energy = 0;
-        for (std::size_t i = at; i < at + frame; ++i)
+        for (std::size_t i = at; i < at + frameSamples; ++i)
             energy += double(samples[i]) * samples[i];
-        if (std::sqrt(energy / frame) > floor)
+        if (std::sqrt(energy / frameSamples) > floor)
             return at;
     }
     return samples.size();
