@@ -6,12 +6,13 @@
 #include <QStringList>
 
 // The sox steps both generated minutes of speech share: a flite sentence made 16 kHz mono 16-bit with a
-// pause after it, and the parts joined into exactly one minute.
+// pause after it, and the parts joined into exactly one minute. Resampling to 16 bits dithers: -R seeds
+// the dither the same every run, so every run hears the same samples.
 namespace SpeechMinute {
 
 inline Status padded(const QString& raw, const QString& part, double pause)
 {
-    return SpeechFixture::run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+    return SpeechFixture::run(QStringLiteral("sox"), {QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
                                                       QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), part,
                                                       QStringLiteral("pad"), QStringLiteral("0"), QString::number(pause)});
 }
