@@ -12,9 +12,10 @@ namespace SpeechMinute {
 
 inline Status padded(const QString& raw, const QString& part, double pause)
 {
-    return SpeechFixture::run(QStringLiteral("sox"), {QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                                      QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), part,
-                                                      QStringLiteral("pad"), QStringLiteral("0"), QString::number(pause)});
+    return SpeechFixture::run(QStringLiteral("sox"), {QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
+                                                      QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                                      QStringLiteral("16"), part, QStringLiteral("pad"), QStringLiteral("0"),
+                                                      QString::number(pause)});
 }
 
 // Joins the parts into path and removes them, whether or not an earlier step failed.
