@@ -87,7 +87,7 @@ std::vector<float> conversation(const fs::path& folder, double minutes)
         const std::string raw = (folder / ("line" + std::to_string(i) + ".raw.wav")).string();
         const std::string wav = (folder / ("line" + std::to_string(i) + ".wav")).string();
         if (ChildProcess::run({"flite", "-voice", lines[i].first, "-t", lines[i].second, "-o", raw}).status != 0 ||
-            ChildProcess::run({"sox", raw, "-r", "16000", "-c", "1", "-b", "16", wav}).status != 0)
+            ChildProcess::run({"sox", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", wav}).status != 0)
             return {};
         auto samples = WavFileReader::read16kMono(wav);
         if (!samples)

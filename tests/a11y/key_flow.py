@@ -48,7 +48,7 @@ def spoken_file(folder):
         raw = os.path.join(folder, "line%d.flite.wav" % index)
         part = os.path.join(folder, "line%d.wav" % index)
         run("flite", "-t", line, "-o", raw)
-        run("sox", raw, "-r", "16000", "-c", "1", "-b", "16", part, "pad", "0", "1")
+        run("sox", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", part, "pad", "0", "1")
         parts.append(part)
     path = os.path.join(folder, "Standup.wav")
     run("sox", *parts, path)

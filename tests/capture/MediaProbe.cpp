@@ -107,7 +107,7 @@ double MediaProbe::frequency(const QList<float>& samples, qsizetype from, qsizet
 QString MediaProbe::tone(const QString& path, double seconds, double amplitude, int frequency)
 {
     QProcess sox;
-    sox.start("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", QString::number(seconds), "sine",
+    sox.start("sox", {"-R", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", QString::number(seconds), "sine",
                       QString::number(frequency),
                       "vol", QString::number(amplitude)});
     sox.waitForFinished(hangCeilingMs);

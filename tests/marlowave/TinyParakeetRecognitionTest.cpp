@@ -122,7 +122,7 @@ TEST_F(TinyParakeet, ToolPrintsTheMonitorsSummaryWithMetrics)
     const std::string speech = (home / "speech.wav").string();
     const std::string wav = (home / "speech16k.wav").string();
     ASSERT_EQ(std::system(("flite -voice slt -t 'The harbour was quiet when the boats came back.' -o '" + speech +
-                           "' && sox '" + speech + "' -r 16000 -c 1 -b 16 '" + wav + "'").c_str()),
+                           "' && sox -R '" + speech + "' -r 16000 -c 1 -b 16 '" + wav + "'").c_str()),
               0);
     for (const std::string& mode : {std::string(), std::string(" --stream")}) {
         SCOPED_TRACE(mode);

@@ -108,7 +108,7 @@ TEST(VadTool, StreamPrintsTheSpeechStartsAndEndsOfAFliteRecording)
     int status = 0;
     run("flite -voice slt -t 'The boats came back before dawn, and the harbour was quiet.' -o '" + speech + "'", status);
     ASSERT_EQ(status, 0);
-    run("sox '" + speech + "' -r 16000 '" + wav + "' pad 1.5 1.5", status);
+    run("sox -R '" + speech + "' -r 16000 '" + wav + "' pad 1.5 1.5", status);
     ASSERT_EQ(status, 0);
 
     auto samples = AudioConverter().resampleAudioFile(wav);

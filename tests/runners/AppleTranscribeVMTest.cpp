@@ -199,7 +199,7 @@ TEST_F(AppleTranscribeVMTest, AudioThatCannotBeReadFailsTheRunWithTheReason)
 {
     QTemporaryDir folder;
     const QString loud = folder.filePath("44k.wav");
-    ASSERT_FALSE(SpeechFixture::run("sox", {PlatformSpeechFixture::shared().twoSentences(), "-r", "44100", loud}));
+    ASSERT_FALSE(SpeechFixture::run("sox", {"-R", PlatformSpeechFixture::shared().twoSentences(), "-r", "44100", loud}));
     const QString text = folder.filePath("text.wav");
     QFile file(text);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

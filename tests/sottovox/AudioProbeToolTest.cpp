@@ -40,7 +40,7 @@ TEST(AudioProbeTool, CountsSpeechResampledFrom22kHz)
     std::string spoken = files.path("spoken.wav");
     std::string resampled = files.path("spoken22.wav");
     ASSERT_EQ(run({"flite", "-t", "The probe counts every sample of this sentence.", "-o", spoken}).status, 0);
-    ASSERT_EQ(run({"sox", spoken, "-r", "22050", resampled}).status, 0);
+    ASSERT_EQ(run({"sox", "-R", spoken, "-r", "22050", resampled}).status, 0);
     int rate = 0;
     long frames = framesOf(resampled, rate);
     ASSERT_EQ(rate, 22050);

@@ -194,7 +194,7 @@ TEST(ToolInput, AHeaderOnlyWavIsNoAudioToEveryTool)
     });
 
     const std::string speech = inHome("tone.wav");
-    ASSERT_EQ(ChildProcess::run({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", speech, "synth", "1", "sine", "440"}).status, 0);
+    ASSERT_EQ(ChildProcess::run({"sox", "-R", "-n", "-r", "16000", "-b", "16", "-c", "1", speech, "synth", "1", "sine", "440"}).status, 0);
     const ChildProcess::Run both = ChildProcess::run({TOOL_SOTTOVOX_CLI, "--model-folder", models, empty, speech});
     EXPECT_EQ(both.status, 1);
     EXPECT_NE(both.output.find(said), std::string::npos) << both.output;
@@ -226,7 +226,7 @@ TEST(ToolInput, AudioThatIsNotARegularFileIsRefusedAtOnce)
 TEST(ToolInput, AWavCutShortIsRefusedByEveryTool)
 {
     const std::string whole = inHome("tone-3s.wav");
-    ASSERT_EQ(ChildProcess::run({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", whole, "synth", "3", "sine", "440"}).status, 0);
+    ASSERT_EQ(ChildProcess::run({"sox", "-R", "-n", "-r", "16000", "-b", "16", "-c", "1", whole, "synth", "3", "sine", "440"}).status, 0);
     std::ifstream in(whole, std::ios::binary);
     std::string head(2048, '\0');
     in.read(head.data(), std::streamsize(head.size()));
@@ -313,7 +313,7 @@ TEST(ToolInput, MemoryThatCannotBeHadIsAnErrorNotAnAbort)
 TEST(ToolInput, ProbeTimesThatSelectNothingAreUsageErrors)
 {
     const std::string tone = inHome("tone-1s.wav");
-    ASSERT_EQ(ChildProcess::run({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", tone, "synth", "1", "sine", "440"}).status, 0);
+    ASSERT_EQ(ChildProcess::run({"sox", "-R", "-n", "-r", "16000", "-b", "16", "-c", "1", tone, "synth", "1", "sine", "440"}).status, 0);
     expectRuns({
         {{TOOL_SOTTOVOX_AUDIO_PROBE, tone, "--start", "1e300"}, 2, "--start 1e+300 is not before the end of " + tone + " (1 s)"},
         {{TOOL_SOTTOVOX_AUDIO_PROBE, tone, "--start", "1"}, 2, "is not before the end of"},

@@ -40,7 +40,7 @@ TEST_P(WhisperCppAudioLoaderTones, gives16kHzMonoWithTheToneKept)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
-    const QStringList arguments = QStringList{QStringLiteral("-n")} + GetParam().format
+    const QStringList arguments = QStringList{QStringLiteral("-R"), QStringLiteral("-n")} + GetParam().format
                                   + QStringList{path, QStringLiteral("synth"), QStringLiteral("1.0"),
                                                 QStringLiteral("sine"), QStringLiteral("1000"), QStringLiteral("vol"),
                                                 QStringLiteral("0.5")};
@@ -75,7 +75,7 @@ TEST(WhisperCppAudioLoader, reportsFilesItCannotRead)
     file.write("just some words, not audio");
     file.close();
     const QString alaw = dir.filePath(QStringLiteral("alaw.wav"));
-    ASSERT_FALSE(SpeechFixture::run(QStringLiteral("sox"), {"-n", "-r", "8000", "-c", "1", "-e", "a-law", alaw,
+    ASSERT_FALSE(SpeechFixture::run(QStringLiteral("sox"), {"-R", "-n", "-r", "8000", "-c", "1", "-e", "a-law", alaw,
                                                             "synth", "0.2", "sine", "440"}));
 
     const QString channels = dir.filePath(QStringLiteral("channels.wav"));

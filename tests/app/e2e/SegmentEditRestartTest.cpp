@@ -129,7 +129,7 @@ TEST(SegmentEditRestartTest, ATextEditCommittedWithReturnIsThereAfterARestart)
     if (qEnvironmentVariableIsSet(phaseVariable))
         GTEST_SKIP() << "a phase run";
     const QString media = QDir::homePath() + "/Interview.wav";
-    ASSERT_FALSE(SpeechFixture::run("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", media, "trim", "0", "4"}));
+    ASSERT_FALSE(SpeechFixture::run("sox", {"-R", "-n", "-r", "16000", "-c", "1", "-b", "16", media, "trim", "0", "4"}));
     writeCompletedJob(media);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
 

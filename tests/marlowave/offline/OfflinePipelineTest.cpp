@@ -44,7 +44,7 @@ protected:
         const std::string f = folder->string();
         made = run("flite -voice kal -t 'The first speaker reads a short line of text.' -o " + f + "/a.wav") &&
                run("flite -voice slt -t 'Then the second voice answers with another line.' -o " + f + "/b.wav") &&
-               run("sox " + f + "/a.wav -r 16000 " + f + "/a16.wav && sox " + f + "/b.wav -r 16000 " + f + "/b16.wav") &&
+               run("sox -R " + f + "/a.wav -r 16000 " + f + "/a16.wav && sox -R " + f + "/b.wav -r 16000 " + f + "/b16.wav") &&
                run("sox -n -r 16000 -c 1 " + f + "/pause.wav trim 0 1.5") &&
                run("sox " + f + "/a16.wav " + f + "/pause.wav " + f + "/b16.wav " + f + "/pause.wav " + f + "/a16.wav " + f +
                    "/two-voices.wav");

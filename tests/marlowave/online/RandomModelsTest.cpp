@@ -66,7 +66,7 @@ protected:
             const std::string raw = (*folder / ("turn" + std::to_string(i) + ".raw.wav")).string();
             const std::string padded = (*folder / ("turn" + std::to_string(i) + ".wav")).string();
             if (ChildProcess::run({"flite", "-voice", turns[i].first, "-t", turns[i].second, "-o", raw}).status != 0 ||
-                ChildProcess::run({"sox", raw, "-r", "16000", "-c", "1", "-b", "16", padded, "pad", "0", "1.5"}).status != 0)
+                ChildProcess::run({"sox", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", padded, "pad", "0", "1.5"}).status != 0)
                 return "flite or sox failed";
             join.push_back(padded);
         }

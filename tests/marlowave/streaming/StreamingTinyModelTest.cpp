@@ -173,8 +173,8 @@ protected:
         int status = 0;
         const std::string output = capture("flite -voice slt -t 'The harbour was quiet when the boats came back.' -o '" + spokenFirst +
                                                "' && espeak-ng -w '" + spokenSecond + "' 'Seven lamps were lit along the old stone bridge.'" +
-                                               " && sox '" + spokenFirst + "' -r 16000 -c 1 -b 16 '" + first + "'" +
-                                               " && sox '" + spokenSecond + "' -r 16000 -c 1 -b 16 '" + second + "'",
+                                               " && sox -R '" + spokenFirst + "' -r 16000 -c 1 -b 16 '" + first + "'" +
+                                               " && sox -R '" + spokenSecond + "' -r 16000 -c 1 -b 16 '" + second + "'",
                                            status);
         ASSERT_EQ(status, 0) << output;
     }

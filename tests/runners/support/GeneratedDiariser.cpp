@@ -48,9 +48,10 @@ QString GeneratedDiariser::make()
         QString problem = run(QStringLiteral("flite"), {QStringLiteral("-voice"), turns[i], QStringLiteral("-t"),
                                                         turns[i + 1], QStringLiteral("-o"), raw});
         if (problem.isEmpty())
-            problem = run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                                  QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), padded,
-                                                  QStringLiteral("pad"), QStringLiteral("0.5"), QStringLiteral("0.5")});
+            problem = run(QStringLiteral("sox"), {QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
+                                                  QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                                  QStringLiteral("16"), padded, QStringLiteral("pad"), QStringLiteral("0.5"),
+                                                  QStringLiteral("0.5")});
         if (!problem.isEmpty())
             return problem;
         join << padded;

@@ -22,8 +22,9 @@ Status speak(const QString& path, const QString& text, double seconds)
     const QString raw = path + QStringLiteral(".flite.wav");
     if (Status failed = run(QStringLiteral("flite"), {QStringLiteral("-t"), text, QStringLiteral("-o"), raw}))
         return failed;
-    QStringList arguments{raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                          QStringLiteral("-b"), QStringLiteral("16"), path};
+    // Resampling to 16 bits dithers; -R seeds the dither the same every run, so recognisers hear the same samples.
+    QStringList arguments{QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("16000"),
+                          QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path};
     if (seconds > 0)
         arguments << QStringLiteral("pad") << QStringLiteral("0") << QString::number(seconds) << QStringLiteral("trim")
                   << QStringLiteral("0") << QString::number(seconds);
