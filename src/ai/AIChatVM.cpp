@@ -2,6 +2,7 @@
 
 #include "model/AIServiceInstance.h"
 #include "model/Console.h"
+#include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 
@@ -109,8 +110,12 @@ bool AIChatVM::validateChatRequest()
     if (!m_selectedInstance)
         return failWith("No AI instance selected");
     const AIProviderType provider = m_selectedInstance->provider();
-    if (needsApiKey(provider) && m_selectedInstance->apiKey().isEmpty())
+    if (needsApiKey(provider) && m_selectedInstance->apiKey().isEmpty()) {
+        if (const std::optional<QString> unread = m_modelContext.secretReadFailure(*m_selectedInstance))
+            return failWith("The API key of " + m_selectedInstance->shownName()
+                            + " could not be read from the secret store: " + *unread);
         return failWith("API Key is missing");
+    }
     if (m_selectedInstance->model().isEmpty() && provider != AIProviderType::apple)
         return failWith("Model name is missing");
     if (transcriptText().isEmpty())

@@ -395,8 +395,12 @@ void ModelContext::restoreSecret(PersistentRecord* record)
         m_unreadSecrets.insert(record->id());
 }
 
+// Failed reads are tried again here, once for each request, never by the reads' own continuation, so a
+// store that keeps failing cannot keep the reads going.
 void ModelContext::requestSecrets(std::function<void()> ready)
 {
+    for (auto failed = m_unreadableSecrets.cbegin(); failed != m_unreadableSecrets.cend(); ++failed)
+        m_unreadSecrets.insert(failed.key());
     if (m_unreadSecrets.isEmpty() && !m_readingSecrets) {
         if (ready)
             ready();
@@ -404,11 +408,23 @@ void ModelContext::requestSecrets(std::function<void()> ready)
     }
     if (ready)
         m_secretWaiters.append(std::move(ready));
-    if (m_readingSecrets)
-        return;
+    if (!m_readingSecrets)
+        readUnreadSecrets();
+}
+
+void ModelContext::readUnreadSecrets()
+{
     m_readingSecrets = true;
     m_secretKeeper->read(QStringList(m_unreadSecrets.begin(), m_unreadSecrets.end()),
                          [this](const SecretKeeper::Secrets& secrets) { secretsArrived(secrets); });
+}
+
+std::optional<QString> ModelContext::secretReadFailure(const PersistentRecord& record) const
+{
+    const auto failed = m_unreadableSecrets.constFind(record.id());
+    if (failed == m_unreadableSecrets.cend() || !record.secret().isEmpty())
+        return std::nullopt;
+    return failed.value();
 }
 
 // A key typed while the stored one was being read wins over it.
@@ -417,9 +433,11 @@ void ModelContext::secretsArrived(const SecretKeeper::Secrets& secrets)
     for (auto found = secrets.begin(); found != secrets.end(); ++found) {
         m_unreadSecrets.remove(found.key());
         if (!found.value()) {
+            m_unreadableSecrets.insert(found.key(), found.value().error().description);
             printLine("Failed to read the secret of " + found.key() + ": " + found.value().error().description);
             continue;
         }
+        m_unreadableSecrets.remove(found.key());
         PersistentRecord* record = nullptr;
         for (RecordKind kind : kAllRecordKinds)
             if (PersistentRecord* candidate = state(kind).byId.value(found.key()); candidate && candidate->hasSecret())
@@ -432,7 +450,7 @@ void ModelContext::secretsArrived(const SecretKeeper::Secrets& secrets)
     }
     m_readingSecrets = false;
     if (!m_unreadSecrets.isEmpty())
-        return requestSecrets();
+        return readUnreadSecrets();
     emit secretsRestored();
     for (const std::function<void()>& ready : std::exchange(m_secretWaiters, {}))
         ready();
@@ -633,8 +651,10 @@ void ModelContext::writeSecrets(const QList<PersistentRecord*>& written, const Q
     for (PersistentRecord* record : removed) {
         if (!record->hasSecret())
             continue;
-        // A secret never read may still be stored.
-        if (!m_storedSecrets.value(record->id()).isEmpty() || m_unreadSecrets.remove(record->id()))
+        // A secret never read, or whose read failed, may still be stored.
+        const bool unread = m_unreadSecrets.remove(record->id());
+        const bool unreadable = m_unreadableSecrets.remove(record->id());
+        if (!m_storedSecrets.value(record->id()).isEmpty() || unread || unreadable)
             writeSecret(record->id(), QString());
         m_storedSecrets.remove(record->id());
     }
@@ -643,6 +663,7 @@ void ModelContext::writeSecrets(const QList<PersistentRecord*>& written, const Q
 // Taken as written until the keeper says otherwise; a failed one is tried again when its record next changes.
 void ModelContext::writeSecret(const QString& recordId, const QString& secret)
 {
+    m_unreadableSecrets.remove(recordId);
     m_storedSecrets.insert(recordId, secret);
     m_secretKeeper->write(recordId, secret, [this, recordId, secret](const Status& failed) {
         if (!failed)

@@ -89,8 +89,11 @@ public:
 
     // Reads the secrets of loaded records that were not read yet, off this thread, and gives each to its
     // record unless one was typed meanwhile; ready runs on this thread once they are in (at once when
-    // nothing is left to read).
+    // nothing is left to read). A secret whose read failed is read again once by each later request.
     void requestSecrets(std::function<void()> ready = {});
+    // Why the record's stored secret could not be read (the keyring did not answer, say), while it has
+    // no secret of its own: a request needing it would otherwise go without it for no reason shown.
+    std::optional<QString> secretReadFailure(const PersistentRecord& record) const;
     // Waits for secret reads and writes under way and delivers their outcomes (tests; quitting).
     void finishSecretWork();
 
@@ -143,6 +146,7 @@ private:
     template <typename Child>
     void completeList(PersistentRecord* owner, QList<Child*>& members, bool& complete, const char* column);
     void restoreSecret(PersistentRecord* record);
+    void readUnreadSecrets();
     void secretsArrived(const QHash<QString, Result<std::optional<QString>>>& secrets);
 
     // Membership.
@@ -174,6 +178,7 @@ private:
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<SecretKeeper> m_secretKeeper;
     QSet<QString> m_unreadSecrets;
+    QHash<QString, QString> m_unreadableSecrets; // record id: why its read failed
     QList<std::function<void()>> m_secretWaiters;
     bool m_readingSecrets = false;
     std::array<KindState, kAllRecordKinds.size()> m_kinds;

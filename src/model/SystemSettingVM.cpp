@@ -34,6 +34,16 @@ void SystemSettingVM::loadSecrets(std::function<void()> ready)
     m_context.requestSecrets(std::move(ready));
 }
 
+Result<QString> SystemSettingVM::deepLAPIKeyForRequest() const
+{
+    const std::optional<QString> unread =
+        m_setting && m_deepLAPIKey.isEmpty() ? m_context.secretReadFailure(*m_setting) : std::nullopt;
+    if (unread)
+        return AppError{"SystemSettingVM", 1,
+                        "The DeepL API key could not be read from the secret store: " + *unread, {}};
+    return m_deepLAPIKey;
+}
+
 // A key typed before the stored one arrived stays.
 void SystemSettingVM::publishRestoredKey()
 {

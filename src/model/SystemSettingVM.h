@@ -5,6 +5,7 @@
 #include "model/AudioInputProvider.h"
 #include "model/ComputeUnits.h"
 #include "model/DeepLPlan.h"
+#include "model/Result.h"
 #include "model/Scheduler.h"
 #include "model/SystemSetting.h"
 #include "model/TranslateEngine.h"
@@ -89,6 +90,9 @@ public:
     // Reads the stored keys (DeepL's, the AI services') off the main thread when first needed; ready runs
     // once they are in.
     void loadSecrets(std::function<void()> ready = {});
+    // The DeepL key for a request once loadSecrets() is done: an error says why the stored key could not
+    // be read while none was typed since, as a request without it fails for no reason shown.
+    Result<QString> deepLAPIKeyForRequest() const;
 
     bool useGPU() const { return m_useGPU; }
     QString defaultModelID() const { return m_defaultModelID; }

@@ -151,7 +151,10 @@ void TranslationVM::deepLTranslate(const QStringList& texts, const std::optional
     m_systemSettingVM.loadSecrets([self = QPointer(this), endpoint, texts, source, target, done = std::move(done)] {
         if (!self)
             return done(AppError{"TranslationVM", 1, QStringLiteral("Operation canceled"), {}});
-        self->m_deepL->translate(endpoint, self->m_systemSettingVM.deepLAPIKey(), texts, source, target, done);
+        const Result<QString> key = self->m_systemSettingVM.deepLAPIKeyForRequest();
+        if (!key)
+            return done(key.error());
+        self->m_deepL->translate(endpoint, key.value(), texts, source, target, done);
     });
 }
 

@@ -1,3 +1,5 @@
+#include "CountedKeyring.h"
+#include "CountedKeyringTest.h"
 #include "FakeScheduler.h"
 #include "HangCeiling.h"
 #include "KeyringBus.h"
@@ -32,40 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kWaiting = QStringLiteral("Waiting for the keyring…");
-
-// The desktop's keyring through the app's own client, counting the calls under way, so a test can let
-// the calls a run left waiting end before the next run asks anything, as they do when the old process
-// is gone before the new one starts.
-class CountedKeyring : public SecretStore {
-    template <typename Call>
-    auto counted(const Call& call)
-    {
-        ++*m_underWay;
-        auto outcome = call();
-        --*m_underWay;
-        return outcome;
-    }
-
-public:
-    explicit CountedKeyring(std::shared_ptr<std::atomic<int>> underWay) : m_underWay(std::move(underWay)) {}
-
-    Result<std::optional<QString>> read(const QString& recordId) override
-    {
-        return counted([&] { return m_keyring.read(recordId); });
-    }
-    Status store(const QString& recordId, const QString& secret) override
-    {
-        return counted([&] { return m_keyring.store(recordId, secret); });
-    }
-    Status remove(const QString& recordId) override
-    {
-        return counted([&] { return m_keyring.remove(recordId); });
-    }
-
-private:
-    std::shared_ptr<std::atomic<int>> m_underWay;
-    SecretServiceStore m_keyring;
-};
 
 // One run of the app over a data folder, with every page that has a key field: a secret store of its
 // own, as a new process has, shared by the store's records and the hub token.
@@ -151,20 +119,16 @@ const KeyField kKeyFields[] = {
      [](const AppRun&) { return HubAccessToken::secretName; }},
 };
 
-// A real keyring, unlocked, on the program's private bus; the tests stop it (SIGSTOP) and let it go on
-// (SIGCONT), as a keyring hanging on the desktop does. The keyring's wait runs on the run's fake clock.
-class KeyringWaitTest : public ::testing::TestWithParam<KeyField> {
+// The keyring's wait runs on the run's fake clock.
+class KeyringWaitTest : public CountedKeyringTest<KeyField> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(keyringBus().isRunning());
         qunsetenv("HF_TOKEN");
-        const std::optional<QString> notStarted = keyring.start();
-        ASSERT_FALSE(notStarted) << notStarted->toStdString();
+        CountedKeyringTest::SetUp();
     }
     void TearDown() override { HubAccessToken::setStoreFactory([] { return SecretStore::create(); }); }
 
-    QString file() const { return home.dataHome() + "/Quillmark/data/secrets.json"; }
     QString keptInFile() const
     {
         return "The keyring did not store the key; it is kept in a file only you can read: " + file();
@@ -193,21 +157,11 @@ protected:
     {
         return QTest::qWaitFor([&] { return *keyringCalls > 0; }, hangCeilingMs);
     }
-    // Lets the keyring go on and waits until the calls the runs so far left waiting have ended.
-    bool resumeKeyring()
-    {
-        keyring.resume();
-        return QTest::qWaitFor([&] { return *keyringCalls == 0; }, hangCeilingMs);
-    }
     // Waits for the note to read text, which only a hang keeps from coming.
     static bool noteReads(const KeyField& field, const AppRun& run, const QString& text)
     {
         return QTest::qWaitFor([&] { return field.note(run)->text() == text; }, hangCeilingMs);
     }
-
-    TempHome home;
-    KeyringDaemon keyring{keyringBus(), KeyringDaemon::State::loginOpen};
-    std::shared_ptr<std::atomic<int>> keyringCalls = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace
