@@ -9,7 +9,8 @@ namespace PlatformNames {
 namespace {
 
 // Longer phrases come first so that a version phrase is replaced whole.
-constexpr std::array<std::pair<const char*, const char*>, 24> replacements{{
+constexpr std::array<std::pair<const char*, const char*>, 25> replacements{{
+    {"Notifications are blocked in System Settings", "No notification server answered"},
     {"To enable notifications, go to System Settings > Notifications > Scrivora and allow notifications",
      "To enable notifications, make sure a notification server is running on your desktop (most desktops start "
      "one), then turn notifications on again here"},

@@ -27,6 +27,8 @@ TEST(PlatformNamesTest, NamesThisSystemsPlacesInTexts)
         {"To enable notifications, go to System Settings > Notifications > Scrivora and allow notifications.",
             "To enable notifications, make sure a notification server is running on your desktop (most desktops "
             "start one), then turn notifications on again here."},
+        // The heading agrees with the hint under it: what fails here is the server, not a setting.
+        {"Notifications are blocked in System Settings", "No notification server answered"},
         {"Nothing to replace", "Nothing to replace"},
     };
     for (const auto& [text, expected] : cases)

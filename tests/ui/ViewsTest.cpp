@@ -6,6 +6,7 @@
 #include "OnboardingFixture.h"
 #include "QmlHarness.h"
 #include "TempHome.h"
+#include "engines/runners/PocketSphinxModels.h"
 #include "ui/settings/SettingsSheetVM.h"
 #include "ui/shell/AppUpdaterVM.h"
 #include "ui/shell/GlobalContextVM.h"
@@ -15,6 +16,8 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QSettings>
 #include <QSignalSpy>
@@ -461,6 +464,31 @@ TEST_F(ViewsTest, OnboardingFooterSwitchesOnceAModelIsOnDisk)
     EXPECT_TRUE(item("onboarding-start")->isVisible());
     EXPECT_FALSE(item("onboarding-skip")->isVisible());
     EXPECT_FALSE(item("card-download")->isEnabled());
+}
+
+// The welcome asks for a download only where nothing transcribes without one: the on-device recogniser
+// works as soon as its speech models are installed.
+TEST_F(ViewsTest, TheWelcomeAsksForAModelOnlyWhereNoRecogniserIsInstalled)
+{
+    const QTemporaryDir empty;
+    const struct {
+        QString root;
+        QString shown;
+    } cases[] = {
+        {PocketSphinxModels::defaultRoot,
+         "Start now with the on-device recogniser, or download a model for better transcripts"},
+        {empty.path(), "Download a model to get started"},
+    };
+    const QByteArray saved = qgetenv(PocketSphinxModels::rootVariable);
+    for (const auto& c : cases) {
+        qputenv(PocketSphinxModels::rootVariable, QFile::encodeName(c.root));
+        QVariantMap initial;
+        initial["onboarding"] = QVariant::fromValue<QObject*>(onboarding.gate->makeOnboarding());
+        ASSERT_TRUE(qml.load("OnboardingView", initial));
+        qml.render();
+        EXPECT_EQ(item("onboarding-welcome-hint")->property("text").toString(), c.shown) << c.root.toStdString();
+    }
+    qputenv(PocketSphinxModels::rootVariable, saved);
 }
 
 TEST_F(ViewsTest, OnboardingCardsFollowRowsPublishedAfterTheSheetOpened)

@@ -60,7 +60,7 @@ void RecordingSheetVM::setSelectedMicID(const QString& id)
 QString RecordingSheetVM::subtitle()
 {
     return PlatformNames::forThisSystem(
-        QStringLiteral("Record high-quality audio using your Mac’s microphone.\nPress the red button to start or stop."));
+        QStringLiteral("Record high-quality audio using your Mac’s microphone.\nPress Record to start and Stop to end."));
 }
 
 void RecordingSheetVM::record()

@@ -56,8 +56,10 @@ QObject* MainWindowVM::currentJob() const
 
 void MainWindowVM::openJob(QObject* job)
 {
+    // A job's page leads to no other job, so the page opened takes the place of any page shown and
+    // Back always returns to the list.
     if (auto* record = qobject_cast<TranscribeJob*>(job)) {
-        m_path.append(record);
+        m_path = {record};
         emit pathChanged();
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/shell/OnboardingVM.h"
 
 #include "engines/runners/EngineModelCatalogue.h"
+#include "engines/runners/PocketSphinxModels.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
 #include "ui/shell/ModelDownloads.h"
@@ -34,6 +35,13 @@ bool OnboardingVM::anyDownloaded() const
 {
     return firstDownloaded(m_sottovoxModelVM.models()) || firstDownloaded(m_marlowaveModelVM.models())
         || firstDownloaded(m_whisperCppModelVM.models());
+}
+
+QString OnboardingVM::welcomeHint() const
+{
+    if (PocketSphinxModels::system().installedLocales().isEmpty())
+        return QStringLiteral("Download a model to get started");
+    return QStringLiteral("Start now with the on-device recogniser, or download a model for better transcripts");
 }
 
 SottovoxModel* OnboardingVM::findTinyModel() const

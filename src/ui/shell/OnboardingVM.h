@@ -20,6 +20,7 @@ class OnboardingVM : public QObject {
     Q_PROPERTY(QList<OnboardingCard*> cards READ cards NOTIFY cardsChanged)
     Q_PROPERTY(bool anyDownloaded READ anyDownloaded NOTIFY cardsChanged)
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY selectionChanged)
+    Q_PROPERTY(QString welcomeHint READ welcomeHint CONSTANT)
 
 public:
     OnboardingVM(EngineModelCatalogue& sottovoxModelVM, EngineModelCatalogue& marlowaveModelVM,
@@ -29,6 +30,8 @@ public:
     QList<OnboardingCard*> cards() const { return m_cards; }
     bool anyDownloaded() const;
     bool isDownloading() const { return m_isDownloading; }
+    // Under the welcome: a model is needed only where no on-device recogniser is installed.
+    QString welcomeHint() const;
     SottovoxModel* selectedModel() const { return m_selectedModel; }
 
     // The first Whisper row with the id "tiny", else null.

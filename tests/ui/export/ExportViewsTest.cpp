@@ -12,6 +12,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFont>
+#include <QTextLayout>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -347,6 +349,44 @@ TEST_F(ExportViewsTest, BatchSheetShowsFailuresInsteadOfClosing)
     EXPECT_EQ(closes.count(), 0);
     EXPECT_TRUE(item(qml, "export-error")->isVisible());
     EXPECT_TRUE(item(qml, "export-error")->property("text").toString().startsWith("Failed to export job Done: "));
+}
+
+// The question's lines break between words: a word cut in two ("wha / t it holds") reads as two.
+TEST_F(ExportViewsTest, TheReplaceQuestionBreaksItsLinesBetweenWords)
+{
+    const QString path = home.path() + "/Documents/Interview.vtt";
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+    TranscribeExportViewVM sheet(interviewJob());
+    QmlHarness qml;
+    QObject* dialog = vttSaveDialog(qml, sheet);
+    ASSERT_TRUE(dialog);
+    qml.click(item(qml, "export-save"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    qml.processEvents();
+    qml.render();
+    QQuickItem* detail = item(qml, "export-replace-detail");
+    ASSERT_TRUE(detail->isVisible());
+    // Laid out as the label lays it out: its text, font, width and wrap mode (Text's modes are QTextOption's).
+    const QString text = detail->property("text").toString();
+    QTextLayout layout(text, detail->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapMode(detail->property("wrapMode").toInt()));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<int> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(detail->width());
+        starts.append(line.textStart());
+    }
+    layout.endLayout();
+    ASSERT_GT(starts.size(), 1) << "the detail fits one line, so nothing here tests its breaks";
+    for (const int start : starts.mid(1))
+        EXPECT_TRUE(text.at(start - 1).isSpace() || text.at(start - 1) == '/')
+            << "a line starts inside a word: " << text.mid(start - 5, 10).toStdString();
 }
 
 } // namespace

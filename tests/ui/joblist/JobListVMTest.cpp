@@ -265,6 +265,21 @@ TEST_F(MainWindowVMTest, ImportingSomethingOtherThanMediaNamesEachAndMakesNoJob)
               "gone.wav: the file does not exist");
 }
 
+// Files handed over one at a time (a second launch each) open their pages in turn; one Back returns to the
+// list, however many came.
+TEST_F(MainWindowVMTest, OneBackLeavesTheLastOfSeveralOpenedJobs)
+{
+    settings->setAutoStartTranscribeOnImport(false);
+    for (const char* name : {"one", "two", "three"}) {
+        ASSERT_TRUE(window().importDroppedUrls({QUrl::fromLocalFile(speechFile(name, "wav"))}));
+        auto* shown = qobject_cast<TranscribeJob*>(window().currentJob());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->title(), QString(name) + ".wav");
+    }
+    window().closeJob();
+    EXPECT_EQ(window().currentJob(), nullptr);
+}
+
 TEST_F(MainWindowVMTest, ImportOrderAndPendingSingleFile)
 {
     settings->setAutoStartTranscribeOnImport(false);

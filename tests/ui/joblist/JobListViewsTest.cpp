@@ -232,6 +232,18 @@ TEST_F(JobListViewsTest, AfterBackFromAJobsPageTabReachesTheListAgain)
         EXPECT_EQ(tabTo(name).toStdString(), "") << "Tab never reached " << name.toStdString();
 }
 
+// The mode switch says what it switches in words on the screen, not only in a tooltip.
+TEST_F(JobListViewsTest, TheEditModeSwitchShowsItsLabel)
+{
+    addJob("finished", JobStatus::completed);
+    show();
+    auto* label = item("edit-mode")->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->property("text").toString(), "Edit mode");
+    EXPECT_GT(label->width(), 0);
+}
+
 TEST_F(JobListViewsTest, SelectAllAndDeleteKeepsTheRunningJob)
 {
     addJob("finished", JobStatus::completed);

@@ -251,6 +251,15 @@ TEST_F(SettingsViewsTest, TheGeneralPageFitsItsSheetWhileNotificationsAreBlocked
     }
 }
 
+// The heading over the hint says what the hint says: no server took the notification, not a setting.
+TEST_F(SettingsViewsTest, TheBlockedNotificationsHeadingAgreesWithItsHint)
+{
+    show(SettingsTab::general);
+    ASSERT_TRUE(item("notifications-blocked")->isVisible());
+    EXPECT_EQ(item("notifications-blocked-title")->property("text").toString(), "No notification server answered");
+    EXPECT_TRUE(item("notifications-blocked-hint")->property("text").toString().contains("notification server"));
+}
+
 // At the largest text size a desktop sets, every page's content wraps within its pane: a text that
 // kept its natural width pushed the controls beside it past the sheet's edge, out of sight.
 TEST_F(SettingsViewsTest, EveryPageFitsItsPaneAtTheLargestTextSize)

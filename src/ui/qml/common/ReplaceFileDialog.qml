@@ -31,7 +31,8 @@ Dialog {
         width: Math.min(implicitWidth, 420)
         text: dialog.question.detail
         textFormat: Text.PlainText
-        wrapMode: Text.WrapAnywhere
+        // A path with no space breaks where it must; words break only between them.
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
     }
 
     footer: DialogButtonBox {

@@ -71,10 +71,17 @@ Pane {
                                         Label { text: modelData.text; font.bold: modelData.kind === "heading" }
                                         Item { Layout.fillWidth: true }
                                         Label {
-                                            visible: modelData.kind === "row"
-                                            text: modelData.unavailable !== "" ? "Unavailable"
-                                                : modelData.mark === "Not Available" ? modelData.mark
-                                                : modelData.downloaded ? "\u2713" : "\u21E9"
+                                            visible: text !== ""
+                                            text: modelData.kind !== "row" ? ""
+                                                : modelData.unavailable !== "" ? "Unavailable"
+                                                : modelData.mark === "Not Available" ? modelData.mark : ""
+                                            color: Theme.secondaryText
+                                        }
+                                        StatusMark {
+                                            visible: modelData.kind === "row" && modelData.unavailable === ""
+                                                && modelData.mark !== "Not Available"
+                                            name: modelData.downloaded ? "checkmark" : "arrow.down.circle"
+                                            label: modelData.downloaded ? "Downloaded" : "Not downloaded"
                                             color: modelData.downloaded ? Theme.success : Theme.secondaryText
                                         }
                                     }

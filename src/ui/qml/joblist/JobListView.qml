@@ -166,8 +166,7 @@ Rectangle {
                     jobListVM.isSelectionEnabled = checked
                     checked = Qt.binding(() => jobListVM.isSelectionEnabled)
                 }
-                ToolTip.visible: hovered
-                ToolTip.text: "Edit mode"
+                text: "Edit mode"
             }
         }
     }

@@ -49,14 +49,29 @@ Item {
                             text: modelData.kind === "divider" ? "" : modelData.text
                             font.bold: modelData.kind === "header"
                             enabled: modelData.kind === "row" && modelData.enabled
-                            arrow: Label {
+                            arrow: Item {
                                 visible: modelData.kind === "row"
                                 x: parent.width - width - 10
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.isDownloaded ? "\u2713"
-                                    : modelData.unavailable ? "Unavailable"
-                                    : (modelData.platform ? "Not Available" : "\u2913")
-                                color: modelData.isDownloaded ? Theme.success : Theme.secondaryText
+                                implicitWidth: rowState.visible ? rowState.implicitWidth : rowMark.implicitWidth
+                                implicitHeight: Math.max(rowState.implicitHeight, rowMark.implicitHeight)
+                                Label {
+                                    id: rowState
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: text !== ""
+                                    text: modelData.isDownloaded ? ""
+                                        : modelData.unavailable ? "Unavailable"
+                                        : (modelData.platform ? "Not Available" : "")
+                                    color: Theme.secondaryText
+                                }
+                                StatusMark {
+                                    id: rowMark
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: !rowState.visible
+                                    name: modelData.isDownloaded ? "checkmark" : "arrow.down.circle"
+                                    label: modelData.isDownloaded ? "Downloaded" : "Not downloaded"
+                                    color: modelData.isDownloaded ? Theme.success : Theme.secondaryText
+                                }
                             }
                             ToolTip.visible: hovered && modelData.kind === "row" && !!modelData.unavailable
                             ToolTip.text: modelData.unavailable || ""

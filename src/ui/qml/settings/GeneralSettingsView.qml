@@ -48,7 +48,13 @@ SettingsPage {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.page.blockedTitle; color: Theme.warning }
+                Label {
+                    objectName: "notifications-blocked-title"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: view.page.blockedTitle
+                    color: Theme.warning
+                }
                 Label {
                     objectName: "notifications-blocked-hint"
                     Layout.fillWidth: true

@@ -41,9 +41,10 @@ ColumnLayout {
             }
             Label { text: modelData.kind; color: Theme.secondaryText }
             Label { text: modelData.memory; color: Theme.secondaryText }
-            Label {
+            StatusMark {
                 visible: modelData.used
-                text: "\u2713"
+                name: "checkmark"
+                label: "In use"
                 color: Theme.success
             }
         }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // One model of the first-run sheet: its name (with its engine where another card shares it), description
 // and size, why it cannot be had or why its download failed, and its download control.
@@ -89,10 +90,18 @@ Rectangle {
             RowLayout {
                 Layout.topMargin: 2
                 spacing: 10
-                Label {
-                    text: "⬇ " + cardView.card.volumn
-                    font.pixelSize: Math.round(11 * Theme.textScale)
-                    color: palette.placeholderText
+                RowLayout {
+                    spacing: 3
+                    SymbolIcon {
+                        name: "arrow.down.circle"
+                        size: Math.round(11 * Theme.textScale)
+                        color: palette.placeholderText
+                    }
+                    Label {
+                        text: cardView.card.volumn
+                        font.pixelSize: Math.round(11 * Theme.textScale)
+                        color: palette.placeholderText
+                    }
                 }
                 Label {
                     visible: cardView.card.isTiny || cardView.card.recommended
@@ -154,15 +163,14 @@ Rectangle {
             visible: cardView.card.control === "download" || cardView.card.control === "downloaded"
             enabled: cardView.card.control === "download"
             kind: cardView.card.control === "downloaded" ? "plain" : "primary"
-            text: cardView.card.control === "downloaded" ? "✓" : "⬇ Download"
+            text: cardView.card.control === "downloaded" ? "" : "Download"
             Accessible.name: cardView.card.control === "downloaded" ? "Downloaded" : "Download"
-            font.pixelSize: Math.round((cardView.card.control === "downloaded" ? 18 : 13) * Theme.textScale)
-            contentItem: Label {
-                text: parent.text
-                font: parent.font
-                horizontalAlignment: Text.AlignHCenter
-                color: cardView.card.control === "downloaded" ? Theme.success : parent.textColor
-            }
+            font.pixelSize: Math.round(13 * Theme.textScale)
+            icon.source: Symbols.source(cardView.card.control === "downloaded" ? "checkmark" : "arrow.down.circle")
+            readonly property int iconSize: Math.round((cardView.card.control === "downloaded" ? 18 : 14) * Theme.textScale)
+            icon.width: iconSize
+            icon.height: iconSize
+            icon.color: cardView.card.control === "downloaded" ? Theme.success : textColor
             onClicked: cardView.downloadClicked()
         }
     }

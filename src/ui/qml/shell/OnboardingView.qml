@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
+import "../common/Symbols.js" as Symbols
 
 // The first-run sheet: a few speech models to download, with a way out at any time that stays in view
 // below the scrolling list.
@@ -61,7 +62,8 @@ Pane {
                     }
                     Label {
                         Layout.alignment: Qt.AlignHCenter
-                        text: "Download a model to get started"
+                        objectName: "onboarding-welcome-hint"
+                        text: view.onboarding.welcomeHint
                         font.pixelSize: Math.round(15 * Theme.textScale)
                         color: palette.placeholderText
                     }
@@ -100,7 +102,8 @@ Pane {
                 Layout.maximumWidth: 300
                 visible: view.onboarding.anyDownloaded
                 highlighted: true
-                text: "✓ Start Using Scrivora"
+                text: "Start Using Scrivora"
+                icon.source: Symbols.source("checkmark")
                 font.weight: Font.DemiBold
                 onClicked: view.onboarding.closeOnboarding()
             }
