@@ -1,7 +1,6 @@
-#include <QDirIterator>
-#include <QFile>
+#include "ViewSourceScan.h"
+
 #include <QRegularExpression>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,20 +19,7 @@ bool checked(const QString& path)
 
 TEST(FixedColoursTest, ViewsTakeTheirColoursFromTheThemeOrThePalette)
 {
-    int views = 0;
-    for (QDirIterator it(":/qml", QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        if (!checked(path))
-            continue;
-        ++views;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            EXPECT_FALSE(fixedColour.match(lines[i]).hasMatch())
-                << path.toStdString() << ":" << i + 1 << ": " << lines[i].trimmed().toStdString();
-    }
-    EXPECT_GT(views, 0) << "no view was read";
+    expectNoViewLineMatches(fixedColour, checked);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
-#include <QDirIterator>
-#include <QFile>
+#include "ViewSourceScan.h"
+
 #include <QRegularExpression>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,20 +13,7 @@ const QRegularExpression glyphIcon(
 
 TEST(GlyphIconsTest, ViewsDrawStatesWithTheThemesIconsRatherThanTextGlyphs)
 {
-    int views = 0;
-    for (QDirIterator it(":/qml", QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        if (!path.endsWith(".qml"))
-            continue;
-        ++views;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            EXPECT_FALSE(glyphIcon.match(lines[i]).hasMatch())
-                << path.toStdString() << ":" << i + 1 << ": " << lines[i].trimmed().toStdString();
-    }
-    EXPECT_GT(views, 0) << "no view was read";
+    expectNoViewLineMatches(glyphIcon, [](const QString& path) { return path.endsWith(".qml"); });
 }
 
 } // namespace
