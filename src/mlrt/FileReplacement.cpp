@@ -1,5 +1,7 @@
 #include "FileReplacement.h"
 
+#include "FileKind.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,19 +27,6 @@ std::string folderOf(const std::string& destination)
     return folder.empty() ? "." : folder.string();
 }
 
-const char* kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "not a regular file";
-}
-
 // The destination's own state: absent, or a regular file whose permissions the replacement keeps.
 Result<std::optional<mode_t>> destinationMode(const std::string& destination)
 {
@@ -48,7 +37,7 @@ Result<std::optional<mode_t>> destinationMode(const std::string& destination)
         return cannotWrite(destination, std::strerror(errno));
     }
     if (!S_ISREG(status.st_mode))
-        return cannotWrite(destination, std::string("it is ") + kindOf(status.st_mode) + ", not a regular file");
+        return cannotWrite(destination, std::string("it is ") + fileKindName(status.st_mode) + ", not a regular file");
     return std::optional<mode_t>(status.st_mode & 07777);
 }
 

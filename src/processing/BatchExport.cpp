@@ -2,11 +2,9 @@
 
 #include "model/Console.h"
 #include "model/TranscribeJob.h"
+#include "model/WholeFileWriter.h"
 #include "processing/ExportFileNames.h"
-#include "processing/ExportFileWriter.h"
 #include "processing/TranscribeJobExportVM.h"
-
-#include <QFileInfo>
 
 BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& jobs, const Options& options,
                                                 const QString& folder)
@@ -26,12 +24,13 @@ BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& job
         exporter.setShowFavOnly(options.showFavOnly);
         exporter.setLanguageExportMode(options.exportOptions.languageExportMode);
 
+        // A link, even one that leads nowhere, is someone's name: nothing is written through it.
         const auto isFree = [&](const QString& path) {
-            return !QFileInfo::exists(path) && !outcome.writtenFiles.contains(path);
+            return !WholeFileWriter::isTaken(path) && !outcome.writtenFiles.contains(path);
         };
         const QString path = ExportFileNames::firstUsablePath(folder, job->title(), options.format, isFree);
         const Result<QByteArray> data = exporter.exportData();
-        const Status failed = data ? ExportFileWriter::write(path, data.value()) : Status(data.error());
+        const Status failed = data ? WholeFileWriter::write(path, data.value()) : Status(data.error());
         if (failed) {
             printLine("Failed to export job " + job->title() + ": " + failed->localizedDescription());
             outcome.failures.append({job->title(), failed->localizedDescription()});

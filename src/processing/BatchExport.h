@@ -10,8 +10,8 @@
 class TranscribeJob;
 
 // One export of several jobs into one folder: every completed job gets a file in the same format.
-// Nothing is overwritten: a name that is taken, in the folder or earlier in the run, gets " (2)",
-// " (3)"... before its extension. The outcome says what was written, skipped and failed.
+// Nothing is overwritten: a name that is taken (by a file, a folder or a link), in the folder or earlier
+// in the run, gets " (2)", " (3)"... before its extension. The outcome says what was written, skipped and failed.
 class BatchExport {
 public:
     struct Options {

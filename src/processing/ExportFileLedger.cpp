@@ -2,7 +2,7 @@
 
 #include "model/Console.h"
 #include "model/FileUtils.h"
-#include "processing/ExportFileWriter.h"
+#include "model/WholeFileWriter.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -83,5 +83,5 @@ Status ExportFileLedger::save() const
     QJsonObject files;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
         files.insert(it.key(), QJsonObject{{"job", it->jobId}, {"sha256", QString::fromLatin1(it->digest)}});
-    return ExportFileWriter::write(m_path, QJsonDocument(QJsonObject{{"files", files}}).toJson());
+    return WholeFileWriter::write(m_path, QJsonDocument(QJsonObject{{"files", files}}).toJson());
 }

@@ -3,9 +3,9 @@
 #include "model/Console.h"
 #include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
+#include "model/WholeFileWriter.h"
 #include "platform/IdleSleepInhibitor.h"
 #include "processing/ExportFileNames.h"
-#include "processing/ExportFileWriter.h"
 #include "processing/TranscribeJobExportVM.h"
 
 #include <QDir>
@@ -186,7 +186,7 @@ Status TranscribeJobExportQueueVM::exportJobFormat(TranscribeJob& job, ExportFor
         data = exporter.exportData().value();
     }
     const QString path = exportPath(job, format, folder);
-    if (const Status failed = ExportFileWriter::write(path, data))
+    if (const Status failed = WholeFileWriter::write(path, data))
         return failed;
     if (const Status failed = m_ledger.record(path, job.id(), data))
         printLine("❌ Failed to record the export file " + path + ": " + failed->description);
@@ -205,7 +205,7 @@ QString TranscribeJobExportQueueVM::exportPath(const TranscribeJob& job, ExportF
     if (!own.isEmpty())
         return own.first();
     const auto isFree = [&](const QString& path) {
-        return !QFileInfo::exists(path) || m_ledger.isOwnFile(path, job.id());
+        return !WholeFileWriter::isTaken(path) || m_ledger.isOwnFile(path, job.id());
     };
     return ExportFileNames::firstUsablePath(folder, job.title(), format, isFree);
 }

@@ -3,9 +3,9 @@
 #include "model/Console.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
+#include "model/WholeFileWriter.h"
 #include "processing/CsvExportWriter.h"
 #include "processing/ExportFileNames.h"
-#include "processing/ExportFileWriter.h"
 #include "processing/ExportTimeFormat.h"
 #include "processing/JsonExportWriter.h"
 #include "processing/MarkdownExportWriter.h"
@@ -171,7 +171,7 @@ Status TranscribeJobExportVM::exportToFile(const QUrl& file) const
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     Result<QByteArray> data = exportData();
-    Status failure = data ? ExportFileWriter::write(path, data.value()) : Status(data.error());
+    Status failure = data ? WholeFileWriter::write(path, data.value()) : Status(data.error());
     if (failure)
         printLine("❌ Failed to export: " + failure->description);
     return failure;

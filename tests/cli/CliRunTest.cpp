@@ -1,5 +1,6 @@
 // Whole runs of scrivora-cli on real PocketSphinx, ffmpeg, yt-dlp and whisper.cpp with a generated model.
 #include "CliFixture.h"
+#include "FileBytes.h"
 
 #include "FolderHttpServer.h"
 
@@ -17,14 +18,6 @@
 namespace {
 
 const QStringList allFormats = {"txt", "srt", "vtt", "json", "csv", "md", "pdf"};
-
-// A PDF names the moment it was made, so two drawings of one document differ there and only there (given
-// the same hash seed, see below).
-QByteArray withoutCreationDate(QByteArray pdf)
-{
-    static const QRegularExpression date(R"(/CreationDate \(D:[^)]*\))");
-    return QString::fromLatin1(pdf).replace(date, "/CreationDate ()").toLatin1();
-}
 
 std::optional<ExportFormat> formatOf(const QString& extension)
 {

@@ -269,7 +269,7 @@ TEST_F(ExportFiles, ExportToAFolderThatIsGoneFailsWithTheReason)
     const QString path = tempPath("missing/folder/out.txt");
     const Status failed = vm.exportToFile(QUrl::fromLocalFile(path));
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->domain, "Export");
+    EXPECT_EQ(failed->domain, "File");
     EXPECT_TRUE(failed->description.contains(path)) << failed->description.toStdString();
     EXPECT_FALSE(QFile::exists(path));
 }

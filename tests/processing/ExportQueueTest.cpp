@@ -1,17 +1,21 @@
 #include "FakeInhibitServices.h"
 #include "FakeScheduler.h"
+#include "FileBytes.h"
 #include "HangCeiling.h"
 #include "PrivateBus.h"
+#include "SmallTmpfs.h"
 #include "QtPrinters.h"
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "platform/IdleSleepInhibitor.h"
+#include "processing/ExportFileNames.h"
 #include "processing/TranscribeJobExportQueueVM.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -191,9 +195,6 @@ TEST_F(ExportQueue, FailuresLeaveTheJobFailedWithEveryReason)
     noFolder->setAutoExportFolderUrlStr(QString());
     TranscribeJob* goneFolder = exportingJob("Gone folder", "Text,JSON");
     goneFolder->setAutoExportFolderUrlStr(folder + "/missing");
-    TranscribeJob* partly = exportingJob("Partly", "Text,SRT");
-    // A link into a folder that is gone: the name looks free, but nothing can be written through it.
-    ASSERT_TRUE(QFile::link(folder + "/gone/Partly.srt", folder + "/Partly.srt"));
 
     queue->processExportQueue();
     scheduler.advance(0ms);
@@ -207,9 +208,86 @@ TEST_F(ExportQueue, FailuresLeaveTheJobFailedWithEveryReason)
     EXPECT_TRUE(reasons[0].startsWith("Failed to export as Text: Could not write " + folder + "/missing/Gone folder.txt"))
         << reasons[0].toStdString();
     EXPECT_TRUE(reasons[1].startsWith("Failed to export as JSON: ")) << reasons[1].toStdString();
-    EXPECT_EQ(partly->jobStatus(), JobStatus::failed);
-    EXPECT_TRUE(partly->errorMsg().value_or(QString()).startsWith("Failed to export as SRT: "));
-    EXPECT_EQ(exportedFiles(), QStringList{"Partly.txt"});
+    EXPECT_EQ(exportedFiles(), QStringList());
+}
+
+const char* const everyFormat = "Text,PDF,JSON,CSV,Markdown,SRT,VTT";
+
+// A link, even one into a folder that is gone, holds its name: the export takes the next free one and
+// nothing is written through the link.
+TEST_F(ExportQueue, NeverWritesThroughALinkInAnyFormat)
+{
+    const QString elsewhere = tempPath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    struct Case {
+        const char* title;
+        std::optional<QByteArray> kept;
+    };
+    for (const Case& c : {Case{"Linked", "the user's own file, elsewhere"}, Case{"Dangling", std::nullopt}}) {
+        SCOPED_TRACE(c.title);
+        TranscribeJob* job = exportingJob(c.title, everyFormat);
+        for (const ExportFormat format : allCases<ExportFormat>()) {
+            const QString name = ExportFileNames::fileName(c.title, format);
+            plantLink(folder + '/' + name, elsewhere + '/' + name, c.kept);
+        }
+
+        queue->processExportQueue();
+        scheduler.advance(0ms);
+
+        EXPECT_EQ(job->jobStatus(), JobStatus::completed) << job->errorMsg().value_or("").toStdString();
+        for (const ExportFormat format : allCases<ExportFormat>()) {
+            const QString name = ExportFileNames::fileName(c.title, format);
+            EXPECT_TRUE(QFileInfo(folder + '/' + name).isSymLink()) << name.toStdString();
+            expectLinkTargetUntouched(elsewhere + '/' + name, c.kept);
+            const QFileInfo written(folder + '/' + ExportFileNames::fileName(c.title, format, 2));
+            EXPECT_TRUE(written.isFile() && !written.isSymLink()) << written.fileName().toStdString();
+            EXPECT_GT(written.size(), 0);
+        }
+    }
+}
+
+// On a full disk every format fails with the kernel's reason and no empty file is left; with a page of
+// room the small text is written whole and the PDF fails.
+TEST_F(ExportQueue, AFullDiskFailsTheJobWithTheReasonAndLeavesNoEmptyFile)
+{
+    struct Case {
+        const char* title;
+        const char* formats;
+        long pagesLeft;
+        QStringList written;
+        QStringList failed;
+    };
+    const Case cases[] = {
+        {"Full", everyFormat, 0, {}, {"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT"}},
+        {"Partly", "Text,PDF", 1, {"Partly.txt"}, {"PDF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        SmallTmpfs disk(tempPath(c.title));
+        if (disk.problem())
+            GTEST_SKIP() << *disk.problem();
+        ASSERT_TRUE(disk.fillLeaving(c.pagesLeft * ::sysconf(_SC_PAGESIZE)));
+        TranscribeJob* job = exportingJob(c.title, c.formats);
+        job->setAutoExportFolderUrlStr(disk.path());
+
+        queue->processExportQueue();
+        scheduler.advance(0ms);
+
+        EXPECT_EQ(job->jobStatus(), JobStatus::failed);
+        const QStringList reasons = job->errorMsg().value_or(QString()).split("; ");
+        ASSERT_EQ(reasons.size(), c.failed.size()) << job->errorMsg().value_or("").toStdString();
+        for (qsizetype i = 0; i < reasons.size(); ++i) {
+            const QString start = "Failed to export as " + c.failed[i] + ": Could not write " + disk.path();
+            EXPECT_TRUE(reasons[i].startsWith(start))
+                << reasons[i].toStdString();
+            EXPECT_TRUE(reasons[i].endsWith(": No space left on device")) << reasons[i].toStdString();
+        }
+        EXPECT_EQ(disk.entries(), c.written);
+        for (const QString& name : c.written)
+            EXPECT_EQ(QString::fromUtf8(fileBytes(disk.path() + '/' + name)),
+                      c.title + QStringLiteral("\n\nHello there. See you."));
+        jobs.clear();
+    }
 }
 
 TEST_F(ExportQueue, ExportsTheOlderJobFirstAndNeverOneJobTwiceAtOnce)

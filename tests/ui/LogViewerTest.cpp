@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTest>
 #include <QThreadPool>
@@ -157,6 +158,36 @@ TEST_F(LogViewerTest, ExportingOverAFileWaitsForTheAnswer)
     question.replace();
     EXPECT_EQ(contents(), "[10:00:00] newer\n");
     EXPECT_FALSE(question.pending());
+}
+
+// A link where the log goes is replaced, never written through, and the question says where it leads.
+TEST_F(LogViewerTest, ExportingOverALinkReplacesTheLinkAndLeavesWhereItLeads)
+{
+    store.appendLog("newer");
+    auto viewer = openViewer();
+    ReplaceFileQuestion& question = *viewer->replaceQuestion();
+    const QString link = home.path() + "/app.log";
+    const QString elsewhere = home.path() + "/kept.log";
+    {
+        QFile kept(elsewhere);
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("the user's own log");
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+
+    viewer->exportLogText(QUrl::fromLocalFile(link));
+    ASSERT_TRUE(question.pending());
+    EXPECT_TRUE(question.detail().contains("is a link to " + elsewhere)) << question.detail().toStdString();
+    question.replace();
+
+    EXPECT_EQ(viewer->exportError(), QString());
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    QFile written(link);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), "[10:00:00] newer\n");
+    QFile kept(elsewhere);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's own log");
 }
 
 TEST_F(LogViewerTest, ExportFailureIsReported)

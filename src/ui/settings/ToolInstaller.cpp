@@ -1,10 +1,10 @@
 #include "ui/settings/ToolInstaller.h"
 
+#include "model/WholeFileWriter.h"
 #include "ui/settings/TerminalLauncher.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -100,9 +100,8 @@ Result<QString> ToolInstaller::install(TerminalLauncher& launcher)
     if (!folder)
         return folder.error();
     const QString path = folder.value() + QStringLiteral("/install_tools.sh");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(kScript) < 0 || !file.commit())
-        return installError(file.errorString());
+    if (const Status failed = WholeFileWriter::write(path, kScript))
+        return installError(failed->description);
     if (!QFile::setPermissions(path, ownerOnly))
         return installError(QStringLiteral("could not make ") + path + QStringLiteral(" executable"));
     if (!launcher.open(path))

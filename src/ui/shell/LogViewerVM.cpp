@@ -1,5 +1,6 @@
 #include "ui/shell/LogViewerVM.h"
 
+#include "model/WholeFileWriter.h"
 #include "ui/shell/LogStoreVM.h"
 #include "ui/shell/ReplaceFileQuestion.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -90,14 +90,14 @@ void LogViewerVM::exportLogText(const QUrl& file)
 
 Status LogViewerVM::exportLogTo(const QString& path)
 {
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(m_logText.toUtf8()) >= 0 && file.commit();
-    if (written) {
+    const Status failed = WholeFileWriter::write(path, m_logText.toUtf8());
+    if (!failed) {
         setExportError({});
         return std::nullopt;
     }
     const AppError error{QStringLiteral("LogViewerVM"), 1,
-        QStringLiteral("Could not export the log to ") + path + QStringLiteral(": ") + file.errorString()};
+        QStringLiteral("Could not export the log to ") + path + QStringLiteral(": ")
+            + failed->userInfo.value(WholeFileWriter::reasonKey).toString()};
     setExportError(error.description);
     return error;
 }

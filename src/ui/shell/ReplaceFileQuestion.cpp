@@ -13,15 +13,23 @@ QString ReplaceFileQuestion::title() const
 
 QString ReplaceFileQuestion::detail() const
 {
-    return pending() ? QStringLiteral("%1 already exists. Replacing it overwrites what it holds.").arg(m_path)
-                     : QString();
+    if (!pending())
+        return {};
+    const QFileInfo link(m_path);
+    if (!link.isSymLink())
+        return QStringLiteral("%1 already exists. Replacing it overwrites what it holds.").arg(m_path);
+    const QString target = link.symLinkTarget();
+    const QString left = link.exists() ? QStringLiteral("%1 is left as it is.").arg(target)
+                                        : QStringLiteral("Nothing is written at %1.").arg(target);
+    return QStringLiteral("%1 is a link to %2. Replacing it puts the file in the link's place; %3")
+        .arg(m_path, target, left);
 }
 
 void ReplaceFileQuestion::writeOrAsk(const QString& path, Write write)
 {
     const QFileInfo target(path);
-    // exists() follows links; a dangling link is still a name the write would take over.
-    if (target.isDir() || (!target.exists() && !target.isSymLink())) {
+    // exists() and isDir() follow links; a link, dangling or to a folder, is still a name the write takes over.
+    if (!target.isSymLink() && (target.isDir() || !target.exists())) {
         write(path);
         return;
     }

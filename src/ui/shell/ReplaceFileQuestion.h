@@ -13,7 +13,8 @@ class ReplaceFileQuestion : public QObject {
     Q_PROPERTY(bool pending READ pending NOTIFY changed)
     // "Replace “rel.srt”?"; empty while nothing waits.
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    // Names the whole path of the file that would be replaced.
+    // Names the whole path of the file that would be replaced; for a link, also where it leads, which the
+    // write leaves alone.
     Q_PROPERTY(QString detail READ detail NOTIFY changed)
 
 public:

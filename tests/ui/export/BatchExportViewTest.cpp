@@ -1,5 +1,6 @@
 #include "FakeScheduler.h"
 #include "QtPrinters.h"
+#include "SmallTmpfs.h"
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
@@ -182,9 +183,15 @@ TEST_F(BatchExportViewTest, NoFolderStartsNothing)
 
 TEST_F(BatchExportViewTest, FailuresAreReportedAndKeepTheSheetOpen)
 {
-    // A link into a folder that is gone: its name looks free, but nothing can be written through it.
-    ASSERT_TRUE(QFile::link(tempPath("gone/Broken.txt"), folder + "/Broken.txt"));
-    BatchExportViewVM sheet({job("Talk", JobStatus::completed), job("Broken", JobStatus::completed),
+    // A disk with a page of room: the short transcript fits, the long one does not.
+    SmallTmpfs disk(tempPath("nearly-full"));
+    if (disk.problem())
+        GTEST_SKIP() << *disk.problem();
+    const long page = ::sysconf(_SC_PAGESIZE);
+    ASSERT_TRUE(disk.fillLeaving(page));
+    folder = disk.path();
+    BatchExportViewVM sheet({job("Talk", JobStatus::completed),
+                             job("Broken", JobStatus::completed, QString(3 * page, QChar('w'))),
                              job("Queued", JobStatus::queued)}, clock);
     QSignalSpy finished(&sheet, &BatchExportViewVM::finished);
     sheet.exportAll(QUrl::fromLocalFile(folder));
@@ -193,8 +200,8 @@ TEST_F(BatchExportViewTest, FailuresAreReportedAndKeepTheSheetOpen)
     EXPECT_FALSE(sheet.isExporting());
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(files(), QStringList{"Talk.txt"}) << "the other jobs are still exported";
-    EXPECT_TRUE(sheet.exportError().startsWith("Failed to export job Broken: Could not write "))
-        << sheet.exportError().toStdString();
+    EXPECT_EQ(sheet.exportError(), "Failed to export job Broken: Could not write " + folder
+                                       + "/Broken.txt: No space left on device");
     EXPECT_FALSE(sheet.exportError().contains('\n'));
 
     sheet.exportAll(QUrl::fromLocalFile(tempPath("gone")));

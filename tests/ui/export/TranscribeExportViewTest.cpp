@@ -1,4 +1,6 @@
+#include "FileBytes.h"
 #include "QtPrinters.h"
+#include "SmallTmpfs.h"
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
@@ -17,19 +19,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The folder a save dialog shows when the file is picked there.
 QUrl folderOf(const QString& path)
@@ -213,6 +202,79 @@ TEST_F(TranscribeExportViewTest, AFileAlreadyThereIsReplacedOnlyWhenTheUserSaysS
         EXPECT_FALSE(question.pending());
         EXPECT_EQ(QString::fromUtf8(fileBytes(c.replaced)), sheet.exporter().exportSRT());
         EXPECT_EQ(sheet.savedText(), "Saved to " + c.replaced);
+    }
+}
+
+// A link where the export goes is replaced by the file: the question says so and names where the link
+// leads, and the file there keeps its bytes.
+TEST_F(TranscribeExportViewTest, ALinkIsReplacedAndTheQuestionNamesWhereItLeads)
+{
+    const QString documents = home.path() + "/Documents";
+    const QString elsewhere = home.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QByteArray kept = "the user's own file, elsewhere";
+    enum class Target { file, folder, none };
+    struct Case {
+        const char* name;
+        Target target;
+        QString tail;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere", Target::file, elsewhere + "/notes.srt is left as it is."},
+        {"a link to a folder", Target::folder, elsewhere + "/notes.srt is left as it is."},
+        {"a dangling link", Target::none, "Nothing is written at " + elsewhere + "/notes.srt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = documents + "/Interview.srt";
+        const QString target = elsewhere + "/notes.srt";
+        QFile::remove(path);
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        if (c.target == Target::file)
+            writeFile(target, kept);
+        if (c.target == Target::folder)
+            ASSERT_TRUE(QDir().mkpath(target + "/inside"));
+        ASSERT_TRUE(QFile::link(target, path));
+        TranscribeExportViewVM sheet(interviewJob());
+        ReplaceFileQuestion& question = *sheet.replaceQuestion();
+        sheet.settings()->setFormatTitle("SRT");
+
+        sheet.exportToFile(QUrl::fromLocalFile(path), QUrl::fromLocalFile(documents));
+        ASSERT_TRUE(question.pending()) << "nothing is written before the answer";
+        EXPECT_EQ(question.title(), "Replace “Interview.srt”?");
+        EXPECT_EQ(question.detail(), path + " is a link to " + target
+                                         + ". Replacing it puts the file in the link's place; " + c.tail);
+
+        question.replace();
+        EXPECT_EQ(sheet.exportError(), QString());
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(QString::fromUtf8(fileBytes(path)), sheet.exporter().exportSRT());
+        if (c.target == Target::file)
+            EXPECT_EQ(fileBytes(target), kept);
+        if (c.target == Target::folder)
+            EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inside"});
+        if (c.target == Target::none)
+            EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+TEST_F(TranscribeExportViewTest, AFullDiskIsShownWithItsReasonAndLeavesNoFile)
+{
+    SmallTmpfs disk(tempPath("full"));
+    if (disk.problem())
+        GTEST_SKIP() << *disk.problem();
+    ASSERT_TRUE(disk.fillLeaving(0));
+    TranscribeExportViewVM sheet(interviewJob());
+    for (const char* format : {"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT"}) {
+        SCOPED_TRACE(format);
+        sheet.settings()->setFormatTitle(format);
+        const QString path = disk.path() + "/Interview." + sheet.saveSuffix();
+        sheet.exportToFile(QUrl::fromLocalFile(path), QUrl::fromLocalFile(disk.path()));
+        EXPECT_EQ(sheet.exportError(), "Could not write " + path + ": No space left on device");
+        EXPECT_EQ(sheet.savedText(), QString());
+        EXPECT_EQ(disk.entries(), QStringList());
     }
 }
 
