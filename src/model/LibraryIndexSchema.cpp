@@ -3,7 +3,7 @@
 #include "model/SqliteDatabase.h"
 #include "model/UnspacedScript.h"
 
-#include <sqlite3.h>
+#include <QStringList>
 
 namespace {
 
@@ -104,15 +104,23 @@ QString LibraryIndexSchema::jobIndexSql()
           "INSERT INTO JobSearch(rowid, title, description) SELECT pk, title, coalesce(desc, '') FROM TranscribeJob;";
 }
 
+// Each index table is taken out by dropping its own tables and then its entry in the schema, never through
+// the index module: a damaged index cannot be opened, and so could not be dropped the ordinary way.
 QString LibraryIndexSchema::dropSql()
 {
-    return "DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
-           "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
-           "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
-           "DROP TRIGGER IF EXISTS JobSearch_insert; DROP TRIGGER IF EXISTS JobSearch_update;"
-           "DROP TRIGGER IF EXISTS JobSearch_delete;"
-           "DROP TABLE IF EXISTS SegmentSearch; DROP TABLE IF EXISTS SegmentTrigram; DROP TABLE IF EXISTS JobSearch;"
-           "DROP VIEW IF EXISTS SegmentSearchSource;";
+    QString sql = "DROP TRIGGER IF EXISTS SegmentSearch_insert; DROP TRIGGER IF EXISTS SegmentSearch_update;"
+                  "DROP TRIGGER IF EXISTS SegmentSearch_delete; DROP TRIGGER IF EXISTS SpeakerSearch_insert;"
+                  "DROP TRIGGER IF EXISTS SpeakerSearch_update; DROP TRIGGER IF EXISTS SpeakerSearch_delete;"
+                  "DROP TRIGGER IF EXISTS JobSearch_insert; DROP TRIGGER IF EXISTS JobSearch_update;"
+                  "DROP TRIGGER IF EXISTS JobSearch_delete; DROP VIEW IF EXISTS SegmentSearchSource;";
+    QStringList names;
+    for (const char* table : indexTables) {
+        for (const char* part : {"data", "idx", "content", "docsize", "config"})
+            sql += QString("DROP TABLE IF EXISTS %1_%2;").arg(QLatin1String(table), QLatin1String(part));
+        names << QString("'%1'").arg(QLatin1String(table));
+    }
+    return sql + "PRAGMA writable_schema = ON; DELETE FROM sqlite_master WHERE type = 'table' AND name IN ("
+        + names.join(", ") + "); PRAGMA writable_schema = RESET;";
 }
 
 // A store indexed before jobs were gets their part alone, its segments staying indexed; a complete index
@@ -138,9 +146,27 @@ Status LibraryIndexSchema::install(SqliteDatabase& database)
 
 Status LibraryIndexSchema::reinstall(SqliteDatabase& database)
 {
-    return inTransaction(database, dropSql() + segmentIndexSql() + jobIndexSql()
-                                       + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES ('%1', '0');")
-                                             .arg(kCursorKey));
+    return inTransaction(database, reinstallSql());
+}
+
+QString LibraryIndexSchema::reinstallSql()
+{
+    return dropSql() + segmentIndexSql() + jobIndexSql()
+        + QString("INSERT OR REPLACE INTO StoreMetadata (key, value) VALUES ('%1', '0');").arg(kCursorKey);
+}
+
+// Opening an index table reads its structure; a damaged or missing part of it fails here.
+Status LibraryIndexSchema::probe(SqliteDatabase& database)
+{
+    for (const char* table : indexTables) {
+        Result<bool> present = hasTable(database, table);
+        if (!present)
+            return present.error();
+        if (present.value())
+            if (Status failed = database.execute(QString("SELECT rowid FROM %1 WHERE rowid = 0").arg(QLatin1String(table))))
+                return failed;
+    }
+    return std::nullopt;
 }
 
 Status LibraryIndexSchema::uninstall(SqliteDatabase& database)
@@ -211,9 +237,4 @@ Result<double> LibraryIndexSchema::fillBatch(SqliteDatabase& database, int rows)
     if (!top)
         return top.error();
     return std::min(0.99, double(to) / std::max<qint64>(1, top.value().value_or("1").toLongLong()));
-}
-
-bool LibraryIndexSchema::isDamage(const AppError& error)
-{
-    return error.domain == QLatin1String("SQLite") && (error.code & 0xff) == SQLITE_CORRUPT;
 }

@@ -19,6 +19,7 @@ public:
     static constexpr const char* wordTable = "SegmentSearch";
     static constexpr const char* trigramTable = "SegmentTrigram";
     static constexpr const char* jobTable = "JobSearch";
+    static constexpr const char* indexTables[] = {wordTable, trigramTable, jobTable};
     // How the word indexes split text into words: case and diacritics ignored.
     static constexpr const char* wordTokenizer = "unicode61 remove_diacritics 2";
     // Segment key, job key, text, translation, speaker name: what the index holds for each segment.
@@ -26,8 +27,14 @@ public:
 
     // Creates whatever of the index is missing; an empty store's index is complete at once.
     static Status install(SqliteDatabase& database);
-    // Drops the index (tables and triggers) and installs it again, to be filled; no other row changes.
+    // Drops the index (tables and triggers), damaged or not, and installs it again, to be filled; no other row
+    // changes.
     static Status reinstall(SqliteDatabase& database);
+    // The same statements, for a transaction of the caller's.
+    static QString reinstallSql();
+    // Opens each index table there is, which reads its structure: fails where the index is damaged or has lost
+    // one of its own tables.
+    static Status probe(SqliteDatabase& database);
     // Drops the index, leaving the store as one from before it.
     static Status uninstall(SqliteDatabase& database);
     // Whether rows are still waiting to be indexed.
@@ -35,8 +42,6 @@ public:
     // Indexes the next rows in one transaction and returns the share of the store indexed so far
     // (1 when the index is complete).
     static Result<double> fillBatch(SqliteDatabase& database, int rows);
-    // Whether an error says the index's pages are damaged.
-    static bool isDamage(const AppError& error);
 
 private:
     static QString segmentIndexSql();

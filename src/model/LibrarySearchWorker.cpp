@@ -1,6 +1,6 @@
 #include "model/LibrarySearchWorker.h"
 
-#include "model/Console.h"
+#include "model/LibraryIndexRepair.h"
 #include "model/LibraryIndexSchema.h"
 #include "model/SqliteDatabase.h"
 
@@ -19,15 +19,30 @@ void LibrarySearchWorker::start()
     }
     m_database = std::move(opened.value());
     m_database->setCancellation([this] { return m_running != 0 && m_running != m_latest; });
+    if (Status failed = resumeFill())
+        if (Status left = repairDamage(*failed))
+            emit notice("Library search is unavailable: " + left->description);
+}
+
+// An index rebuilt or installed by another connection (a save that met damage, another process) is filled
+// here, and a rebuild is told once. Only the records' own tables are read.
+Status LibrarySearchWorker::resumeFill()
+{
+    Result<bool> rebuilt = LibraryIndexRepair::takeRebuilt(*m_database);
+    if (!rebuilt)
+        return rebuilt.error();
+    if (rebuilt.value())
+        emit notice(LibraryIndexRepair::rebuiltNotice());
+    if (m_filling)
+        return std::nullopt;
     Result<bool> fill = LibraryIndexSchema::needsFill(*m_database);
-    if (!fill) {
-        rebuildIfDamaged(fill.error());
-        return;
-    }
+    if (!fill)
+        return fill.error();
     if (fill.value()) {
         m_filling = true;
-        fillNext();
+        QMetaObject::invokeMethod(this, &LibrarySearchWorker::fillNext, Qt::QueuedConnection);
     }
+    return std::nullopt;
 }
 
 // One batch per event, so searches queued meanwhile run between batches.
@@ -35,10 +50,9 @@ void LibrarySearchWorker::fillNext()
 {
     Result<double> share = LibraryIndexSchema::fillBatch(*m_database, fillBatchRows);
     if (!share) {
-        if (!rebuildIfDamaged(share.error())) {
-            m_filling = false;
-            emit notice("Indexing the library failed: " + share.error().description);
-        }
+        m_filling = false;
+        if (Status failed = repairDamage(share.error()))
+            emit notice("Indexing the library failed: " + failed->description);
         return;
     }
     emit indexProgress(share.value());
@@ -53,10 +67,15 @@ void LibrarySearchWorker::search(quint64 generation, const QString& typed)
     if (!m_database || generation != m_latest)
         return;
     const LibraryQuery query = LibraryQuery::parse(typed);
+    Status failed = resumeFill();
     m_running = generation;
-    Status failed = run(generation, query);
-    if (failed && generation == m_latest && rebuildIfDamaged(*failed))
+    if (!failed)
         failed = run(generation, query);
+    if (failed && generation == m_latest) {
+        failed = repairDamage(*failed);
+        if (!failed)
+            failed = run(generation, query);
+    }
     m_running = 0;
     if (failed && generation == m_latest)
         emit this->failed(generation, "The search could not be run: " + failed->description);
@@ -77,19 +96,13 @@ Status LibrarySearchWorker::run(quint64 generation, const LibraryQuery& query)
     return std::nullopt;
 }
 
-bool LibrarySearchWorker::rebuildIfDamaged(const AppError& error)
+// Damage in the index is repaired and its fill started again; what is left to report is returned: the error
+// itself when it is no damage, the damaged table when the records' own are, or why the rebuild failed.
+Status LibrarySearchWorker::repairDamage(const AppError& error)
 {
-    if (!LibraryIndexSchema::isDamage(error))
-        return false;
-    printLine("The library index is damaged (" + error.description + "); rebuilding it");
-    if (Status failed = LibraryIndexSchema::reinstall(*m_database)) {
-        emit notice("The library index is damaged and could not be rebuilt: " + failed->description);
-        return false;
-    }
-    emit notice("The library index was damaged and is being rebuilt; your transcripts are unchanged.");
-    if (!m_filling) {
-        m_filling = true;
-        QMetaObject::invokeMethod(this, &LibrarySearchWorker::fillNext, Qt::QueuedConnection);
-    }
-    return true;
+    if (!LibraryIndexRepair::isDamage(error))
+        return error;
+    if (Status failed = LibraryIndexRepair::repair(*m_database, error))
+        return failed;
+    return resumeFill();
 }

@@ -10,7 +10,8 @@
 class SqliteDatabase;
 
 // The library index's own connection and thread: it fills a new index a batch at a time, answers searches
-// between batches, and rebuilds an index found damaged. A search asked for after another cancels it.
+// between batches, rebuilds an index found damaged and fills one rebuilt elsewhere. A search asked for after
+// another cancels it.
 //
 //   auto* worker = new LibrarySearchWorker(storePath);
 //   worker->moveToThread(&thread);  // then call start() and search() through queued invocations
@@ -40,9 +41,10 @@ signals:
     void failed(quint64 generation, const QString& message);
 
 private:
+    Status resumeFill();
     void fillNext();
     Status run(quint64 generation, const LibraryQuery& query);
-    bool rebuildIfDamaged(const AppError& error);
+    Status repairDamage(const AppError& error);
 
     QString m_storePath;
     std::unique_ptr<SqliteDatabase> m_database;

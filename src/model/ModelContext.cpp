@@ -4,6 +4,7 @@
 #include "model/AIServiceInstance.h"
 #include "model/Console.h"
 #include "model/DefaultSpeaker.h"
+#include "model/LibraryIndexRepair.h"
 #include "model/RecordLinks.h"
 #include "model/RowReader.h"
 #include "model/RowWriter.h"
@@ -515,6 +516,13 @@ Status ModelContext::save()
     // than one transaction until then.
     SaveOutcome outcome;
     Status failed = writeTransaction(changed, outcome);
+    // The index is written by triggers in the same transaction; damage there is repaired apart from the
+    // records and the save made again, so the records are never lost for it.
+    if (failed && LibraryIndexRepair::isDamage(*failed)) {
+        failed = LibraryIndexRepair::repair(*m_database, *failed);
+        if (!failed)
+            failed = writeTransaction(changed, outcome);
+    }
     if (failed && SqliteDatabase::refusesRow(*failed)) {
         outcome = SaveOutcome{{}, {}, true};
         failed = writeTransaction(changed, outcome);

@@ -16,7 +16,8 @@
 // A record that was never inserted nor linked to an inserted one belongs to its creator.
 // Removed records are deleted after the next successful save: hold records that may go in QPointer.
 // Inserting a record whose id is already stored makes it that row (the old object leaves the context).
-// A failed save rolls its transaction back and keeps every change in memory for the next save. A row the
+// A failed save rolls its transaction back and keeps every change in memory for the next save. Damage in
+// the library index met by a save is repaired apart from the records and the save made again. A row the
 // store refuses (say, a constraint) is left out and kept in memory while the other rows are written.
 // Secrets are written after the rows, off this thread; one that cannot be written never fails a save.
 // Loading a record reads none of its secret: requestSecrets() reads them when they are first needed.

@@ -1,5 +1,6 @@
 #include "model/StoreSchema.h"
 
+#include "model/LibraryIndexRepair.h"
 #include "model/LibraryIndexSchema.h"
 #include "model/SqliteDatabase.h"
 
@@ -175,6 +176,9 @@ Status StoreSchema::prepare(SqliteDatabase& database)
     if (Status status = configure(database))
         return status;
     if (Status status = existing.value() ? addMissingColumns(database) : create(database))
+        return status;
+    // The index is derived from the records: damage there never keeps the store from opening.
+    if (Status status = LibraryIndexRepair::checkOnOpening(database))
         return status;
     return LibraryIndexSchema::install(database);
 }

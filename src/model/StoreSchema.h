@@ -12,8 +12,8 @@ public:
     static QString version();
     static const StoreTable& table(RecordKind kind);
     // Checks the version recorded in an existing file, then sets the connection's journal and safety
-    // modes and creates the tables in an empty file, or adds the columns an older file lacks, and installs the
-    // library index where it is missing. A file of another version is not modified.
+    // modes and creates the tables in an empty file, or adds the columns an older file lacks, rebuilds a
+    // damaged library index and installs it where it is missing. A file of another version is not modified.
     static Status prepare(SqliteDatabase& database);
 
 private:
