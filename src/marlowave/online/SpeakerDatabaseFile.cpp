@@ -1,15 +1,15 @@
 #include "SpeakerDatabaseFile.h"
 
+#include "CappedFileBuffer.h"
 #include "marlowave/speakers/SpeakerRecordReader.h"
-#include "marlowave/tts/CappedFile.h"
 
 #include <mlrt/FileReplacement.h>
-
-#include <nlohmann/json.hpp>
+#include <mlrt/RegularFile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <istream>
 #include <map>
 
 namespace marlowave::SpeakerDatabaseFile {
@@ -31,37 +31,58 @@ Error saveError(const std::string& path, const std::string& reason)
     return Error{Error::Kind::fileSystem, "Cannot save the speaker database " + path + ": " + reason, 0, path};
 }
 
-bool allFinite(const std::vector<float>& values)
+// Why a voice print cannot be saved, or nothing; `print` names it. A history print of another length
+// would also make the average of the history, the speaker's next print, one that no save takes.
+std::optional<std::string> unfitPrint(const std::vector<float>& values, const std::string& print)
 {
-    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+    if (values.size() != SpeakerManager::embeddingSize)
+        return "has " + print + " of " + std::to_string(values.size()) + " values, not " +
+               std::to_string(SpeakerManager::embeddingSize);
+    if (!std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); }))
+        return "has " + print + " holding a value that is not a finite number";
+    return std::nullopt;
 }
 
 // Why the database cannot hold the speaker as it stands, or nothing when it can.
 std::optional<std::string> unfit(const Speaker& speaker)
 {
-    const std::vector<float> print = speaker.currentEmbedding();
-    if (print.size() != SpeakerManager::embeddingSize)
-        return "has a voice print of " + std::to_string(print.size()) + " values, not " +
-               std::to_string(SpeakerManager::embeddingSize);
-    if (!allFinite(print))
-        return "has a voice print holding a value that is not a finite number";
+    if (auto reason = unfitPrint(speaker.currentEmbedding(), "a voice print"))
+        return reason;
     if (!std::isfinite(speaker.duration()))
         return "has a speech duration that is not a finite number";
     for (const RawEmbedding& entry : speaker.rawEmbeddings())
-        if (!allFinite(entry.embedding))
-            return "has a history print (segment " + entry.segmentId + ") holding a value that is not a finite number";
+        if (auto reason = unfitPrint(entry.embedding, "a history print (segment " + entry.segmentId + ")"))
+            return reason;
     return std::nullopt;
+}
+
+// A record laid out as an item of the file's array: every line one level further in.
+std::string asItem(const std::string& record)
+{
+    std::string item = "  ";
+    item.reserve(record.size() + record.size() / 4);
+    for (const char c : record) {
+        item += c;
+        if (c == '\n')
+            item += "  ";
+    }
+    return item;
 }
 
 }
 
 Result<std::vector<SpeakerManager::SpeakerPointer>> load(const std::string& path)
 {
-    const Result<std::string> text = CappedFile::read(path, maxBytes);
-    if (!text && text.error().kind == Error::Kind::fileNoSuchFile)
+    mlrt::Result<mlrt::RegularFile> file = mlrt::RegularFile::open(path);
+    if (!file && file.error().code == mlrt::Error::Code::fileNotFound)
         return missing(path);
-    if (!text)
-        return readError(path, text.error().message);
+    if (!file)
+        return readError(path, file.error().message);
+    if (file.value().size() > maxBytes)
+        return readError(path, CappedFileBuffer::tooLarge(path, maxBytes));
+    // Parsed as it is read, so the text is never held beside the speakers.
+    CappedFileBuffer buffer(std::move(file.value()), path, maxBytes);
+    std::istream text(&buffer);
     std::vector<SpeakerManager::SpeakerPointer> speakers;
     std::map<std::string, std::size_t> positions;
     const auto keep = [&](SpeakerManager::SpeakerPointer speaker) -> std::optional<std::string> {
@@ -75,7 +96,10 @@ Result<std::vector<SpeakerManager::SpeakerPointer>> load(const std::string& path
         speakers.push_back(std::move(speaker));
         return std::nullopt;
     };
-    if (const auto refused = SpeakerRecordReader::readArray(text.value(), keep))
+    const std::optional<std::string> refused = SpeakerRecordReader::readArray(text, keep);
+    if (buffer.failure())
+        return readError(path, *buffer.failure());
+    if (refused)
         return readError(path, *refused);
     return speakers;
 }
@@ -94,16 +118,26 @@ Result<std::shared_ptr<FileLock>> lock(const std::string& path, std::ostream& er
                              [&] { err << "Waiting for another change of " << path << " to finish" << std::endl; });
 }
 
+// Written a record at a time, so no more than one record's text is held at once; the layout is that of
+// the whole array dumped with an indent of two.
 Status save(const std::string& path, const SpeakerManager& database)
 {
-    nlohmann::ordered_json speakers = nlohmann::ordered_json::array();
-    for (const auto& [id, speaker] : database.getAllSpeakers()) {
+    mlrt::Result<mlrt::FileReplacement> replacement = mlrt::FileReplacement::begin(path);
+    if (!replacement)
+        return Error{Error::Kind::fileSystem, replacement.error().message, 0, path};
+    const std::map<std::string, SpeakerManager::SpeakerPointer> speakers = database.getAllSpeakers();
+    const char* separator = "[\n";
+    for (const auto& [id, speaker] : speakers) {
         if (const auto reason = unfit(*speaker))
             return saveError(path, "speaker " + id + " " + *reason + "; the file is left as it was");
-        speakers.push_back(nlohmann::ordered_json::parse(speaker->toJson()));
+        if (mlrt::Status written = replacement.value().write(separator + asItem(speaker->toJson(2))); !written)
+            return Error{Error::Kind::fileSystem, written.error().message, 0, path};
+        separator = ",\n";
     }
-    if (mlrt::Status written = mlrt::replaceFile(path, speakers.dump(2) + "\n"); !written)
+    if (mlrt::Status written = replacement.value().write(speakers.empty() ? "[]\n" : "\n]\n"); !written)
         return Error{Error::Kind::fileSystem, written.error().message, 0, path};
+    if (mlrt::Status committed = replacement.value().commit(); !committed)
+        return Error{Error::Kind::fileSystem, committed.error().message, 0, path};
     return std::nullopt;
 }
 

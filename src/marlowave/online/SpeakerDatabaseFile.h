@@ -20,12 +20,12 @@ namespace SpeakerDatabaseFile {
 constexpr std::uint64_t maxBytes = std::uint64_t(1) << 30;
 
 // The speakers in the file; a missing file is an error, an empty array no speakers, and a file that is not
-// a regular one or is larger than maxBytes is refused. A file holding a record the database cannot hold
-// (unreadable, a repeated id, a print of the wrong length, a value that is not finite) is refused whole,
-// naming the record.
+// a regular one or is larger than maxBytes is refused. A file holding a record the database cannot save
+// (unreadable, a repeated id, a print of its own or of its history of the wrong length, a value that is
+// not finite) is refused whole, naming the record and the field. The text is parsed as it is read.
 Result<std::vector<SpeakerManager::SpeakerPointer>> load(const std::string& path);
 // Every speaker of the database, sorted by id, in the field order Speaker::toJson gives, replacing the
-// file whole. A speaker that load would refuse leaves the file as it was.
+// file whole; written a record at a time. A speaker that load would refuse leaves the file as it was.
 Status save(const std::string& path, const SpeakerManager& database);
 // Nothing when there is a file at path, else the error load gives for a missing one.
 Status present(const std::string& path);

@@ -49,7 +49,8 @@ public:
 
     // Every key is required; values are kept exactly as read (no normalising, no history limit).
     static Result<std::shared_ptr<Speaker>> fromJson(std::string_view json);
-    std::string toJson() const;
+    // Compact by default; with an indent, one value a line, as a saved database lays a record out.
+    std::string toJson(int indent = -1) const;
 
     const std::string& id() const { return m_id; }
     std::string name() const;

@@ -6,7 +6,7 @@
 
 namespace marlowave {
 
-std::string Speaker::toJson() const
+std::string Speaker::toJson(int indent) const
 {
     const Fields fields = snapshot();
     nlohmann::ordered_json history = nlohmann::ordered_json::array();
@@ -21,7 +21,7 @@ std::string Speaker::toJson() const
                                   {"updateCount", fields.updateCount},
                                   {"rawEmbeddings", std::move(history)},
                                   {"isPermanent", fields.isPermanent}};
-    return object.dump();
+    return object.dump(indent);
 }
 
 Result<std::shared_ptr<Speaker>> Speaker::fromJson(std::string_view json)

@@ -269,7 +269,7 @@ std::string tooDeep()
 
 }
 
-std::optional<std::string> SpeakerRecordReader::readArray(std::string_view text, const Take& take)
+std::optional<std::string> SpeakerRecordReader::readArray(std::istream& text, const Take& take)
 {
     RecordEvents events(true, take);
     const bool parsed = nlohmann::json::sax_parse(text, &events);

@@ -4,6 +4,7 @@
 #include "marlowave/speakers/Speaker.h"
 
 #include <functional>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +23,10 @@ public:
     // Given each speaker as soon as its record is read; answers why it is refused, or nothing to keep it.
     using Take = std::function<std::optional<std::string>(std::shared_ptr<Speaker>)>;
 
-    // Reads a JSON array of records, answering why it is refused, or nothing. After the first refused
-    // record none is decoded, but the text is read to its end, so text that is no JSON array or nests too
-    // deep is told as that rather than as the record's fault.
-    static std::optional<std::string> readArray(std::string_view text, const Take& take);
+    // Reads a JSON array of records as the stream gives it, answering why it is refused, or nothing. After
+    // the first refused record none is decoded, but the text is read to its end, so text that is no JSON
+    // array or nests too deep is told as that rather than as the record's fault.
+    static std::optional<std::string> readArray(std::istream& text, const Take& take);
     // One record.
     static Result<std::shared_ptr<Speaker>> readOne(std::string_view text);
 };

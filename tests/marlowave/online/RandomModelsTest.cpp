@@ -2,6 +2,7 @@
 #include "FakeHub.h"
 #include "SavedSpeakerIds.h"
 #include "SameDiarisation.h"
+#include "UnsaveableRecords.h"
 
 #include "marlowave/AudioConverter.h"
 #include "marlowave/ModelNames.h"
@@ -367,6 +368,26 @@ TEST_F(RandomModels, TheToolLoadsAndSavesTheSpeakerDatabase)
     EXPECT_EQ(lastLine(broken.errors).rfind("marlowave-diarize: Cannot read the speaker database " + database.string(), 0), 0u)
         << broken.errors;
     EXPECT_EQ(broken.output, "");
+}
+
+// A run given a database that no save could write back refuses it before diarising, rather than learn
+// from it and fail to save what it learnt.
+TEST_F(RandomModels, TheRunRefusesADatabaseNoSaveCouldWrite)
+{
+    const fs::path database = *folder / "unsaveable-speakers.json";
+    for (const unsaveable::Record& record : unsaveable::records()) {
+        SCOPED_TRACE(record.name);
+        unsaveable::saveTwoSpeakers(database);
+        const std::string spoilt = record.spoil(nlohmann::json::parse(readAll(database)));
+        std::ofstream(database, std::ios::trunc) << spoilt;
+        const auto run = runTool({MARLOWAVE_DIARIZE, wav(), "--models", repository().string(), "--speakers", database.string()},
+                                 *folder / "stderr.txt");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(lastLine(run.errors),
+                  "marlowave-diarize: Cannot read the speaker database " + database.string() + ": " + record.reason);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(readAll(database), spoilt);
+    }
 }
 
 // The run holds the database from reading it to saving it: a change made by another in between would be

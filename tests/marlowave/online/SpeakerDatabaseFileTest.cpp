@@ -1,4 +1,5 @@
 #include "ReadFile.h"
+#include "UnsaveableRecords.h"
 
 #include "online/SpeakerDatabaseFile.h"
 #include "online/SpeakersCommand.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<float> axis(std::size_t index)
-{
-    std::vector<float> print(SpeakerManager::embeddingSize, 0.0f);
-    print[index] = 1.0f;
-    return print;
-}
-
-const char* segment = "9A6C1E2B-0000-4000-8000-000000000001";
+using unsaveable::axis;
 
 struct ToolRun {
     int status;
@@ -46,13 +41,7 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     // Speakers A and B, B with one history entry.
-    void writeDatabase() const
-    {
-        SpeakerManager database;
-        database.upsertSpeaker("A", axis(1), 2.0f);
-        database.upsertSpeaker("B", axis(2), 3.0f, {RawEmbedding(segment, axis(2), std::chrono::system_clock::now())}, 2);
-        ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
-    }
+    void writeDatabase() const { unsaveable::saveTwoSpeakers(path); }
 
     nlohmann::json saved() const { return nlohmann::json::parse(readFile(path)); }
     void write(const std::string& text) const { std::ofstream(path, std::ios::trunc) << text; }
@@ -71,65 +60,6 @@ protected:
     fs::path path;
 };
 
-// A file holding a record the database cannot hold is refused whole by every command, and left as it was.
-TEST_F(SpeakerDatabaseFileTest, AFileWithARecordTheDatabaseCannotHoldIsRefusedWhole)
-{
-    struct Case {
-        const char* name;
-        std::function<std::string(nlohmann::json)> spoil;
-        std::string reason;
-    };
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    const Case cases[] = {
-        {"a short print",
-         [](nlohmann::json file) {
-             file[1]["currentEmbedding"] = std::vector<float>(128, 0.1f);
-             return file.dump();
-         },
-         "speaker 2 (id B) has a voice print of 128 values, not 256"},
-        {"a repeated id",
-         [](nlohmann::json file) {
-             file[1]["id"] = "A";
-             return file.dump();
-         },
-         "speaker 2 repeats the id A of speaker 1"},
-        {"a print beyond a float's range",
-         [](nlohmann::json file) {
-             file[0]["currentEmbedding"][5] = 1e308;
-             return file.dump();
-         },
-         "speaker 1: The speaker cannot be read: \"currentEmbedding\" holds a number beyond a float's range"},
-        {"a history print beyond a float's range",
-         [](nlohmann::json file) {
-             file[1]["rawEmbeddings"][0]["embedding"][3] = -1e300;
-             return file.dump();
-         },
-         "speaker 2: The speaker cannot be read: \"embedding\" holds a number beyond a float's range"},
-        {"nesting 100,000 deep", [&deep](nlohmann::json) { return deep; }, "it nests deeper than 32 levels"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeDatabase();
-        write(c.spoil(saved()));
-        const std::string before = readFile(path);
-        for (const std::vector<std::string>& words :
-             {std::vector<std::string>{"revoke", "--all"}, {"permanent", "A"}, {"list"}}) {
-            SCOPED_TRACE(words.front());
-            const ToolRun run = speakers(words);
-            EXPECT_EQ(run.status, 1);
-            EXPECT_EQ(run.errors, "Error: Cannot read the speaker database " + path.string() + ": " + c.reason + "\n");
-            EXPECT_EQ(run.output, "");
-            EXPECT_EQ(readFile(path), before);
-        }
-        const fs::path other = folder / "other.json";
-        fs::copy_file(path, other, fs::copy_options::overwrite_existing);
-        writeDatabase();
-        const std::string database = readFile(path);
-        EXPECT_EQ(speakers({"import", other.string()}).status, 1);
-        EXPECT_EQ(readFile(path), database) << "an import of such a file changes nothing";
-    }
-}
-
 // A value that is not finite would be written as null, which the next load refuses: the save is refused instead.
 TEST_F(SpeakerDatabaseFileTest, APrintThatIsNotFiniteIsNeverSaved)
 {
@@ -146,6 +76,57 @@ TEST_F(SpeakerDatabaseFileTest, APrintThatIsNotFiniteIsNeverSaved)
                                   ": speaker A has a voice print holding a value that is not a finite number; the file is "
                                   "left as it was");
     EXPECT_EQ(readFile(path), before);
+}
+
+// Records are written one at a time, laid out as the whole array dumped with an indent of two always was,
+// and a saved file read and saved again is the same bytes.
+TEST_F(SpeakerDatabaseFileTest, ASavedFileIsTheWholeArrayIndentedByTwo)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SpeakerManager&)> fill;
+    };
+    const auto now = std::chrono::system_clock::now();
+    const Case cases[] = {
+        {"no speakers", [](SpeakerManager&) {}},
+        {"one speaker", [](SpeakerManager& database) { database.upsertSpeaker("A", axis(1), 2.0f); }},
+        {"histories",
+         [&](SpeakerManager& database) {
+             database.upsertSpeaker("B", axis(2), 3.0f,
+                                    {RawEmbedding(unsaveable::segment, axis(2), now),
+                                     RawEmbedding("9A6C1E2B-0000-4000-8000-000000000002", axis(3), now)},
+                                    7);
+             database.upsertSpeaker("A", axis(1), 0.5f);
+         }},
+        {"names to escape",
+         [](SpeakerManager& database) {
+             database.upsertSpeaker("A", axis(1), 2.0f);
+             database.getSpeaker("A")->setName("Ann \"Q\" \\ B\n\t\x01 Zoë 李");
+         }},
+        {"awkward numbers",
+         [](SpeakerManager& database) {
+             std::vector<float> print = axis(1);
+             print[2] = -0.0f;
+             print[3] = std::numeric_limits<float>::denorm_min();
+             print[4] = std::numeric_limits<float>::max();
+             print[5] = 0.1f;
+             print[6] = -1e-7f;
+             database.upsertSpeaker("A", axis(1), 1e30f, {}, std::numeric_limits<std::int64_t>::max());
+             database.getSpeaker("A")->setCurrentEmbedding(print);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeakerManager database;
+        c.fill(database);
+        ASSERT_EQ(SpeakerDatabaseFile::save(path.string(), database), std::nullopt);
+        const std::string bytes = readFile(path);
+        EXPECT_EQ(bytes, nlohmann::ordered_json::parse(bytes).dump(2) + "\n");
+        // No speaker is permanent, so this change reads and saves the file and changes nothing.
+        const ToolRun revoked = speakers({"revoke", "--all"});
+        ASSERT_EQ(revoked.status, 0) << revoked.errors;
+        EXPECT_EQ(readFile(path), bytes);
+    }
 }
 
 TEST_F(SpeakerDatabaseFileTest, SavedRecordsKeepTheirFieldOrder)

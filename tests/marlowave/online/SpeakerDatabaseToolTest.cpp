@@ -1,7 +1,8 @@
-// The speakers form of the diarisation tool run as users run it, in processes of its own: its memory on a
-// large database, and two changes of one database made at once.
+// The speakers form of the diarisation tool run as users run it, in processes of its own: records it
+// refuses, its memory on a large database, and two changes of one database made at once.
 #include "ReadFile.h"
 #include "SavedSpeakerIds.h"
+#include "UnsaveableRecords.h"
 
 #include "online/SpeakerDatabaseFile.h"
 
@@ -151,7 +152,37 @@ void writeLargeDatabase(const fs::path& path, std::uintmax_t bytes, const std::f
 
 }
 
-// The text is read whole and its speakers decoded as the parser goes, never into a document tree.
+// A file holding a record no save could write back is refused whole when it is read, by every command,
+// and left as it was; so is an import of it.
+TEST_F(SpeakerDatabaseTool, AFileWithARecordNoSaveCouldWriteIsRefusedWhole)
+{
+    const fs::path other = folder / "other.json";
+    for (const unsaveable::Record& record : unsaveable::records()) {
+        SCOPED_TRACE(record.name);
+        unsaveable::saveTwoSpeakers(database);
+        const std::string spoilt = record.spoil(nlohmann::json::parse(readFile(database)));
+        std::ofstream(database, std::ios::trunc) << spoilt;
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"list"}, {"revoke", "--all"}, {"permanent", "A"}}) {
+            SCOPED_TRACE(words.front());
+            const Finished run = finish(start(tool(words)));
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, "Error: Cannot read the speaker database " + database.string() + ": " + record.reason + "\n");
+            EXPECT_EQ(readFile(database), spoilt);
+        }
+        fs::copy_file(database, other, fs::copy_options::overwrite_existing);
+        unsaveable::saveTwoSpeakers(database);
+        const std::string saved = readFile(database);
+        const Finished imported = finish(start(tool({"import", other.string()})));
+        EXPECT_EQ(imported.status, 1);
+        // After the log of the database it imports into.
+        const std::string error = "\nError: Cannot read the speaker database " + other.string() + ": " + record.reason + "\n";
+        EXPECT_TRUE(imported.output.ends_with(error)) << imported.output;
+        EXPECT_EQ(readFile(database), saved) << "an import of such a file changes nothing";
+    }
+}
+
+// The text is parsed as it is read and its speakers decoded as the parser goes, never into a document tree.
 TEST_F(SpeakerDatabaseTool, ListingALargeDatabaseTakesASmallMultipleOfItsSize)
 {
     std::ofstream(database) << "[]";
