@@ -1,15 +1,12 @@
 #pragma once
 
 #include "app/LaunchRequest.h"
-#include "app/LaunchRequestReader.h"
 #include "model/Result.h"
 
 #include <QHash>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 class QLocalSocket;
 
@@ -19,15 +16,14 @@ class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
-    // The socket's name, one per user: in the session's runtime folder when it is private to the user, else in
-    // the user's private folder "scrivora-UID" in the temporary folder. An error when that folder is not private.
+    // The socket's name, one per user: in the session's runtime folder when there is one, else in the
+    // user's private folder "scrivora-UID" in the temporary folder. An error when that folder is not private.
     static Result<QString> defaultName();
 
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
 
     // True when this is the first instance, which then listens; false after the running instance was
-    // handed the request. A socket left by a crashed instance is taken over. Launches at once take turns
-    // through a lock file beside the socket, so exactly one of them becomes the first.
+    // handed the request. A socket left by a crashed instance is taken over.
     bool claim(const LaunchRequest& request = {});
 
 signals:
@@ -43,6 +39,6 @@ private:
 
     QString m_name;
     // Before the server: the server deletes its sockets as it goes, and each takes its entry out of here.
-    QHash<QLocalSocket*, std::shared_ptr<LaunchRequestReader>> m_readers;
+    QHash<QLocalSocket*, LaunchRequest> m_pending;
     QLocalServer m_server;
 };

@@ -1,9 +1,9 @@
 #include "platform/InstanceSocket.h"
 
-#include "model/Console.h"
 #include "platform/PrivateFolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -17,12 +17,8 @@ Result<QString> fallbackRuntimeFolder()
 Result<QString> defaultName()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        const Result<QString> checked = PrivateFolder::check(runtime);
-        if (checked)
-            return runtime + QStringLiteral("/scrivora.socket");
-        printLine(QStringLiteral("XDG_RUNTIME_DIR is passed over: ") + checked.error().description);
-    }
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return runtime + QStringLiteral("/scrivora.socket");
     const Result<QString> folder = fallbackRuntimeFolder();
     if (!folder)
         return folder.error();

@@ -260,7 +260,8 @@ TEST(SingleInstanceTest, LaunchesAtOnceMakeExactlyOneFirstInstanceThatGetsEveryF
         for (int i = 0; i < launches; ++i) {
             if (i == first)
                 continue;
-            ASSERT_TRUE(processes[i]->waitForFinished(hangCeilingMs));
+            // waitForFinished says false for a process that has already ended.
+            ASSERT_TRUE(processes[i]->state() == QProcess::NotRunning || processes[i]->waitForFinished(hangCeilingMs));
             EXPECT_EQ(processes[i]->exitCode(), 0);
         }
         processes[first]->terminate();
