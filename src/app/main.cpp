@@ -8,7 +8,9 @@
 #include "model/PartFile.h"
 #include "model/Scheduler.h"
 #include "model/SharedModelContainer.h"
+#include "model/SystemSettingVM.h"
 #include "pipeline/AudioConversionService.h"
+#include "pipeline/DownloadFolder.h"
 #include "ui/shell/QmlSetup.h"
 #include "ui/shell/AppTheme.h"
 #include "ui/settings/AboutLinks.h"
@@ -78,6 +80,16 @@ void removeLeftovers()
         printLine(QStringLiteral("Removed %1 unfinished conversion file(s)").arg(removed));
 }
 
+// Web downloads a killed instance or run left half made; never one a running process still writes.
+void removeUnfinishedDownloads(const SystemSettingVM& settings)
+{
+    const std::optional<QUrl> saveFolder = settings.audioSavePath();
+    if (!saveFolder || !saveFolder->isLocalFile())
+        return;
+    if (const int removed = DownloadFolder::sweep(saveFolder->toLocalFile()))
+        printLine(QStringLiteral("Removed %1 unfinished download(s)").arg(removed));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,6 +149,8 @@ int main(int argc, char** argv)
     if (!screenshot.isEmpty() && textScaleGiven)
         AppTheme::instance().setTextScale(textScale);
     QuillmarkApp quillmark(Scheduler::system(), trayAvailable, QStringLiteral(SCRIVORA_BUILD));
+    if (screenshot.isEmpty())
+        removeUnfinishedDownloads(quillmark.systemSettingVM());
     QObject::connect(&instance, &SingleInstance::launched, &quillmark, [&quillmark](const LaunchRequest& request) {
         printLine(QStringLiteral("Another launch asked for the main window"));
         quillmark.open(request);

@@ -129,6 +129,9 @@ void BatchLane::startJob(const QString& path, const QString& title)
     job->setLanguage(m_shared.choice.language.id);
     m_shared.jobs.insert(job);
     m_list.saveContext();
+    // A library job's media stay with it, whatever becomes of this run.
+    if (m_shared.options.intoLibrary)
+        m_downloader.keepDownload();
     m_list.prependJob(job);
     m_job = job;
     if (m_shared.options.intoLibrary)
@@ -351,7 +354,7 @@ void BatchLane::keepLibraryJob()
 }
 
 // A library job stays in the store as the app left it; any other job, its converted audio and a fetched
-// video go once the job's files are written.
+// video go once the job's files are written, and so does a fetched video no job took.
 void BatchLane::dropJob()
 {
     TranscribeJob* job = m_job;
@@ -367,10 +370,7 @@ void BatchLane::dropJob()
         if (!m_shared.options.intoLibrary)
             TranscribeJobService::deleteJobs(m_shared.jobs, job, false);
     }
-    if (!m_shared.options.intoLibrary && !m_fetchedPath.isEmpty()) {
-        QFile::remove(m_fetchedPath);
-        QDir().rmdir(QFileInfo(m_fetchedPath).absolutePath());
-    }
+    m_downloader.stop();
 }
 
 void BatchLane::stop()
@@ -378,7 +378,7 @@ void BatchLane::stop()
     m_stopping = true;
     if (m_fetching) {
         m_fetching = false;
-        m_downloader.stop();
+        m_downloader.stopAndWait();
         return finish(Outcome::stopped);
     }
     if (m_stepProgress && m_job) {
@@ -393,6 +393,7 @@ void BatchLane::stop()
 
 void BatchLane::removePartialFiles()
 {
+    m_downloader.stopAndWait();
     if (!m_job)
         return;
     const Result<QString> audio = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));

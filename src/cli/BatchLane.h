@@ -53,7 +53,8 @@ public:
     void run(const Input& input, const FileEvent& event, Finished finished);
     // Cancels the work in flight; its end is reported as stopped.
     void stop();
-    // Removes what the work in flight leaves half made: the job's converted audio.
+    // Removes what the work in flight leaves half made: the job's converted audio, the download's files and a
+    // fetched video that no library job took.
     void removePartialFiles();
     bool isBusy() const { return bool(m_finished); }
 

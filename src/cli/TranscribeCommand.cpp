@@ -13,6 +13,7 @@
 #include "model/FileUtils.h"
 #include "model/SottovoxModel.h"
 #include "model/TranslateLanguageUtils.h"
+#include "pipeline/DownloadFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,12 +87,14 @@ Result<ModelContext*> jobStore(AppSession& session, bool intoLibrary, JobStore& 
     return own.store.get();
 }
 
-// What runs killed outright left: their folders and their jobs' converted audio.
-void removeLeftovers()
+// What runs killed outright left: their folders, their jobs' converted audio and their unfinished downloads.
+void removeLeftovers(AppSession& session)
 {
     const Result<QString> audio = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));
     if (audio)
         RunFolder::removeLeftovers(audio.value());
+    if (const std::optional<QUrl> saveFolder = session.settings().audioSavePath(); saveFolder && saveFolder->isLocalFile())
+        DownloadFolder::sweep(saveFolder->toLocalFile());
 }
 
 } // namespace
@@ -126,7 +129,7 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
         return CliOutput::usageError(command, choice.error().description);
     if (const std::optional<QString> refused = unsupported(options, choice.value(), *session.value()))
         return CliOutput::usageError(command, *refused);
-    removeLeftovers();
+    removeLeftovers(*session.value());
     JobStore own;
     const Result<ModelContext*> jobs = jobStore(*session.value(), options.intoLibrary, own);
     if (!jobs) {

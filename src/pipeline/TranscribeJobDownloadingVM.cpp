@@ -120,6 +120,9 @@ void TranscribeJobDownloadingVM::handleDownloadCompleted(TranscribeJob& job, con
     if (!isWaitingForDownload(job))
         return dropDownload(jobId, false);
 
+    // The file is the job's now; a download dropped before this point is removed with its folder.
+    if (YouTubeDownloadYTDLPVM* downloader = m_activeDownloads.value(jobId))
+        downloader->keepDownload();
     const QString path = file.toLocalFile();
     job.setUrl(file);
     job.setUrlStr(path);

@@ -20,7 +20,8 @@ class YouTubeDownloadYTDLPVM;
 // Turns web-video jobs ("downloading", a link in sourceUrl) into queued media jobs. Every 2 s it starts the
 // oldest waiting job's download when none is active, mirrors each download's progress and error text, and
 // on success points the job at its file. While downloads remain it keeps the system from idle sleep.
-// A job that is deleted or leaves "downloading" has its download stopped, and a late outcome never touches it.
+// A job that is deleted or leaves "downloading" has its download stopped and its files removed, and a late
+// outcome never touches it.
 class TranscribeJobDownloadingVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 const QString installToolsMessage =
@@ -68,12 +71,12 @@ YouTubeDownloadYTDLPVM::YouTubeDownloadYTDLPVM(SystemSettingVM* systemSettingVM,
 
 YouTubeDownloadYTDLPVM::~YouTubeDownloadYTDLPVM()
 {
-    releaseProcess();
+    releaseProcess(true);
 }
 
 void YouTubeDownloadYTDLPVM::download(const QString& link, DownloadType type, std::optional<bool> useSystemTools)
 {
-    releaseProcess();
+    releaseProcess(false);
     setErrorMessage(std::nullopt);
     setProgress(0);
     setHasError(false);
@@ -93,18 +96,20 @@ void YouTubeDownloadYTDLPVM::download(const QString& link, DownloadType type, st
     if (!tool)
         return fail(systemMode ? installToolsMessage : "yt-dlp not found in bundle.");
 
-    m_folder = QDir::cleanPath(saveFolder->toLocalFile() + '/'
-                               + QString::number(m_scheduler.now().toMSecsSinceEpoch()));
-    // A folder that cannot be made is left for the tool to report when it writes there.
-    QDir().mkpath(m_folder);
+    QDir().mkpath(saveFolder->toLocalFile());
+    Result<DownloadFolder> folder =
+        DownloadFolder::make(saveFolder->toLocalFile(), QString::number(m_scheduler.now().toMSecsSinceEpoch()));
+    if (!folder)
+        return fail(folder.error().description);
+    m_folder.emplace(std::move(folder).value());
     const bool highestResolution = m_systemSettingVM->downloadHighestResolution().value_or(false);
     launch(*tool, systemMode,
-           downloadArguments(type, ffmpeg, outputTemplate(m_folder, type), highestResolution, link));
+           downloadArguments(type, ffmpeg, outputTemplate(m_folder->path(), type), highestResolution, link));
 }
 
 void YouTubeDownloadYTDLPVM::launch(const QString& tool, bool systemMode, const QStringList& arguments)
 {
-    m_output.emplace(m_folder);
+    m_output.emplace(m_folder->path());
     m_outputLines = {};
     m_errorLines = {};
     m_errorText.clear();
@@ -114,8 +119,7 @@ void YouTubeDownloadYTDLPVM::launch(const QString& tool, bool systemMode, const 
     m_process->setArguments(arguments);
     m_process->setStandardInputFile(QProcess::nullDevice());
     ProcessTermination::endWithParent(*m_process);
-    if (QFileInfo(m_folder).isDir())
-        m_process->setWorkingDirectory(m_folder);
+    m_process->setWorkingDirectory(m_folder->path());
     if (systemMode) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PATH", YtDlpLocator::extendedSearchPath());
@@ -168,11 +172,14 @@ void YouTubeDownloadYTDLPVM::handleProcessTermination(int exitCode, QProcess::Ex
     const int status = exitStatus == QProcess::CrashExit ? -1 : exitCode;
     if (status != 0) {
         printLine(QString("Process failed with exit code %1").arg(status));
+        discardFolder();
         return fail(friendlyDownloadError(status, m_errorText));
     }
-    const std::optional<QString> file = DownloadedFile::locate(m_output->destination(), m_folder);
-    if (!file)
+    const std::optional<QString> file = DownloadedFile::locate(m_output->destination(), m_folder->path());
+    if (!file) {
+        discardFolder();
         return fail(missingFileMessage);
+    }
     setIsDownloading(false);
     setDownloadedFileURL(QUrl::fromLocalFile(*file));
 }
@@ -183,6 +190,7 @@ void YouTubeDownloadYTDLPVM::handleLaunchFailure(QProcess::ProcessError error)
         return;
     setIsDownloading(false);
     printLine("Failed to start yt-dlp: " + m_process->errorString());
+    discardFolder();
     setErrorMessage(QString("Failed to start downloading."));
     setHasError(true);
 }
@@ -196,16 +204,47 @@ void YouTubeDownloadYTDLPVM::fail(const QString& message)
 
 void YouTubeDownloadYTDLPVM::stop()
 {
-    releaseProcess();
+    releaseProcess(false);
     setIsDownloading(false);
 }
 
-void YouTubeDownloadYTDLPVM::releaseProcess()
+void YouTubeDownloadYTDLPVM::stopAndWait()
 {
-    if (!m_process)
+    releaseProcess(true);
+    setIsDownloading(false);
+}
+
+void YouTubeDownloadYTDLPVM::keepDownload()
+{
+    if (!m_folder || !m_downloadedFileURL)
         return;
-    ProcessTermination::terminateThenKill(m_process, m_scheduler);
-    m_process = nullptr;
+    m_folder->keep();
+    m_folder.reset();
+}
+
+void YouTubeDownloadYTDLPVM::discardFolder()
+{
+    if (m_folder)
+        m_folder->discard();
+    m_folder.reset();
+}
+
+// The folder goes once the tool has ended, so nothing it still writes stays behind.
+void YouTubeDownloadYTDLPVM::releaseProcess(bool wait)
+{
+    QProcess* process = std::exchange(m_process, nullptr);
+    if (!process)
+        return discardFolder();
+    if (wait) {
+        ProcessTermination::terminateThenKillNow(*process);
+        process->deleteLater();
+        return discardFolder();
+    }
+    auto folder = std::make_shared<std::optional<DownloadFolder>>(std::exchange(m_folder, std::nullopt));
+    ProcessTermination::terminateThenKill(process, m_scheduler, [folder] {
+        if (*folder)
+            (*folder)->discard();
+    });
 }
 
 QString YouTubeDownloadYTDLPVM::friendlyDownloadError(int exitStatus, const QString& errorText)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Scheduler.h"
+#include "pipeline/DownloadFolder.h"
 #include "pipeline/DownloadType.h"
 #include "pipeline/OutputLineReader.h"
 #include "pipeline/YtDlpOutput.h"
@@ -16,6 +17,8 @@ class SystemSettingVM;
 // One web-video download with yt-dlp into a new folder of the user's save folder, and its state as the
 // job list shows it: running, how far, and how it ended. Every outcome is published in one turn of the
 // main thread: isDownloading turns false together with either downloadedFileURL or errorMessage.
+// What the tool wrote is removed when the run fails or is stopped, and a finished file too unless it was
+// kept for a job first; a run still going when this is destroyed is ended and removed before it returns.
 class YouTubeDownloadYTDLPVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isDownloading READ isDownloading WRITE setIsDownloading NOTIFY stateChanged)
@@ -33,8 +36,13 @@ public:
     // Starts fetching link and returns once the tool runs or the start has failed; a run still going is
     // stopped first. useSystemTools, when given, overrides the setting useSystemInstalledTools.
     void download(const QString& link, DownloadType type, std::optional<bool> useSystemTools = std::nullopt);
-    // Ends a running download without publishing an outcome.
+    // Ends a running download without publishing an outcome. Its files go once the tool has ended, and a
+    // finished file that was not kept goes at once.
     void stop();
+    // The same, waiting for the tool to end (terminated, killed after the grace period) before it returns.
+    void stopAndWait();
+    // The finished file now belongs to a job: it stays where it is. Nothing happens before it finished.
+    void keepDownload();
 
     // The message for a run that ended with exitStatus, from what the tool wrote to standard error.
     static QString friendlyDownloadError(int exitStatus, const QString& errorText);
@@ -72,7 +80,9 @@ private:
     void handleProcessTermination(int exitCode, QProcess::ExitStatus exitStatus);
     void handleLaunchFailure(QProcess::ProcessError error);
     void fail(const QString& message);
-    void releaseProcess();
+    // Ends the tool (waiting for it when wait) and removes the run's files once it has ended.
+    void releaseProcess(bool wait);
+    void discardFolder();
 
     SystemSettingVM* m_systemSettingVM;
     Scheduler& m_scheduler;
@@ -84,7 +94,7 @@ private:
 
     // The run in progress.
     QProcess* m_process = nullptr;
-    QString m_folder;
+    std::optional<DownloadFolder> m_folder;
     std::optional<YtDlpOutput> m_output;
     OutputLineReader m_outputLines;
     OutputLineReader m_errorLines;

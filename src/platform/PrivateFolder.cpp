@@ -21,6 +21,12 @@ Result<QString> PrivateFolder::ensure(const QString& path)
     const QByteArray encoded = QFile::encodeName(path);
     if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
         return refused(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return check(path);
+}
+
+Result<QString> PrivateFolder::check(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
     // lstat, so a link someone put in the folder's place is refused rather than followed.
     struct stat status {};
     if (::lstat(encoded.constData(), &status) != 0)

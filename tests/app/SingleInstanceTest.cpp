@@ -1,5 +1,6 @@
 #include "HangCeiling.h"
 
+#include "StdoutCapture.h"
 #include "StoreQuery.h"
 #include "WavBytes.h"
 
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 TEST(SingleInstanceTest, ASecondClaimHandsItsRequestToTheFirstInstance)
 {
@@ -81,6 +84,8 @@ TEST(SingleInstanceTest, ASecondLaunchWithTwoFilesMakesTwoJobsInTheFirstInstance
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath("run");
+    // A session's runtime folder is the user's alone; any other is passed over.
+    ASSERT_TRUE(QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QDir(home.path()).mkpath("media");
     for (const QString file : {"first.wav", "second.wav"}) {
         QFile wav(home.path() + "/media/" + file);
@@ -204,4 +209,152 @@ TEST(SingleInstanceTest, AFolderOfAnotherUserIsRefused)
     const Result<QString> name = SingleInstance::defaultName();
     ASSERT_FALSE(name);
     EXPECT_EQ(name.error().description, folder + " is not a private folder of yours: it belongs to user 65534");
+}
+
+// Launches started at once, each a process of its own: exactly one becomes the first instance, and every other
+// hands it its file.
+TEST(SingleInstanceTest, LaunchesAtOnceMakeExactlyOneFirstInstanceThatGetsEveryFile)
+{
+    constexpr int launches = 8;
+    constexpr int rounds = 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir folder;
+        const QString name = folder.path() + "/scrivora.socket";
+        std::vector<std::unique_ptr<QProcess>> processes;
+        std::vector<QByteArray> outputs(launches);
+        for (int i = 0; i < launches; ++i) {
+            processes.push_back(std::make_unique<QProcess>());
+            processes.back()->start(SINGLE_INSTANCE_PROBE, {name, QString("/media/launch %1.wav").arg(i)});
+            ASSERT_TRUE(processes.back()->waitForStarted(hangCeilingMs));
+        }
+        // Every probe is waiting on its standard input; a line each lets them all go together.
+        for (const auto& process : processes)
+            process->write("go\n");
+        const auto readAll = [&] {
+            for (int i = 0; i < launches; ++i)
+                outputs[i] += processes[i]->readAllStandardOutput();
+        };
+        const auto answered = [&](int i) { return outputs[i].startsWith("first\n") || outputs[i].startsWith("handed\n"); };
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            readAll();
+            for (int i = 0; i < launches; ++i)
+                if (!answered(i))
+                    return false;
+            return true;
+        }, hangCeilingMs));
+
+        std::vector<int> firsts;
+        for (int i = 0; i < launches; ++i)
+            if (outputs[i].startsWith("first\n"))
+                firsts.push_back(i);
+        ASSERT_EQ(firsts.size(), 1u);
+        const int first = firsts.front();
+        const auto allHandedOver = [&] {
+            for (int i = 0; i < launches; ++i)
+                if (i != first && !outputs[first].contains(QString("file /media/launch %1.wav\n").arg(i).toUtf8()))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { readAll(); return allHandedOver(); }, hangCeilingMs)) << outputs[first].toStdString();
+        for (int i = 0; i < launches; ++i) {
+            if (i == first)
+                continue;
+            // waitForFinished says false for a process that has already ended.
+            ASSERT_TRUE(processes[i]->state() == QProcess::NotRunning || processes[i]->waitForFinished(hangCeilingMs));
+            EXPECT_EQ(processes[i]->exitCode(), 0);
+        }
+        processes[first]->terminate();
+        ASSERT_TRUE(processes[first]->waitForFinished(hangCeilingMs));
+    }
+}
+
+// The session's runtime folder is used only when it is the user's alone; a shared one (another user could
+// listen first and be handed the user's files) gives way to the private fallback folder.
+TEST(SingleInstanceTest, ARuntimeFolderOthersCanReachIsPassedOverForTheFallback)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& runtime)> prepare;
+        bool used;
+        bool needsRoot = false;
+    };
+    const auto folderWithMode = [](mode_t mode) {
+        return [mode](const QString& runtime) {
+            return QDir().mkdir(runtime) && ::chmod(QFile::encodeName(runtime).constData(), mode) == 0;
+        };
+    };
+    const Case cases[] = {
+        {"private", folderWithMode(0700), true},
+        {"shared like the temporary folder", folderWithMode(01777), false},
+        {"others may enter", folderWithMode(0755), false},
+        {"a link to a private folder",
+         [](const QString& runtime) {
+             return QDir().mkdir(runtime + ".real") && ::chmod(QFile::encodeName(runtime + ".real").constData(), 0700) == 0
+                 && QFile::link(runtime + ".real", runtime);
+         },
+         false},
+        {"another user's",
+         [](const QString& runtime) {
+             return QDir().mkdir(runtime) && ::chmod(QFile::encodeName(runtime).constData(), 0700) == 0
+                 && ::chown(QFile::encodeName(runtime).constData(), 65534, 65534) == 0;
+         },
+         false, true},
+        {"missing", [](const QString&) { return true; }, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        // Only root can give a folder to another user.
+        if (testCase.needsRoot && ::geteuid() != 0)
+            continue;
+        QTemporaryDir temporary;
+        const QString runtime = temporary.path() + "/runtime";
+        ASSERT_TRUE(testCase.prepare(runtime));
+        const ScopedEnvironment session("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temporary.path()));
+
+        const Result<QString> name = SingleInstance::defaultName();
+
+        ASSERT_TRUE(name) << name.error().description.toStdString();
+        const QString fallback = temporary.path() + "/scrivora-" + QString::number(::geteuid()) + "/scrivora.socket";
+        EXPECT_EQ(name.value(), testCase.used ? runtime + "/scrivora.socket" : fallback);
+    }
+}
+
+// One connection sending a line of megabytes is cut off at the cap; a launch after it is still handed over.
+TEST(SingleInstanceTest, AnOverlongLineIsRefusedAndALaunchAfterItStillArrives)
+{
+    QTemporaryDir folder;
+    const QString name = folder.path() + "/scrivora.socket";
+    StdoutCapture log;
+    SingleInstance first(name);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy launches(&first, &SingleInstance::launched);
+
+    // A sender of its own, which says whether the instance took every byte or closed the connection on it.
+    QProcess flood;
+    flood.start("python3", {"-c", R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+print("connected", flush=True)
+try:
+    s.sendall(b"file file:///" + b"a" * (4 << 20) + b"\nactivate\n")
+    print("taken", flush=True)
+except OSError:
+    print("refused", flush=True)
+)", name});
+    ASSERT_TRUE(flood.waitForReadyRead(hangCeilingMs));
+    ASSERT_EQ(flood.readLine(), "connected\n");
+
+    const LaunchRequest request{{QUrl::fromLocalFile("/media/after the flood.wav")}, {}};
+    SingleInstance later(name);
+    EXPECT_FALSE(later.claim(request));
+
+    ASSERT_TRUE(launches.wait(hangCeilingMs));
+    EXPECT_EQ(launches.takeFirst().first().value<LaunchRequest>(), request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.state() == QProcess::NotRunning; }, hangCeilingMs));
+    EXPECT_EQ(flood.readAll(), "refused\n");
+    EXPECT_TRUE(launches.isEmpty());
+    EXPECT_TRUE(log.text().contains("SingleInstance: refused a request: a line is longer than 65536 bytes")) << log.text().toStdString();
 }

@@ -2,6 +2,8 @@
 #include "FakeJobList.h"
 #include "FakeScheduler.h"
 #include "FolderHttpServer.h"
+#include "HangCeiling.h"
+#include "HeldHttpServer.h"
 #include "MediaTools.h"
 #include "PrivateBus.h"
 #include "StoreFixture.h"
@@ -13,10 +15,34 @@
 #include "platform/IdleSleepInhibitor.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
 
 namespace {
+
+// Every file and folder under folder, hidden ones too.
+QStringList everythingUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        found.append(walk.next());
+    return found;
+}
+
+// A partial download yt-dlp has begun writing under folder.
+bool hasPartialDownload(const QString& folder)
+{
+    for (const QString& path : everythingUnder(folder))
+        if (path.endsWith(".part") && QFileInfo(path).size() > 0)
+            return true;
+    return false;
+}
 
 // Debian's yt-dlp fetching from a local server: its generic extractor takes a direct media link.
 class RealYtDlp : public StoreFixture {
@@ -43,6 +69,23 @@ protected:
         jobList = std::make_unique<FakeJobList>(*context);
         queue = std::make_unique<TranscribeJobDownloadingVM>(*jobList, *settings, scheduler, *inhibitor);
         queue->startDownloadTimer();
+    }
+
+    void startQueue()
+    {
+        queue = std::make_unique<TranscribeJobDownloadingVM>(*jobList, *settings, scheduler, *inhibitor);
+        queue->startDownloadTimer();
+    }
+
+    // A job fetching link, started by the queue's next tick.
+    TranscribeJob* startDownload(const QString& link)
+    {
+        auto* job = new TranscribeJob(JobType::youtubeAudio, "clip", "", "");
+        job->setSourceUrl(link);
+        job->setJobStatus(JobStatus::downloading);
+        jobList->add(job);
+        scheduler.advance(TranscribeJobDownloadingVM::interval);
+        return job;
     }
 
     // Runs one job of type through the queue until its download has ended.
@@ -104,6 +147,57 @@ TEST_F(RealYtDlp, ALinkWithoutKnownHeightFailsUnderThe720LineCapWithTheQualityMe
     EXPECT_EQ(job->jobStatus(), JobStatus::failed);
     EXPECT_EQ(job->errorMsg(),
               "The requested video quality is not available. Try downloading with different settings.");
+}
+
+// However a download ends short of a job's file, yt-dlp is gone and nothing it wrote stays in the save folder.
+TEST_F(RealYtDlp, ADownloadEndingShortOfAJobsFileLeavesNothingInTheSaveFolder)
+{
+    struct Case {
+        const char* name;
+        HeldHttpServer::After served;
+        std::function<void(TranscribeJob*)> end;
+    };
+    const Case cases[] = {
+        {"cancelled", HeldHttpServer::After::hold,
+         [this](TranscribeJob* job) {
+             job->setJobStatus(JobStatus::cancelled);
+             scheduler.advance(TranscribeJobDownloadingVM::interval);
+         }},
+        {"deleted", HeldHttpServer::After::hold,
+         [this](TranscribeJob* job) {
+             jobList->removeFromList(job);
+             scheduler.advance(TranscribeJobDownloadingVM::interval);
+         }},
+        // The app quitting takes its queue down with it, and the files go before it has ended.
+        {"the app quit", HeldHttpServer::After::hold, [this](TranscribeJob*) { queue.reset(); }},
+        {"failed", HeldHttpServer::After::cut, [](TranscribeJob*) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldHttpServer server(64 << 20, 1 << 20, c.served);
+        ASSERT_TRUE(server.isServing());
+        TranscribeJob* job = startDownload(server.url("clip.mp4"));
+        if (c.served == HeldHttpServer::After::hold)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasPartialDownload(saveFolder); }, hangCeilingMs))
+                << everythingUnder(saveFolder).join(' ').toStdString();
+
+        c.end(job);
+
+        if (!queue) {
+            EXPECT_EQ(everythingUnder(saveFolder), QStringList());
+            EXPECT_EQ(server.clientProcesses(), QList<qint64>());
+            // A later start would fetch the job again; the next case is about another one.
+            jobList->removeFromList(job);
+            startQueue();
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue->activeDownloads().isEmpty(); }, hangCeilingMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return everythingUnder(saveFolder).isEmpty(); }, hangCeilingMs))
+            << everythingUnder(saveFolder).join(' ').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.clientProcesses().isEmpty(); }, hangCeilingMs));
+        if (c.served == HeldHttpServer::After::cut)
+            EXPECT_EQ(job->jobStatus(), JobStatus::failed);
+    }
 }
 
 } // namespace

@@ -114,7 +114,8 @@ TEST_F(YouTubeDownload, RunsTheToolWithTheTypesArgumentsAndTheLinkLastAfterDoubl
         const QStringList expected = QStringList{"--ffmpeg-location", FFmpegLocator::locate()} + c.middle
                                      + QStringList{"-o", escapedFolder + "/%(title)s." + c.extension, "--", link};
         EXPECT_EQ(tool.arguments(0), expected);
-        EXPECT_TRUE(QFileInfo(downloadFolder()).isDir());
+        // The run failed, so the folder made for it went with what it held.
+        EXPECT_FALSE(QFileInfo::exists(downloadFolder()));
     }
 }
 
