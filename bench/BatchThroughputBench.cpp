@@ -2,7 +2,7 @@
 // whisper.cpp model (d=512, 6 + 6 layers, f16) and written as text and SRT, by scrivora-cli (one process, the
 // app's whole job: store, conversion step, engine, export writers) against whisper-cli from both whisper.cpp
 // peers (upstream defaults and built like ours), every side on the processor: scrivora-cli with the app's
-// "use the graphics card" setting off (it checks that each run said so), whisper-cli with --no-gpu. Both sides
+// "use the graphics card" setting off (it checks that each run's log says so), whisper-cli with --no-gpu. Both sides
 // decode alike (greedy, temperature 0, the runner's prompt, English, no flash attention). Two rows, each
 // divided by the faster peer, from paired, alternating rounds:
 //   - one at a time: scrivora-cli's defaults (one file after another on 4 threads) against one whisper-cli
@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -140,29 +141,42 @@ struct Measure {
 
 enum class Memory { highWater, tree };
 
-// A side's command; ends the program when it fails. A scrivora-cli run must say that it ran on the processor.
+// Where scrivora-cli writes its diagnostics: "cli.log" somewhere under the bench's home.
+QString cliLog()
+{
+    QDirIterator found(QDir::homePath(), {QStringLiteral("cli.log")}, QDir::Files, QDirIterator::Subdirectories);
+    return found.hasNext() ? found.next() : QString();
+}
+
+// What scrivora-cli's log says of the device its last run used: "the processor (why)" or a device's name.
+std::string deviceLogged(qint64 from)
+{
+    QFile log(cliLog());
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return {};
+    const QByteArray marker = "WhisperCppBridge: runs on ";
+    std::string device;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.startsWith(marker) && (device.empty() || device.rfind("the processor", 0) == 0))
+            device = line.mid(marker.size()).toStdString();
+    return device;
+}
+
+// A side's command; ends the program when it fails. A scrivora-cli run must have logged that it ran on the
+// processor.
 Measure measure(std::vector<std::string> command, Memory memory, bool processorCheck)
 {
     std::optional<ProcessTreeMemory> tree;
-    bool onProcessor = false;
-    std::string device;
-    const ChildRun ran = runChild(
-        std::move(command),
-        [&](const std::string& line) {
-            const std::string marker = "WhisperCppBridge: runs on ";
-            if (line.rfind(marker, 0) == 0) {
-                device = line.substr(marker.size());
-                onProcessor = device.rfind("the processor", 0) == 0;
-            }
-        },
-        [&](pid_t child) {
-            if (memory == Memory::tree)
-                tree.emplace(child);
-        });
+    const qint64 logged = QFileInfo(cliLog()).size();
+    const ChildRun ran = runChild(std::move(command), {}, [&](pid_t child) {
+        if (memory == Memory::tree)
+            tree.emplace(child);
+    });
     const long treePeak = tree ? tree->stop() : 0;
     if (!ran.ok)
         qFatal("a batch run failed");
-    if (processorCheck && !onProcessor)
+    if (const std::string device = processorCheck ? deviceLogged(logged) : std::string("the processor");
+        device.rfind("the processor", 0) != 0)
         qFatal("scrivora-cli ran on %s, not on the processor", device.empty() ? "an unknown device" : device.c_str());
     return {ran.seconds, memory == Memory::tree ? treePeak : ran.peakKilobytes};
 }
