@@ -31,13 +31,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,8 +144,11 @@ enum class Memory { highWater, tree };
 // Where scrivora-cli writes its diagnostics: "cli.log" somewhere under the bench's home.
 QString cliLog()
 {
-    QDirIterator found(QDir::homePath(), {QStringLiteral("cli.log")}, QDir::Files, QDirIterator::Subdirectories);
-    return found.hasNext() ? found.next() : QString();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QDir::homePath().toStdString(), error))
+        if (entry.path().filename() == "cli.log")
+            return QString::fromStdString(entry.path().string());
+    return {};
 }
 
 // What scrivora-cli's log says of the device its last run used: "the processor (why)" or a device's name.
