@@ -120,11 +120,11 @@ std::optional<Work> whisperWork(const std::string& folder, int threads, ComputeU
     if (!mel || !encoder || !decoder)
         return std::nullopt;
     std::printf("whisper    %s runs on %s\n", computeUnitsDescription(units).data(), encoder->device().c_str());
-    const auto where = [=] {
-        for (const Model* model : {&*mel, &*encoder, &*decoder})
-            if (onProcessor(model->device()))
-                return model->device();
-        return encoder->device();
+    const auto where = [models = std::vector<Model>{*mel, *encoder, *decoder}] {
+        for (const Model& model : models)
+            if (onProcessor(model.device()))
+                return model.device();
+        return models[1].device();
     };
     MultiArray audio = MultiArray::make({480000}, ElementType::float32).value();
     for (int64_t i = 0; i < audio.count(); ++i)
