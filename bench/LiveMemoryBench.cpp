@@ -6,7 +6,7 @@
 // overflows. The blocks' capture times run on from the start without gaps, ahead of the clock, so the
 // transcriber's own lag reading does not apply; the bench measures the lag itself, through the recogniser it
 // hands the transcriber: "behind max" is the longest time from a second's hand-over until the recogniser had
-// heard it, and "dropped" counts the audio the reader skipped (a full queue's or a backlog's), which must be
+// heard it (the first second waits for the recogniser to load, as in a real recording), and "dropped" counts the audio the reader skipped (a full queue's or a backlog's), which must be
 // none. Each side runs in a process of its own, which prints its own high-water mark, so neither side's
 // memory counts in the other's.
 //   live_memory_bench [MINUTES]        (60 by default)
