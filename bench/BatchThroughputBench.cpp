@@ -1,16 +1,24 @@
 // Times a whole batch: FILES one-minute speech files (16 kHz WAV) transcribed with a generated base-sized
 // whisper.cpp model (d=512, 6 + 6 layers, f16) and written as text and SRT, by scrivora-cli (one process, the
-// app's whole job: store, conversion step, engine, export writers; it picks how many files run at once from
-// --threads) against whisper-cli built like ours under GNU parallel, at each split of THREADS_TOTAL into
-// jobs × threads (1×8, 2×4, 4×2, 8×1 for 8). The peer's best split is found first; then the two sides run in
-// paired, alternating rounds with the same decoding parameters (greedy, temperature 0, the runner's prompt,
-// English, no flash attention), and the goal, ratio ≤ 1.00, divides scrivora-cli's median by the best split's.
-// It also times `scrivora-cli --help` (goal: under 0.2 s) and measures the peak memory of a one-file run
-// without --threads against the model's file, the file's audio as the engine holds it (32-bit samples)
-// and 64 MB (goal: no more).
+// app's whole job: store, conversion step, engine, export writers) against whisper-cli from both whisper.cpp
+// peers (upstream defaults and built like ours), every side on the processor: scrivora-cli with the app's
+// "use the graphics card" setting off (it checks that each run's log says so), whisper-cli with --no-gpu. Both sides
+// decode alike (greedy, temperature 0, the runner's prompt, English, no flash attention). Two rows, each
+// divided by the faster peer, from paired, alternating rounds:
+//   - one at a time: scrivora-cli's defaults (one file after another on 4 threads) against one whisper-cli
+//     process given every file (it loads the model once and takes them in turn, on its default 4 threads);
+//     peak memory is each side's kernel high-water mark;
+//   - best split: scrivora-cli --threads THREADS_TOTAL (it runs as many files at once as it has threads)
+//     against GNU parallel at the split of THREADS_TOTAL into jobs x threads (1x8, 2x4, 4x2, 8x1 for 8) and the
+//     build that a first timing of each found fastest; peak memory is the resident memory of all of a side's
+//     processes together, sampled every 20 ms.
+// The goal of each row is ratio <= 1.00. It also times `scrivora-cli --help` (goal: under 0.2 s) and sets the
+// one-at-a-time peak beside the model's file, a file's audio as the engine holds it (32-bit samples) and
+// 64 MB (goal: no more).
 // Usage: build/bench/batch_throughput_bench [FILES [THREADS_TOTAL [PAIRS]]]   (defaults 16, 8, 3)
 #include "ChildRun.h"
 #include "PairedTimer.h"
+#include "ProcessTreeMemory.h"
 #include "SpeechFixture.h"
 #include "TinyWhisperModel.h"
 #include "WhisperCppPeerBuilds.h"
@@ -18,6 +26,7 @@
 #include "engines/whispercpp/WhisperCppDecoding.h"
 #include "model/ModelContext.h"
 #include "model/SottovoxModel.h"
+#include "model/SystemSetting.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,6 +37,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +91,10 @@ std::optional<Setup> prepare(const QString& home, int files)
     }
     store.value()->insert(new SottovoxModel("whisper_cpp_large_v3", "Whisper Large V3", "3.1 GB", std::nullopt,
                                             "ggml-large-v3", true, QDateTime::currentDateTime(), ModelType::whisperCpp));
+    // The peers run on the processor, so ours does too: the settings' switch a user turns off.
+    auto* setting = new SystemSetting;
+    setting->setUseGPUWhisperCpp(false);
+    store.value()->insert(setting);
     if (Status failed = store.value()->save()) {
         std::fprintf(stderr, "%s\n", qPrintable(failed->description));
         return std::nullopt;
@@ -118,43 +133,224 @@ QString freshFolder(const QString& path)
     return path;
 }
 
-// One file, one job at a time as the app runs it; the child's high-water mark against what it must hold.
-// GNU time starts it and reads its mark, since a child spawned from this process starts from its residency.
-void reportMemory(const Setup& setup, const QString& out)
-{
+// One timed run of a side: its time and its peak memory.
+struct Measure {
+    double seconds = 0;
     long peakKilobytes = 0;
-    const ChildRun run = runChild({"time", "-f", "peak-kilobytes %M", SCRIVORA_CLI, "transcribe", "--engine",
-                                   "whispercpp", "--model", "whisper_cpp_large_v3", "--language", "en", "--format",
-                                   "txt,srt", "--out", freshFolder(out).toStdString(), setup.media.first().toStdString()},
-                                  [&](const std::string& line) {
-                                      if (line.rfind("peak-kilobytes ", 0) == 0)
-                                          peakKilobytes = std::stol(line.substr(15));
-                                  });
-    const double mebibyte = 1024.0 * 1024.0;
-    const double model = QFileInfo(setup.model).size() / mebibyte;
-    const double audio = (QFileInfo(setup.media.first()).size() - 44) / 2 * 4 / mebibyte;
-    std::printf("memory: scrivora-cli peak %.0f MB; model %.0f MB + audio %.0f MB + 64 MB = %.0f MB%s\n",
-                peakKilobytes / 1024.0, model, audio, model + audio + 64, run.ok ? "" : " (the run failed)");
-}
+};
 
-double ours(const Setup& setup, int threads, const QString& out)
+enum class Memory { highWater, tree };
+
+// Where scrivora-cli writes its diagnostics: "cli.log" somewhere under the bench's home.
+QString cliLog()
 {
-    return run(QStringLiteral(SCRIVORA_CLI),
-               {"transcribe", "--engine", "whispercpp", "--model", "whisper_cpp_large_v3", "--language", "en",
-                "--threads", QString::number(threads), "--format", "txt,srt", "--out", freshFolder(out),
-                setup.mediaFolder});
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QDir::homePath().toStdString(), error))
+        if (entry.path().filename() == "cli.log")
+            return QString::fromStdString(entry.path().string());
+    return {};
 }
 
-// whisper-cli with the runner's decoding parameters, one process per file, split.jobs at a time.
-double peer(const Setup& setup, const std::string& whisperCli, const Split& split, const QString& out)
+// What scrivora-cli's log says of the device its last run used: "the processor (why)" or a device's name.
+std::string deviceLogged(qint64 from)
+{
+    QFile log(cliLog());
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(from))
+        return {};
+    const QByteArray marker = "WhisperCppBridge: runs on ";
+    std::string device;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.startsWith(marker) && (device.empty() || device.rfind("the processor", 0) == 0))
+            device = line.mid(marker.size()).toStdString();
+    return device;
+}
+
+// A side's command; ends the program when it fails. A scrivora-cli run must have logged that it ran on the
+// processor.
+Measure measure(std::vector<std::string> command, Memory memory, bool processorCheck)
+{
+    std::optional<ProcessTreeMemory> tree;
+    const qint64 logged = QFileInfo(cliLog()).size();
+    const ChildRun ran = runChild(std::move(command), {}, [&](pid_t child) {
+        if (memory == Memory::tree)
+            tree.emplace(child);
+    });
+    const long treePeak = tree ? tree->stop() : 0;
+    if (!ran.ok)
+        qFatal("a batch run failed");
+    if (const std::string device = processorCheck ? deviceLogged(logged) : std::string("the processor");
+        device.rfind("the processor", 0) != 0)
+        qFatal("scrivora-cli ran on %s, not on the processor", device.empty() ? "an unknown device" : device.c_str());
+    return {ran.seconds, memory == Memory::tree ? treePeak : ran.peakKilobytes};
+}
+
+std::vector<std::string> files(const Setup& setup)
+{
+    std::vector<std::string> paths;
+    for (const QString& file : setup.media)
+        paths.push_back(file.toStdString());
+    return paths;
+}
+
+// scrivora-cli over every file; without threads, its defaults.
+std::vector<std::string> ours(const Setup& setup, std::optional<int> threads, const QString& out)
+{
+    std::vector<std::string> command = {SCRIVORA_CLI, "transcribe", "--engine", "whispercpp", "--model",
+                                        "whisper_cpp_large_v3", "--language", "en", "--format", "txt,srt", "--out",
+                                        freshFolder(out).toStdString()};
+    if (threads)
+        command.insert(command.end(), {"--threads", std::to_string(*threads)});
+    for (const std::string& file : files(setup))
+        command.push_back(file);
+    return command;
+}
+
+// whisper-cli's options for the runner's decoding, on the processor.
+std::vector<std::string> decoding(const Setup& setup, int threads)
+{
+    return {"-m", setup.model.toStdString(), "-t", std::to_string(threads), "-l", "en", "--prompt",
+            WhisperCppDecoding::initialPrompt, "-bs", "1", "-bo", "5", "-tp", "0", "-nfa", "-ng", "-otxt", "-osrt", "-np"};
+}
+
+// One whisper-cli process given every file, writing beside each a copy of its name in `out`.
+std::vector<std::string> peerInTurn(const Setup& setup, const std::string& whisperCli, const QString& out)
 {
     freshFolder(out);
-    QStringList arguments = {"--will-cite", "--jobs", QString::number(split.jobs), QString::fromStdString(whisperCli),
-                             "-m", setup.model, "-f", "{}", "-t", QString::number(split.threads), "-l", "en",
-                             "--prompt", WhisperCppDecoding::initialPrompt, "-bs", "1", "-bo", "5", "-tp", "0", "-nfa",
-                             "-otxt", "-osrt", "-of", out + "/{/.}", "-np", ":::"};
-    arguments += setup.media;
-    return run(QStringLiteral("parallel"), arguments);
+    std::vector<std::string> command = {whisperCli};
+    for (const std::string& option : decoding(setup, WhisperCppDecoding::defaultThreadCount))
+        command.push_back(option);
+    for (const QString& file : setup.media) {
+        const QString copy = out + "/" + QFileInfo(file).fileName();
+        QFile::link(file, copy);
+        command.insert(command.end(), {"-f", copy.toStdString()});
+    }
+    return command;
+}
+
+// whisper-cli once per file under GNU parallel, split.jobs at a time.
+std::vector<std::string> peerSplit(const Setup& setup, const std::string& whisperCli, const Split& split,
+                                   const QString& out)
+{
+    freshFolder(out);
+    std::vector<std::string> command = {"parallel", "--will-cite", "--jobs", std::to_string(split.jobs), whisperCli};
+    for (const std::string& option : decoding(setup, split.threads))
+        command.push_back(option);
+    command.insert(command.end(), {"-f", "{}", "-of", out.toStdString() + "/{/.}", ":::"});
+    for (const std::string& file : files(setup))
+        command.push_back(file);
+    return command;
+}
+
+struct Peer {
+    std::string name;
+    std::string whisperCli;
+};
+
+struct Row {
+    std::vector<double> ours;
+    std::vector<double> peer;
+    std::vector<double> ratios;
+    long oursPeak = 0;
+    long peerPeak = 0;
+};
+
+double megabytes(long kilobytes)
+{
+    return double(kilobytes) / 1024.0;
+}
+
+void printRow(const char* label, const std::string& peer, const Row& row)
+{
+    std::printf("%s: scrivora-cli %.1f s, whisper-cli (%s) %.1f s, ratio %.2f; peak memory %.0f MB vs %.0f MB\n", label,
+                PairedTimer::median(row.ours), peer.c_str(), PairedTimer::median(row.peer),
+                PairedTimer::median(row.ratios), megabytes(row.oursPeak), megabytes(row.peerPeak));
+}
+
+// Rounds of scrivora-cli's defaults and each peer in turn, the order turning each round; the row divides by
+// the peer whose median is lower.
+void oneAtATime(const Setup& setup, const std::vector<Peer>& peers, int pairs, const QString& root)
+{
+    std::vector<Measure> oursRuns;
+    std::vector<std::vector<Measure>> peerRuns(peers.size());
+    const size_t sides = peers.size() + 1;
+    for (int round = 0; round < pairs; ++round) {
+        for (size_t turn = 0; turn < sides; ++turn) {
+            const size_t side = (size_t(round) + turn) % sides;
+            if (side == 0)
+                oursRuns.push_back(measure(ours(setup, std::nullopt, root + "/ours"), Memory::highWater, true));
+            else
+                peerRuns[side - 1].push_back(measure(
+                    peerInTurn(setup, peers[side - 1].whisperCli, root + "/peer"), Memory::highWater, false));
+            PairedTimer::settle();
+        }
+        std::printf("  one at a time, round %d: scrivora-cli %.1f s", round + 1, oursRuns.back().seconds);
+        for (size_t peer = 0; peer < peers.size(); ++peer)
+            std::printf(", whisper-cli (%s) %.1f s", peers[peer].name.c_str(), peerRuns[peer].back().seconds);
+        std::printf("\n");
+    }
+    size_t faster = 0;
+    const auto medianOf = [](const std::vector<Measure>& runs) {
+        std::vector<double> seconds;
+        for (const Measure& run : runs)
+            seconds.push_back(run.seconds);
+        return PairedTimer::median(seconds);
+    };
+    for (size_t peer = 1; peer < peers.size(); ++peer)
+        if (medianOf(peerRuns[peer]) < medianOf(peerRuns[faster]))
+            faster = peer;
+    Row row;
+    for (int round = 0; round < pairs; ++round) {
+        const Measure& a = oursRuns[size_t(round)];
+        const Measure& b = peerRuns[faster][size_t(round)];
+        row.ours.push_back(a.seconds);
+        row.peer.push_back(b.seconds);
+        row.ratios.push_back(a.seconds / b.seconds);
+        row.oursPeak = std::max(row.oursPeak, a.peakKilobytes);
+        row.peerPeak = std::max(row.peerPeak, b.peakKilobytes);
+    }
+    printRow("batch one at a time", peers[faster].name, row);
+    const double mebibyte = 1024.0 * 1024.0;
+    const double model = double(QFileInfo(setup.model).size()) / mebibyte;
+    const double audio = double(QFileInfo(setup.media.first()).size() - 44) / 2 * 4 / mebibyte;
+    std::printf("memory: scrivora-cli peak %.0f MB one file at a time; model %.0f MB + audio %.0f MB + 64 MB = %.0f MB\n",
+                megabytes(row.oursPeak), model, audio, model + audio + 64);
+}
+
+// Each peer at each split once, then scrivora-cli with every thread against the fastest in paired rounds.
+void bestSplit(const Setup& setup, const std::vector<Peer>& peers, int threadsTotal, int pairs, const QString& root)
+{
+    const Peer* bestPeer = nullptr;
+    Split best;
+    double bestSeconds = 0;
+    for (const Peer& peer : peers)
+        for (int jobs = 1; jobs <= threadsTotal; jobs *= 2) {
+            if (threadsTotal % jobs != 0)
+                continue;
+            const Split split{jobs, threadsTotal / jobs};
+            const double seconds =
+                measure(peerSplit(setup, peer.whisperCli, split, root + "/peer"), Memory::tree, false).seconds;
+            std::printf("  whisper-cli (%s, %dx%d): %.1f s\n", peer.name.c_str(), split.jobs, split.threads, seconds);
+            if (!bestPeer || seconds < bestSeconds) {
+                bestPeer = &peer;
+                best = split;
+                bestSeconds = seconds;
+            }
+        }
+    Row row;
+    for (int i = 0; i < pairs; ++i) {
+        Measure a, b;
+        PairedTimer::alternate(
+            i, [&] { a = measure(ours(setup, threadsTotal, root + "/ours"), Memory::tree, true); },
+            [&] { b = measure(peerSplit(setup, bestPeer->whisperCli, best, root + "/peer"), Memory::tree, false); });
+        row.ours.push_back(a.seconds);
+        row.peer.push_back(b.seconds);
+        row.ratios.push_back(a.seconds / b.seconds);
+        row.oursPeak = std::max(row.oursPeak, a.peakKilobytes);
+        row.peerPeak = std::max(row.peerPeak, b.peakKilobytes);
+        std::printf("  best split, pair %d: scrivora-cli %.1f s, whisper-cli %.1f s\n", i + 1, a.seconds, b.seconds);
+    }
+    const std::string name = bestPeer->name + ", " + std::to_string(best.jobs) + "x" + std::to_string(best.threads);
+    printRow("batch best split", name, row);
 }
 
 } // namespace
@@ -162,24 +358,24 @@ double peer(const Setup& setup, const std::string& whisperCli, const Split& spli
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const int files = argc > 1 ? std::atoi(argv[1]) : 16;
+    const int fileCount = argc > 1 ? std::atoi(argv[1]) : 16;
     const int threadsTotal = argc > 2 ? std::atoi(argv[2]) : 8;
     const int pairs = argc > 3 ? std::atoi(argv[3]) : 3;
-    if (files < 1 || threadsTotal < 1 || pairs < 1) {
+    if (fileCount < 1 || threadsTotal < 1 || pairs < 1) {
         std::fprintf(stderr, "usage: batch_throughput_bench [FILES [THREADS_TOTAL [PAIRS]]]\n");
         return 2;
     }
-    std::string whisperCli;
+    std::vector<Peer> peers;
     for (const WhisperCppPeerBuild& build : whisperCppPeerBuilds())
-        if (build.built() && std::string(build.name) == "like ours")
-            whisperCli = build.tool("whisper-cli");
-    if (whisperCli.empty()) {
-        std::fprintf(stderr, "the whisper.cpp peer built like ours is missing; build the bench targets first\n");
+        if (build.built())
+            peers.push_back({build.name, build.tool("whisper-cli")});
+    if (peers.size() != whisperCppPeerBuilds().size()) {
+        std::fprintf(stderr, "a whisper.cpp peer is missing; build the bench targets first\n");
         return 1;
     }
     QTemporaryDir root;
     useHome(root.path());
-    const std::optional<Setup> setup = prepare(root.path(), files);
+    const std::optional<Setup> setup = prepare(root.path(), fileCount);
     if (!setup)
         return 1;
 
@@ -188,33 +384,8 @@ int main(int argc, char** argv)
         starts.push_back(run(QStringLiteral(SCRIVORA_CLI), {"--help"}));
     std::printf("start-up: scrivora-cli --help %.3f s (median of 20; goal under 0.2 s)\n", PairedTimer::median(starts));
 
-    reportMemory(*setup, root.path() + "/memory");
-
-    std::printf("%d files of 60 s, base-sized model, %d threads in all\n", files, threadsTotal);
-    Split best;
-    double bestSeconds = 0;
-    for (int jobs = 1; jobs <= threadsTotal; jobs *= 2) {
-        if (threadsTotal % jobs != 0)
-            continue;
-        const Split split{jobs, threadsTotal / jobs};
-        const double seconds = peer(*setup, whisperCli, split, root.path() + "/peer");
-        std::printf("  whisper-cli %dx%d: %.1f s\n", split.jobs, split.threads, seconds);
-        if (bestSeconds == 0 || seconds < bestSeconds) {
-            best = split;
-            bestSeconds = seconds;
-        }
-    }
-    PairedTimer::Pairs timed;
-    for (int i = 0; i < pairs; ++i) {
-        double a = 0, b = 0;
-        PairedTimer::alternate(
-            i, [&] { a = ours(*setup, threadsTotal, root.path() + "/ours"); },
-            [&] { b = peer(*setup, whisperCli, best, root.path() + "/peer"); });
-        timed.add(a, b);
-        std::printf("  pair %d: scrivora-cli %.1f s, whisper-cli %dx%d %.1f s\n", i + 1, a, best.jobs, best.threads, b);
-    }
-    std::printf("batch: scrivora-cli %.1f s, whisper-cli best (%dx%d) %.1f s, ratio %.2f\n",
-                PairedTimer::median(timed.ours), best.jobs, best.threads, PairedTimer::median(timed.theirs),
-                PairedTimer::median(timed.ratios));
+    std::printf("%d files of 60 s, base-sized model, on the processor\n", fileCount);
+    oneAtATime(*setup, peers, pairs, root.path());
+    bestSplit(*setup, peers, threadsTotal, pairs, root.path());
     return 0;
 }

@@ -21,8 +21,10 @@ struct ChildRun {
     long peakKilobytes = 0;
 };
 
-// Spawned without copying this process's memory; its standard error and output come back line by line.
-inline ChildRun runChild(std::vector<std::string> arguments, const std::function<void(const std::string&)>& onLine = {})
+// Spawned without copying this process's memory; its standard error and output come back line by line, and
+// `started` learns its process id once it runs.
+inline ChildRun runChild(std::vector<std::string> arguments, const std::function<void(const std::string&)>& onLine = {},
+                         const std::function<void(pid_t)>& started = {})
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -46,6 +48,8 @@ inline ChildRun runChild(std::vector<std::string> arguments, const std::function
         std::fprintf(stderr, "cannot start %s\n", arguments[0].c_str());
         return {};
     }
+    if (started)
+        started(child);
     std::string pending;
     char chunk[4096];
     for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) {

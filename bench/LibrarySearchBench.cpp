@@ -1,10 +1,15 @@
 // Times library search on a generated library: building the index over a store that had none, its size, a
 // word's, a phrase's and a prefix's first page of results, and an edited segment saved with its index update.
-// Each query is timed in paired, alternating runs beside the same words found by a plain LIKE scan of the same
-// store (first page, newest job first), the floor the index has to beat; the edit is timed beside the same
-// save with the index's triggers absent.
+// Each query is timed in paired, alternating runs beside a plain scan of the same store that finds the same
+// segments (first page, newest job first), the floor the index has to beat: a LIKE, then the words between word
+// boundaries, as the index matches whole words and prefixes of words. Before timing, both sides count every
+// query's matches and the bench stops if they differ, and each timed pair's first pages must hold as many
+// segments. The index folds accents ("pelat" finds "pélat") and the scan does not, so the searched words are
+// those no other word of the library folds into. The edit is timed beside the same save with the index's
+// triggers absent.
 // The library (by default 2,000 jobs of one hour: ~830 segments of ~12 words each, with their word rows, in
-// English, French and Spanish sentences) is made once under build/bench-data and kept for later runs.
+// English, French and Spanish sentences) is made once under build/bench-data and kept for later runs; 20,000
+// jobs (about 200 million words) take about ten times the time and disk of 2,000.
 // Usage: library_search_bench [--jobs N]. Goals: word p95 <= 30 ms, phrase and prefix p95 <= 100 ms,
 // edit+index p95 <= 2 ms, index <= 60% of the store without it.
 #include "model/LibraryIndexSchema.h"
@@ -21,8 +26,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiMap>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -117,24 +124,51 @@ Status check(Status status)
     return status;
 }
 
-// Rows go straight through SQL: the context's objects for millions of rows would not fit in memory.
+SqliteStatement& statement(SqliteDatabase& database, const QString& sql)
+{
+    Result<SqliteStatement*> prepared = database.prepared(sql);
+    check(prepared ? Status() : Status(prepared.error()));
+    return *prepared.value();
+}
+
+void runRow(SqliteStatement& row)
+{
+    check(row.run());
+    row.reset();
+}
+
+// Rows go straight through SQL with statements prepared once: the context's objects for millions of rows would
+// not fit in memory. A commit every 100 jobs keeps the write-ahead log small, so the disk never holds the
+// library twice.
 void fillLibrary(SqliteDatabase& database, const Library& library, int jobs)
 {
     QRandomGenerator random(7);
     qint64 segment = 0;
     qint64 word = 0;
-    check(database.execute("PRAGMA cache_size = -1000000; BEGIN"));
+    check(database.execute("PRAGMA cache_size = -1000000; PRAGMA synchronous = OFF; BEGIN"));
+    SqliteStatement& jobRow = statement(
+        database,
+        "INSERT INTO TranscribeJob (pk, id, type, model, processMode, jobStatus, title, urlStr, displayMode, fontSize,"
+        " showTimestamps, translateEngine, showTranslate, showVideoSubtitle, autoScroll, dateCreated, dateUpdated,"
+        " showSpeakers, showMilliseconds, showFavOnly, notes, duration) VALUES (?, ?, 'audio', 'base', 'segments',"
+        " 'completed', ?, ?, 'segments', 14, 1, 'apple', 0, 1, 1, ?, ?, 0, 0, 0, '', 3600)");
+    SqliteStatement& segmentRow = statement(database,
+                                            "INSERT INTO TranscribeSegment (pk, id, job, position, text, start, \"end\","
+                                            " duration, favorite, originalText) VALUES (?, ?, ?, ?, ?, ?, ?, 4.3, 0, ?)");
+    SqliteStatement& wordRow = statement(database,
+                                         "INSERT INTO TranscribeWord (pk, id, segment, word, start, \"end\","
+                                         " probability, position) VALUES (?, ?, ?, ?, ?, ?, 0.9, ?)");
     for (qint64 job = 1; job <= jobs; ++job) {
         const QStringList& words = library.vocabularies[int(job % 3)];
         const qint64 created = 1'700'000'000'000 + job * 3'600'000;
         const QString title = QString("Meeting %1").arg(job);
-        check(StoreBenchSupport::run(
-            database,
-            "INSERT INTO TranscribeJob (pk, id, type, model, processMode, jobStatus, title, urlStr, displayMode, fontSize,"
-            " showTimestamps, translateEngine, showTranslate, showVideoSubtitle, autoScroll, dateCreated, dateUpdated,"
-            " showSpeakers, showMilliseconds, showFavOnly, notes, duration) VALUES (?, ?, 'audio', 'base', 'segments',"
-            " 'completed', ?, ?, 'segments', 14, 1, 'apple', 0, 1, 1, ?, ?, 0, 0, 0, '', 3600)",
-            {job, numberedId(job), title, "/home/user/Recordings/" + title + ".m4a", created, created}));
+        jobRow.bindInteger(1, job);
+        jobRow.bindText(2, numberedId(job));
+        jobRow.bindText(3, title);
+        jobRow.bindText(4, "/home/user/Recordings/" + title + ".m4a");
+        jobRow.bindInteger(5, created);
+        jobRow.bindInteger(6, created);
+        runRow(jobRow);
         for (int position = 0; position < kSegmentsPerJob; ++position) {
             const int count = 6 + int(random.bounded(13));
             QStringList sentence;
@@ -143,21 +177,31 @@ void fillLibrary(SqliteDatabase& database, const Library& library, int jobs)
             sentence[0][0] = sentence[0][0].toUpper();
             const QString text = sentence.join(' ') + '.';
             const double start = position * 4.3;
-            check(StoreBenchSupport::run(database,
-                                         "INSERT INTO TranscribeSegment (pk, id, job, position, text, start, \"end\","
-                                         " duration, favorite, originalText) VALUES (?, ?, ?, ?, ?, ?, ?, 4.3, 0, ?)",
-                                         {++segment, numberedId(segment), job, position, text, start, start + 4.3, text}));
+            segmentRow.bindInteger(1, ++segment);
+            segmentRow.bindText(2, numberedId(segment));
+            segmentRow.bindInteger(3, job);
+            segmentRow.bindInteger(4, position);
+            segmentRow.bindText(5, text);
+            segmentRow.bindReal(6, start);
+            segmentRow.bindReal(7, start + 4.3);
+            segmentRow.bindText(8, text);
+            runRow(segmentRow);
             for (int index = 0; index < count; ++index) {
                 const double wordStart = start + index * 4.3 / count;
-                check(StoreBenchSupport::run(database,
-                                             "INSERT INTO TranscribeWord (pk, id, segment, word, start, \"end\","
-                                             " probability, position) VALUES (?, ?, ?, ?, ?, ?, 0.9, ?)",
-                                             {++word, numberedId(word), segment, " " + sentence[index], wordStart,
-                                              wordStart + 4.3 / count, index}));
+                wordRow.bindInteger(1, ++word);
+                wordRow.bindText(2, numberedId(word));
+                wordRow.bindInteger(3, segment);
+                wordRow.bindText(4, " " + sentence[index]);
+                wordRow.bindReal(5, wordStart);
+                wordRow.bindReal(6, wordStart + 4.3 / count);
+                wordRow.bindInteger(7, index);
+                runRow(wordRow);
             }
         }
-        if (job % 200 == 0)
+        if (job % 100 == 0) {
+            check(database.execute("COMMIT; PRAGMA wal_checkpoint(TRUNCATE); BEGIN"));
             std::fprintf(stderr, "  %lld jobs\n", job);
+        }
     }
     check(database.execute("COMMIT; PRAGMA wal_checkpoint(TRUNCATE)"));
 }
@@ -208,16 +252,52 @@ struct Figures {
     std::vector<double> floor;
 };
 
-// The LIKE floor: segments holding every typed word, newest job first, the first page.
-int likeFloor(SqliteDatabase& database, const QStringList& patterns)
+// One typed search and what it means for the scan: each term a word, a phrase or a prefix, every term required.
+struct Search {
+    struct Term {
+        QString text;
+        bool prefix = false;
+    };
+    QString typed;
+    QList<Term> terms;
+};
+
+// The scan's test that a segment holds a term as whole words, as the index matches it: a LIKE over the text
+// (cheap, and true of every segment that holds the term) and then the term between word boundaries, the text's
+// full stop made a space; LIKE folds ASCII letters only, so a sentence's capitalised first word is also tried.
+QString scanCondition()
+{
+    const QString spaced = "(' ' || replace(s.text, '.', ' '))";
+    return "(s.text LIKE ? AND (" + spaced + " LIKE ? OR " + spaced + " LIKE ?))";
+}
+
+QStringList scanBindings(const Search::Term& term)
+{
+    const QString capitalised = term.text.left(1).toUpper() + term.text.mid(1);
+    const QString after = term.prefix ? "%" : " %";
+    return {"%" + term.text.mid(1) + "%", "% " + term.text + after, "% " + capitalised + after};
+}
+
+QString scanConditions(const Search& search, QStringList& bindings)
 {
     QStringList conditions;
-    for (int index = 0; index < patterns.size(); ++index)
-        conditions << "s.text LIKE ?";
+    for (const Search::Term& term : search.terms) {
+        conditions << scanCondition();
+        bindings += scanBindings(term);
+    }
+    return conditions.join(" AND ");
+}
+
+// The scan: segments holding every term, newest job first, the first page.
+int scanFloor(SqliteDatabase& database, const Search& search)
+{
+    QStringList bindings;
+    const QString where = scanConditions(search, bindings);
     auto statement = database.prepared("SELECT s.id, s.text FROM TranscribeSegment s JOIN TranscribeJob j ON j.pk = s.job "
-                                       "WHERE " + conditions.join(" AND ") + " ORDER BY j.dateCreated DESC LIMIT 50");
-    for (int index = 0; index < patterns.size(); ++index)
-        statement.value()->bindText(index + 1, patterns[index]);
+                                       "WHERE " + where + " ORDER BY j.dateCreated DESC LIMIT 50");
+    check(statement ? Status() : Status(statement.error()));
+    for (int index = 0; index < bindings.size(); ++index)
+        statement.value()->bindText(index + 1, bindings[index]);
     int rows = 0;
     while (statement.value()->step().value())
         ++rows;
@@ -225,28 +305,127 @@ int likeFloor(SqliteDatabase& database, const QStringList& patterns)
     return rows;
 }
 
-Figures timeQueries(SqliteDatabase& database, const QList<QPair<QString, QStringList>>& queries)
+// How many segments the scan finds for each search, all counted in one pass over the store.
+std::vector<qint64> scanCounts(SqliteDatabase& database, const QList<Search>& searches)
 {
+    QStringList sums;
+    QStringList bindings;
+    for (const Search& search : searches)
+        sums << "sum(" + scanConditions(search, bindings) + ")";
+    auto statement = database.prepared("SELECT " + sums.join(", ") + " FROM TranscribeSegment s");
+    check(statement ? Status() : Status(statement.error()));
+    for (int index = 0; index < bindings.size(); ++index)
+        statement.value()->bindText(index + 1, bindings[index]);
+    std::vector<qint64> counts;
+    if (statement.value()->step().value())
+        for (int index = 0; index < searches.size(); ++index)
+            counts.push_back(statement.value()->integer(index));
+    statement.value()->reset();
+    return counts;
+}
+
+qint64 indexCount(LibrarySearch& search, const LibraryQuery& query)
+{
+    auto perJob = search.counts(query);
+    check(perJob ? Status() : Status(perJob.error()));
+    qint64 total = 0;
+    for (int count : perJob.value())
+        total += count;
+    return total;
+}
+
+int segmentHits(const QList<LibrarySearch::Hit>& hits)
+{
+    return int(std::count_if(hits.begin(), hits.end(),
+                             [](const LibrarySearch::Hit& hit) { return hit.place == LibrarySearch::Place::segment; }));
+}
+
+// Both sides must find as many segments: an index that finds nothing, or a scan that finds other rows, would
+// make the figures meaningless, so the bench stops.
+void checkCounts(SqliteDatabase& database, const QList<Search>& searches)
+{
+    LibrarySearch search(database);
+    const std::vector<qint64> scanned = scanCounts(database, searches);
+    for (int index = 0; index < searches.size(); ++index) {
+        const qint64 indexed = indexCount(search, LibraryQuery::parse(searches[index].typed));
+        if (size_t(index) >= scanned.size() || indexed != scanned[size_t(index)]) {
+            std::fprintf(stderr, "the sides disagree on %s: the index finds %lld segments, the scan %lld\n",
+                         qPrintable(searches[index].typed), indexed,
+                         size_t(index) < scanned.size() ? scanned[size_t(index)] : -1LL);
+            std::exit(1);
+        }
+    }
+}
+
+Figures timeQueries(SqliteDatabase& database, const QList<Search>& searches)
+{
+    checkCounts(database, searches);
     Figures figures;
     LibrarySearch search(database);
-    for (int index = 0; index < queries.size(); ++index) {
-        const LibraryQuery query = LibraryQuery::parse(queries[index].first);
+    for (int index = 0; index < searches.size(); ++index) {
+        const LibraryQuery query = LibraryQuery::parse(searches[index].typed);
         double ours = 0;
         double floor = 0;
+        int ourRows = 0;
+        int scanRows = 0;
         PairedTimer::alternate(
             index,
             [&] {
                 ours = PairedTimer::seconds([&] {
                     auto hits = search.firstPage(query, 50);
                     check(hits ? Status() : Status(hits.error()));
+                    ourRows = segmentHits(hits.value());
                 });
             },
-            [&] { floor = PairedTimer::seconds([&] { likeFloor(database, queries[index].second); }); });
+            [&] { floor = PairedTimer::seconds([&] { scanRows = scanFloor(database, searches[index]); }); });
+        if (ourRows != scanRows) {
+            std::fprintf(stderr, "the first pages of %s differ: the index shows %d segments, the scan %d\n",
+                         qPrintable(searches[index].typed), ourRows, scanRows);
+            std::exit(1);
+        }
         figures.ours.push_back(ours * 1e3);
         figures.floor.push_back(floor * 1e3);
     }
     return figures;
 }
+
+// A word as the index compares it: lower case, accents taken off.
+QString folded(const QString& word)
+{
+    QString bare;
+    for (const QChar character : word.normalized(QString::NormalizationForm_D))
+        if (character.category() != QChar::Mark_NonSpacing)
+            bare += character;
+    return bare.toLower();
+}
+
+// The index takes "pelat" for "pélat" as well; the scan does not, so a search is made only of words (or a
+// prefix) that no other word of the library folds into.
+class FoldedWords {
+public:
+    explicit FoldedWords(const Library& library)
+    {
+        for (const QStringList& words : library.vocabularies)
+            for (const QString& word : words)
+                m_words.insert(folded(word), word.toLower());
+    }
+    bool unambiguous(const QString& word) const
+    {
+        const QList<QString> same = m_words.values(folded(word));
+        return std::all_of(same.begin(), same.end(), [&](const QString& other) { return other == word.toLower(); });
+    }
+    bool unambiguousPrefix(const QString& prefix) const
+    {
+        const QString key = folded(prefix);
+        for (auto at = m_words.lowerBound(key); at != m_words.end() && at.key().startsWith(key); ++at)
+            if (!at.value().startsWith(prefix.toLower()))
+                return false;
+        return true;
+    }
+
+private:
+    QMultiMap<QString, QString> m_words;
+};
 
 // What people look for: any word of the vocabulary but the function words, each as likely as the next.
 QString searchedWord(const Library& library, QRandomGenerator& random, int language)
@@ -256,40 +435,43 @@ QString searchedWord(const Library& library, QRandomGenerator& random, int langu
     return words[common + int(random.bounded(qsizetype(words.size() - common)))];
 }
 
-QList<QPair<QString, QStringList>> wordQueries(const Library& library, QRandomGenerator& random, int count)
+QList<Search> wordQueries(const Library& library, const FoldedWords& fold, QRandomGenerator& random, int count)
 {
-    QList<QPair<QString, QStringList>> queries;
-    for (int index = 0; index < count; ++index) {
-        const QString word = searchedWord(library, random, index % 3);
-        queries.append({word, {"%" + word + "%"}});
+    QList<Search> queries;
+    while (queries.size() < count) {
+        const QString word = searchedWord(library, random, int(queries.size() % 3));
+        if (fold.unambiguous(word))
+            queries.append({word, {{word, false}}});
     }
     return queries;
 }
 
-QList<QPair<QString, QStringList>> phraseQueries(SqliteDatabase& database, QRandomGenerator& random, int count)
+QList<Search> phraseQueries(SqliteDatabase& database, const FoldedWords& fold, QRandomGenerator& random, int count)
 {
-    QList<QPair<QString, QStringList>> queries;
+    QList<Search> queries;
     auto top = database.queryText("SELECT max(pk) FROM TranscribeSegment");
     while (queries.size() < count) {
         auto text = database.queryText(
             QString("SELECT text FROM TranscribeSegment WHERE pk = %1").arg(1 + random.bounded(top.value()->toLongLong())));
         const QStringList words = text.value()->chopped(1).toLower().split(' ');
         const int at = int(random.bounded(qsizetype(words.size() - 1)));
+        if (!fold.unambiguous(words[at]) || !fold.unambiguous(words[at + 1]))
+            continue;
         const QString phrase = words[at] + " " + words[at + 1];
-        queries.append({"\"" + phrase + "\"", {"%" + phrase + "%"}});
+        queries.append({"\"" + phrase + "\"", {{phrase, false}}});
     }
     return queries;
 }
 
-QList<QPair<QString, QStringList>> prefixQueries(const Library& library, QRandomGenerator& random, int count)
+QList<Search> prefixQueries(const Library& library, const FoldedWords& fold, QRandomGenerator& random, int count)
 {
-    QList<QPair<QString, QStringList>> queries;
+    QList<Search> queries;
     while (queries.size() < count) {
         const QString word = searchedWord(library, random, int(queries.size() % 3));
-        if (word.size() < 5)
+        if (word.size() < 5 || !fold.unambiguousPrefix(word.left(4)))
             continue;
         const QString prefix = word.left(4);
-        queries.append({prefix + "*", {"%" + prefix + "%"}});
+        queries.append({prefix + "*", {{prefix, true}}});
     }
     return queries;
 }
@@ -336,7 +518,7 @@ Figures timeEdits(const QString& path, QRandomGenerator& random, int blocks, int
 
 QString pair(const Figures& figures, double share)
 {
-    return QString("%1 ms (LIKE %2 ms)").arg(percentile(figures.ours, share), 0, 'f', 2).arg(percentile(figures.floor, share), 0, 'f', 1);
+    return QString("%1 ms (scan %2 ms)").arg(percentile(figures.ours, share), 0, 'f', 2).arg(percentile(figures.floor, share), 0, 'f', 1);
 }
 
 } // namespace
@@ -362,7 +544,6 @@ int main(int argc, char** argv)
     check(database ? Status() : Status(database.error()));
     SqliteDatabase& store = *database.value();
     dropIndex(store);
-    check(store.execute("VACUUM"));
     const qint64 without = usedBytes(store);
     const double build = PairedTimer::seconds([&] {
         check(LibraryIndexSchema::install(store));
@@ -374,9 +555,10 @@ int main(int argc, char** argv)
     });
     const qint64 with = usedBytes(store);
 
-    const Figures words = timeQueries(store, wordQueries(library, random, 60));
-    const Figures phrases = timeQueries(store, phraseQueries(store, random, 40));
-    const Figures prefixes = timeQueries(store, prefixQueries(library, random, 40));
+    const FoldedWords fold(library);
+    const Figures words = timeQueries(store, wordQueries(library, fold, random, 60));
+    const Figures phrases = timeQueries(store, phraseQueries(store, fold, random, 40));
+    const Figures prefixes = timeQueries(store, prefixQueries(library, fold, random, 40));
     database.value().reset();
     const Figures edits = timeEdits(path, random, 12, 10);
 
@@ -385,6 +567,6 @@ int main(int argc, char** argv)
                 "edit+index p95 %s\n",
                 build, 100.0 * double(with - without) / double(without), qPrintable(pair(words, 0.5)),
                 qPrintable(pair(words, 0.95)), qPrintable(pair(phrases, 0.95)), qPrintable(pair(prefixes, 0.95)),
-                qPrintable(pair(edits, 0.95).replace("LIKE", "without index")));
+                qPrintable(pair(edits, 0.95).replace("scan", "without index")));
     return 0;
 }

@@ -7,6 +7,9 @@
 //     preprocessor, encoder and the greedy token-and-duration search over 10 s of audio.
 // Before the pairs it prints what the device costs once: loading (which uploads the weights) against
 // loading for the processor, and the first run (which compiles the device's shaders) against the next.
+// A ratio is printed only for equal work: every device run's tokens must be the processor's, and the device
+// must still hold the models after the last run (a device that fails mid-run hands its work to the
+// processor for good). Otherwise the device row is void and says why.
 // Where no card exists, SCRIVORA_VULKAN_DEVICE=llvmpipe times Mesa's software device, which computes on
 // the processor and says nothing about a card's speed.
 // Usage: mlrt_device_bench [threads] [pairs]   (defaults 4, 5)
@@ -27,21 +30,38 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace mlrt;
 using namespace PairedTimer;
 
 namespace {
 
-// One engine's work on one side, made by loading its models.
-using Work = std::function<void()>;
+// One engine's work on one side, made by loading its models: the tokens it found, and where its models
+// run now ("the processor (why)" once a device failed).
+struct Work {
+    std::function<std::vector<int>()> run;
+    std::function<std::string()> where;
+};
 using Loader = std::function<std::optional<Work>(ComputeUnits)>;
 
-void printPairs(const char* engine, const Pairs& pairs)
+bool onProcessor(const std::string& where)
 {
-    std::printf("%-10s device %9.2f ms  processor %9.2f ms  median ratio %.3f\n", engine, median(pairs.ours) * 1e3,
-                median(pairs.theirs) * 1e3, median(pairs.ratios));
+    return where.rfind("the processor", 0) == 0;
+}
+
+// The first place where a run's tokens leave the processor's first run's, or nothing when they agree.
+std::optional<std::string> difference(const char* side, const std::vector<int>& found, const std::vector<int>& expected)
+{
+    for (size_t i = 0; i < std::max(found.size(), expected.size()); ++i)
+        if (i >= found.size() || i >= expected.size() || found[i] != expected[i])
+            return "value " + std::to_string(i) + ": " + (i < found.size() ? std::to_string(found[i]) : "none") + " on the "
+                + side + ", " + (i < expected.size() ? std::to_string(expected[i]) : "none")
+                + " in the processor's first run";
+    return std::nullopt;
 }
 
 void bench(const char* engine, const Loader& load, int pairs)
@@ -53,18 +73,37 @@ void bench(const char* engine, const Loader& load, int pairs)
         std::fprintf(stderr, "%s: the models did not load\n", engine);
         return;
     }
-    const double first = seconds(*device);
-    const double second = seconds(*device);
-    (*processor)();
+    if (const std::string where = device->where(); onProcessor(where)) {
+        std::printf("%-10s device row void: the settings allowed a device, yet the models run on %s\n", engine,
+                    where.c_str());
+        return;
+    }
+    const double first = seconds([&] { device->run(); });
+    const double second = seconds([&] { device->run(); });
+    const std::vector<int> expected = processor->run();
     std::printf("%-10s load: device %.1f ms, processor %.1f ms; device's first run %.1f ms, second %.1f ms\n", engine,
                 deviceLoad * 1e3, processorLoad * 1e3, first * 1e3, second * 1e3);
     Pairs timed;
+    std::optional<std::string> differs;
     for (int i = 0; i < pairs; ++i) {
         double d = 0, p = 0;
-        alternate(i, [&] { d = seconds(*device); }, [&] { p = seconds(*processor); });
+        std::vector<int> onDevice, onCpu;
+        alternate(i, [&] { d = seconds([&] { onDevice = device->run(); }); },
+                  [&] { p = seconds([&] { onCpu = processor->run(); }); });
         timed.add(d, p);
+        if (!differs)
+            differs = difference("device", onDevice, expected);
+        if (!differs)
+            differs = difference("processor", onCpu, expected);
     }
-    printPairs(engine, timed);
+    if (const std::string where = device->where(); onProcessor(where))
+        std::printf("%-10s device row void: the device failed mid-run and its work ran on %s\n", engine, where.c_str());
+    else if (differs)
+        std::printf("%-10s device row void: the two sides' outputs differ (%s)\n", engine, differs->c_str());
+    else
+        std::printf("%-10s device %9.2f ms  processor %9.2f ms  device / processor %.3f (median of per-pair ratios; "
+                    "the same %zu values on both)\n",
+                    engine, median(timed.ours) * 1e3, median(timed.theirs) * 1e3, median(timed.ratios), expected.size());
 }
 
 std::optional<Work> whisperWork(const std::string& folder, int threads, ComputeUnits units)
@@ -81,10 +120,17 @@ std::optional<Work> whisperWork(const std::string& folder, int threads, ComputeU
     if (!mel || !encoder || !decoder)
         return std::nullopt;
     std::printf("whisper    %s runs on %s\n", computeUnitsDescription(units).data(), encoder->device().c_str());
+    const auto where = [models = std::vector<Model>{*mel, *encoder, *decoder}] {
+        for (const Model& model : models)
+            if (onProcessor(model.device()))
+                return model.device();
+        return models[1].device();
+    };
     MultiArray audio = MultiArray::make({480000}, ElementType::float32).value();
     for (int64_t i = 0; i < audio.count(); ++i)
         audio.setValue(i, 0.3 * std::sin(2 * M_PI * (220.0 + 0.002 * double(i)) * double(i) / 16000.0));
-    return [=] {
+    const auto run = [=] {
+        std::vector<int> tokens;
         const MultiArray features =
             *mel->predict(DictionaryFeatureProvider({{"audio", FeatureValue(audio)}})).value().multiArray("melspectrogram_features");
         const MultiArray embeds = *encoder->predict(DictionaryFeatureProvider({{"melspectrogram_features", FeatureValue(features)}}))
@@ -100,8 +146,11 @@ std::optional<Work> whisperWork(const std::string& folder, int threads, ComputeU
             for (int64_t v = 1; v < logits.count(); ++v)
                 best = logits.value(v) > logits.value(best) ? v : best;
             token = int32_t(best);
+            tokens.push_back(token);
         }
+        return tokens;
     };
+    return Work{run, where};
 }
 
 std::optional<Work> parakeetWork(const std::string& folder, int threads, ComputeUnits units)
@@ -116,7 +165,22 @@ std::optional<Work> parakeetWork(const std::string& folder, int threads, Compute
     const ParakeetHyperParameters parameters{};
     const ParakeetModelSet::Search search{parameters.vocabularySize, parameters.maxSymbols, {0, 1, 2, 3, 4}};
     const std::vector<float> audio = speechLike(160000, 3);
-    return [models = std::move(*models), search, audio] { models.greedy(audio, audio.size(), search); };
+    auto shared = std::make_shared<ParakeetModelSet>(std::move(*models));
+    const auto run = [shared, search, audio] {
+        std::vector<int> found;
+        for (const ParakeetReference::Token& token : shared->greedy(audio, audio.size(), search)) {
+            found.push_back(token.id);
+            found.push_back(token.frame);
+        }
+        return found;
+    };
+    const auto where = [shared] {
+        for (const std::optional<Model>* model : {&shared->preprocessor, &shared->encoder, &shared->decoder, &shared->joint})
+            if (*model && onProcessor((*model)->device()))
+                return (*model)->device();
+        return shared->encoder->device();
+    };
+    return Work{run, where};
 }
 
 }
