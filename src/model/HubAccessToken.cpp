@@ -163,6 +163,17 @@ std::optional<QString> HubAccessToken::fileHolding()
     return opened ? opened->fileHolding(secretName) : std::nullopt;
 }
 
+bool HubAccessToken::removalPending()
+{
+    State& s = state();
+    std::shared_ptr<SecretStore> opened;
+    {
+        std::lock_guard lock(s.mutex);
+        opened = s.opened;
+    }
+    return opened && opened->removalPending(secretName);
+}
+
 bool HubAccessToken::isWriting()
 {
     State& s = state();

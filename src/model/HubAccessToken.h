@@ -33,6 +33,8 @@ public:
     static std::optional<QString> readFailure();
     // The file that holds the token in place of the keyring, when one does.
     static std::optional<QString> fileHolding();
+    // Whether the token was removed while the keyring could not be made to remove it.
+    static bool removalPending();
     // Takes a new token (empty removes it) at once; the secret store gets the latest one off the GUI
     // thread, and `done` hears of each write's outcome on context's thread.
     static void store(const QString& token, QObject* context, std::function<void(Status)> done);

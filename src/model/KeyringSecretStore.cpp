@@ -96,6 +96,11 @@ KeyringSecretStore::KeyringSecretStore(Opener openKeyring, QString fallbackPath,
 Result<std::optional<QString>> KeyringSecretStore::read(const QString& recordId)
 {
     std::lock_guard io(m_io);
+    const Result<QStringList> marked = removeMarked();
+    if (!marked)
+        return marked.error();
+    if (marked.value().contains(recordId))
+        return std::optional<QString>();
     Result<std::optional<QString>> inFile = m_file.read(recordId);
     if (!inFile)
         return inFile;
@@ -124,8 +129,33 @@ Status KeyringSecretStore::store(const QString& recordId, const QString& secret)
 Status KeyringSecretStore::remove(const QString& recordId)
 {
     std::lock_guard io(m_io);
-    ask<Status>([recordId](SecretStore& keyring) { return keyring.remove(recordId); });
-    return m_file.remove(recordId);
+    if (ask<Status>([recordId](SecretStore& keyring) { return keyring.remove(recordId); }))
+        return m_file.remove(recordId);
+    return m_file.markRemoved(recordId);
+}
+
+// Asks the keyring to remove what the file marks removed, and drops the marks of what it removed; the
+// records still marked.
+Result<QStringList> KeyringSecretStore::removeMarked()
+{
+    Result<QStringList> marked = m_file.markedRemoved();
+    if (!marked)
+        return marked;
+    QStringList left;
+    for (const QString& recordId : marked.value()) {
+        const bool removed =
+            ask<Status>([recordId](SecretStore& keyring) { return keyring.remove(recordId); }).has_value();
+        if (removed && !m_file.remove(recordId))
+            continue;
+        left.append(recordId);
+    }
+    return left;
+}
+
+bool KeyringSecretStore::removalPending(const QString& recordId) const
+{
+    const Result<QStringList> marked = m_file.markedRemoved();
+    return marked && marked.value().contains(recordId);
 }
 
 void KeyringSecretStore::giveUpOnKeyring()

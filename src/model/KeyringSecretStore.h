@@ -14,7 +14,9 @@
 // is asked nothing more, so its prompt shows at most once and a late answer changes nothing. A record
 // the file lacks then reads as an error, since the keyring that did not answer may hold it.
 // The file holds a record only while the keyring does not, so what it holds is the newest: a keyring
-// in use takes it over when it is next read.
+// in use takes it over when it is next read. A secret removed while the keyring could not be made to
+// remove it (it refused, gave no answer, or is asked nothing more this run) is marked removed in the
+// file: no later read gives it back, and every read asks the keyring again to remove what is marked.
 class KeyringSecretStore : public SecretStore {
 public:
     // The keyring, or none when nothing answers on the session bus.
@@ -28,6 +30,7 @@ public:
     Status remove(const QString& recordId) override;
     void giveUpOnKeyring() override;
     std::optional<QString> fileHolding(const QString& recordId) const override;
+    bool removalPending(const QString& recordId) const override;
 
 private:
     struct Keyring;
@@ -35,6 +38,7 @@ private:
     template <typename Outcome>
     std::optional<Outcome> ask(std::function<Outcome(SecretStore&)> call);
     void announce(const QString& reason) const;
+    Result<QStringList> removeMarked();
 
     QString m_filePath;
     std::chrono::milliseconds m_answerWait;

@@ -699,6 +699,12 @@ std::optional<QString> ModelContext::secretFile(const QStringList& recordIds) co
     return std::nullopt;
 }
 
+bool ModelContext::secretRemovalPending(const QStringList& recordIds) const
+{
+    return std::any_of(recordIds.begin(), recordIds.end(),
+                       [this](const QString& id) { return m_secrets->removalPending(id); });
+}
+
 bool ModelContext::secretWorkPending() const
 {
     return m_secretKeeper->isBusy();

@@ -83,6 +83,8 @@ public:
     std::optional<QString> secretFailure() const { return m_secretFailure; }
     // The file that holds one of these records' secrets in place of the keyring, when one does.
     std::optional<QString> secretFile(const QStringList& recordIds) const;
+    // Whether one of these records' secrets was removed while the keyring could not be made to remove it.
+    bool secretRemovalPending(const QStringList& recordIds) const;
     // Whether a secret is being read or written, which may wait for the keyring.
     bool secretWorkPending() const;
     // Secret work waiting for the keyring, and all of this run after it, goes to the private file instead.

@@ -52,6 +52,28 @@ Status SecretFileStore::remove(const QString& recordId)
     return write(secrets.value());
 }
 
+// A mark is the record's name with no secret (null), which read() takes as no secret.
+Status SecretFileStore::markRemoved(const QString& recordId)
+{
+    Result<QJsonObject> secrets = load();
+    if (!secrets)
+        return secrets.error();
+    secrets.value().insert(recordId, QJsonValue::Null);
+    return write(secrets.value());
+}
+
+Result<QStringList> SecretFileStore::markedRemoved() const
+{
+    Result<QJsonObject> secrets = load();
+    if (!secrets)
+        return secrets.error();
+    QStringList marked;
+    for (auto entry = secrets.value().constBegin(); entry != secrets.value().constEnd(); ++entry)
+        if (entry.value().isNull())
+            marked.append(entry.key());
+    return marked;
+}
+
 std::optional<QString> SecretFileStore::fileHolding(const QString& recordId) const
 {
     const Result<QJsonObject> secrets = load();

@@ -13,6 +13,11 @@ public:
     Status store(const QString& recordId, const QString& secret) override;
     Status remove(const QString& recordId) override;
     std::optional<QString> fileHolding(const QString& recordId) const override;
+    // Marks the record's secret removed, for a secret another store may still hold; store() and remove()
+    // drop the mark.
+    Status markRemoved(const QString& recordId);
+    // The records marked removed.
+    Result<QStringList> markedRemoved() const;
 
 private:
     Result<QJsonObject> load() const;

@@ -114,8 +114,18 @@ Status SecretServiceStore::remove(const QString& recordId)
     if (!opened)
         return opened.error();
     GError* error = nullptr;
-    secret_service_clear_sync(opened.value(), recordSchema(), attributesOf(recordId).get(), nullptr, &error);
+    const Attributes attributes = attributesOf(recordId);
+    secret_service_clear_sync(opened.value(), recordSchema(), attributes.get(), nullptr, &error);
     if (error)
         return takeError(error, "Cannot remove the secret of " + recordId);
-    return std::nullopt;
+    // Clearing passes over a locked item without a word, so what is left is looked for, locked or not.
+    GList* left = secret_service_search_sync(opened.value(), recordSchema(), attributes.get(), SECRET_SEARCH_ALL,
+                                             nullptr, &error);
+    if (error)
+        return takeError(error, "Cannot remove the secret of " + recordId);
+    if (!left)
+        return std::nullopt;
+    g_list_free_full(left, g_object_unref);
+    return AppError{QStringLiteral("SecretService"), 0,
+                    "Cannot remove the secret of " + recordId + ": it is in a locked keyring", {}};
 }

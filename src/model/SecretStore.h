@@ -24,6 +24,9 @@ public:
     virtual void giveUpOnKeyring() {}
     // The file that holds the record's secret in place of the keyring, when one does.
     virtual std::optional<QString> fileHolding(const QString&) const { return std::nullopt; }
+    // Whether the record's secret was removed while the keyring could not be made to remove it: it is
+    // never read back, and the keyring is asked to remove it again whenever it answers.
+    virtual bool removalPending(const QString&) const { return false; }
 
     // The one store of this run for the data folder, shared by everything that keeps a secret: the
     // desktop's keyring while it keeps secrets, else a file there readable only by the user (see

@@ -5,6 +5,7 @@
 #include "model/TranscribeSegment.h"
 #include "processing/LanguageDetectVM.h"
 #include "processing/TranslationVM.h"
+#include "processing/TranslationWriter.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -19,6 +20,7 @@ struct OnDeviceTranslationRun::Run {
     std::shared_ptr<TranslationSession> session;
     TranslationConfiguration configuration;
     QList<QPointer<TranscribeSegment>> segments;
+    std::optional<TranslationWriter> writer;
     QPromise<void> task;
 };
 
@@ -80,10 +82,10 @@ void OnDeviceTranslationRun::runAppleTranslation(std::shared_ptr<Run> run)
     const QString target = run->configuration.target.value_or(QString());
     run->translator->status(source, target, [run](OnDeviceTranslator::PairStatus status) {
         if (status == OnDeviceTranslator::PairStatus::installed) {
-            for (TranscribeSegment* segment : run->job ? run->job->orderedSegments() : QList<TranscribeSegment*>())
+            const QList<TranscribeSegment*> ordered = run->job ? run->job->orderedSegments() : QList<TranscribeSegment*>();
+            for (TranscribeSegment* segment : ordered)
                 run->segments.append(segment);
-            if (run->job)
-                run->job->setTranslatedLanguage(run->configuration.target);
+            run->writer.emplace(run->job, ordered, run->configuration.target.value_or(QString()));
             translateSegment(run, 0);
             return;
         }
@@ -97,9 +99,11 @@ void OnDeviceTranslationRun::runAppleTranslation(std::shared_ptr<Run> run)
     });
 }
 
-// Cancellation is looked for before each request; a request under way completes and is written.
+// Cancellation is looked for before each request; a request under way completes and is kept.
 void OnDeviceTranslationRun::translateSegment(std::shared_ptr<Run> run, qsizetype index)
 {
+    if (index >= run->segments.size() && run->job)
+        run->writer->complete();
     if (index >= run->segments.size() || run->task.isCanceled() || !run->job) {
         finish(*run);
         return;
@@ -107,13 +111,11 @@ void OnDeviceTranslationRun::translateSegment(std::shared_ptr<Run> run, qsizetyp
     const TranscribeSegment* current = run->segments[index];
     const QString text = current ? current->text() : QString();
     run->session->translate(text, [run, index](Result<QString> translated) {
-        if (TranscribeSegment* segment = run->segments[index]) {
-            if (translated) {
-                segment->setTranslatedText(translated.value());
-            } else {
-                segment->setTranslatedText(failureMarker);
-                printLine(QStringLiteral("Translation error for segment %1: %2").arg(index).arg(translated.error().description));
-            }
+        if (translated) {
+            run->writer->take(index, translated.value());
+        } else {
+            run->writer->take(index, failureMarker);
+            printLine(QStringLiteral("Translation error for segment %1: %2").arg(index).arg(translated.error().description));
         }
         if (run->translationVM)
             run->translationVM->setProgress(double(index + 1) / double(run->segments.size()));

@@ -16,7 +16,7 @@ class TranslationVM;
 // Translates a job's segments one by one with the on-device translator, reporting through the job's
 // TranslationVM like a DeepL run, so its progress row, "Cancel" and the panel's question serve both.
 // A pair that is not installed gets one probe request, whose answer tells the user how to install it;
-// no segment changes then.
+// no segment changes then. What a run writes, and when, follows TranslationWriter.
 class OnDeviceTranslationRun {
 public:
     // The job a run translates, the view model that reports it, and how its edits are saved.

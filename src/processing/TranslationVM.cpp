@@ -8,6 +8,7 @@
 #include "model/TranscribeSegment.h"
 #include "processing/DeepLClient.h"
 #include "processing/LanguageDetectVM.h"
+#include "processing/TranslationWriter.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -19,6 +20,7 @@ struct TranslationVM::Run {
     std::optional<QString> source;
     QString target;
     qsizetype batches = 0;
+    std::optional<TranslationWriter> writer;
 };
 
 namespace {
@@ -109,6 +111,7 @@ QFuture<void> TranslationVM::translate()
     for (const TranscribeSegment* segment : segments)
         run->texts.append(segment->text());
     run->batches = (run->texts.size() + batchSize - 1) / batchSize;
+    run->writer.emplace(m_job, segments, run->target);
 
     setIsTranslating(true);
     setErrorMessage(QString());
@@ -137,7 +140,7 @@ void TranslationVM::translateBatch(std::shared_ptr<Run> run, qsizetype batch)
             if (batch + 1 < run->batches)
                 self->translateBatch(run, batch + 1);
             else
-                self->finish(*run);
+                self->complete(*run);
         });
     });
 }
@@ -160,18 +163,26 @@ void TranslationVM::deepLTranslate(const QStringList& texts, const std::optional
 
 void TranslationVM::storeBatch(Run& run, qsizetype batch, const QStringList& translations)
 {
-    if (!m_job)
+    for (qsizetype j = 0; j < translations.size(); ++j)
+        run.writer->take(batch * batchSize + j, translations[j]);
+    showWritten(run);
+    setProgress(double(batch + 1) / double(run.batches));
+}
+
+// The translation view is switched on once a translation has landed, and what landed is saved.
+void TranslationVM::showWritten(Run& run)
+{
+    if (!m_job || !run.writer->hasWritten())
         return;
-    for (qsizetype j = 0; j < translations.size(); ++j) {
-        const qsizetype k = batch * batchSize + j;
-        const QList<TranscribeSegment*> ordered = m_job->orderedSegments();
-        if (k < ordered.size())
-            ordered[k]->setTranslatedText(translations[j]);
-    }
-    m_job->setTranslatedLanguage(run.target);
     m_job->setShowTranslate(true);
     ModeContextService::saveContext(m_modelContext);
-    setProgress(double(batch + 1) / double(run.batches));
+}
+
+void TranslationVM::complete(Run& run)
+{
+    run.writer->complete();
+    showWritten(run);
+    finish(run);
 }
 
 void TranslationVM::fail(Run& run, const QString& description)

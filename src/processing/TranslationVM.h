@@ -25,7 +25,8 @@ class QPromise;
 
 // Translates every segment of one job through DeepL, 50 texts per request, one request at a time with a
 // 0.2 s pause after each, saving after every batch. A source language of "auto" is detected first; an
-// unknown one is left to the service. The job's translation view is switched on once a batch has landed.
+// unknown one is left to the service. The job's translation view is switched on once a batch has landed;
+// what lands, and when, follows TranslationWriter.
 class TranslationVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isTranslating READ isTranslating WRITE setIsTranslating NOTIFY isTranslatingChanged)
@@ -76,6 +77,8 @@ private:
 
     void translateBatch(std::shared_ptr<Run> run, qsizetype batch);
     void storeBatch(Run& run, qsizetype batch, const QStringList& translations);
+    void showWritten(Run& run);
+    void complete(Run& run);
     void fail(Run& run, const QString& description);
     void finish(Run& run);
     void setErrorMessage(const QString& value);

@@ -1,8 +1,10 @@
+#include "EarlierTranslation.h"
 #include "FakeAudioInputs.h"
 #include "FakeHttpServer.h"
 #include "FakeScheduler.h"
 #include "HangCeiling.h"
 #include "QtPrinters.h"
+#include "StoreQuery.h"
 #include "TranscriptFixture.h"
 
 #include "model/SystemSetting.h"
@@ -230,6 +232,53 @@ TEST_F(Translation, RefusedRequestsEndTheRunWithAReadableReason)
             EXPECT_EQ(translations(job)[50], "(none)");
             EXPECT_DOUBLE_EQ(vm->progress(), 0.5);
         }
+        server.setHandler(translateAll);
+    }
+}
+
+// A run whose second batch is refused never labels translations it did not make: where the segments hold
+// translations of another language, they and their label stay as they were, in memory and in the store;
+// otherwise the landed batch is kept under its label. A run that reaches the end labels everything.
+TEST_F(Translation, ARunThatFailsPartWayLabelsOnlyWhatItTranslated)
+{
+    struct Case {
+        const char* name;
+        EarlierTranslation earlier;
+        bool failsSecondBatch;
+        QStringList ends;  // the first and the last segment's translation afterwards
+        std::optional<QString> label;
+    };
+    const Case cases[] = {
+        {"nothing translated before", {}, true, {"de:Line 1", "(none)"}, "de"},
+        {"French before", {"fr:earlier", "fr"}, true, {"fr:earlier", "fr:earlier"}, "fr"},
+        {"German before", {"de:earlier", "de"}, true, {"de:Line 1", "de:earlier"}, "de"},
+        {"French before, run to the end", {"fr:earlier", "fr"}, false, {"de:Line 1", "de:Line 60"}, "de"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscribeJob* job = numberedJob(60);
+        c.earlier.giveTo(*job);
+        ASSERT_FALSE(context->save());
+        const qsizetype firstRequest = server.requests().size() + 1;
+        server.setHandler([&](const FakeHttpServer::Request& request) -> FakeHttpServer::Response {
+            if (server.requests().size() > firstRequest && c.failsSecondBatch)
+                return {456, R"({"message":"Quota exceeded"})"};
+            return translateAll(request);
+        });
+        auto vm = translatorFor(job);
+        drive(vm->translate());
+        EXPECT_EQ(vm->errorMessage().isEmpty(), !c.failsSecondBatch) << vm->errorMessage().toStdString();
+
+        EXPECT_EQ((QStringList{translations(job).first(), translations(job).last()}), c.ends);
+        EXPECT_EQ(job->translatedLanguage(), c.label);
+        // The store file holds the same: the job's label and its first and last segment's translation.
+        const QString stored = queryStore(
+            storePath(), QString("SELECT j.translatedLanguage || '|' || coalesce(min(s.translatedText), '(none)') || '|' "
+                                 "|| coalesce((SELECT translatedText FROM TranscribeSegment WHERE job = j.pk "
+                                 "ORDER BY position DESC LIMIT 1), '(none)') FROM TranscribeJob j "
+                                 "JOIN TranscribeSegment s ON s.job = j.pk AND s.position = 0 WHERE j.id = '%1'")
+                             .arg(job->id()));
+        EXPECT_EQ(stored, c.label.value_or("") + "|" + c.ends.join('|'));
         server.setHandler(translateAll);
     }
 }

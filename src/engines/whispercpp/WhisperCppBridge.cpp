@@ -42,19 +42,30 @@ std::unique_ptr<WhisperCppBridge> WhisperCppBridge::initWithModelPath(const QStr
     std::shared_ptr<WhisperCppLoadedModel> model = WhisperCppLoadedModel::load(modelPath, useGPU);
     if (!model)
         return nullptr;
+    QString device = model->device();
     whisper_state* state = whisper_init_state(model->context());
+    // The device that holds the weights may still have no room for a decoding state: the processor
+    // takes the whole model then.
+    if (!state && model->isOnDevice()) {
+        device = WhisperCppLoadedModel::processorText(device + QStringLiteral(" could not hold the decoding state"));
+        printLine(QStringLiteral("WhisperCppBridge: runs on ") + device);
+        model = WhisperCppLoadedModel::load(modelPath, false);
+        if (!model)
+            return nullptr;
+        state = whisper_init_state(model->context());
+    }
     if (!state) {
         printLine(QStringLiteral("Failed to make a decoding state for whisper model: ") + modelPath);
         return nullptr;
     }
-    return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(std::move(model), state));
+    return std::unique_ptr<WhisperCppBridge>(new WhisperCppBridge(std::move(model), state, device));
 }
 
-WhisperCppBridge::WhisperCppBridge(std::shared_ptr<WhisperCppLoadedModel> model, whisper_state* state)
+WhisperCppBridge::WhisperCppBridge(std::shared_ptr<WhisperCppLoadedModel> model, whisper_state* state, QString device)
     : m_model(std::move(model)),
       m_context(m_model->context()),
       m_state(state),
-      m_device(m_model->device())
+      m_device(std::move(device))
 {
 }
 

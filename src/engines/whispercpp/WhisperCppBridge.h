@@ -54,7 +54,7 @@ public:
     const QString& device() const { return m_device; }
 
 private:
-    WhisperCppBridge(std::shared_ptr<WhisperCppLoadedModel> model, whisper_state* state);
+    WhisperCppBridge(std::shared_ptr<WhisperCppLoadedModel> model, whisper_state* state, QString device);
 
     Result<WhisperCppResult> runInference(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);
     Result<WhisperCppResult> callWhisperFull(const std::vector<float>& samples, const WhisperCppDecodeOptions& options);

@@ -61,20 +61,31 @@ std::shared_ptr<WhisperCppLoadedModel> WhisperCppLoadedModel::loadFresh(const QS
     }
     const mlrt::DeviceChoice choice = mlrt::DeviceChoice::choose(
         useGPU ? mlrt::ComputeUnits::cpuAndGPU : mlrt::ComputeUnits::cpuOnly, size_t(QFileInfo(modelPath).size()));
-    const QString device = QString::fromStdString(choice.text());
+    QString device = QString::fromStdString(choice.text());
     printLine(QStringLiteral("WhisperCppBridge: runs on ") + device);
     whisper_context_params params = whisper_context_default_params();
     params.use_gpu = choice.device.has_value();
     params.gpu_device = choice.device ? choice.device->ordinal : 0;
     params.flash_attn = false;
-    whisper_context* context =
-        whisper_init_from_file_with_params_no_state(QFile::encodeName(modelPath).constData(), params);
+    const QByteArray path = QFile::encodeName(modelPath);
+    whisper_context* context = whisper_init_from_file_with_params_no_state(path.constData(), params);
+    if (!context && params.use_gpu) {
+        device = processorText(device + QStringLiteral(" could not hold the model"));
+        printLine(QStringLiteral("WhisperCppBridge: runs on ") + device);
+        params.use_gpu = false;
+        context = whisper_init_from_file_with_params_no_state(path.constData(), params);
+    }
     if (!context) {
         printLine(QStringLiteral("Failed to load whisper model: ") + modelPath);
         return nullptr;
     }
     printLine(QStringLiteral("Successfully loaded whisper model: ") + modelPath);
-    return std::shared_ptr<WhisperCppLoadedModel>(new WhisperCppLoadedModel(context, device));
+    return std::shared_ptr<WhisperCppLoadedModel>(new WhisperCppLoadedModel(context, device, params.use_gpu));
+}
+
+QString WhisperCppLoadedModel::processorText(const QString& reason)
+{
+    return QString::fromStdString(mlrt::DeviceChoice{std::nullopt, reason.toStdString()}.text());
 }
 
 WhisperCppLoadedModel::~WhisperCppLoadedModel()

@@ -8,6 +8,7 @@ struct whisper_context;
 
 // One model file loaded once in this process: every bridge over the same file on the same device shares
 // its weights and keeps only its own decoding state, so files transcribed side by side cost one model.
+// A model the graphics device cannot hold is loaded on the processor instead, and says why.
 class WhisperCppLoadedModel {
 public:
     // Nothing when whisper.cpp cannot load the file.
@@ -20,12 +21,19 @@ public:
     whisper_context* context() const { return m_context; }
     // Where the model runs: a graphics device, or the processor and why.
     const QString& device() const { return m_device; }
+    bool isOnDevice() const { return m_onDevice; }
+    // "the processor (reason)", as device() names the processor.
+    static QString processorText(const QString& reason);
 
 private:
-    WhisperCppLoadedModel(whisper_context* context, const QString& device) : m_context(context), m_device(device) {}
+    WhisperCppLoadedModel(whisper_context* context, const QString& device, bool onDevice)
+        : m_context(context), m_device(device), m_onDevice(onDevice)
+    {
+    }
 
     static std::shared_ptr<WhisperCppLoadedModel> loadFresh(const QString& modelPath, bool useGPU);
 
     whisper_context* m_context;
     QString m_device;
+    bool m_onDevice;
 };

@@ -61,7 +61,7 @@ QString HubTokenSettingVM::note() const
 void HubTokenSettingVM::settleKeyringNote()
 {
     if (!HubAccessToken::isWriting())
-        m_keyring->answered(HubAccessToken::fileHolding());
+        m_keyring->answered(HubAccessToken::fileHolding(), HubAccessToken::removalPending());
 }
 
 void HubTokenSettingVM::saved(const Status& failure)

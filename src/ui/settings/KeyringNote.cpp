@@ -26,11 +26,12 @@ void KeyringNote::waitForAnswer(std::function<void()> giveUp)
     });
 }
 
-void KeyringNote::answered(const std::optional<QString>& file)
+void KeyringNote::answered(const std::optional<QString>& file, bool removalPending)
 {
     const QString before = text();
     stopWaiting();
     m_file = file;
+    m_removalPending = removalPending;
     if (text() != before)
         emit textChanged();
 }
@@ -38,10 +39,12 @@ void KeyringNote::answered(const std::optional<QString>& file)
 void KeyringNote::follow(ModelContext& context, std::function<QStringList()> recordIds)
 {
     const auto update = [this, &context, recordIds = std::move(recordIds)] {
-        if (context.secretWorkPending())
+        if (context.secretWorkPending()) {
             waitForAnswer([&context] { context.giveUpOnKeyring(); });
-        else
-            answered(context.secretFile(recordIds()));
+        } else {
+            const QStringList ids = recordIds();
+            answered(context.secretFile(ids), context.secretRemovalPending(ids));
+        }
     };
     connect(&context, &ModelContext::secretWorkPendingChanged, this, update);
     context.requestSecrets();
@@ -52,6 +55,9 @@ QString KeyringNote::text() const
 {
     if (m_file)
         return QStringLiteral("The keyring did not store the key; it is kept in a file only you can read: ") + *m_file;
+    if (m_removalPending)
+        return QStringLiteral("The keyring did not remove the cleared key; it is not used, and is removed from the "
+                              "keyring once the keyring answers");
     if (m_waiting)
         return QStringLiteral("Waiting for the keyring…");
     return {};

@@ -13,8 +13,8 @@
 
 class ModelContext;
 
-// The line beside a secret's field about the keyring: that the page is waiting for it, or the file that
-// holds the key in its place. The field itself never waits for the keyring, and a key waits for it at
+// The line beside a secret's field about the keyring: that the page is waiting for it, the file that
+// holds the key in its place, or that the keyring did not remove a cleared key. The field itself never waits for the keyring, and a key waits for it at
 // most `keyringWait` before it goes to that file.
 class KeyringNote : public QObject {
     Q_OBJECT
@@ -33,8 +33,9 @@ public:
     // Starts waiting for the keyring's answer, unless already waiting: the note speaks up after
     // `patience`, and giveUp runs after `keyringWait` without one.
     void waitForAnswer(std::function<void()> giveUp);
-    // The keyring answered, or the file took the key; file is the one that holds the key, when one does.
-    void answered(const std::optional<QString>& file);
+    // The keyring answered, or the file took the key; file is the one that holds the key, when one does;
+    // removalPending, that a cleared key may still be in the keyring.
+    void answered(const std::optional<QString>& file, bool removalPending);
     // Reads the secrets of the context's records and follows where the secrets of recordIds() go.
     void follow(ModelContext& context, std::function<QStringList()> recordIds);
 
@@ -51,4 +52,5 @@ private:
     std::optional<Scheduler::TaskId> m_giveUpTask;
     bool m_waiting = false;
     std::optional<QString> m_file;
+    bool m_removalPending = false;
 };

@@ -4,6 +4,7 @@
 #include "DiesWithTest.h"
 #include "PrivateBus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -109,6 +110,29 @@ std::optional<QString> KeyringDaemon::lockLogin()
     const QDBusReply<QDBusVariant> state = m_bus.connection().call(property);
     if (!state.isValid() || !state.value().variant().toBool())
         return QStringLiteral("the login keyring is still unlocked");
+    return std::nullopt;
+}
+
+// The daemon's own interface for unlocking with the password, since nobody answers a prompt here; the
+// password goes over a "plain" session, as the Secret Service's published protocol allows.
+std::optional<QString> KeyringDaemon::unlock()
+{
+    const QDBusMessage opened = m_bus.connection().call(
+        serviceCall("OpenSession", {"plain", QVariant::fromValue(QDBusVariant(QString()))}));
+    if (opened.type() == QDBusMessage::ErrorMessage || opened.arguments().size() != 2)
+        return "no session to unlock the keyring in: " + opened.errorMessage();
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << opened.arguments().at(1).value<QDBusObjectPath>() << QByteArray() << QByteArray("keyring-test-password")
+           << QStringLiteral("text/plain");
+    secret.endStructure();
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, "/org/freedesktop/secrets",
+                                                      "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                                      "UnlockWithMasterPassword");
+    call.setArguments({QVariant::fromValue(QDBusObjectPath(kLogin)), QVariant::fromValue(secret)});
+    const QDBusMessage unlocked = m_bus.connection().call(call);
+    if (unlocked.type() == QDBusMessage::ErrorMessage)
+        return "the login keyring could not be unlocked: " + unlocked.errorMessage();
     return std::nullopt;
 }
 

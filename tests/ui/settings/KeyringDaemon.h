@@ -30,6 +30,10 @@ public:
     // Stops and lets go on the daemon, so its callers wait as behind a prompt nobody answers yet.
     void pause();
     void resume();
+    // Locks the login keyring, which then refuses to give up or drop its items; why not, when it cannot.
+    std::optional<QString> lock() { return lockLogin(); }
+    // Unlocks it with its password, as the user does in the prompt; why not, when it cannot.
+    std::optional<QString> unlock();
     // The prompts the daemon has brought up so far.
     int prompts();
     // What the daemon printed.

@@ -277,6 +277,78 @@ TEST_P(KeyringWaitTest, AKeyringThatAnswersWithinTheWaitKeepsTheKeyAndNoFileIsNa
     EXPECT_EQ(field.shown(*run), "slow-key-5555");
 }
 
+// A key cleared while the keyring hangs, or while it is locked and keeps its items, never comes back: the
+// field says the keyring still holds the old key, a later run that cannot reach the keyring reads no key,
+// and the first run the keyring answers in removes it from the keyring.
+TEST_P(KeyringWaitTest, AKeyClearedWhileTheKeyringCannotRemoveItNeverComesBack)
+{
+    struct Obstacle {
+        const char* name;
+        bool hangs;
+        std::optional<QString> (*block)(KeyringDaemon&);
+        std::optional<QString> (*lift)(KeyringDaemon&);
+    };
+    const Obstacle obstacles[] = {
+        {"hangs", true,
+         [](KeyringDaemon& daemon) -> std::optional<QString> {
+             daemon.pause();
+             return std::nullopt;
+         },
+         [](KeyringDaemon& daemon) -> std::optional<QString> {
+             daemon.resume();
+             return std::nullopt;
+         }},
+        {"locked", false, [](KeyringDaemon& daemon) { return daemon.lock(); },
+         [](KeyringDaemon& daemon) { return daemon.unlock(); }},
+    };
+    const KeyField& field = GetParam();
+    const QString pending = "The keyring did not remove the cleared key; it is not used, and is removed from the "
+                            "keyring once the keyring answers";
+    for (const Obstacle& obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.name);
+        const QString key = QStringLiteral("cleared-%1-6060").arg(obstacle.name);
+        QString recordId;
+        {
+            auto run = startRun();
+            ASSERT_TRUE(run);
+            recordId = field.recordId(*run);
+            field.type(*run, key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled() && inKeyring(recordId) == key; }, hangCeilingMs));
+
+            const std::optional<QString> blocked = obstacle.block(keyring);
+            ASSERT_FALSE(blocked) << blocked->toStdString();
+            field.type(*run, QString());
+            // A hanging keyring is given up on at the end of the page's wait; a locked one answers at once.
+            if (obstacle.hangs) {
+                ASSERT_TRUE(keyringCallWaits());
+                run->clock.advance(KeyringNote::keyringWait);
+            }
+            ASSERT_TRUE(noteReads(field, *run, pending)) << field.note(*run)->text().toStdString();
+            EXPECT_EQ(field.shown(*run), "");
+            EXPECT_EQ(inFile(recordId), std::nullopt) << "no key is kept in the file";
+        }
+        {
+            auto run = startRun();
+            ASSERT_TRUE(run);
+            if (obstacle.hangs)
+                run->clock.advance(KeyringNote::keyringWait);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled(); }, hangCeilingMs));
+            EXPECT_EQ(field.shown(*run), "") << "the cleared key came back while the keyring was out of reach";
+            EXPECT_EQ(field.note(*run)->text(), pending);
+        }
+        const std::optional<QString> lifted = obstacle.lift(keyring);
+        ASSERT_FALSE(lifted) << lifted->toStdString();
+        ASSERT_TRUE(resumeKeyring());
+        auto run = startRun();
+        ASSERT_TRUE(run);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run->settled(); }, hangCeilingMs));
+        EXPECT_EQ(field.shown(*run), "") << "the cleared key came back";
+        EXPECT_EQ(field.note(*run)->text(), "");
+        EXPECT_EQ(inKeyring(recordId), std::nullopt) << "the keyring still holds the cleared key";
+        EXPECT_FALSE(SecretFileStore(file()).markedRemoved().value().contains(recordId));
+    }
+}
+
 // A token typed while the keyring hangs is known at once, though its write still waits for the keyring:
 // the page asks for the token on the GUI thread once it is known.
 TEST_F(KeyringWaitTest, ATokenTypedWhileItsWriteWaitsForTheKeyringIsKnownAtOnce)

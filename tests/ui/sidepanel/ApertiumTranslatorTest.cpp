@@ -1,5 +1,7 @@
 #include "SidePanelFixture.h"
 
+#include "EarlierTranslation.h"
+
 #include "HangCeiling.h"
 
 #include "model/TranscribeSegment.h"
@@ -150,6 +152,47 @@ TEST_F(ApertiumRun, CancelWhileTheSecondRequestRunsKeepsTheRestAsItWas)
     EXPECT_FALSE(translation.isTranslating());
     EXPECT_EQ(translation.progress(), 0);
     EXPECT_EQ(saves, 1);
+}
+
+// A run stopped part-way never labels translations it did not make: where the segments hold translations
+// of another language, they and their label stay as they were; otherwise what it made is kept under its
+// label. A run that reaches every segment labels them all.
+TEST_F(ApertiumRun, ARunStoppedPartWayLabelsOnlyWhatItTranslated)
+{
+    struct Case {
+        const char* name;
+        EarlierTranslation earlier;
+        bool cancelled;
+        QStringList expected;  // "new", "earlier" or "none" for each segment
+        std::optional<QString> label;
+    };
+    const QStringList allNew{"new", "new", "new", "new"};
+    const Case cases[] = {
+        {"nothing translated before", {}, true, {"new", "new", "none", "none"}, "es"},
+        {"French before", {"Bonjour", "fr"}, true, {"earlier", "earlier", "earlier", "earlier"}, "fr"},
+        {"Spanish before", {"Hola", "es"}, true, {"new", "new", "earlier", "earlier"}, "es"},
+        {"French before, run to the end", {"Bonjour", "fr"}, false, allNew, "es"},
+    };
+    bool cancelling = false;
+    QObject::connect(&translation, &TranslationVM::progressChanged, &translation, [&] {
+        if (cancelling && translation.progress() == 0.25)
+            QTimer::singleShot(0, [this] { translation.translationTask()->cancel(); });
+    });
+    OnDeviceTranslationRun onDevice(services().translationTarget(), translator(), {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.earlier.giveTo(*job);
+        cancelling = c.cancelled;
+        run(onDevice);
+        QStringList kinds;
+        for (const TranscribeSegment* segment : segments()) {
+            const std::optional<QString> text = segment->translatedText();
+            kinds.append(!text ? "none" : text == c.earlier.text ? "earlier" : "new");
+        }
+        EXPECT_EQ(kinds, c.expected);
+        EXPECT_EQ(job->translatedLanguage(), c.label);
+        EXPECT_EQ(job->translationShown(), c.label == "es");
+    }
 }
 
 TEST_F(ApertiumRun, AnUninstalledPairIsAskedAboutOnceAndGetsOneProbePerPress)
