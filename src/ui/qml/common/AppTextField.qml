@@ -14,6 +14,10 @@ TextField {
     // Qt publishes no name for a password field, lest the name give the secret away, so it says what it
     // is for in its description, which screen readers speak too.
     Accessible.description: echoMode === TextInput.Normal ? "" : label
+    // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
+    // least tells the bus what Tab does, which skips it.
+    activeFocusOnTab: enabled
+    Accessible.focusable: enabled
 
     padding: 6
     leftPadding: 8
