@@ -1,6 +1,7 @@
 // Whole runs of scrivora-cli on real PocketSphinx, ffmpeg, yt-dlp and whisper.cpp with a generated model.
 #include "CliFixture.h"
 #include "ExportSheetFiles.h"
+#include "ExpectedFile.h"
 
 #include "FolderHttpServer.h"
 
@@ -36,6 +37,13 @@ std::optional<ExportFormat> formatOf(const QString& extension)
         if (extension == QLatin1String(name))
             return format;
     return std::nullopt;
+}
+
+// The sheet's subtitles always carry timestamps with milliseconds and never speaker names; the command line
+// names speakers in them when asked, so those files are compared with checked-in ones instead.
+bool isSubtitle(const QString& extension)
+{
+    return extension == QLatin1String("srt") || extension == QLatin1String("vtt");
 }
 
 // Each export option set the sheet offers, written by the command line and saved by the window's export
@@ -91,9 +99,13 @@ TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
     ASSERT_EQ(written.size(), allFormats.size()) << QStringList(written.keys()).join(", ");
     const ExportSheetFiles sheet(job, folder("sheet"));
     for (const QString& extension : allFormats) {
+        const QByteArray file = written.value("Interview one.wav." + extension);
+        if (GetParam().sheet.showSpeakers && isSubtitle(extension)) {
+            EXPECT_EQ(file, expectedFile(GetParam().name + QStringLiteral(".") + extension)) << extension.toStdString();
+            continue;
+        }
         const Result<QByteArray> expected = sheet.save(*formatOf(extension), GetParam().sheet);
         ASSERT_TRUE(expected.ok()) << expected.error().description;
-        const QByteArray file = written.value("Interview one.wav." + extension);
         if (extension == QLatin1String("pdf"))
             EXPECT_EQ(withoutCreationDate(file), withoutCreationDate(expected.value()));
         else

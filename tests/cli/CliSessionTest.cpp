@@ -3,6 +3,7 @@
 // nothing left behind by a run killed outright once the next run has started.
 #include "CliFixture.h"
 #include "ExportSheetFiles.h"
+#include "ExpectedFile.h"
 
 #include "FakeHub.h"
 #include "GeneratedDiariser.h"
@@ -67,10 +68,15 @@ TEST_F(CliFixture, SpeakersAreLabelledByTheAppsDiariserAndExportedAsTheSheetDoes
     const std::pair<const char*, ExportFormat> formats[] = {
         {"txt", ExportFormat::plainText}, {"srt", ExportFormat::srt}, {"json", ExportFormat::json}};
     for (const auto& [extension, format] : formats) {
-        const Result<QByteArray> expected = sheet.save(format, withSpeakers);
-        ASSERT_TRUE(expected.ok()) << expected.error().description;
         QFile written(out + "/Harbour talk.wav." + extension);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << extension;
+        // The sheet's subtitles never name speakers, so the named subtitles are compared with a checked-in file.
+        if (format == ExportFormat::srt) {
+            EXPECT_EQ(written.readAll(), expectedFile(QStringLiteral("SpeakersAreLabelled.srt")));
+            continue;
+        }
+        const Result<QByteArray> expected = sheet.save(format, withSpeakers);
+        ASSERT_TRUE(expected.ok()) << expected.error().description;
         EXPECT_EQ(written.readAll(), expected.value()) << extension;
     }
 }
