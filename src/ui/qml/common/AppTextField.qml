@@ -14,10 +14,9 @@ TextField {
     // Qt publishes no name for a password field, lest the name give the secret away, so it says what it
     // is for in its description, which screen readers speak too.
     Accessible.description: echoMode === TextInput.Normal ? "" : label
-    // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
-    // least tells the bus what Tab does, which skips it.
+    // Tab skips a disabled field; Qt 6.4 marks every text field focusable on the accessibility bus
+    // whatever it says here, so TextFieldAccessible tells the bus a disabled one is disabled and unfocusable.
     activeFocusOnTab: enabled
-    Accessible.focusable: enabled
 
     padding: 6
     leftPadding: 8
