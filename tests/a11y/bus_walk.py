@@ -7,7 +7,7 @@
 # the machine's services) with its own accessibility bus and registry from at-spi2-core. Every object the
 # window shows is checked: one a person can act on or focus has a name a person would say (not empty, not a
 # lone symbol, not an icon file or a symbol id), a check box, radio or toggle reports that it can be checked,
-# and Tab, pressed on the X server, reaches every object that says it takes focus.
+# something takes the focus, and Tab, pressed on the X server, reaches every object that says it takes focus.
 # Debian's pyatspi is seen only by Debian's own interpreter, hence /usr/bin/python3 above.
 import os
 import re
@@ -306,8 +306,10 @@ def check_tab(pyatspi, watch, objects, windows):
                   and a.getState().contains(pyatspi.STATE_SENSITIVE) and not is_read_only_text(pyatspi, a)
                   and not is_scroll_bar(pyatspi, a)
                   and (scope is None or inside(a, scope))]
+    # A screen where nothing takes the focus leaves a person at the keyboard nothing to do; it is no pass.
     if not focusables:
-        return [], 0
+        where = "in the open %s" % label(scope) if scope is not None else "on the screen"
+        return ["nothing %s can take the focus" % where], 0
     frames = [a for a in objects if a.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)]
     chain = []
     for window in windows:

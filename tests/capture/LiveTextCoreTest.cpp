@@ -275,6 +275,11 @@ private:
     bool m_decodedOnce = false;
 };
 
+double secondsSince(qint64 steadyUs)
+{
+    return double(RecordingTimeline::steadyNowUs() - steadyUs) / 1e6;
+}
+
 bool waitFor(QObject* sender, const char* signal)
 {
     QSignalSpy spy(sender, signal);
@@ -309,8 +314,29 @@ TEST(LiveTranscriberTest, FarBehindItSkipsAheadAndSaysHowFar)
     EXPECT_NEAR(notes->heard + notes->skipped, 20.0, 0.05); // the resampler's filter holds back a few ms
     EXPECT_EQ(notes->finishes, 2); // at the skip and at the end
     EXPECT_EQ(transcriber.transcript().committedText(), QStringLiteral("word word"));
-    EXPECT_GE(transcriber.maxBehindSeconds(), 0.0);
+    // The first second ended 19 s before the backlog was let through and was decoded after: the text lagged
+    // it by at least that, and by no more than the time since.
+    EXPECT_GE(transcriber.maxBehindSeconds(), 19.0);
+    EXPECT_LE(transcriber.maxBehindSeconds(), secondsSince(start + 1'000'000));
     EXPECT_TRUE(transcriber.errorMessage().isEmpty());
+}
+
+// A reader that keeps up reports no more lag than passed between the sound's end and its text showing.
+TEST(LiveTranscriberTest, KeepingUpItReportsNoMoreLagThanPassed)
+{
+    auto notes = std::make_shared<NotingRecognizer::Notes>();
+    LiveTranscriber transcriber([notes]() -> Result<std::unique_ptr<LiveRecognizer>> {
+        return std::unique_ptr<LiveRecognizer>(new NotingRecognizer(notes));
+    });
+    // Five seconds of sound that ended just now: a lag counted from where it started would be five seconds.
+    const qint64 ended = RecordingTimeline::steadyNowUs();
+    QSignalSpy changes(&transcriber, &LiveTranscriber::changed);
+    transcriber.push(QVector<float>(48000 * 2 * 5, 0.1f), 2, 48000, ended - 5'000'000);
+    ASSERT_TRUE(changes.wait(hangCeilingMs));
+    const double passed = secondsSince(ended);
+    EXPECT_GE(transcriber.behindSeconds(), 0.0);
+    EXPECT_LE(transcriber.behindSeconds(), passed);
+    EXPECT_LE(transcriber.maxBehindSeconds(), passed);
 }
 
 // A model that takes long to load is not a decoder that cannot keep up: what was said meanwhile is heard.

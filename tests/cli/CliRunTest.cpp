@@ -1,5 +1,7 @@
 // Whole runs of scrivora-cli on real PocketSphinx, ffmpeg, yt-dlp and whisper.cpp with a generated model.
 #include "CliFixture.h"
+#include "ExpectedFile.h"
+#include "ExportSheetFiles.h"
 #include "FileBytes.h"
 
 #include "FolderHttpServer.h"
@@ -7,7 +9,6 @@
 #include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
-#include "processing/TranscribeJobExportVM.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +32,15 @@ std::optional<ExportFormat> formatOf(const QString& extension)
     return std::nullopt;
 }
 
-// Each export option set the sheet offers, written by the command line and by the sheet's own view model
-// over the job the command line left in the library.
+// The sheet's subtitles always carry timestamps with milliseconds and never speaker names; the command line
+// names speakers in them when asked, so those files are compared with checked-in ones instead.
+bool isSubtitle(const QString& extension)
+{
+    return extension == QLatin1String("srt") || extension == QLatin1String("vtt");
+}
+
+// Each export option set the sheet offers, written by the command line and saved by the window's export
+// sheet over the job the command line left in the library.
 struct ExportCase {
     const char* name;
     QStringList options;
@@ -66,12 +74,6 @@ TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
     ASSERT_FALSE(job->orderedSegments().isEmpty());
     EXPECT_TRUE(job->orderedSegments().first()->text().contains("morning")) << job->orderedSegments().first()->text();
 
-    TranscribeJobExportVM sheet(job);
-    sheet.setShowTimestamps(GetParam().sheet.showTimestamps);
-    sheet.setShowMilliseconds(GetParam().sheet.showMilliseconds);
-    sheet.setShowSpeakers(GetParam().sheet.showSpeakers);
-    sheet.setTextExportMode(GetParam().sheet.textExportMode);
-    sheet.setLanguageExportMode(GetParam().sheet.languageExportMode);
     if (GetParam().options.contains("--translate-to")) {
         EXPECT_EQ(job->translatedLanguage(), "es");
         for (const TranscribeSegment* segment : job->orderedSegments()) {
@@ -88,11 +90,15 @@ TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
     }
     const QMap<QString, QByteArray> written = contents(out);
     ASSERT_EQ(written.size(), allFormats.size()) << QStringList(written.keys()).join(", ");
+    const ExportSheetFiles sheet(job, folder("sheet"));
     for (const QString& extension : allFormats) {
-        sheet.setSelectedFormat(*formatOf(extension));
-        const Result<QByteArray> expected = sheet.exportData();
-        ASSERT_TRUE(expected.ok());
         const QByteArray file = written.value("Interview one.wav." + extension);
+        if (GetParam().sheet.showSpeakers && isSubtitle(extension)) {
+            EXPECT_EQ(file, expectedFile(GetParam().name + QStringLiteral(".") + extension)) << extension.toStdString();
+            continue;
+        }
+        const Result<QByteArray> expected = sheet.save(*formatOf(extension), GetParam().sheet);
+        ASSERT_TRUE(expected.ok()) << expected.error().description;
         if (extension == QLatin1String("pdf"))
             EXPECT_EQ(withoutCreationDate(file), withoutCreationDate(expected.value()));
         else

@@ -2,6 +2,8 @@
 // ended, the speakers labelled by the app's diariser, no warning about a missing runtime folder, and
 // nothing left behind by a run killed outright once the next run has started.
 #include "CliFixture.h"
+#include "ExportSheetFiles.h"
+#include "ExpectedFile.h"
 
 #include "FakeHub.h"
 #include "GeneratedDiariser.h"
@@ -12,7 +14,6 @@
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "platform/InstanceSocket.h"
-#include "processing/TranscribeJobExportVM.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -61,15 +62,22 @@ TEST_F(CliFixture, SpeakersAreLabelledByTheAppsDiariserAndExportedAsTheSheetDoes
     ASSERT_FALSE(job->orderedSegments().isEmpty());
     for (const TranscribeSegment* segment : job->orderedSegments())
         EXPECT_TRUE(segment->speaker()) << segment->text();
-    TranscribeJobExportVM sheet(job);
-    sheet.setShowSpeakers(true);
+    const ExportSheetFiles sheet(job, folder("sheet"));
+    ExportOptions withSpeakers;
+    withSpeakers.showSpeakers = true;
     const std::pair<const char*, ExportFormat> formats[] = {
         {"txt", ExportFormat::plainText}, {"srt", ExportFormat::srt}, {"json", ExportFormat::json}};
     for (const auto& [extension, format] : formats) {
-        sheet.setSelectedFormat(format);
         QFile written(out + "/Harbour talk.wav." + extension);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << extension;
-        EXPECT_EQ(written.readAll(), sheet.exportData().value()) << extension;
+        // The sheet's subtitles never name speakers, so the named subtitles are compared with a checked-in file.
+        if (format == ExportFormat::srt) {
+            EXPECT_EQ(written.readAll(), expectedFile(QStringLiteral("SpeakersAreLabelled.srt")));
+            continue;
+        }
+        const Result<QByteArray> expected = sheet.save(format, withSpeakers);
+        ASSERT_TRUE(expected.ok()) << expected.error().description;
+        EXPECT_EQ(written.readAll(), expected.value()) << extension;
     }
 }
 

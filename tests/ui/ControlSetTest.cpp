@@ -7,6 +7,7 @@
 
 #include "ui/shell/AppTheme.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -217,5 +218,38 @@ TEST_P(ControlSetTest, TheKeyboardFocusShowsAsARingOnEveryControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ControlSetTest, testing::Values("light", "dark"));
+
+// A disabled control of every kind is passed over by Tab, and the accessibility bus is told it cannot take
+// the focus, so a screen reader does not list it among the places Tab goes.
+TEST(DisabledControlTest, TabSkipsEveryDisabledControlAndTheBusSaysItTakesNoFocus)
+{
+    QmlHarness qml;
+    ASSERT_TRUE(qml.loadSource(controlsSource, QSize(900, 400)));
+    QQuickWindow* window = qml.window();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangCeilingMs));
+    const QStringList disabled{"switch-on-disabled", "switch-off-disabled", "check-on-disabled", "check-off-disabled",
+                               "radio-on-disabled", "radio-off-disabled", "button-disabled", "primary-disabled",
+                               "destructive-disabled", "plain-disabled", "tool-disabled", "tool-destructive-disabled",
+                               "field-disabled", "combo-disabled", "segment-disabled-a", "segment-disabled-b",
+                               "slider-disabled"};
+    QStringList reached;
+    // Round the whole chain, which has fewer stops than there are controls.
+    for (int press = 0; press < 2 * int(disabled.size()) + 20; ++press) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* control = namedControl(window->activeFocusItem());
+        ASSERT_TRUE(control);
+        if (reached.contains(control->objectName()))
+            break;
+        reached.append(control->objectName());
+    }
+    EXPECT_GE(reached.size(), 17) << reached.join(", ").toStdString();
+    for (const QString& name : disabled) {
+        EXPECT_FALSE(reached.contains(name)) << name.toStdString() << " is reached by Tab while disabled";
+        QAccessibleInterface* published = QAccessible::queryAccessibleInterface(qml.item(name));
+        ASSERT_TRUE(published) << name.toStdString();
+        EXPECT_FALSE(published->state().focusable) << name.toStdString() << " tells the bus it takes the focus";
+    }
+}
 
 } // namespace

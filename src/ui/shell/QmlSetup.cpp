@@ -7,6 +7,7 @@
 #include "ui/settings/InstructionSetVM.h"
 #include "ui/shell/AppTheme.h"
 #include "ui/shell/FlowLayout.h"
+#include "ui/shell/TextFieldAccessible.h"
 #include "ui/sidepanel/JobSidePanelVM.h"
 
 #include <QDirIterator>
@@ -32,6 +33,7 @@ void prepare()
         QQmlEngine::setObjectOwnership(&AppTheme::instance(), QQmlEngine::CppOwnership);
         return &AppTheme::instance();
     });
+    TextFieldAccessible::install();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // Light until the stored choice or the desktop says otherwise.
     AppTheme::instance().setTheme(AppTheme::instance().theme());

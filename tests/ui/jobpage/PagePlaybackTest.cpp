@@ -219,9 +219,11 @@ TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
     const std::vector<double> heard = sink.onsetsSinceMark();
     ASSERT_EQ(heard.size(), expected.size())
         << "heard bursts at " << listed(heard) << "after the press; the file has them at " << listed(expected);
-    // The sound starts about 0.2 s after the press on a quiet machine; a test machine busy with other tests
-    // can delay the player's first block, so the bound only catches a start that waits on an old clock,
-    // which came two seconds late.
+    // The bound was 0.3 s, what the sound takes on a quiet machine, and was raised to 1.0 s when the test
+    // ran beside the whole suite, where the player's sound thread starves and its first block comes late.
+    // The program now runs alone, but other programs on the machine can still starve that thread, so the
+    // bound stays where only the fault it is for reaches: a start that waited on an old clock came about
+    // two seconds late.
     EXPECT_LE(heard.front() - expected.front(), 1.0) << "the sound started " << heard.front() << " s after the press";
     // The monitor gets the player's samples as the sink mixed them, so intervals hold to the sample.
     // GStreamer's audio sink drops or adds sound only once it is 20 ms off its clock, so an interval off

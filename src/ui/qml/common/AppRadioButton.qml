@@ -10,6 +10,10 @@ RadioButton {
 
     Accessible.onPressAction: Accessibility.press(control)
     Accessible.onToggleAction: Accessibility.press(control)
+    // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
+    // least tells the bus what Tab does, which skips it.
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.focusable: enabled
 
     spacing: 6
     padding: 2

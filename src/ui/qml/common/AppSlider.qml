@@ -11,6 +11,10 @@ Slider {
     readonly property color fillColor: enabled ? Theme.accent : Theme.disabledAccent
 
     Accessible.name: Accessibility.rowTitle(control)
+    // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
+    // least tells the bus what Tab does, which skips it.
+    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.focusable: enabled
 
     // The range the accessibility bus reads its value against: Qt Quick looks for these names, not from and to.
     readonly property real minimumValue: from

@@ -14,6 +14,9 @@ TextField {
     // Qt publishes no name for a password field, lest the name give the secret away, so it says what it
     // is for in its description, which screen readers speak too.
     Accessible.description: echoMode === TextInput.Normal ? "" : label
+    // Tab skips a disabled field; Qt 6.4 marks every text field focusable on the accessibility bus
+    // whatever it says here, so TextFieldAccessible tells the bus a disabled one is disabled and unfocusable.
+    activeFocusOnTab: enabled
 
     padding: 6
     leftPadding: 8
