@@ -1,29 +1,45 @@
 #include "app/SingleInstance.h"
 
-#include "platform/InstanceSocket.h"
+#include "app/LaunchRequestReader.h"
 #include "model/Console.h"
+#include "platform/InstanceSocket.h"
 
+#include <QFile>
 #include <QLocalSocket>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int connectTimeoutMs = 1000;
-// One request is lines of "file URL" and "sheet NAME", ended by "activate". URLs are percent-encoded, so
-// no line break of a file name can end a line early.
-const QByteArray filePrefix = QByteArrayLiteral("file ");
-const QByteArray sheetPrefix = QByteArrayLiteral("sheet ");
-const QByteArray activateLine = QByteArrayLiteral("activate");
+// A running instance may be busy for a moment; a whole request still goes over, however long.
+constexpr int writeTimeoutMs = 30000;
 
-QByteArray encode(const LaunchRequest& request)
-{
-    QByteArray bytes;
-    for (const QUrl& file : request.files)
-        bytes += filePrefix + file.toEncoded() + '\n';
-    if (!request.sheet.isEmpty())
-        bytes += sheetPrefix + request.sheet.toUtf8() + '\n';
-    return bytes + activateLine + '\n';
-}
+// Held while a launch decides whether it is the first, so two launches at once never both listen.
+class ClaimLock {
+public:
+    explicit ClaimLock(const QString& socketName)
+        : m_fd(::open(QFile::encodeName(socketName + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ClaimLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClaimLock(const ClaimLock&) = delete;
+    ClaimLock& operator=(const ClaimLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -38,8 +54,11 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(p
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::readRequest);
 }
 
+SingleInstance::~SingleInstance() = default;
+
 bool SingleInstance::claim(const LaunchRequest& request)
 {
+    const ClaimLock lock(m_name);
     if (handToRunningInstance(request))
         return false;
     QLocalServer::removeServer(m_name);
@@ -54,8 +73,9 @@ bool SingleInstance::handToRunningInstance(const LaunchRequest& request) const
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(connectTimeoutMs))
         return false;
-    socket.write(encode(request));
-    socket.waitForBytesWritten(connectTimeoutMs);
+    socket.write(request.encoded());
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(writeTimeoutMs)) {
+    }
     socket.disconnectFromServer();
     return true;
 }
@@ -63,8 +83,12 @@ bool SingleInstance::handToRunningInstance(const LaunchRequest& request) const
 void SingleInstance::readRequest()
 {
     while (QLocalSocket* client = m_server.nextPendingConnection()) {
+        auto reader = std::make_shared<LaunchRequestReader>(LaunchRequestReader::Handlers{
+            [this](const LaunchRequest& request) { emit launched(request); },
+            [this](const QString& jobId) { emit jobStored(jobId); }});
+        m_readers.insert(client, reader);
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QObject::destroyed, this, [this, client] { m_pending.remove(client); });
+        connect(client, &QObject::destroyed, this, [this, client] { m_readers.remove(client); });
         connect(client, &QLocalSocket::readyRead, this, [this, client] { drain(client); });
         drain(client);
     }
@@ -72,17 +96,12 @@ void SingleInstance::readRequest()
 
 void SingleInstance::drain(QLocalSocket* client)
 {
-    while (client->canReadLine()) {
-        const QByteArray line = client->readLine().chopped(1);
-        LaunchRequest& request = m_pending[client];
-        if (line.startsWith(filePrefix)) {
-            request.files << QUrl::fromEncoded(line.mid(filePrefix.size()));
-        } else if (line.startsWith(sheetPrefix)) {
-            request.sheet = QString::fromUtf8(line.mid(sheetPrefix.size()));
-        } else if (line.startsWith(InstanceSocket::storedPrefix)) {
-            emit jobStored(QString::fromUtf8(line.mid(InstanceSocket::storedPrefix.size())));
-        } else if (line == activateLine) {
-            emit launched(m_pending.take(client));
-        }
+    const std::shared_ptr<LaunchRequestReader> reader = m_readers.value(client);
+    if (!reader)
+        return;
+    if (const Status refused = reader->feed(client->readAll())) {
+        printLine(QStringLiteral("SingleInstance: refused a request: ") + refused->description);
+        m_readers.remove(client);
+        client->abort();
     }
 }

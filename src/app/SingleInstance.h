@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class LaunchRequestReader;
 class QLocalSocket;
 
 // Keeps one running instance per user. The first instance listens on a local socket; a later launch
@@ -21,6 +24,7 @@ public:
     static Result<QString> defaultName();
 
     explicit SingleInstance(const QString& name, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     // True when this is the first instance, which then listens; false after the running instance was
     // handed the request. A socket left by a crashed instance is taken over.
@@ -39,6 +43,6 @@ private:
 
     QString m_name;
     // Before the server: the server deletes its sockets as it goes, and each takes its entry out of here.
-    QHash<QLocalSocket*, LaunchRequest> m_pending;
+    QHash<QLocalSocket*, std::shared_ptr<LaunchRequestReader>> m_readers;
     QLocalServer m_server;
 };

@@ -113,7 +113,10 @@ TEST(SettingsDownloadTest, AModelDownloadedFromTheWhisperCppPageShowsAsDownloade
     const QVariantMap shown = entry->property("modelData").toMap();
     EXPECT_TRUE(shown["isDownloaded"].toBool());
     EXPECT_TRUE(entry->isEnabled());
-    EXPECT_EQ(entry->property("arrow").value<QQuickItem*>()->property("text").toString(), "\u2713");
+    auto* mark = entry->property("arrow").value<QQuickItem*>()->findChild<QQuickItem*>("model-row-mark");
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->property("label").toString(), "Downloaded");
     WindowItems::click(*window, *entry);
     ASSERT_TRUE(QTest::qWaitFor([&] { return WindowItems::visibleTexts(*window, "model-menu") == QStringList{"Whisper Large V3"}; }, hangCeilingMs))
         << WindowItems::visibleTexts(*window, "model-menu").join(",").toStdString();

@@ -66,6 +66,7 @@ Item {
                                 }
                                 StatusMark {
                                     id: rowMark
+                                    objectName: "model-row-mark"
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: !rowState.visible
                                     name: modelData.isDownloaded ? "checkmark" : "arrow.down.circle"
