@@ -173,6 +173,7 @@ TEST_F(MeetingFlowTest, TheWindowsRecordTakesZoomFirstAndFallsBackToTeams)
     for (const Case& c : cases) {
         if (m_state.isRecording()) {
             m_recorder->stopAppAudioRecording();
+            awaitFile(*m_recorder);
             m_recorder->clearAppAudioRecording();
         }
         runMeetingApp(c.running);
@@ -197,4 +198,5 @@ TEST_F(MeetingFlowTest, TheWindowsRecordTakesZoomFirstAndFallsBackToTeams)
     EXPECT_EQ(m_recorder->selectedApp()->bundleId, recorded);
     EXPECT_FALSE(m_recorder->useMic());
     m_recorder->stopAppAudioRecording();
+    awaitFile(*m_recorder);
 }
