@@ -341,6 +341,8 @@ TEST_F(ApplicationCaptureTest, AMicrophoneThatGoesAwayEndsTheRecordingWithItsFil
     QProcess::execute("pactl", {"unload-module", module});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state.isRecording(); }, hangCeilingMs))
         << "the recording went on without its microphone";
+    // The application's track still takes what its stream held.
+    awaitFile(recorder);
     EXPECT_TRUE(m_state.hasStopped());
     EXPECT_EQ(recorder.errorMessage(), CaptureStream::microphoneGoneText());
     const MediaProbe file = MediaProbe::of(recorder.recordedFilePath());

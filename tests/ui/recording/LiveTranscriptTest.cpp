@@ -407,7 +407,7 @@ TEST_F(LiveTranscriptTest, TheCaptionsWindowsOwnTextFollowsTheWords)
     m_live->showCaptions();
     QmlHarness qml;
     qml.expose("liveTexts", m_live.get());
-    ASSERT_TRUE(qml.load("recording/LiveCaptionsWindow")) << qml.warnings().join('\n').toStdString();
+    ASSERT_TRUE(qml.load("LiveCaptionsWindow")) << qml.warnings().join('\n').toStdString();
     QQuickItem* shown = qml.item("live-captions-text");
     ASSERT_TRUE(shown);
     for (const char* word : {"morning", "weather"}) {
@@ -438,6 +438,8 @@ TEST_F(LiveTranscriptTest, ANewRecordingLeavesTheLastOnesLiveTextToFinishAndKeep
     page.setJob(&job);
     QSignalSpy pageChanges(&page, &TranscriptEmptyState::changed);
     m_mic->stopMicRecording();
+    // The next take's file is named by the next second.
+    m_clock.advance(std::chrono::seconds(1));
     m_mic->startMicRecording();
     ASSERT_TRUE(m_mic->isRecording());
     ASSERT_NE(m_mic->audioPath(), first);
