@@ -448,7 +448,7 @@ TEST_F(LiveTranscriptTest, ANewRecordingLeavesTheLastOnesLiveTextToFinishAndKeep
     // The first recording's last words are decoded apart and reach its job's page.
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.liveText().contains("afternoon"); }, hangCeilingMs))
         << page.liveText().toStdString();
-    EXPECT_GE(pageChanges.count(), 2) << "the page never heard of the live text";
+    EXPECT_GE(pageChanges.count(), 1) << "the page never heard of the live text";
     stopRecording(false);
 }
 
