@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -410,18 +409,19 @@ TEST_F(LiveTranscriptTest, TheCaptionsWindowsOwnTextFollowsTheWords)
     ASSERT_TRUE(qml.load("LiveCaptionsWindow")) << qml.warnings().join('\n').toStdString();
     QQuickItem* shown = qml.item("live-captions-text");
     ASSERT_TRUE(shown);
-    for (const char* word : {"morning", "weather"}) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains(word); }, hangCeilingMs)) << word;
-        qml.render();
-        const QString text = shown->property("text").toString();
-        EXPECT_TRUE(text.contains(word)) << word << " is not in the window: " << text.toStdString();
-        EXPECT_TRUE(text.startsWith(live.committedText().toHtmlEscaped())) << text.toStdString();
-    }
+    ASSERT_FALSE(live.committedText().contains("morning")) << "the word came before the window opened";
+    // Only a word the small recogniser always hears: it may hear a later one as another ("weather", "whether").
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains("morning"); }, hangCeilingMs));
+    qml.render();
+    const QString text = shown->property("text").toString();
+    EXPECT_TRUE(text.contains("morning")) << "the word is not in the window: " << text.toStdString();
+    EXPECT_TRUE(text.startsWith(live.committedText().toHtmlEscaped())) << text.toStdString();
     stopRecording(false);
 }
 
-// A new recording started at once after the last one does not wait for the last one's live text, which is
-// kept for its job to its last words; the panel shows the new recording's own.
+// A new recording started at once after the last one does not wait for the last one's live text: the words
+// still tentative at the stop are decoded after the new one started and reach the last one's job, and the
+// panel shows the new recording's own.
 TEST_F(LiveTranscriptTest, ANewRecordingLeavesTheLastOnesLiveTextToFinishAndKeepsIt)
 {
     LiveTranscriptVM& live = m_live->microphone();
@@ -429,26 +429,28 @@ TEST_F(LiveTranscriptTest, ANewRecordingLeavesTheLastOnesLiveTextToFinishAndKeep
     ASSERT_TRUE(live.available()) << live.unavailableReason().toStdString();
     auto player = m_server->play(speech(), "Speaker");
     ASSERT_TRUE(startRecording(false)) << m_mic->errorMessage().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains("morning"); }, hangCeilingMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->state() == QProcess::NotRunning; }, hangCeilingMs));
+    // Stopped while heard words are still tentative, so some of the take's text can only come after the stop.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !live.tentativeText().isEmpty() && (live.committedText() + live.tentativeText()).contains("morning");
+    }, hangCeilingMs));
     const QString first = m_mic->audioPath();
     TranscribeJob job(JobType::recording, "job", QString(), first);
     job.setUrl(QUrl::fromLocalFile(first));
     TranscriptEmptyState page;
     page.setJob(&job);
-    QSignalSpy pageChanges(&page, &TranscriptEmptyState::changed);
     m_mic->stopMicRecording();
     // The next take's file is named by the next second.
     m_clock.advance(std::chrono::seconds(1));
     m_mic->startMicRecording();
     ASSERT_TRUE(m_mic->isRecording());
     ASSERT_NE(m_mic->audioPath(), first);
-    ASSERT_TRUE(page.liveText().contains("morning")) << "the first recording's live text was thrown away";
     EXPECT_FALSE(live.hasText()) << "the new recording shows the last one's words";
-    // The first recording's last words are decoded apart and reach its job's page.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.liveText().contains("afternoon"); }, hangCeilingMs))
-        << page.liveText().toStdString();
-    EXPECT_GE(pageChanges.count(), 1) << "the page never heard of the live text";
+    const QString atStart = page.liveText();
+    // The first recording's pending words are decoded apart and reach its job's page, after what it held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.liveText().size() > atStart.size(); }, hangCeilingMs))
+        << "the words pending at the stop never reached the job: " << atStart.toStdString();
+    EXPECT_TRUE(page.liveText().startsWith(atStart)) << page.liveText().toStdString();
+    EXPECT_TRUE(page.liveText().contains("morning")) << page.liveText().toStdString();
     stopRecording(false);
 }
 
