@@ -248,8 +248,9 @@ void AppAudioRecordingVM::completeStop(qint64 endUs)
             setError(failed->localizedDescription());
         }
     }
-    m_state.setFinishing(false);
+    // Stopped before no longer finishing: no listener sees a moment with neither, which reads as a reset.
     m_state.setStopped(true);
+    m_state.setFinishing(false);
     printLine("Recording stopped. File saved at: " + (m_recordedFilePath.isEmpty() ? QStringLiteral("unknown") : m_recordedFilePath));
     emit stopped();
 }
