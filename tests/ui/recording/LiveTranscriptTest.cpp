@@ -533,6 +533,8 @@ TEST_F(LiveTranscriptTest, TheSheetOpenedAgainShowsNoEarlierLiveText)
     EXPECT_EQ(qobject_cast<RecordingSheetBase*>(sheets.recordingSheet())->statusText(), "Ready to record");
     EXPECT_FALSE(liveTextShown()) << "the last take's words are shown";
     EXPECT_EQ(recordY(), firstY) << "the Record button moved";
+    // A player cut off mid-sound warns, which the view's harness counts against the view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->state() == QProcess::NotRunning; }, hangCeilingMs));
     presenter.dismiss(sheets.recordingSheet());
     qml.render();
 }
