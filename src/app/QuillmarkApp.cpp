@@ -338,6 +338,15 @@ void QuillmarkApp::wireRecorders()
 void QuillmarkApp::stopMicRecordingFromTray()
 {
     m_audioRecordingVM.stopMicRecording();
+    if (m_audioRecordingVM.isFinishing())
+        connect(&m_audioRecordingVM, &AudioRecordingVM::stopped, this, &QuillmarkApp::fileMicRecording,
+                Qt::SingleShotConnection);
+    else
+        fileMicRecording();
+}
+
+void QuillmarkApp::fileMicRecording()
+{
     const QString path = m_audioRecordingVM.audioPath();
     if (path.isEmpty())
         return;
@@ -348,6 +357,15 @@ void QuillmarkApp::stopMicRecordingFromTray()
 void QuillmarkApp::stopAppRecordingFromTray()
 {
     m_appAudioRecordingVM.stopAppAudioRecording();
+    if (m_appAudioRecordingState.isFinishing())
+        connect(&m_appAudioRecordingVM, &AppAudioRecordingVM::stopped, this, &QuillmarkApp::fileAppRecording,
+                Qt::SingleShotConnection);
+    else
+        fileAppRecording();
+}
+
+void QuillmarkApp::fileAppRecording()
+{
     const QString path = m_appAudioRecordingVM.recordedFilePath();
     if (path.isEmpty())
         return;

@@ -124,6 +124,9 @@ private:
     void wireRecorders();
     void stopMicRecordingFromTray();
     void stopAppRecordingFromTray();
+    // A stopped recording becomes a job once its file holds the last words.
+    void fileMicRecording();
+    void fileAppRecording();
     void addAppRecordingJob(const QString& path, const std::optional<QString>& appName);
     MeetingRecordingFlow::Hooks meetingHooks();
     void fileUnfinishedRecordings();

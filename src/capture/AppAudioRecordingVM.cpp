@@ -30,7 +30,8 @@ AppAudioRecordingVM::AppAudioRecordingVM(SystemSettingVM& settings, AppAudioReco
       m_clock(scheduler, m_timeline, [this](double seconds) {
           if (onTimeUpdate)
               onTimeUpdate(seconds);
-      })
+      }),
+      m_tail(scheduler)
 {
     selectDefaultMic();
     connect(&m_events, &SoundServerEvents::playbackStreamsChanged, this, &AppAudioRecordingVM::playbackStreamsChanged);
@@ -147,6 +148,8 @@ void AppAudioRecordingVM::startAppAudioRecording()
 {
     if (!m_selectedApp || m_state.isRecording())
         return;
+    // A new recording does not wait for the last one's tail.
+    m_tail.cut();
     if (Status failed = startCapture()) {
         releaseCapture();
         if (m_writer) {
@@ -217,20 +220,44 @@ void AppAudioRecordingVM::stopAppAudioRecording()
 {
     if (!m_state.isRecording())
         return;
-    releaseCapture();
     // The recording's clock stands still from here, so the time shown at the end is where the file ends,
     // however long finishing the file takes.
     m_timeline.pause(RecordingTimeline::steadyNowUs());
+    const qint64 endUs = m_timeline.now();
+    m_clock.stop();
+    QSet<int> open;
+    qint64 waitUs = 0;
+    for (const int track : {appTrack, micTrack}) {
+        const qint64 fragmentUs = stream(track) ? stream(track)->fragmentUs() : 0;
+        if (fragmentUs > 0 && m_writer && track < m_writer->trackCount())
+            open.insert(track);
+        waitUs = std::max(waitUs, fragmentUs);
+    }
+    m_state.setPaused(false);
+    m_state.setFinishing(true);
+    m_state.setRecording(false);
+    m_tail.begin(endUs, open, waitUs, [this, endUs] { completeStop(endUs); });
+}
+
+void AppAudioRecordingVM::completeStop(qint64 endUs)
+{
+    releaseCapture();
     if (m_writer) {
-        if (Status failed = finishWriter(m_timeline.now())) {
+        if (Status failed = finishWriter(endUs)) {
             printLine("Error stopping recording: " + failed->localizedDescription());
             setError(failed->localizedDescription());
         }
     }
-    m_state.setRecording(false);
+    // Stopped before no longer finishing: no listener sees a moment with neither, which reads as a reset.
     m_state.setStopped(true);
-    m_clock.stop();
+    m_state.setFinishing(false);
     printLine("Recording stopped. File saved at: " + (m_recordedFilePath.isEmpty() ? QStringLiteral("unknown") : m_recordedFilePath));
+    emit stopped();
+}
+
+CaptureStream* AppAudioRecordingVM::stream(int track) const
+{
+    return track == appTrack ? m_appStream.get() : m_micStream.get();
 }
 
 Status AppAudioRecordingVM::finishWriter(qint64 endUs)
@@ -269,6 +296,7 @@ void AppAudioRecordingVM::deleteRecording()
 
 void AppAudioRecordingVM::clearAppAudioRecording()
 {
+    m_tail.cut();
     releaseCapture();
     if (m_writer) {
         if (Status failed = finishWriter(m_timeline.now()))
@@ -289,27 +317,45 @@ void AppAudioRecordingVM::clearAppAudioRecording()
 
 void AppAudioRecordingVM::handleSamples(int track, const QVector<float>& samples, qint64 captureTimeUs)
 {
-    if (!m_state.isRecording() || m_state.isPaused() || !m_writer || track >= m_writer->trackCount())
+    const bool taking = m_state.isRecording() || m_tail.isWaiting();
+    if (!taking || m_state.isPaused() || !m_writer || track >= m_writer->trackCount())
         return;
     const int channels = track == appTrack ? appFormat.channels : micFormat.channels;
-    if (Status failed = m_writer->write(track, samples.constData(), int(samples.size() / channels),
-                                        m_timeline.at(captureTimeUs)))
+    const int rate = track == appTrack ? appFormat.sampleRate : micFormat.sampleRate;
+    const qint64 atUs = m_timeline.at(captureTimeUs);
+    const qint64 frames = samples.size() / channels;
+    const int kept = int(m_tail.framesBefore(atUs, frames, rate));
+    if (kept > 0 && record(track, samples, kept, atUs, captureTimeUs) && m_state.isRecording()) {
+        const double level = SoundLevels::rms(samples.constData(), qsizetype(kept) * channels);
+        if (track == appTrack)
+            m_appRms = std::clamp(level * 5, 0.0, 1.0);
+        else
+            m_micRms = std::clamp(level * 20, 0.0, 1.0);
+        updateMeter();
+    }
+    m_tail.arrived(track, atUs + frames * 1000000 / rate);
+}
+
+// Live text hears only what the file holds.
+bool AppAudioRecordingVM::record(int track, const QVector<float>& samples, int frames, qint64 atUs, qint64 captureTimeUs)
+{
+    const int channels = track == appTrack ? appFormat.channels : micFormat.channels;
+    if (Status failed = m_writer->write(track, samples.constData(), frames, atUs)) {
         printLine("Failed to write buffer to file: " + failed->localizedDescription());
+        return false;
+    }
     if (onRecorded)
-        onRecorded(track, samples, channels, track == appTrack ? appFormat.sampleRate : micFormat.sampleRate,
-                   captureTimeUs);
-    const double level = SoundLevels::rms(samples.constData(), samples.size());
-    if (track == appTrack)
-        m_appRms = std::clamp(level * 5, 0.0, 1.0);
-    else
-        m_micRms = std::clamp(level * 20, 0.0, 1.0);
-    updateMeter();
+        onRecorded(track, frames * channels == samples.size() ? samples : samples.first(qsizetype(frames) * channels),
+                   channels, track == appTrack ? appFormat.sampleRate : micFormat.sampleRate, captureTimeUs);
+    return true;
 }
 
 // The application closed or moved its stream: the track goes on from its next one, silent until then.
 void AppAudioRecordingVM::appStreamEnded()
 {
     m_capturedSinkInput = PA_INVALID_INDEX;
+    // After Stop, nothing more of the tail comes from it.
+    m_tail.ended(appTrack);
     if (!m_state.isRecording())
         return;
     loadAvailableApps();
@@ -319,11 +365,13 @@ void AppAudioRecordingVM::appStreamEnded()
 // The microphone track's device is gone: the recording ends with what it has, and the sheet says why.
 void AppAudioRecordingVM::micEnded(const QString& reason)
 {
+    m_tail.ended(micTrack);
     if (!m_state.isRecording())
         return;
     printLine("Recording stopped: " + reason);
-    stopAppAudioRecording();
     setError(CaptureStream::microphoneGoneText());
+    stopAppAudioRecording();
+    m_tail.ended(micTrack);
 }
 
 void AppAudioRecordingVM::updateMeter()

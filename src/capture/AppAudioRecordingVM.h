@@ -5,6 +5,7 @@
 #include "capture/CaptureStream.h"
 #include "capture/M4aWriter.h"
 #include "capture/RecordingClock.h"
+#include "capture/RecordingTail.h"
 #include "capture/RecordingTimeline.h"
 #include "capture/SoundLevels.h"
 #include "capture/SoundServerEvents.h"
@@ -59,6 +60,8 @@ public:
     const QList<double>& soundLevels() const { return m_levels.values(); }
 
     Q_INVOKABLE void startAppAudioRecording();
+    // The clock stops at once; the file is finished once the sources have handed over their sound up to
+    // this moment, and stopped() follows.
     Q_INVOKABLE void stopAppAudioRecording();
     Q_INVOKABLE void pauseRecording();
     Q_INVOKABLE void resumeRecording();
@@ -79,6 +82,8 @@ signals:
     void selectedMicIDChanged();
     void recordedFilePathChanged();
     void errorMessageChanged();
+    // The stopped recording's file is complete (or failed, with errorMessage saying why).
+    void stopped();
 
 private:
     Status startCapture();
@@ -88,7 +93,12 @@ private:
     void releaseCapture();
     // Finishes the file (whatever becomes of it, it is no longer under way) and drops the writer.
     Status finishWriter(qint64 endUs);
+    // After the tail: the streams are closed and the file finished.
+    void completeStop(qint64 endUs);
+    CaptureStream* stream(int track) const;
     void handleSamples(int track, const QVector<float>& samples, qint64 captureTimeUs);
+    // Writes a chunk's first frames to its track; false when the file refused them.
+    bool record(int track, const QVector<float>& samples, int frames, qint64 atUs, qint64 captureTimeUs);
     void appStreamEnded();
     void micEnded(const QString& reason);
     void updateMeter();
@@ -102,6 +112,7 @@ private:
     const AudioInputProvider& m_microphones;
     RecordingTimeline m_timeline;
     RecordingClock m_clock;
+    RecordingTail m_tail;
     QList<AppItem> m_availableApps;
     bool m_appsLoaded = false;
     QString m_appsError;

@@ -25,7 +25,8 @@ AudioRecordingVM::AudioRecordingVM(SystemSettingVM& settings, Scheduler& schedul
       m_clock(scheduler, m_timeline, [this](double seconds) {
           if (onTimeUpdate)
               onTimeUpdate(seconds);
-      })
+      }),
+      m_tail(scheduler)
 {
     selectDefaultMic();
 }
@@ -62,6 +63,8 @@ void AudioRecordingVM::selectMic(const QString& id)
 void AudioRecordingVM::startMicRecording()
 {
     stopMicRecording();
+    // A new recording does not wait for the last one's tail.
+    m_tail.cut();
     m_levels.clear();
     m_clock.reset();
     m_duration = 0;
@@ -113,17 +116,27 @@ Status AudioRecordingVM::startCapture()
 
 void AudioRecordingVM::handleSamples(const QVector<float>& samples, qint64 captureTimeUs)
 {
-    if (!m_isRecording || m_isPaused || !m_writer)
+    if (!m_writer || m_isPaused || !(m_isRecording || m_tail.isWaiting()))
         return;
-    const int frames = int(samples.size() / m_channels);
-    if (Status failed = m_writer->write(0, samples.constData(), frames, m_timeline.at(captureTimeUs))) {
+    const qint64 atUs = m_timeline.at(captureTimeUs);
+    const qint64 frames = samples.size() / m_channels;
+    const int kept = int(m_tail.framesBefore(atUs, frames, sampleRate));
+    if (kept > 0 && record(samples, kept, atUs, captureTimeUs) && m_isRecording)
+        for (double level : chunkLevels(samples.constData(), kept, m_channels))
+            appendSoundLevel(level);
+    m_tail.arrived(0, atUs + frames * 1000000 / sampleRate);
+}
+
+bool AudioRecordingVM::record(const QVector<float>& samples, int frames, qint64 atUs, qint64 captureTimeUs)
+{
+    if (Status failed = m_writer->write(0, samples.constData(), frames, atUs)) {
         printLine("Failed to write buffer to file: " + failed->localizedDescription());
-        return;
+        return false;
     }
     if (onRecorded)
-        onRecorded(samples, m_channels, sampleRate, captureTimeUs);
-    for (double level : chunkLevels(samples.constData(), frames, m_channels))
-        appendSoundLevel(level);
+        onRecorded(frames * m_channels == samples.size() ? samples : samples.first(frames * m_channels), m_channels,
+                   sampleRate, captureTimeUs);
+    return true;
 }
 
 QList<double> AudioRecordingVM::chunkLevels(const float* firstChannel, int frames, int stride)
@@ -170,12 +183,15 @@ void AudioRecordingVM::resumeRecording()
 // The microphone was unplugged or its source removed: what was recorded is kept, and the sheet says why.
 void AudioRecordingVM::sourceEnded(const QString& reason)
 {
-    if (!m_isRecording)
+    if (!m_isRecording) {
+        // After Stop, nothing more of the tail comes.
+        m_tail.ended(0);
         return;
+    }
     printLine("Recording stopped: " + reason);
-    stopMicRecording();
     m_errorMessage = CaptureStream::microphoneGoneText();
-    emit stateChanged();
+    stopMicRecording();
+    m_tail.cut();
     // The next recording takes a microphone that is there.
     refreshMics();
 }
@@ -184,14 +200,22 @@ void AudioRecordingVM::stopMicRecording()
 {
     if (!m_isRecording)
         return;
-    m_stream.reset();
     // The recording's clock stands still from here, so the time shown at the end is where the file ends.
     m_timeline.pause(RecordingTimeline::steadyNowUs());
     const qint64 endUs = m_timeline.now();
     m_isRecording = false;
     m_isPaused = false;
-    m_hasStopped = true;
     m_clock.stop();
+    const qint64 waitUs = m_stream ? m_stream->fragmentUs() : 0;
+    m_tail.begin(endUs, m_stream ? QSet<int>{0} : QSet<int>{}, waitUs, [this, endUs] { completeStop(endUs); });
+    if (m_tail.isWaiting())
+        emit stateChanged();
+}
+
+void AudioRecordingVM::completeStop(qint64 endUs)
+{
+    m_stream.reset();
+    m_hasStopped = true;
     if (m_writer) {
         if (Status failed = finishWriter(endUs)) {
             printLine("Failed to finish the recording: " + failed->localizedDescription());
@@ -201,10 +225,12 @@ void AudioRecordingVM::stopMicRecording()
         }
     }
     emit stateChanged();
+    emit stopped();
 }
 
 void AudioRecordingVM::resetMicRecording()
 {
+    m_tail.cut();
     m_isRecording = false;
     m_hasStopped = false;
     m_stream.reset();

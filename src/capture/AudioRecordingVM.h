@@ -3,6 +3,7 @@
 #include "capture/CaptureStream.h"
 #include "capture/M4aWriter.h"
 #include "capture/RecordingClock.h"
+#include "capture/RecordingTail.h"
 #include "capture/RecordingTimeline.h"
 #include "capture/SoundLevels.h"
 #include "model/AudioDevice.h"
@@ -22,6 +23,9 @@ class AudioRecordingVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY stateChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY stateChanged)
+    // Stopped, and the sound the source still held from before the stop is being written.
+    Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY stateChanged)
+    // Stopped, and the file is complete.
     Q_PROPERTY(bool hasStopped READ hasStopped NOTIFY stateChanged)
     Q_PROPERTY(double duration READ duration NOTIFY stateChanged)
     Q_PROPERTY(QString selectedMicID READ selectedMicID NOTIFY selectedMicChanged)
@@ -34,6 +38,7 @@ public:
 
     bool isRecording() const { return m_isRecording; }
     bool isPaused() const { return m_isPaused; }
+    bool isFinishing() const { return m_tail.isWaiting(); }
     bool hasStopped() const { return m_hasStopped; }
     double duration() const { return m_duration; }
     QString audioPath() const { return m_audioPath; }
@@ -51,6 +56,8 @@ public:
     Q_INVOKABLE void startMicRecording();
     Q_INVOKABLE void pauseRecording();
     Q_INVOKABLE void resumeRecording();
+    // The clock stops at once; the file is finished once the source has handed over its sound up to this
+    // moment, and stopped() follows.
     Q_INVOKABLE void stopMicRecording();
     Q_INVOKABLE void resetMicRecording();
     Q_INVOKABLE void deleteRecording();
@@ -67,12 +74,18 @@ public:
 signals:
     void stateChanged();
     void selectedMicChanged();
+    // The stopped recording's file is complete (or failed, with errorMessage saying why).
+    void stopped();
 
 private:
     Status startCapture();
     // Finishes the file (whatever becomes of it, it is no longer under way) and drops the writer.
     Status finishWriter(qint64 endUs);
+    // After the tail: the stream is closed and the file finished.
+    void completeStop(qint64 endUs);
     void handleSamples(const QVector<float>& samples, qint64 captureTimeUs);
+    // Writes a chunk's first frames; false when the file refused them.
+    bool record(const QVector<float>& samples, int frames, qint64 atUs, qint64 captureTimeUs);
     void sourceEnded(const QString& reason);
 
     SystemSettingVM& m_settings;
@@ -80,6 +93,7 @@ private:
     const AudioInputProvider& m_microphones;
     RecordingTimeline m_timeline;
     RecordingClock m_clock;
+    RecordingTail m_tail;
     bool m_isRecording = false;
     bool m_isPaused = false;
     bool m_hasStopped = false;

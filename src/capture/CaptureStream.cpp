@@ -56,6 +56,15 @@ Status CaptureStream::start(const QString& source, std::optional<uint32_t> sinkI
     }
 }
 
+qint64 CaptureStream::fragmentUs() const
+{
+    if (!m_stream)
+        return 0;
+    PulseSession::Lock lock(*m_session);
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(m_stream);
+    return granted ? qint64(pa_bytes_to_usec(granted->fragsize, pa_stream_get_sample_spec(m_stream))) : 0;
+}
+
 QString CaptureStream::microphoneGoneText()
 {
     return QStringLiteral("The microphone is no longer available, so the recording stopped. What was recorded is kept.");

@@ -31,6 +31,9 @@ public:
     Status start(const QString& source, std::optional<uint32_t> sinkInput = std::nullopt);
     void stop();
     Format format() const { return m_format; }
+    // How much sound the server hands over at once, the block of a source with a fixed latency of its own;
+    // 0 when the stream is not open.
+    qint64 fragmentUs() const;
     // What the recording sheets say when the recorded microphone went away.
     static QString microphoneGoneText();
 

@@ -111,20 +111,29 @@ Result<std::unique_ptr<M4aWriter>> M4aWriter::create(const QString& path, const 
 
 Status M4aWriter::write(int trackIndex, const float* interleaved, int frames, qint64 atUs)
 {
+    if (m_failure)
+        return m_failure;
     Track& track = *m_tracks.at(size_t(trackIndex));
     const qint64 at = track.framesAt(atUs);
     const qint64 slack = track.codec->frame_size;
     if (at > track.fed + slack) {
         if (Status failed = encodeSilence(track, at - track.fed))
-            return failed;
+            return written(failed);
     } else if (at < track.fed - slack) {
         const int overlap = int(std::min<qint64>(frames, track.fed - at));
         interleaved += qsizetype(overlap) * track.channels;
         frames -= overlap;
     }
     if (Status failed = encode(track, interleaved, frames))
-        return failed;
-    return flushFragment();
+        return written(failed);
+    return written(flushFragment());
+}
+
+Status M4aWriter::written(Status status)
+{
+    if (status)
+        m_failure = status;
+    return status;
 }
 
 Status M4aWriter::encodeSilence(Track& track, qint64 frames)
@@ -207,6 +216,11 @@ Status M4aWriter::finish(qint64 endUs)
 {
     if (!m_format)
         return std::nullopt;
+    // What was written before the failure stays readable, fragment by fragment.
+    if (m_failure) {
+        close();
+        return m_failure;
+    }
     if (Status failed = padTo(endUs))
         return failed;
     for (auto& track : m_tracks) {

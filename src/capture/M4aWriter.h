@@ -30,7 +30,8 @@ public:
     M4aWriter(const M4aWriter&) = delete;
     M4aWriter& operator=(const M4aWriter&) = delete;
 
-    // atUs: the recording time of the chunk's first frame.
+    // atUs: the recording time of the chunk's first frame. Once a write failed, every later one fails alike:
+    // the file holds nothing after the failure.
     Status write(int track, const float* interleaved, int frames, qint64 atUs);
     // Fills every track up to the recording's end, drains the encoders and writes the index; the file is
     // complete afterwards.
@@ -51,8 +52,11 @@ private:
     Status padTo(qint64 endUs);
     void close();
 
+    Status written(Status status);
+
     QString m_path;
     AVFormatContext* m_format;
+    std::optional<AppError> m_failure;
     std::vector<std::unique_ptr<Track>> m_tracks;
     // Packets written since the last fragment, and the recording time that fragment reached.
     bool m_unflushed = false;

@@ -52,12 +52,15 @@ void MeetingRecordingFlow::recordMeetingApp(MeetingApp app)
     m_recorder.startAppAudioRecording();
 }
 
+// The job is filed once the file holds the call's last words.
 void MeetingRecordingFlow::stopMeetingRecording()
 {
+    connect(&m_recorder, &AppAudioRecordingVM::stopped, this, [this] {
+        if (!m_recorder.recordedFilePath().isEmpty() && m_recorder.selectedApp())
+            m_hooks.addAppRecordingJob(m_recorder.recordedFilePath(), m_recorder.selectedApp()->name,
+                                       m_settings.autoTranscribeAfterRecording().value_or(false));
+    }, Qt::SingleShotConnection);
     m_recorder.stopAppAudioRecording();
-    if (!m_recorder.recordedFilePath().isEmpty() && m_recorder.selectedApp())
-        m_hooks.addAppRecordingJob(m_recorder.recordedFilePath(), m_recorder.selectedApp()->name,
-                                   m_settings.autoTranscribeAfterRecording().value_or(false));
     printLine("Meeting ended, recording stopped automatically.");
 }
 

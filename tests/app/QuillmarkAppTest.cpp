@@ -113,6 +113,8 @@ TEST(QuillmarkAppTest, LaunchStepsRunOnEveryAppearanceButStartOnlyOnce)
     QTest::qWait(500);
     const qsizetype jobsBefore = app.transcribeJobListVM().jobs().size();
     emit app.statusBarController().stopRecordingRequested();
+    // The job is filed once the file holds the source's last sound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.transcribeJobListVM().jobs().size() > jobsBefore; }, hangCeilingMs));
     ASSERT_EQ(app.transcribeJobListVM().jobs().size(), jobsBefore + 1);
     TranscribeJob* job = app.transcribeJobListVM().jobs().first();
     EXPECT_EQ(job->type(), JobType::recording);

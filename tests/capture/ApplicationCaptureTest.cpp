@@ -72,6 +72,7 @@ TEST_F(ApplicationCaptureTest, APlayingClientIsListedAndOnlyItsSoundIsCaptured)
         QList<double> levels = recorder.soundLevels();
         EXPECT_FALSE(levels.isEmpty());
         recorder.stopAppAudioRecording();
+        awaitFile(recorder);
         if (c.audible)
             EXPECT_GT(loudest(levels), silenceThreshold);
         else
@@ -96,6 +97,7 @@ TEST_F(ApplicationCaptureTest, WithTheMicrophoneTheFileHasTwoTracksStartingAtZer
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, hangCeilingMs));
     capture(500);
     recorder.stopAppAudioRecording();
+    awaitFile(recorder);
     EXPECT_TRUE(m_state.hasStopped());
     EXPECT_EQ(QFileInfo(recorder.recordedFilePath()).fileName(), "New Recording - Tone-Maker- call - 2026-01-15 10-00-00.m4a");
 
@@ -174,6 +176,7 @@ TEST_F(ApplicationCaptureTest, PauseDropsTheBuffersAndStopsTheCounter)
     recorder.resumeRecording();
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() > levelsAtPause + 5; }, hangCeilingMs));
     recorder.stopAppAudioRecording();
+    awaitFile(recorder);
     EXPECT_LT(MediaProbe::longestPacketGap(recorder.recordedFilePath()), 0.1);
     // The counter ends where the recording does, however long finishing the file takes. The file holds the
     // AAC encoder's lead-in frame (1024 samples at 44.1 kHz) and the recording to the sample below that end,
@@ -217,6 +220,7 @@ TEST_F(ApplicationCaptureTest, TheRecordingFollowsTheApplicationToItsNewStreams)
     recorder.onLevelsUpdate = [&](const QList<double>&) { ++chunks; };
     EXPECT_TRUE(QTest::qWaitFor([&] { return chunks >= 60; }, hangCeilingMs)) << "nothing came from the new stream";
     recorder.stopAppAudioRecording();
+    awaitFile(recorder);
 
     const QList<float> samples = MediaProbe::samples(recorder.recordedFilePath());
     ASSERT_GT(samples.size(), 44100 * 2);
@@ -272,6 +276,7 @@ TEST_F(ApplicationCaptureTest, AQuietStretchOfTheApplicationStaysInTheFileAndThe
     capture(1000);
     const double stopping = recording.elapsed() / 1000.0;
     recorder.stopAppAudioRecording();
+    awaitFile(recorder);
     const double longest = recording.elapsed() / 1000.0;
     const double shortest = stopping - started;
 
@@ -306,6 +311,7 @@ TEST_F(ApplicationCaptureTest, MicrophonesWithLargeOrSmallBlocksAreRecordedWhole
         const std::optional<Span> recorded = record([&] { recorder.startAppAudioRecording(); return m_state.isRecording(); },
                                                     7000, [&] { recorder.stopAppAudioRecording(); });
         ASSERT_TRUE(recorded) << recorder.errorMessage().toStdString();
+        awaitFile(recorder);
         // The microphone's track: a player starved on a loaded machine leaves gaps in the application's own.
         expectUnbrokenTone(recorder.recordedFilePath(), 1, *recorded);
         recorder.clearAppAudioRecording();
@@ -335,6 +341,8 @@ TEST_F(ApplicationCaptureTest, AMicrophoneThatGoesAwayEndsTheRecordingWithItsFil
     QProcess::execute("pactl", {"unload-module", module});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_state.isRecording(); }, hangCeilingMs))
         << "the recording went on without its microphone";
+    // The application's track still takes what its stream held.
+    awaitFile(recorder);
     EXPECT_TRUE(m_state.hasStopped());
     EXPECT_EQ(recorder.errorMessage(), CaptureStream::microphoneGoneText());
     const MediaProbe file = MediaProbe::of(recorder.recordedFilePath());

@@ -124,6 +124,8 @@ TEST_F(MeetingFlowTest, AutomaticRecordingRecordsTheCallAndFilesItWhenItEnds)
         StdoutCapture out;
         poll({false, false});
         EXPECT_FALSE(m_state.isRecording());
+        // The job is filed once the file holds the call's last words.
+        awaitFile(*m_recorder);
         ASSERT_EQ(m_jobs.size(), 1);
         EXPECT_EQ(m_jobs[0].appName, m_apps.first().name);
         EXPECT_EQ(m_jobs[0].queued, c.queued);
@@ -173,6 +175,7 @@ TEST_F(MeetingFlowTest, TheWindowsRecordTakesZoomFirstAndFallsBackToTeams)
     for (const Case& c : cases) {
         if (m_state.isRecording()) {
             m_recorder->stopAppAudioRecording();
+            awaitFile(*m_recorder);
             m_recorder->clearAppAudioRecording();
         }
         runMeetingApp(c.running);
@@ -197,4 +200,5 @@ TEST_F(MeetingFlowTest, TheWindowsRecordTakesZoomFirstAndFallsBackToTeams)
     EXPECT_EQ(m_recorder->selectedApp()->bundleId, recorded);
     EXPECT_FALSE(m_recorder->useMic());
     m_recorder->stopAppAudioRecording();
+    awaitFile(*m_recorder);
 }

@@ -31,6 +31,7 @@ TEST_F(MicrophoneRecorderTest, TheChosenSourceIsRecordedWithItsDurationAndChanne
     capture(1500);
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 100; }, hangCeilingMs));
     recorder.stopMicRecording();
+    awaitFile(recorder);
     const double elapsed = wall.elapsed() / 1000.0;
     EXPECT_TRUE(recorder.hasStopped());
     EXPECT_EQ(QFileInfo(recorder.audioPath()).fileName(), "New Recording - 2026-01-15 10-00-00.m4a");
@@ -63,6 +64,7 @@ TEST_F(MicrophoneRecorderTest, PauseAndResumeLeaveNoGap)
     recorder.resumeRecording();
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= levelsAtPause + 30; }, hangCeilingMs));
     recorder.stopMicRecording();
+    awaitFile(recorder);
 
     MediaProbe file = MediaProbe::of(recorder.audioPath());
     EXPECT_EQ(file.audioStreams.value(0).channels, 2);
@@ -98,6 +100,7 @@ TEST_F(MicrophoneRecorderTest, TheTimerShowsTheRecordingClockNotCountedTicks)
     recorder.resumeRecording();
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.soundLevels().size() >= 30; }, hangCeilingMs));
     recorder.stopMicRecording();
+    awaitFile(recorder);
     EXPECT_EQ(recorder.currentTime(), recorder.duration()) << "the timer does not end where the recording does";
     EXPECT_NEAR(MediaProbe::of(recorder.audioPath()).duration, recorder.currentTime(), 0.2);
 }
@@ -144,6 +147,7 @@ TEST_F(MicrophoneRecorderTest, SourcesWithLargeOrSmallBlocksAreRecordedWhole)
         const std::optional<Span> recorded = record([&] { recorder.startMicRecording(); return recorder.isRecording(); },
                                                     7000, [&] { recorder.stopMicRecording(); });
         ASSERT_TRUE(recorded) << recorder.errorMessage().toStdString();
+        awaitFile(recorder);
         expectUnbrokenTone(recorder.audioPath(), 0, *recorded);
     }
 }

@@ -1,7 +1,14 @@
 #include "RecorderFixture.h"
 
+#include "HangCeiling.h"
+
+#include "capture/AppAudioRecordingVM.h"
+#include "capture/AudioRecordingVM.h"
+#include "capture/PulseSession.h"
+#include "capture/RunningApplications.h"
 #include "model/SecretFileStore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -58,6 +65,31 @@ std::optional<RecorderFixture::Span> RecorderFixture::record(const std::function
     return Span{stopping - started, wall.elapsed() / 1000.0};
 }
 
+std::optional<AppItem> RecorderFixture::waitForApp(const QString& name)
+{
+    auto session = PulseSession::connect();
+    if (!session)
+        return std::nullopt;
+    for (QDeadlineTimer deadline(hangCeilingMs); !deadline.hasExpired(); QTest::qWait(100)) {
+        auto apps = RunningApplications::list(*session.value());
+        for (const AppItem& app : apps ? apps.value() : QList<AppItem>())
+            if (app.name == name)
+                return app;
+    }
+    return std::nullopt;
+}
+
+void RecorderFixture::awaitFile(const AudioRecordingVM& recorder)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.isFinishing(); }, hangCeilingMs)) << "the file was never finished";
+}
+
+void RecorderFixture::awaitFile(AppAudioRecordingVM& recorder)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.state().isFinishing(); }, hangCeilingMs))
+        << "the file was never finished";
+}
+
 void RecorderFixture::expectUnbrokenTone(const QString& path, int track, Span recorded)
 {
     const QList<float> samples = MediaProbe::samples(path, track);
@@ -66,9 +98,11 @@ void RecorderFixture::expectUnbrokenTone(const QString& path, int track, Span re
     EXPECT_LE(length, recorded.longest + 0.1) << "recorded " << recorded.shortest << " to " << recorded.longest << " s";
     // 20 ms: what a listener hears as a dropout.
     EXPECT_LE(MediaProbe::longestQuiet(samples), 0.02);
-    // Up to 2 s at either end may be quiet: a source hands out a block once its last sample is due, so up to
-    // one of its blocks had not come at the stop, and a new monitor hears its sink after the block in hand.
+    // Up to 2 s at the start may be quiet: a new monitor hears its sink after the block in hand. The end holds
+    // the tone up to the stop, though a source hands out its block only once the block is due.
     const QList<MediaProbe::Run> runs = MediaProbe::soundRuns(samples);
     ASSERT_FALSE(runs.isEmpty()) << "no tone";
-    EXPECT_GE(runs.last().end - runs.first().start, recorded.shortest - 4.0);
+    EXPECT_GE(runs.last().end - runs.first().start, recorded.shortest - 2.0);
+    // 50 ms: the encoder's last two frames, which may fade out when decoded.
+    EXPECT_GE(runs.last().end, length - 0.05) << "the file ends with silence";
 }

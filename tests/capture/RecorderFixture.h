@@ -4,6 +4,7 @@
 #include "MediaProbe.h"
 #include "PulseServer.h"
 
+#include "capture/AppItem.h"
 #include "model/AudioInputProvider.h"
 #include "model/ModelContext.h"
 #include "model/SystemSettingVM.h"
@@ -11,6 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+class AppAudioRecordingVM;
+class AudioRecordingVM;
 
 #include <functional>
 #include <memory>
@@ -54,6 +58,11 @@ protected:
     };
     // Starts a recording, lets it run for the given time and stops it. A start that fails stops nothing.
     static std::optional<Span> record(const std::function<bool()>& start, int milliseconds, const std::function<void()>& stop);
+    // The application of that client name once the sound server lists it playing.
+    static std::optional<AppItem> waitForApp(const QString& name);
+    // After Stop: waits until the file holds the sound the source still had and is complete.
+    static void awaitFile(const AudioRecordingVM& recorder);
+    static void awaitFile(AppAudioRecordingVM& recorder);
     // A track recorded from a tone source holds the tone without a gap and lasts as long as the recording.
     static void expectUnbrokenTone(const QString& path, int track, Span recorded);
     // An idle null sink hands its monitor almost nothing, so the silent microphone gets silence played into it.

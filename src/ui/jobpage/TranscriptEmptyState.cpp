@@ -3,7 +3,14 @@
 #include "model/TranscribeJob.h"
 #include "ui/recording/RecordedLiveTexts.h"
 
-TranscriptEmptyState::TranscriptEmptyState(QObject* parent) : QObject(parent) {}
+TranscriptEmptyState::TranscriptEmptyState(QObject* parent) : QObject(parent)
+{
+    // A recording's live text is kept once its last words are decoded, which may be after its page opened.
+    connect(&RecordedLiveTexts::events(), &RecordedLiveTexts::kept, this, [this](const QString& path) {
+        if (m_job && m_job->url() && m_job->url()->toLocalFile() == path)
+            emit changed();
+    });
+}
 
 void TranscriptEmptyState::setJob(TranscribeJob* job)
 {
@@ -21,6 +28,14 @@ void TranscriptEmptyState::setListedCount(int count)
     if (count == m_listedCount)
         return;
     m_listedCount = count;
+    emit changed();
+}
+
+void TranscriptEmptyState::setModelSelected(bool selected)
+{
+    if (selected == m_modelSelected)
+        return;
+    m_modelSelected = selected;
     emit changed();
 }
 
@@ -45,7 +60,7 @@ QString TranscriptEmptyState::text() const
             return QStringLiteral("No speech was recognised in this recording.");
         return chooseModel;
     default:
-        return chooseModel;
+        return m_modelSelected ? QStringLiteral("Press Start to transcribe with the selected model") : chooseModel;
     }
 }
 

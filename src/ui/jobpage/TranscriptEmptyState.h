@@ -16,6 +16,8 @@ class TranscriptEmptyState : public QObject {
     Q_PROPERTY(TranscribeJob* job READ job WRITE setJob NOTIFY changed)
     // How many segments the table lists.
     Q_PROPERTY(int listedCount READ listedCount WRITE setListedCount NOTIFY changed)
+    // The page's model picker holds a model, so Start can run the job.
+    Q_PROPERTY(bool modelSelected READ modelSelected WRITE setModelSelected NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     // What live text showed while the job's recording was made, until its transcript arrives; never stored.
@@ -28,6 +30,8 @@ public:
     void setJob(TranscribeJob* job);
     int listedCount() const { return m_listedCount; }
     void setListedCount(int count);
+    bool modelSelected() const { return m_modelSelected; }
+    void setModelSelected(bool selected);
 
     bool shown() const { return m_listedCount == 0; }
     QString text() const;
@@ -40,4 +44,5 @@ private:
     QPointer<TranscribeJob> m_job;
     QMetaObject::Connection m_jobChanged;
     int m_listedCount = 0;
+    bool m_modelSelected = false;
 };

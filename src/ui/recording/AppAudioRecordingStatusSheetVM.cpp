@@ -50,6 +50,11 @@ bool AppAudioRecordingStatusSheetVM::hasStopped() const
     return m_recorder.state().hasStopped();
 }
 
+bool AppAudioRecordingStatusSheetVM::isFinishing() const
+{
+    return m_recorder.state().isFinishing();
+}
+
 bool AppAudioRecordingStatusSheetVM::useMic() const
 {
     return m_recorder.useMic();

@@ -29,6 +29,7 @@ public:
     bool isRecording() const override;
     bool isPaused() const override;
     bool hasStopped() const override;
+    bool isFinishing() const override;
     bool useMic() const;
     void setUseMic(bool value);
     QString selectedMicID() const;

@@ -19,10 +19,17 @@ LiveTexts::LiveTexts(LiveModelChoice& choice, Recorders recorders, QObject* pare
         m_application.push(samples, channels, rate, us, track);
     };
     connect(&recorders.microphone, &AudioRecordingVM::stateChanged, this,
-            [this, &recorder = recorders.microphone] { m_microphone.follow(recorder.isRecording(), recorder.audioPath()); });
+            [this, &recorder = recorders.microphone] {
+                // The sound that comes after Stop is in the file, so live text hears it too.
+                m_microphone.follow(recorder.isRecording() || recorder.isFinishing(), recorder.audioPath());
+                if (!recorder.isRecording() && !recorder.isFinishing() && !recorder.hasStopped())
+                    m_microphone.release();
+            });
     connect(&recorders.applicationState, &AppAudioRecordingState::changed, this,
             [this, &state = recorders.applicationState, &recorder = recorders.application] {
-                m_application.follow(state.isRecording(), recorder.recordedFilePath());
+                m_application.follow(state.isRecording() || state.isFinishing(), recorder.recordedFilePath());
+                if (!state.isRecording() && !state.isFinishing() && !state.hasStopped())
+                    m_application.release();
             });
     for (LiveTranscriptVM* live : {&m_microphone, &m_application}) {
         connect(live, &LiveTranscriptVM::captionsShownChanged, this, &LiveTexts::captionsChanged);

@@ -4,7 +4,9 @@
 #include "model/SottovoxModel.h"
 #include "ui/recording/RecordedLiveTexts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 LiveTranscriptVM::LiveTranscriptVM(LiveModelChoice& choice, QObject* parent)
     : QObject(parent), m_choiceSource(choice)
@@ -51,8 +53,14 @@ bool LiveTranscriptVM::hasText() const
 
 QString LiveTranscriptVM::styledText(const QColor& tentativeColour) const
 {
-    const QString committed = committedText().toHtmlEscaped();
-    const QString tentative = tentativeText().toHtmlEscaped();
+    return styled(committedText(), tentativeText(), tentativeColour);
+}
+
+QString LiveTranscriptVM::styled(const QString& committedWords, const QString& tentativeWords,
+                                 const QColor& tentativeColour) const
+{
+    const QString committed = committedWords.toHtmlEscaped();
+    const QString tentative = tentativeWords.toHtmlEscaped();
     if (tentative.isEmpty())
         return committed;
     const QString gap = committed.isEmpty() ? QString() : QStringLiteral(" ");
@@ -83,12 +91,12 @@ void LiveTranscriptVM::follow(bool recording, const QString& path)
 {
     if (recording == m_recording)
         return;
-    m_path = path;
+    const QString previous = std::exchange(m_path, path);
     if (recording) {
         refresh();
         m_recording = true;
-        // The last recording's live text goes; this one has its own, or none when the switch is off.
-        m_transcriber.reset();
+        // The last recording's live text leaves the panel; this one has its own, or none when the switch is off.
+        retire(std::move(m_transcriber), previous);
         m_errorMessage.clear();
         if (enabled())
             start();
@@ -97,10 +105,46 @@ void LiveTranscriptVM::follow(bool recording, const QString& path)
         return;
     }
     m_recording = false;
-    if (m_transcriber)
+    if (m_transcriber) {
         m_transcriber->finish();
+        RecordedLiveTexts::keep(m_path, committedText());
+    }
     setCaptionsShown(false);
     emit runningChanged();
+}
+
+void LiveTranscriptVM::release()
+{
+    if (m_recording || !m_transcriber)
+        return;
+    retire(std::move(m_transcriber), m_path);
+    m_errorMessage.clear();
+    emit textChanged();
+    emit runningChanged();
+}
+
+void LiveTranscriptVM::retire(std::unique_ptr<LiveTranscriber> transcriber, const QString& path)
+{
+    if (!transcriber)
+        return;
+    disconnect(transcriber.get(), nullptr, this, nullptr);
+    LiveTranscriber* reader = transcriber.get();
+    auto done = [this, reader, path] {
+        RecordedLiveTexts::keep(path, reader->transcript().committedText());
+        const auto it = std::find_if(m_retired.begin(), m_retired.end(),
+                                     [reader](const auto& held) { return held.get() == reader; });
+        if (it == m_retired.end())
+            return;
+        it->release();
+        m_retired.erase(it);
+        // Its thread has returned; it goes once this signal has.
+        reader->deleteLater();
+    };
+    m_retired.push_back(std::move(transcriber));
+    if (reader->hasEnded() || !reader->errorMessage().isEmpty())
+        return done();
+    connect(reader, &LiveTranscriber::ended, this, done);
+    connect(reader, &LiveTranscriber::failed, this, done);
 }
 
 void LiveTranscriptVM::start()

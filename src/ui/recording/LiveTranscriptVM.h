@@ -49,11 +49,17 @@ public:
     const LiveTranscriber* transcriber() const { return m_transcriber.get(); }
 
     // Committed text, then the tentative words in `tentativeColour`, as styled text.
-    Q_INVOKABLE QString styledText(const QColor& tentativeColour) const;
+    QString styledText(const QColor& tentativeColour) const;
+    // The same of the texts given: a view binds it to the committedText and tentativeText properties, which
+    // tell it of each change, where a call reading them itself would be called once.
+    Q_INVOKABLE QString styled(const QString& committed, const QString& tentative, const QColor& tentativeColour) const;
     // Looks again at which model runs live (a sheet opens, a model came or went); not while live text runs.
     Q_INVOKABLE void refresh();
-    // The recorder started or stopped; at the end its file's live text is kept for the job's page.
+    // The recorder started or stopped; from the stop on its file's live text is kept for the job's page.
     void follow(bool recording, const QString& path);
+    // The recorder let its take go (handed over or thrown away): the panel is empty again, while the take's
+    // last words are still decoded and kept for its job.
+    void release();
     // The tap: every recorded block, with the number of its track.
     void push(const QVector<float>& interleaved, int channels, int sampleRate, qint64 captureUs, int track = 0);
     // The live model's file went away: live text stops and says why; the recording goes on.
@@ -69,6 +75,8 @@ signals:
 private:
     void start();
     void stop(const QString& reason);
+    // The take's reader finishes apart, off the main thread: its text is kept for path once it has ended.
+    void retire(std::unique_ptr<LiveTranscriber> transcriber, const QString& path);
 
     LiveModelChoice& m_choiceSource;
     LiveModelChoice::Choice m_choice;
@@ -76,6 +84,8 @@ private:
     bool m_recording = false;
     QString m_path;
     std::unique_ptr<LiveTranscriber> m_transcriber;
+    // Readers of earlier takes still decoding their last words.
+    std::vector<std::unique_ptr<LiveTranscriber>> m_retired;
     QString m_errorMessage;
     bool m_captionsShown = false;
 };

@@ -12,17 +12,21 @@ QHash<QString, QString>& texts()
 
 } // namespace
 
-namespace RecordedLiveTexts {
-
-void keep(const QString& path, const QString& text)
+void RecordedLiveTexts::keep(const QString& path, const QString& text)
 {
-    if (!path.isEmpty() && !text.isEmpty())
-        texts().insert(path, text);
+    if (path.isEmpty() || text.isEmpty() || texts().value(path) == text)
+        return;
+    texts().insert(path, text);
+    emit events().kept(path);
 }
 
-QString textFor(const QString& path)
+QString RecordedLiveTexts::textFor(const QString& path)
 {
     return texts().value(path);
 }
 
+RecordedLiveTexts& RecordedLiveTexts::events()
+{
+    static RecordedLiveTexts notifier;
+    return notifier;
 }

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 // The live text of each recording made in this run, by the recording's file, held in memory only: a job's
 // page shows it until its own transcript arrives, and it is never stored.
-namespace RecordedLiveTexts {
+class RecordedLiveTexts : public QObject {
+    Q_OBJECT
+public:
+    static void keep(const QString& path, const QString& text);
+    // Empty when the recording had no live text.
+    static QString textFor(const QString& path);
+    // Tells of each text kept, which may come after the recording's job was made.
+    static RecordedLiveTexts& events();
 
-void keep(const QString& path, const QString& text);
-// Empty when the recording had no live text.
-QString textFor(const QString& path);
+signals:
+    void kept(const QString& path);
 
-}
+private:
+    using QObject::QObject;
+};

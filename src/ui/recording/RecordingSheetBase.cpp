@@ -26,7 +26,7 @@ QString RecordingSheetBase::timerText() const
 
 QString RecordingSheetBase::statusText() const
 {
-    return RecordingTexts::statusText(isRecording(), hasStopped());
+    return RecordingTexts::statusText(isRecording(), hasStopped(), isFinishing());
 }
 
 QString RecordingSheetBase::cancelMessage() const
@@ -62,7 +62,7 @@ double RecordingSheetBase::barHeight(int bar, double width, double viewHeight) c
 // A finished file that was not handed over is a recording too: it is not thrown away unasked.
 void RecordingSheetBase::close()
 {
-    if (isRecording() || canTranscribe()) {
+    if (isRecording() || isFinishing() || canTranscribe()) {
         setShowCancelConfirm(true);
         return;
     }

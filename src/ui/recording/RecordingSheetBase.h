@@ -23,6 +23,8 @@ class RecordingSheetBase : public QObject {
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY situationChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY situationChanged)
     Q_PROPERTY(bool hasStopped READ hasStopped NOTIFY situationChanged)
+    // Stopped, while the sound the source still held from before the stop is written.
+    Q_PROPERTY(bool isFinishing READ isFinishing NOTIFY situationChanged)
     Q_PROPERTY(bool canTranscribe READ canTranscribe NOTIFY situationChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY situationChanged)
     Q_PROPERTY(bool showCancelConfirm READ showCancelConfirm NOTIFY showCancelConfirmChanged)
@@ -45,6 +47,7 @@ public:
     virtual bool isRecording() const = 0;
     virtual bool isPaused() const = 0;
     virtual bool hasStopped() const = 0;
+    virtual bool isFinishing() const = 0;
     bool canTranscribe() const { return hasStopped() && !filePath().isEmpty(); }
     QString statusText() const;
     bool showCancelConfirm() const { return m_showCancelConfirm; }

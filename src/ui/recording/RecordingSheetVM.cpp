@@ -46,6 +46,11 @@ bool RecordingSheetVM::hasStopped() const
     return m_recorder.hasStopped();
 }
 
+bool RecordingSheetVM::isFinishing() const
+{
+    return m_recorder.isFinishing();
+}
+
 QString RecordingSheetVM::selectedMicID() const
 {
     return m_recorder.selectedMicID();

@@ -25,6 +25,7 @@ public:
     bool isRecording() const override;
     bool isPaused() const override;
     bool hasStopped() const override;
+    bool isFinishing() const override;
     QString selectedMicID() const;
     void setSelectedMicID(const QString& id);
     static QString subtitle();

@@ -103,7 +103,7 @@ void RecordingSheets::showAppRecordingStatusSheet()
         return;
     m_appStatusSheet = new AppAudioRecordingStatusSheetVM(
         m_recorders.application, m_inputs,
-        [this](const QString& path, const QString& appName) { addAppRecordingJob(path, appName, true, false); }, this);
+        [this](const QString& path, const QString& appName) { addAppRecordingJob(path, appName, true, true); }, this);
     listenForDevices();
     if (m_live)
         m_appStatusSheet->setLiveTranscript(&m_live->application());
@@ -129,6 +129,7 @@ TranscribeJob* RecordingSheets::addRecordingJob(const QString& path, double dura
 {
     TranscribeJob* job = registerJob(path, JobType::recording);
     job->setDuration(duration);
+    job->setJobStatus(JobStatus::queued);
     m_jobList.saveContext();
     if (openJob)
         openJob(job);

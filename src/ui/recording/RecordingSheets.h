@@ -59,7 +59,8 @@ public:
     // "Select" in the picker: the picker closes and the application-audio sheet follows shortly.
     void handleAppRecordingStart();
 
-    // A finished microphone recording: a pending job with the sheet's duration, its page opened.
+    // "Start Transcribe" on a finished microphone recording: a queued job with the sheet's duration, its page
+    // opened; it runs as soon as no other job holds its place.
     TranscribeJob* addRecordingJob(const QString& path, double duration);
     // A finished application recording: queued or pending as asked, its duration read from the file.
     TranscribeJob* addAppRecordingJob(const QString& path, const QString& appName, bool navigate, bool queue);

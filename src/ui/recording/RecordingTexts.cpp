@@ -9,8 +9,10 @@ QString RecordingTexts::timerText(double seconds)
     return QString::asprintf("%02lld:%02lld:%02lld", whole / 3600, (whole % 3600) / 60, whole % 60);
 }
 
-QString RecordingTexts::statusText(bool isRecording, bool hasStopped)
+QString RecordingTexts::statusText(bool isRecording, bool hasStopped, bool isFinishing)
 {
+    if (isFinishing)
+        return QStringLiteral("Saving the last words...");
     if (hasStopped)
         return QStringLiteral("Recording finished");
     return isRecording ? QStringLiteral("Recording in progress...") : QStringLiteral("Ready to record");

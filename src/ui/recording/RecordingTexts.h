@@ -9,7 +9,7 @@ public:
 
     // Whole seconds as "HH:MM:SS"; hours are not capped.
     static QString timerText(double seconds);
-    static QString statusText(bool isRecording, bool hasStopped);
+    static QString statusText(bool isRecording, bool hasStopped, bool isFinishing = false);
     // The question of "Cancel Recording?": a running or kept recording is named as what is lost.
     static QString cancelMessage(bool isRecording, bool hasFile);
 };

@@ -17,13 +17,16 @@ TEST_F(TranscriptEmptyStateTest, SaysWhyNoSegmentIsListed)
         std::optional<QString> errorMsg;
         std::vector<SegmentRow> rows;
         const char* expected;
+        bool modelSelected = false;
     };
     const Case cases[] = {
         {"never transcribed", JobStatus::pending, {}, {}, "Select a model to start transcribing"},
+        {"never transcribed, a model chosen", JobStatus::pending, {}, {}, "Press Start to transcribe with the selected model", true},
         {"cancelled", JobStatus::cancelled, {}, {}, "Select a model to start transcribing"},
-        {"waiting", JobStatus::queued, {}, {}, "Waiting for the jobs before this one to finish"},
+        {"cancelled, a model chosen", JobStatus::cancelled, {}, {}, "Press Start to transcribe with the selected model", true},
+        {"waiting", JobStatus::queued, {}, {}, "Waiting for the jobs before this one to finish", true},
         {"fetching", JobStatus::downloading, {}, {}, "Downloading the video..."},
-        {"running", JobStatus::running, {}, {}, "Transcribing... Segments appear here as they are recognised."},
+        {"running", JobStatus::running, {}, {}, "Transcribing... Segments appear here as they are recognised.", true},
         {"failed download", JobStatus::failed, QString("Download failed: HTTP 404"), {},
          "This job failed: Download failed: HTTP 404"},
         {"failed without a reason", JobStatus::failed, QString("  "), {}, "This job failed."},
@@ -35,6 +38,7 @@ TEST_F(TranscriptEmptyStateTest, SaysWhyNoSegmentIsListed)
         job->setErrorMsg(c.errorMsg);
         TranscriptEmptyState state;
         state.setJob(job);
+        state.setModelSelected(c.modelSelected);
         EXPECT_TRUE(state.shown()) << c.name;
         EXPECT_EQ(state.text().toStdString(), c.expected) << c.name;
     }

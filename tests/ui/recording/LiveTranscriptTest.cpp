@@ -1,14 +1,14 @@
 #include "ConvertedTinyModel.h"
 #include "HangCeiling.h"
+#include "QmlHarness.h"
 #include "RecorderFixture.h"
+#include "SheetsFixture.h"
 #include "SpeechFixture.h"
 #include "TinyParakeetModel.h"
 #include "TinyWhisperModel.h"
 
 #include "capture/AppAudioRecordingVM.h"
 #include "capture/AudioRecordingVM.h"
-#include "capture/PulseSession.h"
-#include "capture/RunningApplications.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/EngineModelCatalogue.h"
 #include "engines/whispercpp/WhisperCppModelVM.h"
@@ -17,14 +17,18 @@
 #include "ui/jobpage/TranscriptEmptyState.h"
 #include "ui/recording/LiveModelChoice.h"
 #include "ui/recording/LiveTexts.h"
+#include "ui/recording/RecordedLiveTexts.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 
 namespace {
 
@@ -66,18 +70,30 @@ protected:
         return file.readAll();
     }
 
-    std::optional<AppItem> waitForApp(const QString& name)
+    // Starts the microphone recorder, or the application recorder on the named player, on the speech.
+    bool startRecording(bool application, const QString& player = "Speaker")
     {
-        auto session = PulseSession::connect();
-        if (!session)
-            return std::nullopt;
-        for (QDeadlineTimer deadline(hangCeilingMs); !deadline.hasExpired(); QTest::qWait(100)) {
-            auto apps = RunningApplications::list(*session.value());
-            for (const AppItem& app : apps ? apps.value() : QList<AppItem>())
-                if (app.name == name)
-                    return app;
+        if (!application) {
+            m_mic->selectMic("scrivora_sink.monitor");
+            m_mic->startMicRecording();
+            return m_mic->isRecording();
         }
-        return std::nullopt;
+        std::optional<AppItem> speaker = waitForApp(player);
+        if (!speaker)
+            return false;
+        m_app->setSelectedApp(speaker);
+        m_app->startAppAudioRecording();
+        return m_state.isRecording();
+    }
+    void stopRecording(bool application)
+    {
+        if (application) {
+            m_app->stopAppAudioRecording();
+            awaitFile(*m_app);
+        } else {
+            m_mic->stopMicRecording();
+            awaitFile(*m_mic);
+        }
     }
 
     // A whisper.cpp row on disk, chosen for live text; its file holds `bytes` when given, else a generated model.
@@ -162,10 +178,13 @@ TEST_F(LiveTranscriptTest, WordsShowWhileEachFlowRecordsTentativeFirstAndCommitt
         EXPECT_EQ(m_live->captions(), &live);
         EXPECT_TRUE(static_cast<LiveTranscriptVM*>(m_live->captions())->styledText(Qt::gray).startsWith(live.committedText().toHtmlEscaped()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains("weather"); }, hangCeilingMs)) << c.flow;
-        if (c.application)
+        if (c.application) {
             m_app->stopAppAudioRecording();
-        else
+            awaitFile(*m_app);
+        } else {
             m_mic->stopMicRecording();
+            awaitFile(*m_mic);
+        }
         EXPECT_EQ(m_live->captions(), nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !live.isRunning(); }, hangCeilingMs));
         EXPECT_TRUE(live.tentativeText().isEmpty());
@@ -220,6 +239,7 @@ TEST_F(LiveTranscriptTest, TheApplicationRecordersLiveTextHearsTheMicrophoneToo)
     EXPECT_TRUE(live.committedText().contains("morning")) << live.committedText().toStdString();
     EXPECT_TRUE(m_state.isRecording());
     m_app->stopAppAudioRecording();
+    awaitFile(*m_app);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !live.isRunning(); }, hangCeilingMs));
     EXPECT_TRUE(live.errorMessage().isEmpty()) << live.errorMessage().toStdString();
 }
@@ -242,6 +262,7 @@ TEST_F(LiveTranscriptTest, TheRecordedSineIsTheSameWithLiveTextOnOrOff)
         EXPECT_EQ(texts.microphone().isRunning(), on);
         capture(3000);
         recorder.stopMicRecording();
+        awaitFile(recorder);
         const QList<float> samples = MediaProbe::samples(recorder.audioPath());
         // From the moment the tone arrives to the encoder's last 0.1 s, every 10 ms holds the tone: its
         // pitch, at its level.
@@ -307,6 +328,7 @@ TEST_F(LiveTranscriptTest, BadCasesSayWhyAndTheRecordingGoesOn)
         capture(1000);
         EXPECT_TRUE(m_mic->isRecording());
         m_mic->stopMicRecording();
+        awaitFile(*m_mic);
         EXPECT_GT(MediaProbe::of(m_mic->audioPath()).duration, double(since.elapsed()) / 1000 - 0.5);
         m_mic->resetMicRecording();
     }
@@ -370,4 +392,149 @@ TEST_F(LiveTranscriptTest, SottovoxAndParakeetModelsRunLiveUnderTheirEngineNames
         ASSERT_TRUE(last) << last.error().localizedDescription().toStdString();
         EXPECT_FALSE(update.value().committed.empty() && update.value().tentative.empty() && last.value().committed.empty()) << c.id;
     }
+}
+
+// The captions window's own text, as a caption user reads it, follows the words as they come: opened before
+// the first word, it shows each committed word as the recording's live text does.
+TEST_F(LiveTranscriptTest, TheCaptionsWindowsOwnTextFollowsTheWords)
+{
+    LiveTranscriptVM& live = m_live->microphone();
+    live.refresh();
+    ASSERT_TRUE(live.available()) << live.unavailableReason().toStdString();
+    auto player = m_server->play(speech(), "Speaker");
+    ASSERT_TRUE(startRecording(false)) << m_mic->errorMessage().toStdString();
+    m_live->showCaptions();
+    QmlHarness qml;
+    qml.expose("liveTexts", m_live.get());
+    ASSERT_TRUE(qml.load("LiveCaptionsWindow")) << qml.warnings().join('\n').toStdString();
+    QQuickItem* shown = qml.item("live-captions-text");
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(live.committedText().contains("morning")) << "the word came before the window opened";
+    // Only a word the small recogniser always hears: it may hear a later one as another ("weather", "whether").
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.committedText().contains("morning"); }, hangCeilingMs));
+    qml.render();
+    const QString text = shown->property("text").toString();
+    EXPECT_TRUE(text.contains("morning")) << "the word is not in the window: " << text.toStdString();
+    EXPECT_TRUE(text.startsWith(live.committedText().toHtmlEscaped())) << text.toStdString();
+    stopRecording(false);
+}
+
+// A new recording started at once after the last one does not wait for the last one's live text: the words
+// still tentative at the stop are decoded after the new one started and reach the last one's job, and the
+// panel shows the new recording's own.
+TEST_F(LiveTranscriptTest, ANewRecordingLeavesTheLastOnesLiveTextToFinishAndKeepsIt)
+{
+    LiveTranscriptVM& live = m_live->microphone();
+    live.refresh();
+    ASSERT_TRUE(live.available()) << live.unavailableReason().toStdString();
+    auto player = m_server->play(speech(), "Speaker");
+    ASSERT_TRUE(startRecording(false)) << m_mic->errorMessage().toStdString();
+    // Stopped while heard words are still tentative, so some of the take's text can only come after the stop.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !live.tentativeText().isEmpty() && (live.committedText() + live.tentativeText()).contains("morning");
+    }, hangCeilingMs));
+    const QString first = m_mic->audioPath();
+    TranscribeJob job(JobType::recording, "job", QString(), first);
+    job.setUrl(QUrl::fromLocalFile(first));
+    TranscriptEmptyState page;
+    page.setJob(&job);
+    m_mic->stopMicRecording();
+    // The next take's file is named by the next second.
+    m_clock.advance(std::chrono::seconds(1));
+    m_mic->startMicRecording();
+    ASSERT_TRUE(m_mic->isRecording());
+    ASSERT_NE(m_mic->audioPath(), first);
+    EXPECT_FALSE(live.hasText()) << "the new recording shows the last one's words";
+    const QString atStart = page.liveText();
+    // The first recording's pending words are decoded apart and reach its job's page, after what it held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.liveText().size() > atStart.size(); }, hangCeilingMs))
+        << "the words pending at the stop never reached the job: " << atStart.toStdString();
+    EXPECT_TRUE(page.liveText().startsWith(atStart)) << page.liveText().toStdString();
+    EXPECT_TRUE(page.liveText().contains("morning")) << page.liveText().toStdString();
+    stopRecording(false);
+}
+
+// Live text hears only what the file holds: once the file cannot be written (here it may grow no further),
+// neither recorder hands the sound on.
+TEST_F(LiveTranscriptTest, LiveTextNeverShowsWordsTheFileDoesNotHold)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+    for (const bool application : {false, true}) {
+        SCOPED_TRACE(application ? "application" : "microphone");
+        LiveTranscriptVM& live = application ? m_live->application() : m_live->microphone();
+        live.refresh();
+        ASSERT_TRUE(live.available()) << live.unavailableReason().toStdString();
+        auto player = m_server->play(speech(), "Speaker");
+        ASSERT_TRUE(startRecording(application));
+        const QString path = application ? m_app->recordedFilePath() : m_mic->audioPath();
+        rlimit unlimited {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        rlimit full = unlimited;
+        full.rlim_cur = rlim_t(QFileInfo(path).size());
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        const bool played = QTest::qWaitFor([&] { return player->state() == QProcess::NotRunning; }, hangCeilingMs);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        ASSERT_TRUE(played);
+        stopRecording(application);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !live.isRunning(); }, hangCeilingMs));
+        EXPECT_FALSE(live.committedText().contains("morning")) << live.committedText().toStdString();
+        EXPECT_FALSE(live.committedText().contains("weather")) << live.committedText().toStdString();
+        if (application)
+            m_app->clearAppAudioRecording();
+        else
+            m_mic->resetMicRecording();
+    }
+    sigaction(SIGXFSZ, &before, nullptr);
+}
+
+// The sheet opened again after a take was handed over is as it was before it: no earlier words under "Ready to
+// record", and its Record button where it was.
+TEST_F(LiveTranscriptTest, TheSheetOpenedAgainShowsNoEarlierLiveText)
+{
+    StoreJobList jobs(*m_context);
+    SheetPresenter presenter;
+    RecordingSheets sheets(presenter, jobs, *m_settings, RecordingSheets::Recorders{*m_mic, *m_app}, m_clock, m_inputs);
+    sheets.setLiveTexts(m_live.get());
+    QmlHarness qml;
+    qml.expose("sheetPresenter", &presenter);
+    ASSERT_TRUE(qml.loadSource("import QtQuick\nimport \"qrc:/qml/shell\"\nItem { SheetStack { anchors.fill: parent } }",
+                               QSize(1000, 900)));
+    auto recordY = [&] {
+        qml.render();
+        auto* button = qml.find<QQuickItem>("recording-record");
+        return button && button->isVisible() ? button->mapToScene(QPointF(0, 0)).y() : -1.0;
+    };
+    auto liveTextShown = [&] {
+        qml.render();
+        auto* words = qml.find<QQuickItem>("live-transcript-scroll");
+        return words && words->isVisible();
+    };
+    sheets.showRecordingSheet();
+    const double firstY = recordY();
+    ASSERT_GE(firstY, 0);
+    EXPECT_FALSE(liveTextShown());
+
+    auto player = m_server->play(speech(), "Speaker");
+    auto* sheet = qobject_cast<RecordingSheetVM*>(sheets.recordingSheet());
+    sheet->setSelectedMicID("scrivora_sink.monitor");
+    sheet->record();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_mic->isRecording(); }, hangCeilingMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_live->microphone().committedText().contains("morning"); }, hangCeilingMs));
+    EXPECT_TRUE(liveTextShown());
+    sheet->stop();
+    awaitFile(*m_mic);
+    sheet->startTranscribe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheets.recordingSheet(); }, hangCeilingMs));
+
+    sheets.showRecordingSheet();
+    EXPECT_EQ(qobject_cast<RecordingSheetBase*>(sheets.recordingSheet())->statusText(), "Ready to record");
+    EXPECT_FALSE(liveTextShown()) << "the last take's words are shown";
+    EXPECT_EQ(recordY(), firstY) << "the Record button moved";
+    // A player cut off mid-sound warns, which the view's harness counts against the view.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->state() == QProcess::NotRunning; }, hangCeilingMs));
+    presenter.dismiss(sheets.recordingSheet());
+    qml.render();
 }

@@ -115,6 +115,7 @@ TEST_F(RecordingSheetViewTest, TheLiveMeterHasItsHeightAndKeepsItsScaleAfterStop
     EXPECT_GT(tallest(live), 20) << "loud sound drew dots";
 
     sheet->stop();
+    awaitFile(*m_microphone);
     settle();
     QQuickItem* finished = shown("recording-waveform");
     ASSERT_TRUE(finished);
@@ -162,6 +163,7 @@ protected:
     {
         if (m_sheet) {
             m_sheet->stop();
+            awaitFile(*m_recorder);
             // The view goes before the recorder and the sheets of this test do.
             m_presenter.dismiss(m_sheet);
             settle();

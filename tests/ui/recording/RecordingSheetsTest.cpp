@@ -48,6 +48,7 @@ TEST_F(RecordingSheetsTest, TheMicrophoneChosenInTheSheetIsTheOneRecorded)
         EXPECT_FALSE(sheet->property("showMicPermissionAlert").toBool());
         ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 60)) << "the sheet saw no levels";
         sheet->stop();
+        awaitFile(*m_microphone);
         // The loudest block, since the last may be a part block or a late one from a loaded player.
         const QList<double> levels = sheet->soundLevels();
         const double loudest = *std::max_element(levels.begin(), levels.end());
@@ -58,11 +59,12 @@ TEST_F(RecordingSheetsTest, TheMicrophoneChosenInTheSheetIsTheOneRecorded)
     ASSERT_EQ(m_jobList->jobs().size(), 2);
 }
 
-TEST_F(RecordingSheetsTest, AFinishedRecordingIsHandedOverAsAPendingJobAndItsPageOpens)
+TEST_F(RecordingSheetsTest, AFinishedRecordingIsHandedOverAsAQueuedJobAndItsPageOpens)
 {
     auto tone = playTone("ToneMaker");
     RecordingSheetVM* sheet = recordMicrophone("scrivora_sink.monitor", 30);
     sheet->stop();
+    awaitFile(*m_microphone);
     EXPECT_TRUE(sheet->canTranscribe());
     const QString path = m_microphone->audioPath();
     const double duration = m_microphone->duration();
@@ -72,7 +74,8 @@ TEST_F(RecordingSheetsTest, AFinishedRecordingIsHandedOverAsAPendingJobAndItsPag
     ASSERT_EQ(m_jobList->jobs().size(), 1);
     TranscribeJob* job = m_jobList->jobs().first();
     EXPECT_EQ(job->type(), JobType::recording);
-    EXPECT_EQ(job->jobStatus(), JobStatus::pending);
+    // "Start Transcribe" starts it: the queue runs it with the model its page shows.
+    EXPECT_EQ(job->jobStatus(), JobStatus::queued);
     EXPECT_EQ(job->urlStr(), path);
     EXPECT_DOUBLE_EQ(job->duration().value_or(-1), duration);
     EXPECT_EQ(m_opened, QList<TranscribeJob*>{job});
@@ -89,8 +92,10 @@ TEST_F(RecordingSheetsTest, ClosingAsksBeforeARecordingIsLost)
     auto tone = playTone("ToneMaker");
     for (bool stopFirst : {true, false}) {
         RecordingSheetVM* sheet = recordMicrophone("scrivora_sink.monitor", 20);
-        if (stopFirst)
+        if (stopFirst) {
             sheet->stop();
+            awaitFile(*m_microphone);
+        }
         const QString path = m_microphone->audioPath();
 
         QSignalSpy dismissed(sheet, &RecordingSheetBase::dismissRequested);
@@ -156,6 +161,7 @@ TEST_F(RecordingSheetsTest, AHiddenRecordingGoesOnAndTheNextSheetShowsItsTimeToT
         m_clock.advance(std::chrono::milliseconds(100));
     }
     sheet->stop();
+    awaitFile(*m_microphone);
     const double fileSeconds = MediaProbe::of(m_microphone->audioPath()).duration;
     ASSERT_GT(fileSeconds, 2);
     const QString latest = RecordingTexts::timerText(fileSeconds - frame + sample);
@@ -210,6 +216,7 @@ TEST_F(RecordingSheetsTest, ThePickerLeadsToTheApplicationSheetWhichFilesAnAppli
     ASSERT_TRUE(sheet->isRecording()) << sheet->errorMessage().toStdString();
     ASSERT_TRUE(waitForLevels([&] { return sheet->soundLevels().size(); }, 20));
     sheet->recordOrStop();
+    awaitFile(*m_application);
     ASSERT_TRUE(sheet->canTranscribe());
     const QString path = m_application->recordedFilePath();
     sheet->startTranscribe();
@@ -218,7 +225,8 @@ TEST_F(RecordingSheetsTest, ThePickerLeadsToTheApplicationSheetWhichFilesAnAppli
     TranscribeJob* job = m_jobList->jobs().first();
     EXPECT_EQ(job->type(), JobType::app_recording);
     EXPECT_EQ(job->appName(), "ToneMaker");
-    EXPECT_EQ(job->jobStatus(), JobStatus::pending);
+    // "Start Transcribe" starts it: the queue runs it with the model its page shows.
+    EXPECT_EQ(job->jobStatus(), JobStatus::queued);
     EXPECT_EQ(job->urlStr(), path);
     EXPECT_EQ(m_opened, QList<TranscribeJob*>{job});
     EXPECT_FALSE(m_state.hasStopped()) << "the recorder was not cleared";

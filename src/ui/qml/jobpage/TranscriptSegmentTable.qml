@@ -52,6 +52,7 @@ Item {
         id: emptyState
         job: root.rows.job
         listedCount: root.rows.count
+        modelSelected: root.jobVM ? root.jobVM.selectedModel !== null : false
     }
 
     ListView {
@@ -192,7 +193,8 @@ Item {
             text: emptyState.liveText === "" ? "" : "Live text while recording (the transcript replaces it):\n" + emptyState.liveText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.content
+            // Greyed: it is what live text heard, not the job's transcript.
+            color: Theme.secondaryText
         }
         Item { Layout.fillHeight: true }
     }

@@ -135,7 +135,7 @@ Pane {
             onClicked: sheet.viewModel.startTranscribe()
         }
         RowLayout {
-            visible: !sheet.viewModel.hasStopped
+            visible: !sheet.viewModel.hasStopped && !sheet.viewModel.isFinishing
             Layout.alignment: Qt.AlignHCenter
             spacing: 30
             RecordButton {

@@ -41,7 +41,7 @@ ThemedWindow {
         lineHeightMode: Text.FixedHeight
         lineHeight: metrics.height
         color: palette.windowText
-        text: captions.live ? captions.live.styledText(palette.placeholderText) : ""
+        text: captions.live ? captions.live.styled(captions.live.committedText, captions.live.tentativeText, palette.placeholderText) : ""
         Accessible.role: Accessible.StaticText
         Accessible.name: captions.live ? captions.live.committedText : ""
     }

@@ -70,7 +70,7 @@ ColumnLayout {
             width: scroller.availableWidth
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
-            text: panel.live.hasText ? panel.live.styledText(palette.placeholderText) : "Listening…"
+            text: panel.live.hasText ? panel.live.styled(panel.live.committedText, panel.live.tentativeText, palette.placeholderText) : "Listening…"
             color: panel.live.hasText ? palette.windowText : palette.placeholderText
             // The newest words stay in sight.
             onImplicitHeightChanged: scroller.ScrollBar.vertical.position = Math.max(0, 1 - scroller.ScrollBar.vertical.size)

@@ -125,7 +125,7 @@ Pane {
             }
             RecordButton {
                 objectName: "recording-record"
-                visible: !sheet.viewModel.isRecording && !sheet.viewModel.canTranscribe
+                visible: !sheet.viewModel.isRecording && !sheet.viewModel.isFinishing && !sheet.viewModel.canTranscribe
                 kind: "record"; caption: "Record"
                 onClicked: sheet.viewModel.record()
             }
