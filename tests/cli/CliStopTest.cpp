@@ -2,6 +2,7 @@
 // included; after a SIGKILL, --skip-existing redoes only what was not finished and the next run removes the
 // download the killed one left.
 #include "CliFixture.h"
+#include "FileBytes.h"
 #include "FolderHttpServer.h"
 #include "HeldHttpServer.h"
 
@@ -32,18 +33,6 @@ QStringList leftovers(const QString& root)
             && !path.endsWith(".store-wal") && !path.endsWith(".store-shm") && !path.endsWith(".log"))
             found.append(path);
     }
-    return found;
-}
-
-// Every file and folder under folder, hidden ones too.
-QStringList everythingUnder(const QString& folder)
-{
-    QStringList found;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        found.append(walk.next());
-    found.sort();
     return found;
 }
 

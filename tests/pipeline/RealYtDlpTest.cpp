@@ -1,6 +1,7 @@
 #include "FakeAudioInputs.h"
 #include "FakeJobList.h"
 #include "FakeScheduler.h"
+#include "FileBytes.h"
 #include "FolderHttpServer.h"
 #include "HangCeiling.h"
 #include "HeldHttpServer.h"
@@ -23,17 +24,6 @@
 #include <functional>
 
 namespace {
-
-// Every file and folder under folder, hidden ones too.
-QStringList everythingUnder(const QString& folder)
-{
-    QStringList found;
-    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        found.append(walk.next());
-    return found;
-}
 
 // A partial download yt-dlp has begun writing under folder.
 bool hasPartialDownload(const QString& folder)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -46,4 +49,16 @@ inline void expectLinkTargetUntouched(const QString& target, const std::optional
         EXPECT_EQ(fileBytes(target), *bytes) << "the link's target keeps its bytes: " << target.toStdString();
     else
         EXPECT_FALSE(QFile::exists(target)) << "nothing is made where the dangling link led: " << target.toStdString();
+}
+
+// Every file and folder under folder, hidden ones too, in order.
+inline QStringList everythingUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        found.append(walk.next());
+    found.sort();
+    return found;
 }
