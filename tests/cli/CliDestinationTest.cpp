@@ -1,7 +1,7 @@
 // Where scrivora-cli's files land: a link at an output is replaced, never written through, and a full disk
 // fails the input with the kernel's reason, status 1, and no empty or partial file.
 #include "CliFixture.h"
-#include "FileBytes.h"
+#include "DiskFiles.h"
 #include "SmallTmpfs.h"
 
 #include <QDir>

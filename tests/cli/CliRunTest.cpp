@@ -1,8 +1,8 @@
 // Whole runs of scrivora-cli on real PocketSphinx, ffmpeg, yt-dlp and whisper.cpp with a generated model.
 #include "CliFixture.h"
+#include "DiskFiles.h"
 #include "ExpectedFile.h"
 #include "ExportSheetFiles.h"
-#include "FileBytes.h"
 
 #include "FolderHttpServer.h"
 

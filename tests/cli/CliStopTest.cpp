@@ -2,7 +2,7 @@
 // included; after a SIGKILL, --skip-existing redoes only what was not finished and the next run removes the
 // download the killed one left.
 #include "CliFixture.h"
-#include "FileBytes.h"
+#include "DiskFiles.h"
 #include "FolderHttpServer.h"
 #include "HeldHttpServer.h"
 

@@ -1,7 +1,7 @@
+#include "DiskFiles.h"
 #include "FakeAudioInputs.h"
 #include "FakeJobList.h"
 #include "FakeScheduler.h"
-#include "FileBytes.h"
 #include "FolderHttpServer.h"
 #include "HangCeiling.h"
 #include "HeldHttpServer.h"

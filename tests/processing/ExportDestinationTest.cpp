@@ -1,7 +1,7 @@
 // Where an export lands: a link at the destination is replaced, never written through, and a full disk
 // fails the export with its reason and leaves no empty or partial file. The window's writer, the batch
 // export and the one writer under them, on real files and a real full tmpfs.
-#include "FileBytes.h"
+#include "DiskFiles.h"
 #include "QtPrinters.h"
 #include "SmallTmpfs.h"
 #include "TranscriptFixture.h"

@@ -1,10 +1,10 @@
+#include "DiskFiles.h"
 #include "FakeInhibitServices.h"
 #include "FakeScheduler.h"
-#include "FileBytes.h"
 #include "HangCeiling.h"
 #include "PrivateBus.h"
-#include "SmallTmpfs.h"
 #include "QtPrinters.h"
+#include "SmallTmpfs.h"
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"

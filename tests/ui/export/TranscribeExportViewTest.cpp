@@ -1,4 +1,4 @@
-#include "FileBytes.h"
+#include "DiskFiles.h"
 #include "QtPrinters.h"
 #include "SmallTmpfs.h"
 #include "TranscriptFixture.h"
