@@ -1,5 +1,5 @@
-#include "FullDevice.h"
 #include "HangCeiling.h"
+#include "SmallTmpfs.h"
 
 #include "model/DiskFull.h"
 
@@ -25,27 +25,17 @@ TEST(DiskFull, IsRecognisedInWhatToolsAndTheSystemSay)
         EXPECT_EQ(DiskFull::isReportedIn(c.text), c.full) << c.text;
 }
 
-// A plain file or another device put where the full device was takes writes: it never stands in for a full disk.
-TEST(DiskFull, NothingButTheKernelsFullDeviceStandsInForAFullDisk)
-{
-    QTemporaryDir dir;
-    QFile plain(dir.filePath("full"));
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    for (const std::string& path : {std::string("/dev/null"), plain.fileName().toStdString(), dir.filePath("missing").toStdString()}) {
-        const auto missing = fullDeviceMissing(path);
-        ASSERT_TRUE(missing) << path;
-        EXPECT_NE(missing->find(path), std::string::npos) << "the reason names the file: " << *missing;
-    }
-}
-
-// ffmpeg writing to a device that is always full says so in its own words; those are recognised.
+// ffmpeg writing to a really full disk says so in its own words; those are recognised.
 TEST(DiskFull, IsRecognisedInFFmpegsOwnOutput)
 {
-    if (const auto missing = fullDeviceMissing())
-        GTEST_SKIP() << *missing;
+    QTemporaryDir dir;
+    SmallTmpfs disk(dir.filePath("full"));
+    if (disk.problem())
+        GTEST_SKIP() << *disk.problem();
+    ASSERT_TRUE(disk.fillLeaving());
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-nostdin", "-hide_banner", "-y", "-f", "lavfi", "-i", "sine=duration=5", "-f", "wav",
-                            "file:/dev/full"});
+                            "file:" + disk.path() + "/out.wav"});
     ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs));
     EXPECT_NE(ffmpeg.exitCode(), 0);
     const QString output = QString::fromUtf8(ffmpeg.readAllStandardError());

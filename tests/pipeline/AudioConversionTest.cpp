@@ -49,8 +49,9 @@ bool isAlive(qint64 pid)
     return end > 0 && stat.mid(end + 2, 1) != "Z";
 }
 
-// The child of parent whose command line mentions text, or 0.
-qint64 childMentioning(qint64 parent, const QString& text)
+// The ffmpeg child of parent whose command line mentions text, or 0. A child still between fork and exec
+// is a copy of the parent, with the parent's command line, and is not yet ffmpeg.
+qint64 ffmpegChildMentioning(qint64 parent, const QString& text)
 {
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
         const qint64 pid = entry.toLongLong();
@@ -58,18 +59,21 @@ qint64 childMentioning(qint64 parent, const QString& text)
         const qsizetype end = stat.lastIndexOf(')');
         if (pid == 0 || end < 0 || stat.mid(end + 4).split(' ').value(0).toLongLong() != parent)
             continue;
-        if (QString::fromLocal8Bit(procFile(pid, "cmdline")).contains(text))
+        if (procFile(pid, "comm") == "ffmpeg\n" && QString::fromLocal8Bit(procFile(pid, "cmdline")).contains(text))
             return pid;
     }
     return 0;
 }
 
+// Asks done once per turn and answers with the turn that said yes, so a state seen once is never asked again.
 bool within(int ms, const std::function<bool()>& done)
 {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QThread::msleep(20);
-    return done();
+    for (QDeadlineTimer deadline(ms);; QThread::msleep(20)) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
 }
 
 QString writeTool(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
@@ -397,7 +401,7 @@ TEST_F(AudioConversionTest, FFmpegEndsWhenTheProgramRunningItIsKilled)
     program.start(CONVERSION_PROBE, {pipe, outPath("out.wav")});
     ASSERT_TRUE(program.waitForStarted());
     qint64 ffmpeg = 0;
-    ASSERT_TRUE(within(hangCeilingMs, [&] { return (ffmpeg = childMentioning(program.processId(), pipe)) != 0; }));
+    ASSERT_TRUE(within(hangCeilingMs, [&] { return (ffmpeg = ffmpegChildMentioning(program.processId(), pipe)) != 0; }));
     // Waiting for the pipe's writer means ffmpeg is past its start-up, where it ignores SIGPIPE from then on.
     ASSERT_TRUE(within(hangCeilingMs, [&] { return procFile(ffmpeg, "wchan") == "wait_for_partner"; }));
 

@@ -1,5 +1,5 @@
-#include "FullDevice.h"
 #include "MediaTools.h"
+#include "SmallTmpfs.h"
 #include "WavBytes.h"
 
 #include "model/DiskFull.h"
@@ -105,12 +105,15 @@ TEST_F(WavFileTest, FloatSamplesDivideBy32767AndClamp)
     EXPECT_EQ(values[3], 1.0f);
 }
 
-// The device that is always full stands in for a full disk.
+// A small tmpfs filled to the last byte is a really full disk.
 TEST_F(WavFileTest, AWriterOnAFullDiskSaysTheDiskIsFull)
 {
-    if (const auto missing = fullDeviceMissing())
-        GTEST_SKIP() << *missing;
-    WavWriter writer("/dev/full", 16000, 1);
+    SmallTmpfs disk(dir.filePath("full"));
+    if (disk.problem())
+        GTEST_SKIP() << *disk.problem();
+    ASSERT_TRUE(disk.fillLeaving());
+    const QString path = disk.path() + "/job-audio.wav";
+    WavWriter writer(path, 16000, 1);
     const QByteArray second(32000, '\1');
     Status failed = writer.open();
     if (!failed)
@@ -118,7 +121,7 @@ TEST_F(WavFileTest, AWriterOnAFullDiskSaysTheDiskIsFull)
     if (!failed)
         failed = writer.finish();
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->description, DiskFull::message("/dev/full"));
+    EXPECT_EQ(failed->description, DiskFull::message(path));
 }
 
 } // namespace
