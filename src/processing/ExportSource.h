@@ -4,6 +4,7 @@
 #include "processing/ExportOptions.h"
 #include "processing/ExportSpeakerNames.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -22,6 +23,8 @@ struct ExportSource {
     QString title;
     std::shared_ptr<const SegmentExportTable> table;
     ExportOptions options;
+    // When the job was made; formats that carry a date use it, so the same job exports the same bytes.
+    QDateTime created;
     // Filled as the writer asks for names.
     mutable ExportSpeakerNames speakerNames;
 

@@ -45,7 +45,26 @@ QFont pointFont(int size, bool bold)
 
 std::optional<QByteArray> PdfExportWriter::write(const ExportSource& source)
 {
-    return render(source.title, body(source));
+    std::optional<QByteArray> pdf = render(source.title, body(source));
+    if (pdf && source.created.isValid())
+        stampCreationDate(*pdf, source.created);
+    return pdf;
+}
+
+// The PDF writer dates a document by the clock. The date is written over in place with one of the same
+// length (UTC, as "Z" or "+00'00'"), so the cross-reference table's byte offsets stay true.
+void PdfExportWriter::stampCreationDate(QByteArray& pdf, const QDateTime& created)
+{
+    static const QByteArray key = "/CreationDate (D:";
+    const qsizetype start = pdf.indexOf(key);
+    const qsizetype end = start < 0 ? -1 : pdf.indexOf(')', start);
+    if (end < 0)
+        return;
+    const qsizetype from = start + key.size();
+    QByteArray stamp = created.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
+    stamp += end - from == stamp.size() + 1 ? QByteArray("Z") : QByteArray("+00'00'");
+    if (stamp.size() == end - from)
+        pdf.replace(from, stamp.size(), stamp);
 }
 
 QString PdfExportWriter::body(const ExportSource& source)

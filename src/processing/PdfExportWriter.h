@@ -3,6 +3,7 @@
 #include "processing/ExportSource.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <optional>
 
@@ -22,6 +23,7 @@ public:
     static std::optional<QByteArray> render(const QString& title, const QString& body);
 
 private:
+    static void stampCreationDate(QByteArray& pdf, const QDateTime& created);
     static QString segmentBlocks(const ExportSource& source);
     static void drawBody(QPainter& painter, QPagedPaintDevice& device, QTextDocument& body, double firstTop);
 };

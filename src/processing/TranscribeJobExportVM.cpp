@@ -81,9 +81,10 @@ ExportSource TranscribeJobExportVM::source(TextExportMode mode) const
     if (!m_job)
         return ExportSource({}, std::make_shared<const SegmentExportTable>(), options);
     // Favourites are few and picked per export; the whole transcript's table is kept by the job.
-    if (m_showFavOnly)
-        return ExportSource(m_job->title(), exportSegments(), options);
-    return ExportSource(m_job->title(), m_job->exportTable(), options);
+    ExportSource made = m_showFavOnly ? ExportSource(m_job->title(), exportSegments(), options)
+                                      : ExportSource(m_job->title(), m_job->exportTable(), options);
+    made.created = m_job->dateCreated();
+    return made;
 }
 
 QString TranscribeJobExportVM::exportContent() const

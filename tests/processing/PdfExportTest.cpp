@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 namespace {
 
@@ -133,6 +134,26 @@ TEST_F(PdfExport, ALongTranscriptBreaksBetweenLinesAcrossPages)
         EXPECT_EQ(count, 1) << line.toStdString();
     for (int page = 2; page <= pages; ++page)
         EXPECT_LT(firstTop[page], 50 + 12 + 6 + 12) << "page " << page;
+}
+
+// A rerun or a shard of an archive makes the job's PDF again: the bytes are the same, dated by the job
+// rather than by the clock.
+TEST_F(PdfExport, TheSameJobGivesTheSameBytesDatedWhenTheJobWasMade)
+{
+    TranscribeJob* job = interviewJob();
+    job->setDateCreated(QDateTime(QDate(2019, 6, 1), QTime(10, 0, 5), QTimeZone(3600)));
+    TranscribeJobExportVM first(job);
+    TranscribeJobExportVM second(job);
+    const QString firstPath = writePdf(first, "first.pdf");
+    const QString secondPath = writePdf(second, "second.pdf");
+
+    const ChildProcess pdfinfo = ChildProcess::run("pdfinfo", {"-isodates", firstPath});
+    EXPECT_TRUE(QString::fromUtf8(pdfinfo.standardOutput).contains(QRegularExpression("CreationDate:\\s+2019-06-01T09:00:05Z")))
+        << pdfinfo.standardOutput.toStdString();
+    QFile firstFile(firstPath);
+    QFile secondFile(secondPath);
+    ASSERT_TRUE(firstFile.open(QIODevice::ReadOnly) && secondFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(firstFile.readAll(), secondFile.readAll());
 }
 
 } // namespace
