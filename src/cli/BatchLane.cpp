@@ -113,6 +113,8 @@ void BatchLane::runFile(const QString& path, const QString& title)
     if (m_shared.options.skipExisting
         && std::all_of(outputs.cbegin(), outputs.cend(), [](const QString& output) { return QFileInfo::exists(output); }))
         return finish(Outcome::skipped, {}, outputs);
+    if (!QDir().mkpath(m_outputFolder))
+        return finish(Outcome::failed, "the output folder " + m_outputFolder + " cannot be made");
     m_outputs = outputs;
     startJob(path, title);
 }

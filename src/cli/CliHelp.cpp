@@ -53,8 +53,10 @@ Exports:
   --text-mode MODE         text or segments, for txt and pdf (default text)
   --language-mode MODE     original, translated or both (default original; translated with
                            --translate-to)
-  --out DIR                write into DIR (default: beside each input; web videos: the current folder)
+  --out DIR                write into DIR, keeping the layout of the subfolders of folder inputs
+                           (default: beside each input; web videos: the current folder)
                            Files are named after the input's file name: talk.mp3 -> talk.mp3.txt
+  --flat                   with --out, write every file straight into DIR
 
 Batch:
   -r, --recursive          take media files in subfolders of folder inputs too

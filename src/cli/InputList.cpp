@@ -76,11 +76,14 @@ Status InputList::addList(const QString& listPath, bool recursive, QList<Input>&
 
 void InputList::addFolder(const QString& folder, bool recursive, QList<Input>& into)
 {
+    const QDir top(folder);
     QDirIterator files(folder, QDir::Files, recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (files.hasNext()) {
-        const QString path = files.next();
-        if (MediaFileTypes::isMedia(path))
-            into.append({QDir::cleanPath(path), false});
+        const QString path = QDir::cleanPath(files.next());
+        if (!MediaFileTypes::isMedia(path))
+            continue;
+        const QString subfolder = top.relativeFilePath(QFileInfo(path).path());
+        into.append({path, false, subfolder == QLatin1String(".") ? QString() : subfolder});
     }
 }
 

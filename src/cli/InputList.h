@@ -10,6 +10,8 @@
 struct Input {
     QString text;
     bool isAddress = false;
+    // The file's folder under the folder input it was found in ("" when the file was given itself).
+    QString subfolder = {};
 
     bool operator==(const Input&) const = default;
 };

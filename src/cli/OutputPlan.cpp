@@ -9,16 +9,17 @@
 
 #include <unistd.h>
 
-OutputPlan::OutputPlan(std::optional<QString> outFolder, QList<ExportFormat> formats)
+OutputPlan::OutputPlan(std::optional<QString> outFolder, QList<ExportFormat> formats, bool flat)
     : m_outFolder(outFolder ? std::optional(QDir::cleanPath(QFileInfo(*outFolder).absoluteFilePath())) : std::nullopt),
-      m_formats(std::move(formats))
+      m_formats(std::move(formats)),
+      m_flat(flat)
 {
 }
 
 QString OutputPlan::folderFor(const Input& input) const
 {
     if (m_outFolder)
-        return *m_outFolder;
+        return m_flat || input.subfolder.isEmpty() ? *m_outFolder : QDir(*m_outFolder).filePath(input.subfolder);
     return input.isAddress ? QDir::currentPath() : QFileInfo(input.text).absolutePath();
 }
 
@@ -53,7 +54,8 @@ std::optional<QString> OutputPlan::problem(const QList<Input>& inputs) const
     QSet<QString> checked;
     QHash<QString, QString> writer;
     for (const Input& input : inputs) {
-        const QString folder = folderFor(input);
+        // A mirrored subfolder is made when its first file is written; the output folder itself must be usable.
+        const QString folder = m_outFolder ? *m_outFolder : folderFor(input);
         // A missing input fails on its own when its turn comes; its folder is not the run's problem.
         const bool missing = !input.isAddress && !m_outFolder && !QFileInfo::exists(input.text);
         if (!missing && !checked.contains(folder)) {

@@ -10,11 +10,11 @@
 #include <optional>
 
 // Where each input's export files go: "<title>.<extension>" for every chosen format, the title being
-// the media file's name as the app names its jobs, in the output folder or else beside the input (a web
-// address's files go to the current folder).
+// the media file's name as the app names its jobs, in the output folder (under the subfolder the file was
+// found in, unless flat) or else beside the input (a web address's files go to the current folder).
 class OutputPlan {
 public:
-    OutputPlan(std::optional<QString> outFolder, QList<ExportFormat> formats);
+    OutputPlan(std::optional<QString> outFolder, QList<ExportFormat> formats, bool flat = false);
 
     QString folderFor(const Input& input) const;
     QStringList pathsFor(const QString& folder, const QString& title) const;
@@ -27,4 +27,5 @@ public:
 private:
     std::optional<QString> m_outFolder;
     QList<ExportFormat> m_formats;
+    bool m_flat;
 };

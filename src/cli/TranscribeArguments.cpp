@@ -163,6 +163,7 @@ bool readFlag(const QString& name, TranscribeOptions& options)
     const std::pair<const char*, bool*> flags[] = {
         {"--recursive", &options.recursive},
         {"-r", &options.recursive},
+        {"--flat", &options.flat},
         {"--into-library", &options.intoLibrary},
         {"--skip-existing", &options.skipExisting},
         {"--json", &options.json},
@@ -251,6 +252,8 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
     }
     if (options.inputs.isEmpty())
         return UsageError{"no input given"};
+    if (options.flat && !options.outFolder)
+        return UsageError{"--flat needs --out"};
     if (options.translateTo && !explicitLanguageMode)
         options.exportOptions.languageExportMode = LanguageExportMode::translated;
     return options;

@@ -113,7 +113,7 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     const Result<QList<Input>> expanded = InputList::expand(options.inputs, options.recursive);
     if (!expanded)
         return CliOutput::usageError(command, expanded.error().description);
-    const OutputPlan plan(options.outFolder, options.formats);
+    const OutputPlan plan(options.outFolder, options.formats, options.flat);
     if (const std::optional<QString> refused = plan.problem(expanded.value()))
         return CliOutput::usageError(command, *refused);
     const QList<Input> inputs = options.shard ? InputList::shard(expanded.value(), *options.shard) : expanded.value();

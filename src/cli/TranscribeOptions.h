@@ -32,6 +32,8 @@ enum class SpeakerMode {
 struct TranscribeOptions {
     QStringList inputs;
     bool recursive = false;
+    // With an output folder: every file straight in it, instead of in the input folders' layout under it.
+    bool flat = false;
     std::optional<QString> engine;
     std::optional<QString> model;
     std::optional<QString> language;

@@ -94,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SameOutputTwice", {"transcribe", "--out", "OUT", "MEDIA", "HOME/other/talk.wav"},
                 "would both write"},
         Refusal{"InputTwice", {"transcribe", "MEDIA", "MEDIA"}, "is given twice"},
+        Refusal{"FlatWithoutOut", {"transcribe", "--flat", "MEDIA"}, "--flat needs --out"},
         Refusal{"ListMissing", {"transcribe", "@HOME/no-list.txt"}, "the list cannot be read"},
         Refusal{"NotWebAddress", {"transcribe", "ftp://127.0.0.1/talk.wav"}, "only http and https"},
         Refusal{"ModelsWithoutAction", {"models"}, "no models command given"},

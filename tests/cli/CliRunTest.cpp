@@ -206,6 +206,29 @@ TEST_F(CliFixture, InputsExpandFoldersListsAndSubfoldersInSortedOrder)
     EXPECT_EQ(inputsOf(listed), (QStringList{media + "/a.wav", media + "/notes.txt", media + "/sub/c.ogg"}));
 }
 
+// An archive's years hold files of one name: under --out each lands in its own year's folder, made for it;
+// --flat puts them side by side, where two would write one file, and is refused before any work.
+TEST_F(CliFixture, OutKeepsTheInputFoldersLayoutUnlessFlat)
+{
+    const QString archive = folder("archive");
+    for (const QString name : {"2019/interview.wav", "2020/interview.wav", "2020/spring/call.wav", "intro.wav"})
+        speech(archive + "/" + name, "good morning");
+    const QString out = folder("out");
+    QDir().mkpath(out);
+    const QStringList arguments = {"transcribe", "--engine", "pocketsphinx", "--recursive", "--out", out};
+
+    const Run mirrored = cli(arguments + QStringList{archive});
+    ASSERT_EQ(mirrored.exitCode, 0) << mirrored.err;
+    EXPECT_EQ(contents(out).keys(), (QStringList{"2019/interview.wav.txt", "2020/interview.wav.txt",
+                                                 "2020/spring/call.wav.txt", "intro.wav.txt"}));
+
+    const Run flat = cli(arguments + QStringList{"--flat", archive});
+    EXPECT_EQ(flat.exitCode, 2);
+    EXPECT_TRUE(flat.err.contains("2019/interview.wav and " + archive + "/2020/interview.wav would both write "
+                                  + out + "/interview.wav.txt"))
+        << flat.err;
+}
+
 // Bad inputs fail alone, each named with its reason; the others are still done.
 TEST_F(CliFixture, BadInputsFailAloneAndTheOthersAreDone)
 {
