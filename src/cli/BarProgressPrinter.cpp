@@ -98,6 +98,14 @@ void BarProgressPrinter::failed(const FileEvent& file, const QString& reason)
     drawBars();
 }
 
+void BarProgressPrinter::warned(const FileEvent& file, const QString& warning)
+{
+    clearBars();
+    std::fflush(m_out);
+    ProgressPrinter::warned(file, warning);
+    drawBars();
+}
+
 void BarProgressPrinter::finished(const RunTally& tally, double seconds)
 {
     m_bars.clear();

@@ -1,6 +1,7 @@
 #include "cli/BatchLane.h"
 
 #include "cli/AppSession.h"
+#include "cli/MediaListingCheck.h"
 #include "model/FileUtils.h"
 #include "model/PartFile.h"
 #include "model/SottovoxModel.h"
@@ -67,6 +68,9 @@ void BatchLane::run(const Input& input, const FileEvent& event, Finished finishe
     m_stage.clear();
     m_fetchedPath.clear();
     m_stopping = false;
+    m_transcribed = false;
+    m_listing.reset();
+    ++m_turn;
     m_fileClock.start();
     m_shared.printer.started(event);
     m_outputFolder = m_shared.plan.folderFor(input);
@@ -113,6 +117,8 @@ void BatchLane::runFile(const QString& path, const QString& title)
     if (m_shared.options.skipExisting
         && std::all_of(outputs.cbegin(), outputs.cend(), [](const QString& output) { return QFileInfo::exists(output); }))
         return finish(Outcome::skipped, {}, outputs);
+    if (info.size() == 0)
+        return finish(Outcome::failed, QStringLiteral("the file is empty"));
     if (!QDir().mkpath(m_outputFolder))
         return finish(Outcome::failed, "the output folder " + m_outputFolder + " cannot be made");
     m_outputs = outputs;
@@ -138,6 +144,13 @@ void BatchLane::startJob(const QString& path, const QString& title)
     m_job = job;
     if (m_shared.options.intoLibrary)
         MediaDuration::readInto(*job, path, this, [this] { m_list.saveContext(); });
+    MediaDuration::list(path, this, [this, turn = m_turn](const QString& listing) {
+        if (turn != m_turn)
+            return;
+        m_listing = listing;
+        if (m_transcribed)
+            afterListing();
+    });
     m_jobVM = m_list.getTranscribeJobVM(job);
     m_jobVM->setSelectedModel(m_shared.choice.row);
     m_jobVM->setSelectedLanguage(m_shared.choice.language);
@@ -163,12 +176,34 @@ void BatchLane::afterTranscription()
     const JobStatus status = m_job->jobStatus();
     if (m_stopping || status == JobStatus::cancelled)
         return finish(Outcome::stopped);
-    if (status == JobStatus::failed)
-        return finish(Outcome::failed, m_job->errorMsg().value_or(QStringLiteral("the transcription failed")));
+    m_transcribed = true;
+    if (m_listing)
+        afterListing();
+}
+
+void BatchLane::afterListing()
+{
+    if (m_stopping)
+        return finish(Outcome::stopped);
+    if (!m_job)
+        return finish(Outcome::failed, QStringLiteral("the job was removed"));
+    const JobStatus status = m_job->jobStatus();
+    if (status == JobStatus::failed) {
+        const QString reported = m_job->errorMsg().value_or(QStringLiteral("the transcription failed"));
+        return finish(Outcome::failed, MediaListingCheck::failureReason(*m_listing).value_or(reported));
+    }
     if (status != JobStatus::completed)
         return finish(Outcome::failed, "the job ended " + rawValue(status));
+    const Result<QString> wav = m_jobVM ? m_jobVM->cachedWavURL() : Result<QString>(QString());
+    const QFileInfo audio(wav ? wav.value() : QString());
+    // A WAV of 16 kHz mono 16-bit samples: its size tells its length closely enough for a warning.
+    const double heard = double(std::max<qint64>(0, audio.size() - 44)) / (16000 * 2);
+    if (audio.isFile())
+        if (const std::optional<QString> warning = MediaListingCheck::shortfall(*m_listing, heard))
+            m_shared.printer.warned(m_event, *warning);
     reflowLines();
 }
+
 
 void BatchLane::reflowLines()
 {

@@ -64,6 +64,8 @@ private:
     void afterFetch();
     void startJob(const QString& path, const QString& title);
     void afterTranscription();
+    // Goes on once both the transcription and ffmpeg's description of the file are in.
+    void afterListing();
     // The steps after the transcript, in the window's order of use: reflow, speakers, translation.
     void reflowLines();
     void labelSpeakers();
@@ -98,5 +100,9 @@ private:
     std::function<double()> m_stepProgress;
     bool m_fetching = false;
     bool m_stopping = false;
+    bool m_transcribed = false;
+    std::optional<QString> m_listing;
+    // Counts the lane's files, so a late description of an earlier file is not taken for this one's.
+    quint64 m_turn = 0;
     Finished m_finished;
 };

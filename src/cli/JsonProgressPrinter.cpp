@@ -56,6 +56,12 @@ void JsonProgressPrinter::failed(const FileEvent& file, const QString& reason)
     tellError(file, reason);
 }
 
+void JsonProgressPrinter::warned(const FileEvent& file, const QString& warning)
+{
+    emitEvent(QStringLiteral("warning"), file, {{"warning", warning}});
+    ProgressPrinter::warned(file, warning);
+}
+
 void JsonProgressPrinter::finished(const RunTally& tally, double seconds)
 {
     const QJsonObject fields{{"event", "finished"},          {"done", tally.done},

@@ -11,6 +11,11 @@ void ProgressPrinter::tellError(const FileEvent& file, const QString& reason)
     CliOutput::line(stderr, "scrivora-cli: " + file.input + ": " + reason);
 }
 
+void ProgressPrinter::warned(const FileEvent& file, const QString& warning)
+{
+    tellError(file, "warning: " + warning);
+}
+
 std::unique_ptr<ProgressPrinter> makeProgressPrinter(ProgressStyle style, std::FILE* out)
 {
     switch (style) {

@@ -34,6 +34,8 @@ public:
     virtual void done(const FileEvent& file, const QStringList& outputs, double seconds) = 0;
     virtual void skipped(const FileEvent& file, const QStringList& outputs) = 0;
     virtual void failed(const FileEvent& file, const QString& reason) = 0;
+    // Something the user should know of a file that is still done; told on standard error too.
+    virtual void warned(const FileEvent& file, const QString& warning);
     virtual void finished(const RunTally& tally, double seconds) = 0;
 
 protected:

@@ -14,19 +14,25 @@
 
 void MediaDuration::read(const QString& path, QObject* context, std::function<void(double)> done)
 {
+    list(path, context, [done = std::move(done)](const QString& listing) {
+        const double seconds = FFmpegListing::duration(listing);
+        done(std::isfinite(seconds) ? seconds : 0.0);
+    });
+}
+
+void MediaDuration::list(const QString& path, QObject* context, std::function<void(const QString&)> done)
+{
     auto* process = new QProcess;
     process->setProgram(FFmpegLocator::locate());
     process->setArguments({"-nostdin", "-hide_banner", "-i", "file:" + QFileInfo(path).absoluteFilePath()});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     ProcessTermination::endWithParent(*process);
-    QObject::connect(process, &QProcess::finished, context, [process, done] {
-        const double seconds = FFmpegListing::duration(QString::fromUtf8(process->readAllStandardError()));
-        done(std::isfinite(seconds) ? seconds : 0.0);
-    });
+    QObject::connect(process, &QProcess::finished, context,
+                     [process, done] { done(QString::fromUtf8(process->readAllStandardError())); });
     QObject::connect(process, &QProcess::errorOccurred, context, [done](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            done(0.0);
+            done(QString());
     });
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {

@@ -246,16 +246,64 @@ TEST_F(CliFixture, BadInputsFailAloneAndTheOthersAreDone)
     ASSERT_TRUE(QFile::copy(good, unreadable.fileName()));
     ASSERT_TRUE(unreadable.setPermissions({}));
 
+    QFile empty(media + "/empty.wav");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
     const Run run = cli({"transcribe", "--engine", "pocketsphinx", good, media + "/gone.wav", text.fileName(),
-                         media + "/silent.mp4"});
+                         media + "/silent.mp4", empty.fileName()});
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(QFileInfo::exists(good + ".txt"));
-    for (const QString name : {"gone.wav", "words.mp3", "silent.mp4"}) {
-        EXPECT_TRUE(run.err.contains("scrivora-cli: " + media + "/" + name + ": ")) << name << run.err;
+    const std::pair<const char*, const char*> reasons[] = {
+        {"gone.wav", "no such file"},
+        {"words.mp3", "not a media file: ffmpeg finds no audio or video in it"},
+        {"silent.mp4", "it holds no sound: none of its streams is audio"},
+        {"empty.wav", "the file is empty"},
+    };
+    for (const auto& [name, reason] : reasons) {
+        EXPECT_TRUE(run.err.contains("scrivora-cli: " + media + "/" + name + ": " + reason + "\n")) << name << run.err;
         EXPECT_FALSE(QFileInfo::exists(media + "/" + name + ".txt")) << name;
     }
-    EXPECT_TRUE(run.err.contains(media + "/gone.wav: no such file")) << run.err;
+}
+
+// A file cut short in a copy is transcribed as far as it goes, and the run says how much of it was heard.
+// FLAC states its length in its header, so the description still gives the whole length.
+TEST_F(CliFixture, ACutShortFileIsDoneWithAWarningOfHowMuchWasHeard)
+{
+    const QString media = folder("media");
+    const QString spoken = speech(media + "/spoken.wav", "Please send the report by Friday. The meeting moves to Monday.");
+    const QString whole = media + "/whole.flac";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", spoken, whole});
+    ASSERT_TRUE(ffmpeg.waitForFinished(hangCeilingMs));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString cut = media + "/cut.flac";
+    QFile copy(cut);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(bytes.left(bytes.size() / 3));
+    copy.close();
+
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--json", whole, cut});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(QFileInfo::exists(cut + ".txt"));
+    const QString wholeSeconds = QString::number(double(QFileInfo(spoken).size() - 44) / (16000 * 2), 'f', 1);
+    const QRegularExpression warning("^only (\\d+\\.\\d) s of its " + QRegularExpression::escape(wholeSeconds)
+                                     + " s could be heard; the rest is cut off or damaged$");
+    QStringList warned;
+    for (const QJsonObject& event : jsonLines(run.out))
+        if (event.value("event") == "warning")
+            warned.append(event.value("input").toString() + ": " + event.value("warning").toString());
+    ASSERT_EQ(warned.size(), 1) << run.out;
+    ASSERT_TRUE(warned[0].startsWith(cut + ": ")) << warned[0];
+    const QRegularExpressionMatch told = warning.match(warned[0].mid(cut.size() + 2));
+    ASSERT_TRUE(told.hasMatch()) << warned[0];
+    EXPECT_LT(told.captured(1).toDouble(), wholeSeconds.toDouble() / 2);
+    EXPECT_TRUE(run.err.contains("scrivora-cli: " + cut + ": warning: " + told.captured(0) + "\n")) << run.err;
 }
 
 // Web videos come through the app's yt-dlp download, here Debian's yt-dlp against a loopback server.
