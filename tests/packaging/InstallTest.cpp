@@ -89,6 +89,25 @@ TEST_F(InstallTest, TheAppPrintsTheVersionTheAboutPageShows)
     EXPECT_EQ(run.out.trimmed(), SCRIVORA_VERSION_LINE);
 }
 
+// A cluster node has no display: the app still answers what it is and how it is called.
+TEST_F(InstallTest, TheAppAnswersVersionAndHelpWithoutADisplay)
+{
+    QProcessEnvironment environment = privateHomeEnvironment(home.path());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    const struct {
+        const char* option;
+        QByteArray expected;
+    } cases[] = {{"--version", SCRIVORA_VERSION_LINE "\n"}, {"--help", "Usage: " + installed("bin/scrivora").toUtf8()}};
+    for (const auto& [option, expected] : cases) {
+        SCOPED_TRACE(option);
+        const ProgramRun run = runProgram(installed("bin/scrivora"), {option}, environment);
+        ASSERT_TRUE(run.finished) << run.text();
+        EXPECT_EQ(run.exitCode, 0) << run.text();
+        EXPECT_TRUE(run.out.startsWith(expected)) << run.text();
+    }
+}
+
 TEST_F(InstallTest, TheAppShowsItsWindowWithLibrariesFromItsOwnPrefix)
 {
     QProcessEnvironment environment = privateHomeEnvironment(home.path());
