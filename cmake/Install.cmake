@@ -22,9 +22,13 @@ function(scrivora_collect_programs directory out)
   set(${out} ${programs} PARENT_SCOPE)
 endfunction()
 
+# The CPU variants are made in ggml's source folder, the Vulkan back end (when the build has it) in its own.
 function(scrivora_ggml_backends out)
   get_property(targets DIRECTORY ${WHISPER_CPP_DIR}/ggml/src PROPERTY BUILDSYSTEM_TARGETS)
-  list(FILTER targets INCLUDE REGEX "^ggml-(cpu-.+|vulkan)$")
+  list(FILTER targets INCLUDE REGEX "^ggml-cpu-.+$")
+  if(TARGET ggml-vulkan)
+    list(APPEND targets ggml-vulkan)
+  endif()
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
