@@ -22,9 +22,13 @@ function(scrivora_collect_programs directory out)
   set(${out} ${programs} PARENT_SCOPE)
 endfunction()
 
+# The CPU variants are made in ggml's source folder, the Vulkan back end (when the build has it) in its own.
 function(scrivora_ggml_backends out)
   get_property(targets DIRECTORY ${WHISPER_CPP_DIR}/ggml/src PROPERTY BUILDSYSTEM_TARGETS)
-  list(FILTER targets INCLUDE REGEX "^ggml-(cpu-.+|vulkan)$")
+  list(FILTER targets INCLUDE REGEX "^ggml-cpu-.+$")
+  if(TARGET ggml-vulkan)
+    list(APPEND targets ggml-vulkan)
+  endif()
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
@@ -89,10 +93,23 @@ foreach(program IN LISTS SCRIVORA_PROGRAMS)
   endif()
   set(man_page ${CMAKE_BINARY_DIR}/man/${program}.1)
   set(completion ${CMAKE_BINARY_DIR}/completions/${program})
+  # A program's own manual sections and hand-written completion, where it has them.
+  set(written "")
+  set(more "")
+  set(completion_source "")
+  if(EXISTS ${packaging}/man/${program}.roff)
+    set(more ${packaging}/man/${program}.roff)
+    list(APPEND written ${more})
+  endif()
+  if(EXISTS ${packaging}/completions/${program})
+    set(completion_source ${packaging}/completions/${program})
+    list(APPEND written ${completion_source})
+  endif()
   add_custom_command(OUTPUT ${man_page} ${completion}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> "-DSUMMARY=${summary}" -DVERSION=${PROJECT_VERSION}
-      -DMAN_PAGE=${man_page} -DCOMPLETION=${completion} -P ${PROJECT_SOURCE_DIR}/cmake/HelpPages.cmake
-    DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/HelpPages.cmake
+      -DMAN_PAGE=${man_page} -DCOMPLETION=${completion} -DMORE=${more} -DCOMPLETION_SOURCE=${completion_source}
+      -P ${PROJECT_SOURCE_DIR}/cmake/HelpPages.cmake
+    DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/HelpPages.cmake ${written}
     COMMENT "Manual page and bash completion of ${program}" VERBATIM)
   list(APPEND help_pages ${man_page} ${completion})
   install(FILES ${man_page} DESTINATION share/man/man1)

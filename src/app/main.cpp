@@ -36,8 +36,11 @@ struct CommandLine {
     LaunchRequest request;
 };
 
-CommandLine parseCommandLine(const QApplication& app)
+// Read before the window's application exists, under a core one that needs no display, so --help, --version
+// and a usage error answer on a machine without one.
+CommandLine parseCommandLine(int& argc, char** argv)
 {
+    const QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Turns the speech in audio and video into timestamped transcripts."));
     parser.addHelpOption();
@@ -57,8 +60,8 @@ CommandLine parseCommandLine(const QApplication& app)
         QStringLiteral("[files...]"));
     parser.process(app);
     if (parser.isSet(version)) {
-        printLine(QApplication::applicationName() + QLatin1Char(' ')
-                  + AboutLinks::versionLine(QApplication::applicationVersion(), QStringLiteral(SCRIVORA_BUILD)));
+        printLine(QCoreApplication::applicationName() + QLatin1Char(' ')
+                  + AboutLinks::versionLine(QCoreApplication::applicationVersion(), QStringLiteral(SCRIVORA_BUILD)));
         std::exit(0);
     }
     CommandLine line{parser.value(screenshot), {LaunchRequest::filesFromArguments(parser.positionalArguments()), {}}};
@@ -94,13 +97,13 @@ void removeUnfinishedDownloads(const SystemSettingVM& settings)
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Scrivora"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SCRIVORA_VERSION));
+    const CommandLine commandLine = parseCommandLine(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Scrivora"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmark"));
-    QApplication::setApplicationVersion(QStringLiteral(SCRIVORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(SCRIVORA_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qml/icons/scrivora.svg")));
-    const CommandLine commandLine = parseCommandLine(app);
     const QString& screenshot = commandLine.screenshot;
 
     // A second launch hands its request to the running instance and ends. A screenshot run stands alone, and

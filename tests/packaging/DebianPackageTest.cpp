@@ -64,6 +64,26 @@ TEST_F(DebianPackageTest, DependsNamesTheLibrariesThePackageDoesNotShip)
     EXPECT_EQ(field("Version"), QString(SCRIVORA_VERSION_LINE).section(' ', 1));
 }
 
+// The Vulkan back end the build makes goes into the package, and what it loads comes with it: Depends or
+// Recommends names the Vulkan loader, and every library the back end needs is found once that is installed.
+TEST_F(DebianPackageTest, ThePackageCarriesTheBuildsVulkanBackEndAndItsLoader)
+{
+    ASSERT_TRUE(QFileInfo::exists(BUILD_DIR "/bin/libggml-vulkan.so")) << "this build has no Vulkan back end";
+    const ProgramRun contents = runProgram("dpkg-deb", {"--contents", s_package});
+    ASSERT_EQ(contents.exitCode, 0) << contents.text();
+    EXPECT_TRUE(QString::fromUtf8(contents.out).contains(" ./usr/lib/scrivora/libggml-vulkan.so\n")) << contents.text();
+
+    const QStringList wanted = (field("Depends") + ", " + field("Recommends")).split(QRegularExpression(",\\s*"));
+    EXPECT_GE(wanted.indexOf(QRegularExpression("^libvulkan1( .*)?$")), 0) << wanted.join(", ").toStdString();
+
+    const QString root = s_folder->path() + "/vulkan-root";
+    ASSERT_EQ(runProgram("dpkg", {"-x", s_package, root}).exitCode, 0);
+    const ProgramRun linked = runProgram("ldd", {root + "/usr/lib/scrivora/libggml-vulkan.so"});
+    ASSERT_EQ(linked.exitCode, 0) << linked.text();
+    EXPECT_TRUE(linked.out.contains("libvulkan.so.1 => /")) << linked.text();
+    EXPECT_FALSE(linked.out.contains("not found")) << linked.text();
+}
+
 TEST_F(DebianPackageTest, TheUnpackedProgramsRun)
 {
     const QString root = s_folder->path() + "/root";

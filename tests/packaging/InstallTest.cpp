@@ -1,4 +1,5 @@
 #include "HangCeiling.h"
+#include "HelpText.h"
 #include "PrivateHome.h"
 #include "ProgramRun.h"
 #include "SpeechFixture.h"
@@ -50,6 +51,13 @@ QString manualPageText(const QString& path)
     return text.replace("\\-", "-").replace("\\e", "\\");
 }
 
+// A list's words in order, one string that a failure prints whole.
+std::string sorted(QStringList list)
+{
+    list.sort();
+    return list.join(' ').toStdString();
+}
+
 } // namespace
 
 // An install into a temporary prefix that is then moved, so nothing can lean on the place it was installed to,
@@ -87,6 +95,25 @@ TEST_F(InstallTest, TheAppPrintsTheVersionTheAboutPageShows)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.text();
     EXPECT_EQ(run.out.trimmed(), SCRIVORA_VERSION_LINE);
+}
+
+// A cluster node has no display: the app still answers what it is and how it is called.
+TEST_F(InstallTest, TheAppAnswersVersionAndHelpWithoutADisplay)
+{
+    QProcessEnvironment environment = privateHomeEnvironment(home.path());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    const struct {
+        const char* option;
+        QByteArray expected;
+    } cases[] = {{"--version", SCRIVORA_VERSION_LINE "\n"}, {"--help", "Usage: " + installed("bin/scrivora").toUtf8()}};
+    for (const auto& [option, expected] : cases) {
+        SCOPED_TRACE(option);
+        const ProgramRun run = runProgram(installed("bin/scrivora"), {option}, environment);
+        ASSERT_TRUE(run.finished) << run.text();
+        EXPECT_EQ(run.exitCode, 0) << run.text();
+        EXPECT_TRUE(run.out.startsWith(expected)) << run.text();
+    }
 }
 
 TEST_F(InstallTest, TheAppShowsItsWindowWithLibrariesFromItsOwnPrefix)
@@ -204,6 +231,95 @@ TEST_F(InstallTest, EveryManualPageAndCompletionFollowsTheProgramsHelp)
         EXPECT_EQ(offered.exitCode, 0) << offered.text();
         EXPECT_EQ(QString::fromUtf8(offered.out).split('\n', Qt::SkipEmptyParts), options) << offered.text();
     }
+}
+
+// scrivora-cli's manual page and completion hold every command and option its help and its commands' helps list.
+class CliHelpTest : public InstallTest {
+protected:
+    void SetUp() override
+    {
+        InstallTest::SetUp();
+        environment = privateHomeEnvironment(home.path());
+        environment.insert("PATH", installed("bin") + ":" + environment.value("PATH"));
+    }
+
+    QString help(const QStringList& command) const
+    {
+        const ProgramRun run = runProgram(installed("bin/scrivora-cli"), command + QStringList{"--help"}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.text();
+        return QString::fromUtf8(run.out);
+    }
+
+    // What the installed completion offers for a command line whose last word is being typed.
+    std::string offered(const QStringList& words) const
+    {
+        const ProgramRun run = runProgram("bash", QStringList{"-c", "source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+                                                                  "_scrivora_cli 2>/dev/null; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                                            installed("share/bash-completion/completions/scrivora-cli")} + words,
+                                          environment);
+        EXPECT_EQ(run.exitCode, 0) << run.text();
+        return sorted(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts));
+    }
+
+    QProcessEnvironment environment;
+};
+
+TEST_F(CliHelpTest, TheManualPageHoldsEveryCommandOptionAndWhatHelpLeavesOut)
+{
+    QProcessEnvironment wide = environment;
+    wide.insert("MANWIDTH", "300");
+    const ProgramRun man = runProgram("man", {"-l", installed("share/man/man1/scrivora-cli.1")}, wide);
+    ASSERT_EQ(man.exitCode, 0) << man.text();
+    const QString page = QString::fromUtf8(man.out);
+    const QString commandsSection = page.section(QRegularExpression("\nCOMMANDS\n"), 1);
+    const QStringList commands = HelpText::commands(help({}));
+    ASSERT_FALSE(commands.isEmpty());
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        EXPECT_TRUE(commandsSection.contains(QRegularExpression("^   " + command.section(' ', 0, 0) + "$", QRegularExpression::MultilineOption)))
+            << "no section of its own";
+        const QStringList options = HelpText::options(help({command.section(' ', 0, 0)}));
+        ASSERT_FALSE(options.isEmpty());
+        for (const QString& option : options)
+            EXPECT_TRUE(commandsSection.contains(QRegularExpression("\\s" + QRegularExpression::escape(option) + "\\b"))) << option.toStdString();
+    }
+    for (const char* heading : {"EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"})
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("^%1$").arg(heading), QRegularExpression::MultilineOption))) << heading;
+    EXPECT_TRUE(page.section(QRegularExpression("\nENVIRONMENT\n"), 1).contains("SCRIVORA_VULKAN_DEVICE"));
+}
+
+TEST_F(CliHelpTest, TheCompletionOffersEveryCommandOptionAndValue)
+{
+    const QString top = help({});
+    QStringList first;
+    for (const QString& command : HelpText::commands(top))
+        first << command.section(' ', 0, 0);
+    first.removeDuplicates();
+    EXPECT_EQ(offered({"scrivora-cli", ""}), sorted(first + HelpText::options(top)));
+
+    const QString models = help({"models"});
+    QStringList actions;
+    for (const QString& command : HelpText::commands(top))
+        if (command.startsWith("models "))
+            actions << command.section(' ', 1);
+    EXPECT_EQ(offered({"scrivora-cli", "models", ""}), sorted(actions + HelpText::options(models)));
+
+    const QString transcribe = help({"transcribe"});
+    EXPECT_EQ(offered({"scrivora-cli", "transcribe", "-"}), sorted(HelpText::options(transcribe)));
+    EXPECT_EQ(offered({"scrivora-cli", "transcribe", "--engine", ""}), sorted(HelpText::listed(HelpText::described(transcribe, "--engine"))));
+    const QStringList formats = HelpText::listed(HelpText::described(transcribe, "--format"));
+    EXPECT_EQ(offered({"scrivora-cli", "transcribe", "--format", ""}), sorted(formats));
+    ASSERT_TRUE(formats.contains("srt") && formats.contains("vtt"));
+    EXPECT_EQ(offered({"scrivora-cli", "transcribe", "--format", "srt,v"}), "srt,vtt");
+
+    const ProgramRun list = runProgram(installed("bin/scrivora-cli"), {"models", "list"}, environment);
+    ASSERT_EQ(list.exitCode, 0) << list.text();
+    QStringList ids;
+    for (const QString& line : QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts))
+        ids << line.section('\t', 1, 1);
+    ASSERT_FALSE(ids.isEmpty());
+    EXPECT_EQ(offered({"scrivora-cli", "transcribe", "--model", ""}), sorted(ids));
+    EXPECT_EQ(offered({"scrivora-cli", "models", "download", ""}), sorted(ids));
 }
 
 // "Open With" offers the app for the types the desktop file lists: each must be a type the desktop knows, and
