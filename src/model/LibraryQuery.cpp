@@ -31,6 +31,15 @@ QString withoutControls(const QString& typed)
     return clean;
 }
 
+// The word index keeps letters, digits and private-use characters; a term with none of them is no word.
+bool holdsWord(const QString& text)
+{
+    for (char32_t code : QStringView(text).toUcs4())
+        if (QChar::isLetterOrNumber(code) || QChar::category(code) == QChar::Other_PrivateUse)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // A quote opens a phrase only when another closes it; a lone quote is dropped.
@@ -65,21 +74,48 @@ LibraryQuery LibraryQuery::parse(const QString& typed)
     return query;
 }
 
+// A term the index holds no word of would ask for nothing on its own, so it is left out; a repeated term
+// asks nothing new.
 void LibraryQuery::add(QString text, bool prefix)
 {
-    if (text.isEmpty())
-        return;
     const bool unspaced = UnspacedScript::contains(text);
-    m_terms.append({std::move(text), prefix && !unspaced, unspaced});
+    if (!unspaced && !holdsWord(text))
+        return;
+    const Term term{std::move(text), prefix && !unspaced, unspaced};
+    for (const Term& known : m_terms)
+        if (known.text == term.text && known.prefix == term.prefix)
+            return;
+    m_terms.append(term);
 }
 
-QString LibraryQuery::wordMatch() const
+QStringList LibraryQuery::wordParts() const
 {
     QStringList parts;
     for (const Term& term : m_terms)
         if (!term.unspaced)
             parts << quoted(term.text) + (term.prefix ? "*" : "");
-    return parts.join(' ');
+    return parts;
+}
+
+QString LibraryQuery::wordMatch() const
+{
+    return wordParts().join(' ');
+}
+
+QString LibraryQuery::anyWordMatch() const
+{
+    return wordParts().join(" OR ");
+}
+
+QList<LibraryQuery> LibraryQuery::eachTerm() const
+{
+    QList<LibraryQuery> queries;
+    for (const Term& term : m_terms) {
+        LibraryQuery single;
+        single.m_terms.append(term);
+        queries.append(single);
+    }
+    return queries;
 }
 
 QString LibraryQuery::trigramMatch() const

@@ -21,6 +21,10 @@ public:
     bool isEmpty() const { return m_terms.isEmpty(); }
     // The word terms as the word index's query: each a quoted string, all required.
     QString wordMatch() const;
+    // The word terms as the word index's query that any one of them satisfies.
+    QString anyWordMatch() const;
+    // One query for each term.
+    QList<LibraryQuery> eachTerm() const;
     // The unspaced terms long enough for the trigram index, in its query language.
     QString trigramMatch() const;
     // The unspaced terms shorter than a trigram, found by a plain substring search.
@@ -28,6 +32,7 @@ public:
 
 private:
     void add(QString text, bool prefix);
+    QStringList wordParts() const;
 
     QList<Term> m_terms;
 };

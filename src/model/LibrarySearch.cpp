@@ -4,7 +4,9 @@
 #include "model/SqliteDatabase.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -136,21 +138,24 @@ Result<QList<LibrarySearch::Hit>> LibrarySearch::jobPage(const LibraryQuery& que
 // up and sorted, so a common word's or a short prefix's many matches cost little more than their scores.
 Result<QList<LibrarySearch::Hit>> LibrarySearch::segmentPage(const LibraryQuery& query, int limit)
 {
+    Result<std::vector<Match>> matches = segmentMatches(query, false);
+    if (!matches)
+        return matches.error();
     std::vector<Candidate> candidates;
-    if (Status failed = eachRow(source(query), "%1", [&](SqliteStatement& row) {
-            candidates.push_back({row.real(1), row.integer(0)});
-        }))
-        return *failed;
+    candidates.reserve(matches.value().size());
+    for (const Match& match : matches.value())
+        candidates.push_back(match.candidate);
     keepBest(candidates, limit);
     Result<QList<Found>> found = lookUp(candidates);
     if (!found)
         return found.error();
     QList<Found>& rows = found.value();
     std::sort(rows.begin(), rows.end(), [](const Found& one, const Found& other) {
-        return std::tie(one.score, other.created, one.hit.start) < std::tie(other.score, one.created, other.hit.start);
+        return std::tie(one.missing, one.score, other.created, one.hit.start)
+            < std::tie(other.missing, other.score, one.created, other.hit.start);
     });
     rows = rows.mid(0, limit);
-    Result<QHash<qint64, QPair<QString, QString>>> marked = highlight(rows, query.wordMatch());
+    Result<QHash<qint64, QPair<QString, QString>>> marked = highlight(rows, query.anyWordMatch());
     if (!marked)
         return marked.error();
     QList<Hit> hits;
@@ -162,17 +167,73 @@ Result<QList<LibrarySearch::Hit>> LibrarySearch::segmentPage(const LibraryQuery&
     return hits;
 }
 
+// Each term is looked up on its own, and a job stays in while every term so far is somewhere in it. A job
+// with segments that hold every word is found by those; one whose words are spread over its segments, by each
+// segment holding some. A segment's score is the sum of its terms' scores, as bm25 sums them over phrases.
+Result<std::vector<LibrarySearch::Match>> LibrarySearch::segmentMatches(const LibraryQuery& query, bool withJobs)
+{
+    std::vector<Match> matches;
+    const QList<LibraryQuery> terms = query.eachTerm();
+    if (terms.size() == 1 && !withJobs) {
+        if (Status failed = eachRow(source(query), "%1", [&](SqliteStatement& row) {
+                matches.push_back({{row.real(1), row.integer(0)}, 0, 1});
+            }))
+            return *failed;
+        return matches;
+    }
+    QHash<qint64, Match> found;
+    std::optional<QSet<qint64>> jobs;
+    for (const LibraryQuery& term : terms) {
+        Result<QSet<qint64>> holding = addTermMatches(term, found);
+        if (!holding)
+            return holding.error();
+        jobs = jobs ? jobs->intersect(holding.value()) : holding.value();
+        if (jobs->isEmpty())
+            return matches;
+    }
+    QSet<qint64> whole;
+    for (Match& match : found) {
+        match.candidate.missing = int(terms.size()) - match.held;
+        if (match.candidate.missing == 0)
+            whole.insert(match.job);
+    }
+    for (const Match& match : std::as_const(found))
+        if (jobs && jobs->contains(match.job) && (match.candidate.missing == 0 || !whole.contains(match.job)))
+            matches.push_back(match);
+    return matches;
+}
+
+Result<QSet<qint64>> LibrarySearch::addTermMatches(const LibraryQuery& term, QHash<qint64, Match>& found)
+{
+    QSet<qint64> jobs;
+    const Status failed = eachRow(
+        source(term), "WITH hit AS (%1) SELECT hit.pk, hit.score, s.job FROM hit JOIN TranscribeSegment s ON s.pk = hit.pk",
+        [&](SqliteStatement& row) {
+            const qint64 key = row.integer(0);
+            Match& match = found[key];
+            match.candidate.key = key;
+            match.candidate.score += row.real(1);
+            match.job = row.integer(2);
+            ++match.held;
+            jobs.insert(match.job);
+        });
+    if (failed)
+        return *failed;
+    return jobs;
+}
+
 void LibrarySearch::keepBest(std::vector<Candidate>& candidates, int limit)
 {
     if (limit < 1)
         candidates.clear();
     if (candidates.size() <= size_t(std::max(limit, 0)))
         return;
-    auto byScore = [](const Candidate& one, const Candidate& other) { return one.score < other.score; };
-    std::nth_element(candidates.begin(), candidates.begin() + limit - 1, candidates.end(), byScore);
-    const double last = candidates[size_t(limit) - 1].score;
+    auto rank = [](const Candidate& candidate) { return std::pair(candidate.missing, candidate.score); };
+    std::nth_element(candidates.begin(), candidates.begin() + limit - 1, candidates.end(),
+                     [&rank](const Candidate& one, const Candidate& other) { return rank(one) < rank(other); });
+    const auto last = rank(candidates[size_t(limit) - 1]);
     candidates.erase(std::remove_if(candidates.begin() + limit, candidates.end(),
-                                    [last](const Candidate& candidate) { return candidate.score > last; }),
+                                    [&](const Candidate& candidate) { return rank(candidate) > last; }),
                      candidates.end());
 }
 
@@ -195,7 +256,7 @@ Result<QList<LibrarySearch::Found>> LibrarySearch::lookUp(const std::vector<Cand
             return stepped.error();
         }
         if (stepped.value())
-            found.append({candidate.score, row.integer(6), candidate.key, row.text(3),
+            found.append({candidate.score, candidate.missing, row.integer(6), candidate.key, row.text(3),
                           Hit{row.text(0), row.text(1), row.text(2), {}, row.text(4), row.real(5)}});
         row.reset();
     }
@@ -264,12 +325,25 @@ Result<QHash<QString, int>> LibrarySearch::counts(const LibraryQuery& query)
     QHash<QString, int> perJob;
     if (query.isEmpty())
         return perJob;
-    const Status failed = eachRow(source(query),
-                                  "WITH hit AS (%1) SELECT j.id, count(*) FROM hit JOIN TranscribeSegment s "
-                                  "ON s.pk = hit.pk JOIN TranscribeJob j ON j.pk = s.job GROUP BY j.pk",
-                                  [&](SqliteStatement& row) { perJob.insert(row.text(0), int(row.integer(1))); });
-    if (failed)
-        return *failed;
+    Result<std::vector<Match>> matches = segmentMatches(query, true);
+    if (!matches)
+        return matches.error();
+    QHash<qint64, int> perKey;
+    for (const Match& match : matches.value())
+        ++perKey[match.job];
+    Result<SqliteStatement*> prepared = m_database.prepared("SELECT id FROM TranscribeJob WHERE pk = ?");
+    if (!prepared)
+        return prepared.error();
+    SqliteStatement& lookUpId = *prepared.value();
+    for (auto job = perKey.cbegin(); job != perKey.cend(); ++job) {
+        lookUpId.bindInteger(1, job.key());
+        Result<bool> stepped = lookUpId.step();
+        if (stepped && stepped.value())
+            perJob.insert(lookUpId.text(0), job.value());
+        lookUpId.reset();
+        if (!stepped)
+            return stepped.error();
+    }
     const Status jobsFailed = eachRow(jobSource(query),
                                       "WITH hit(pk) AS (SELECT pk FROM (%1)) SELECT j.id FROM hit "
                                       "JOIN TranscribeJob j ON j.pk = hit.pk",

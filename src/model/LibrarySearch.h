@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -15,8 +16,9 @@ class SqliteDatabase;
 class SqliteStatement;
 
 // Runs a library query against the store's index: the jobs whose title and description hold the words, then
-// the segments that do, each the best first (bm25, then the newest job, then the earlier segment), and how
-// many matches each job has.
+// the segments of the jobs whose transcripts do: a job's segments that hold them all, or where none does, those
+// that hold some; those holding the most first, then the best (bm25, then the newest job, then the earlier
+// segment); and how many matches each job has.
 class LibrarySearch {
 public:
     // Where the words were found.
@@ -58,10 +60,25 @@ private:
     struct Candidate {
         double score = 0;
         qint64 key = 0;
+        // How many of the query's terms the segment lacks.
+        int missing = 0;
     };
+    // A matching segment with its job's key.
+    struct Match {
+        Candidate candidate;
+        qint64 job = 0;
+        // How many of the query's terms the segment holds.
+        int held = 0;
+    };
+    // The segments found, as above, in the jobs whose segments hold every word; without withJobs, a
+    // single term's matches are read without their job.
+    Result<std::vector<Match>> segmentMatches(const LibraryQuery& query, bool withJobs);
+    // Adds one term's matching segments to found, and returns the jobs that hold the term.
+    Result<QSet<qint64>> addTermMatches(const LibraryQuery& term, QHash<qint64, Match>& found);
     // A candidate's row, with what the page is sorted by.
     struct Found {
         double score = 0;
+        int missing = 0;
         qint64 created = 0;
         qint64 key = 0;
         QString translation;

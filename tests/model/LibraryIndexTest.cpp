@@ -70,8 +70,12 @@ const WritePath kWritePaths[] = {
      },
      "\"nine le cafe\"", ""},
     {"speakerRename", [](ModelContext&, Transcript& t) { t.speakers[0]->setName("Zelda"); }, "zelda budget", "ada"},
-    {"speakerChanged", [](ModelContext&, Transcript& t) { t.segments[0]->setSpeaker(t.speakers[1]); }, "bjorn budget",
-     "ada budget"},
+    {"speakerChanged",
+     [](ModelContext&, Transcript& t) {
+         for (int index : {0, 2})
+             t.segments[index]->setSpeaker(t.speakers[1]);
+     },
+     "bjorn budget", "ada"},
     {"newSpeakerInSameSave",
      [](ModelContext&, Transcript& t) {
          auto* speaker = new SegmentSpeaker("Quentin", 2, std::nullopt);
@@ -222,7 +226,7 @@ const Search kSearches[] = {
     {"starAfterWords", "budget *", {0}},
     {"operatorAnd", "AND", {4}},
     {"operatorNot", "pepper NOT door", {4}},
-    {"operatorOr", "budget OR pepper", {}},
+    {"operatorOr", "budget OR absent", {}},
     {"operatorNear", "NEAR(salt door)", {}},
     {"operatorNearAsWords", "pepper NEAR(the door)", {4}},
     {"minus", "- door", {4}},
@@ -242,14 +246,56 @@ const Search kSearches[] = {
     {"cjkInDescription", "京会", {7}},
     {"cjkAndWordInJob", "東京会議 séance", {6}},
     {"wordsSplitBetweenJobAndSegment", "seance budget", {}},
+    {"wordsSpreadOverSegments", "nine chaud", {0, 1}},
+    {"phraseAndWordSpread", "\"budget meeting\" review", {0, 5}},
+    {"speakerAndWordSpread", "ada pepper", {0, 2, 4}},
+    {"aSegmentWithEveryWordLeavesOutThoseWithSome", "pepper the door", {4}},
 };
 
 INSTANTIATE_TEST_SUITE_P(LibraryIndex, LibraryQueryStore, ::testing::ValuesIn(kSearches),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Reads a search's first page and counts as the jobs' titles with each hit's start (or "title").
+class RankedSearchStore : public LibraryIndexStore {
+protected:
+    QString pageOrder(const QString& typed, int limit)
+    {
+        auto database = connection();
+        auto page = LibrarySearch(*database).firstPage(LibraryQuery::parse(typed), limit);
+        EXPECT_TRUE(page.ok()) << (page ? "" : page.error().description.toStdString());
+        QStringList order;
+        for (const LibrarySearch::Hit& hit : page ? page.value() : QList<LibrarySearch::Hit>{}) {
+            EXPECT_FALSE(hit.marks.isEmpty()) << hit.text.toStdString() << " shows no word found";
+            order << QString("%1 %2").arg(title(hit.jobId), hit.segmentId.isEmpty() ? QString("title") : QString::number(hit.start));
+        }
+        return order.join(", ");
+    }
+
+    QString countsPerJob(const QString& typed)
+    {
+        auto database = connection();
+        auto counts = LibrarySearch(*database).counts(LibraryQuery::parse(typed));
+        EXPECT_TRUE(counts.ok());
+        QStringList perJob;
+        for (auto found = counts.value().cbegin(); found != counts.value().cend(); ++found)
+            perJob << QString("%1 %2").arg(title(found.key())).arg(found.value());
+        perJob.sort();
+        return perJob.join(", ");
+    }
+
+private:
+    QString title(const QString& jobId)
+    {
+        for (TranscribeJob* job : context->fetchJobs().value())
+            if (job->id() == jobId)
+                return job->title();
+        return {};
+    }
+};
+
 // Jobs matched by title first; then segments, the best score first, the newest job first among equals, then
 // the earlier segment, also where the page ends among equals; and every match counted per job.
-TEST_F(LibraryIndexStore, resultsComeInTheOrderTheyPromise)
+TEST_F(RankedSearchStore, resultsComeInTheOrderTheyPromise)
 {
     const QDateTime day = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     auto addJob = [&](const QString& title, int daysLater) {
@@ -266,30 +312,31 @@ TEST_F(LibraryIndexStore, resultsComeInTheOrderTheyPromise)
     new TranscribeSegment("alpha alpha", addJob("Oldest", -5), 3, 4, 1, 0);
     addJob("Alpha notes", -10);
     save();
-    QHash<QString, QString> titles;
-    for (TranscribeJob* job : context->fetchJobs().value())
-        titles.insert(job->id(), job->title());
-
-    auto database = connection();
-    LibrarySearch search(*database);
     for (const QString& typed : {QString("alpha"), QString("alph*")}) {
-        auto page = search.firstPage(LibraryQuery::parse(typed), 4);
-        ASSERT_TRUE(page.ok()) << page.error().description.toStdString();
-        QStringList order;
-        for (const LibrarySearch::Hit& hit : page.value())
-            order << QString("%1 %2").arg(titles.value(hit.jobId)).arg(hit.segmentId.isEmpty() ? QString("title") : QString::number(hit.start));
-        EXPECT_EQ(order.join(", ").toStdString(), "Alpha notes title, Oldest 3, Newer 7, Older 71, Older 72")
+        EXPECT_EQ(pageOrder(typed, 4).toStdString(), "Alpha notes title, Oldest 3, Newer 7, Older 71, Older 72")
             << typed.toStdString();
-        auto counts = search.counts(LibraryQuery::parse(typed));
-        ASSERT_TRUE(counts.ok());
-        QStringList perJob;
-        for (auto found = counts.value().cbegin(); found != counts.value().cend(); ++found)
-            perJob << QString("%1 %2").arg(titles.value(found.key())).arg(found.value());
-        perJob.sort();
-        EXPECT_EQ(perJob.join(", ").toStdString(), "Alpha notes 1, Newer 1, Older 30, Oldest 1") << typed.toStdString();
+        EXPECT_EQ(countsPerJob(typed).toStdString(), "Alpha notes 1, Newer 1, Older 30, Oldest 1") << typed.toStdString();
     }
 }
 
+// Words spread over one job's segments find it, each segment holding some marked, after the jobs with a
+// segment holding them all, which are found by those alone; words spread over two jobs find neither.
+TEST_F(RankedSearchStore, wordsSpreadOverAJobsSegmentsFindItAfterThoseInOneSegment)
+{
+    auto addJob = [&](const QString& title, const QStringList& texts) {
+        auto* job = new TranscribeJob(JobType::audio, title, "", "");
+        context->insert(job);
+        for (int index = 0; index < texts.size(); ++index)
+            new TranscribeSegment(texts[index], job, 10 * index, 10 * index + 5, 1, index);
+    };
+    addJob("Spread", {"gamma rays", "nothing here", "delta wing", "gamma again"});
+    addJob("Whole", {"gamma", "gamma and delta"});
+    addJob("Half", {"gamma only"});
+    addJob("Other half", {"delta only"});
+    save();
+    EXPECT_EQ(pageOrder("delta gamma", 10).toStdString(), "Whole 10, Spread 20, Spread 0, Spread 30");
+    EXPECT_EQ(countsPerJob("delta gamma").toStdString(), "Spread 3, Whole 1");
+}
 
 TEST_F(LibraryIndexStore, aDamagedIndexIsRebuiltWithNoticeAndNothingElseChanges)
 {

@@ -4,6 +4,8 @@
 #include "model/TranscribeJob.h"
 #include "ui/jobpage/SearchMarking.h"
 
+#include <algorithm>
+
 namespace {
 
 // A segment's line names its speaker; a job's title or description says which it is.
@@ -18,6 +20,16 @@ QString placeLabel(const LibrarySearch::Hit& hit)
         break;
     }
     return hit.speaker;
+}
+
+// A job's title and description come before its segments, which follow the transcript.
+bool inTranscriptOrder(const LibrarySearch::Hit& one, const LibrarySearch::Hit& other)
+{
+    const bool oneSegment = one.place == LibrarySearch::Place::segment;
+    const bool otherSegment = other.place == LibrarySearch::Place::segment;
+    if (oneSegment != otherSegment)
+        return otherSegment;
+    return oneSegment && one.start < other.start;
 }
 
 } // namespace
@@ -83,6 +95,8 @@ void LibraryResultModel::show(const QList<LibrarySearch::Hit>& hits, const QHash
             order.append(hit.jobId);
         byJob[hit.jobId].append(hit);
     }
+    for (QList<LibrarySearch::Hit>& jobHits : byJob)
+        std::stable_sort(jobHits.begin(), jobHits.end(), inTranscriptOrder);
     beginResetModel();
     m_lines.clear();
     for (const QString& jobId : order) {
@@ -114,6 +128,14 @@ void LibraryResultModel::clear()
 QString LibraryResultModel::segmentIdAt(int row) const
 {
     return isHit(row) ? m_lines[row].hit->segmentId : QString();
+}
+
+QString LibraryResultModel::foundWordsAt(int row) const
+{
+    if (!isHit(row) || m_lines[row].hit->marks.isEmpty())
+        return {};
+    const LibrarySearch::Hit& hit = *m_lines[row].hit;
+    return hit.text.mid(hit.marks.first().first, hit.marks.first().second);
 }
 
 TranscribeJob* LibraryResultModel::jobAt(int row) const

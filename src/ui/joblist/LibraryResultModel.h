@@ -12,7 +12,7 @@ class TranscribeJob;
 
 // The "In transcripts" lines: each job with matches as a heading (title, date, engine, its number of
 // matches once counted), then its title or description when they hold the words, then its matching
-// segments; jobs matched by title or description first, then the job of the best matching segment.
+// segments in the transcript's order; jobs matched by title or description first, then the job of the best matching segment.
 class LibraryResultModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -44,6 +44,8 @@ public:
     void clear();
 
     QString segmentIdAt(int row) const;
+    // The words the row's hit found, as its text has them (its first mark); empty when none is marked.
+    QString foundWordsAt(int row) const;
     TranscribeJob* jobAt(int row) const;
     bool isHit(int row) const;
 

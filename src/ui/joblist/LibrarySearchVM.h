@@ -39,6 +39,8 @@ public:
     Q_INVOKABLE bool isHit(int row) const { return m_results.isHit(row); }
     Q_INVOKABLE QObject* jobAt(int row) const;
     Q_INVOKABLE QString segmentIdAt(int row) const { return m_results.segmentIdAt(row); }
+    // What the job page's own search is given when the row opens it: what the row's hit matched.
+    Q_INVOKABLE QString foundWordsAt(int row) const { return m_results.foundWordsAt(row); }
 
 signals:
     void textChanged();

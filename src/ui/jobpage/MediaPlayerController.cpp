@@ -77,14 +77,16 @@ void MediaPlayerController::tearDown()
     m_backend->pause();
 }
 
+// A place asked for while the media loaded (a search result opening the page at its match) is kept.
 void MediaPlayerController::onDurationLoaded(double seconds)
 {
     if (!(seconds > 0) || !m_jobVM)
         return;
     m_duration = float(seconds);
     m_durationKnown = true;
-    m_currentTime = 0;
-    m_jobVM->setSliderCurrentTime(0);
+    const float at = float(std::clamp(m_backend->position(), 0.0, seconds));
+    m_currentTime = at;
+    m_jobVM->setSliderCurrentTime(at);
     emit changed();
 }
 

@@ -50,7 +50,7 @@
 
 namespace {
 
-const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library-search", "edit-mode", "drop-overlay", "bulk-sheet",
+const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library-search", "library-search-spread", "edit-mode", "drop-overlay", "bulk-sheet",
                               "url-sheet", "settings-general", "settings-transcription", "settings-platform-language",
                               "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
@@ -128,7 +128,17 @@ void addTranscript(TranscribeJob& job, const QList<QPair<QString, QString>>& lin
     }
 }
 
-void fillStore(ModelContext& context)
+// Field notes whose title and speaker hold markup, which a picture shows as the characters typed.
+void addMarkedUpJob(ModelContext& context, const QDateTime& created)
+{
+    TranscribeJob* notes = addJob(context, JobType::audio, "<b>Bold</b> <i>field</i> notes", JobStatus::completed, created);
+    notes->setModel("ggml-base.en");
+    addTranscript(*notes, {{"<u>Ann</u>", "The archive keeps the station's logbooks."},
+                           {"<u>Ann</u>", "Nobody has opened them since then."},
+                           {"<u>Ann</u>", "The garage it started in is a bakery now."}});
+}
+
+void fillStore(ModelContext& context, const QString& state)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime today(now.date(), QTime(9, 40));
@@ -180,6 +190,8 @@ void fillStore(ModelContext& context)
         member->setBatchId("20260111120000");
     }
     addJob(context, JobType::video, "Product demo.mov", JobStatus::completed, earlier.addSecs(-3600))->setDuration(212);
+    if (state == "library-search-spread")
+        addMarkedUpJob(context, yesterday.addSecs(3 * 3600));
     context.insert(new DefaultSpeaker("Host", QString("#1E6FD9"), true));
     context.insert(new DefaultSpeaker("Guest", QString("#E0832A"), true));
     context.save();
@@ -388,6 +400,9 @@ void applyState(QuillmarkApp& app, const QString& state)
         app.mainWindowVM().setSelectedCategory("files");
         app.jobListVM().setSearchText("broadcast");
         app.librarySearchVM().setText("broadcast");
+    } else if (state == "library-search-spread") {
+        app.jobListVM().setSearchText("garage archive");
+        app.librarySearchVM().setText("garage archive");
     }
     else if (state == "edit-mode") {
         app.jobListVM().setIsSelectionEnabled(true);
@@ -490,7 +505,7 @@ bool stateShown(QuillmarkApp& app, const QString& state)
         return false;
     if (state == "no-jobs")
         return app.jobListVM().isEmpty();
-    if (state == "library-search")
+    if (state == "library-search" || state == "library-search-spread")
         return app.librarySearchVM().hasResults()
             && !app.librarySearchVM().results()->data(app.librarySearchVM().results()->index(0),
                                                        LibraryResultModel::countRole).toString().isEmpty();
@@ -523,7 +538,7 @@ int main(int argc, char** argv)
     if (isDownloadRowsState(state))
         for (const char* variable : {WhisperCppDownloadSource::baseUrlVariable, "REGISTRY_URL"})
             qputenv(variable, "http://127.0.0.1:9");
-    fillStore(sharedModelContainer());
+    fillStore(sharedModelContainer(), state);
     // The hub token lives in a file of the throwaway home: a picture never waits on the desktop's keyring.
     HubAccessToken::setStoreFactory([path = home.path() + "/secrets.json"]() -> Result<std::shared_ptr<SecretStore>> {
         return std::shared_ptr<SecretStore>(std::make_shared<SecretFileStore>(path));

@@ -41,7 +41,7 @@ namespace {
 const QStringList states{"audio",      "video",     "missing",         "timestamp-editor", "queued",
                          "running",    "failed",    "completed",       "web-failed",       "edit-menu",
                          "edit-menu-empty", "playing", "playback-failed", "replace", "replace-with-nothing",
-                         "speakers", "completed-on-device"};
+                         "speakers", "completed-on-device", "search-landing"};
 
 // Twelve seconds of a tone, or of a test picture with the tone, made by ffmpeg.
 bool makeMedia(const QString& path, bool video)
@@ -203,6 +203,9 @@ int main(int argc, char** argv)
         item = create(engine, "TimestampInlineEditView",
                       {{"startTime", 12.34}, {"endTime", 3725.37}, {"minStart", 10.0}, {"maxEnd", 4000.0}});
     } else {
+        // Opened from a library search result: on its segment, with the word it found.
+        if (state == "search-landing")
+            pages.landOn(job, job->orderedSegments().at(3)->id(), "review");
         auto* page = qobject_cast<TranscribeJobViewVM*>(pages.pageFor(job));
         player = qobject_cast<MediaPlayerController*>(page->player());
         item = create(engine, "TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}});

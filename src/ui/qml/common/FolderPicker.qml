@@ -60,6 +60,7 @@ Dialog {
             Label {
                 objectName: "folder-picker-path"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: decodeURIComponent(picker.currentFolder.toString().replace(/^file:\/\//, ""))
                 elide: Text.ElideMiddle
             }

@@ -62,7 +62,7 @@ ColumnLayout {
                     anchors.fill: parent
                     anchors.margins: 8
                     SymbolIcon { name: "folder.fill"; color: options.palette.highlight }
-                    Label { objectName: "bulk-location-path"; Layout.fillWidth: true; text: options.viewModel.customExportLocation; font.pixelSize: Math.round(11 * Theme.textScale); elide: Text.ElideMiddle }
+                    Label { objectName: "bulk-location-path"; Layout.fillWidth: true; textFormat: Text.PlainText; text: options.viewModel.customExportLocation; font.pixelSize: Math.round(11 * Theme.textScale); elide: Text.ElideMiddle }
                 }
             }
             AppButton { text: "Change Folder"; icon.source: Symbols.source("folder"); onClicked: options.chooseLocation() }

@@ -66,7 +66,7 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 12
             SymbolIcon { name: "folder.fill"; color: list.palette.highlight }
-            Label { Layout.fillWidth: true; text: list.viewModel.selectedFolder; font.weight: Font.DemiBold; elide: Text.ElideMiddle }
+            Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: list.viewModel.selectedFolder; font.weight: Font.DemiBold; elide: Text.ElideMiddle }
         }
     }
     EmptyState {
@@ -108,7 +108,7 @@ ColumnLayout {
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
                         SymbolIcon { name: "doc.fill"; color: list.secondary; size: 12 }
-                        Label { Layout.fillWidth: true; text: modelData.text; font.pixelSize: Math.round(11 * Theme.textScale); elide: Text.ElideMiddle }
+                        Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: modelData.text; font.pixelSize: Math.round(11 * Theme.textScale); elide: Text.ElideMiddle }
                         ToolButton {
                             visible: !list.folderMode
                             flat: true

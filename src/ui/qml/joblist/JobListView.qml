@@ -21,7 +21,7 @@ Rectangle {
         const job = librarySearch.jobAt(row)
         if (!job)
             return
-        jobPages.landOn(job, librarySearch.segmentIdAt(row), librarySearch.text)
+        jobPages.landOn(job, librarySearch.segmentIdAt(row), librarySearch.foundWordsAt(row))
         mainWindowVM.openJob(job)
     }
 
@@ -361,7 +361,8 @@ Rectangle {
 
     ColumnLayout {
         objectName: "empty-state"
-        visible: jobListVM.isEmpty
+        // A job found by its transcript is no empty list.
+        visible: jobListVM.isEmpty && !librarySearch.hasResults
         anchors.horizontalCenter: parent.horizontalCenter
         readonly property real above: (list.headerItem ? list.headerItem.height : 0)
                                        + (list.footerItem && list.footerItem.visible ? list.footerItem.height : 0)

@@ -50,6 +50,7 @@ Column {
         leftPadding: 16
         width: root.width
         wrapMode: Text.Wrap
+        textFormat: Text.PlainText
         text: librarySearch.statusText
         font.pixelSize: Math.round(13 * Theme.textScale)
         color: Theme.secondaryText
@@ -97,7 +98,9 @@ Column {
                     spacing: 10
                     Item { implicitWidth: 6 }
                     Text {
+                        objectName: "transcript-result-job-title"
                         Layout.topMargin: 8
+                        textFormat: Text.PlainText
                         text: line.model.title
                         elide: Text.ElideRight
                         Layout.maximumWidth: line.width * 0.5
@@ -107,6 +110,7 @@ Column {
                     }
                     Text {
                         Layout.topMargin: 8
+                        textFormat: Text.PlainText
                         text: [line.model.date, line.model.engine].filter(part => part.length > 0).join(" · ")
                         font.pixelSize: Math.round(12 * Theme.textScale)
                         color: Theme.secondaryText
@@ -148,6 +152,7 @@ Column {
                         anchors.rightMargin: 16
                         spacing: 12
                         Text {
+                            objectName: "transcript-result-time"
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: Math.round(64 * Theme.textScale)
                             text: line.model.time
@@ -159,6 +164,7 @@ Column {
                             objectName: "transcript-result-speaker"
                             Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: Math.round(90 * Theme.textScale)
+                            textFormat: Text.PlainText
                             text: line.model.speaker
                             elide: Text.ElideRight
                             font.pixelSize: Math.round(12 * Theme.textScale)

@@ -15,6 +15,7 @@ MenuItem {
             spacing: 24
             Label {
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: item.text
                 color: item.enabled ? Theme.colors.windowText : Theme.disabledText
             }

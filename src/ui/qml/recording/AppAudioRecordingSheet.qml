@@ -157,6 +157,7 @@ Pane {
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
                                 text: cell.text
                             }
                         }

@@ -87,6 +87,7 @@ Pane {
                     fillMode: Image.PreserveAspectFit
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: sheet.viewModel.appName
                     font.bold: true
                     elide: Text.ElideRight

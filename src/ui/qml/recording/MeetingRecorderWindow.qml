@@ -52,6 +52,7 @@ ThemedWindow {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
+                textFormat: Text.PlainText
                 text: meetingRecordingVM.title
                 font.bold: true
                 font.pixelSize: Math.round(14 * Theme.textScale)

@@ -74,6 +74,7 @@ SettingsPage {
         RowLayout {
             Label {
                 objectName: "save-path"
+                textFormat: Text.PlainText
                 text: view.page.savePathText
                 color: Theme.secondaryText
                 elide: Text.ElideMiddle
