@@ -1,6 +1,7 @@
 #include "processing/TranscribeJobExportVM.h"
 
 #include "model/Console.h"
+#include "model/LanguageUtils.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "model/WholeFileWriter.h"
@@ -158,8 +159,36 @@ ExportSavePanel TranscribeJobExportVM::savePanel() const
     return panel;
 }
 
+namespace {
+
+QString languageName(const std::optional<QString>& code)
+{
+    if (!code)
+        return {};
+    const std::optional<LanguageOption> known = LanguageUtils::findLanguage(*code);
+    return known ? known->label : *code;
+}
+
+} // namespace
+
+QString TranscribeJobExportVM::missingTranslation() const
+{
+    if (!m_job || m_options.languageExportMode == LanguageExportMode::original || m_job->translationFitsTarget())
+        return {};
+    const QString target = languageName(m_job->translateLanguge());
+    const QString held = languageName(m_job->translatedLanguage());
+    if (target.isEmpty())
+        return QString("No translation to export: the one this job holds is %1 and no target language is chosen.")
+            .arg(held);
+    return QString("No %1 translation to export: the one this job holds is %2. Translate into %1, or export the "
+                   "original language.")
+        .arg(target, held);
+}
+
 Result<QByteArray> TranscribeJobExportVM::exportData() const
 {
+    if (const QString missing = missingTranslation(); !missing.isEmpty())
+        return AppError{"Export", -1, missing};
     if (m_selectedFormat != ExportFormat::pdf)
         return contentBytes();
     if (std::optional<QByteArray> pdf = generatePDFData())
