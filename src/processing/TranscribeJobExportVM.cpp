@@ -81,6 +81,10 @@ ExportSource TranscribeJobExportVM::source(TextExportMode mode) const
     options.textExportMode = mode;
     if (!m_job)
         return ExportSource({}, std::make_shared<const SegmentExportTable>(), options);
+    // A translation made for another language than the target is none of the target's.
+    if (!m_job->translationFitsTarget())
+        return ExportSource(m_job->title(), std::make_shared<const SegmentExportTable>(exportSegments(), false),
+                            options);
     // Favourites are few and picked per export; the whole transcript's table is kept by the job.
     if (m_showFavOnly)
         return ExportSource(m_job->title(), exportSegments(), options);
@@ -183,6 +187,13 @@ QString TranscribeJobExportVM::missingTranslation() const
     return QString("No %1 translation to export: the one this job holds is %2. Translate into %1, or export the "
                    "original language.")
         .arg(target, held);
+}
+
+std::optional<QString> TranscribeJobExportVM::translation(const TranscribeSegment& segment) const
+{
+    if (m_job && !m_job->translationFitsTarget())
+        return std::nullopt;
+    return segment.translatedText();
 }
 
 Result<QByteArray> TranscribeJobExportVM::exportData() const

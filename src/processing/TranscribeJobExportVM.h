@@ -78,6 +78,8 @@ public:
     Result<QByteArray> exportData() const;
     // Why the chosen languages cannot be exported; empty when they can.
     QString missingTranslation() const;
+    // A segment's translation as an export may use it: none while the job's was made for another language.
+    std::optional<QString> translation(const TranscribeSegment& segment) const;
 
 signals:
     void optionsChanged();

@@ -52,6 +52,20 @@ protected:
         return qml.findObject("export-save-dialog");
     }
 
+    // Every text the window draws.
+    static QStringList drawnTexts(const QmlHarness& harness)
+    {
+        QStringList texts;
+        QList<QQuickItem*> pending{harness.window()->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* shown = pending.takeFirst();
+            if (shown->isVisible() && shown->property("text").isValid())
+                texts.append(shown->property("text").toString());
+            pending.append(shown->childItems());
+        }
+        return texts;
+    }
+
     FakeScheduler clock;
 };
 
@@ -237,6 +251,7 @@ TEST_F(ExportViewsTest, TranslatedLanguageWritesOnlyATranslationForTheTarget)
         qml.click(item(qml, "language-Translated Language"));
         qml.render();
         EXPECT_EQ(item(qml, "export-error")->property("text").toString(), c.error) << "said before saving";
+        EXPECT_EQ(drawnTexts(qml).contains("Hallo."), c.error.isEmpty()) << "the preview shows what would be written";
         QGuiApplication::clipboard()->clear();
         qml.click(item(qml, "export-copy"));
         EXPECT_EQ(QGuiApplication::clipboard()->text().isEmpty(), !c.error.isEmpty()) << c.made;
