@@ -5,14 +5,14 @@
 
 #include <algorithm>
 
-SegmentExportTable::SegmentExportTable(const QList<TranscribeSegment*>& segments)
+SegmentExportTable::SegmentExportTable(const QList<TranscribeSegment*>& segments, bool withTranslations)
 {
     m_rows.reserve(size_t(segments.size()));
     for (const TranscribeSegment* segment : segments)
-        append(*segment);
+        append(*segment, withTranslations);
 }
 
-void SegmentExportTable::append(const TranscribeSegment& segment)
+void SegmentExportTable::append(const TranscribeSegment& segment, bool withTranslation)
 {
     const SegmentTextUtf8& utf8 = segment.utf8();
     Row row;
@@ -21,11 +21,12 @@ void SegmentExportTable::append(const TranscribeSegment& segment)
     row.end = std::max(row.start, segment.end());
     row.speaker = speakerIndex(segment.speaker());
     row.textSize = quint32(utf8.text().size());
-    row.translationSize = quint32(utf8.translation().size());
-    row.hasTranslation = segment.translatedText().has_value();
+    row.translationSize = withTranslation ? quint32(utf8.translation().size()) : 0;
+    row.hasTranslation = withTranslation && segment.translatedText().has_value();
     row.textOffset = m_utf8.size();
     m_utf8.append(utf8.text());
-    m_utf8.append(utf8.translation());
+    if (withTranslation)
+        m_utf8.append(utf8.translation());
     m_rows.push_back(row);
 }
 

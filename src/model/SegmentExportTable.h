@@ -28,9 +28,10 @@ public:
     };
 
     SegmentExportTable() = default;
-    explicit SegmentExportTable(const QList<TranscribeSegment*>& segments);
+    // Without translations, every row is as if its segment had none.
+    explicit SegmentExportTable(const QList<TranscribeSegment*>& segments, bool withTranslations = true);
 
-    void append(const TranscribeSegment& segment);
+    void append(const TranscribeSegment& segment, bool withTranslation = true);
 
     qsizetype size() const { return qsizetype(m_rows.size()); }
     const Row& row(qsizetype index) const { return m_rows[size_t(index)]; }

@@ -5,6 +5,7 @@
 #include "model/Result.h"
 #include "model/SottovoxModel.h"
 #include "model/TranscribeSegment.h"
+#include "pipeline/SearchRule.h"
 #include "pipeline/SegmentMatch.h"
 #include "pipeline/ViewMode.h"
 
@@ -45,6 +46,8 @@ class TranscribeJobVM : public QObject {
     Q_PROPERTY(bool backToCurrentSegment READ backToCurrentSegment WRITE setBackToCurrentSegment NOTIFY changed)
     Q_PROPERTY(QString searchKeyword READ searchKeyword WRITE setSearchKeyword NOTIFY changed)
     Q_PROPERTY(QString replaceText READ replaceText WRITE setReplaceText NOTIFY changed)
+    Q_PROPERTY(bool searchWholeWords READ searchWholeWords WRITE setSearchWholeWords NOTIFY changed)
+    Q_PROPERTY(bool searchMatchCase READ searchMatchCase WRITE setSearchMatchCase NOTIFY changed)
     Q_PROPERTY(qint64 currentMatchIndex READ currentMatchIndex WRITE setCurrentMatchIndex NOTIFY changed)
     Q_PROPERTY(qint64 totalMatches READ totalMatches NOTIFY changed)
     Q_PROPERTY(QList<SegmentMatch> matches READ matches NOTIFY changed)
@@ -149,10 +152,16 @@ public:
     void setSearchCurrentSegment(TranscribeSegment* value) { setSegment(m_searchCurrentSegment, value); }
     bool backToCurrentSegment() const { return m_backToCurrentSegment; }
     void setBackToCurrentSegment(bool value) { set(m_backToCurrentSegment, value); }
-    QString searchKeyword() const { return m_searchKeyword; }
+    QString searchKeyword() const { return m_searchRule.keyword; }
     // Every assignment, even of the same text, runs one search on a later turn of the event loop.
     void setSearchKeyword(const QString& value);
     QString replaceText() const { return m_replaceText; }
+    // Whole words only (the default) and the keyword's case; each change searches again.
+    bool searchWholeWords() const { return m_searchRule.wholeWords; }
+    void setSearchWholeWords(bool value);
+    bool searchMatchCase() const { return m_searchRule.matchCase; }
+    void setSearchMatchCase(bool value);
+    const SearchRule& searchRule() const { return m_searchRule; }
     void setReplaceText(const QString& value) { set(m_replaceText, value); }
     qint64 currentMatchIndex() const { return m_currentMatchIndex; }
     void setCurrentMatchIndex(qint64 value) { set(m_currentMatchIndex, value); }
@@ -239,7 +248,7 @@ private:
     QPointer<TranscribeSegment> m_editingSegment;
     QPointer<TranscribeSegment> m_searchCurrentSegment;
     bool m_backToCurrentSegment = false;
-    QString m_searchKeyword;
+    SearchRule m_searchRule;
     QString m_replaceText;
     qint64 m_currentMatchIndex = 0;
     qint64 m_totalMatches = 0;

@@ -15,8 +15,24 @@
 
 void TranscribeJobVM::setSearchKeyword(const QString& value)
 {
-    set(m_searchKeyword, value);
+    set(m_searchRule.keyword, value);
     QMetaObject::invokeMethod(this, [this] { searchSegments(); }, Qt::QueuedConnection);
+}
+
+void TranscribeJobVM::setSearchWholeWords(bool value)
+{
+    if (value == m_searchRule.wholeWords)
+        return;
+    m_searchRule.wholeWords = value;
+    searchSegments();
+}
+
+void TranscribeJobVM::setSearchMatchCase(bool value)
+{
+    if (value == m_searchRule.matchCase)
+        return;
+    m_searchRule.matchCase = value;
+    searchSegments();
 }
 
 // A current index that still points at a hit is kept; otherwise the first hit, or -1 without hits.
@@ -25,14 +41,14 @@ void TranscribeJobVM::searchSegments()
     if (!m_job)
         return;
     m_matches.clear();
-    if (m_searchKeyword.isEmpty()) {
+    if (m_searchRule.keyword.isEmpty()) {
         m_totalMatches = 0;
         m_currentMatchIndex = 0;
         m_searchCurrentSegment = nullptr;
         emit changed();
         return;
     }
-    m_matches = TranscriptSearch::findMatches(m_job->orderedSegments(), m_searchKeyword);
+    m_matches = TranscriptSearch::findMatches(m_job->orderedSegments(), m_searchRule);
     m_totalMatches = m_matches.size();
     if (m_currentMatchIndex < 0 || m_currentMatchIndex >= m_totalMatches)
         m_currentMatchIndex = m_totalMatches > 0 ? 0 : -1;
@@ -74,9 +90,9 @@ void TranscribeJobVM::jumpToCurrentMatch()
 
 void TranscribeJobVM::replaceAll()
 {
-    if (!m_job || m_searchKeyword.isEmpty() || m_totalMatches < 1)
+    if (!m_job || m_searchRule.keyword.isEmpty() || m_totalMatches < 1)
         return;
-    TranscriptSearch::replaceAll(m_job->orderedSegments(), m_searchKeyword, m_replaceText);
+    TranscriptSearch::replaceAll(m_job->orderedSegments(), m_searchRule, m_replaceText);
     if (Status failed = m_modelContext.save())
         printLine("Failed to save after replace: " + failed->localizedDescription());
     searchSegments();

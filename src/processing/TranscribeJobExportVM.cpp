@@ -1,6 +1,7 @@
 #include "processing/TranscribeJobExportVM.h"
 
 #include "model/Console.h"
+#include "model/LanguageUtils.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "model/WholeFileWriter.h"
@@ -80,6 +81,10 @@ ExportSource TranscribeJobExportVM::source(TextExportMode mode) const
     options.textExportMode = mode;
     if (!m_job)
         return ExportSource({}, std::make_shared<const SegmentExportTable>(), options);
+    // A translation made for another language than the target is none of the target's.
+    if (!m_job->translationFitsTarget())
+        return ExportSource(m_job->title(), std::make_shared<const SegmentExportTable>(exportSegments(), false),
+                            options);
     // Favourites are few and picked per export; the whole transcript's table is kept by the job.
     ExportSource made = m_showFavOnly ? ExportSource(m_job->title(), exportSegments(), options)
                                       : ExportSource(m_job->title(), m_job->exportTable(), options);
@@ -159,8 +164,43 @@ ExportSavePanel TranscribeJobExportVM::savePanel() const
     return panel;
 }
 
+namespace {
+
+QString languageName(const std::optional<QString>& code)
+{
+    if (!code)
+        return {};
+    const std::optional<LanguageOption> known = LanguageUtils::findLanguage(*code);
+    return known ? known->label : *code;
+}
+
+} // namespace
+
+QString TranscribeJobExportVM::missingTranslation() const
+{
+    if (!m_job || m_options.languageExportMode == LanguageExportMode::original || m_job->translationFitsTarget())
+        return {};
+    const QString target = languageName(m_job->translateLanguge());
+    const QString held = languageName(m_job->translatedLanguage());
+    if (target.isEmpty())
+        return QString("No translation to export: the one this job holds is %1 and no target language is chosen.")
+            .arg(held);
+    return QString("No %1 translation to export: the one this job holds is %2. Translate into %1, or export the "
+                   "original language.")
+        .arg(target, held);
+}
+
+std::optional<QString> TranscribeJobExportVM::translation(const TranscribeSegment& segment) const
+{
+    if (m_job && !m_job->translationFitsTarget())
+        return std::nullopt;
+    return segment.translatedText();
+}
+
 Result<QByteArray> TranscribeJobExportVM::exportData() const
 {
+    if (const QString missing = missingTranslation(); !missing.isEmpty())
+        return AppError{"Export", -1, missing};
     if (m_selectedFormat != ExportFormat::pdf)
         return contentBytes();
     if (std::optional<QByteArray> pdf = generatePDFData())

@@ -73,8 +73,13 @@ public:
     ExportSavePanel savePanel() const;
     // Writes selectedFormat to the file the user chose, replacing it; a failure is printed and returned.
     Status exportToFile(const QUrl& file) const;
-    // The bytes of selectedFormat: the PDF document, or the text as UTF-8.
+    // The bytes of selectedFormat: the PDF document, or the text as UTF-8. An export of the translation fails
+    // while the translation held was made for another language than the job's target.
     Result<QByteArray> exportData() const;
+    // Why the chosen languages cannot be exported; empty when they can.
+    QString missingTranslation() const;
+    // A segment's translation as an export may use it: none while the job's was made for another language.
+    std::optional<QString> translation(const TranscribeSegment& segment) const;
 
 signals:
     void optionsChanged();

@@ -1,6 +1,7 @@
 #include "PipelineFixture.h"
 
 #include "model/TranscribeSegment.h"
+#include "pipeline/TranscriptSearch.h"
 
 
 namespace {
@@ -44,28 +45,62 @@ protected:
 
 } // namespace
 
-TEST_F(TranscriptSearchTest, FindsEveryHitIgnoringCaseTextBeforeTranslation)
+TEST_F(TranscriptSearchTest, FindsTheHitsOfTheRuleTextBeforeTranslation)
 {
     struct Case {
         const char* keyword;
+        bool wholeWords;
+        bool matchCase;
         QList<std::pair<int, qsizetype>> expected; // segment index and start of each hit
     };
     TranscribeJobVM& viewModel = jobWith({{"The theme, the end", QString("the other"), "the original"},
                                           {"nothing here", std::nullopt, "The"},
                                           {"Café CAFÉ cafe", std::nullopt, ""}});
+    ASSERT_TRUE(viewModel.searchWholeWords()) << "whole words is the default";
+    ASSERT_FALSE(viewModel.searchMatchCase());
     const Case cases[] = {
-        {"the", {{0, 0}, {0, 4}, {0, 11}, {0, 0}, {0, 5}}},
-        {"THE END", {{0, 11}}},
-        {"café", {{2, 0}, {2, 5}}},
-        {"xyz", {}},
-        {"aa", {}},
+        {"the", true, false, {{0, 0}, {0, 11}, {0, 0}}},
+        {"the", false, false, {{0, 0}, {0, 4}, {0, 11}, {0, 0}, {0, 5}}},
+        {"The", true, true, {{0, 0}}},
+        {"the", false, true, {{0, 4}, {0, 11}, {0, 0}, {0, 5}}},
+        {"THE END", true, false, {{0, 11}}},
+        {"café", true, false, {{2, 0}, {2, 5}}},
+        {"xyz", true, false, {}},
+        {"he", true, false, {}},
+        {"aa", false, false, {}},
     };
     for (const Case& c : cases) {
         viewModel.setSearchKeyword(c.keyword);
+        viewModel.setSearchWholeWords(c.wholeWords);
+        viewModel.setSearchMatchCase(c.matchCase);
         viewModel.searchSegments();
-        EXPECT_EQ(hits(viewModel), c.expected) << c.keyword;
+        EXPECT_EQ(hits(viewModel), c.expected) << c.keyword << " whole " << c.wholeWords << " case " << c.matchCase;
         EXPECT_EQ(viewModel.totalMatches(), c.expected.size()) << c.keyword;
     }
+}
+
+// A word deleted by an empty replacement takes one space along, so no double space or stray edge is left.
+TEST(TranscriptSearchReplaced, ADeletedWordClosesItsSpace)
+{
+    struct Case {
+        QString text;
+        QString keyword;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the cat", "the", "cat"},
+        {"a the b", "the", "a b"},
+        {"a b the", "the", "a b"},
+        {"a b the.", "the", "a b."},
+        {"the the cat", "the", "cat"},
+        {"a  the b", "the", "a  b"},
+        {"weather the", "the", "weather"},
+        {"the,cat", "the", ",cat"},
+        {"the", "the", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TranscriptSearch::replaced(c.text, {c.keyword}, ""), c.expected) << c.text.toStdString();
+    EXPECT_EQ(TranscriptSearch::replaced("the weather", {"the"}, "a"), "a weather") << "a replacement keeps spaces";
 }
 
 TEST_F(TranscriptSearchTest, SettingTheKeywordSearchesOnEveryAssignment)
@@ -127,7 +162,7 @@ TEST_F(TranscriptSearchTest, ReplaceAllRewritesTextAndTranslationButNotTheOrigin
     };
     const Case cases[] = {
         {"every case", "Hello", "Hi", "Hi, Hi and Hi", "Hi there", 0},
-        {"empty replacement deletes", "hello", "", ",  and ", " there", 0},
+        {"empty replacement deletes", "hello", "", ", and", "there", 0},
         {"same word in other case", "hello", "HeLLo", "HeLLo, HeLLo and HeLLo", "HeLLo there", 4},
     };
     for (const Case& c : cases) {

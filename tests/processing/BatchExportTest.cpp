@@ -90,4 +90,29 @@ TEST_F(BatchExportRun, ReportsFailuresInsteadOfSuccess)
     EXPECT_TRUE(outcome.writtenFiles.isEmpty());
 }
 
+// A batch exports the translation only where it was made for the job's target; elsewhere that job fails and
+// says why, and no file stands for it.
+TEST_F(BatchExportRun, ExportsOnlyTranslationsMadeForTheTarget)
+{
+    const auto translated = [&](const QString& title, const QString& made) {
+        TranscribeJob* job = makeJob(title, {{"Hello.", 0, 1, {}, QString("Hallo.")}});
+        job->setJobStatus(JobStatus::completed);
+        job->setTranslateLanguge(QString("de"));
+        job->setTranslatedLanguage(made);
+        return job;
+    };
+    BatchExport::Options options;
+    options.format = ExportFormat::srt;
+    options.exportOptions.languageExportMode = LanguageExportMode::both;
+    const BatchExport::Outcome outcome =
+        BatchExport::exportAllJobs({translated("Fits", "de"), translated("Stale", "es")}, options, folder);
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"Fits.srt"});
+    EXPECT_EQ(contents("Fits.srt"), "1\n00:00:00,000 --> 00:00:01,000\nHello.\nHallo.");
+    ASSERT_EQ(outcome.failures.size(), 1);
+    EXPECT_EQ(outcome.failures[0].title, "Stale");
+    EXPECT_TRUE(outcome.failures[0].reason.startsWith("No German translation to export"))
+        << outcome.failures[0].reason.toStdString();
+}
+
 } // namespace

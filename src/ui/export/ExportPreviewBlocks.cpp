@@ -25,11 +25,11 @@ void ExportPreviewBlocks::appendLanguageBody(QVariantList& lines, const Transcri
         lines.append(line("text", segment.text()));
         return;
     case LanguageExportMode::translated:
-        lines.append(line("text", ExportSegmentText::translation(segment)));
+        lines.append(line("text", exporter.translation(segment).value_or(QString())));
         return;
     case LanguageExportMode::both:
         lines.append(line("text", segment.text()));
-        if (const std::optional<QString> translated = segment.translatedText())
+        if (const std::optional<QString> translated = exporter.translation(segment))
             lines.append(line("translation", *translated));
         return;
     }

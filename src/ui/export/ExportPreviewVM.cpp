@@ -2,7 +2,6 @@
 
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
-#include "processing/ExportSegmentText.h"
 #include "processing/TranscribeJobExportVM.h"
 #include "ui/export/CsvPreviewLines.h"
 #include "ui/export/ExportPreviewBlocks.h"
@@ -69,7 +68,7 @@ QString ExportPreviewVM::joinedTexts(bool translations) const
 {
     QStringList texts;
     for (const TranscribeSegment* segment : m_exporter.exportSegments())
-        texts.append(translations ? ExportSegmentText::translation(*segment) : segment->text());
+        texts.append(translations ? m_exporter.translation(*segment).value_or(QString()) : segment->text());
     return texts.join(u' ');
 }
 

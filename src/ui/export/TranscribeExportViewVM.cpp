@@ -63,6 +63,8 @@ void TranscribeExportViewVM::applySettings()
     m_exporter->setShowMilliseconds(choices.options.showMilliseconds);
     m_exporter->setShowSpeakers(choices.options.showSpeakers);
     m_exporter->setShowFavOnly(choices.showFavOnly);
+    // A translation made for another language is said to be missing as soon as it is asked for.
+    setExportError(m_exporter->missingTranslation());
     if (formatChanges)
         emit formatChanged();
 }
@@ -115,7 +117,7 @@ QUrl TranscribeExportViewVM::proposedFile() const
 
 void TranscribeExportViewVM::copyToPasteboard() const
 {
-    if (canCopy())
+    if (canCopy() && m_exporter->missingTranslation().isEmpty())
         QGuiApplication::clipboard()->setText(m_exporter->exportContent());
 }
 

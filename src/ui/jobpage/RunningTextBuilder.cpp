@@ -16,9 +16,9 @@ QString RunningTextBuilder::build(const QList<TranscribeSegment*>& ordered, View
     for (const TranscribeSegment* segment : ordered) {
         std::optional<SearchMarking::Emphasis> emphasis;
         const std::optional<SegmentMatch>& match = search.currentMatch;
-        if (match && match->segmentID == segment->id() && match->length == search.keyword.size())
+        if (match && match->segmentID == segment->id() && match->length == search.rule.keyword.size())
             emphasis = SearchMarking::Emphasis{match->start, search.bodyPointSize};
-        html += SearchMarking::markedHtml(displayedText(*segment, mode), search.keyword, search.markText, emphasis);
+        html += SearchMarking::markedHtml(displayedText(*segment, mode), search.rule, search.markText, emphasis);
         html += QLatin1Char(' ');
     }
     return html;

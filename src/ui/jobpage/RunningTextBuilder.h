@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/SearchRule.h"
 #include "pipeline/SegmentMatch.h"
 #include "pipeline/ViewMode.h"
 
@@ -18,7 +19,7 @@ public:
     RunningTextBuilder() = delete;
 
     struct Search {
-        QString keyword;
+        SearchRule rule;
         std::optional<SegmentMatch> currentMatch;
         QColor markText;
         int bodyPointSize = 13;

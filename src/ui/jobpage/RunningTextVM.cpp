@@ -36,7 +36,7 @@ QString RunningTextVM::html()
     if (vm->selectedMode() == ViewMode::translated && !job->translationFitsTarget())
         return m_html = QString();
     m_html = RunningTextBuilder::build(job->orderedSegments(), vm->selectedMode(),
-                                       {vm->searchKeyword(), vm->currentMatch(), m_markTextColor, m_bodyPointSize});
+                                       {vm->searchRule(), vm->currentMatch(), m_markTextColor, m_bodyPointSize});
     return m_html;
 }
 

@@ -34,10 +34,11 @@ QString SearchMarking::escaped(const QString& text)
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
 }
 
-QString SearchMarking::markedHtml(const QString& text, const QString& keyword, const QColor& markText,
+QString SearchMarking::markedHtml(const QString& text, const SearchRule& rule, const QColor& markText,
                                   const std::optional<Emphasis>& emphasis)
 {
-    const QList<qsizetype> hits = TranscriptSearch::occurrences(text, keyword);
+    const QList<qsizetype> hits = TranscriptSearch::occurrences(text, rule);
+    const qsizetype length = rule.keyword.size();
     if (hits.isEmpty())
         return escaped(text);
     const QString plain = plainMark(markText);
@@ -52,9 +53,9 @@ QString SearchMarking::markedHtml(const QString& text, const QString& keyword, c
     for (const qsizetype start : hits) {
         html += escaped(text.mid(from, start - from));
         html += emphasis && emphasis->start == start ? strong : plain;
-        html += escaped(text.mid(start, keyword.size()));
+        html += escaped(text.mid(start, length));
         html += QLatin1String("</span>");
-        from = start + keyword.size();
+        from = start + length;
     }
     return html + escaped(text.mid(from));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/SearchRule.h"
+
 #include <QColor>
 #include <QList>
 #include <QPair>
@@ -19,9 +21,9 @@ public:
         int pointSize = 13;
     };
 
-    // Hits of the keyword (ignoring case, left to right, not overlapping) on yellow in the given text
-    // colour; an empty keyword marks nothing. Line breaks become <br>.
-    static QString markedHtml(const QString& text, const QString& keyword, const QColor& markText,
+    // The rule's hits (those the search counts) on yellow in the given text colour; an empty keyword marks
+    // nothing. Line breaks become <br>.
+    static QString markedHtml(const QString& text, const SearchRule& rule, const QColor& markText,
                               const std::optional<Emphasis>& emphasis = std::nullopt);
     // The given ranges (start, length; sorted, overlaps merged) marked as the plain hits are.
     static QString markedHtml(const QString& text, const QList<QPair<int, int>>& ranges, const QColor& markText);

@@ -51,20 +51,22 @@ void SegmentEditSession::setLocalTranslation(const QString& text)
 void SegmentEditSession::setLocalStartTime(float seconds)
 {
     m_localStartTime = seconds;
-    if (m_segment && m_isEditingTimestamp) {
-        m_segment->setStart(seconds);
-        save();
-    }
+    if (m_segment && m_isEditingTimestamp)
+        TranscriptHistory::change(m_jobVM, timesStep, [&] {
+            m_segment->setStart(seconds);
+            save();
+        });
     emit changed();
 }
 
 void SegmentEditSession::setLocalEndTime(float seconds)
 {
     m_localEndTime = seconds;
-    if (m_segment && m_isEditingTimestamp) {
-        m_segment->setEnd(seconds);
-        save();
-    }
+    if (m_segment && m_isEditingTimestamp)
+        TranscriptHistory::change(m_jobVM, timesStep, [&] {
+            m_segment->setEnd(seconds);
+            save();
+        });
     emit changed();
 }
 
@@ -137,7 +139,7 @@ void SegmentEditSession::startTimestampEdit(TranscribeSegment* segment)
     m_localEndTime = segment->end();
     m_isEditingTimestamp = true;
     if (TranscriptHistory* history = TranscriptHistory::of(m_jobVM))
-        history->begin(QStringLiteral("Change Times"));
+        history->begin(timesStep);
     emit changed();
 }
 
@@ -264,7 +266,7 @@ void SegmentEditSession::closeEditors()
 {
     const bool open = m_isEditingText || m_isEditingTranslation || m_isEditingTimestamp || m_isEditingSpeaker;
     if (TranscriptHistory* history = m_isEditingTimestamp ? TranscriptHistory::of(m_jobVM) : nullptr)
-        history->commit();
+        history->commit(timesStep);
     m_isEditingText = m_isEditingTranslation = m_isEditingTimestamp = m_isEditingSpeaker = false;
     if (open)
         emit changed();

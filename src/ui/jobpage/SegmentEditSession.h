@@ -34,6 +34,8 @@ class SegmentEditSession : public QObject {
 
 public:
     static constexpr const char* unassigned = "unassigned";
+    // The times editor's step, open while the editor is.
+    static inline const QString timesStep = QStringLiteral("Change Times");
 
     explicit SegmentEditSession(QObject* parent = nullptr);
 

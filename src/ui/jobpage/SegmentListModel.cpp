@@ -98,7 +98,7 @@ int SegmentListModel::rowCount(const QModelIndex& parent) const
 
 QString SegmentListModel::markedRole(const QString& text) const
 {
-    return SearchMarking::markedHtml(text, m_jobVM ? m_jobVM->searchKeyword() : QString(), m_markTextColor);
+    return SearchMarking::markedHtml(text, m_jobVM ? m_jobVM->searchRule() : SearchRule{}, m_markTextColor);
 }
 
 QVariant SegmentListModel::data(const QModelIndex& index, int role) const
@@ -378,19 +378,19 @@ void SegmentListModel::syncViewModelState()
     if (current && currentId != m_seen.currentId && m_job && m_job->jobStatus() != JobStatus::running &&
         m_job->showVideoSubtitle() && m_job->autoScroll() && m_rowOf.contains(current))
         emit scrollRequested(m_rowOf.value(current), false, true);
-    if (m_jobVM->searchKeyword() != m_seen.keyword)
+    if (m_jobVM->searchRule() != m_seen.rule)
         refreshAll(kMarkedRoles);
     if (m_jobVM->currentMatchIndex() != m_seen.matchIndex)
         if (TranscribeSegment* match = m_jobVM->searchCurrentSegment(); match && m_rowOf.contains(match))
             emit scrollRequested(m_rowOf.value(match), false, false);
     const std::optional<SegmentMatch> match = m_jobVM->currentMatch();
     const QUuid matchId = match ? match->id : QUuid();
-    const bool searchMoved = m_jobVM->searchKeyword() != m_seen.keyword || matchId != m_seen.matchId ||
+    const bool searchMoved = m_jobVM->searchRule() != m_seen.rule || matchId != m_seen.matchId ||
                              m_jobVM->selectedMode() != m_seen.mode;
     m_seen.current = current;
     m_seen.currentId = currentId;
     m_seen.editing = editing;
-    m_seen.keyword = m_jobVM->searchKeyword();
+    m_seen.rule = m_jobVM->searchRule();
     m_seen.matchIndex = m_jobVM->currentMatchIndex();
     m_seen.matchId = matchId;
     m_seen.mode = m_jobVM->selectedMode();

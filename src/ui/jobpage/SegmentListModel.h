@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pipeline/SearchRule.h"
 #include "pipeline/SegmentMatch.h"
 #include "pipeline/ViewMode.h"
 
@@ -108,7 +109,7 @@ private:
         QPointer<TranscribeSegment> current;
         QString currentId;
         QPointer<TranscribeSegment> editing;
-        QString keyword;
+        SearchRule rule;
         qint64 matchIndex = 0;
         QUuid matchId;
         ViewMode mode = ViewMode::source;

@@ -135,15 +135,17 @@ void SpeakersTabVM::setName(int row, const QString& name)
     if (history && (m_renamed != speaker || !history->isOpen(renameStep)))
         history->begin(renameStep);
     m_renamed = speaker;
-    speaker->setName(name);
-    save();
+    TranscriptHistory::change(m_services.jobVM, renameStep, [&] {
+        speaker->setName(name);
+        save();
+    });
 }
 
 void SpeakersTabVM::finishName()
 {
     TranscriptHistory* history = TranscriptHistory::of(m_services.jobVM);
-    if (history && history->isOpen(renameStep))
-        history->commit();
+    if (history)
+        history->commit(renameStep);
     m_renamed = nullptr;
 }
 

@@ -52,6 +52,20 @@ protected:
         return qml.findObject("export-save-dialog");
     }
 
+    // Every text the window draws.
+    static QStringList drawnTexts(const QmlHarness& harness)
+    {
+        QStringList texts;
+        QList<QQuickItem*> pending{harness.window()->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* shown = pending.takeFirst();
+            if (shown->isVisible() && shown->property("text").isValid())
+                texts.append(shown->property("text").toString());
+            pending.append(shown->childItems());
+        }
+        return texts;
+    }
+
     FakeScheduler clock;
 };
 
@@ -206,6 +220,54 @@ TEST_F(ExportViewsTest, ExportAsksWhereAndWritesThere)
     QFile written(home.path() + "/Documents/Interview.vtt");
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(written.readAll()), sheet.exporter().exportVTT());
+}
+
+// "Translated Language" writes only a translation made for the job's target language; an older one, made
+// for another language, is not exported as it, and the sheet says there is none.
+TEST_F(ExportViewsTest, TranslatedLanguageWritesOnlyATranslationForTheTarget)
+{
+    struct Case {
+        const char* made;
+        QString written;
+        QString error;
+    };
+    const Case cases[] = {
+        {"de", "1\n00:00:00,000 --> 00:00:01,000\nHallo.", {}},
+        {"es", {},
+         "No German translation to export: the one this job holds is Spanish. Translate into German, or export the "
+         "original language."},
+    };
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Documents"));
+    for (const Case& c : cases) {
+        TranscribeJob* job = makeJob(QString("Call %1").arg(c.made), {{"Hello.", 0, 1, {}, QString("Hallo.")}});
+        job->setJobStatus(JobStatus::completed);
+        job->setTranslateLanguge(QString("de"));
+        job->setTranslatedLanguage(QString(c.made));
+        TranscribeExportViewVM sheet(job);
+        QmlHarness qml;
+        ASSERT_TRUE(qml.load("TranscribeExportView", with(&sheet)));
+        qml.render();
+        qml.click(item(qml, "format-SRT"));
+        qml.click(item(qml, "language-Translated Language"));
+        qml.render();
+        EXPECT_EQ(item(qml, "export-error")->property("text").toString(), c.error) << "said before saving";
+        EXPECT_EQ(drawnTexts(qml).contains("Hallo."), c.error.isEmpty()) << "the preview shows what would be written";
+        QGuiApplication::clipboard()->clear();
+        qml.click(item(qml, "export-copy"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text().isEmpty(), !c.error.isEmpty()) << c.made;
+        QObject* dialog = qml.findObject("export-save-dialog");
+        qml.click(item(qml, "export-save"));
+        QMetaObject::invokeMethod(dialog, "accept");
+        qml.processEvents();
+        qml.render();
+
+        QFile written(QString("%1/Documents/Call %2.srt").arg(home.path(), c.made));
+        EXPECT_EQ(written.exists(), !c.written.isEmpty()) << c.made;
+        if (written.open(QIODevice::ReadOnly))
+            EXPECT_EQ(written.readAll().toStdString(), c.written.toStdString()) << c.made;
+        EXPECT_EQ(item(qml, "export-error")->property("text").toString(), c.error) << c.made;
+        EXPECT_EQ(item(qml, "export-error")->isVisible(), !c.error.isEmpty()) << c.made;
+    }
 }
 
 // The sheet asks before an export replaces a file, names it, and says where the export went.

@@ -51,6 +51,10 @@ protected:
 TEST_F(PageHistoryTest, ReplaceAllIsOneStepTheKeysTakeBackFromTheReplaceField)
 {
     const std::vector<std::string> before = stored();
+    qml.click(item("toggle-replace"));
+    qml.render();
+    qml.click(item("whole-words"));
+    qml.click(item("toggle-replace"));
     replaceAll("a", "4");
     const std::vector<std::string> after = stored();
     ASSERT_EQ(texts(), (QStringList{"4lph4 4nd bet4", "Br4vo", "Ch4rlie"}));
@@ -146,7 +150,7 @@ TEST_F(PageHistoryTest, ReplaceAllWithNothingAsksFirst)
     qml.click(item("replace-with-nothing-confirm"));
     qml.render();
     EXPECT_FALSE(dialog()->property("visible").toBool());
-    EXPECT_EQ(texts(), (QStringList{"Alpha and ", "Bravo", "Charlie"}));
+    EXPECT_EQ(texts(), (QStringList{"Alpha and", "Bravo", "Charlie"}));
     EXPECT_EQ(history->undoText(), "Undo Replace All");
 }
 
@@ -155,6 +159,7 @@ TEST_F(PageHistoryTest, TheMatchCountMovesNoControlOfTheBar)
 {
     qml.click(item("toggle-replace"));
     qml.render();
+    qml.click(item("whole-words"));
     const char* controls[] = {"search-field", "replace-field", "replace-all", "export-button"};
     std::vector<QPointF> places;
     for (const char* name : controls)

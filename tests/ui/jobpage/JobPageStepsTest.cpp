@@ -68,6 +68,16 @@ public:
         qml.render();
         qml.click(item(entry));
     }
+    // Types a new name for the first speaker in the side panel and presses Return.
+    void renameFirstSpeaker(const QString& name)
+    {
+        qml.click(item("side-panel-tab-Speakers"));
+        qml.render();
+        qml.click(itemIn(item("speaker-row-0"), "speaker-name"));
+        QTest::keyClick(qml.window(), Qt::Key_A, Qt::ControlModifier);
+        type(name);
+        key(Qt::Key_Return, Qt::NoModifier);
+    }
     // A click on the row's margin, outside its controls, ends its editing.
     void clickRowMargin(int index)
     {
@@ -260,6 +270,8 @@ TEST_P(TimesWithAnotherChange, LeavesNoTimeChangeOutsideAStep)
 
 const TimesCase timesCases[] = {
     {"step", [](PageStepsTest& t) { t.chooseFromMenu(0, "menu-favorite"); }, {2, 1, 0}},
+    // A rename is an open step of its own: the editor's step outlives it.
+    {"rename", [](PageStepsTest& t) { t.renameFirstSpeaker("Zed"); }, {2, 1, 0}},
     {"run",
      [](PageStepsTest& t) {
          t.translation().setIsTranslating(true);

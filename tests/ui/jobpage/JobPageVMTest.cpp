@@ -76,13 +76,13 @@ TEST_F(PageTest, CounterAndReturnInTheSearchField)
     EXPECT_FALSE(page->showCounter());
     search("alpha");
     ASSERT_TRUE(page->showCounter());
-    EXPECT_EQ(page->counterText(), "1 / 4");
+    EXPECT_EQ(page->counterText(), "1 / 3") << "whole words: not the one in \"alphabet\"";
     page->submitSearch();
-    EXPECT_EQ(page->counterText(), "2 / 4");
+    EXPECT_EQ(page->counterText(), "2 / 3");
     EXPECT_EQ(vm->searchCurrentSegment(), job->orderedSegments().at(0));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         vm->nextMatch();
-    EXPECT_EQ(page->counterText(), "1 / 4");
+    EXPECT_EQ(page->counterText(), "1 / 3");
     search("zzz");
     EXPECT_FALSE(page->showCounter());
     page->submitSearch();
@@ -111,9 +111,9 @@ TEST_F(PageTest, ReplaceAllWithNothingDeletesEveryHitOnceConfirmed)
     page->confirmReplaceAll();
     EXPECT_FALSE(page->showConfirmReplaceWithNothing());
     const QList<TranscribeSegment*> segments = job->orderedSegments();
-    EXPECT_EQ(segments.at(0)->text(), " beta ");
+    EXPECT_EQ(segments.at(0)->text(), "beta");
     EXPECT_EQ(segments.at(0)->translatedText(), QString());
-    EXPECT_EQ(segments.at(2)->text(), "bet");
+    EXPECT_EQ(segments.at(2)->text(), "alphabet");
     EXPECT_FALSE(page->showCounter());
 }
 

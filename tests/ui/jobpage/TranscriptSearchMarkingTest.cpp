@@ -19,29 +19,32 @@ class TranscriptSearchMarkingTest : public TranscriptTableFixture {};
 
 } // namespace
 
-TEST(SearchMarking, MarksEveryHitIgnoringCaseWithoutOverlap)
+TEST(SearchMarking, MarksTheHitsOfTheRuleWithoutOverlap)
 {
     struct Case {
         QString text;
-        QString keyword;
+        SearchRule rule;
         QString html;
     };
-    for (const Case& c : {Case{"The theme", "the", kMark + "The" + kEnd + " " + kMark + "the" + kEnd + "me"},
-                          Case{"aaaa", "aa", kMark + "aa" + kEnd + kMark + "aa" + kEnd},
-                          Case{"aaa", "aa", kMark + "aa" + kEnd + "a"},
-                          Case{"The theme", "", "The theme"},
-                          Case{"Caf\u00e9 cafe", "CAF\u00c9", kMark + "Caf\u00e9" + kEnd + " cafe"}}) {
-        EXPECT_EQ(SearchMarking::markedHtml(c.text, c.keyword, Qt::black), c.html) << c.text.toStdString();
+    const SearchRule inWords{"the", false, false};
+    for (const Case& c : {Case{"The theme", inWords, kMark + "The" + kEnd + " " + kMark + "the" + kEnd + "me"},
+                          Case{"The theme, weather", {"the"}, kMark + "The" + kEnd + " theme, weather"},
+                          Case{"The the", {"the", true, true}, "The " + kMark + "the" + kEnd},
+                          Case{"aaaa", {"aa", false, false}, kMark + "aa" + kEnd + kMark + "aa" + kEnd},
+                          Case{"aaa", {"aa", false, false}, kMark + "aa" + kEnd + "a"},
+                          Case{"The theme", {""}, "The theme"},
+                          Case{"Caf\u00e9 cafe", {"CAF\u00c9"}, kMark + "Caf\u00e9" + kEnd + " cafe"}}) {
+        EXPECT_EQ(SearchMarking::markedHtml(c.text, c.rule, Qt::black), c.html) << c.text.toStdString();
     }
 }
 
 TEST(SearchMarking, EscapesTheTextBeforeMarking)
 {
-    EXPECT_EQ(SearchMarking::markedHtml("a <b>bold</b> & \"q\"\nnext", "", Qt::black),
+    EXPECT_EQ(SearchMarking::markedHtml("a <b>bold</b> & \"q\"\nnext", {""}, Qt::black),
               "a &lt;b&gt;bold&lt;/b&gt; &amp; &quot;q&quot;<br>next");
-    EXPECT_EQ(SearchMarking::markedHtml("x<span>y", "span", Qt::black), "x&lt;" + kMark + "span" + kEnd + "&gt;y")
+    EXPECT_EQ(SearchMarking::markedHtml("x<span>y", {"span", false, false}, Qt::black), "x&lt;" + kMark + "span" + kEnd + "&gt;y")
         << "a term that is also markup is marked as text";
-    EXPECT_EQ(SearchMarking::markedHtml("R&D and r&d", "r&d", Qt::black),
+    EXPECT_EQ(SearchMarking::markedHtml("R&D and r&d", {"r&d"}, Qt::black),
               kMark + "R&amp;D" + kEnd + " and " + kMark + "r&amp;d" + kEnd)
         << "the hit is found in the text, not in its escaped form";
 }
@@ -50,16 +53,16 @@ TEST_F(TranscriptSearchMarkingTest, RunningTextShowsTheChosenTextWithTheCurrentH
 {
     TranscribeJob* job = makeJob({{"cat cat", 0, 1, {}, "chat"}, {"dog", 1, 2}, {"a cat", 2, 3, {}, "un chat"}});
     const QList<TranscribeSegment*> ordered = job->orderedSegments();
-    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::source, {"", {}, Qt::black, 13}), "cat cat dog a cat ");
-    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::translated, {"", {}, Qt::black, 13}), "chat  un chat ")
+    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::source, {{""}, {}, Qt::black, 13}), "cat cat dog a cat ");
+    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::translated, {{""}, {}, Qt::black, 13}), "chat  un chat ")
         << "a segment without translation gives only its space";
-    EXPECT_EQ(RunningTextBuilder::build({}, ViewMode::source, {"cat", {}, Qt::black, 13}), "");
+    EXPECT_EQ(RunningTextBuilder::build({}, ViewMode::source, {{"cat"}, {}, Qt::black, 13}), "");
 
     const SegmentMatch second{QUuid::createUuid(), ordered[0]->id(), 4, 3};
-    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::source, {"CAT", second, Qt::black, 13}),
+    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::source, {{"CAT"}, second, Qt::black, 13}),
               kMark + "cat" + kEnd + " " + kStrong + "cat" + kEnd + " dog a " + kMark + "cat" + kEnd + " ");
     const SegmentMatch shifted{QUuid::createUuid(), ordered[0]->id(), 3, 3};
-    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::source, {"cat", shifted, Qt::black, 13}).count(kStrong), 0)
+    EXPECT_EQ(RunningTextBuilder::build(ordered, ViewMode::source, {{"cat"}, shifted, Qt::black, 13}).count(kStrong), 0)
         << "offsets that match no hit emphasise nothing";
 }
 
@@ -115,10 +118,10 @@ TEST_F(TranscriptSearchMarkingTest, TheCounterWrapsAndReplaceAllWithNothingDelet
     vm.setReplaceText("");
     vm.replaceAll();
     const QList<TranscribeSegment*> ordered = job->orderedSegments();
-    EXPECT_EQ(ordered[0]->text(), " ");
-    EXPECT_EQ(ordered[0]->translatedText(), " there");
+    EXPECT_EQ(ordered[0]->text(), "") << "no space is left where every word went";
+    EXPECT_EQ(ordered[0]->translatedText(), "there");
     EXPECT_EQ(ordered[0]->originalText(), "Hello hello");
-    EXPECT_EQ(ordered[1]->text(), "say ");
+    EXPECT_EQ(ordered[1]->text(), "say");
     EXPECT_EQ(vm.totalMatches(), 0);
-    EXPECT_EQ(storedOrder(job->id()), (QStringList{" ", "say "}));
+    EXPECT_EQ(storedOrder(job->id()), (QStringList{"", "say"}));
 }

@@ -7,6 +7,8 @@
 
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 #include <utility>
 
 TranscriptHistory::TranscriptHistory(TranscribeJobVM& jobVM, TranscriptRunWatch::Runs runs)
@@ -35,41 +37,89 @@ void TranscriptHistory::record(TranscribeJobVM* jobVM, const QString& name, cons
     change();
 }
 
-// A change made while another is recorded or undone is part of that step. A step still open (the times
-// editor's) ends before the change and opens again after it, so what it changes later is a step too.
+void TranscriptHistory::change(TranscribeJobVM* jobVM, const QString& name, const std::function<void()>& made)
+{
+    if (TranscriptHistory* history = of(jobVM))
+        return history->change(name, made);
+    made();
+}
+
+// A change made while another is recorded or undone is part of that step. Steps still open (an editor's)
+// end before the change and open again after it, so what they change later is a step too.
 void TranscriptHistory::record(const QString& name, const std::function<void()>& change, const Words& words)
 {
     if (m_busy)
         return change();
-    const std::optional<Pending> open = m_pending;
-    begin(name, words);
+    apart(QString(), [&] {
+        TranscribeJob* job = m_jobVM.transcribeJob();
+        if (!job)
+            return change();
+        const Pending step{name, words, TranscriptState::capture(*job, words)};
+        change();
+        push(step);
+    });
+}
+
+void TranscriptHistory::change(const QString& name, const std::function<void()>& made)
+{
+    if (m_busy)
+        return made();
+    if (!isOpen(name))
+        return record(name, made);
+    apart(name, made);
+}
+
+void TranscriptHistory::apart(const QString& kept, const std::function<void()>& made)
+{
+    QList<Pending> paused;
+    for (qsizetype i = m_open.size() - 1; i >= 0; --i)
+        if (m_open[i].name != kept)
+            paused.prepend(m_open.takeAt(i));
+    for (const Pending& step : paused)
+        push(step);
     {
         const QScopedValueRollback busy(m_busy, true);
-        change();
+        made();
     }
-    commit();
-    if (open)
-        start(open->name, open->words);
+    for (const Pending& step : paused)
+        start(step.name, step.words);
 }
 
 void TranscriptHistory::begin(const QString& name, const Words& words)
 {
-    commit();
+    commit(name);
     start(name, words);
+}
+
+bool TranscriptHistory::isOpen(const QString& name) const
+{
+    return std::any_of(m_open.begin(), m_open.end(), [&](const Pending& step) { return step.name == name; });
 }
 
 void TranscriptHistory::start(const QString& name, const Words& words)
 {
     if (TranscribeJob* job = m_jobVM.transcribeJob())
-        m_pending = Pending{name, words, TranscriptState::capture(*job, words)};
+        m_open.append(Pending{name, words, TranscriptState::capture(*job, words)});
 }
 
-void TranscriptHistory::commit()
+void TranscriptHistory::commit(const QString& name)
+{
+    for (qsizetype i = 0; i < m_open.size(); ++i)
+        if (m_open[i].name == name)
+            return push(m_open.takeAt(i));
+}
+
+void TranscriptHistory::commitAll()
+{
+    for (const Pending& step : std::exchange(m_open, {}))
+        push(step);
+}
+
+void TranscriptHistory::push(const Pending& pending)
 {
     TranscribeJob* job = m_jobVM.transcribeJob();
-    if (!m_pending || !job)
-        return m_pending.reset();
-    const Pending pending = *std::exchange(m_pending, std::nullopt);
+    if (!job)
+        return;
     auto states = TranscriptState::difference(pending.before, TranscriptState::capture(*job, pending.words));
     if (states.first.isEmpty() && states.second.isEmpty())
         return;
@@ -78,11 +128,11 @@ void TranscriptHistory::commit()
                                            [this](const TranscriptState& state) { apply(state); }));
 }
 
-// A step still open starts again from here, so its later changes are a step of the new history.
+// Steps still open start again from here, so their later changes are steps of the new history.
 void TranscriptHistory::clear(const QString& reason)
 {
-    if (const std::optional<Pending> open = std::exchange(m_pending, std::nullopt))
-        start(open->name, open->words);
+    for (const Pending& step : std::exchange(m_open, {}))
+        start(step.name, step.words);
     m_clearedBecause = reason;
     m_stack.clear();
     emit changed();
@@ -93,7 +143,7 @@ void TranscriptHistory::endEditing()
 {
     if (m_jobVM.editingSegment())
         m_jobVM.setEditingSegment(nullptr);
-    commit();
+    commitAll();
 }
 
 void TranscriptHistory::undo()

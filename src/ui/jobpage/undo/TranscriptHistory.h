@@ -8,7 +8,6 @@
 #include <QUndoStack>
 
 #include <functional>
-#include <optional>
 
 class TranscribeJobVM;
 
@@ -37,13 +36,18 @@ public:
     // Makes the change as one step of the job's history, or just makes it when no page is open.
     static void record(TranscribeJobVM* jobVM, const QString& name, const std::function<void()>& change,
                        const Words& words = {});
+    // Makes the change as one of the open step's, or just makes it when no page is open.
+    static void change(TranscribeJobVM* jobVM, const QString& name, const std::function<void()>& made);
 
     void record(const QString& name, const std::function<void()>& change, const Words& words = {});
-    // For a change that ends later (the times editor): the state before it, then its end.
+    // For a change that ends later (an editor that stays open): several such steps, each by its name, may be
+    // open at once. Each change of one goes through change(), so no other open step takes it in.
     void begin(const QString& name, const Words& words = {});
-    void commit();
-    // Whether the step still open, if any, has this name.
-    bool isOpen(const QString& name) const { return m_pending && m_pending->name == name; }
+    // A change of the open step of this name; a step of its own when that step is not open.
+    void change(const QString& name, const std::function<void()>& made);
+    // Ends the open step of this name, if any.
+    void commit(const QString& name);
+    bool isOpen(const QString& name) const;
     // Drops every step; the reason shows while nothing is left to undo.
     void clear(const QString& reason);
 
@@ -68,14 +72,18 @@ private:
         TranscriptState before;
     };
 
-    // Opens a step from the state now, leaving any step before it uncommitted.
+    // Opens a step from the state now.
     void start(const QString& name, const Words& words);
+    void push(const Pending& pending);
+    // Runs the change with every open step but `kept` ended before it and opened again after it.
+    void apart(const QString& kept, const std::function<void()>& made);
+    void commitAll();
     void apply(const TranscriptState& state);
     void endEditing();
 
     TranscribeJobVM& m_jobVM;
     QUndoStack m_stack;
-    std::optional<Pending> m_pending;
+    QList<Pending> m_open;
     QString m_clearedBecause;
     bool m_busy = false;
 };

@@ -212,6 +212,34 @@ Item {
             }
         }
 
+        // How the keyword is matched, for the count, the marks and Replace All alike: a strip under the
+        // search field while a search is typed or replacing is open, since the toolbar has no room left.
+        ToolBar {
+            objectName: "search-options"
+            Layout.fillWidth: true
+            visible: root.pageVM.showReplaceField || root.jobVM.searchKeyword !== ""
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8 + searchField.x
+                spacing: 12
+                AppCheckBox {
+                    objectName: "whole-words"
+                    focusPolicy: Qt.TabFocus
+                    text: "Whole Words"
+                    checked: root.jobVM.searchWholeWords
+                    onToggled: root.jobVM.searchWholeWords = checked
+                }
+                AppCheckBox {
+                    objectName: "match-case"
+                    focusPolicy: Qt.TabFocus
+                    text: "Match Case"
+                    checked: root.jobVM.searchMatchCase
+                    onToggled: root.jobVM.searchMatchCase = checked
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
