@@ -12,6 +12,9 @@
 // One connection to an SQLite file, with its prepared statements kept for reuse.
 class SqliteDatabase {
 public:
+    // How long a statement waits for another connection's write transaction before failing as busy.
+    static constexpr int busyCeilingMs = 120000;
+
     static Result<std::unique_ptr<SqliteDatabase>> open(const QString& path);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -28,6 +31,8 @@ public:
     // asked from this connection's thread every few thousand steps.
     void setCancellation(std::function<bool()> cancelled);
 
+    // The key SQLite gave the row this connection inserted last.
+    qint64 lastInsertedKey() const;
     AppError lastError() const;
     // Whether an error is about the row being written (a constraint, a value the column cannot hold)
     // rather than about the database.
