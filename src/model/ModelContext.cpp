@@ -546,7 +546,9 @@ Status ModelContext::writeTransaction(const QList<PersistentRecord*>& changed, S
     m_newKeys.clear();
     if (Status failed = m_database->execute("BEGIN IMMEDIATE"))
         return failed;
-    Status failed = writeChanges(changed, outcome);
+    Status failed = assignNewKeys(changed);
+    if (!failed)
+        failed = writeChanges(changed, outcome);
     if (!failed)
         failed = m_database->execute("COMMIT");
     if (failed) {
@@ -554,6 +556,32 @@ Status ModelContext::writeTransaction(const QList<PersistentRecord*>& changed, S
         m_database->execute("ROLLBACK");
     }
     return failed;
+}
+
+// Keys are handed out under the write lock, past every key stored, so no other process takes one of them;
+// they become the records' own once the save is committed.
+Status ModelContext::assignNewKeys(const QList<PersistentRecord*>& changed)
+{
+    std::array<std::optional<qint64>, kAllRecordKinds.size()> lastKeys;
+    for (PersistentRecord* record : changed) {
+        if (record->m_stored)
+            continue;
+        std::optional<qint64>& last = lastKeys[size_t(record->kind())];
+        if (!last) {
+            Result<std::optional<QString>> stored = m_database->queryText(
+                QString("SELECT coalesce(max(pk), 0) FROM %1").arg(quoted(StoreSchema::table(record->kind()).name)));
+            if (!stored)
+                return stored.error();
+            last = stored.value().value_or("0").toLongLong();
+        }
+        m_newKeys.insert(record, ++*last);
+    }
+    return std::nullopt;
+}
+
+qint64 ModelContext::keyOf(const PersistentRecord* record) const
+{
+    return m_newKeys.value(record, record->m_key);
 }
 
 // Rows that exist are updated before any delete, so a child moved away from a deleted owner is not
@@ -618,26 +646,19 @@ Status ModelContext::upsert(PersistentRecord* record)
     if (!prepared)
         return prepared.error();
     SqliteStatement& statement = *prepared.value();
-    if (record->m_stored)
-        statement.bindInteger(1, record->m_key);
-    else
-        statement.bindNull(1);
+    statement.bindInteger(1, keyOf(record));
     statement.bindText(2, record->id());
     const QList<PersistentRecord*> targets = RecordLinks::targets(*record);
     for (int index = 0; index < table.relationCount(); ++index) {
         const PersistentRecord* target = targets.value(index);
         if (target && target->modelContext() == this)
-            statement.bindInteger(3 + index, m_newKeys.value(target, target->m_key));
+            statement.bindInteger(3 + index, keyOf(target));
         else
             statement.bindNull(3 + index);
     }
     RowWriter writer(statement, 3 + table.relationCount());
     record->writeFields(writer);
-    if (Status failed = statement.run())
-        return failed;
-    if (!record->m_stored)
-        m_newKeys.insert(record, m_database->lastInsertedKey());
-    return std::nullopt;
+    return statement.run();
 }
 
 Status ModelContext::deleteRows(RecordKind kind)

@@ -166,6 +166,8 @@ private:
         Status status() const;
     };
     Status writeTransaction(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
+    Status assignNewKeys(const QList<PersistentRecord*>& changed);
+    qint64 keyOf(const PersistentRecord* record) const;
     Status writeChanges(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
     Status writeRow(PersistentRecord* record, SaveOutcome& outcome);
     Status runPrepared(const QString& sql);
@@ -186,8 +188,8 @@ private:
     bool m_readingSecrets = false;
     std::array<KindState, kAllRecordKinds.size()> m_kinds;
     QSet<PersistentRecord*> m_changed;
-    // A new row's key is given by the store when the row is written, inside the save's write transaction, so
-    // processes saving into one store at once never share one; until then the record holds a stand-in below zero.
+    // A new row's key is taken from the store inside the save's write transaction, so processes saving into one
+    // store at once never share one; until then the record holds a stand-in below zero.
     qint64 m_lastStandInKey = 0;
     QHash<const PersistentRecord*, qint64> m_newKeys; // keys given in the save under way
     QList<PersistentRecord*> m_removed;

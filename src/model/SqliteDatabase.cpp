@@ -80,11 +80,6 @@ void SqliteDatabase::setCancellation(std::function<bool()> cancelled)
         m_db, 4000, [](void* self) { return static_cast<SqliteDatabase*>(self)->m_cancelled() ? 1 : 0; }, this);
 }
 
-qint64 SqliteDatabase::lastInsertedKey() const
-{
-    return sqlite3_last_insert_rowid(m_db);
-}
-
 AppError SqliteDatabase::lastError() const
 {
     return {"SQLite", sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), {}};

@@ -31,8 +31,6 @@ public:
     // asked from this connection's thread every few thousand steps.
     void setCancellation(std::function<bool()> cancelled);
 
-    // The key SQLite gave the row this connection inserted last.
-    qint64 lastInsertedKey() const;
     AppError lastError() const;
     // Whether an error is about the row being written (a constraint, a value the column cannot hold)
     // rather than about the database.
