@@ -1,8 +1,10 @@
 // Many scrivora-cli processes on one library at the same moment, on a store that exists and on one that does
-// not yet: every run ends well and every job a run reports done is in the store with its transcript.
+// not yet: every run ends well, every job a run reports done is in the store with its transcript, and the runs
+// share one settings record.
 #include "CliFixture.h"
 
 #include "model/ModelContext.h"
+#include "model/SystemSetting.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 
@@ -31,6 +33,12 @@ protected:
     {
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(storeFile() + QLatin1String(suffix));
+    }
+
+    qsizetype storedSettings() const
+    {
+        const std::unique_ptr<ModelContext> store = openStore();
+        return store ? store->fetchAll<SystemSetting>().value().size() : -1;
     }
 
     // Job ids by title, with the titles of jobs stored without a transcript.
@@ -84,6 +92,8 @@ TEST_P(CliManyAtOnce, EveryJobReportedDoneIsInTheStore)
             ASSERT_EQ(jobs.count(title), expectedEach) << "round " << round << ": jobs of " << title;
         }
         ASSERT_EQ(jobs.size(), processes * expectedEach) << "round " << round;
+        // Runs that start on a new store at once agree on one settings record.
+        ASSERT_EQ(storedSettings(), 1) << "round " << round;
     }
 }
 
