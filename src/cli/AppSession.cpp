@@ -1,5 +1,6 @@
 #include "cli/AppSession.h"
 
+#include "cli/StoreRefusal.h"
 #include "model/FileUtils.h"
 #include "model/StoreMigration.h"
 
@@ -10,9 +11,10 @@ Result<std::unique_ptr<AppSession>> AppSession::open()
     const Result<QString> home = FileUtils::applicationSupportDirectory();
     if (!home)
         return home.error();
-    Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(StoreMigration().migrate(home.value()));
+    const QString storePath = StoreMigration().migrate(home.value());
+    Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(storePath);
     if (!opened)
-        return AppError{"Store", 1, "the app's store cannot be opened: " + opened.error().description, {}};
+        return AppError{"Store", 1, StoreRefusal::sentence("The app's store", storePath, opened.error()), {}};
     std::unique_ptr<AppSession> session(new AppSession(std::move(opened.value())));
     // The catalogues publish their rows on the event loop's next turn.
     QCoreApplication::processEvents();

@@ -26,4 +26,10 @@ int usageError(const QString& command, const QString& message)
     return 2;
 }
 
+int refusal(const QString& message)
+{
+    error(message);
+    return 2;
+}
+
 }

@@ -14,5 +14,7 @@ void text(std::FILE* out, const QString& text);
 void error(const QString& message);
 // "scrivora-cli COMMAND: MESSAGE" and where the usage is, on standard error; answers status 2.
 int usageError(const QString& command, const QString& message);
+// "scrivora-cli: MESSAGE" on standard error for a run that cannot work, refused before any; answers status 2.
+int refusal(const QString& message);
 
 }

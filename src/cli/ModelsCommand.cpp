@@ -72,10 +72,8 @@ int ModelsCommand::run(const QStringList& arguments, std::FILE* out)
                                      arguments.isEmpty() ? QStringLiteral("no models command given")
                                                          : "models takes list, download NAME or delete NAME");
     Result<std::unique_ptr<AppSession>> session = AppSession::open();
-    if (!session) {
-        CliOutput::error(session.error().description);
-        return 1;
-    }
+    if (!session)
+        return CliOutput::refusal(session.error().description);
     if (action == QLatin1String("list"))
         return list(*session.value(), out);
     SottovoxModel* row = ModelChoice::find(*session.value(), std::nullopt, arguments[1]);

@@ -6,6 +6,7 @@
 #include "cli/CliHelp.h"
 #include "cli/CliOutput.h"
 #include "cli/RunFolder.h"
+#include "cli/StoreRefusal.h"
 #include "cli/StopSignals.h"
 #include "cli/TranscribeArguments.h"
 #include "cli/EngineNames.h"
@@ -80,9 +81,10 @@ Result<ModelContext*> jobStore(AppSession& session, bool intoLibrary, JobStore& 
     if (!folder)
         return folder.error();
     own.folder = std::move(folder.value());
-    Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(own.folder->filePath(QStringLiteral("jobs.store")));
+    const QString storePath = own.folder->filePath(QStringLiteral("jobs.store"));
+    Result<std::unique_ptr<ModelContext>> opened = ModelContext::open(storePath);
     if (!opened)
-        return opened.error();
+        return AppError{"Store", 1, StoreRefusal::sentence("The run's own store", storePath, opened.error()), {}};
     own.store = std::move(opened.value());
     return own.store.get();
 }
@@ -119,10 +121,8 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     const QList<Input> inputs = options.shard ? InputList::shard(expanded.value(), *options.shard) : expanded.value();
 
     Result<std::unique_ptr<AppSession>> session = AppSession::open();
-    if (!session) {
-        CliOutput::error(session.error().description);
-        return 1;
-    }
+    if (!session)
+        return CliOutput::refusal(session.error().description);
     const Result<ModelChoice> choice =
         ModelChoice::choose(*session.value(), options.engine, options.model, options.language);
     if (!choice)
@@ -132,10 +132,8 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     removeLeftovers(*session.value());
     JobStore own;
     const Result<ModelContext*> jobs = jobStore(*session.value(), options.intoLibrary, own);
-    if (!jobs) {
-        CliOutput::error(jobs.error().description);
-        return 1;
-    }
+    if (!jobs)
+        return CliOutput::refusal(jobs.error().description);
 
     const int lanes = laneCount(options, inputs.size());
     if (options.threads)

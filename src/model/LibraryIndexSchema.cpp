@@ -124,8 +124,20 @@ QString LibraryIndexSchema::dropSql()
 }
 
 // A store indexed before jobs were gets their part alone, its segments staying indexed; a complete index
-// stops merging on each save.
+// stops merging on each save. What is missing is asked inside the write transaction, since another process
+// opening the store at the same moment may have installed it already.
 Status LibraryIndexSchema::install(SqliteDatabase& database)
+{
+    if (Status failed = database.execute("BEGIN IMMEDIATE"))
+        return failed;
+    Result<QString> sql = missingPartsSql(database);
+    Status failed = sql ? database.execute(sql.value() + mergeOnlyInCrisisSql() + "COMMIT;") : sql.error();
+    if (failed)
+        database.execute("ROLLBACK");
+    return failed;
+}
+
+Result<QString> LibraryIndexSchema::missingPartsSql(SqliteDatabase& database)
 {
     QString sql;
     Result<bool> segments = hasTable(database, wordTable);
@@ -141,7 +153,7 @@ Status LibraryIndexSchema::install(SqliteDatabase& database)
         return jobs.error();
     if (!jobs.value())
         sql += jobIndexSql();
-    return inTransaction(database, sql + mergeOnlyInCrisisSql());
+    return sql;
 }
 
 Status LibraryIndexSchema::reinstall(SqliteDatabase& database)

@@ -47,5 +47,6 @@ private:
     static QString segmentIndexSql();
     static QString jobIndexSql();
     static QString dropSql();
+    static Result<QString> missingPartsSql(SqliteDatabase& database);
     static Result<bool> hasTable(SqliteDatabase& database, const char* name);
 };

@@ -50,8 +50,6 @@ Result<std::unique_ptr<ModelContext>> ModelContext::open(const QString& storePat
         return *failed;
     std::unique_ptr<ModelContext> context(
         new ModelContext(storePath, std::move(database.value()), std::move(secrets)));
-    if (Status failed = context->readLastKeys())
-        return *failed;
     for (const AppError& failure : SecretColumnMigration::run(*context->m_database, *context->m_secrets))
         context->reportSecretFailure(failure);
     return context;
@@ -98,25 +96,21 @@ PersistentRecord* ModelContext::blankRecord(RecordKind kind)
     return nullptr;
 }
 
-Status ModelContext::readLastKeys()
-{
-    for (RecordKind kind : kAllRecordKinds) {
-        Result<std::optional<QString>> last = m_database->queryText(
-            QString("SELECT coalesce(max(pk), 0) FROM %1").arg(quoted(StoreSchema::table(kind).name)));
-        if (!last)
-            return last.error();
-        state(kind).lastKey = last.value().value_or("0").toLongLong();
-    }
-    return std::nullopt;
-}
-
 QList<PersistentRecord*> ModelContext::records(RecordKind kind) const
 {
     QList<PersistentRecord*> list = m_kinds[size_t(kind)].byKey.values();
-    std::sort(list.begin(), list.end(), [](const PersistentRecord* a, const PersistentRecord* b) {
-        return a->m_key < b->m_key;
-    });
+    std::sort(list.begin(), list.end(), insertedBefore);
     return list;
+}
+
+// Stored rows keep the order of their keys; a record not stored yet holds a stand-in key below zero, counting
+// down, and comes after them in the order it was inserted.
+bool ModelContext::insertedBefore(const PersistentRecord* a, const PersistentRecord* b)
+{
+    const auto rank = [](const PersistentRecord* record) {
+        return record->m_key > 0 ? std::pair(false, record->m_key) : std::pair(true, -record->m_key);
+    };
+    return rank(a) < rank(b);
 }
 
 // MARK: membership
@@ -143,7 +137,7 @@ void ModelContext::insert(PersistentRecord* record)
         replace(previous, record);
         registerRecord(record, key, stored);
     } else {
-        registerRecord(record, ++state(kind).lastKey, false);
+        registerRecord(record, --m_lastStandInKey, false);
     }
     m_changed.insert(record);
     for (PersistentRecord* neighbour : RecordLinks::neighbours(*record))
@@ -177,7 +171,6 @@ void ModelContext::registerRecord(PersistentRecord* record, qint64 key, bool sto
     KindState& kindState = state(record->kind());
     kindState.byKey.insert(key, record);
     kindState.byId.insert(record->id(), record);
-    kindState.lastKey = std::max(kindState.lastKey, key);
 }
 
 void ModelContext::unregister(PersistentRecord* record)
@@ -197,6 +190,14 @@ void ModelContext::replace(PersistentRecord* previous, PersistentRecord* replace
     RecordLinks::transfer(*previous, *replacement, records(RecordKind::transcribeSegment));
     unregister(previous);
     previous->m_context = nullptr;
+}
+
+void ModelContext::rekey(PersistentRecord* record, qint64 key)
+{
+    KindState& kindState = state(record->kind());
+    kindState.byKey.remove(record->m_key);
+    record->m_key = key;
+    kindState.byKey.insert(key, record);
 }
 
 void ModelContext::markChanged(PersistentRecord* record)
@@ -232,7 +233,7 @@ Result<QList<TranscribeJob*>> ModelContext::fetchJobs()
     std::sort(sorted.begin(), sorted.end(), [](const TranscribeJob* a, const TranscribeJob* b) {
         if (a->dateCreated() != b->dateCreated())
             return a->dateCreated() > b->dateCreated();
-        return a->m_key > b->m_key;
+        return insertedBefore(b, a);
     });
     return sorted;
 }
@@ -510,7 +511,9 @@ Status ModelContext::save()
         return std::nullopt;
     QList<PersistentRecord*> changed = m_changed.values();
     std::sort(changed.begin(), changed.end(), [](const PersistentRecord* a, const PersistentRecord* b) {
-        return std::pair(writeRank(a->kind()), a->m_key) < std::pair(writeRank(b->kind()), b->m_key);
+        if (a->kind() != b->kind())
+            return writeRank(a->kind()) < writeRank(b->kind());
+        return insertedBefore(a, b);
     });
     // Rows are set apart from each other only when the store has refused one, so a save costs no more
     // than one transaction until then.
@@ -540,9 +543,12 @@ Status ModelContext::save()
 
 Status ModelContext::writeTransaction(const QList<PersistentRecord*>& changed, SaveOutcome& outcome)
 {
+    m_newKeys.clear();
     if (Status failed = m_database->execute("BEGIN IMMEDIATE"))
         return failed;
-    Status failed = writeChanges(changed, outcome);
+    Status failed = assignNewKeys(changed);
+    if (!failed)
+        failed = writeChanges(changed, outcome);
     if (!failed)
         failed = m_database->execute("COMMIT");
     if (failed) {
@@ -550,6 +556,32 @@ Status ModelContext::writeTransaction(const QList<PersistentRecord*>& changed, S
         m_database->execute("ROLLBACK");
     }
     return failed;
+}
+
+// Keys are handed out under the write lock, past every key stored, so no other process takes one of them;
+// they become the records' own once the save is committed.
+Status ModelContext::assignNewKeys(const QList<PersistentRecord*>& changed)
+{
+    std::array<std::optional<qint64>, kAllRecordKinds.size()> lastKeys;
+    for (PersistentRecord* record : changed) {
+        if (record->m_stored)
+            continue;
+        std::optional<qint64>& last = lastKeys[size_t(record->kind())];
+        if (!last) {
+            Result<std::optional<QString>> stored = m_database->queryText(
+                QString("SELECT coalesce(max(pk), 0) FROM %1").arg(quoted(StoreSchema::table(record->kind()).name)));
+            if (!stored)
+                return stored.error();
+            last = stored.value().value_or("0").toLongLong();
+        }
+        m_newKeys.insert(record, ++*last);
+    }
+    return std::nullopt;
+}
+
+qint64 ModelContext::keyOf(const PersistentRecord* record) const
+{
+    return m_newKeys.value(record, record->m_key);
 }
 
 // Rows that exist are updated before any delete, so a child moved away from a deleted owner is not
@@ -614,13 +646,13 @@ Status ModelContext::upsert(PersistentRecord* record)
     if (!prepared)
         return prepared.error();
     SqliteStatement& statement = *prepared.value();
-    statement.bindInteger(1, record->m_key);
+    statement.bindInteger(1, keyOf(record));
     statement.bindText(2, record->id());
     const QList<PersistentRecord*> targets = RecordLinks::targets(*record);
     for (int index = 0; index < table.relationCount(); ++index) {
         const PersistentRecord* target = targets.value(index);
         if (target && target->modelContext() == this)
-            statement.bindInteger(3 + index, target->m_key);
+            statement.bindInteger(3 + index, keyOf(target));
         else
             statement.bindNull(3 + index);
     }
@@ -718,9 +750,12 @@ void ModelContext::giveUpOnKeyring()
 void ModelContext::finishSave(const QList<PersistentRecord*>& written)
 {
     for (PersistentRecord* record : written) {
+        if (!record->m_stored)
+            rekey(record, m_newKeys.value(record));
         record->m_stored = true;
         m_changed.remove(record);
     }
+    m_newKeys.clear();
     for (KindState& kindState : m_kinds)
         kindState.deletedKeys.clear();
     for (PersistentRecord* record : std::exchange(m_removed, {}))

@@ -115,7 +115,6 @@ private:
         QHash<QString, PersistentRecord*> byId;
         QSet<qint64> deletedKeys;
         QSet<qint64> unreadableKeys; // skipped on load, reported once
-        qint64 lastKey = 0;
         QString selectSql;
         QString upsertSql;
     };
@@ -127,9 +126,9 @@ private:
     };
 
     ModelContext(QString storePath, std::unique_ptr<SqliteDatabase> database, std::shared_ptr<SecretStore> secrets);
-    Status readLastKeys();
     KindState& state(RecordKind kind) { return m_kinds[size_t(kind)]; }
     QList<PersistentRecord*> records(RecordKind kind) const;
+    static bool insertedBefore(const PersistentRecord* a, const PersistentRecord* b);
 
     // Called by records.
     void markChanged(PersistentRecord* record);
@@ -156,6 +155,7 @@ private:
     void registerRecord(PersistentRecord* record, qint64 key, bool stored);
     void unregister(PersistentRecord* record);
     void replace(PersistentRecord* previous, PersistentRecord* replacement);
+    void rekey(PersistentRecord* record, qint64 key);
 
     // Saving.
     struct SaveOutcome {
@@ -166,6 +166,8 @@ private:
         Status status() const;
     };
     Status writeTransaction(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
+    Status assignNewKeys(const QList<PersistentRecord*>& changed);
+    qint64 keyOf(const PersistentRecord* record) const;
     Status writeChanges(const QList<PersistentRecord*>& changed, SaveOutcome& outcome);
     Status writeRow(PersistentRecord* record, SaveOutcome& outcome);
     Status runPrepared(const QString& sql);
@@ -186,6 +188,10 @@ private:
     bool m_readingSecrets = false;
     std::array<KindState, kAllRecordKinds.size()> m_kinds;
     QSet<PersistentRecord*> m_changed;
+    // A new row's key is taken from the store inside the save's write transaction, so processes saving into one
+    // store at once never share one; until then the record holds a stand-in below zero.
+    qint64 m_lastStandInKey = 0;
+    QHash<const PersistentRecord*, qint64> m_newKeys; // keys given in the save under way
     QList<PersistentRecord*> m_removed;
     QHash<QString, QString> m_storedSecrets;
     std::optional<QString> m_secretFailure;

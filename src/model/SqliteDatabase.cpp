@@ -24,8 +24,9 @@ Result<std::unique_ptr<SqliteDatabase>> SqliteDatabase::open(const QString& path
         return error;
     }
     sqlite3_extended_result_codes(db, 1);
-    // The library index is filled by a second connection in short transactions; a write waits for them.
-    sqlite3_busy_timeout(db, 10000);
+    // Other processes (the window, command-line runs) and the library index's second connection write in short
+    // transactions; a write waits its turn, and only a writer that hangs makes it wait this long.
+    sqlite3_busy_timeout(db, busyCeilingMs);
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db));
 }
 

@@ -12,6 +12,9 @@
 // One connection to an SQLite file, with its prepared statements kept for reuse.
 class SqliteDatabase {
 public:
+    // How long a statement waits for another connection's write transaction before failing as busy.
+    static constexpr int busyCeilingMs = 120000;
+
     static Result<std::unique_ptr<SqliteDatabase>> open(const QString& path);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;

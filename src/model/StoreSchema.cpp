@@ -165,22 +165,55 @@ const StoreTable& StoreSchema::table(RecordKind kind)
 // above all, is left exactly as it was.
 Status StoreSchema::prepare(SqliteDatabase& database)
 {
-    Result<std::optional<QString>> existing = database.queryText(
-        QString("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kMetadataTable));
+    Result<bool> existing = hasMetadata(database);
     if (!existing)
         return existing.error();
-    if (existing.value()) {
+    if (existing.value())
         if (Status status = checkVersion(database))
             return status;
-    }
     if (Status status = configure(database))
         return status;
-    if (Status status = existing.value() ? addMissingColumns(database) : create(database))
+    if (Status status = makeTables(database))
         return status;
     // The index is derived from the records: damage there never keeps the store from opening.
     if (Status status = LibraryIndexRepair::checkOnOpening(database))
         return status;
     return LibraryIndexSchema::install(database);
+}
+
+Result<bool> StoreSchema::hasMetadata(SqliteDatabase& database)
+{
+    Result<std::optional<QString>> found = database.queryText(
+        QString("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kMetadataTable));
+    if (!found)
+        return found.error();
+    return found.value().has_value();
+}
+
+// Another process may be opening the same store at this moment: what is there is looked at again inside the
+// write transaction, so the tables are made, or the columns added, exactly once.
+Status StoreSchema::makeTables(SqliteDatabase& database)
+{
+    if (Status failed = database.execute("BEGIN IMMEDIATE"))
+        return failed;
+    Status failed = makeOrCompleteTables(database);
+    if (!failed)
+        failed = database.execute("COMMIT");
+    if (failed)
+        database.execute("ROLLBACK");
+    return failed;
+}
+
+Status StoreSchema::makeOrCompleteTables(SqliteDatabase& database)
+{
+    Result<bool> existing = hasMetadata(database);
+    if (!existing)
+        return existing.error();
+    if (!existing.value())
+        return create(database);
+    if (Status status = checkVersion(database))
+        return status;
+    return addMissingColumns(database);
 }
 
 Status StoreSchema::checkVersion(SqliteDatabase& database)
@@ -213,7 +246,7 @@ Status StoreSchema::configure(SqliteDatabase& database)
     return database.execute("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
 }
 
-// A store written before a column was added gets it, with the column's fill, in one transaction.
+// A store written before a column was added gets it, with the column's fill.
 Status StoreSchema::addMissingColumns(SqliteDatabase& database)
 {
     QString sql;
@@ -230,24 +263,14 @@ Status StoreSchema::addMissingColumns(SqliteDatabase& database)
     }
     if (sql.isEmpty())
         return std::nullopt;
-    if (Status status = database.execute("BEGIN IMMEDIATE;" + sql + "COMMIT;")) {
-        database.execute("ROLLBACK");
-        return status;
-    }
-    return std::nullopt;
+    return database.execute(sql);
 }
 
 Status StoreSchema::create(SqliteDatabase& database)
 {
-    QString sql = "BEGIN IMMEDIATE;";
-    sql += QString("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT NOT NULL);").arg(kMetadataTable);
+    QString sql = QString("CREATE TABLE %1 (key TEXT PRIMARY KEY, value TEXT NOT NULL);").arg(kMetadataTable);
     for (RecordKind kind : kAllRecordKinds)
         sql += table(kind).createSql();
     sql += QString("INSERT INTO %1 (key, value) VALUES ('schemaVersion', '%2');").arg(kMetadataTable, version());
-    sql += "COMMIT;";
-    if (Status status = database.execute(sql)) {
-        database.execute("ROLLBACK");
-        return status;
-    }
-    return std::nullopt;
+    return database.execute(sql);
 }

@@ -82,8 +82,24 @@ void SystemSettingVM::createSetting()
     }
     m_context.insert(record);
     m_setting = record;
+    if (const Status failed = m_context.save()) {
+        printLine("Failed to fetch SystemSetting: " + failed->localizedDescription());
+        return;
+    }
+    yieldToEarlierSetting(record);
+}
+
+// Another process starting on the same new store at this moment may have stored its record first: that one is
+// taken and this one removed, so every process reads and changes the same record.
+void SystemSettingVM::yieldToEarlierSetting(SystemSetting* record)
+{
+    Result<QList<SystemSetting*>> stored = m_context.fetchAll<SystemSetting>();
+    if (!stored || stored.value().first() == record)
+        return;
+    m_context.remove(record);
     if (const Status failed = m_context.save())
         printLine("Failed to fetch SystemSetting: " + failed->localizedDescription());
+    load();
 }
 
 void SystemSettingVM::adoptDefaultMicrophone(SystemSetting& record)

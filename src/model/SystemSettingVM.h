@@ -205,6 +205,7 @@ private:
     void publishRestoredKey();
     void writeTo(SystemSetting& record) const;
     void createSetting();
+    void yieldToEarlierSetting(SystemSetting* record);
     void adoptDefaultMicrophone(SystemSetting& record);
     std::optional<AudioDevice> findDefaultMicrophone() const;
 

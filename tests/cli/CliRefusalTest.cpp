@@ -4,6 +4,7 @@
 
 #include "cli/InputList.h"
 #include "model/ModelContext.h"
+#include "model/SqliteDatabase.h"
 #include "model/TranscribeJob.h"
 
 #include <QDir>
@@ -101,6 +102,52 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ModelsUnknownAction", {"models", "fetch", "tiny"}, "models takes list, download NAME or delete NAME"},
         Refusal{"ModelsUnknownName", {"models", "download", "huge"}, "unknown model \"huge\""}),
     [](const auto& entry) { return std::string(entry.param.name); });
+
+// A library store that cannot be opened refuses every command before any work, with a sentence rather than the
+// database's own message, and is left as it was.
+TEST_F(CliFixture, RefusesAStoreThatCannotBeOpenedWithASentence)
+{
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+    const QString store = home.dataHome() + "/Quillmark/default.store";
+    struct Damage {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Damage damages[] = {
+        {"not a store",
+         [&] {
+             QDir().mkpath(QFileInfo(store).path());
+             QFile file(store);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(8192, 'x'));
+         },
+         "cannot be opened: the file is not a Scrivora store."},
+        {"another version",
+         [&] {
+             openStore();
+             auto database = SqliteDatabase::open(store);
+             ASSERT_TRUE(database.ok());
+             ASSERT_FALSE(database.value()->execute("UPDATE StoreMetadata SET value = '9.0.0' WHERE key = 'schemaVersion'"));
+         },
+         "cannot be opened: The store has schema version \"9.0.0\"; this program reads version 1.0.0."},
+    };
+    for (const Damage& damage : damages) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(store + QLatin1String(suffix));
+        damage.make();
+        ASSERT_TRUE(QFileInfo::exists(store)) << damage.name;
+        const QByteArray before = contents(home.dataHome() + "/Quillmark").value("default.store");
+        for (const QStringList& arguments :
+             {QStringList{"transcribe", "--engine", "pocketsphinx", "--into-library", media}, QStringList{"models", "list"}}) {
+            const Run run = cli(arguments);
+            EXPECT_EQ(run.exitCode, 2) << damage.name << ": " << run.err;
+            EXPECT_EQ(run.err, "scrivora-cli: The app's store (" + store + ") " + damage.says + "\n") << damage.name;
+            EXPECT_TRUE(run.out.isEmpty()) << run.out;
+        }
+        EXPECT_EQ(contents(home.dataHome() + "/Quillmark").value("default.store"), before) << damage.name;
+    }
+}
 
 // A folder nobody may write to, checked by the kernel as the run will find it; root writes anywhere, so
 // there the folder is one on a read-only mount when the machine has one.

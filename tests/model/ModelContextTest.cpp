@@ -13,8 +13,6 @@
 #include <QHash>
 #include <QPointer>
 
-#include <sqlite3.h>
-
 #include <limits>
 
 namespace {
@@ -441,18 +439,17 @@ TEST_F(ModelContextStore, AFailedSaveKeepsTheChangesInMemoryForTheNextSave)
     job->setTitle("after");
     new TranscribeSegment("new", job, 0, 1, 1, 0);
 
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(storePath().toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A busy store is waited for, so the save is failed by a statement that cannot run: the update of the job
+    // reaches a function no connection has.
+    execute("CREATE TRIGGER failing BEFORE UPDATE ON TranscribeJob BEGIN SELECT missingFunction(); END");
     testing::internal::CaptureStdout();
     ModeContextService::saveContext(*context);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "Failed to save context: database is locked\n");
+    EXPECT_EQ(printed, "Failed to save context: no such function: missingFunction\n");
     EXPECT_TRUE(context->hasChanges());
     EXPECT_EQ(job->title(), "after");
     EXPECT_EQ(job->segments().size(), 1);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    execute("DROP TRIGGER failing");
 
     EXPECT_FALSE(context->save());
     EXPECT_FALSE(context->hasChanges());
@@ -460,6 +457,35 @@ TEST_F(ModelContextStore, AFailedSaveKeepsTheChangesInMemoryForTheNextSave)
     TranscribeJob* stored = context->fetchJobs().value()[0];
     EXPECT_EQ(stored->title(), "after");
     EXPECT_EQ(stored->segments().size(), 1);
+}
+
+// Two contexts opened on one store before either saves: each new row, and what it owns, takes a key of its own
+// from the store when it is written, so neither save overwrites the other's rows.
+TEST_F(ModelContextStore, TwoContextsOnOneStoreKeepEachOthersNewRows)
+{
+    auto first = openStore();
+    auto second = openStore();
+    const Transcript one = makeTranscript(*first, "One");
+    const Transcript two = makeTranscript(*second, "Two");
+    ASSERT_FALSE(first->save());
+    ASSERT_FALSE(second->save());
+    one.job->setTitle("One edited");
+    ASSERT_FALSE(first->save());
+
+    reopen(first);
+    QStringList found;
+    for (TranscribeJob* job : first->fetchJobs().value()) {
+        QStringList speakers;
+        for (const TranscribeSegment* segment : job->orderedSegments())
+            speakers << segment->text() + ":" + (segment->speaker() ? segment->speaker()->name() : "none") + ":"
+                            + QString::number(segment->words().size());
+        found << job->title() + " " + speakers.join(", ");
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"One edited segment 0:Speaker 1:2, segment 1:Speaker 2:2",
+                                  "Two segment 0:Speaker 1:2, segment 1:Speaker 2:2"}));
+    EXPECT_EQ(rows("TranscribeWord"), 8);
+    EXPECT_EQ(rows("SegmentSpeaker"), 4);
 }
 
 // A row the store refuses stays out of the save and in memory, with what it owns; the other rows land.
