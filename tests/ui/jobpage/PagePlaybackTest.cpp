@@ -185,6 +185,8 @@ struct SatOpen {
     int waitMs;
     // Played from the second segment, which starts with a burst; otherwise from 00:00 by Play.
     bool fromSegment;
+    // The file had played to its end before the page sat: Play once ran the time in silence then.
+    bool afterTheEnd = false;
 };
 
 class PlayAfterThePageSatOpen : public PagePlaybackTest, public ::testing::WithParamInterface<SatOpen> {};
@@ -196,6 +198,11 @@ TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
     open();
     TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
     QQuickItem* play = qml.item("play-pause");
+    if (GetParam().afterTheEnd) {
+        qml.click(play);
+        ASSERT_TRUE(runUntil([&] { return jobVM->isPlaying(); })) << "the page plays";
+        ASSERT_TRUE(runUntil([&] { return !jobVM->isPlaying(); })) << "the end returns to Play";
+    }
     QElapsedTimer sitting;
     sitting.start();
     runUntil([&] { return sitting.elapsed() >= GetParam().waitMs; });
@@ -208,7 +215,7 @@ TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
     ASSERT_TRUE(runUntil([&] { return jobVM->isPlaying(); })) << "the page plays";
     ASSERT_TRUE(runUntil([&] { return !jobVM->isPlaying(); })) << "the end returns to Play";
     // The sink hands the last block to the monitor after the player has seen the end.
-    const double endHeard = sink.secondsSinceMark() + 0.2;
+    const double endHeard = sink.wallSecondsSinceMark() + 0.2;
     ASSERT_TRUE(runUntil([&] { return sink.secondsSinceMark() >= endHeard; }));
 
     const double from = GetParam().fromSegment ? job->orderedSegments().at(1)->start() : 0.0;
@@ -219,15 +226,13 @@ TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
     const std::vector<double> heard = sink.onsetsSinceMark();
     ASSERT_EQ(heard.size(), expected.size())
         << "heard bursts at " << listed(heard) << "after the press; the file has them at " << listed(expected);
-    // The bound was 0.3 s, what the sound takes on a quiet machine, and was raised to 1.0 s when the test
-    // ran beside the whole suite, where the player's sound thread starves and its first block comes late.
-    // The program now runs alone, but other programs on the machine can still starve that thread, so the
-    // bound stays where only the fault it is for reaches: a start that waited on an old clock came about
-    // two seconds late.
+    // The sound takes 0.2 to 0.3 s on a quiet machine, the sink's latency included; the bound is where only
+    // the fault it is for reaches, a start that waited on an old clock or a stream that sat corked (about
+    // two seconds late), so that a busy machine starving the player's sound thread cannot fail it.
     EXPECT_LE(heard.front() - expected.front(), 1.0) << "the sound started " << heard.front() << " s after the press";
-    // The monitor gets the player's samples as the sink mixed them, so intervals hold to the sample.
-    // GStreamer's audio sink drops or adds sound only once it is 20 ms off its clock, so an interval off
-    // by more is sound lost or added; catching up with a clock shifted bursts by 40 ms and more.
+    // The monitor gets the player's samples as the sink mixed them, so intervals hold to the sample. A player
+    // slaved to another clock than its sound's drops sound 20 ms or more at a time to catch up with it (it
+    // dropped 40 ms at once on a sink at a desktop's latency), so an interval off by 20 ms is sound lost.
     constexpr double tolerance = 0.02;
     for (size_t i = 1; i < heard.size(); ++i)
         EXPECT_NEAR(heard[i] - heard.front(), expected[i] - expected.front(), tolerance)
@@ -240,6 +245,8 @@ constexpr SatOpen satOpen[] = {
     {"PlayAfter15s", 15000, false},
     {"SegmentAfter1s", 1000, true},
     {"SegmentAfter15s", 15000, true},
+    {"PlayAgainAfterTheEnd", 1000, false, true},
+    {"SegmentAfterTheEnd", 1000, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(PagePlayback, PlayAfterThePageSatOpen, ::testing::ValuesIn(satOpen),
