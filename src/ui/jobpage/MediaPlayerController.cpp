@@ -77,11 +77,14 @@ void MediaPlayerController::tearDown()
     m_backend->pause();
 }
 
+// The player reckons a recording's length from its fragment index, which stops at the last fragment's
+// start: up to seconds short. The job's length was read from the whole file, and the job list shows it.
 void MediaPlayerController::onDurationLoaded(double seconds)
 {
     if (!(seconds > 0) || !m_jobVM)
         return;
-    m_duration = float(seconds);
+    const double read = m_job ? m_job->duration().value_or(0.0) : 0.0;
+    m_duration = float(std::max(seconds, read));
     m_durationKnown = true;
     m_currentTime = 0;
     m_jobVM->setSliderCurrentTime(0);

@@ -10,10 +10,12 @@
 #include "RealPlayerWindow.h"
 #include "SinkRecording.h"
 
+#include "capture/M4aWriter.h"
 #include "model/QtScheduler.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobListVM.h"
+#include "pipeline/MediaDuration.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/QtMediaBackend.h"
@@ -103,14 +105,14 @@ protected:
 
     QString mediaPath() const { return onboarding.home.path() + "/meeting.wav"; }
     // Opens the job's page as the window does and waits for the media's length.
-    MediaPlayerController* open()
+    MediaPlayerController* open(const QString& length = "00:11")
     {
         auto* page = qobject_cast<TranscribeJobViewVM*>(window.jobPages->pageFor(job));
         EXPECT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)))
             << qml.warnings().join("\n").toStdString();
         auto* player = qobject_cast<MediaPlayerController*>(page->player());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return player->timeText().endsWith("00:11"); }, hangCeilingMs))
-            << player->timeText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !player->timeText().endsWith("--:--"); }, hangCeilingMs));
+        EXPECT_TRUE(player->timeText().endsWith(length)) << player->timeText().toStdString();
         return player;
     }
 
@@ -265,6 +267,33 @@ TEST_F(PagePlaybackTest, AFileSpoiltBeforeTheFirstPlayIsShownNotToPlayWithItsRea
         QFile file(mediaPath());
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("not a sound\n") > 0;
     });
+}
+
+// A recording is written in fragments; one whose sound stopped coming before its end has the rest as one
+// long silent fragment, and the player reckons the length only to that fragment's start (19.26 s here). The
+// page shows the length read from the whole file, as the job list does.
+TEST_F(PagePlaybackTest, ARecordingShowsItsWholeLength)
+{
+    const QString path = onboarding.home.path() + "/recording.m4a";
+    {
+        Result<std::unique_ptr<M4aWriter>> writer = M4aWriter::create(path, {{48000, 1, 128000}});
+        ASSERT_TRUE(writer) << writer.error().description.toStdString();
+        std::vector<float> tone(4800);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * std::sin(float(i) * 0.06f);
+        for (qint64 tenth = 0; tenth < 195; ++tenth)
+            ASSERT_FALSE(writer.value()->write(0, tone.data(), int(tone.size()), tenth * 100000));
+        ASSERT_FALSE(writer.value()->finish(20960000));
+    }
+    job->setUrl(QUrl::fromLocalFile(path));
+    bool read = false;
+    QObject context;
+    MediaDuration::readInto(*job, path, &context, [&] { read = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, hangCeilingMs));
+    ASSERT_NEAR(job->duration().value_or(0), 20.96, 0.05) << "the length the job list shows";
+
+    MediaPlayerController* player = open("00:20");
+    EXPECT_NEAR(player->duration(), 20.96f, 0.05f) << "the slider spans the whole recording";
 }
 
 // The last segment was current when the page was left (played or edited there); the page opens again at
