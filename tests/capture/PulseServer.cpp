@@ -18,10 +18,11 @@ PulseServer::PulseServer(const QString& folder) : m_socket(folder + "/native"), 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
     m_daemon.setProcessEnvironment(environment);
+    // The sink never rewrites what it has mixed, so its monitor records each moment once, as it was heard.
     m_daemon.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                   "--disallow-exit", "--log-target=stderr", "--log-level=error",
                                   "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket,
-                                  "-L", "module-null-sink sink_name=scrivora_sink channels=2",
+                                  "-L", "module-null-sink sink_name=scrivora_sink channels=2 norewinds=1",
                                   "-L", "module-null-sink sink_name=scrivora_quiet channels=1"});
     // Waiting on the daemon rather than sleeping notices at once that it could not start or has ended,
     // where no event loop runs to tell.

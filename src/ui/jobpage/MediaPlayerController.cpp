@@ -77,14 +77,17 @@ void MediaPlayerController::tearDown()
     m_backend->pause();
 }
 
+// The player reckons a recording's length from its fragment index, which stops at the last fragment's
+// start: up to seconds short. The job's length was read from the whole file, and the job list shows it.
 // A place asked for while the media loaded (a search result opening the page at its match) is kept.
 void MediaPlayerController::onDurationLoaded(double seconds)
 {
     if (!(seconds > 0) || !m_jobVM)
         return;
-    m_duration = float(seconds);
+    const double read = m_job ? m_job->duration().value_or(0.0) : 0.0;
+    m_duration = float(std::max(seconds, read));
     m_durationKnown = true;
-    const float at = float(std::clamp(m_backend->position(), 0.0, seconds));
+    const float at = float(std::clamp(m_backend->position(), 0.0, double(m_duration)));
     m_currentTime = at;
     m_jobVM->setSliderCurrentTime(at);
     emit changed();

@@ -1,7 +1,10 @@
 #include "ui/jobpage/QtMediaBackend.h"
 
+#include "ui/jobpage/AudioClock.h"
+
 QtMediaBackend::QtMediaBackend(QObject* parent) : MediaBackend(parent)
 {
+    AudioClock::followTheSound();
     m_player.setAudioOutput(&m_audio);
     connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaBackend::onStatus);
     connect(&m_player, &QMediaPlayer::errorOccurred, this,
@@ -47,11 +50,10 @@ void QtMediaBackend::fail(const QString& description)
         emit playbackFailed(reason);
 }
 
-// GStreamer plays on the system clock, and its audio sink counts the time the media sat loaded, or paused
-// after a seek, as sound it is late with: the sound reached the server that late, then the sink dropped
-// sound to catch up, so speech ran fast. So the first Play loads the media afresh: from its beginning it
-// plays the moment it is loaded, without a turn of this thread; a later place can only be set once it is
-// loaded, and it plays from there at once.
+// The sound stream of media that sat loaded waits corked on the sound server, and its first sound comes
+// about two seconds after Play. So the first Play loads the media afresh: from its beginning it plays the
+// moment it is loaded, without a turn of this thread; a later place can only be set once it is loaded, and
+// it plays from there at once.
 void QtMediaBackend::play(double rate)
 {
     if (!m_start) {

@@ -10,10 +10,12 @@
 #include "RealPlayerWindow.h"
 #include "SinkRecording.h"
 
+#include "capture/M4aWriter.h"
 #include "model/QtScheduler.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobListVM.h"
+#include "pipeline/MediaDuration.h"
 #include "pipeline/TranscribeJobVM.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/QtMediaBackend.h"
@@ -103,14 +105,14 @@ protected:
 
     QString mediaPath() const { return onboarding.home.path() + "/meeting.wav"; }
     // Opens the job's page as the window does and waits for the media's length.
-    MediaPlayerController* open()
+    MediaPlayerController* open(const QString& length = "00:11")
     {
         auto* page = qobject_cast<TranscribeJobViewVM*>(window.jobPages->pageFor(job));
         EXPECT_TRUE(qml.load("TranscribeJobView", {{"pageVM", QVariant::fromValue<QObject*>(page)}}, QSize(1200, 770)))
             << qml.warnings().join("\n").toStdString();
         auto* player = qobject_cast<MediaPlayerController*>(page->player());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return player->timeText().endsWith("00:11"); }, hangCeilingMs))
-            << player->timeText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !player->timeText().endsWith("--:--"); }, hangCeilingMs));
+        EXPECT_TRUE(player->timeText().endsWith(length)) << player->timeText().toStdString();
         return player;
     }
 
@@ -185,6 +187,8 @@ struct SatOpen {
     int waitMs;
     // Played from the second segment, which starts with a burst; otherwise from 00:00 by Play.
     bool fromSegment;
+    // The file had played to its end before the page sat: Play once ran the time in silence then.
+    bool afterTheEnd = false;
 };
 
 class PlayAfterThePageSatOpen : public PagePlaybackTest, public ::testing::WithParamInterface<SatOpen> {};
@@ -196,6 +200,11 @@ TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
     open();
     TranscribeJobVM* jobVM = window.jobList->getTranscribeJobVM(job);
     QQuickItem* play = qml.item("play-pause");
+    if (GetParam().afterTheEnd) {
+        qml.click(play);
+        ASSERT_TRUE(runUntil([&] { return jobVM->isPlaying(); })) << "the page plays";
+        ASSERT_TRUE(runUntil([&] { return !jobVM->isPlaying(); })) << "the end returns to Play";
+    }
     QElapsedTimer sitting;
     sitting.start();
     runUntil([&] { return sitting.elapsed() >= GetParam().waitMs; });
@@ -208,7 +217,7 @@ TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
     ASSERT_TRUE(runUntil([&] { return jobVM->isPlaying(); })) << "the page plays";
     ASSERT_TRUE(runUntil([&] { return !jobVM->isPlaying(); })) << "the end returns to Play";
     // The sink hands the last block to the monitor after the player has seen the end.
-    const double endHeard = sink.secondsSinceMark() + 0.2;
+    const double endHeard = sink.wallSecondsSinceMark() + 0.2;
     ASSERT_TRUE(runUntil([&] { return sink.secondsSinceMark() >= endHeard; }));
 
     const double from = GetParam().fromSegment ? job->orderedSegments().at(1)->start() : 0.0;
@@ -219,15 +228,13 @@ TEST_P(PlayAfterThePageSatOpen, TheSinkGetsTheFileAtItsOwnPaceFromThePress)
     const std::vector<double> heard = sink.onsetsSinceMark();
     ASSERT_EQ(heard.size(), expected.size())
         << "heard bursts at " << listed(heard) << "after the press; the file has them at " << listed(expected);
-    // The bound was 0.3 s, what the sound takes on a quiet machine, and was raised to 1.0 s when the test
-    // ran beside the whole suite, where the player's sound thread starves and its first block comes late.
-    // The program now runs alone, but other programs on the machine can still starve that thread, so the
-    // bound stays where only the fault it is for reaches: a start that waited on an old clock came about
-    // two seconds late.
+    // The sound takes 0.2 to 0.3 s on a quiet machine, the sink's latency included; the bound is where only
+    // the fault it is for reaches, a start that waited on an old clock or a stream that sat corked (about
+    // two seconds late), so that a busy machine starving the player's sound thread cannot fail it.
     EXPECT_LE(heard.front() - expected.front(), 1.0) << "the sound started " << heard.front() << " s after the press";
-    // The monitor gets the player's samples as the sink mixed them, so intervals hold to the sample.
-    // GStreamer's audio sink drops or adds sound only once it is 20 ms off its clock, so an interval off
-    // by more is sound lost or added; catching up with a clock shifted bursts by 40 ms and more.
+    // The monitor gets the player's samples as the sink mixed them, so intervals hold to the sample. A player
+    // slaved to another clock than its sound's drops sound 20 ms or more at a time to catch up with it (it
+    // dropped 40 ms at once on a sink at a desktop's latency), so an interval off by 20 ms is sound lost.
     constexpr double tolerance = 0.02;
     for (size_t i = 1; i < heard.size(); ++i)
         EXPECT_NEAR(heard[i] - heard.front(), expected[i] - expected.front(), tolerance)
@@ -240,6 +247,8 @@ constexpr SatOpen satOpen[] = {
     {"PlayAfter15s", 15000, false},
     {"SegmentAfter1s", 1000, true},
     {"SegmentAfter15s", 15000, true},
+    {"PlayAgainAfterTheEnd", 1000, false, true},
+    {"SegmentAfterTheEnd", 1000, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(PagePlayback, PlayAfterThePageSatOpen, ::testing::ValuesIn(satOpen),
@@ -258,6 +267,33 @@ TEST_F(PagePlaybackTest, AFileSpoiltBeforeTheFirstPlayIsShownNotToPlayWithItsRea
         QFile file(mediaPath());
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("not a sound\n") > 0;
     });
+}
+
+// A recording is written in fragments; one whose sound stopped coming before its end has the rest as one
+// long silent fragment, and the player reckons the length only to that fragment's start (19.26 s here). The
+// page shows the length read from the whole file, as the job list does.
+TEST_F(PagePlaybackTest, ARecordingShowsItsWholeLength)
+{
+    const QString path = onboarding.home.path() + "/recording.m4a";
+    {
+        Result<std::unique_ptr<M4aWriter>> writer = M4aWriter::create(path, {{48000, 1, 128000}});
+        ASSERT_TRUE(writer) << writer.error().description.toStdString();
+        std::vector<float> tone(4800);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * std::sin(float(i) * 0.06f);
+        for (qint64 tenth = 0; tenth < 195; ++tenth)
+            ASSERT_FALSE(writer.value()->write(0, tone.data(), int(tone.size()), tenth * 100000));
+        ASSERT_FALSE(writer.value()->finish(20960000));
+    }
+    job->setUrl(QUrl::fromLocalFile(path));
+    bool read = false;
+    QObject context;
+    MediaDuration::readInto(*job, path, &context, [&] { read = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read; }, hangCeilingMs));
+    ASSERT_NEAR(job->duration().value_or(0), 20.96, 0.05) << "the length the job list shows";
+
+    MediaPlayerController* player = open("00:20");
+    EXPECT_NEAR(player->duration(), 20.96f, 0.05f) << "the slider spans the whole recording";
 }
 
 // The last segment was current when the page was left (played or edited there); the page opens again at

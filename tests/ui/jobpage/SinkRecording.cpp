@@ -20,6 +20,8 @@ constexpr int silenceBefore = SinkRecording::rate / 20;
 SinkRecording::SinkRecording()
 {
     diesWithTest(m_parec);
+    // Blocks are stamped as the event loop hands them over, as the tests wait on it.
+    QObject::connect(&m_parec, &QProcess::readyReadStandardOutput, [this] { readAvailable(); });
 }
 
 SinkRecording::~SinkRecording()
@@ -30,9 +32,9 @@ SinkRecording::~SinkRecording()
 
 bool SinkRecording::start()
 {
-    // A small latency makes the null sink render, and parec hand over, in 10 ms blocks.
+    // A desktop's sink renders a fifth of a second ahead; the player's own stream asks for about as much.
     m_parec.start("parec", {"--device=scrivora_sink.monitor", "--format=s16le", "--channels=1",
-                            "--rate=" + QString::number(rate), "--latency-msec=10", "--raw"});
+                            "--rate=" + QString::number(rate), "--latency-msec=200", "--raw"});
     if (!m_parec.waitForStarted(hangCeilingMs))
         return false;
     for (QDeadlineTimer deadline(hangCeilingMs); m_samples.isEmpty() && !deadline.hasExpired();) {
@@ -47,19 +49,24 @@ bool SinkRecording::start()
 void SinkRecording::readAvailable()
 {
     m_parec.waitForReadyRead(0);
-    m_samples += m_parec.readAllStandardOutput();
+    const QByteArray block = m_parec.readAllStandardOutput();
+    if (block.isEmpty())
+        return;
+    m_samples += block;
+    m_sinceLastBlock.start();
 }
 
 void SinkRecording::mark()
 {
     readAvailable();
-    m_markedSample = m_samples.size() / qsizetype(sizeof(int16_t));
+    m_markedSample = recordedSamples() + m_sinceLastBlock.elapsed() * rate / 1000;
+    m_sinceMark.start();
 }
 
 double SinkRecording::secondsSinceMark()
 {
     readAvailable();
-    return double(m_samples.size() / qsizetype(sizeof(int16_t)) - m_markedSample) / rate;
+    return double(recordedSamples() - m_markedSample) / rate;
 }
 
 std::vector<double> SinkRecording::onsetsSinceMark()
@@ -67,7 +74,7 @@ std::vector<double> SinkRecording::onsetsSinceMark()
     readAvailable();
     std::vector<double> onsets;
     int quiet = silenceBefore;
-    for (qsizetype i = m_markedSample; i < m_samples.size() / qsizetype(sizeof(int16_t)); ++i) {
+    for (qsizetype i = m_markedSample; i < recordedSamples(); ++i) {
         int16_t sample = 0;
         std::memcpy(&sample, m_samples.constData() + i * qsizetype(sizeof(int16_t)), sizeof sample);
         if (std::abs(int(sample)) < loud) {
