@@ -368,7 +368,7 @@ void BatchLane::finish(Outcome outcome, const QString& reason, const QStringList
     m_ticker.stop();
     const double seconds = m_fileClock.elapsed() / 1000.0;
     if (outcome == Outcome::done)
-        m_shared.printer.done(m_event, outputs, seconds);
+        m_shared.printer.done(m_event, {outputs, seconds, m_job ? m_job->computeDevice() : std::nullopt});
     else if (outcome == Outcome::skipped)
         m_shared.printer.skipped(m_event, outputs);
     else if (outcome == Outcome::failed)

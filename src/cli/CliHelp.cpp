@@ -66,6 +66,7 @@ Batch:
   --shard K/N              work only on part K (0 to N-1) of N equal parts of the sorted inputs
   --into-library           also keep each job in the app's library, as an import would
   --json                   print progress as JSON lines (see docs/cli.md)
+  --verbose                also print the engine libraries' log on standard error
   -h, --help               show this help
 
 Refused before any work (status 2): an unknown option, engine, model or format; a model not

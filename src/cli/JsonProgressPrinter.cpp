@@ -37,11 +37,14 @@ void JsonProgressPrinter::progress(const FileEvent& file, const QString& stage, 
               {{"stage", stage}, {"percent", percent}, {"elapsed", std::round(elapsed * 10) / 10}});
 }
 
-void JsonProgressPrinter::done(const FileEvent& file, const QStringList& outputs, double seconds)
+void JsonProgressPrinter::done(const FileEvent& file, const FileDone& done)
 {
     m_told.remove(file.number);
-    emitEvent(QStringLiteral("done"), file,
-              {{"outputs", QJsonArray::fromStringList(outputs)}, {"seconds", std::round(seconds * 10) / 10}});
+    QJsonObject fields{{"outputs", QJsonArray::fromStringList(done.outputs)},
+                       {"seconds", std::round(done.seconds * 10) / 10}};
+    if (done.device)
+        fields.insert(QStringLiteral("device"), *done.device);
+    emitEvent(QStringLiteral("done"), file, fields);
 }
 
 void JsonProgressPrinter::skipped(const FileEvent& file, const QStringList& outputs)

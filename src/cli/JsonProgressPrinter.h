@@ -15,7 +15,7 @@ public:
     void started(const FileEvent& file) override;
     void stage(const FileEvent& file, const QString& stage) override;
     void progress(const FileEvent& file, const QString& stage, double fraction, double elapsed) override;
-    void done(const FileEvent& file, const QStringList& outputs, double seconds) override;
+    void done(const FileEvent& file, const FileDone& done) override;
     void skipped(const FileEvent& file, const QStringList& outputs) override;
     void warned(const FileEvent& file, const QString& warning) override;
     void failed(const FileEvent& file, const QString& reason) override;

@@ -17,9 +17,10 @@ void LineProgressPrinter::stage(const FileEvent& file, const QString& stage)
     line(file, stage);
 }
 
-void LineProgressPrinter::done(const FileEvent& file, const QStringList& outputs, double seconds)
+void LineProgressPrinter::done(const FileEvent& file, const FileDone& done)
 {
-    line(file, QString("done in %1 s: %2").arg(seconds, 0, 'f', 1).arg(outputs.join(", ")));
+    const QString device = done.device ? " on " + *done.device : QString();
+    line(file, QString("done in %1 s%2: %3").arg(done.seconds, 0, 'f', 1).arg(device, done.outputs.join(", ")));
 }
 
 void LineProgressPrinter::skipped(const FileEvent& file, const QStringList& outputs)

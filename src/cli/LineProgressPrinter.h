@@ -10,7 +10,7 @@ public:
     void started(const FileEvent& file) override;
     void stage(const FileEvent& file, const QString& stage) override;
     void progress(const FileEvent&, const QString&, double, double) override {}
-    void done(const FileEvent& file, const QStringList& outputs, double seconds) override;
+    void done(const FileEvent& file, const FileDone& done) override;
     void skipped(const FileEvent& file, const QStringList& outputs) override;
     void failed(const FileEvent& file, const QString& reason) override;
     void finished(const RunTally& tally, double seconds) override;

@@ -5,12 +5,21 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // One input's place in the run, as every event names it.
 struct FileEvent {
     qsizetype number = 0;
     qsizetype total = 0;
     QString input;
+};
+
+// A file's finished work.
+struct FileDone {
+    QStringList outputs;
+    double seconds = 0;
+    // "the processor (reason)" or a graphics device; unset when the engine does not say where it ran.
+    std::optional<QString> device;
 };
 
 // How the run ended, for the closing event.
@@ -31,7 +40,7 @@ public:
     virtual void stage(const FileEvent& file, const QString& stage) = 0;
     // fraction of the stage from 0 to 1; elapsed seconds since the stage began.
     virtual void progress(const FileEvent& file, const QString& stage, double fraction, double elapsed) = 0;
-    virtual void done(const FileEvent& file, const QStringList& outputs, double seconds) = 0;
+    virtual void done(const FileEvent& file, const FileDone& done) = 0;
     virtual void skipped(const FileEvent& file, const QStringList& outputs) = 0;
     virtual void failed(const FileEvent& file, const QString& reason) = 0;
     // Something the user should know of a file that is still done; told on standard error too.

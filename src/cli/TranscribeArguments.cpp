@@ -167,6 +167,7 @@ bool readFlag(const QString& name, TranscribeOptions& options)
         {"--into-library", &options.intoLibrary},
         {"--skip-existing", &options.skipExisting},
         {"--json", &options.json},
+        {"--verbose", &options.verbose},
         {"--milliseconds", &options.exportOptions.showMilliseconds},
         {"--speaker-names", &options.exportOptions.showSpeakers},
     };

@@ -5,6 +5,7 @@
 #include "cli/BatchRun.h"
 #include "cli/CliHelp.h"
 #include "cli/CliOutput.h"
+#include "cli/EngineLog.h"
 #include "cli/RunFolder.h"
 #include "cli/StoreRefusal.h"
 #include "cli/StopSignals.h"
@@ -111,6 +112,8 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     if (const auto* wrong = std::get_if<TranscribeArguments::UsageError>(&parsed))
         return CliOutput::usageError(command, wrong->message);
     const TranscribeOptions& options = std::get<TranscribeOptions>(parsed);
+    if (options.verbose)
+        EngineLog::route(true);
 
     const Result<QList<Input>> expanded = InputList::expand(options.inputs, options.recursive);
     if (!expanded)

@@ -50,4 +50,6 @@ struct TranscribeOptions {
     bool skipExisting = false;
     std::optional<Shard> shard;
     bool json = false;
+    // The engine libraries' log lines on standard error too, not only in the log file.
+    bool verbose = false;
 };

@@ -1,5 +1,6 @@
 #include "cli/CliHelp.h"
 #include "cli/CliOutput.h"
+#include "cli/EngineLog.h"
 #include "cli/ModelsCommand.h"
 #include "cli/TranscribeCommand.h"
 #include "model/FileUtils.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     if (command != QLatin1String("transcribe") && command != QLatin1String("models"))
         return CliOutput::usageError({}, "unknown command \"" + command + "\"");
     std::FILE* out = commandOutput();
+    EngineLog::route(false);
     return command == QLatin1String("transcribe") ? TranscribeCommand::run(arguments, out)
                                                   : ModelsCommand::run(arguments, out);
 }

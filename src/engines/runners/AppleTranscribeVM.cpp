@@ -157,25 +157,26 @@ void AppleTranscribeVM::startAnalysis(const std::shared_ptr<Run>& run, const QSt
     }
     printLine(QStringLiteral("Starting speech analysis"));
     m_worker.start([run, files = *m_transcriber, wavPath] {
-        Status outcome = PocketSphinxFileTranscriber::run(files, wavPath, run->stop,
-                                                          [&run](std::vector<PocketSphinxUtterance> utterances) {
-            Run::post(run, [utterances = std::move(utterances)](AppleTranscribeVM& runner) {
-                runner.resultsArrived(utterances);
+        const auto utterances = [&run](std::vector<PocketSphinxUtterance> closed) {
+            Run::post(run, [closed = std::move(closed)](AppleTranscribeVM& runner) { runner.resultsArrived(closed); });
+        };
+        // The run is whole only once its last segments are in, so the audio's end counts as 99 %.
+        const auto progress = [&run](double fraction) {
+            Run::post(run, [fraction](AppleTranscribeVM& runner) {
+                if (!runner.isCancelled())
+                    runner.setTranscriptionProgress(std::min(fraction, 0.99));
             });
-        });
+        };
+        Status outcome = PocketSphinxFileTranscriber::run(files, wavPath, run->stop, utterances, progress);
         Run::end(run, std::move(outcome));
     });
 }
 
 void AppleTranscribeVM::resultsArrived(const std::vector<PocketSphinxUtterance>& utterances)
 {
-    const TranscribeJob* job = transcribeJob();
     for (const PocketSphinxUtterance& utterance : utterances) {
         if (isCancelled())
             return;
-        const std::optional<double> jobDuration = job ? job->duration() : std::nullopt;
-        if (jobDuration && *jobDuration > 0)
-            setTranscriptionProgress(std::min(utterance.start / *jobDuration, 0.99));
         TranscribeSegment* segment = appendResultSegment(utterance.text, float(utterance.start), float(utterance.end),
                                                          float(utterance.end - utterance.start));
         if (!segment)

@@ -22,7 +22,8 @@ Status feed(PocketSphinxDecoder& decoder, std::span<const int16_t> samples,
 } // namespace
 
 Status PocketSphinxFileTranscriber::run(const PocketSphinxModelFiles& files, const QString& wavPath,
-                                        const std::atomic<bool>& stop, const Utterances& utterances)
+                                        const std::atomic<bool>& stop, const Utterances& utterances,
+                                        const Progress& progress)
 {
     Pcm16WavReader reader(wavPath);
     if (Status failed = reader.open())
@@ -38,6 +39,8 @@ Status PocketSphinxFileTranscriber::run(const PocketSphinxModelFiles& files, con
     if (Status failed = decoder.begin())
         return failed;
     std::span<const int16_t> pending(samples);
+    const double frames = double(std::max<qint64>(1, reader.header().frameCount()));
+    qint64 decoded = 0;
     while (!stop) {
         if (pending.empty()) {
             if (Status failed = reader.read(samples, blockFrames))
@@ -50,6 +53,8 @@ Status PocketSphinxFileTranscriber::run(const PocketSphinxModelFiles& files, con
         if (Status failed = feed(decoder, block, utterances))
             return failed;
         pending = pending.subspan(block.size());
+        decoded += qint64(block.size());
+        progress(std::min(1.0, double(decoded) / frames));
     }
     if (stop)
         return std::nullopt;
