@@ -344,7 +344,8 @@ try:
 except OSError:
     print("refused", flush=True)
 )", name});
-    ASSERT_TRUE(flood.waitForReadyRead(hangCeilingMs));
+    // The line may come in more than one piece (an unbuffered python writes the end of line on its own).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.canReadLine(); }, hangCeilingMs));
     ASSERT_EQ(flood.readLine(), "connected\n");
 
     const LaunchRequest request{{QUrl::fromLocalFile("/media/after the flood.wav")}, {}};
