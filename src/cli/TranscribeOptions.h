@@ -42,6 +42,13 @@ struct TranscribeOptions {
     std::optional<QString> translateTo;
     // Characters per subtitle line: the transcript is reflowed to it before export.
     std::optional<int> maxLineLength;
+    // A part of each input: from offset seconds in, for duration seconds; times stay the media's.
+    std::optional<double> offset;
+    std::optional<double> duration;
+    // The one input's files are named "<outputName>.<extension>".
+    std::optional<QString> outputName;
+    // Every engine computes on the processor, whatever the settings say.
+    bool noGpu = false;
     QList<ExportFormat> formats;
     ExportOptions exportOptions;
     std::optional<QString> outFolder;

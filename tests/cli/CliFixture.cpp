@@ -43,13 +43,17 @@ CliFixture::~CliFixture()
         qputenv("TMPDIR", m_savedTmp);
 }
 
-CliFixture::Run CliFixture::cli(const QStringList& arguments, const QString& workingFolder)
+CliFixture::Run CliFixture::cli(const QStringList& arguments, const QString& workingFolder,
+                                const QString& standardInput)
 {
     QProcess process;
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
+    if (!standardInput.isEmpty())
+        process.setStandardInputFile(standardInput);
     process.start(QStringLiteral(SCRIVORA_CLI), arguments);
-    process.closeWriteChannel();
+    if (standardInput.isEmpty())
+        process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(hangCeilingMs)) << arguments.join(' ').toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
