@@ -36,6 +36,7 @@ the app's settings (default model and language).
 Engine and model:
   --engine ENGINE          whispercpp, sottovox, parakeet or pocketsphinx
   --model NAME             a model's id or name, as `scrivora-cli models list` shows it
+  --model-file PATH        a whisper.cpp model file outside the catalogue, checked as a download is
   --language CODE          a language code, or auto for detection
   --task TASK              transcribe (the default), or translate: Whisper models translate the
                            speech into English
@@ -77,7 +78,8 @@ Batch:
 Refused before any work (status 2): an unknown option, engine, model or format; a model not
 downloaded; a language the model does not offer; an output folder that is missing, not a folder or
 not writable; two inputs that would write the same file; a shard out of range; an unreadable @LIST;
---output-name with more than one input; - with --into-library or on a terminal.
+--output-name with more than one input; a --model-file that is missing or no whole model; - with
+--into-library or on a terminal.
 A missing or unreadable input, a file with no audio or a refused web address fails that input alone
 (status 1) and the others are still done. Every file is written whole, through a temporary file.
 )");

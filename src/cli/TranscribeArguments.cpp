@@ -145,7 +145,7 @@ const QStringList& valuedOptions()
     static const QStringList names = {"--engine",  "--model",           "--language",      "--format",
                                       "--text-mode", "--out",           "--threads",       "--shard",
                                       "--task",    "--translate-to",    "--max-line-length", "--language-mode",
-                                      "--offset",  "--duration",        "--output-name"};
+                                      "--offset",  "--duration",        "--output-name",   "--model-file"};
     return names;
 }
 
@@ -175,6 +175,8 @@ std::optional<UsageError> readValued(const QString& name, const QString& value, 
         return readOutputName(value, options);
     if (name == QLatin1String("--model"))
         options.model = value;
+    else if (name == QLatin1String("--model-file"))
+        options.modelFile = value;
     else if (name == QLatin1String("--translate-to"))
         options.translateTo = value;
     else if (name == QLatin1String("--language"))
@@ -281,6 +283,10 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
         return UsageError{"no input given"};
     if (options.flat && !options.outFolder)
         return UsageError{"--flat needs --out"};
+    if (options.modelFile && options.model)
+        return UsageError{"--model-file and --model each name the model; give one of them"};
+    if (options.modelFile && options.engine && *options.engine != QLatin1String("whispercpp"))
+        return UsageError{"--model-file takes a whisper.cpp model, which the " + *options.engine + " engine cannot run"};
     if (options.translateTo && !explicitLanguageMode)
         options.exportOptions.languageExportMode = LanguageExportMode::translated;
     return options;

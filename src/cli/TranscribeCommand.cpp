@@ -73,6 +73,19 @@ struct JobStore {
     }
 };
 
+// The catalogue's model, or the user's own file checked as a download is.
+Result<ModelChoice> chooseModel(const TranscribeOptions& options, AppSession& session,
+                                std::unique_ptr<SottovoxModel>& ownRow)
+{
+    if (!options.modelFile)
+        return ModelChoice::choose(session, options.engine, options.model, options.language);
+    Result<std::unique_ptr<SottovoxModel>> row = ModelChoice::ownFile(*options.modelFile);
+    if (!row)
+        return row.error();
+    ownRow = std::move(row.value());
+    return ModelChoice::withLanguage(session, ownRow.get(), options.language);
+}
+
 // Refusals of what the inputs and the naming options cannot do together.
 std::optional<QString> inputsProblem(const TranscribeOptions& options, const QList<Input>& inputs)
 {
@@ -176,8 +189,8 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
         CliOutput::error(session.error().description);
         return 1;
     }
-    const Result<ModelChoice> choice =
-        ModelChoice::choose(*session.value(), options.engine, options.model, options.language);
+    std::unique_ptr<SottovoxModel> ownRow;
+    const Result<ModelChoice> choice = chooseModel(options, *session.value(), ownRow);
     if (!choice)
         return CliOutput::usageError(command, choice.error().description);
     if (options.noGpu)

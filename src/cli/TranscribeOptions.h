@@ -36,6 +36,8 @@ struct TranscribeOptions {
     bool flat = false;
     std::optional<QString> engine;
     std::optional<QString> model;
+    // A whisper.cpp model file outside the catalogue, in place of --model.
+    std::optional<QString> modelFile;
     std::optional<QString> language;
     bool translateTask = false;
     std::optional<SpeakerMode> speakers;

@@ -5,6 +5,7 @@
 #include "ExportSheetFiles.h"
 
 #include "FolderHttpServer.h"
+#include "TinyWhisperModel.h"
 
 #include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
@@ -483,6 +484,28 @@ TEST_F(CliFixture, NoGpuRunsOnTheProcessor)
     const QList<SystemSetting*> settings = store->fetchAll<SystemSetting>().value();
     ASSERT_EQ(settings.size(), 1);
     EXPECT_NE(settings.first()->useGPUWhisperCpp(), std::optional<bool>(false));
+}
+
+// A whisper.cpp model file of the user's, none of the catalogue's, runs as a downloaded one does; one cut
+// short is refused as a download cut short is.
+TEST_F(CliFixture, AModelFileOutsideTheCatalogueIsCheckedAndRun)
+{
+    const QString model = folder("models") + "/ggml-mine.bin";
+    const Status written = TinyWhisperModel::write(model);
+    ASSERT_FALSE(written) << written->description.toStdString();
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+
+    const Run run = cli({"transcribe", "--model-file", model, "--language", "en", "--format", "srt", media});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(QFile(media + ".srt").size() > 0);
+    QFile file(model);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+    const Run cut = cli({"transcribe", "--model-file", model, media});
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_TRUE(cut.err.contains("--model-file " + model + ": ggml-mine.bin is not a whole whisper.cpp model: ")) << cut.err;
 }
 
 } // namespace
