@@ -254,7 +254,8 @@ void BatchLane::reflowLines()
     enterStage(QStringLiteral("reflowing"));
     m_ticker.start();
     SubtitleReflowVM* reflow = m_list.getSubtitleReflowVM(m_job);
-    reflow->setMode(SubtitleReflowVM::ReflowMode::cpl);
+    reflow->setMode(m_shared.options.splitOnWord ? SubtitleReflowVM::ReflowMode::cues
+                                                 : SubtitleReflowVM::ReflowMode::cpl);
     reflow->setMaxCPL(*m_shared.options.maxLineLength);
     m_stepProgress = [reflow = QPointer(reflow)] { return reflow ? reflow->progress() : 0.0; };
     whenFinished(reflow->reflow(), [this] { labelSpeakers(); });

@@ -47,6 +47,8 @@ Engine and model:
 
 After the transcript, as the window's side panel does:
   --max-line-length N      reflow into subtitle lines of at most N characters (20 to 120)
+  --split-on-word          with --max-line-length: pack whole words into cues of at most N
+                           characters, spaces counted, whatever the punctuation
   --speakers [online]      label the speakers with the app's diariser
   --translate-to CODE      translate every segment with the app's translation engine
 

@@ -198,6 +198,7 @@ bool readFlag(const QString& name, TranscribeOptions& options)
         {"--milliseconds", &options.exportOptions.showMilliseconds},
         {"--speaker-names", &options.exportOptions.showSpeakers},
         {"--no-gpu", &options.noGpu},
+        {"--split-on-word", &options.splitOnWord},
     };
     for (const auto& [flag, field] : flags)
         if (name == QLatin1String(flag)) {
@@ -283,6 +284,8 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
         return UsageError{"no input given"};
     if (options.flat && !options.outFolder)
         return UsageError{"--flat needs --out"};
+    if (options.splitOnWord && !options.maxLineLength)
+        return UsageError{"--split-on-word needs --max-line-length N, the cues' length"};
     if (options.modelFile && options.model)
         return UsageError{"--model-file and --model each name the model; give one of them"};
     if (options.modelFile && options.engine && *options.engine != QLatin1String("whispercpp"))

@@ -44,6 +44,8 @@ struct TranscribeOptions {
     std::optional<QString> translateTo;
     // Characters per subtitle line: the transcript is reflowed to it before export.
     std::optional<int> maxLineLength;
+    // With maxLineLength: whole words packed into cues of that many characters, spaces counted, phrases not regarded.
+    bool splitOnWord = false;
     // A part of each input: from offset seconds in, for duration seconds; times stay the media's.
     std::optional<double> offset;
     std::optional<double> duration;

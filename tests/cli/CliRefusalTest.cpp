@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "--model-file and --model each name the model"},
         Refusal{"ModelFileOnOtherEngine", {"transcribe", "--engine", "pocketsphinx", "--model-file", "MEDIA", "MEDIA"},
                 "--model-file takes a whisper.cpp model, which the pocketsphinx engine cannot run"},
+        Refusal{"SplitOnWordWithoutLength", {"transcribe", "--split-on-word", "MEDIA"},
+                "--split-on-word needs --max-line-length N"},
         Refusal{"OutMissing", {"transcribe", "--out", "HOME/nowhere", "MEDIA"}, "nowhere does not exist"},
         Refusal{"OutIsFile", {"transcribe", "--out", "HOME/plain.txt", "MEDIA"}, "is not a folder"},
         Refusal{"SameOutputTwice", {"transcribe", "--out", "OUT", "MEDIA", "HOME/other/talk.wav"},

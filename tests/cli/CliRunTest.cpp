@@ -508,4 +508,40 @@ TEST_F(CliFixture, AModelFileOutsideTheCatalogueIsCheckedAndRun)
     EXPECT_TRUE(cut.err.contains("--model-file " + model + ": ggml-mine.bin is not a whole whisper.cpp model: ")) << cut.err;
 }
 
+// --split-on-word packs whole words into cues of at most N characters, spaces counted, each cue as full as the
+// next word lets it be, whatever the punctuation; the words themselves are all kept, in order.
+TEST_F(CliFixture, SplitOnWordFillsCuesUpToTheLengthWithWholeWords)
+{
+    const QString media = speech(folder("media") + "/talk.wav",
+                                 "Good morning. The meeting starts now. Please send the report by Friday.");
+    const Run plain = cli({"transcribe", "--engine", "pocketsphinx", "--text-mode", "segments", "--no-timestamps",
+                           "--format", "txt", media});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    QFile heard(media + ".txt");
+    ASSERT_TRUE(heard.open(QIODevice::ReadOnly));
+    // The text export's first line is the job's title.
+    const QStringList words = QString::fromUtf8(heard.readAll()).section('\n', 1).simplified().split(' ');
+    ASSERT_GT(words.join(' ').size(), 40) << words.join(' ');
+
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--into-library", "--max-line-length", "20",
+                         "--split-on-word", media});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    const QList<TranscribeJob*> jobs = store->fetchAll<TranscribeJob>().value();
+    ASSERT_EQ(jobs.size(), 1);
+    const QList<TranscribeSegment*> cues = jobs.first()->orderedSegments();
+    QStringList kept;
+    for (qsizetype i = 0; i < cues.size(); ++i) {
+        const QString text = cues[i]->text();
+        EXPECT_LE(text.size(), 20) << text;
+        if (i + 1 < cues.size())
+            EXPECT_GT(text.size() + 1 + cues[i + 1]->text().section(' ', 0, 0).size(), 20)
+                << text << " | " << cues[i + 1]->text();
+        kept += text.split(' ');
+    }
+    EXPECT_EQ(kept, words);
+}
+
 } // namespace
