@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QHashSeed>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace {
@@ -404,7 +405,7 @@ TEST_F(CliFixture, OffsetAndDurationTranscribeThatPartInTheMediasTimes)
     const double from = secondsOf(parts[0]);
     const double to = from + secondsOf(parts[1]);
 
-    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--into-library", "--offset",
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--into-library", "--format", "json", "--offset",
                          QString::number(from, 'f', 3), "--duration", QString::number(to - from, 'f', 3),
                          media + "/talk.wav"});
 
@@ -425,6 +426,29 @@ TEST_F(CliFixture, OffsetAndDurationTranscribeThatPartInTheMediasTimes)
         }
     EXPECT_TRUE(heard.contains("weather")) << heard.join(' ');
     EXPECT_FALSE(heard.contains("meeting")) << heard.join(' ');
+
+    // The JSON export keeps its first fields and adds the times as numbers, the words and the language.
+    QFile exported(media + "/talk.wav.json");
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QJsonArray cues = QJsonDocument::fromJson(exported.readAll()).array();
+    ASSERT_FALSE(cues.isEmpty());
+    QStringList written;
+    for (const QJsonValue& value : cues) {
+        const QJsonObject cue = value.toObject();
+        EXPECT_EQ(cue.keys(), (QStringList{"end", "endSeconds", "id", "language", "start", "startSeconds", "text", "words"}));
+        EXPECT_TRUE(cue.value("start").isString() && cue.value("end").isString());
+        EXPECT_EQ(cue.value("language").toString(), "en");
+        EXPECT_GE(cue.value("startSeconds").toDouble(), from - slack);
+        EXPECT_LE(cue.value("endSeconds").toDouble(), to + slack);
+        for (const QJsonValue& entry : cue.value("words").toArray()) {
+            const QJsonObject word = entry.toObject();
+            written.append(word.value("word").toString().toLower());
+            EXPECT_GE(word.value("start").toDouble(), cue.value("startSeconds").toDouble() - slack);
+            EXPECT_LE(word.value("end").toDouble(), cue.value("endSeconds").toDouble() + slack);
+            EXPECT_TRUE(word.value("probability").isDouble());
+        }
+    }
+    EXPECT_EQ(written, heard);
 
     const Run past = cli({"transcribe", "--engine", "pocketsphinx", "--offset", "600", media + "/talk.wav"});
     EXPECT_EQ(past.exitCode, 1);
