@@ -19,6 +19,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
@@ -112,21 +115,26 @@ void keepOnTheProcessor(SystemSettingVM& settings)
 }
 
 // The audio on standard input is read whole into the run's folder before any work, so it is a file as any other.
+// A pipe is read to its end, however slowly its writer fills it.
 Status readStandardInput(QList<Input>& inputs, const JobStore& own)
 {
     for (Input& input : inputs) {
         if (!input.isStandardInput())
             continue;
         input.file = own.folder->filePath(QStringLiteral("stdin"));
-        QFile in;
         QFile copy(input.file);
-        if (!in.open(stdin, QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
-            return AppError{"Input", 1, "-: standard input cannot be read into " + input.file + ": " + copy.errorString(), {}};
-        while (!in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            if (chunk.isEmpty() && in.error() != QFile::NoError)
-                return AppError{"Input", 1, "-: standard input cannot be read: " + in.errorString(), {}};
-            if (copy.write(chunk) != chunk.size())
+        if (!copy.open(QIODevice::WriteOnly))
+            return AppError{"Input", 1, "-: standard input cannot be kept in " + input.file + ": " + copy.errorString(), {}};
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, chunk.data(), size_t(chunk.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return AppError{"Input", 1, "-: standard input cannot be read: " + QString::fromLocal8Bit(std::strerror(errno)), {}};
+            if (got == 0)
+                break;
+            if (copy.write(chunk.constData(), got) != got)
                 return AppError{"Input", 1, "-: standard input cannot be kept in " + input.file + ": " + copy.errorString(), {}};
         }
     }

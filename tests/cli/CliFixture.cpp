@@ -49,11 +49,13 @@ CliFixture::Run CliFixture::cli(const QStringList& arguments, const QString& wor
     QProcess process;
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
-    if (!standardInput.isEmpty())
-        process.setStandardInputFile(standardInput);
     process.start(QStringLiteral(SCRIVORA_CLI), arguments);
-    if (standardInput.isEmpty())
-        process.closeWriteChannel();
+    if (!standardInput.isEmpty()) {
+        QFile piped(standardInput);
+        EXPECT_TRUE(piped.open(QIODevice::ReadOnly)) << standardInput.toStdString();
+        process.write(piped.readAll());
+    }
+    process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(hangCeilingMs)) << arguments.join(' ').toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
