@@ -14,6 +14,7 @@
 #include "engines/runners/SpeakerDiarizationVM.h"
 #include "engines/whispercpp/WhisperCppTranscribeVM.h"
 #include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
 #include "pipeline/JobDiarization.h"
 #include "platform/ApertiumTranslator.h"
 #include "processing/JobTranslation.h"
@@ -67,6 +68,8 @@ void BatchLane::run(const Input& input, const FileEvent& event, Finished finishe
     m_event = event;
     m_stage.clear();
     m_fetchedPath.clear();
+    m_mediaPath.clear();
+    m_title = input.title;
     m_stopping = false;
     m_transcribed = false;
     m_listing.reset();
@@ -77,7 +80,8 @@ void BatchLane::run(const Input& input, const FileEvent& event, Finished finishe
     if (input.isAddress)
         fetch(input.text);
     else
-        runFile(input.text, QFileInfo(input.text).fileName());
+        runFile(input.file.isEmpty() ? input.text : input.file,
+                m_title.isEmpty() ? QFileInfo(input.text).fileName() : m_title);
 }
 
 void BatchLane::fetch(const QString& address)
@@ -97,11 +101,12 @@ void BatchLane::afterFetch()
         return finish(Outcome::failed, m_downloader.errorMessage().value_or(QStringLiteral("the download failed")));
     const QString path = file->toLocalFile();
     m_fetchedPath = path;
-    const QStringList outputs = m_shared.plan.pathsFor(m_outputFolder, QFileInfo(path).fileName());
+    const QString title = m_title.isEmpty() ? QFileInfo(path).fileName() : m_title;
+    const QStringList outputs = m_shared.plan.pathsFor(m_outputFolder, title);
     for (const QString& output : outputs)
         if (m_shared.written.contains(output))
             return finish(Outcome::failed, "its video's title names the same file as another input: " + output);
-    runFile(path, QFileInfo(path).fileName());
+    runFile(path, title);
 }
 
 void BatchLane::runFile(const QString& path, const QString& title)
@@ -122,14 +127,33 @@ void BatchLane::runFile(const QString& path, const QString& title)
     if (!QDir().mkpath(m_outputFolder))
         return finish(Outcome::failed, "the output folder " + m_outputFolder + " cannot be made");
     m_outputs = outputs;
+    if (m_shared.options.offset || m_shared.options.duration)
+        return cutPart(path, title);
     startJob(path, title);
+}
+
+void BatchLane::cutPart(const QString& path, const QString& title)
+{
+    m_mediaPath = path;
+    m_cutFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/scrivora-cli-part-XXXXXX");
+    if (!m_cutFolder->isValid())
+        return finish(Outcome::failed, "no folder for the part: " + m_cutFolder->errorString());
+    enterStage(QStringLiteral("converting"));
+    const QString part = m_cutFolder->filePath(QStringLiteral("part.wav"));
+    m_cut.start(path, part, m_shared.options.offset.value_or(0), m_shared.options.duration,
+                [this, part, title](const std::optional<QString>& problem) {
+                    if (problem)
+                        return finish(Outcome::failed, *problem);
+                    startJob(part, title);
+                });
 }
 
 // The job's record is the one an import makes, with the run's model and language.
 void BatchLane::startJob(const QString& path, const QString& title)
 {
     const QUrl url = QUrl::fromLocalFile(path);
-    auto* job = new TranscribeJob(m_fetchedPath.isEmpty() ? FileUtils::jobTypeForFile(url) : JobType::youtubeAudio,
+    const QUrl media = QUrl::fromLocalFile(m_mediaPath.isEmpty() ? path : m_mediaPath);
+    auto* job = new TranscribeJob(m_fetchedPath.isEmpty() ? FileUtils::jobTypeForFile(media) : JobType::youtubeAudio,
                                   title, QString(), path);
     job->setUrl(url);
     job->setTranslateEngine(m_shared.session.settings().translateEngine());
@@ -201,7 +225,25 @@ void BatchLane::afterListing()
     if (audio.isFile())
         if (const std::optional<QString> warning = MediaListingCheck::shortfall(*m_listing, heard))
             m_shared.printer.warned(m_event, *warning);
+    placeThePart();
     reflowLines();
+}
+
+void BatchLane::placeThePart()
+{
+    if (m_mediaPath.isEmpty())
+        return;
+    const auto offset = float(m_shared.options.offset.value_or(0));
+    for (TranscribeSegment* segment : m_job->orderedSegments()) {
+        segment->setStart(segment->start() + offset);
+        segment->setEnd(segment->end() + offset);
+        for (TranscribeWord* word : segment->words()) {
+            word->setStart(word->start() + offset);
+            word->setEnd(word->end() + offset);
+        }
+    }
+    m_job->setUrl(QUrl::fromLocalFile(m_mediaPath));
+    m_list.saveContext();
 }
 
 
@@ -212,7 +254,8 @@ void BatchLane::reflowLines()
     enterStage(QStringLiteral("reflowing"));
     m_ticker.start();
     SubtitleReflowVM* reflow = m_list.getSubtitleReflowVM(m_job);
-    reflow->setMode(SubtitleReflowVM::ReflowMode::cpl);
+    reflow->setMode(m_shared.options.splitOnWord ? SubtitleReflowVM::ReflowMode::cues
+                                                 : SubtitleReflowVM::ReflowMode::cpl);
     reflow->setMaxCPL(*m_shared.options.maxLineLength);
     m_stepProgress = [reflow = QPointer(reflow)] { return reflow ? reflow->progress() : 0.0; };
     whenFinished(reflow->reflow(), [this] { labelSpeakers(); });
@@ -396,6 +439,7 @@ void BatchLane::dropJob()
 {
     TranscribeJob* job = m_job;
     m_translation.reset();
+    m_cutFolder.reset();
     m_stepProgress = {};
     m_job.clear();
     m_jobVM.clear();
@@ -413,6 +457,10 @@ void BatchLane::dropJob()
 void BatchLane::stop()
 {
     m_stopping = true;
+    if (m_cutFolder && !m_job) {
+        m_cut.stop();
+        return finish(Outcome::stopped);
+    }
     if (m_fetching) {
         m_fetching = false;
         m_downloader.stopAndWait();
@@ -431,6 +479,7 @@ void BatchLane::stop()
 void BatchLane::removePartialFiles()
 {
     m_downloader.stopAndWait();
+    m_cutFolder.reset();
     if (!m_job)
         return;
     const Result<QString> audio = FileUtils::appSupportSubdirectory(QStringLiteral("audio"));

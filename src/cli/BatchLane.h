@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/InputList.h"
+#include "cli/MediaCut.h"
 #include "cli/ModelChoice.h"
 #include "cli/OutputPlan.h"
 #include "cli/ProgressPrinter.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -62,7 +64,11 @@ private:
     void runFile(const QString& path, const QString& title);
     void fetch(const QString& address);
     void afterFetch();
+    // --offset and --duration: the job hears only the part, cut out first.
+    void cutPart(const QString& path, const QString& title);
     void startJob(const QString& path, const QString& title);
+    // The part's times become the media's, and a library job keeps the whole media.
+    void placeThePart();
     void afterTranscription();
     // Goes on once both the transcription and ffmpeg's description of the file are in.
     void afterListing();
@@ -90,6 +96,12 @@ private:
     FileEvent m_event;
     QString m_stage;
     QString m_fetchedPath;
+    // The input's title when the command line names it; else the media file's name.
+    QString m_title;
+    // The media the job is of, when it hears a part of it.
+    QString m_mediaPath;
+    MediaCut m_cut;
+    std::unique_ptr<QTemporaryDir> m_cutFolder;
     QString m_outputFolder;
     QStringList m_outputs;
     QPointer<TranscribeJob> m_job;

@@ -28,19 +28,27 @@ QString transcribe()
     return QStringLiteral(R"(usage: scrivora-cli transcribe [OPTIONS] INPUT...
 
 Transcribes each input and writes its export files. An INPUT is a media file, a folder (its media
-files), an http or https web-video address (fetched with yt-dlp, as the app does), or @LIST, a file
-naming one input per line. Inputs are sorted by path before work starts. Options not given take the
-app's settings (default model and language).
+files), an http or https web-video address (fetched with yt-dlp, as the app does), @LIST, a file
+naming one input per line, or -, media on standard input (its files are named stdin.EXT, in the
+current folder unless --out). Inputs are sorted by path before work starts. Options not given take
+the app's settings (default model and language).
 
 Engine and model:
   --engine ENGINE          whispercpp, sottovox, parakeet or pocketsphinx
   --model NAME             a model's id or name, as `scrivora-cli models list` shows it
+  --model-file PATH        a whisper.cpp model file outside the catalogue, checked as a download is
   --language CODE          a language code, or auto for detection
   --task TASK              transcribe (the default), or translate: Whisper models translate the
                            speech into English
+  --no-gpu                 compute on the processor only, whatever the settings say
+  --offset SECONDS         start that far into each input (for example 90 or 1.5); times in the
+                           files stay the media's
+  --duration SECONDS       transcribe only that long a part of each input
 
 After the transcript, as the window's side panel does:
   --max-line-length N      reflow into subtitle lines of at most N characters (20 to 120)
+  --split-on-word          with --max-line-length: pack whole words into cues of at most N
+                           characters, spaces counted, whatever the punctuation
   --speakers [online]      label the speakers with the app's diariser
   --translate-to CODE      translate every segment with the app's translation engine
 
@@ -57,6 +65,7 @@ Exports:
                            (default: beside each input; web videos: the current folder)
                            Files are named after the input's file name: talk.mp3 -> talk.mp3.txt
   --flat                   with --out, write every file straight into DIR
+  --output-name NAME       with one input: name its files NAME.EXT (NAME.txt, NAME.srt, ...)
 
 Batch:
   -r, --recursive          take media files in subfolders of folder inputs too
@@ -71,7 +80,9 @@ Batch:
 
 Refused before any work (status 2): an unknown option, engine, model or format; a model not
 downloaded; a language the model does not offer; an output folder that is missing, not a folder or
-not writable; two inputs that would write the same file; a shard out of range; an unreadable @LIST.
+not writable; two inputs that would write the same file; a shard out of range; an unreadable @LIST;
+--output-name with more than one input; a --model-file that is missing or no whole model; - with
+--into-library or on a terminal.
 A missing or unreadable input, a file with no audio or a refused web address fails that input alone
 (status 1) and the others are still done. Every file is written whole, through a temporary file.
 )");

@@ -47,6 +47,10 @@ Status InputList::add(const QString& text, bool recursive, QList<Input>& into)
         into.append({text, true});
         return std::nullopt;
     }
+    if (text == QLatin1String("-")) {
+        into.append({text, false, {}, QStringLiteral("stdin")});
+        return std::nullopt;
+    }
     const QFileInfo info(text);
     if (info.isDir())
         addFolder(info.absoluteFilePath(), recursive, into);

@@ -6,12 +6,19 @@
 #include <QList>
 #include <QString>
 
-// One thing to transcribe: an absolute local path (which may be missing; the run says so) or a web address.
+// One thing to transcribe: an absolute local path (which may be missing; the run says so), a web address,
+// or "-", the audio on standard input.
 struct Input {
     QString text;
     bool isAddress = false;
     // The file's folder under the folder input it was found in ("" when the file was given itself).
     QString subfolder = {};
+    // The name the job and its files take; empty: the media file's name.
+    QString title = {};
+    // Where the media is read from when not from text: standard input's copy.
+    QString file = {};
+
+    bool isStandardInput() const { return text == QLatin1String("-"); }
 
     bool operator==(const Input&) const = default;
 };

@@ -4,7 +4,11 @@
 #include "cli/EngineNames.h"
 #include "model/LanguageUtils.h"
 #include "model/SottovoxModel.h"
+#include "engines/whispercpp/WhisperCppModelCheck.h"
 #include "pipeline/ModelSelection.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 
 namespace {
 
@@ -36,6 +40,22 @@ Result<SottovoxModel*> namedRow(AppSession& session, const std::optional<QString
 
 } // namespace
 
+Result<std::unique_ptr<SottovoxModel>> ModelChoice::ownFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString named = "--model-file " + path;
+    if (!info.exists())
+        return refusal(named + ": no such file");
+    if (!info.isFile() || !info.isReadable())
+        return refusal(named + ": not a file that can be read");
+    if (const Status wrong = WhisperCppModelCheck::checkShape(info.absoluteFilePath(), info.fileName()))
+        return refusal(named + ": " + wrong->description);
+    auto row = std::make_unique<SottovoxModel>(QStringLiteral("model-file"), info.fileName(), QString(), std::nullopt,
+                                               info.completeBaseName(), true, info.lastModified(), ModelType::whisperCpp);
+    row->setOwnFile(info.absoluteFilePath());
+    return row;
+}
+
 SottovoxModel* ModelChoice::find(AppSession& session, const std::optional<QString>& engine, const QString& name)
 {
     for (SottovoxModel* row : rowsOf(session, engine))
@@ -59,6 +79,12 @@ Result<ModelChoice> ModelChoice::choose(AppSession& session, const std::optional
     if (!row)
         return refusal("no downloaded model" + (engine ? " for the " + *engine + " engine" : QString())
                        + "; scrivora-cli models list names them and models download NAME gets one");
+    return withLanguage(session, row, language);
+}
+
+Result<ModelChoice> ModelChoice::withLanguage(AppSession& session, SottovoxModel* row,
+                                              const std::optional<QString>& language)
+{
     const QList<LanguageOption> offered = LanguageUtils::languagesForModel(row);
     const std::optional<LanguageOption> chosen =
         ModelSelection::chooseLanguage(offered, language, session.settings().defaultLangugageId());

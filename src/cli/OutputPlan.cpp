@@ -20,7 +20,7 @@ QString OutputPlan::folderFor(const Input& input) const
 {
     if (m_outFolder)
         return m_flat || input.subfolder.isEmpty() ? *m_outFolder : QDir(*m_outFolder).filePath(input.subfolder);
-    return input.isAddress ? QDir::currentPath() : QFileInfo(input.text).absolutePath();
+    return input.isAddress || input.isStandardInput() ? QDir::currentPath() : QFileInfo(input.text).absolutePath();
 }
 
 QStringList OutputPlan::pathsFor(const QString& folder, const QString& title) const
@@ -33,7 +33,7 @@ QStringList OutputPlan::pathsFor(const QString& folder, const QString& title) co
 
 QStringList OutputPlan::pathsFor(const Input& input) const
 {
-    return pathsFor(folderFor(input), QFileInfo(input.text).fileName());
+    return pathsFor(folderFor(input), input.title.isEmpty() ? QFileInfo(input.text).fileName() : input.title);
 }
 
 std::optional<QString> OutputPlan::folderProblem(const QString& folder)
@@ -57,13 +57,14 @@ std::optional<QString> OutputPlan::problem(const QList<Input>& inputs) const
         // A mirrored subfolder is made when its first file is written; the output folder itself must be usable.
         const QString folder = m_outFolder ? *m_outFolder : folderFor(input);
         // A missing input fails on its own when its turn comes; its folder is not the run's problem.
-        const bool missing = !input.isAddress && !m_outFolder && !QFileInfo::exists(input.text);
+        const bool missing =
+            !input.isAddress && !input.isStandardInput() && !m_outFolder && !QFileInfo::exists(input.text);
         if (!missing && !checked.contains(folder)) {
             if (const std::optional<QString> wrong = folderProblem(folder))
                 return wrong;
             checked.insert(folder);
         }
-        if (input.isAddress)
+        if (input.isAddress && input.title.isEmpty())
             continue;
         for (const QString& path : pathsFor(input)) {
             const auto taken = writer.constFind(path);

@@ -82,6 +82,27 @@ std::optional<UsageError> readLineLength(const QString& value, TranscribeOptions
     return std::nullopt;
 }
 
+// Seconds as a decimal number: an offset from 0, a duration above 0.
+std::optional<UsageError> readSeconds(const QString& name, const QString& value, TranscribeOptions& options)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{1,7}(\\.\\d{1,3})?$"));
+    const bool offset = name == QLatin1String("--offset");
+    const double seconds = value.toDouble();
+    if (!form.match(value).hasMatch() || (!offset && seconds <= 0))
+        return UsageError{name + ": \"" + value + "\" is not " + (offset ? "a" : "a positive")
+                          + " number of seconds (for example 90 or 1.5)"};
+    (offset ? options.offset : options.duration) = seconds;
+    return std::nullopt;
+}
+
+std::optional<UsageError> readOutputName(const QString& value, TranscribeOptions& options)
+{
+    if (value.contains('/') || value == QLatin1String(".") || value == QLatin1String(".."))
+        return UsageError{"--output-name: \"" + value + "\" is not a file name; --out chooses the folder"};
+    options.outputName = value;
+    return std::nullopt;
+}
+
 std::optional<UsageError> readTask(const QString& value, TranscribeOptions& options)
 {
     if (value != QLatin1String("transcribe") && value != QLatin1String("translate"))
@@ -123,7 +144,8 @@ const QStringList& valuedOptions()
 {
     static const QStringList names = {"--engine",  "--model",           "--language",      "--format",
                                       "--text-mode", "--out",           "--threads",       "--shard",
-                                      "--task",    "--translate-to",    "--max-line-length", "--language-mode"};
+                                      "--task",    "--translate-to",    "--max-line-length", "--language-mode",
+                                      "--offset",  "--duration",        "--output-name",   "--model-file"};
     return names;
 }
 
@@ -145,10 +167,16 @@ std::optional<UsageError> readValued(const QString& name, const QString& value, 
         return readLineLength(value, options);
     if (name == QLatin1String("--language-mode"))
         return readLanguageMode(value, options);
+    if (name == QLatin1String("--offset") || name == QLatin1String("--duration"))
+        return readSeconds(name, value, options);
     if (value.isEmpty())
         return UsageError{name + " needs a value"};
+    if (name == QLatin1String("--output-name"))
+        return readOutputName(value, options);
     if (name == QLatin1String("--model"))
         options.model = value;
+    else if (name == QLatin1String("--model-file"))
+        options.modelFile = value;
     else if (name == QLatin1String("--translate-to"))
         options.translateTo = value;
     else if (name == QLatin1String("--language"))
@@ -170,6 +198,8 @@ bool readFlag(const QString& name, TranscribeOptions& options)
         {"--verbose", &options.verbose},
         {"--milliseconds", &options.exportOptions.showMilliseconds},
         {"--speaker-names", &options.exportOptions.showSpeakers},
+        {"--no-gpu", &options.noGpu},
+        {"--split-on-word", &options.splitOnWord},
     };
     for (const auto& [flag, field] : flags)
         if (name == QLatin1String(flag)) {
@@ -255,6 +285,12 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
         return UsageError{"no input given"};
     if (options.flat && !options.outFolder)
         return UsageError{"--flat needs --out"};
+    if (options.splitOnWord && !options.maxLineLength)
+        return UsageError{"--split-on-word needs --max-line-length N, the cues' length"};
+    if (options.modelFile && options.model)
+        return UsageError{"--model-file and --model each name the model; give one of them"};
+    if (options.modelFile && options.engine && *options.engine != QLatin1String("whispercpp"))
+        return UsageError{"--model-file takes a whisper.cpp model, which the " + *options.engine + " engine cannot run"};
     if (options.translateTo && !explicitLanguageMode)
         options.exportOptions.languageExportMode = LanguageExportMode::translated;
     return options;

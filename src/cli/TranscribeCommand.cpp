@@ -19,6 +19,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -74,6 +78,71 @@ struct JobStore {
     }
 };
 
+// The catalogue's model, or the user's own file checked as a download is.
+Result<ModelChoice> chooseModel(const TranscribeOptions& options, AppSession& session,
+                                std::unique_ptr<SottovoxModel>& ownRow)
+{
+    if (!options.modelFile)
+        return ModelChoice::choose(session, options.engine, options.model, options.language);
+    Result<std::unique_ptr<SottovoxModel>> row = ModelChoice::ownFile(*options.modelFile);
+    if (!row)
+        return row.error();
+    ownRow = std::move(row.value());
+    return ModelChoice::withLanguage(session, ownRow.get(), options.language);
+}
+
+// Refusals of what the inputs and the naming options cannot do together.
+std::optional<QString> inputsProblem(const TranscribeOptions& options, const QList<Input>& inputs)
+{
+    if (options.outputName && inputs.size() != 1)
+        return QString("--output-name names the files of one input; this run has %1").arg(inputs.size());
+    if (std::none_of(inputs.cbegin(), inputs.cend(), [](const Input& input) { return input.isStandardInput(); }))
+        return std::nullopt;
+    if (options.intoLibrary)
+        return QStringLiteral("- cannot go --into-library: a library job keeps its media file, and standard input "
+                              "leaves none");
+    if (::isatty(STDIN_FILENO))
+        return QStringLiteral("-: standard input is a terminal; pipe the audio in");
+    return std::nullopt;
+}
+
+// Every engine on the processor for this run; the settings themselves are not saved.
+void keepOnTheProcessor(SystemSettingVM& settings)
+{
+    settings.setUseGPU(false);
+    settings.setUseGPUWhisperCpp(false);
+    settings.setAudioEncoder(ComputeUnits::cpu);
+    settings.setTextDecoder(ComputeUnits::cpu);
+    settings.setParakeetComputeUnits(ComputeUnits::cpu);
+}
+
+// The audio on standard input is read whole into the run's folder before any work, so it is a file as any other.
+// A pipe is read to its end, however slowly its writer fills it.
+Status readStandardInput(QList<Input>& inputs, const JobStore& own)
+{
+    for (Input& input : inputs) {
+        if (!input.isStandardInput())
+            continue;
+        input.file = own.folder->filePath(QStringLiteral("stdin"));
+        QFile copy(input.file);
+        if (!copy.open(QIODevice::WriteOnly))
+            return AppError{"Input", 1, "-: standard input cannot be kept in " + input.file + ": " + copy.errorString(), {}};
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, chunk.data(), size_t(chunk.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return AppError{"Input", 1, "-: standard input cannot be read: " + QString::fromLocal8Bit(std::strerror(errno)), {}};
+            if (got == 0)
+                break;
+            if (copy.write(chunk.constData(), got) != got)
+                return AppError{"Input", 1, "-: standard input cannot be kept in " + input.file + ": " + copy.errorString(), {}};
+        }
+    }
+    return std::nullopt;
+}
+
 Result<ModelContext*> jobStore(AppSession& session, bool intoLibrary, JobStore& own)
 {
     if (intoLibrary)
@@ -118,18 +187,25 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     const Result<QList<Input>> expanded = InputList::expand(options.inputs, options.recursive);
     if (!expanded)
         return CliOutput::usageError(command, expanded.error().description);
-    const OutputPlan plan(options.outFolder, options.formats, options.flat);
-    if (const std::optional<QString> refused = plan.problem(expanded.value()))
+    QList<Input> all = expanded.value();
+    if (const std::optional<QString> refused = inputsProblem(options, all))
         return CliOutput::usageError(command, *refused);
-    const QList<Input> inputs = options.shard ? InputList::shard(expanded.value(), *options.shard) : expanded.value();
+    if (options.outputName)
+        all.first().title = *options.outputName;
+    const OutputPlan plan(options.outFolder, options.formats, options.flat);
+    if (const std::optional<QString> refused = plan.problem(all))
+        return CliOutput::usageError(command, *refused);
+    QList<Input> inputs = options.shard ? InputList::shard(all, *options.shard) : all;
 
     Result<std::unique_ptr<AppSession>> session = AppSession::open();
     if (!session)
         return CliOutput::refusal(session.error().description);
-    const Result<ModelChoice> choice =
-        ModelChoice::choose(*session.value(), options.engine, options.model, options.language);
+    std::unique_ptr<SottovoxModel> ownRow;
+    const Result<ModelChoice> choice = chooseModel(options, *session.value(), ownRow);
     if (!choice)
         return CliOutput::usageError(command, choice.error().description);
+    if (options.noGpu)
+        keepOnTheProcessor(session.value()->settings());
     if (const std::optional<QString> refused = unsupported(options, choice.value(), *session.value()))
         return CliOutput::usageError(command, *refused);
     removeLeftovers(*session.value());
@@ -137,6 +213,11 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     const Result<ModelContext*> jobs = jobStore(*session.value(), options.intoLibrary, own);
     if (!jobs)
         return CliOutput::refusal(jobs.error().description);
+    if (const Status failed = readStandardInput(inputs, own)) {
+        CliOutput::error(failed->description);
+        own.remove();
+        return 1;
+    }
 
     const int lanes = laneCount(options, inputs.size());
     if (options.threads)

@@ -36,12 +36,23 @@ struct TranscribeOptions {
     bool flat = false;
     std::optional<QString> engine;
     std::optional<QString> model;
+    // A whisper.cpp model file outside the catalogue, in place of --model.
+    std::optional<QString> modelFile;
     std::optional<QString> language;
     bool translateTask = false;
     std::optional<SpeakerMode> speakers;
     std::optional<QString> translateTo;
     // Characters per subtitle line: the transcript is reflowed to it before export.
     std::optional<int> maxLineLength;
+    // With maxLineLength: whole words packed into cues of that many characters, spaces counted, phrases not regarded.
+    bool splitOnWord = false;
+    // A part of each input: from offset seconds in, for duration seconds; times stay the media's.
+    std::optional<double> offset;
+    std::optional<double> duration;
+    // The one input's files are named "<outputName>.<extension>".
+    std::optional<QString> outputName;
+    // Every engine computes on the processor, whatever the settings say.
+    bool noGpu = false;
     QList<ExportFormat> formats;
     ExportOptions exportOptions;
     std::optional<QString> outFolder;

@@ -78,6 +78,9 @@ public:
     // Why the row cannot be downloaded on this system (no source publishes it); none when it can. Not stored.
     const std::optional<QString>& unavailableReason() const { return m_unavailableReason; }
     void setUnavailableReason(const std::optional<QString>& reason);
+    // The file the row stands for when it is none of the catalogue's, outside its folder. Not stored.
+    const std::optional<QString>& ownFile() const { return m_ownFile; }
+    void setOwnFile(const std::optional<QString>& path) { m_ownFile = path; }
     // Why the row's last download failed, until the next one starts. Not stored.
     const std::optional<QString>& downloadError() const { return m_downloadError; }
     void setDownloadError(const std::optional<QString>& reason);
@@ -121,4 +124,5 @@ private:
     std::optional<QStringList> m_offeredLanguages;
     std::optional<QString> m_unavailableReason;
     std::optional<QString> m_downloadError;
+    std::optional<QString> m_ownFile;
 };

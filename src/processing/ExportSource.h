@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class TranscribeSegment;
 
@@ -25,6 +26,17 @@ struct ExportSource {
     ExportOptions options;
     // When the job was made; formats that carry a date use it, so the same job exports the same bytes.
     QDateTime created;
+    // One word of a segment as the engine timed it.
+    struct Word {
+        QByteArray utf8;
+        float start = 0;
+        float end = 0;
+        float probability = 0;
+    };
+    // The words of each row, in row order, for the formats that carry them; null when not gathered.
+    std::shared_ptr<const std::vector<std::vector<Word>>> words;
+    // The job's language as chosen or detected ("en"); empty when unknown.
+    QString language;
     // Filled as the writer asks for names.
     mutable ExportSpeakerNames speakerNames;
 

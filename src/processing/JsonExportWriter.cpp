@@ -65,7 +65,8 @@ QByteArray JsonExportWriter::write(const ExportSource& source)
 }
 
 // Keys in order: "id"; "text" (and "translatedText" under both languages); "start" and "end" with
-// timestamps; "speaker" with speakers.
+// timestamps; "speaker" with speakers; then the fields added later, so readers of the first ones keep
+// working: "startSeconds", "endSeconds" and "words" with timestamps, and "language" when known.
 void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                                     const ExportSource& source)
 {
@@ -93,7 +94,47 @@ void JsonExportWriter::appendObject(ExportBuffer& out, qsizetype index, const Se
             appendEscaped(out, speaker.utf8);
         out.append('"');
     }
+    appendLaterFields(out, index, row, source);
     out.append(QLatin1StringView("\n  }"));
+}
+
+void JsonExportWriter::appendLaterFields(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
+                                         const ExportSource& source)
+{
+    if (source.options.showTimestamps) {
+        out.append(QLatin1StringView(",\n    \"startSeconds\": "));
+        appendSeconds(out, row.start);
+        out.append(QLatin1StringView(",\n    \"endSeconds\": "));
+        appendSeconds(out, row.end);
+        if (source.words && size_t(index) < source.words->size() && !(*source.words)[size_t(index)].empty())
+            appendWords(out, (*source.words)[size_t(index)]);
+    }
+    if (!source.language.isEmpty())
+        appendStringValue(out, QLatin1StringView(",\n    \"language\": \""), source.language.toUtf8());
+}
+
+// One word an entry: {"word": "…", "start": 1.2, "end": 1.5, "probability": 0.93}.
+void JsonExportWriter::appendWords(ExportBuffer& out, const std::vector<ExportSource::Word>& words)
+{
+    out.append(QLatin1StringView(",\n    \"words\": [\n"));
+    out.appendJoined(qsizetype(words.size()), QLatin1StringView(",\n"), [&](qsizetype i) {
+        const ExportSource::Word& word = words[size_t(i)];
+        appendStringValue(out, QLatin1StringView("      {\"word\": \""), word.utf8);
+        out.append(QLatin1StringView(", \"start\": "));
+        appendSeconds(out, word.start);
+        out.append(QLatin1StringView(", \"end\": "));
+        appendSeconds(out, word.end);
+        out.append(QLatin1StringView(", \"probability\": "));
+        out.append(QLatin1StringView(QByteArray::number(double(word.probability), 'f', 4)));
+        out.append('}');
+    });
+    out.append(QLatin1StringView("\n    ]"));
+}
+
+// Seconds to the millisecond, as a JSON number.
+void JsonExportWriter::appendSeconds(ExportBuffer& out, float seconds)
+{
+    out.append(QLatin1StringView(QByteArray::number(double(seconds), 'f', 3)));
 }
 
 void JsonExportWriter::appendEscaped(ExportBuffer& out, QByteArrayView utf8)

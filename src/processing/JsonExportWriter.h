@@ -16,6 +16,11 @@ public:
     // four spaces, two spaces, "}".
     static void appendObject(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
                              const ExportSource& source);
+    // The fields added after the first ones, behind them: times as numbers, words and language.
+    static void appendLaterFields(ExportBuffer& out, qsizetype index, const SegmentExportTable::Row& row,
+                                  const ExportSource& source);
+    static void appendWords(ExportBuffer& out, const std::vector<ExportSource::Word>& words);
+    static void appendSeconds(ExportBuffer& out, float seconds);
     // The inside of a JSON string literal: the text with its quotes, reverse solidi and controls escaped.
     static void appendEscaped(ExportBuffer& out, QByteArrayView utf8);
 };

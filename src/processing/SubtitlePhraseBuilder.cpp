@@ -93,10 +93,35 @@ void SubtitlePhraseBuilder::split(const Line& phrase, ReflowMode mode, int bound
         lines.append(chunk);
 }
 
+QList<SubtitlePhraseBuilder::Line> SubtitlePhraseBuilder::fillCues(const QList<WordData>& words, int bound)
+{
+    QList<Line> cues;
+    Line cue;
+    QString text;
+    for (const WordData& word : words) {
+        if (!cue.isEmpty() && characters((text + word.word).trimmed()).size() > bound) {
+            cues.append(cue);
+            cue.clear();
+            text.clear();
+        }
+        cue.append(word);
+        text += word.word;
+    }
+    if (!cue.isEmpty())
+        cues.append(cue);
+    return cues;
+}
+
 QList<SubtitlePhraseBuilder::Line> SubtitlePhraseBuilder::reflowPhrases(const QList<WordData>& words,
                                                                         ReflowMode mode, int maxCPL, int maxWPL,
                                                                         const Progress& progress)
 {
+    if (mode == ReflowMode::cues) {
+        const QList<Line> cues = fillCues(words, maxCPL);
+        if (progress)
+            progress(1);
+        return cues;
+    }
     const int bound = mode == ReflowMode::wpl ? maxWPL : maxCPL;
     const int half = bound / 2;
     const QList<Line> all = phrases(words);

@@ -8,7 +8,8 @@
 
 // Cuts a word stream into subtitle lines. A word whose last character is one of . ! ? , ; : … ， 。 ！ ？ ；
 // ends a phrase; a phrase under half the bound takes in the next one when both fit; a phrase over the
-// bound is split greedily. Pure: it only reads its input.
+// bound is split greedily. In cues mode the words are packed greedily instead, phrases not regarded. Pure: it
+// only reads its input.
 class SubtitlePhraseBuilder {
 public:
     using WordData = SubtitleReflowVM::WordData;
@@ -27,4 +28,6 @@ public:
 private:
     static QList<Line> phrases(const QList<WordData>& words);
     static void split(const Line& phrase, ReflowMode mode, int bound, QList<Line>& lines);
+    // Each cue takes words while its text, trimmed and with its spaces, stays within bound characters.
+    static QList<Line> fillCues(const QList<WordData>& words, int bound);
 };

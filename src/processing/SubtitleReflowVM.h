@@ -28,8 +28,9 @@ class SubtitleReflowVM : public QObject {
     Q_PROPERTY(int maxWPL READ maxWPL WRITE setMaxWPL NOTIFY maxWPLChanged)
 
 public:
-    // Characters per line or words per line.
-    enum class ReflowMode { cpl, wpl };
+    // Characters per line or words per line, within phrases; or cues: whole words packed into cues of at most
+    // maxCPL characters, spaces counted, whatever the punctuation.
+    enum class ReflowMode { cpl, wpl, cues };
     Q_ENUM(ReflowMode)
 
     // One word as the store holds it; its text keeps the space in front of it.

@@ -4,6 +4,7 @@
 #include "model/LanguageUtils.h"
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
 #include "model/WholeFileWriter.h"
 #include "processing/CsvExportWriter.h"
 #include "processing/ExportFileNames.h"
@@ -92,6 +93,24 @@ ExportSource TranscribeJobExportVM::source(TextExportMode mode) const
     return made;
 }
 
+ExportSource TranscribeJobExportVM::jsonSource() const
+{
+    ExportSource made = source(m_options.textExportMode);
+    if (!m_job)
+        return made;
+    const std::optional<QString> language = m_job->language();
+    if (language && *language != QLatin1String("auto"))
+        made.language = *language;
+    auto words = std::make_shared<std::vector<std::vector<ExportSource::Word>>>();
+    for (const TranscribeSegment* segment : m_showFavOnly ? exportSegments() : m_job->orderedSegments()) {
+        std::vector<ExportSource::Word>& row = words->emplace_back();
+        for (const TranscribeWord* word : segment->orderedWords())
+            row.push_back({word->word().trimmed().toUtf8(), word->start(), word->end(), word->probability()});
+    }
+    made.words = std::move(words);
+    return made;
+}
+
 QString TranscribeJobExportVM::exportContent() const
 {
     return QString::fromUtf8(contentBytes());
@@ -104,7 +123,7 @@ QByteArray TranscribeJobExportVM::contentBytes() const
     switch (m_selectedFormat) {
     case ExportFormat::plainText: return TextExportWriter::write(text, m_options.textExportMode);
     case ExportFormat::pdf: return TextExportWriter::body(text, m_options.textExportMode);
-    case ExportFormat::json: return JsonExportWriter::write(text);
+    case ExportFormat::json: return JsonExportWriter::write(jsonSource());
     case ExportFormat::csv: return CsvExportWriter::write(text);
     case ExportFormat::markdown: return MarkdownExportWriter::write(text);
     case ExportFormat::srt: return SubtitleExportWriter::srt(text);
@@ -125,7 +144,7 @@ QString TranscribeJobExportVM::exportPDFText(TextExportMode mode) const
 
 QString TranscribeJobExportVM::exportJSON() const
 {
-    return QString::fromUtf8(JsonExportWriter::write(source(m_options.textExportMode)));
+    return QString::fromUtf8(JsonExportWriter::write(jsonSource()));
 }
 
 QString TranscribeJobExportVM::exportCSV() const

@@ -86,6 +86,8 @@ signals:
 
 private:
     ExportSource source(TextExportMode mode) const;
+    // The source with each segment's words and the job's language, which only the JSON format writes.
+    ExportSource jsonSource() const;
     QByteArray contentBytes() const;
     template <typename T>
     void assignOption(T& field, T value);

@@ -43,12 +43,18 @@ CliFixture::~CliFixture()
         qputenv("TMPDIR", m_savedTmp);
 }
 
-CliFixture::Run CliFixture::cli(const QStringList& arguments, const QString& workingFolder)
+CliFixture::Run CliFixture::cli(const QStringList& arguments, const QString& workingFolder,
+                                const QString& standardInput)
 {
     QProcess process;
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(SCRIVORA_CLI), arguments);
+    if (!standardInput.isEmpty()) {
+        QFile piped(standardInput);
+        EXPECT_TRUE(piped.open(QIODevice::ReadOnly)) << standardInput.toStdString();
+        process.write(piped.readAll());
+    }
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(hangCeilingMs)) << arguments.join(' ').toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -29,8 +29,9 @@ protected:
         QString err;
     };
 
-    // Runs scrivora-cli to its end (standard input closed).
-    Run cli(const QStringList& arguments, const QString& workingFolder = {});
+    // Runs scrivora-cli to its end; the file standardInput is written into its standard input, a pipe, which is
+    // then closed (at once when none is given).
+    Run cli(const QStringList& arguments, const QString& workingFolder = {}, const QString& standardInput = {});
     // Starts scrivora-cli and returns at once; stdout and stderr are kept apart.
     std::unique_ptr<QProcess> start(const QStringList& arguments);
     // Reads the child's JSON lines until one satisfies match (the line itself is returned) or it ends.

@@ -5,15 +5,19 @@
 #include "ExportSheetFiles.h"
 
 #include "FolderHttpServer.h"
+#include "TinyWhisperModel.h"
 
 #include "model/ModelContext.h"
 #include "model/TranscribeJob.h"
+#include "model/SystemSetting.h"
 #include "model/TranscribeSegment.h"
+#include "model/TranscribeWord.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHashSeed>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace {
@@ -380,6 +384,188 @@ TEST_F(CliFixture, ThreadsRunSeveralFilesAtOnceOnWhisperCpp)
     EXPECT_EQ(mostAtOnce, 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(QString("%1/%2.wav.srt").arg(media).arg(i)));
+}
+
+// Seconds of speech in a 16 kHz mono 16-bit WAV as flite writes it.
+double secondsOf(const QString& wav)
+{
+    return double(QFileInfo(wav).size() - 44) / (16000 * 2);
+}
+
+// Three sentences one after another; --offset and --duration pick the middle one. The job hears only that
+// part, and its words carry the media's own times.
+TEST_F(CliFixture, OffsetAndDurationTranscribeThatPartInTheMediasTimes)
+{
+    const QString media = folder("media");
+    const QStringList parts = speechFiles(media + "/parts", 3);
+    QProcess sox;
+    sox.start("sox", parts + QStringList{media + "/talk.wav"});
+    ASSERT_TRUE(sox.waitForFinished(hangCeilingMs));
+    ASSERT_EQ(sox.exitCode(), 0) << sox.readAllStandardError().toStdString();
+    const double from = secondsOf(parts[0]);
+    const double to = from + secondsOf(parts[1]);
+
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--into-library", "--format", "json", "--offset",
+                         QString::number(from, 'f', 3), "--duration", QString::number(to - from, 'f', 3),
+                         media + "/talk.wav"});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    const QList<TranscribeJob*> jobs = store->fetchAll<TranscribeJob>().value();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs.first()->url(), QUrl::fromLocalFile(media + "/talk.wav"));
+    QStringList heard;
+    // The times are written to the millisecond, and a word ends on a 10 ms frame of the recogniser.
+    const double slack = 0.011;
+    for (const TranscribeSegment* segment : jobs.first()->orderedSegments())
+        for (const TranscribeWord* word : segment->orderedWords()) {
+            heard.append(word->word().trimmed().toLower());
+            EXPECT_GE(word->start(), from - slack) << word->word();
+            EXPECT_LE(word->end(), to + slack) << word->word();
+        }
+    EXPECT_TRUE(heard.contains("weather")) << heard.join(' ');
+    EXPECT_FALSE(heard.contains("meeting")) << heard.join(' ');
+
+    // The JSON export keeps its first fields and adds the times as numbers, the words and the language.
+    QFile exported(media + "/talk.wav.json");
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QJsonArray cues = QJsonDocument::fromJson(exported.readAll()).array();
+    ASSERT_FALSE(cues.isEmpty());
+    QStringList written;
+    for (const QJsonValue& value : cues) {
+        const QJsonObject cue = value.toObject();
+        EXPECT_EQ(cue.keys(), (QStringList{"end", "endSeconds", "id", "language", "start", "startSeconds", "text", "words"}));
+        EXPECT_TRUE(cue.value("start").isString() && cue.value("end").isString());
+        EXPECT_EQ(cue.value("language").toString(), "en");
+        EXPECT_GE(cue.value("startSeconds").toDouble(), from - slack);
+        EXPECT_LE(cue.value("endSeconds").toDouble(), to + slack);
+        for (const QJsonValue& entry : cue.value("words").toArray()) {
+            const QJsonObject word = entry.toObject();
+            written.append(word.value("word").toString().toLower());
+            EXPECT_GE(word.value("start").toDouble(), cue.value("startSeconds").toDouble() - slack);
+            EXPECT_LE(word.value("end").toDouble(), cue.value("endSeconds").toDouble() + slack);
+            EXPECT_TRUE(word.value("probability").isDouble());
+        }
+    }
+    EXPECT_EQ(written, heard);
+
+    const Run past = cli({"transcribe", "--engine", "pocketsphinx", "--offset", "600", media + "/talk.wav"});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_TRUE(past.err.contains(media + "/talk.wav: --offset 600.000 s starts past the end of its sound\n")) << past.err;
+}
+
+// --output-name names the one input's files in place of the media file's name.
+TEST_F(CliFixture, OutputNameNamesTheOneInputsFiles)
+{
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning. The meeting starts now.");
+    const QString out = folder("out");
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--format", "txt,srt", "--out", out,
+                         "--output-name", "minutes", media});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(contents(out).keys(), (QStringList{"minutes.srt", "minutes.txt"}));
+    EXPECT_TRUE(contents(out).value("minutes.txt").contains("morning"));
+}
+
+// "-" reads the media from standard input: written in the current folder as "stdin", or as --output-name
+// says; an empty input fails alone.
+TEST_F(CliFixture, AudioOnStandardInputIsTranscribed)
+{
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning. The meeting starts now.");
+    const QString work = folder("work");
+
+    const Run piped = cli({"transcribe", "--engine", "pocketsphinx", "-"}, work, media);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    const Run named = cli({"transcribe", "--engine", "pocketsphinx", "--format", "srt", "--output-name", "talk", "-"},
+                          work, media);
+    ASSERT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(contents(work).keys(), (QStringList{"stdin.txt", "talk.srt"}));
+    EXPECT_TRUE(contents(work).value("stdin.txt").contains("morning"));
+
+    QFile empty(home.path() + "/empty");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const Run nothing = cli({"transcribe", "--engine", "pocketsphinx", "--output-name", "nothing", "-"}, work,
+                            empty.fileName());
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_TRUE(nothing.err.contains("scrivora-cli: -: the file is empty\n")) << nothing.err;
+    EXPECT_FALSE(QFileInfo::exists(work + "/nothing.txt"));
+}
+
+// --no-gpu keeps whisper.cpp on the processor, as the job's device text says, and leaves the settings as they were.
+TEST_F(CliFixture, NoGpuRunsOnTheProcessor)
+{
+    installTinyWhisperModel();
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+    const Run run = cli({"transcribe", "--engine", "whispercpp", "--model", "Whisper Large V3", "--language", "en",
+                         "--into-library", "--no-gpu", media});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    const QList<TranscribeJob*> jobs = store->fetchAll<TranscribeJob>().value();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs.first()->computeDevice().value_or(""), "the processor (the settings keep it on the processor)");
+    const QList<SystemSetting*> settings = store->fetchAll<SystemSetting>().value();
+    ASSERT_EQ(settings.size(), 1);
+    EXPECT_NE(settings.first()->useGPUWhisperCpp(), std::optional<bool>(false));
+}
+
+// A whisper.cpp model file of the user's, none of the catalogue's, runs as a downloaded one does; one cut
+// short is refused as a download cut short is.
+TEST_F(CliFixture, AModelFileOutsideTheCatalogueIsCheckedAndRun)
+{
+    const QString model = folder("models") + "/ggml-mine.bin";
+    const Status written = TinyWhisperModel::write(model);
+    ASSERT_FALSE(written) << written->description.toStdString();
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+
+    const Run run = cli({"transcribe", "--model-file", model, "--language", "en", "--format", "srt", media});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(QFile(media + ".srt").size() > 0);
+    QFile file(model);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+    const Run cut = cli({"transcribe", "--model-file", model, media});
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_TRUE(cut.err.contains("--model-file " + model + ": ggml-mine.bin is not a whole whisper.cpp model: ")) << cut.err;
+}
+
+// --split-on-word packs whole words into cues of at most N characters, spaces counted, each cue as full as the
+// next word lets it be, whatever the punctuation; the words themselves are all kept, in order.
+TEST_F(CliFixture, SplitOnWordFillsCuesUpToTheLengthWithWholeWords)
+{
+    const QString media = speech(folder("media") + "/talk.wav",
+                                 "Good morning. The meeting starts now. Please send the report by Friday.");
+    const Run plain = cli({"transcribe", "--engine", "pocketsphinx", "--text-mode", "segments", "--no-timestamps",
+                           "--format", "txt", media});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    QFile heard(media + ".txt");
+    ASSERT_TRUE(heard.open(QIODevice::ReadOnly));
+    // The text export's first line is the job's title.
+    const QStringList words = QString::fromUtf8(heard.readAll()).section('\n', 1).simplified().split(' ');
+    ASSERT_GT(words.join(' ').size(), 40) << words.join(' ');
+
+    const Run run = cli({"transcribe", "--engine", "pocketsphinx", "--into-library", "--max-line-length", "20",
+                         "--split-on-word", media});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    const QList<TranscribeJob*> jobs = store->fetchAll<TranscribeJob>().value();
+    ASSERT_EQ(jobs.size(), 1);
+    const QList<TranscribeSegment*> cues = jobs.first()->orderedSegments();
+    QStringList kept;
+    for (qsizetype i = 0; i < cues.size(); ++i) {
+        const QString text = cues[i]->text();
+        EXPECT_LE(text.size(), 20) << text;
+        if (i + 1 < cues.size())
+            EXPECT_GT(text.size() + 1 + cues[i + 1]->text().section(' ', 0, 0).size(), 20)
+                << text << " | " << cues[i + 1]->text();
+        kept += text.split(' ');
+    }
+    EXPECT_EQ(kept, words);
 }
 
 } // namespace

@@ -50,9 +50,11 @@ TEST_F(ExportWriters, ReproduceTheInterviewExampleInEveryTextFormat)
                                  "Hello there.\n\n**Speaker 1**\n<span style=\"color:gray\">01:05 - 01:10</span>\n\n"
                                  "See you."},
         {ExportFormat::json, "[\n  {\n    \"id\": 1,\n    \"text\": \"Hello there.\",\n    \"start\": \"00:00\",\n"
-                             "    \"end\": \"00:04\",\n    \"speaker\": \"Anna\"\n  },\n"
+                             "    \"end\": \"00:04\",\n    \"speaker\": \"Anna\",\n"
+                             "    \"startSeconds\": 0.000,\n    \"endSeconds\": 4.500\n  },\n"
                              "  {\n    \"id\": 2,\n    \"text\": \"See you.\",\n    \"start\": \"01:05\",\n"
-                             "    \"end\": \"01:10\",\n    \"speaker\": \"Speaker 1\"\n  }\n]"},
+                             "    \"end\": \"01:10\",\n    \"speaker\": \"Speaker 1\",\n"
+                             "    \"startSeconds\": 65.250,\n    \"endSeconds\": 70.000\n  }\n]"},
         {ExportFormat::csv, "ID,Start,End,Speaker,Text\n1,00:00,00:04,Anna,\"Hello there.\"\n"
                             "2,01:05,01:10,Speaker 1,\"See you.\"\n"},
     };

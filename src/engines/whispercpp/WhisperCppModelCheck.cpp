@@ -35,6 +35,15 @@ Status WhisperCppModelCheck::check(const QString& path, const QString& name, qin
     const qint64 size = QFileInfo(path).size();
     if (size != announcedSize)
         return checkError(8, QStringLiteral("%1 arrived with %2 bytes, not the %3 announced").arg(name).arg(size).arg(announcedSize));
+    if (const Status shape = checkShape(path, name))
+        return shape;
+    if (const mlrt::Status verified = digest.verify(path.toStdString(), name.toStdString()); !verified)
+        return checkError(9, QString::fromStdString(verified.error().message));
+    return std::nullopt;
+}
+
+Status WhisperCppModelCheck::checkShape(const QString& path, const QString& name)
+{
     mlrt::Result<mlrt::WhisperGgmlFile> model = mlrt::WhisperGgmlFile::open(path.toStdString());
     if (!model) {
         // The reader's message starts with the path and what it is not; the reason follows.
@@ -46,7 +55,5 @@ Status WhisperCppModelCheck::check(const QString& path, const QString& name, qin
     if (std::optional<std::string> tensor = missingTensor(model.value()))
         return checkError(6, QStringLiteral("%1 is not a whole whisper.cpp model: it lacks a usable tensor %2")
                                  .arg(name, QString::fromStdString(*tensor)));
-    if (const mlrt::Status verified = digest.verify(path.toStdString(), name.toStdString()); !verified)
-        return checkError(9, QString::fromStdString(verified.error().message));
     return std::nullopt;
 }

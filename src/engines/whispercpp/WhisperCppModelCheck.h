@@ -12,5 +12,7 @@
 namespace WhisperCppModelCheck {
 
 Status check(const QString& path, const QString& name, qint64 announcedSize, const mlrt::HubDigest& digest);
+// The part of the check a file with no announced size or digest can have: a whole model of Whisper's shape.
+Status checkShape(const QString& path, const QString& name);
 
 }

@@ -86,6 +86,8 @@ Result<QUrl> WhisperCppModelVM::downloadURL(const SottovoxModel& row)
 
 std::optional<QUrl> WhisperCppModelVM::modelFileURL(const SottovoxModel& row)
 {
+    if (row.ownFile())
+        return QUrl::fromLocalFile(*row.ownFile());
     Result<QString> folder = FileUtils::appSupportSubdirectory("whisper-cpp-model");
     if (!folder) {
         printLine(row.filename() + ".ggml not found");
