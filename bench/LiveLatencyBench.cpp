@@ -360,7 +360,7 @@ std::vector<QString> fileWords(const PocketSphinxModelFiles& files, const QStrin
         for (const PocketSphinxUtterance& utterance : utterances)
             for (const PocketSphinxWord& word : utterance.words)
                 words.push_back(LiveSpeech::bare(word.word));
-    });
+    }, [](double) {});
     return words;
 }
 

@@ -36,38 +36,58 @@ struct CommandLine {
     LaunchRequest request;
 };
 
-// Read before the window's application exists, under a core one that needs no display, so --help, --version
-// and a usage error answer on a machine without one.
-CommandLine parseCommandLine(int& argc, char** argv)
-{
-    const QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Turns the speech in audio and video into timestamped transcripts."));
-    parser.addHelpOption();
-    // The version as the About page shows it, with the build number.
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Displays version information."));
-    parser.addOption(version);
-    const QCommandLineOption newRecording(QStringLiteral("new-recording"), QStringLiteral("Open the sheet that records the microphone."));
-    parser.addOption(newRecording);
-    const QCommandLineOption recordApplication(QStringLiteral("record-application"),
-        QStringLiteral("Open the sheet that records one application's audio."));
-    parser.addOption(recordApplication);
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-        QStringLiteral("Save a picture of the main window to <file> once it is shown, then quit."), QStringLiteral("file"));
-    parser.addOption(screenshot);
-    parser.addPositionalArgument(QStringLiteral("files"),
-        QStringLiteral("Audio or video files to transcribe, handed to the running window when there is one."),
-        QStringLiteral("[files...]"));
-    parser.process(app);
-    if (parser.isSet(version)) {
-        printLine(QCoreApplication::applicationName() + QLatin1Char(' ')
-                  + AboutLinks::versionLine(QCoreApplication::applicationVersion(), QStringLiteral(SCRIVORA_BUILD)));
-        std::exit(0);
+// The launch options, as --help lists them.
+struct LaunchOptions {
+    LaunchOptions()
+    {
+        parser.setApplicationDescription(QStringLiteral("Turns the speech in audio and video into timestamped transcripts."));
+        parser.addHelpOption();
+        parser.addOptions({version, newRecording, recordApplication, screenshot});
+        parser.addPositionalArgument(QStringLiteral("files"),
+            QStringLiteral("Audio or video files to transcribe, handed to the running window when there is one."),
+            QStringLiteral("[files...]"));
     }
-    CommandLine line{parser.value(screenshot), {LaunchRequest::filesFromArguments(parser.positionalArguments()), {}}};
-    if (parser.isSet(newRecording))
+
+    QCommandLineParser parser;
+    // The version as the About page shows it, with the build number.
+    const QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Displays version information.")};
+    const QCommandLineOption newRecording{QStringLiteral("new-recording"), QStringLiteral("Open the sheet that records the microphone.")};
+    const QCommandLineOption recordApplication{QStringLiteral("record-application"),
+        QStringLiteral("Open the sheet that records one application's audio.")};
+    const QCommandLineOption screenshot{QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the main window to <file> once it is shown, then quit."), QStringLiteral("file")};
+};
+
+// --help, --version and a usage error answer under a core application, which needs no display, and end the
+// program. The window's application is never preceded by another one, which would leave the accessibility
+// bus without it.
+void answerWithoutWindow(int& argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    LaunchOptions probe;
+    const bool parsed = probe.parser.parse(arguments);
+    const bool help = probe.parser.isSet(QStringLiteral("help")) || probe.parser.isSet(QStringLiteral("help-all"));
+    if (parsed && !help && !probe.parser.isSet(probe.version))
+        return;
+    const QCoreApplication app(argc, argv);
+    LaunchOptions options;
+    options.parser.process(app);
+    printLine(QCoreApplication::applicationName() + QLatin1Char(' ')
+              + AboutLinks::versionLine(QCoreApplication::applicationVersion(), QStringLiteral(SCRIVORA_BUILD)));
+    std::exit(0);
+}
+
+CommandLine parseCommandLine(const QApplication& app)
+{
+    LaunchOptions options;
+    options.parser.process(app);
+    CommandLine line{options.parser.value(options.screenshot),
+                     {LaunchRequest::filesFromArguments(options.parser.positionalArguments()), {}}};
+    if (options.parser.isSet(options.newRecording))
         line.request.sheet = QStringLiteral("recording");
-    if (parser.isSet(recordApplication))
+    if (options.parser.isSet(options.recordApplication))
         line.request.sheet = QStringLiteral("appRecording");
     return line;
 }
@@ -100,10 +120,11 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Scrivora"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quillmark"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SCRIVORA_VERSION));
-    const CommandLine commandLine = parseCommandLine(argc, argv);
+    answerWithoutWindow(argc, argv);
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral(SCRIVORA_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qml/icons/scrivora.svg")));
+    const CommandLine commandLine = parseCommandLine(app);
     const QString& screenshot = commandLine.screenshot;
 
     // A second launch hands its request to the running instance and ends. A screenshot run stands alone, and
