@@ -12,6 +12,7 @@
 #include "cli/TranscribeArguments.h"
 #include "cli/EngineNames.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
+#include "engines/whispercpp/WhisperCppLoadedModel.h"
 #include "model/FileUtils.h"
 #include "model/SottovoxModel.h"
 #include "model/TranslateLanguageUtils.h"
@@ -220,6 +221,7 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     }
 
     const int lanes = laneCount(options, inputs.size());
+    const WhisperCppLoadedModel::KeepLoaded keepModels;
     if (options.threads)
         WhisperCppDecoding::setThreadCount(*options.threads / lanes);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(styleFor(options, out), out);

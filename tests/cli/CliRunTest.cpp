@@ -386,6 +386,26 @@ TEST_F(CliFixture, ThreadsRunSeveralFilesAtOnceOnWhisperCpp)
         EXPECT_TRUE(QFileInfo::exists(QString("%1/%2.wav.srt").arg(media).arg(i)));
 }
 
+// A run loads its model once, whether its files go one after another or side by side; whisper.cpp's own
+// log line for each load of a model file is what counts.
+TEST_F(CliFixture, ARunLoadsItsModelOnceForAllItsFiles)
+{
+    installTinyWhisperModel();
+    const QString media = folder("media");
+    speechFiles(media, 4);
+    const QString loading = QStringLiteral("whisper_init_from_file_with_params_no_state: loading model from");
+    for (const QString& threads : {QString("1"), QString("4")}) {
+        SCOPED_TRACE(threads.toStdString() + " threads");
+        const qsizetype before = cliLog().count(loading);
+        const Run run = cli({"transcribe", "--engine", "whispercpp", "--model", "Whisper Large V3", "--language",
+                             "en", "--threads", threads, "--out", folder("out" + threads), media});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(cliLog().count(loading) - before, 1) << cliLog();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(QFileInfo::exists(QString("%1/%2.wav.txt").arg(folder("out" + threads)).arg(i)));
+    }
+}
+
 // Seconds of speech in a 16 kHz mono 16-bit WAV as flite writes it.
 double secondsOf(const QString& wav)
 {
