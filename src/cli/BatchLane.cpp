@@ -1,7 +1,7 @@
 #include "cli/BatchLane.h"
 
 #include "cli/AppSession.h"
-#include "cli/MediaListingCheck.h"
+#include "pipeline/MediaListingCheck.h"
 #include "model/FileUtils.h"
 #include "model/PartFile.h"
 #include "model/SottovoxModel.h"
