@@ -135,9 +135,11 @@ void BatchLane::runFile(const QString& path, const QString& title)
 void BatchLane::cutPart(const QString& path, const QString& title)
 {
     m_mediaPath = path;
-    m_cutFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/scrivora-cli-part-XXXXXX");
-    if (!m_cutFolder->isValid())
-        return finish(Outcome::failed, "no folder for the part: " + m_cutFolder->errorString());
+    // A run folder, so the next run removes it when this one is killed outright.
+    Result<std::unique_ptr<RunFolder>> folder = RunFolder::create();
+    if (!folder)
+        return finish(Outcome::failed, "no folder for the part: " + folder.error().description);
+    m_cutFolder = std::move(folder.value());
     enterStage(QStringLiteral("converting"));
     const QString part = m_cutFolder->filePath(QStringLiteral("part.wav"));
     m_cut.start(path, part, m_shared.options.offset.value_or(0), m_shared.options.duration,

@@ -5,6 +5,7 @@
 #include "cli/ModelChoice.h"
 #include "cli/OutputPlan.h"
 #include "cli/ProgressPrinter.h"
+#include "cli/RunFolder.h"
 #include "cli/TranscribeOptions.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
@@ -14,7 +15,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -101,7 +101,7 @@ private:
     // The media the job is of, when it hears a part of it.
     QString m_mediaPath;
     MediaCut m_cut;
-    std::unique_ptr<QTemporaryDir> m_cutFolder;
+    std::unique_ptr<RunFolder> m_cutFolder;
     QString m_outputFolder;
     QStringList m_outputs;
     QPointer<TranscribeJob> m_job;
