@@ -11,6 +11,7 @@
 #include "cli/StopSignals.h"
 #include "cli/TranscribeArguments.h"
 #include "cli/EngineNames.h"
+#include "engines/runners/RuntimeModelHold.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
 #include "model/FileUtils.h"
 #include "model/SottovoxModel.h"
@@ -222,6 +223,7 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     const int lanes = laneCount(options, inputs.size());
     if (options.threads)
         WhisperCppDecoding::setThreadCount(*options.threads / lanes);
+    const RuntimeModelHold runtimeModels(options.threads ? *options.threads / lanes : 0);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(styleFor(options, out), out);
     QSet<QString> written;
     QStringList libraryJobs;
