@@ -141,6 +141,13 @@ TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
     EXPECT_TRUE(item(qml, "option-speakers")->isEnabled());
     EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "pdf-preview");
 
+    qml.click(item(qml, "format-DOCX"));
+    qml.render();
+    EXPECT_FALSE(item(qml, "export-copy")->isEnabled()) << "a Word document is no text to copy";
+    EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
+    EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "pdf-preview");
+    EXPECT_EQ(sheet.saveSuffix(), "docx");
+
     qml.click(item(qml, "text-mode-Segments"));
     qml.click(item(qml, "language-Translated Language"));
     EXPECT_EQ(sheet.settings()->textModeTitle(), "Segments");
