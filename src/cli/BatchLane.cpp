@@ -371,6 +371,8 @@ std::optional<QString> BatchLane::exportAll()
     exporter.setShowSpeakers(options.showSpeakers);
     exporter.setTextExportMode(options.textExportMode);
     exporter.setLanguageExportMode(options.languageExportMode);
+    exporter.setSrtSpeakerStyle(options.srtSpeakerStyle);
+    exporter.setVttSpeakerStyle(options.vttSpeakerStyle);
     for (qsizetype i = 0; i < m_outputs.size(); ++i) {
         exporter.setSelectedFormat(m_shared.options.formats[i]);
         if (const Status failed = exporter.exportToFile(QUrl::fromLocalFile(m_outputs[i])))

@@ -53,12 +53,12 @@ After the transcript, as the window's side panel does:
   --translate-to CODE      translate every segment with the app's translation engine
 
 Exports:
-  --format LIST            comma-separated formats: txt, srt, vtt, json, csv, md, pdf (default txt)
+  --format LIST            comma-separated formats: txt, srt, vtt, json, csv, md, pdf, docx (default txt)
   --timestamps             write timestamps (the default)
   --no-timestamps          write no timestamps
   --milliseconds           write times with milliseconds
   --speaker-names          write speaker names
-  --text-mode MODE         text or segments, for txt and pdf (default text)
+  --text-mode MODE         text or segments, for txt, pdf and docx (default text)
   --language-mode MODE     original, translated or both (default original; translated with
                            --translate-to)
   --out DIR                write into DIR, keeping the layout of the subfolders of folder inputs

@@ -19,7 +19,7 @@ struct FormatName {
 constexpr FormatName formatNames[] = {
     {ExportFormat::plainText, "txt"}, {ExportFormat::srt, "srt"},      {ExportFormat::vtt, "vtt"},
     {ExportFormat::json, "json"},     {ExportFormat::csv, "csv"},      {ExportFormat::markdown, "md"},
-    {ExportFormat::pdf, "pdf"},
+    {ExportFormat::pdf, "pdf"},       {ExportFormat::docx, "docx"},
 };
 
 using UsageError = TranscribeArguments::UsageError;

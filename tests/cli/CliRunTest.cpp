@@ -22,22 +22,21 @@
 
 namespace {
 
-const QStringList allFormats = {"txt", "srt", "vtt", "json", "csv", "md", "pdf"};
+const QStringList allFormats = {"txt", "srt", "vtt", "json", "csv", "md", "pdf", "docx"};
 
 std::optional<ExportFormat> formatOf(const QString& extension)
 {
     const std::pair<const char*, ExportFormat> formats[] = {
         {"txt", ExportFormat::plainText}, {"srt", ExportFormat::srt}, {"vtt", ExportFormat::vtt},
         {"json", ExportFormat::json},     {"csv", ExportFormat::csv}, {"md", ExportFormat::markdown},
-        {"pdf", ExportFormat::pdf}};
+        {"pdf", ExportFormat::pdf},       {"docx", ExportFormat::docx}};
     for (const auto& [name, format] : formats)
         if (extension == QLatin1String(name))
             return format;
     return std::nullopt;
 }
 
-// The sheet's subtitles always carry timestamps with milliseconds and never speaker names; the command line
-// names speakers in them when asked, so those files are compared with checked-in ones instead.
+// Subtitles that name speakers are compared with checked-in files, which show the forms players read.
 bool isSubtitle(const QString& extension)
 {
     return extension == QLatin1String("srt") || extension == QLatin1String("vtt");

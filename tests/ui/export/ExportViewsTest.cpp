@@ -118,10 +118,19 @@ TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
     EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "srt-preview");
     EXPECT_FALSE(item(qml, "export-preview-text")->isVisible());
     EXPECT_FALSE(item(qml, "text-mode-picker")->isVisible());
-    for (const char* locked : {"option-timestamps", "option-milliseconds", "option-speakers"}) {
+    for (const char* locked : {"option-timestamps", "option-milliseconds"}) {
         EXPECT_FALSE(item(qml, locked)->isEnabled()) << locked;
         EXPECT_TRUE(item(qml, locked)->isVisible()) << locked;
     }
+    EXPECT_FALSE(item(qml, "speaker-styles")->isVisible());
+    qml.click(item(qml, "option-speakers-switch"));
+    qml.render();
+    ASSERT_TRUE(item(qml, "speaker-styles")->isVisible());
+    qml.click(item(qml, "speaker-style-[Name] Text"));
+    qml.render();
+    EXPECT_EQ(sheet.exporter().srtSpeakerStyle(), SubtitleSpeakerStyle::brackets);
+    EXPECT_TRUE(sheet.exporter().exportContent().contains("\n[Anna] Hello there.\n")) << sheet.exporter().exportContent().toStdString();
+    qml.click(item(qml, "option-speakers-switch"));
     EXPECT_TRUE(item(qml, "option-favorites")->isEnabled());
     EXPECT_TRUE(item(qml, "option-milliseconds-switch")->property("checked").toBool());
 
@@ -131,6 +140,13 @@ TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
     EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
     EXPECT_TRUE(item(qml, "option-speakers")->isEnabled());
     EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "pdf-preview");
+
+    qml.click(item(qml, "format-DOCX"));
+    qml.render();
+    EXPECT_FALSE(item(qml, "export-copy")->isEnabled()) << "a Word document is no text to copy";
+    EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
+    EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "pdf-preview");
+    EXPECT_EQ(sheet.saveSuffix(), "docx");
 
     qml.click(item(qml, "text-mode-Segments"));
     qml.click(item(qml, "language-Translated Language"));

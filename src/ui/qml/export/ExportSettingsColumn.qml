@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
 
-// The settings column of both export sheets: format, text mode (Text and PDF only), options and
-// language, bound to `settings` (an ExportSettingsVM), with the sheet's buttons at the bottom.
+// The settings column of both export sheets: format, text mode (Text, PDF and DOCX only), options with the
+// subtitle speaker styles, and language, bound to `settings` (an ExportSettingsVM), with the sheet's buttons
+// at the bottom.
 // It scrolls when larger text makes it taller than the sheet.
 ScrollView {
     id: root
@@ -83,9 +84,25 @@ ScrollView {
                 objectName: "option-speakers"
                 Layout.fillWidth: true
                 text: "Show Speakers"
-                enabled: root.settings.timedOptionsEditable
                 checked: root.settings.showSpeakers
                 onToggled: on => root.settings.showSpeakers = on
+            }
+            ColumnLayout {
+                objectName: "speaker-styles"
+                visible: root.settings.showSpeakers && root.settings.speakerStyles.length > 0
+                Layout.leftMargin: 12
+                spacing: 0
+                Repeater {
+                    model: root.settings.speakerStyles
+                    AppRadioButton {
+                        required property string modelData
+                        objectName: "speaker-style-" + modelData
+                        text: modelData
+                        padding: 2
+                        checked: root.settings.speakerStyle === modelData
+                        onClicked: root.settings.speakerStyle = modelData
+                    }
+                }
             }
             LeadingLabelToggle {
                 objectName: "option-favorites"
