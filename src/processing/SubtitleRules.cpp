@@ -83,13 +83,13 @@ SubtitleRuleCheck::Rules SubtitleRuleCheck::breaks(const QList<SubtitleCue>& cue
     for (const QString& line : wrapped)
         if (graphemes(line) > rules.maxLineLength)
             broken |= Rule::lineLength;
-    if (charactersPerSecond(cue) > rules.maxCharactersPerSecond)
+    if (characterCount(cue.text) > rules.maxCharactersPerSecond * (cue.duration() + timeTolerance))
         broken |= Rule::readingSpeed;
-    if (cue.duration() < rules.minDuration)
+    if (cue.duration() < rules.minDuration - timeTolerance)
         broken |= Rule::tooShort;
-    if (cue.duration() > rules.maxDuration)
+    if (cue.duration() > rules.maxDuration + timeTolerance)
         broken |= Rule::tooLong;
-    if (index + 1 < cues.size() && cues[index + 1].start - cue.end < rules.minGap)
+    if (index + 1 < cues.size() && cues[index + 1].start - cue.end < rules.minGap - timeTolerance)
         broken |= Rule::gap;
     return broken;
 }

@@ -32,6 +32,9 @@ public:
     };
     Q_DECLARE_FLAGS(Rules, Rule)
 
+    // Times are written to the millisecond, so a cue within half of one of a limit keeps it.
+    static constexpr double timeTolerance = 0.0005;
+
     // Characters a reader reads: grapheme clusters of the text, every run of white space counted as one
     // space, none at the ends.
     static int characterCount(const QString& text);
