@@ -22,9 +22,13 @@ struct SubtitleCue {
     // The caller's own key for the speaker; cues merge only when it is equal. -1 is no speaker.
     int speaker = -1;
     QList<Word> words;
-    // Carried along: a split leaves them on the first piece, a merge joins them.
+    // Carried along: a split leaves the translation on the first piece and the star on every piece, a merge
+    // joins them.
     std::optional<QString> translation;
     bool favorite = false;
+    // The caller's key for the segment the cue was read from: a split leaves it on the first piece, a merge
+    // keeps the first cue's. -1 is a new cue.
+    int source = -1;
 
     double duration() const { return end - start; }
     bool operator==(const SubtitleCue&) const = default;

@@ -73,8 +73,10 @@ public:
             splitRange(0, m_tokens.size(), m_cue.start, m_cue.end);
         if (m_pieces.size() <= 1)
             return {m_cue};
-        for (qsizetype i = 1; i < m_pieces.size(); ++i)
+        for (qsizetype i = 1; i < m_pieces.size(); ++i) {
             m_pieces[i].translation.reset();
+            m_pieces[i].source = -1;
+        }
         return m_pieces;
     }
 

@@ -138,30 +138,36 @@ TEST(SubtitleFixTiming, DefaultRulesSplitACueOfThreeLines)
                            "4.500-6.206 A second one follows it here. [6]"}));
 }
 
-TEST(SubtitleFixTiming, ASplitKeepsTheTranslationOnceAndTheStarOnEveryPiece)
+TEST(SubtitleFixTiming, ASplitKeepsTheTranslationAndSourceOnceAndTheStarOnEveryPiece)
 {
     SubtitleCue long_ = timed(0, "We went home. Then we ate dinner", 3);
     long_.translation = "Wir gingen heim. Dann aßen wir.";
     long_.favorite = true;
+    long_.source = 7;
     const QList<SubtitleCue> cues = SubtitleFixTiming::fix({long_}, narrow()).cues;
     ASSERT_EQ(cues.size(), 2);
     EXPECT_EQ(cues[0].translation, long_.translation);
     EXPECT_FALSE(cues[1].translation.has_value());
+    EXPECT_EQ(cues[0].source, 7);
+    EXPECT_EQ(cues[1].source, -1);
     for (const SubtitleCue& piece : cues) {
         EXPECT_TRUE(piece.favorite);
         EXPECT_EQ(piece.speaker, 3);
     }
 }
 
-TEST(SubtitleFixTiming, AJoinKeepsBothTranslations)
+TEST(SubtitleFixTiming, AJoinKeepsBothTranslationsAndTheFirstSource)
 {
     SubtitleCue yes = cue(0, 0.3, "Yes.");
     yes.translation = "Ja.";
+    yes.source = 0;
     SubtitleCue right = cue(0.35, 0.65, "Right.");
     right.translation = "Gut.";
+    right.source = 1;
     const QList<SubtitleCue> cues = SubtitleFixTiming::fix({yes, right}, narrow()).cues;
     ASSERT_EQ(cues.size(), 1);
     EXPECT_EQ(cues[0].translation, QString("Ja. Gut."));
+    EXPECT_EQ(cues[0].source, 0);
 }
 
 TEST(SubtitleFixTiming, TheSummarySaysWhatChanged)
