@@ -32,7 +32,7 @@ SettingsPage {
     SettingRow {
         Layout.fillWidth: true
         title: "Characters per Line"
-        description: "The longest line of a cue, 20 to 120 characters. The reflow of the side panel starts from it."
+        description: "The longest line of a cue, 20 to 120 characters; scrivora-cli --max-line-length sets it for one run."
         RuleField { objectName: "line-length-field"; value: view.page.maxLineLength; onEntered: (v) => view.page.maxLineLength = v }
     }
     SettingsDivider {}
