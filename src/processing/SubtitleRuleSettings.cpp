@@ -52,6 +52,13 @@ void SubtitleRuleSettings::save(const SubtitleRules& rules)
     settings.setValue(QLatin1StringView(minDurationKey), kept.minDuration);
     settings.setValue(QLatin1StringView(maxDurationKey), kept.maxDuration);
     settings.setValue(QLatin1StringView(gapKey), kept.minGap);
+    emit notifier().saved();
+}
+
+SubtitleRuleNotifier& SubtitleRuleSettings::notifier()
+{
+    static SubtitleRuleNotifier instance;
+    return instance;
 }
 
 SubtitleRules SubtitleRuleSettings::bounded(SubtitleRules rules)

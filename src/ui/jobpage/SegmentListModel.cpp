@@ -30,6 +30,8 @@ const QList<int> kSubtitleRoles{SegmentListModel::CharactersPerSecondRole, Segme
 SegmentListModel::SegmentListModel(QObject* parent)
     : QAbstractListModel(parent), m_subtitleRules(SubtitleRuleSettings::load())
 {
+    connect(&SubtitleRuleSettings::notifier(), &SubtitleRuleNotifier::saved, this,
+            &SegmentListModel::reloadSubtitleRules);
 }
 
 void SegmentListModel::setJobVM(TranscribeJobVM* jobVM)

@@ -79,8 +79,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     Q_INVOKABLE TranscribeSegment* segmentAt(int row) const;
-    // Reads the subtitle rules again from the settings and marks every row by them.
-    Q_INVOKABLE void reloadSubtitleRules();
+    // Reads the subtitle rules again from the settings and marks every row by them; each save calls it.
+    void reloadSubtitleRules();
     Q_INVOKABLE int rowOfSegment(const QString& id) const;
     // Index of a segment in the job's whole ordered list (hidden segments included); -1 when unknown.
     int orderedIndex(const QString& id) const;

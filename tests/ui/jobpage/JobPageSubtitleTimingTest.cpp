@@ -7,6 +7,7 @@
 #include "model/TranscribeSegment.h"
 #include "model/TranscribeWord.h"
 #include "pipeline/TranscribeJobVM.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "ui/jobpage/undo/TranscriptHistory.h"
 
 #include <QQuickItem>
@@ -141,6 +142,21 @@ TEST_F(PageSubtitleTimingTest, RowsShowTheirReadingSpeedAndTheRulesTheyBreak)
     shiftInSheet("100", "shift-from-current");
     EXPECT_EQ(row(0)->property("brokenRules").toString(), "") << "the next cue now starts 100 ms later";
     EXPECT_EQ(label(0)->property("color"), label(1)->property("color"));
+}
+
+// A rule changed in the settings marks the open page's rows at once.
+TEST_F(PageSubtitleTimingTest, ARuleSavedInTheSettingsRemarksTheRows)
+{
+    EXPECT_EQ(row(1)->property("brokenRules").toString(), "");
+    SubtitleRules rules;
+    rules.maxCharactersPerSecond = 5;
+    rules.minGap = 0;
+    SubtitleRuleSettings::save(rules);
+    qml.render();
+    EXPECT_EQ(row(0)->property("brokenRules").toString(), "Reading speed: 7.5 characters a second, more than 5.");
+    EXPECT_EQ(row(1)->property("brokenRules").toString(), "");
+    // The settings file is the program's: the tests after this one find the defaults again.
+    SubtitleRuleSettings::save(SubtitleRules{});
 }
 
 } // namespace
