@@ -17,7 +17,9 @@
 #include "model/TranscribeWord.h"
 #include "pipeline/JobDiarization.h"
 #include "platform/ApertiumTranslator.h"
+#include "processing/JobSubtitleTiming.h"
 #include "processing/JobTranslation.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "processing/SubtitleReflowVM.h"
 #include "processing/TranscribeJobExportVM.h"
 #include "processing/TranslationVM.h"
@@ -266,9 +268,9 @@ void BatchLane::reflowLines()
 void BatchLane::labelSpeakers()
 {
     if (!m_shared.options.speakers)
-        return translate();
+        return fitTiming();
     if (m_job->segments().isEmpty())
-        return translate();
+        return fitTiming();
     enterStage(QStringLiteral("speakers"));
     m_ticker.start();
     SpeakerDiarizationVM* diarization = m_list.getSpeakerDiarizationVM(m_job);
@@ -284,7 +286,7 @@ void BatchLane::labelSpeakers()
             return;
         if (diarization->hasError() || !m_stepProblem.isEmpty())
             return finish(Outcome::failed, "speakers: " + (m_stepProblem.isEmpty() ? diarization->errorText() : m_stepProblem));
-        translate();
+        fitTiming();
     });
     if (const Status failed = JobDiarization::start(*m_job, *diarization, [self = QPointer(this)](const QString& reason) {
             if (self)
@@ -293,6 +295,25 @@ void BatchLane::labelSpeakers()
         disconnect(*ended);
         finish(Outcome::failed, "speakers: " + failed->description);
     }
+}
+
+void BatchLane::fitTiming()
+{
+    const TranscribeOptions& options = m_shared.options;
+    if ((!options.fixTiming && !options.shiftMs) || m_job->segments().isEmpty())
+        return translate();
+    enterStage(QStringLiteral("timing"));
+    if (options.fixTiming) {
+        SubtitleRules rules = SubtitleRuleSettings::load();
+        rules.maxLineLength = options.maxLineLength.value_or(rules.maxLineLength);
+        rules.maxLines = options.maxLines.value_or(rules.maxLines);
+        rules.maxCharactersPerSecond = options.maxCharactersPerSecond.value_or(rules.maxCharactersPerSecond);
+        JobSubtitleTiming::fixTiming(m_list.modelContext(), *m_job, rules);
+    }
+    if (options.shiftMs)
+        if (const Status refused = JobSubtitleTiming::shift(m_list.modelContext(), *m_job, 0, *options.shiftMs / 1000.0))
+            return finish(Outcome::failed, "--shift-ms: " + refused->description);
+    translate();
 }
 
 void BatchLane::translate()

@@ -75,6 +75,8 @@ private:
     // The steps after the transcript, in the window's order of use: reflow, speakers, translation.
     void reflowLines();
     void labelSpeakers();
+    // Fix Timing and the shift of --fix-timing and --shift-ms.
+    void fitTiming();
     void translate();
     // Waits for the step's future; then `next` runs unless the lane was stopped.
     void whenTranslated(const QFuture<void>& task, TranslationVM* translationVM);

@@ -54,7 +54,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library
                               "url-sheet", "settings-general", "settings-transcription", "settings-platform-language",
                               "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
-                              "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
+                              "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube", "settings-subtitles",
                               "settings-over-url-sheet", "settings-log", "recording-sheet", "app-picker", "app-picker-empty",
                               "app-recording-sheet", "meeting-recorder", "live-captions", "onboarding", "onboarding-downloads",
                               "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows",
@@ -78,6 +78,7 @@ const std::pair<const char*, SettingsTab> settingsStates[] = {
     {"settings-deepl", SettingsTab::translation},
     {"settings-recordings", SettingsTab::meetings},
     {"settings-youtube", SettingsTab::youtube},
+    {"settings-subtitles", SettingsTab::subtitles},
     {"settings-over-url-sheet", SettingsTab::youtube},
     {"settings-log", SettingsTab::about},
 };

@@ -182,6 +182,9 @@ Item {
                         }
                     }
                 }
+                SubtitleTimingMenu {
+                    timing: root.pageVM.subtitleTiming
+                }
                 ToolButton {
                     objectName: "export-button"
                     focusPolicy: Qt.TabFocus
@@ -208,6 +211,35 @@ Item {
                     icon.color: palette.buttonText
                     text: root.pageVM.isRightPanelVisible ? "Hide Panel" : "Show Panel"
                     onClicked: root.pageVM.togglePanel()
+                }
+            }
+        }
+
+        // What the last subtitle timing tool did, or why it refused, until dismissed.
+        Rectangle {
+            objectName: "subtitle-timing-summary"
+            Layout.fillWidth: true
+            visible: root.pageVM.subtitleTiming.summary.length > 0
+            implicitHeight: summaryRow.implicitHeight + 12
+            color: Theme.subtleFill
+            RowLayout {
+                id: summaryRow
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 8
+                Label {
+                    objectName: "subtitle-timing-summary-text"
+                    Layout.fillWidth: true
+                    text: root.pageVM.subtitleTiming.summary
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: root.pageVM.subtitleTiming.refused ? Theme.destructive : palette.windowText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                AppButton {
+                    text: "Dismiss"
+                    onClicked: root.pageVM.subtitleTiming.dismissSummary()
                 }
             }
         }

@@ -21,6 +21,8 @@ Item {
     required property bool hasSpeaker
     required property string rowTint
     required property bool isCurrent
+    required property string charactersPerSecond
+    required property string brokenRules
 
     property QtObject job
     property QtObject segmentModel
@@ -41,7 +43,7 @@ Item {
     implicitHeight: background.height + separator.height
     Accessible.role: Accessible.ListItem
     Accessible.name: row.text
-    Accessible.description: [row.timeLabel, row.hasSpeaker ? row.speakerName : "", row.translation]
+    Accessible.description: [row.timeLabel, row.hasSpeaker ? row.speakerName : "", row.translation, row.brokenRules]
         .filter(part => part.length > 0).join(", ")
     // The list keeps the keyboard's focus, so the row the keys are on says it is focused: a screen reader
     // follows that as it follows the focus.
@@ -107,6 +109,22 @@ Item {
                                                 item ? item.implicitWidth : 0)
                 sourceComponent: row.edited && row.session.isEditingTimestamp
                                  && row.session.timestampEditorUrl.toString().length > 0 ? timeEditor : timeButton
+            }
+
+            // The reading speed beside the times, in the warning colour while the cue breaks a subtitle rule,
+            // which the tooltip names.
+            Text {
+                objectName: "cps-label"
+                visible: row.job && row.job.showTimestamps
+                Layout.alignment: Qt.AlignTop
+                text: row.charactersPerSecond
+                color: row.brokenRules.length > 0 ? Theme.warning : Theme.secondaryText
+                font.family: "monospace"
+                font.pointSize: 12 * Theme.textScale
+                HoverHandler { id: cpsHover }
+                ToolTip.visible: cpsHover.hovered && row.brokenRules.length > 0
+                ToolTip.text: row.brokenRules
+                ToolTip.delay: 300
             }
 
             // A plain column, so each text wraps at the width it is given and is as tall as that makes it.
