@@ -60,13 +60,20 @@ Dictated dictate(const QString& script)
     return result;
 }
 
+struct Case {
+    const char* script;
+    QString typed;
+};
+
+void expectTyped(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases)
+        EXPECT_EQ(dictate(QString::fromUtf8(c.script)).document, c.typed) << c.script;
+}
+
 TEST(DictationFormatterTest, CommandsActAndAreNeverTyped)
 {
-    struct Case {
-        const char* script;
-        QString typed;
-    };
-    const Case cases[] = {
+    expectTyped({
         {"hello world", QStringLiteral("Hello world")},
         {"hello comma world period how are you question mark", QStringLiteral("Hello, world. How are you?")},
         {"stop full stop that is great exclamation mark", QStringLiteral("Stop. That is great!")},
@@ -78,27 +85,19 @@ TEST(DictationFormatterTest, CommandsActAndAreNeverTyped)
         {"a new idea is new", QStringLiteral("A new idea is new")},
         {"the scratch is fine", QStringLiteral("The scratch is fine")},
         {"café über straße period ñandú", QStringLiteral("Café über straße. Ñandú")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(dictate(QString::fromUtf8(c.script)).document, c.typed) << c.script;
+    });
 }
 
 TEST(DictationFormatterTest, ScratchThatRemovesTheLastPhrase)
 {
-    struct Case {
-        const char* script;
-        QString typed;
-    };
-    const Case cases[] = {
+    expectTyped({
         {"one two | three four | scratch that", QStringLiteral("One two")},
         {"one two | three four scratch that five", QStringLiteral("One two five")},
         {"one period | two three | scratch that | scratch that four", QStringLiteral("Four")},
         {"scratch that hello", QStringLiteral("Hello")},
         {"hello | new paragraph | scratch that world", QStringLiteral("Hello world")},
         {"one / two | three / four / | / scratch that", QStringLiteral("One two")},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(dictate(QString::fromUtf8(c.script)).document, c.typed) << c.script;
+    });
 }
 
 TEST(DictationFormatterTest, ScratchThatErasesWhatWasTypedWithBackspaces)
