@@ -9,3 +9,6 @@ struct DictationEdit {
 
     bool operator==(const DictationEdit&) const = default;
 };
+
+// The text without its last `characters` characters, as Backspace removes them (a surrogate pair is one).
+QString withoutLastCharacters(const QString& text, int characters);

@@ -10,14 +10,6 @@ int characterCount(const QString& text)
     return int(text.toUcs4().size());
 }
 
-// The text without its last `characters` characters, a surrogate pair counting as one.
-QString withoutLast(const QString& text, int characters)
-{
-    const QList<uint> ucs4 = text.toUcs4();
-    const qsizetype keep = std::max<qsizetype>(ucs4.size() - characters, 0);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(ucs4.constData()), keep);
-}
-
 QString capitalised(const QString& word)
 {
     if (word.isEmpty())
@@ -175,7 +167,7 @@ void DictationFormatter::erase(int characters)
     while (characters > 0 && !m_out.empty() && !m_out.back().text.isEmpty()) {
         const int pending = characterCount(m_out.back().text);
         const int dropped = std::min(pending, characters);
-        m_out.back().text = withoutLast(m_out.back().text, dropped);
+        m_out.back().text = withoutLastCharacters(m_out.back().text, dropped);
         characters -= dropped;
         if (m_out.back().text.isEmpty() && m_out.back().erase == 0)
             m_out.pop_back();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/KeyboardMapping.h"
+#include "dictation/TypingChannel.h"
 #include "model/Result.h"
 
 #include <QString>
@@ -18,16 +19,17 @@ struct xcb_connection_t;
 // when it reads the press, which may be after this returns. When more characters lack a key than there are
 // spare keys, the key used longest ago is lent again, but only after keyReuseDelay since its last press,
 // which leaves the target time to read that press with the key's old character.
-class XTestTypist {
+class XTestTypist : public TypingChannel {
 public:
     // An empty display means $DISPLAY.
     static Result<std::unique_ptr<XTestTypist>> connect(const QString& display = {});
-    ~XTestTypist();
+    ~XTestTypist() override;
     XTestTypist(const XTestTypist&) = delete;
     XTestTypist& operator=(const XTestTypist&) = delete;
 
-    Status type(const QString& text);
-    Status erase(int characters);
+    Status type(const QString& text) override;
+    Status erase(int characters) override;
+    Status release() override { return restoreKeyboardMap(); }
     Status restoreKeyboardMap();
 
     static constexpr std::chrono::milliseconds keyReuseDelay{250};
