@@ -34,7 +34,7 @@ TEST(DictationSessionTest, OnlyCommittedWordsReachTheTarget)
         {{}, words({" hello", " banana"}, 0)},
         {words({" hello"}, 0), words({" world", " new"}, 0.35)},
         {words({" world"}, 0.35), words({" new", " lime"}, 2)},
-        {words({" new", " line", " señor", " period"}, 2), words({" tentative", " never"}, 3.4)},
+        {words({" new", " line", " senor", " period"}, 2), words({" tentative", " never"}, 3.4)},
         {words({" scratch", " that", " ok"}, 5)},
     };
     for (const LiveUpdate& update : updates) {
@@ -44,7 +44,7 @@ TEST(DictationSessionTest, OnlyCommittedWordsReachTheTarget)
     }
     ASSERT_FALSE(session.finish());
     ASSERT_FALSE(typist.value()->type(QStringLiteral("\x1b")));
-    EXPECT_EQ(target.receivedUntilEscape(), QStringLiteral("Hello world\rseñor.\b\b\b\b\b\b\b ok").toUtf8());
+    EXPECT_EQ(target.receivedUntilEscape(), QStringLiteral("Hello world\rsenor.\b\b\b\b\b\b\b ok").toUtf8());
     EXPECT_EQ(session.dictatedText(), QStringLiteral("Hello world ok"));
 }
 

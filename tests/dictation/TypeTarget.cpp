@@ -40,3 +40,9 @@ QByteArray TypeTarget::receivedUntilEscape()
     m_received.remove(0, end + 1);
     return before;
 }
+
+QByteArray TypeTarget::receivedSoFar()
+{
+    m_received += m_process.readAllStandardOutput();
+    return m_received;
+}

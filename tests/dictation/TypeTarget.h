@@ -14,6 +14,8 @@ public:
     bool focused() const { return m_focused; }
     // Everything received up to the first Escape byte, which a test types last; waits for it.
     QByteArray receivedUntilEscape();
+    // What arrived so far, without waiting (the caller runs the event loop).
+    QByteArray receivedSoFar();
 
 private:
     bool readMore();
