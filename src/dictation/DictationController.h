@@ -27,6 +27,8 @@ public:
 
     bool active() const { return m_active; }
     QString errorMessage() const { return m_errorMessage; }
+    // The live engine the next start() hears with.
+    void setRecognizer(LiveTranscriber::RecognizerFactory recognizer) { m_recognizer = std::move(recognizer); }
     // The microphone to hear; empty: the sound server's default source.
     void setSource(const QString& source) { m_source = source; }
 
