@@ -166,6 +166,7 @@ class Keyboard:
             heard.append(describe(focused))
             self.passed.append(focused)
             if matches(focused):
+                print("  %d presses of %s reached %s" % (len(heard), key, what), flush=True)
                 return focused
         fail("%s never took the focus after %d presses of %s; the focus went to: %s" % (
             what, TAB_LIMIT, key, ", ".join(heard[-40:])))

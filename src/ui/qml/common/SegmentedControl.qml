@@ -21,28 +21,6 @@ Rectangle {
     property real widest: 0
     readonly property bool even: width >= options.length * (widest + segments.spacing) + 2
 
-    function valueAt(index) {
-        const option = options[index]
-        return typeof option === "string" ? option : option.value
-    }
-    function indexOf(optionValue) {
-        for (let index = 0; index < options.length; ++index)
-            if (valueAt(index) === optionValue)
-                return index
-        return -1
-    }
-    function tabStop(optionValue) {
-        const chosen = indexOf(value)
-        return chosen >= 0 ? optionValue === value : indexOf(optionValue) === 0
-    }
-    // The neighbouring segment takes the focus and is picked, round from the last to the first.
-    function step(fromValue, by) {
-        const next = (indexOf(fromValue) + by + options.length) % options.length
-        const segment = segmentRepeater.itemAt(next)
-        segment.forceActiveFocus(Qt.TabFocusReason)
-        segment.clicked()
-    }
-
     implicitWidth: fillWidth ? options.length * (widest + segments.spacing) + 2 : segments.implicitWidth + 4
     implicitHeight: segments.implicitHeight + 4
     radius: 7
@@ -55,7 +33,6 @@ Rectangle {
         spacing: 2
 
         Repeater {
-            id: segmentRepeater
             model: control.options
             delegate: AbstractButton {
                 id: segment
@@ -69,13 +46,8 @@ Rectangle {
                 Layout.fillHeight: true
                 checkable: true
                 checked: selected
-                // Left out of the bus's focus list while disabled, as Qt 6.4 does not say so. The control is
-                // one Tab stop, its chosen segment (or its first while none is), and the arrows move the choice.
-                focusPolicy: !enabled ? Qt.NoFocus : control.tabStop(optionValue) ? Qt.TabFocus : Qt.NoFocus
-                Keys.onLeftPressed: control.step(optionValue, -1)
-                Keys.onUpPressed: control.step(optionValue, -1)
-                Keys.onRightPressed: control.step(optionValue, 1)
-                Keys.onDownPressed: control.step(optionValue, 1)
+                // Left out of the bus's focus list while disabled, as Qt 6.4 does not say so.
+                focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
                 Accessible.focusable: enabled
                 Accessible.onPressAction: Accessibility.press(segment)
                 Accessible.onToggleAction: Accessibility.press(segment)
