@@ -219,7 +219,7 @@ def focused_rows(pyatspi, keys, list_name):
     if found is None:
         return []
     return [describe(row) for row in walk(pyatspi, found)
-            if row is not found and row.getState().contains(pyatspi.STATE_FOCUSED)]
+            if row.getRole() == pyatspi.ROLE_LIST_ITEM and row.getState().contains(pyatspi.STATE_FOCUSED)]
 
 
 def text_of(accessible):
@@ -277,19 +277,19 @@ def main():
     print("  %d segments: %s" % (len(segments), " | ".join(segments)))
 
     # A single file imported opens its job's page; the user goes back to the list to open it from there.
-    step(keys, "Return on Back leaves the job's page for the job list")
-    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back")
+    step(keys, "F6 reaches the toolbar's Back, and Return on it leaves the job's page for the job list")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back", key="F6")
     keys.press("Return")
     keys.wait_focus("the job list", lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == "Jobs")
 
     step(keys, "while a card above the jobs has the focus, no job row says it has it too")
-    keys.press("shift+Tab", counted=False)
-    card = keys.wait_focus("a card above the jobs", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+    until(lambda: focused_rows(pyatspi, keys, "Jobs"), "with the job list focused, no job row says the keys are on it")
+    # The cards are the list's header: Tab goes from the list into them.
+    card = keys.tab_to("a card above the jobs", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON, counted=False)
     if focused_rows(pyatspi, keys, "Jobs"):
         fail("with %s focused, the job list also says %s has the focus" % (
             describe(card), ", ".join(focused_rows(pyatspi, keys, "Jobs"))))
-    keys.press("Tab", counted=False)
-    keys.wait_focus("the job list", lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == "Jobs")
+    keys.tab_to_named(pyatspi.ROLE_LIST, "Jobs", counted=False)
 
     step(keys, "Return on the job list opens the job again")
     keys.press("Return")
@@ -321,6 +321,8 @@ def main():
     until(lambda: store.segments(job[0])[2] == segments[2], "Ctrl+Z never brought back %r in the store" % segments[2])
 
     step(keys, "Export, SRT and a typed path write the subtitles")
+    # Shift+F6 goes back from the transcript to the toolbar, where Tab goes on to Export.
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back", key="shift+F6")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
     keys.press("Return")
     radio = keys.tab_to("the format's radio group", lambda a: a.getRole() == pyatspi.ROLE_RADIO_BUTTON)
