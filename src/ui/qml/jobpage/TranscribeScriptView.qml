@@ -26,6 +26,7 @@ Item {
 
         RowLayout {
             id: header
+            objectName: "transcript-header"
             Layout.fillWidth: true
             Layout.margins: 10
             spacing: 8
