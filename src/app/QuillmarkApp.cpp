@@ -17,6 +17,20 @@
 #include <QQmlContext>
 #include <QQuickWindow>
 
+namespace {
+
+// The file dialogs Qt 6.4 draws itself crash the program as they are deleted once they were shown, and they
+// are the window's children. The program is ending: they are let go of rather than deleted with the window.
+void releaseDrawnDialogs(QQuickWindow* window)
+{
+    const QList<QObject*> children = window->children();
+    for (QObject* child : children)
+        if (child->inherits("QQuickFileDialogImpl"))
+            child->setParent(nullptr);
+}
+
+} // namespace
+
 QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QString& build, QObject* parent)
     : QObject(parent), m_scheduler(scheduler), m_build(build),
       m_logStoreVM(QStringLiteral("app.log"), scheduler),
@@ -153,6 +167,8 @@ QuillmarkApp::~QuillmarkApp()
             disconnect(window, nullptr, this, nullptr);
     delete m_liveCaptions;
     delete m_meetingRecorder;
+    if (m_mainWindow)
+        releaseDrawnDialogs(m_mainWindow);
     delete m_mainWindow;
 }
 

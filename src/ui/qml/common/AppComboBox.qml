@@ -20,6 +20,15 @@ ComboBox {
     // least tells the bus what Tab does, which skips it.
     focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
     Accessible.focusable: enabled
+    // The arrows open a closed box at its current entry, as a desktop's menu button does; Qt 6.4's box
+    // ignores them.
+    Keys.onDownPressed: (event) => openByKey(event)
+    Keys.onUpPressed: (event) => openByKey(event)
+    function openByKey(event) {
+        event.accepted = !popup.visible
+        if (event.accepted)
+            popup.open()
+    }
 
     leftPadding: 10
     rightPadding: 10 + indicator.width

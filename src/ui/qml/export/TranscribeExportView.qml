@@ -152,12 +152,11 @@ Pane {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: saveDialog
         objectName: "export-save-dialog"
         parentWindow: view.Window.window
         title: view.viewModel.saveTitle
-        fileMode: FileDialog.SaveFile
         // The sheet asks before replacing a file, also for a typed path the dialog never saw as taken.
         options: FileDialog.DontConfirmOverwrite
         acceptLabel: "Export"

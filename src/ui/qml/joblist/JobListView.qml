@@ -211,6 +211,8 @@ Rectangle {
         keyNavigationEnabled: false
         Accessible.role: Accessible.List
         Accessible.name: "Jobs"
+        // The keys are on the rows only while the list itself has the focus, not a card of its header.
+        readonly property bool keysOnRows: activeFocus && Window.activeFocusItem === list
 
         function step(direction) {
             for (let at = currentIndex + direction; at >= 0 && at < count; at += direction) {
@@ -279,7 +281,7 @@ Rectangle {
             onFocusChanged: if (focus) focus = false
 
             FocusRing {
-                shown: line.actionable && line.ListView.isCurrentItem && list.activeFocus
+                shown: line.actionable && line.ListView.isCurrentItem && list.keysOnRows
                 gap: -2
             }
 
@@ -300,14 +302,14 @@ Rectangle {
                 id: batchHeader
                 BatchHeaderView {
                     model: line.model
-                    keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                    keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                 }
             }
             Component {
                 id: jobRow
                 JobRowView {
                     model: line.model
-                    keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                    keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                     onOpened: (job) => mainWindowVM.openJob(job)
                 }
             }
@@ -325,7 +327,7 @@ Rectangle {
                         id: member
                         Layout.fillWidth: true
                         model: line.model
-                        keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                        keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                         onOpened: (job) => mainWindowVM.openJob(job)
                     }
                     function activate() { member.activate() }

@@ -14,7 +14,7 @@ Item {
     required property QtObject pageVM
     readonly property QtObject jobVM: pageVM.jobVM
     // The parts F6 moves between, in reading order.
-    readonly property var regions: [toolbar, transcriptPane, playerPane, sidePanel]
+    readonly property var regions: [toolbar].concat(scriptView.regions, [playerPane, sidePanel])
     signal leave()
 
     implicitWidth: 1200
@@ -285,6 +285,7 @@ Item {
                 Layout.minimumWidth: 500
                 color: Theme.content
                 TranscribeScriptView {
+                    id: scriptView
                     anchors.fill: parent
                     pageVM: root.pageVM
                 }

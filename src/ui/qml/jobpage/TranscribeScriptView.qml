@@ -13,6 +13,9 @@ Item {
     readonly property QtObject panel: pageVM.panel
     readonly property QtObject jobVM: pageVM.jobVM
 
+    // The parts F6 moves between: the header, the transcript, and the chat while open.
+    readonly property var regions: [header, transcript, chatPane]
+
     implicitWidth: 700
     implicitHeight: 600
     Component.onCompleted: panel.appear()
@@ -22,6 +25,8 @@ Item {
         spacing: 0
 
         RowLayout {
+            id: header
+            objectName: "transcript-header"
             Layout.fillWidth: true
             Layout.margins: 10
             spacing: 8
@@ -284,6 +289,7 @@ Item {
                 }
             }
             Loader {
+                id: chatPane
                 objectName: "chat-pane"
                 active: root.jobVM.showAIChatView
                 visible: active
