@@ -100,20 +100,28 @@ def label(accessible):
     return " < ".join(parts)
 
 
+# The window or sheet each object walked sits in, by key: what a person hears together. Kept as the walk goes,
+# since asking a busy application for each object's ancestors can outlast the bus's timeout.
+SHEET = {}
+
+
 def walk(pyatspi, root):
     """Every showing object under root, in tree order."""
     showing = []
-    pending = [root]
+    pending = [(root, key_of(root))]
     while pending:
-        node = pending.pop()
+        node, sheet = pending.pop()
         if node is None:
             continue
         states = node.getState()
         if node is not root and not states.contains(pyatspi.STATE_SHOWING):
             continue
         showing.append(node)
+        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
+            sheet = key_of(node)
+        SHEET[key_of(node)] = sheet
         children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-        pending.extend(reversed(children))
+        pending.extend((child, sheet) for child in reversed(children))
     return showing
 
 
@@ -211,16 +219,6 @@ def spoken_name(pyatspi, accessible):
     return name
 
 
-def sheet_of(pyatspi, accessible):
-    """The dialog an object sits in, else its window: what a person hears together."""
-    node = accessible
-    while node.parent is not None and node.parent.parent is not None:
-        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
-            break
-        node = node.parent
-    return key_of(node)
-
-
 def alike_faults(pyatspi, objects):
     """Buttons of one window or sheet that a person hears by the same name yet that do different things."""
     seen = {}
@@ -228,7 +226,7 @@ def alike_faults(pyatspi, objects):
     for accessible in objects:
         if accessible.getRole() != pyatspi.ROLE_PUSH_BUTTON or not is_actionable(pyatspi, accessible):
             continue
-        key = (sheet_of(pyatspi, accessible), accessible.name)
+        key = (SHEET.get(key_of(accessible)), accessible.name)
         if key in seen and seen[key] == 1:
             faults.append("buttons named alike: %s" % label(accessible))
         seen[key] = seen.get(key, 0) + 1
@@ -402,14 +400,20 @@ class EffectMissing(Exception):
 
 def await_effect(pyatspi, app, what, matches):
     """Waits for the effect of a press to show on the bus; only a hang reaches the ceiling."""
+    from gi.repository import GLib
     started = time.monotonic()
     while True:
-        found = shown_object(pyatspi, app, matches)
+        try:
+            found = shown_object(pyatspi, app, matches)
+        except GLib.GError:
+            # A busy application (a sheet redrawing its preview on a loaded machine) may answer a read after
+            # the bus's own timeout; the effect is looked for again, and only the ceiling ends the wait.
+            found = None
         if found is not None:
             return found
         if time.monotonic() - started > CEILING:
             raise EffectMissing(what)
-        time.sleep(0.1)
+        time.sleep(0.25)
 
 
 def press_named(pyatspi, app, role, name):
