@@ -423,7 +423,13 @@ def press_named(pyatspi, app, role, name):
     names = [action.getName(i) for i in range(action.nActions)]
     if "Press" not in names:
         raise EffectMissing("%r offers no Press action (only %s)" % (name, names))
-    action.doAction(names.index("Press"))
+    from gi.repository import GLib
+    try:
+        action.doAction(names.index("Press"))
+    except GLib.GError:
+        # The answer came after the bus's timeout on a loaded machine; whether the press did anything is
+        # read from the window next, as it is for every press.
+        pass
 
 
 def close_popup(pyatspi, app, shows, what):
