@@ -100,28 +100,20 @@ def label(accessible):
     return " < ".join(parts)
 
 
-# The window or sheet each object walked sits in, by key: what a person hears together. Kept as the walk goes,
-# since asking a busy application for each object's ancestors can outlast the bus's timeout.
-SHEET = {}
-
-
 def walk(pyatspi, root):
     """Every showing object under root, in tree order."""
     showing = []
-    pending = [(root, key_of(root))]
+    pending = [root]
     while pending:
-        node, sheet = pending.pop()
+        node = pending.pop()
         if node is None:
             continue
         states = node.getState()
         if node is not root and not states.contains(pyatspi.STATE_SHOWING):
             continue
         showing.append(node)
-        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
-            sheet = key_of(node)
-        SHEET[key_of(node)] = sheet
         children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-        pending.extend((child, sheet) for child in reversed(children))
+        pending.extend(reversed(children))
     return showing
 
 
@@ -219,17 +211,28 @@ def spoken_name(pyatspi, accessible):
     return name
 
 
+def sheet_of(pyatspi, accessible):
+    """The dialog an object sits in, else its window: what a person hears together."""
+    node = accessible
+    while node.parent is not None and node.parent.parent is not None:
+        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
+            break
+        node = node.parent
+    return key_of(node)
+
+
 def alike_faults(pyatspi, objects):
     """Buttons of one window or sheet that a person hears by the same name yet that do different things."""
-    seen = {}
-    faults = []
+    by_name = {}
     for accessible in objects:
-        if accessible.getRole() != pyatspi.ROLE_PUSH_BUTTON or not is_actionable(pyatspi, accessible):
-            continue
-        key = (SHEET.get(key_of(accessible)), accessible.name)
-        if key in seen and seen[key] == 1:
-            faults.append("buttons named alike: %s" % label(accessible))
-        seen[key] = seen.get(key, 0) + 1
+        if accessible.getRole() == pyatspi.ROLE_PUSH_BUTTON and is_actionable(pyatspi, accessible):
+            by_name.setdefault(accessible.name, []).append(accessible)
+    faults = []
+    # Ancestors are asked for only where a name repeats: a busy application answers few calls in time.
+    for alike in (group for group in by_name.values() if len(group) > 1):
+        sheets = [sheet_of(pyatspi, accessible) for accessible in alike]
+        faults += ["buttons named alike: %s" % label(accessible)
+                   for index, accessible in enumerate(alike) if sheets[index] in sheets[:index]]
     return faults
 
 
