@@ -23,8 +23,8 @@ import time
 # The shared pieces come from the walk beside this file; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bus_walk import (CEILING, FocusWatch, fail, find_application, start_accessibility_bus,  # noqa: E402
-                      start_private_bus, until, walk, xdotool)
+from bus_walk import (CEILING, FocusWatch, fail, find_application, name_fault,  # noqa: E402
+                      start_accessibility_bus, start_private_bus, until, walk, xdotool)
 
 # Tab presses that reach any control of a screen; more means the chain never gets there.
 TAB_LIMIT = 120
@@ -306,6 +306,8 @@ def main():
     keys.tab_to_named(pyatspi.ROLE_LIST, "Transcript", key="F6")
     keys.press(*(["Up"] * len(segments)), "Down", "Down", "Return")
     field = keys.wait_focus("a segment's text field", lambda a: is_editable(pyatspi, a))
+    if name_fault(field.name or ""):
+        fail("the segment's text field has %s: a screen reader says only \"text\"" % name_fault(field.name or ""))
     if text_of(field) != segments[2]:
         fail("the field being edited holds %r, not the third segment %r" % (text_of(field), segments[2]))
 

@@ -58,7 +58,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library
                               "settings-over-url-sheet", "settings-log", "recording-sheet", "app-picker", "app-picker-empty",
                               "app-recording-sheet", "meeting-recorder", "live-captions", "onboarding", "onboarding-downloads",
                               "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows",
-                              "settings-devices"};
+                              "settings-devices", "job-page"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -405,6 +405,8 @@ void applyState(QuillmarkApp& app, const QString& state)
         app.jobListVM().setSearchText("garage archive");
         app.librarySearchVM().setText("garage archive");
     }
+    else if (state == "job-page")
+        app.mainWindowVM().openJob(app.jobListVM().listed().at(0));
     else if (state == "edit-mode") {
         app.jobListVM().setIsSelectionEnabled(true);
         const QList<TranscribeJob*> listed = app.jobListVM().listed();

@@ -14,6 +14,7 @@ Pane {
     padding: 0
 
     required property QtObject viewModel
+    readonly property string title: "Transcript Export"
     signal dismissRequested()
 
     readonly property bool dark: palette.window.hslLightness < 0.5
@@ -28,7 +29,7 @@ Pane {
 
         ExportSheetHeader {
             Layout.fillWidth: true
-            title: "Transcript Export"
+            title: view.title
             closeObjectName: "export-close"
             onCloseClicked: view.dismissRequested()
         }

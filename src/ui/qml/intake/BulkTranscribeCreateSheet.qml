@@ -12,6 +12,7 @@ Pane {
     objectName: "bulk-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "Create Bulk Transcription"
     readonly property bool folderMode: viewModel.sourceType === "Folder"
     readonly property color secondary: Theme.secondaryText
     readonly property color softFill: Theme.subtleFill
@@ -29,7 +30,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 16
-            Label { text: "Create Bulk Transcription"; font.pixelSize: Math.round(22 * Theme.textScale); font.weight: Font.DemiBold }
+            Label { text: sheet.title; font.pixelSize: Math.round(22 * Theme.textScale); font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
             HeaderCloseButton {
                 objectName: "bulk-close"

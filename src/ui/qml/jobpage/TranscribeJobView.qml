@@ -39,13 +39,12 @@ Item {
                 anchors.rightMargin: 8
                 spacing: 8
 
-                ToolButton {
+                AppToolButton {
                     objectName: "page-back"
-                    icon.source: Symbols.source("chevron.left")
-                    icon.color: palette.buttonText
+                    display: AbstractButton.TextBesideIcon
+                    symbol: "chevron.left"
                     text: "Back"
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
                     onClicked: root.pageVM.back()
                 }
                 TranscriptHistoryBar {
@@ -74,30 +73,25 @@ Item {
                         anchors.rightMargin: 4
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 4
-                        ToolButton {
+                        AppToolButton {
                             objectName: "toggle-replace"
-                            Accessible.name: ToolTip.text
                             implicitWidth: 22
                             padding: 0
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("translate")
-                            icon.color: palette.buttonText
+                            symbol: "translate"
                             opacity: 0.6
                             ToolTip.visible: hovered
                             ToolTip.text: "Toggle Replace"
                             onClicked: root.pageVM.toggleReplace()
                         }
-                        ToolButton {
+                        AppToolButton {
                             objectName: "clear-search"
                             Accessible.name: "Clear Search"
                             visible: root.jobVM.searchKeyword !== ""
                             implicitWidth: 22
                             padding: 0
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("xmark.circle")
-                            icon.color: palette.buttonText
+                            symbol: "xmark.circle"
                             opacity: 0.6
                             onClicked: root.pageVM.clearSearch()
                         }
@@ -113,7 +107,7 @@ Item {
                     text: root.jobVM.replaceText
                     onTextEdited: root.jobVM.replaceText = text
                     onAccepted: root.pageVM.replaceAll()
-                    ToolButton {
+                    AppToolButton {
                         objectName: "clear-replace"
                         Accessible.name: "Clear Replacement"
                         visible: root.jobVM.replaceText !== ""
@@ -123,9 +117,7 @@ Item {
                         implicitWidth: 22
                         padding: 0
                         focusPolicy: Qt.TabFocus
-                        FocusRing { shown: parent.visualFocus }
-                        icon.source: Symbols.source("xmark.circle")
-                        icon.color: palette.buttonText
+                        symbol: "xmark.circle"
                         opacity: 0.6
                         onClicked: root.jobVM.replaceText = ""
                     }
@@ -162,22 +154,18 @@ Item {
                                 text: "8888 / 8888"
                             }
                         }
-                        ToolButton {
+                        AppToolButton {
                             objectName: "previous-match"
                             Accessible.name: "Previous Match"
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("chevron.up")
-                            icon.color: palette.buttonText
+                            symbol: "chevron.up"
                             onClicked: root.jobVM.previousMatch()
                         }
-                        ToolButton {
+                        AppToolButton {
                             objectName: "next-match"
                             Accessible.name: "Next Match"
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("chevron.down")
-                            icon.color: palette.buttonText
+                            symbol: "chevron.down"
                             onClicked: root.jobVM.nextMatch()
                         }
                     }
@@ -185,30 +173,27 @@ Item {
                 SubtitleTimingMenu {
                     timing: root.pageVM.subtitleTiming
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "export-button"
+                    display: AbstractButton.TextBesideIcon
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
-                    icon.source: Symbols.source("square.and.arrow.up")
-                    icon.color: palette.buttonText
+                    symbol: "square.and.arrow.up"
                     text: "Export"
                     onClicked: root.pageVM.showExportView = true
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "settings-button"
+                    display: AbstractButton.TextBesideIcon
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
-                    icon.source: Symbols.source("gearshape.fill")
-                    icon.color: palette.buttonText
+                    symbol: "gearshape.fill"
                     text: "Settings"
                     onClicked: root.pageVM.openSettings()
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "panel-toggle"
+                    display: AbstractButton.TextBesideIcon
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
-                    icon.source: Symbols.source("sidebar.right")
-                    icon.color: palette.buttonText
+                    symbol: "sidebar.right"
                     text: root.pageVM.isRightPanelVisible ? "Hide Panel" : "Show Panel"
                     onClicked: root.pageVM.togglePanel()
                 }

@@ -293,6 +293,7 @@ Item {
         id: textField
         EditorField {
             objectName: "text-field"
+            Accessible.name: "Segment Text"
             points: row.fontPoints
             initialText: row.session.localText
             onEdited: (value) => row.session.localText = value
@@ -304,6 +305,7 @@ Item {
         id: translationField
         EditorField {
             objectName: "translation-field"
+            Accessible.name: "Segment Translation"
             points: row.fontPoints
             initialText: row.session.localTranslation
             onEdited: (value) => row.session.localTranslation = value
@@ -327,6 +329,8 @@ Item {
             finished()
         }
 
+        // Which segment is edited: its times.
+        Accessible.description: row.timeLabel
         text: initialText
         wrapMode: TextEdit.Wrap
         font.pointSize: points * Theme.textScale

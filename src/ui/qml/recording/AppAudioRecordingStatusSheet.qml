@@ -12,6 +12,7 @@ Pane {
     objectName: "app-recording-status-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "App Audio Recording"
     readonly property bool handlesEscape: true
     implicitWidth: 540
     // Tall enough for everything, the meter included, whether or not a recording runs.
@@ -36,7 +37,7 @@ Pane {
             Label {
                 objectName: "app-recording-title"
                 Layout.alignment: Qt.AlignHCenter
-                text: "App Audio Recording"
+                text: sheet.title
                 font.pixelSize: Math.round(32 * Theme.textScale)
                 font.bold: true
             }

@@ -11,6 +11,7 @@ Pane {
     objectName: "recording-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "Audio Recording"
     // Escape is the close button's, which may ask first.
     readonly property bool handlesEscape: true
     implicitWidth: 540
@@ -35,7 +36,7 @@ Pane {
             spacing: 8
             Label {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Audio Recording"
+                text: sheet.title
                 font.pixelSize: Math.round(32 * Theme.textScale)
                 font.bold: true
             }

@@ -68,7 +68,7 @@ ScrollView {
                     }
                     RoundButton {
                         objectName: "speaker-presets"
-                        Accessible.name: "Speaker Presets"
+                        Accessible.name: "Presets for " + model.name
                         implicitWidth: 25
                         implicitHeight: 25
                         flat: true
@@ -101,7 +101,7 @@ ScrollView {
                         Layout.preferredHeight: 20
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.Button
-                        Accessible.name: "Speaker Colour"
+                        Accessible.name: "Colour of " + model.name
                         Accessible.onPressAction: colorDialog.open()
                         onClicked: colorDialog.open()
                         background: Rectangle {
@@ -118,7 +118,7 @@ ScrollView {
                     }
                     AppToolButton {
                         objectName: "speaker-delete"
-                        text: "Delete Speaker"
+                        text: "Delete " + model.name
                         symbol: "minus.circle"
                         kind: "destructive"
                         onClicked: view.tabVM.deleteSpeaker(index)
