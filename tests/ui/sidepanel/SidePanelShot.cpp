@@ -86,7 +86,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
     }
-    const QSize size = sheet ? QSize(500, 330) : QSize(450, 560);
+    // The sheet at the size it asks for, which grows with the text.
+    const QSize size = sheet ? QSizeF(item->implicitWidth(), item->implicitHeight()).toSize() : QSize(450, 560);
     QQuickWindow window;
     // The title names the window on the accessibility bus, where a test finds it by that name.
     window.setTitle(sheet ? "Reflow" : "Side Panel");
