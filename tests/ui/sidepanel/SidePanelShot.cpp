@@ -94,6 +94,13 @@ int main(int argc, char** argv)
     item->setParentItem(window.contentItem());
     item->setSize(size);
     window.resize(size);
+    // Its wrapped lines make the sheet taller once it has its width.
+    if (sheet)
+        QObject::connect(item, &QQuickItem::implicitHeightChanged, &window, [item, &window] {
+            const QSize grown = QSizeF(item->width(), item->implicitHeight()).toSize();
+            item->setSize(grown);
+            window.resize(grown);
+        });
     ShotScheme::paint(window);
     window.show();
     if (sheet && state == "reflow-wpl")

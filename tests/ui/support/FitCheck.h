@@ -104,7 +104,7 @@ private:
     {
         QList<QQuickItem*> placed;
         for (QQuickItem* child : layout->childItems())
-            if (shown(child))
+            if (shown(child) && (isText(child) || isControl(child)))
                 placed.append(child);
         for (int i = 0; i < placed.size(); ++i)
             for (int j = i + 1; j < placed.size(); ++j) {
