@@ -173,6 +173,8 @@ private:
 // Prints each fault found in the window; true when there is none.
 inline bool fits(QQuickWindow& window)
 {
+    // A frame drawn first lays out every text that changed since the last one (a count, a list that came late).
+    window.grabWindow();
     Walk walk(window);
     walk.run();
     for (const QString& found : walk.faults)
