@@ -1,7 +1,7 @@
 // Renders the main window in a named state over a store of sample jobs made at run time, in a
 // throwaway home, and saves a picture of it:
 //   main_window_shot STATE OUT.png
-// With --hold in place of OUT.png it saves nothing (ShotSupport::hold).
+// With --hold or --fit in place of OUT.png it saves nothing (ShotSupport::hold, FitCheck).
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
 #include "../../ui/support/ShotScheme.h"
 #include "../../ui/support/ShotSupport.h"
@@ -615,6 +615,11 @@ int main(int argc, char** argv)
         if (out == QLatin1String("--hold")) {
             ShotSupport::hold();
             result = 0;
+            return;
+        }
+        if (out == QLatin1String("--fit")) {
+            result = FitCheck::fits(*window) ? 0 : 1;
+            application.quit();
             return;
         }
         result = window->grabWindow().save(out) ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "ui/export/ExportPreviewVM.h"
 #include "ui/export/ExportSettingsVM.h"
 #include "ui/export/TranscribeExportViewVM.h"
+#include "ui/shell/AppTheme.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -216,6 +217,42 @@ TEST_F(ExportViewsTest, CopyAndCloseButtons)
     QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
     qml.click(item(qml, "export-close"));
     EXPECT_EQ(closes.count(), 1);
+}
+
+// At the largest text size a desktop sets, both sheets as the default window leaves them show their
+// buttons whole: the choices above them scroll, the buttons never go with them past the sheet's edge.
+TEST_F(ExportViewsTest, TheButtonsShowWholeAtTheLargestTextSize)
+{
+    struct DesignedSize {
+        ~DesignedSize() { AppTheme::instance().setTextScale(1.0); }
+    } restore;
+    AppTheme::instance().setTextScale(1.5);
+    TranscribeExportViewVM sheet(interviewJob());
+    BatchExportViewVM batch({completed("Done")}, clock);
+    const struct {
+        const char* view;
+        QObject* viewModel;
+        QStringList buttons;
+    } cases[] = {
+        {"TranscribeExportView", &sheet, {"export-copy", "export-save"}},
+        {"BatchExportView", &batch, {"batch-export-all"}},
+    };
+    for (const auto& c : cases) {
+        QmlHarness qml;
+        ASSERT_TRUE(qml.load(c.view, with(c.viewModel), QSize(1000, 730)));
+        qml.render();
+        for (const QString& name : c.buttons) {
+            QQuickItem* button = item(qml, name);
+            ASSERT_TRUE(button);
+            const QRectF whole = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            QRectF seen = whole.intersected(QRectF(QPointF(0, 0), QSizeF(qml.window()->size())));
+            for (QQuickItem* around = button->parentItem(); around; around = around->parentItem())
+                if (around->clip())
+                    seen = seen.intersected(around->mapRectToScene(QRectF(0, 0, around->width(), around->height())));
+            EXPECT_EQ(seen.size(), whole.size()) << c.view << " " << name.toStdString() << ": " << seen.height() << " of "
+                                                 << whole.height() << " px of its height seen";
+        }
+    }
 }
 
 TEST_F(ExportViewsTest, ExportAsksWhereAndWritesThere)

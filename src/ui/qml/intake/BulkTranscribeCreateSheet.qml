@@ -17,7 +17,8 @@ Pane {
     readonly property color secondary: Theme.secondaryText
     readonly property color softFill: Theme.subtleFill
 
-    implicitWidth: 800
+    // Wider as the desktop's text grows, so its rows keep to the sheet.
+    implicitWidth: Math.round(800 * (1 + (Theme.textScale - 1) / 2))
     // As tall as what it shows, up to a limit past which the source list scrolls.
     implicitHeight: Math.min(700, layout.implicitHeight)
     padding: 0

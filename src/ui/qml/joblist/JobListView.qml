@@ -69,6 +69,8 @@ Rectangle {
 
             RowLayout {
                 visible: !jobListVM.isSelectionEnabled
+                // Narrower when the bar has no room (large desktop text), by the search field giving way.
+                Layout.fillWidth: true
                 spacing: 16
                 AppTextField {
                     id: field
@@ -82,7 +84,9 @@ Rectangle {
                     }
                     Component.onCompleted: screen.searchField = field
                     Keys.onDownPressed: (event) => { event.accepted = list.footerItem && list.footerItem.enter() }
-                    Layout.maximumWidth: 500
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 150
+                    Layout.maximumWidth: 300
                     Layout.preferredWidth: 300
                 }
                 AppComboBox {

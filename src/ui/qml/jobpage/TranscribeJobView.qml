@@ -56,6 +56,9 @@ Item {
                     text: root.pageVM.title
                     textFormat: Text.PlainText
                     font.bold: true
+                    // A long title takes a second line before it is cut short.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                 }
                 AppTextField {
@@ -96,39 +99,6 @@ Item {
                             onClicked: root.pageVM.clearSearch()
                         }
                     }
-                }
-                AppTextField {
-                    objectName: "replace-field"
-                    visible: root.pageVM.showReplaceField
-                    Layout.preferredWidth: 180
-                    placeholderText: "Replace..."
-                    leftPadding: 15
-                    rightPadding: 30
-                    text: root.jobVM.replaceText
-                    onTextEdited: root.jobVM.replaceText = text
-                    onAccepted: root.pageVM.replaceAll()
-                    AppToolButton {
-                        objectName: "clear-replace"
-                        Accessible.name: "Clear Replacement"
-                        visible: root.jobVM.replaceText !== ""
-                        anchors.right: parent.right
-                        anchors.rightMargin: 4
-                        anchors.verticalCenter: parent.verticalCenter
-                        implicitWidth: 22
-                        padding: 0
-                        focusPolicy: Qt.TabFocus
-                        symbol: "xmark.circle"
-                        opacity: 0.6
-                        onClicked: root.jobVM.replaceText = ""
-                    }
-                }
-                AppButton {
-                    objectName: "replace-all"
-                    visible: root.pageVM.showReplaceField
-                    focusPolicy: Qt.TabFocus
-                    icon.source: Symbols.source("arrow.triangle.2.circlepath")
-                    text: "Replace All"
-                    onClicked: root.pageVM.replaceAll()
                 }
                 // Its room is kept while no count shows, so a count appearing as one types moves no
                 // control of the bar from under the pointer.
@@ -229,8 +199,9 @@ Item {
             }
         }
 
-        // How the keyword is matched, for the count, the marks and Replace All alike: a strip under the
-        // search field while a search is typed or replacing is open, since the toolbar has no room left.
+        // How the keyword is matched, for the count, the marks and Replace All alike, and the replacement:
+        // a strip under the search field while a search is typed or replacing is open, since the toolbar
+        // has no room left (at a large desktop text size, not even for the replacement).
         ToolBar {
             objectName: "search-options"
             Layout.fillWidth: true
@@ -239,6 +210,39 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 8 + searchField.x
                 spacing: 12
+                AppTextField {
+                    objectName: "replace-field"
+                    visible: root.pageVM.showReplaceField
+                    Layout.preferredWidth: searchField.width
+                    placeholderText: "Replace..."
+                    leftPadding: 15
+                    rightPadding: 30
+                    text: root.jobVM.replaceText
+                    onTextEdited: root.jobVM.replaceText = text
+                    onAccepted: root.pageVM.replaceAll()
+                    AppToolButton {
+                        objectName: "clear-replace"
+                        Accessible.name: "Clear Replacement"
+                        visible: root.jobVM.replaceText !== ""
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 22
+                        padding: 0
+                        focusPolicy: Qt.TabFocus
+                        symbol: "xmark.circle"
+                        opacity: 0.6
+                        onClicked: root.jobVM.replaceText = ""
+                    }
+                }
+                AppButton {
+                    objectName: "replace-all"
+                    visible: root.pageVM.showReplaceField
+                    focusPolicy: Qt.TabFocus
+                    icon.source: Symbols.source("arrow.triangle.2.circlepath")
+                    text: "Replace All"
+                    onClicked: root.pageVM.replaceAll()
+                }
                 AppCheckBox {
                     objectName: "whole-words"
                     focusPolicy: Qt.TabFocus

@@ -60,6 +60,9 @@ ScrollView {
                     AppTextField {
                         objectName: "speaker-name"
                         Accessible.name: "Speaker Name"
+                        // Gives way to the controls beside it when large text leaves the row no room.
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 100
                         Layout.maximumWidth: 180
                         Layout.preferredWidth: 180
                         text: model.name
@@ -125,7 +128,6 @@ ScrollView {
                     }
                     Label {
                         objectName: "speaker-count"
-                        Layout.preferredWidth: 80
                         text: "(" + model.segmentCount + ")"
                         color: Theme.secondaryText
                         font.pointSize: Qt.application.font.pointSize - 2
