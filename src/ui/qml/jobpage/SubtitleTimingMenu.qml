@@ -3,22 +3,22 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
-import "../common/Symbols.js" as Symbols
 
 // The toolbar's Subtitles menu: Fix Timing at once, and a sheet for shifting times and changing the frame
 // rate. What each did, or why it was refused, shows in the page's summary strip.
-ToolButton {
+// Drawn as its symbol only, so the toolbar keeps room for the job's title.
+AppToolButton {
     id: button
     objectName: "subtitles-menu-button"
 
     property QtObject timing
 
     text: "Subtitles"
+    ToolTip.text: text
+    ToolTip.visible: hovered
     focusPolicy: Qt.TabFocus
-    icon.source: Symbols.source("text.bubble")
-    icon.color: palette.buttonText
+    symbol: "text.bubble"
     onClicked: menu.open()
-    FocusRing { shown: button.visualFocus }
 
     FittingMenu {
         id: menu
