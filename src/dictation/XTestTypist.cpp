@@ -1,6 +1,7 @@
 #include "dictation/XTestTypist.h"
 
 #include "dictation/Keysyms.h"
+#include "dictation/TextKeysyms.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -179,20 +180,15 @@ Status XTestTypist::finish()
 
 Status XTestTypist::type(const QString& text)
 {
-    std::vector<uint32_t> keysyms;
-    for (char32_t character : text.toUcs4()) {
-        const uint32_t keysym = keysymForCharacter(character);
-        if (keysym == 0)
-            return typingError(QStringLiteral("Dictation cannot type the character U+%1.")
-                                   .arg(QString::number(uint(character), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
-        keysyms.push_back(keysym);
-    }
+    const auto keysyms = keysymsForText(text);
+    if (!keysyms)
+        return keysyms.error();
     const auto mapping = fetchMapping();
     if (!mapping)
         return mapping.error();
     const auto shift = mapping.value().find(keysymShiftL);
     m_shiftKeycode = shift ? shift->keycode : 0;
-    for (uint32_t keysym : keysyms) {
+    for (uint32_t keysym : keysyms.value()) {
         const auto key = keyFor(keysym, mapping.value());
         if (!key) {
             m_pending.clear();
