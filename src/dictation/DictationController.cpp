@@ -1,7 +1,7 @@
 #include "dictation/DictationController.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "dictation/ClipboardTypingChannel.h"
+#include "dictation/OwnWindowGuard.h"
 
 #include <utility>
 
@@ -20,7 +20,7 @@ DictationController::~DictationController()
 
 QString DictationController::copiedText()
 {
-    return QStringLiteral("Dictated text copied: paste with Ctrl+V");
+    return ClipboardTypingChannel::notice();
 }
 
 bool DictationController::command(const QString& name)
@@ -60,26 +60,33 @@ void DictationController::start()
     setActive(true);
 }
 
+// The microphone is checked before the typing channel opens, so the desktop never asks to allow typing for
+// a dictation that cannot hear.
 Status DictationController::open()
 {
-    Result<std::unique_ptr<TypingChannel>> channel = m_channelFactory();
-    if (!channel)
-        return channel.error();
-    m_channel = std::move(channel).value();
-    m_session = std::make_unique<DictationSession>(*m_channel);
     if (!m_pulse) {
         Result<std::shared_ptr<PulseSession>> pulse = PulseSession::connect();
         if (!pulse)
             return pulse.error();
         m_pulse = pulse.value();
     }
+    if (!m_pulse->sourceChannels(m_source))
+        return AppError{"Dictation", 3, m_source.isEmpty()
+            ? QStringLiteral("Dictation cannot start: no microphone is connected.")
+            : QStringLiteral("Dictation cannot start: the microphone \"%1\" is not connected.").arg(m_source), {}};
+    Result<std::unique_ptr<TypingChannel>> channel = m_channelFactory();
+    if (!channel)
+        return channel.error();
+    m_channel = std::make_unique<OwnWindowGuard>(std::move(channel).value());
+    m_session = std::make_unique<DictationSession>(*m_channel);
     m_live = std::make_unique<LiveTranscriber>(m_recognizer);
     connect(m_live.get(), &LiveTranscriber::changed, this, &DictationController::typeCommitted);
     connect(m_live.get(), &LiveTranscriber::failed, this, [this] { fail(m_live->errorMessage()); });
     connect(m_live.get(), &LiveTranscriber::ended, this, &DictationController::end);
     m_stream = std::make_unique<CaptureStream>(m_pulse, CaptureStream::Format{sampleRate, 1});
     connect(m_stream.get(), &CaptureStream::samples, this, [this](const QVector<float>& samples, qint64 captureUs) {
-        if (!m_stopping)
+        // Blocks already queued when dictation ended arrive after the transcriber has gone.
+        if (m_live && !m_stopping)
             m_live->push(samples, 1, sampleRate, captureUs);
     });
     connect(m_stream.get(), &CaptureStream::ended, this, &DictationController::fail);
@@ -115,9 +122,9 @@ void DictationController::end()
     if (Status failed = m_session->finish(); failed && m_errorMessage.isEmpty())
         setErrorMessage(QStringLiteral("Dictation stopped: %1").arg(failed->description));
     const QString text = m_session->dictatedText();
-    // Words the target never got are not lost: they wait on the clipboard.
+    // Words the target never got are not lost: they wait on the clipboard, and a notification says so.
     if (const QString untyped = m_session->untypedText().trimmed(); !untyped.isEmpty()) {
-        QGuiApplication::clipboard()->setText(untyped);
+        ClipboardTypingChannel(m_notificationBus).type(untyped);
         setErrorMessage(m_errorMessage + QLatin1Char('\n') + copiedText());
     }
     // Deleted later: this may run inside a signal of the transcriber or the stream.

@@ -5,6 +5,7 @@
 #include "dictation/DictationSession.h"
 #include "dictation/TypingChannel.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -31,6 +32,8 @@ public:
     void setRecognizer(LiveTranscriber::RecognizerFactory recognizer) { m_recognizer = std::move(recognizer); }
     // The microphone to hear; empty: the sound server's default source.
     void setSource(const QString& source) { m_source = source; }
+    // Where the notification about words left on the clipboard goes; the session bus unless set.
+    void setNotificationBus(const QDBusConnection& bus) { m_notificationBus = bus; }
 
     Q_INVOKABLE void start();
     // What the engine still holds is typed before dictation ends.
@@ -58,6 +61,7 @@ private:
     LiveTranscriber::RecognizerFactory m_recognizer;
     ChannelFactory m_channelFactory;
     QString m_source;
+    QDBusConnection m_notificationBus = QDBusConnection::sessionBus();
     std::shared_ptr<PulseSession> m_pulse;
     std::unique_ptr<TypingChannel> m_channel;
     std::unique_ptr<DictationSession> m_session;

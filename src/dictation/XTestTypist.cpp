@@ -57,6 +57,23 @@ Result<std::unique_ptr<XTestTypist>> XTestTypist::connect(const QString& display
 
 XTestTypist::XTestTypist(xcb_connection_t* connection) : m_connection(connection)
 {
+    if (auto* focus = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)) {
+        if (focus->focus != XCB_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT)
+            m_target = focus->focus;
+        std::free(focus);
+    }
+}
+
+// Keys pressed after the target closed would reach whichever window the focus fell back to.
+Status XTestTypist::targetStatus() const
+{
+    if (m_target == XCB_NONE)
+        return std::nullopt;
+    auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_target), nullptr);
+    if (!attributes)
+        return typingError(QStringLiteral("The window dictation typed into has closed."));
+    std::free(attributes);
+    return std::nullopt;
 }
 
 XTestTypist::~XTestTypist()
@@ -183,6 +200,8 @@ Status XTestTypist::type(const QString& text)
     const auto keysyms = keysymsForText(text);
     if (!keysyms)
         return keysyms.error();
+    if (Status gone = targetStatus())
+        return gone;
     const auto mapping = fetchMapping();
     if (!mapping)
         return mapping.error();

@@ -13,8 +13,8 @@
 
 struct xcb_connection_t;
 
-// Types text into whatever window has the keyboard focus on an X server, as key presses through the XTest
-// extension. Characters the keyboard map lacks are typed through spare keycodes lent to them; the lent keys
+// Types text into the window that has the keyboard focus on an X server, as key presses through the XTest
+// extension, and fails once that window has closed. Characters the keyboard map lacks are typed through spare keycodes lent to them; the lent keys
 // keep their characters until restoreKeyboardMap() (or destruction), because a client looks a key up only
 // when it reads the press, which may be after this returns. When more characters lack a key than there are
 // spare keys, the key used longest ago is lent again, but only after keyReuseDelay since its last press,
@@ -52,8 +52,11 @@ private:
     void pressPending();
     Status finish();
     Status connectionStatus() const;
+    Status targetStatus() const;
 
     xcb_connection_t* m_connection = nullptr;
+    // The window that had the keyboard focus when dictation began; none when the focus followed the pointer.
+    uint32_t m_target = 0;
     std::vector<LentKey> m_lent;
     uint64_t m_uses = 0;
     // Presses wait until every key they need is lent, so a target reads the map changes before them.

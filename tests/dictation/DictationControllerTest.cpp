@@ -4,7 +4,9 @@
 #include "PulseServer.h"
 #include "TypeTarget.h"
 
+#include "FakeNotifications.h"
 #include "HangCeiling.h"
+#include "PrivateBus.h"
 #include "dictation/DictationController.h"
 #include "dictation/XTestTypist.h"
 
@@ -15,6 +17,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -45,6 +51,64 @@ public:
 private:
     int m_calls = 0;
 };
+
+// Commits "hello" at once, then " world" and " again" once the test opens the gate, at the latest when
+// dictation stops.
+class GatedRecognizer : public LiveRecognizer {
+public:
+    explicit GatedRecognizer(std::shared_ptr<std::atomic_bool> gate) : m_gate(std::move(gate)) {}
+    Result<LiveUpdate> accept(std::span<const float>) override
+    {
+        if (m_calls++ == 0)
+            return LiveUpdate{{word(" hello", 0)}, {}};
+        if (!*m_gate || m_said)
+            return LiveUpdate{};
+        m_said = true;
+        return LiveUpdate{{word(" world", 0.4), word(" again", 0.8)}, {}};
+    }
+    Result<LiveUpdate> finish() override
+    {
+        if (m_said)
+            return LiveUpdate{};
+        m_said = true;
+        return LiveUpdate{{word(" world", 0.4), word(" again", 0.8)}, {}};
+    }
+    void skip(double) override {}
+
+private:
+    std::shared_ptr<std::atomic_bool> m_gate;
+    int m_calls = 0;
+    bool m_said = false;
+};
+
+// Commits "hello", then fails as a decoder does when it runs out of memory mid-phrase.
+class FailingRecognizer : public LiveRecognizer {
+public:
+    Result<LiveUpdate> accept(std::span<const float>) override
+    {
+        if (m_calls++ == 0)
+            return LiveUpdate{{word(" hello", 0)}, {word(" wor", 0.4)}};
+        return AppError{"Test", 1, "the decoder ran out of memory", {}};
+    }
+    Result<LiveUpdate> finish() override { return LiveUpdate{}; }
+    void skip(double) override {}
+
+private:
+    int m_calls = 0;
+};
+
+// The window that has the keyboard focus now, asked on a connection of the test's own.
+uint32_t focusedWindow()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    uint32_t window = 0;
+    if (auto* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)) {
+        window = focus->focus;
+        std::free(focus);
+    }
+    xcb_disconnect(connection);
+    return window;
+}
 
 Result<std::unique_ptr<TypingChannel>> xtest()
 {
@@ -112,13 +176,57 @@ TEST_F(DictationControllerTest, WhatStopsDictationIsSaidAndNothingIsTyped)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.active(); }, hangCeilingMs)) << c.name;
         EXPECT_EQ(controller.errorMessage(), c.message) << c.name;
     }
-    DictationController unheard(scripted, xtest);
+    int channelsOpened = 0;
+    DictationController unheard(scripted, [&] {
+        ++channelsOpened;
+        return xtest();
+    });
     unheard.setSource(QStringLiteral("no_such_microphone"));
     unheard.start();
     EXPECT_FALSE(unheard.active());
-    EXPECT_FALSE(unheard.errorMessage().isEmpty()) << "a missing microphone went unsaid";
+    EXPECT_EQ(unheard.errorMessage(),
+        QStringLiteral("Dictation cannot start: the microphone \"no_such_microphone\" is not connected."));
+    EXPECT_EQ(channelsOpened, 0) << "the desktop was asked to allow typing for a dictation that cannot hear";
     ASSERT_FALSE(xtest().value()->type(QStringLiteral("\x1b")));
     EXPECT_EQ(target.receivedUntilEscape(), QByteArray());
+}
+
+TEST_F(DictationControllerTest, TheEngineFailingMidPhraseStopsDictationWithTheReason)
+{
+    DictationController controller([] { return Result<std::unique_ptr<LiveRecognizer>>(std::make_unique<FailingRecognizer>()); }, xtest);
+    controller.setSource(QStringLiteral("scrivora_quiet.monitor"));
+    controller.start();
+    ASSERT_TRUE(controller.active()) << controller.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.active(); }, hangCeilingMs));
+    EXPECT_EQ(controller.errorMessage(), QStringLiteral("Dictation stopped: the decoder ran out of memory"));
+    ASSERT_FALSE(xtest().value()->type(QStringLiteral("\x1b")));
+    EXPECT_EQ(target.receivedUntilEscape(), QByteArray("Hello")) << "a tentative word was typed";
+}
+
+TEST_F(DictationControllerTest, WordsPendingWhenTheTargetClosesGoToTheClipboardWithANotice)
+{
+    PrivateBus bus;
+    auto* notifications = new FakeNotifications;
+    ASSERT_TRUE(bus.serve(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"), notifications));
+    const auto gate = std::make_shared<std::atomic_bool>(false);
+    DictationController controller([gate] { return Result<std::unique_ptr<LiveRecognizer>>(std::make_unique<GatedRecognizer>(gate)); }, xtest);
+    controller.setSource(QStringLiteral("scrivora_quiet.monitor"));
+    controller.setNotificationBus(bus.connection());
+    controller.start();
+    ASSERT_TRUE(controller.active()) << controller.errorMessage().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target.receivedSoFar() == "Hello"; }, hangCeilingMs));
+
+    const uint32_t targetWindow = focusedWindow();
+    target.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedWindow() != targetWindow; }, hangCeilingMs));
+    *gate = true;
+    controller.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.active(); }, hangCeilingMs));
+    ASSERT_EQ(controller.errorMessage(), QStringLiteral("Dictation stopped: The window dictation typed into has closed.\n"
+                                                        "Dictated text copied: paste with Ctrl+V"));
+    ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("world again"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications->shown().empty(); }, hangCeilingMs));
+    EXPECT_EQ(notifications->shown().at(0).summary, QStringLiteral("Dictated text copied: paste with Ctrl+V"));
 }
 
 }

@@ -2,6 +2,7 @@
 // stand-in portal on a private bus logs every key it is sent. Where the user refuses, the portal is absent
 // or the desktop ends the session, the text goes to the clipboard and a stand-in notification server
 // records what the user is told.
+#include "FakeNotifications.h"
 #include "FakeRemoteDesktop.h"
 #include "HangCeiling.h"
 #include "PrivateBus.h"

@@ -17,6 +17,11 @@ TypeTarget::TypeTarget()
 
 TypeTarget::~TypeTarget()
 {
+    close();
+}
+
+void TypeTarget::close()
+{
     m_process.kill();
     m_process.waitForFinished(hangCeilingMs);
 }

@@ -16,6 +16,8 @@ public:
     QByteArray receivedUntilEscape();
     // What arrived so far, without waiting (the caller runs the event loop).
     QByteArray receivedSoFar();
+    // The application quits, and its window with it.
+    void close();
 
 private:
     bool readMore();
