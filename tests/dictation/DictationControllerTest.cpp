@@ -11,6 +11,9 @@
 #include "dictation/XTestTypist.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -227,6 +230,65 @@ TEST_F(DictationControllerTest, WordsPendingWhenTheTargetClosesGoToTheClipboardW
     ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("world again"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications->shown().empty(); }, hangCeilingMs));
     EXPECT_EQ(notifications->shown().at(0).summary, QStringLiteral("Dictated text copied: paste with Ctrl+V"));
+}
+
+// Scrivora's own window has the focus: its focused text field is typed into like any other application's;
+// a control that takes no text, or a field that hides its text, gets nothing.
+TEST_F(DictationControllerTest, InItsOwnWindowDictationTypesOnlyIntoATextFieldThatShowsItsText)
+{
+    QFile qml(folder.path() + QStringLiteral("/Own.qml"));
+    ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+    qml.write("import QtQuick\n"
+              "Item { width: 300; height: 120\n"
+              "  TextInput { objectName: 'field'; width: 280; height: 30 }\n"
+              "  TextInput { objectName: 'password'; y: 40; width: 280; height: 30; echoMode: TextInput.Password }\n"
+              "  Rectangle { objectName: 'control'; y: 80; width: 80; height: 30 }\n"
+              "}\n");
+    qml.close();
+    QQuickView view;
+    view.setSource(QUrl::fromLocalFile(qml.fileName()));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    view.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &view; }, hangCeilingMs));
+
+    struct Case {
+        const char* item;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"field", QString()},
+        {"control", QStringLiteral("Scrivora has the keyboard focus, and the focused control is not a text field.")},
+        {"password", QStringLiteral("Dictation does not type into a password field.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QQuickItem* focused = view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(c.item));
+        ASSERT_TRUE(focused);
+        focused->forceActiveFocus();
+        QGuiApplication::clipboard()->clear();
+        DictationController controller(scripted, xtest);
+        controller.setSource(QStringLiteral("scrivora_quiet.monitor"));
+        QSignalSpy dictated(&controller, &DictationController::dictated);
+        controller.start();
+        ASSERT_TRUE(controller.active()) << controller.errorMessage().toStdString();
+        // Where nothing may be typed, dictation stops at once: its words are the first to be refused.
+        if (c.reason.isEmpty())
+            ASSERT_TRUE(QTest::qWaitFor([&] { return focused->property("text").toString() == "Hello world"; }, hangCeilingMs));
+        controller.stop();
+        ASSERT_TRUE(dictated.wait(hangCeilingMs));
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focused->property("text").toString() == "Hello world again"; }, hangCeilingMs));
+            EXPECT_TRUE(controller.errorMessage().isEmpty()) << controller.errorMessage().toStdString();
+        } else {
+            EXPECT_EQ(controller.errorMessage(), QStringLiteral("Dictation stopped: ") + c.reason + QLatin1Char('\n')
+                                                     + DictationController::copiedText());
+            EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty()) << "the refused words were lost";
+            EXPECT_EQ(focused->property("text").toString(), QString());
+        }
+    }
+    EXPECT_EQ(view.rootObject()->findChild<QQuickItem*>("password")->property("text").toString(), QString())
+        << "dictated words reached a password field";
 }
 
 }
