@@ -63,6 +63,9 @@ Exports:
   --no-timestamps          write no timestamps
   --milliseconds           write times with milliseconds
   --speaker-names          write speaker names
+  --speaker-style STYLE    with --speaker-names, how srt cues name the speaker: colon (Anna: ...,
+                           the default), brackets ([Anna] ...) or line (the name on a line of its
+                           own before the text, the older way, in vtt cues too)
   --text-mode MODE         text or segments, for txt, pdf and docx (default text)
   --language-mode MODE     original, translated or both (default original; translated with
                            --translate-to)

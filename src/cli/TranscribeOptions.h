@@ -61,6 +61,8 @@ struct TranscribeOptions {
     bool noGpu = false;
     QList<ExportFormat> formats;
     ExportOptions exportOptions;
+    // --speaker-style chose the subtitles' speaker style, which only --speaker-names writes.
+    bool speakerStyleGiven = false;
     std::optional<QString> outFolder;
     std::optional<int> threads;
     bool intoLibrary = false;

@@ -22,6 +22,7 @@ struct BulkTranscriptionConfig {
         bool srt = false;
         bool vtt = false;
         bool json = false;
+        bool docx = false;
     };
 
     // A custom folder for every export file, or none: each file goes next to its job's source.

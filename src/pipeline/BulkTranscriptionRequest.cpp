@@ -14,7 +14,7 @@ QString BulkTranscriptionRequest::exportFormatsText(const BulkTranscriptionConfi
         {formats.plainText, ExportFormat::plainText}, {formats.pdf, ExportFormat::pdf},
         {formats.csv, ExportFormat::csv},             {formats.markdown, ExportFormat::markdown},
         {formats.srt, ExportFormat::srt},             {formats.vtt, ExportFormat::vtt},
-        {formats.json, ExportFormat::json},
+        {formats.json, ExportFormat::json},           {formats.docx, ExportFormat::docx},
     };
     QStringList names;
     for (const auto& [set, format] : flags)

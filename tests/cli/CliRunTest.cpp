@@ -110,9 +110,13 @@ TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
 }
 
 ExportOptions sheetOptions(bool timestamps, bool milliseconds, bool speakers, TextExportMode mode,
-                           LanguageExportMode language = LanguageExportMode::original)
+                           LanguageExportMode language = LanguageExportMode::original,
+                           SubtitleSpeakerStyle srtStyle = SubtitleSpeakerStyle::colon,
+                           SubtitleSpeakerStyle vttStyle = SubtitleSpeakerStyle::voice)
 {
     ExportOptions options;
+    options.srtSpeakerStyle = srtStyle;
+    options.vttSpeakerStyle = vttStyle;
     options.languageExportMode = language;
     options.showTimestamps = timestamps;
     options.showMilliseconds = milliseconds;
@@ -127,6 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportCase{"SegmentsWithMilliseconds",
                                  {"--text-mode", "segments", "--milliseconds", "--speaker-names"},
                                  sheetOptions(true, true, true, TextExportMode::segmented)},
+                      ExportCase{"BracketNames",
+                                 {"--text-mode", "segments", "--milliseconds", "--speaker-names", "--speaker-style", "brackets"},
+                                 sheetOptions(true, true, true, TextExportMode::segmented, LanguageExportMode::original,
+                                              SubtitleSpeakerStyle::brackets)},
+                      ExportCase{"NameLines",
+                                 {"--text-mode", "segments", "--milliseconds", "--speaker-names", "--speaker-style=line"},
+                                 sheetOptions(true, true, true, TextExportMode::segmented, LanguageExportMode::original,
+                                              SubtitleSpeakerStyle::nameLine, SubtitleSpeakerStyle::nameLine)},
                       ExportCase{"NoTimestamps", {"--no-timestamps", "--text-mode=segments"},
                                  sheetOptions(false, false, false, TextExportMode::segmented)},
                       ExportCase{"TranslatedOnDevice", {"--translate-to", "es"},

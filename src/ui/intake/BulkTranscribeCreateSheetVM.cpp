@@ -135,7 +135,7 @@ QString BulkTranscribeCreateSheetVM::settingPanel() const
 
 QStringList BulkTranscribeCreateSheetVM::formatLabels()
 {
-    return {"Text", "PDF", "CSV", "Markdown", "SRT", "VTT", "JSON"};
+    return {"Text", "PDF", "CSV", "Markdown", "SRT", "VTT", "JSON", "DOCX"};
 }
 
 QList<bool> BulkTranscribeCreateSheetVM::formatStates() const
@@ -343,7 +343,7 @@ void BulkTranscribeCreateSheetVM::dismissFolderConflictAlert()
 
 BulkTranscriptionConfig::ExportFormats BulkTranscribeCreateSheetVM::exportFormats() const
 {
-    return {m_formats[0], m_formats[1], m_formats[2], m_formats[3], m_formats[4], m_formats[5], m_formats[6]};
+    return {m_formats[0], m_formats[1], m_formats[2], m_formats[3], m_formats[4], m_formats[5], m_formats[6], m_formats[7]};
 }
 
 void BulkTranscribeCreateSheetVM::createBulkTranscription()

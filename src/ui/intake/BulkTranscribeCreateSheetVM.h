@@ -135,7 +135,7 @@ private:
     QPointer<SottovoxModel> m_selectedModel;
     std::optional<LanguageOption> m_selectedLanguage;
     std::optional<SettingsTab> m_settingPanel;
-    QList<bool> m_formats{true, false, false, false, false, false, false};
+    QList<bool> m_formats{true, false, false, false, false, false, false, false};
     bool m_exportToSourceLocation = true;
     std::optional<QUrl> m_customExportLocation;
     bool m_autoDetectNewFiles = false;

@@ -86,6 +86,7 @@ TEST_F(BulkSheetViewTest, DroppedFilesBecomeABatchOnCreate)
     EXPECT_FALSE(item("bulk-auto-detect")->isVisible()) << "files mode hides the watch switch";
 
     qml.click(item("bulk-format-SRT"));
+    qml.click(item("bulk-format-DOCX"));
     qml.click(item("bulk-export-to-source"));
     EXPECT_TRUE(item("bulk-select-location")->isVisible());
     EXPECT_FALSE(item("bulk-create")->isEnabled()) << "no export folder yet";
@@ -105,7 +106,7 @@ TEST_F(BulkSheetViewTest, DroppedFilesBecomeABatchOnCreate)
     EXPECT_EQ(jobs[0]->title(), "two.wav");
     EXPECT_EQ(jobs[1]->title(), "one.mp3");
     EXPECT_EQ(jobs[2]->isBatchVirtualJob(), true);
-    EXPECT_EQ(jobs[0]->autoExportFormat(), "Text,SRT");
+    EXPECT_EQ(jobs[0]->autoExportFormat(), "Text,SRT,DOCX");
 }
 
 TEST_F(BulkSheetViewTest, TheCloseButtonHandsNothingOver)
