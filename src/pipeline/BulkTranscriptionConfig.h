@@ -45,4 +45,6 @@ struct BulkTranscriptionConfig {
     ExportLocation exportLocation;
     // Only ever true in folder mode.
     bool autoDetectNewFiles = false;
+    // The names and terms every job's Whisper run is prompted with; nothing: the settings' list.
+    std::optional<QString> vocabulary;
 };

@@ -74,6 +74,7 @@ void BulkTranscriptionRequest::applyChoices(TranscribeJob& job, const BulkTransc
     job.setLanguage(config.language.id);
     job.setAutoExport(true);
     job.setAutoExportFormat(exportFormatsText(config.exportFormats));
+    job.setVocabulary(config.vocabulary);
     job.setAutoExportToSourcePath(!config.exportLocation.customFolder.has_value());
     if (config.exportLocation.customFolder)
         job.setAutoExportFolderUrlStr(config.exportLocation.customFolder->toLocalFile());
