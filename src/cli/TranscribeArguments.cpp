@@ -3,6 +3,7 @@
 #include "cli/EngineNames.h"
 #include "processing/SubtitleRuleSettings.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -171,6 +172,25 @@ std::optional<UsageError> readSpeakerStyle(const QString& value, TranscribeOptio
     return UsageError{"--speaker-style: \"" + value + "\" is not colon, brackets or line"};
 }
 
+std::optional<UsageError> readVocabulary(const QString& path, TranscribeOptions& options)
+{
+    if (options.vocabulary)
+        return UsageError{"--vocabulary and --prompt each give the prompt's terms; give one of them"};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return UsageError{"--vocabulary: " + path + " cannot be read: " + file.errorString()};
+    options.vocabulary = QString::fromUtf8(file.readAll());
+    return std::nullopt;
+}
+
+std::optional<UsageError> readPrompt(const QString& text, TranscribeOptions& options)
+{
+    if (options.vocabulary)
+        return UsageError{"--vocabulary and --prompt each give the prompt's terms; give one of them"};
+    options.vocabulary = text;
+    return std::nullopt;
+}
+
 std::optional<UsageError> readLanguageMode(const QString& value, TranscribeOptions& options)
 {
     const std::pair<const char*, LanguageExportMode> modes[] = {{"original", LanguageExportMode::original},
@@ -198,7 +218,8 @@ const QStringList& valuedOptions()
                                       "--text-mode", "--out",           "--threads",       "--shard",
                                       "--task",    "--translate-to",    "--max-line-length", "--language-mode",
                                       "--offset",  "--duration",        "--output-name",   "--model-file",
-                                      "--max-lines", "--max-cps",       "--shift-ms",      "--speaker-style"};
+                                      "--max-lines", "--max-cps",       "--shift-ms",      "--speaker-style",
+                                      "--vocabulary", "--prompt"};
     return names;
 }
 
@@ -234,6 +255,10 @@ std::optional<UsageError> readValued(const QString& name, const QString& value, 
         return UsageError{name + " needs a value"};
     if (name == QLatin1String("--output-name"))
         return readOutputName(value, options);
+    if (name == QLatin1String("--vocabulary"))
+        return readVocabulary(value, options);
+    if (name == QLatin1String("--prompt"))
+        return readPrompt(value, options);
     if (name == QLatin1String("--model"))
         options.model = value;
     else if (name == QLatin1String("--model-file"))

@@ -541,6 +541,31 @@ TEST_F(CliFixture, NoGpuRunsOnTheProcessor)
     EXPECT_NE(settings.first()->useGPUWhisperCpp(), std::optional<bool>(false));
 }
 
+// A vocabulary file prompts whisper.cpp's decoder with its terms, and a library job keeps the list as its own.
+TEST_F(CliFixture, AVocabularyFilePromptsWhisperCppAndStaysWithTheJob)
+{
+    const QString model = folder("models") + "/ggml-mine.bin";
+    const Status written = TinyWhisperModel::write(model);
+    ASSERT_FALSE(written) << written->description.toStdString();
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+    const QString list = home.path() + "/names.txt";
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Anna Lindqvist\n\n  Scrivora\n");
+    file.close();
+
+    const Run run = cli({"transcribe", "--model-file", model, "--language", "en", "--into-library",
+                         "--vocabulary", list, media});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(cliLog().contains("WhisperCppBridge: vocabulary: Uses 2 of 2 terms")) << cliLog().toStdString();
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    const QList<TranscribeJob*> jobs = store->fetchAll<TranscribeJob>().value();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs.first()->vocabulary(), "Anna Lindqvist\n\n  Scrivora\n");
+}
+
 // A whisper.cpp model file of the user's, none of the catalogue's, runs as a downloaded one does; one cut
 // short is refused as a download cut short is.
 TEST_F(CliFixture, AModelFileOutsideTheCatalogueIsCheckedAndRun)
