@@ -9,6 +9,8 @@ ColumnLayout {
     id: field
     property string text
     property string note
+    // The box's height at text scale 1: a sheet with less room gives it less.
+    property int boxHeight: 96
     signal edited(string text)
     spacing: 4
 
@@ -22,7 +24,7 @@ ColumnLayout {
     }
     ScrollView {
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.round(96 * Theme.textScale)
+        Layout.preferredHeight: Math.round(field.boxHeight * Theme.textScale)
         contentWidth: availableWidth
         TextArea {
             objectName: field.objectName + "-text"

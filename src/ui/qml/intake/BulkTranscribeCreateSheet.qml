@@ -147,6 +147,7 @@ Pane {
             VocabularyField {
                 objectName: "bulk-vocabulary"
                 Layout.fillWidth: true
+                boxHeight: 56
                 text: sheet.viewModel.vocabulary
                 note: sheet.viewModel.vocabularyNote
                 onEdited: (text) => sheet.viewModel.vocabulary = text
