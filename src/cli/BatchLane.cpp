@@ -179,6 +179,8 @@ void BatchLane::startJob(const QString& path, const QString& title)
         if (m_transcribed)
             afterListing();
     });
+    if (m_shared.options.vocabulary)
+        job->setVocabulary(m_shared.options.vocabulary);
     m_jobVM = m_list.getTranscribeJobVM(job);
     m_jobVM->setSelectedModel(m_shared.choice.row);
     m_jobVM->setSelectedLanguage(m_shared.choice.language);

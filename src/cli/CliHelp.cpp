@@ -40,6 +40,11 @@ Engine and model:
   --language CODE          a language code, or auto for detection
   --task TASK              transcribe (the default), or translate: Whisper models translate the
                            speech into English
+  --vocabulary FILE        names and terms, one a line, that Whisper models are prompted with,
+                           in place of the list of Settings > Transcription; the first ones are
+                           used as far as the prompt holds them
+  --prompt TEXT            the same list given as text (its lines are the terms); refused with
+                           --vocabulary
   --no-gpu                 compute on the processor only, whatever the settings say
   --offset SECONDS         start that far into each input (for example 90 or 1.5); times in the
                            files stay the media's
@@ -63,6 +68,9 @@ Exports:
   --no-timestamps          write no timestamps
   --milliseconds           write times with milliseconds
   --speaker-names          write speaker names
+  --speaker-style STYLE    with --speaker-names, how srt cues name the speaker: colon (Anna: ...,
+                           the default), brackets ([Anna] ...) or line (the name on a line of its
+                           own before the text, the older way, in vtt cues too)
   --text-mode MODE         text or segments, for txt, pdf and docx (default text)
   --language-mode MODE     original, translated or both (default original; translated with
                            --translate-to)
@@ -87,7 +95,8 @@ Refused before any work (status 2): an unknown option, engine, model or format; 
 downloaded; a language the model does not offer; an output folder that is missing, not a folder or
 not writable; two inputs that would write the same file; a shard out of range; an unreadable @LIST;
 --output-name with more than one input; a --model-file that is missing or no whole model; - with
---into-library or on a terminal.
+--into-library or on a terminal; a --vocabulary file that cannot be read, --vocabulary with
+--prompt, or either with an engine other than whispercpp or sottovox.
 A missing or unreadable input, a file with no audio or a refused web address fails that input alone
 (status 1) and the others are still done. Every file is written whole, through a temporary file.
 )");

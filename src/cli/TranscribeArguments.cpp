@@ -3,6 +3,7 @@
 #include "cli/EngineNames.h"
 #include "processing/SubtitleRuleSettings.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -153,6 +154,43 @@ std::optional<UsageError> readSpeakers(const QString& value, TranscribeOptions& 
     return std::nullopt;
 }
 
+// SRT's name before the text, "Anna: " or "[Anna] ", or the name on a line of its own, the older way, which
+// VTT then takes too instead of its voice span.
+std::optional<UsageError> readSpeakerStyle(const QString& value, TranscribeOptions& options)
+{
+    const std::pair<const char*, SubtitleSpeakerStyle> styles[] = {{"colon", SubtitleSpeakerStyle::colon},
+                                                                   {"brackets", SubtitleSpeakerStyle::brackets},
+                                                                   {"line", SubtitleSpeakerStyle::nameLine}};
+    for (const auto& [name, style] : styles)
+        if (value == QLatin1String(name)) {
+            options.exportOptions.srtSpeakerStyle = style;
+            options.exportOptions.vttSpeakerStyle =
+                style == SubtitleSpeakerStyle::nameLine ? style : SubtitleSpeakerStyle::voice;
+            options.speakerStyleGiven = true;
+            return std::nullopt;
+        }
+    return UsageError{"--speaker-style: \"" + value + "\" is not colon, brackets or line"};
+}
+
+std::optional<UsageError> readVocabulary(const QString& path, TranscribeOptions& options)
+{
+    if (options.vocabulary)
+        return UsageError{"--vocabulary and --prompt each give the prompt's terms; give one of them"};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return UsageError{"--vocabulary: " + path + " cannot be read: " + file.errorString()};
+    options.vocabulary = QString::fromUtf8(file.readAll());
+    return std::nullopt;
+}
+
+std::optional<UsageError> readPrompt(const QString& text, TranscribeOptions& options)
+{
+    if (options.vocabulary)
+        return UsageError{"--vocabulary and --prompt each give the prompt's terms; give one of them"};
+    options.vocabulary = text;
+    return std::nullopt;
+}
+
 std::optional<UsageError> readLanguageMode(const QString& value, TranscribeOptions& options)
 {
     const std::pair<const char*, LanguageExportMode> modes[] = {{"original", LanguageExportMode::original},
@@ -180,7 +218,8 @@ const QStringList& valuedOptions()
                                       "--text-mode", "--out",           "--threads",       "--shard",
                                       "--task",    "--translate-to",    "--max-line-length", "--language-mode",
                                       "--offset",  "--duration",        "--output-name",   "--model-file",
-                                      "--max-lines", "--max-cps",       "--shift-ms"};
+                                      "--max-lines", "--max-cps",       "--shift-ms",      "--speaker-style",
+                                      "--vocabulary", "--prompt"};
     return names;
 }
 
@@ -208,12 +247,18 @@ std::optional<UsageError> readValued(const QString& name, const QString& value, 
         return readMaxCps(value, options);
     if (name == QLatin1String("--shift-ms"))
         return readShift(value, options);
+    if (name == QLatin1String("--speaker-style"))
+        return readSpeakerStyle(value, options);
     if (name == QLatin1String("--offset") || name == QLatin1String("--duration"))
         return readSeconds(name, value, options);
     if (value.isEmpty())
         return UsageError{name + " needs a value"};
     if (name == QLatin1String("--output-name"))
         return readOutputName(value, options);
+    if (name == QLatin1String("--vocabulary"))
+        return readVocabulary(value, options);
+    if (name == QLatin1String("--prompt"))
+        return readPrompt(value, options);
     if (name == QLatin1String("--model"))
         options.model = value;
     else if (name == QLatin1String("--model-file"))
@@ -331,6 +376,8 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
         return UsageError{"--split-on-word needs --max-line-length N, the cues' length"};
     if ((options.maxLines || options.maxCharactersPerSecond) && !options.fixTiming)
         return UsageError{QString(options.maxLines ? "--max-lines" : "--max-cps") + " is a rule of --fix-timing, which is not given"};
+    if (options.speakerStyleGiven && !options.exportOptions.showSpeakers)
+        return UsageError{"--speaker-style is how --speaker-names writes the names, which is not given"};
     if (options.modelFile && options.model)
         return UsageError{"--model-file and --model each name the model; give one of them"};
     if (options.modelFile && options.engine && *options.engine != QLatin1String("whispercpp"))

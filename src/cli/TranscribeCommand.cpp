@@ -53,6 +53,9 @@ std::optional<QString> unsupported(const TranscribeOptions& options, const Model
     if (options.translateTask && type != ModelType::whisper && type != ModelType::whisperCpp)
         return "--task translate needs a Whisper model (engine sottovox or whispercpp); "
                + EngineNames::name(type) + " only transcribes";
+    if (options.vocabulary && type != ModelType::whisper && type != ModelType::whisperCpp)
+        return "--vocabulary and --prompt need a Whisper model (engine sottovox or whispercpp); "
+               + EngineNames::name(type) + " cannot use them";
     if (options.speakers == SpeakerMode::offline)
         return QStringLiteral("--speakers offline: the app has no offline diarisation to run; use --speakers online");
     if (!options.translateTo)

@@ -40,6 +40,9 @@ struct TranscribeOptions {
     std::optional<QString> modelFile;
     std::optional<QString> language;
     bool translateTask = false;
+    // The names and terms, one a line, the Whisper decoder is prompted with, from --vocabulary or --prompt; nothing:
+    // the settings' list.
+    std::optional<QString> vocabulary;
     std::optional<SpeakerMode> speakers;
     std::optional<QString> translateTo;
     // Characters per subtitle line: the transcript is reflowed to it before export.
@@ -61,6 +64,8 @@ struct TranscribeOptions {
     bool noGpu = false;
     QList<ExportFormat> formats;
     ExportOptions exportOptions;
+    // --speaker-style chose the subtitles' speaker style, which only --speaker-names writes.
+    bool speakerStyleGiven = false;
     std::optional<QString> outFolder;
     std::optional<int> threads;
     bool intoLibrary = false;

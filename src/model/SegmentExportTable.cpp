@@ -30,6 +30,24 @@ void SegmentExportTable::append(const TranscribeSegment& segment, bool withTrans
     m_rows.push_back(row);
 }
 
+void SegmentExportTable::append(float start, float end, SegmentSpeaker* speaker, const QString& text,
+                                const std::optional<QString>& translation)
+{
+    const QByteArray textUtf8 = text.toUtf8();
+    const QByteArray translationUtf8 = translation.value_or(QString()).toUtf8();
+    Row row;
+    row.start = start;
+    row.end = std::max(start, end);
+    row.speaker = speakerIndex(speaker);
+    row.textSize = quint32(textUtf8.size());
+    row.translationSize = quint32(translationUtf8.size());
+    row.hasTranslation = translation.has_value();
+    row.textOffset = m_utf8.size();
+    m_utf8.append(textUtf8);
+    m_utf8.append(translationUtf8);
+    m_rows.push_back(row);
+}
+
 const SegmentSpeaker* SegmentExportTable::speaker(qint32 index) const
 {
     return index < 0 ? nullptr : m_speakers[size_t(index)].data();

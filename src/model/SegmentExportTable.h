@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QPointer>
+#include <QString>
 
+#include <optional>
 #include <vector>
 
 class SegmentSpeaker;
@@ -32,6 +34,9 @@ public:
     explicit SegmentExportTable(const QList<TranscribeSegment*>& segments, bool withTranslations = true);
 
     void append(const TranscribeSegment& segment, bool withTranslation = true);
+    // A row no segment holds: a cue made for one export.
+    void append(float start, float end, SegmentSpeaker* speaker, const QString& text,
+                const std::optional<QString>& translation);
 
     qsizetype size() const { return qsizetype(m_rows.size()); }
     const Row& row(qsizetype index) const { return m_rows[size_t(index)]; }

@@ -58,7 +58,9 @@ const StoreTable kTables[] = {
        "UPDATE TranscribeJob SET translatedLanguage = translateLanguge "
        "WHERE pk IN (SELECT job FROM TranscribeSegment WHERE translatedText IS NOT NULL)"},
       // Jobs finished before it name no device.
-      {"computeDevice", "TEXT"}},
+      {"computeDevice", "TEXT"},
+      // Jobs from before it take the settings' vocabulary.
+      {"vocabulary", "TEXT"}},
      {"dateCreated"}},
     {RecordKind::sottovoxModel,
      "SottovoxModel",

@@ -265,6 +265,11 @@ void TranscribeJob::setComputeDevice(const std::optional<QString>& value)
     assign(m_computeDevice, value);
 }
 
+void TranscribeJob::setVocabulary(const std::optional<QString>& value)
+{
+    assign(m_vocabulary, value);
+}
+
 bool TranscribeJob::translationFitsTarget() const
 {
     return !m_translatedLanguage || m_translatedLanguage == m_translateLanguge;
@@ -413,6 +418,7 @@ void TranscribeJob::writeFields(RowWriter& writer) const
     writer.write(m_autoExportFolderUrlStr);
     writer.write(m_translatedLanguage);
     writer.write(m_computeDevice);
+    writer.write(m_vocabulary);
 }
 
 void TranscribeJob::readFields(RowReader& reader)
@@ -458,4 +464,5 @@ void TranscribeJob::readFields(RowReader& reader)
     reader.read(m_autoExportFolderUrlStr);
     reader.read(m_translatedLanguage);
     reader.read(m_computeDevice);
+    reader.read(m_vocabulary);
 }

@@ -50,6 +50,7 @@ class TranscribeJob : public PersistentRecord {
     Q_PROPERTY(std::optional<QString> translatedLanguage READ translatedLanguage WRITE setTranslatedLanguage NOTIFY changed)
     Q_PROPERTY(bool translationShown READ translationShown NOTIFY changed)
     Q_PROPERTY(std::optional<QString> computeDevice READ computeDevice WRITE setComputeDevice NOTIFY changed)
+    Q_PROPERTY(std::optional<QString> vocabulary READ vocabulary WRITE setVocabulary NOTIFY changed)
     Q_PROPERTY(bool showVideoSubtitle READ showVideoSubtitle WRITE setShowVideoSubtitle NOTIFY changed)
     Q_PROPERTY(bool autoScroll READ autoScroll WRITE setAutoScroll NOTIFY changed)
     Q_PROPERTY(QDateTime dateCreated READ dateCreated WRITE setDateCreated NOTIFY changed)
@@ -148,6 +149,9 @@ public:
     // "the processor (reason)"; unset for engines that do not say, and for jobs finished before it was kept.
     std::optional<QString> computeDevice() const { return m_computeDevice; }
     void setComputeDevice(const std::optional<QString>& value);
+    // The names and terms its Whisper run is prompted with, one a line; unset: those of the settings.
+    std::optional<QString> vocabulary() const { return m_vocabulary; }
+    void setVocabulary(const std::optional<QString>& value);
     // Translations are shown: switched on, and of the chosen target language.
     bool translationShown() const { return m_showTranslate && translationFitsTarget(); }
     bool showVideoSubtitle() const { return m_showVideoSubtitle; }
@@ -272,4 +276,5 @@ private:
     std::optional<QString> m_autoExportFolderUrlStr;
     std::optional<QString> m_translatedLanguage;
     std::optional<QString> m_computeDevice;
+    std::optional<QString> m_vocabulary;
 };

@@ -22,6 +22,7 @@ struct BulkTranscriptionConfig {
         bool srt = false;
         bool vtt = false;
         bool json = false;
+        bool docx = false;
     };
 
     // A custom folder for every export file, or none: each file goes next to its job's source.
@@ -44,4 +45,6 @@ struct BulkTranscriptionConfig {
     ExportLocation exportLocation;
     // Only ever true in folder mode.
     bool autoDetectNewFiles = false;
+    // The names and terms every job's Whisper run is prompted with; nothing: the settings' list.
+    std::optional<QString> vocabulary;
 };

@@ -14,7 +14,7 @@ QString BulkTranscriptionRequest::exportFormatsText(const BulkTranscriptionConfi
         {formats.plainText, ExportFormat::plainText}, {formats.pdf, ExportFormat::pdf},
         {formats.csv, ExportFormat::csv},             {formats.markdown, ExportFormat::markdown},
         {formats.srt, ExportFormat::srt},             {formats.vtt, ExportFormat::vtt},
-        {formats.json, ExportFormat::json},
+        {formats.json, ExportFormat::json},           {formats.docx, ExportFormat::docx},
     };
     QStringList names;
     for (const auto& [set, format] : flags)
@@ -74,6 +74,7 @@ void BulkTranscriptionRequest::applyChoices(TranscribeJob& job, const BulkTransc
     job.setLanguage(config.language.id);
     job.setAutoExport(true);
     job.setAutoExportFormat(exportFormatsText(config.exportFormats));
+    job.setVocabulary(config.vocabulary);
     job.setAutoExportToSourcePath(!config.exportLocation.customFolder.has_value());
     if (config.exportLocation.customFolder)
         job.setAutoExportFolderUrlStr(config.exportLocation.customFolder->toLocalFile());

@@ -138,6 +138,7 @@ void TranscribeJobAutoDetectVM::createJobForFile(const QString& path, Transcribe
     job->setAutoExportFormat(batch.autoExportFormat());
     job->setAutoExportToSourcePath(batch.autoExportToSourcePath());
     job->setAutoExportFolderUrlStr(batch.autoExportFolderUrlStr());
+    job->setVocabulary(batch.vocabulary());
     job->setDateCreated(created);
     job->setDateUpdated(created);
     MediaDuration::readInto(*job, path, this, [this] { m_jobList.saveContext(); });

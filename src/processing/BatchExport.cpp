@@ -25,6 +25,7 @@ BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& job
         exporter.setLanguageExportMode(options.exportOptions.languageExportMode);
         exporter.setSrtSpeakerStyle(options.exportOptions.srtSpeakerStyle);
         exporter.setVttSpeakerStyle(options.exportOptions.vttSpeakerStyle);
+        exporter.setApplySubtitleRules(options.exportOptions.applySubtitleRules);
 
         // A link, even one that leads nowhere, is someone's name: nothing is written through it.
         const auto isFree = [&](const QString& path) {

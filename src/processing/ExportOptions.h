@@ -14,4 +14,6 @@ struct ExportOptions {
     // How speaker names are written when showSpeakers is on: the forms players show by default.
     SubtitleSpeakerStyle srtSpeakerStyle = SubtitleSpeakerStyle::colon;
     SubtitleSpeakerStyle vttSpeakerStyle = SubtitleSpeakerStyle::voice;
+    // SRT and VTT: the cues brought within the rules of Settings > Subtitles for this file only.
+    bool applySubtitleRules = false;
 };

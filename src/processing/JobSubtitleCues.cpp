@@ -58,7 +58,7 @@ void JobSubtitleCues::write(ModelContext& context, const QList<SubtitleCue>& cue
             segment->setText(cue.text);
         segment->setTranslatedText(cue.translation);
         segment->setFavorite(cue.favorite);
-        segment->setSpeaker(cue.speaker >= 0 && cue.speaker < m_speakers.size() ? m_speakers[cue.speaker] : nullptr);
+        segment->setSpeaker(speaker(cue.speaker));
         writeWords(context, *segment, cue);
     }
     for (qsizetype i = 0; i < m_segments.size(); ++i)
@@ -89,4 +89,9 @@ void JobSubtitleCues::writeWords(ModelContext& context, TranscribeSegment& segme
         const SubtitleCue::Word& word = cue.words[i];
         new TranscribeWord(&segment, float(word.start), float(word.end), word.text, word.probability, i);
     }
+}
+
+SegmentSpeaker* JobSubtitleCues::speaker(int key) const
+{
+    return key >= 0 && key < m_speakers.size() ? m_speakers[key] : nullptr;
 }

@@ -19,6 +19,8 @@ public:
     explicit JobSubtitleCues(TranscribeJob& job);
 
     const QList<SubtitleCue>& cues() const { return m_cues; }
+    // The speaker a cue's key names; null for none.
+    SegmentSpeaker* speaker(int key) const;
     // Makes the job's segments the cues and saves the context.
     void write(ModelContext& context, const QList<SubtitleCue>& cues) const;
 

@@ -8,6 +8,8 @@
 #include "model/WholeFileWriter.h"
 #include "processing/CsvExportWriter.h"
 #include "processing/DocxExportWriter.h"
+#include "processing/SubtitleRuleExport.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "processing/ExportFileNames.h"
 #include "processing/ExportTimeFormat.h"
 #include "processing/JsonExportWriter.h"
@@ -65,6 +67,23 @@ void TranscribeJobExportVM::setLanguageExportMode(LanguageExportMode value)
 void TranscribeJobExportVM::setSrtSpeakerStyle(SubtitleSpeakerStyle value)
 {
     assignOption(m_options.srtSpeakerStyle, value);
+}
+
+void TranscribeJobExportVM::setApplySubtitleRules(bool value)
+{
+    assignOption(m_options.applySubtitleRules, value);
+}
+
+// The subtitle writers' source: the job's cues, or with the rules applied, cues made for this file alone.
+ExportSource TranscribeJobExportVM::subtitleSource() const
+{
+    const ExportSource plain = source(m_options.textExportMode);
+    if (!m_options.applySubtitleRules || !m_job || !m_job->translationFitsTarget())
+        return plain;
+    ExportSource ruled(plain.title, SubtitleRuleExport::table(*m_job, SubtitleRuleSettings::load(), true, m_showFavOnly),
+                       plain.options);
+    ruled.created = plain.created;
+    return ruled;
 }
 
 void TranscribeJobExportVM::setVttSpeakerStyle(SubtitleSpeakerStyle value)
@@ -138,8 +157,8 @@ QByteArray TranscribeJobExportVM::contentBytes() const
     case ExportFormat::json: return JsonExportWriter::write(jsonSource());
     case ExportFormat::csv: return CsvExportWriter::write(text);
     case ExportFormat::markdown: return MarkdownExportWriter::write(text);
-    case ExportFormat::srt: return SubtitleExportWriter::srt(text);
-    case ExportFormat::vtt: return SubtitleExportWriter::vtt(text);
+    case ExportFormat::srt: return SubtitleExportWriter::srt(subtitleSource());
+    case ExportFormat::vtt: return SubtitleExportWriter::vtt(subtitleSource());
     }
     return TextExportWriter::write(text, m_options.textExportMode);
 }
@@ -171,12 +190,12 @@ QString TranscribeJobExportVM::exportMarkdown() const
 
 QString TranscribeJobExportVM::exportSRT() const
 {
-    return QString::fromUtf8(SubtitleExportWriter::srt(source(m_options.textExportMode)));
+    return QString::fromUtf8(SubtitleExportWriter::srt(subtitleSource()));
 }
 
 QString TranscribeJobExportVM::exportVTT() const
 {
-    return QString::fromUtf8(SubtitleExportWriter::vtt(source(m_options.textExportMode)));
+    return QString::fromUtf8(SubtitleExportWriter::vtt(subtitleSource()));
 }
 
 std::optional<QByteArray> TranscribeJobExportVM::generatePDFData() const

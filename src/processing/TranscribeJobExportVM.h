@@ -55,6 +55,9 @@ public:
     void setSrtSpeakerStyle(SubtitleSpeakerStyle value);
     SubtitleSpeakerStyle vttSpeakerStyle() const { return m_options.vttSpeakerStyle; }
     void setVttSpeakerStyle(SubtitleSpeakerStyle value);
+    // SRT and VTT only: the file's cues follow the rules of Settings > Subtitles; the job is left as it is.
+    bool applySubtitleRules() const { return m_options.applySubtitleRules; }
+    void setApplySubtitleRules(bool value);
 
     // The job's segments by position; only the favourites with showFavOnly.
     QList<TranscribeSegment*> exportSegments() const;
@@ -90,6 +93,7 @@ signals:
 
 private:
     ExportSource source(TextExportMode mode) const;
+    ExportSource subtitleSource() const;
     // The source with each segment's words and the job's language, which only the JSON format writes.
     ExportSource jsonSource() const;
     QByteArray contentBytes() const;

@@ -25,6 +25,9 @@ using TokenCallback = std::function<std::optional<bool>(const TranscriptionProgr
 // filters, a sampler, and the window's result with its fallback verdict.
 class TextDecoder : public WhisperMLModel {
 public:
+    // The most tokens of DecodingOptions::promptTokens a window is prompted with: the last ones.
+    static constexpr size_t previousTextLimit = 111;
+
     std::shared_ptr<WhisperTokenizer> tokenizer;
     std::shared_ptr<TextDecoderContextPrefill> prefillData;
     bool isModelMultilingual = false;

@@ -10,7 +10,6 @@ namespace sottovox {
 
 namespace {
 
-constexpr size_t previousTextLimit = 111;
 constexpr size_t prefixLimit = 112;
 
 // The last `limit` tokens of a list, of which only the text tokens.

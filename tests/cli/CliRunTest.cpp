@@ -110,9 +110,13 @@ TEST_P(CliExports, EqualTheExportSheetsFilesForTheLibraryJob)
 }
 
 ExportOptions sheetOptions(bool timestamps, bool milliseconds, bool speakers, TextExportMode mode,
-                           LanguageExportMode language = LanguageExportMode::original)
+                           LanguageExportMode language = LanguageExportMode::original,
+                           SubtitleSpeakerStyle srtStyle = SubtitleSpeakerStyle::colon,
+                           SubtitleSpeakerStyle vttStyle = SubtitleSpeakerStyle::voice)
 {
     ExportOptions options;
+    options.srtSpeakerStyle = srtStyle;
+    options.vttSpeakerStyle = vttStyle;
     options.languageExportMode = language;
     options.showTimestamps = timestamps;
     options.showMilliseconds = milliseconds;
@@ -127,6 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportCase{"SegmentsWithMilliseconds",
                                  {"--text-mode", "segments", "--milliseconds", "--speaker-names"},
                                  sheetOptions(true, true, true, TextExportMode::segmented)},
+                      ExportCase{"BracketNames",
+                                 {"--text-mode", "segments", "--milliseconds", "--speaker-names", "--speaker-style", "brackets"},
+                                 sheetOptions(true, true, true, TextExportMode::segmented, LanguageExportMode::original,
+                                              SubtitleSpeakerStyle::brackets)},
+                      ExportCase{"NameLines",
+                                 {"--text-mode", "segments", "--milliseconds", "--speaker-names", "--speaker-style=line"},
+                                 sheetOptions(true, true, true, TextExportMode::segmented, LanguageExportMode::original,
+                                              SubtitleSpeakerStyle::nameLine, SubtitleSpeakerStyle::nameLine)},
                       ExportCase{"NoTimestamps", {"--no-timestamps", "--text-mode=segments"},
                                  sheetOptions(false, false, false, TextExportMode::segmented)},
                       ExportCase{"TranslatedOnDevice", {"--translate-to", "es"},
@@ -527,6 +539,31 @@ TEST_F(CliFixture, NoGpuRunsOnTheProcessor)
     const QList<SystemSetting*> settings = store->fetchAll<SystemSetting>().value();
     ASSERT_EQ(settings.size(), 1);
     EXPECT_NE(settings.first()->useGPUWhisperCpp(), std::optional<bool>(false));
+}
+
+// A vocabulary file prompts whisper.cpp's decoder with its terms, and a library job keeps the list as its own.
+TEST_F(CliFixture, AVocabularyFilePromptsWhisperCppAndStaysWithTheJob)
+{
+    const QString model = folder("models") + "/ggml-mine.bin";
+    const Status written = TinyWhisperModel::write(model);
+    ASSERT_FALSE(written) << written->description.toStdString();
+    const QString media = speech(folder("media") + "/talk.wav", "Good morning.");
+    const QString list = home.path() + "/names.txt";
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Anna Lindqvist\n\n  Scrivora\n");
+    file.close();
+
+    const Run run = cli({"transcribe", "--model-file", model, "--language", "en", "--into-library",
+                         "--vocabulary", list, media});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(cliLog().contains("WhisperCppBridge: vocabulary: Uses 2 of 2 terms")) << cliLog().toStdString();
+    const std::unique_ptr<ModelContext> store = openStore();
+    ASSERT_TRUE(store);
+    const QList<TranscribeJob*> jobs = store->fetchAll<TranscribeJob>().value();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs.first()->vocabulary(), "Anna Lindqvist\n\n  Scrivora\n");
 }
 
 // A whisper.cpp model file of the user's, none of the catalogue's, runs as a downloaded one does; one cut

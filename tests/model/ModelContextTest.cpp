@@ -163,6 +163,34 @@ TEST_F(ModelContextStore, AStoreFromBeforeTheDeviceGainsTheColumnEmpty)
               QString("the processor (the settings keep it on the processor)"));
 }
 
+// A store from before jobs kept a vocabulary opens with every job taking the settings' list; a job's own list,
+// an empty one too, is kept apart from none.
+TEST_F(ModelContextStore, AStoreFromBeforeTheVocabularyGainsTheColumnEmpty)
+{
+    {
+        auto context = openStore();
+        makeTranscript(*context, "old").job->setVocabulary(QString("left by the drop below"));
+        ASSERT_FALSE(context->save());
+    }
+    execute("ALTER TABLE TranscribeJob DROP COLUMN vocabulary");
+
+    auto context = openStore();
+    QList<TranscribeJob*> jobs = context->fetchJobs().value();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0]->vocabulary(), std::nullopt);
+    jobs[0]->setVocabulary(QString("Anna Lindqvist\nScrivora"));
+    makeTranscript(*context, "none of its own");
+    makeTranscript(*context, "empty").job->setVocabulary(QString(""));
+    ASSERT_FALSE(context->save());
+    reopen(context);
+    QHash<QString, std::optional<QString>> lists;
+    for (TranscribeJob* job : context->fetchJobs().value())
+        lists.insert(job->title(), job->vocabulary());
+    EXPECT_EQ(lists.value("old"), QString("Anna Lindqvist\nScrivora"));
+    EXPECT_EQ(lists.value("empty"), QString(""));
+    EXPECT_EQ(lists.value("none of its own"), std::nullopt);
+}
+
 TEST_F(ModelContextStore, DeletingAJobDeletesItsSegmentsWordsAndSpeakers)
 {
     auto context = openStore();

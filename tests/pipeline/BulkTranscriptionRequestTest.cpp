@@ -25,7 +25,8 @@ TEST(BulkExportFormats, SetFlagsAreListedInFlagOrderWithoutSpaces)
     const Case cases[] = {
         {{.pdf = true, .srt = true, .json = true}, "PDF,SRT,JSON"},
         {{.plainText = true, .csv = true, .vtt = true}, "Text,CSV,VTT"},
-        {{true, true, true, true, true, true, true}, "Text,PDF,CSV,Markdown,SRT,VTT,JSON"},
+        {{true, true, true, true, true, true, true, true}, "Text,PDF,CSV,Markdown,SRT,VTT,JSON,DOCX"},
+        {{.docx = true}, "DOCX"},
         {{}, ""},
     };
     for (const Case& c : cases)

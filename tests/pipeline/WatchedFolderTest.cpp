@@ -47,6 +47,7 @@ protected:
         batch->setAutoExportFormat(QString("PDF,SRT"));
         batch->setAutoExportToSourcePath(false);
         batch->setAutoExportFolderUrlStr(std::nullopt);
+        batch->setVocabulary(QString("Anna Lindqvist\nScrivora"));
         batch->setDateCreated(QDateTime(QDate(2026, 1, 15), QTime(9, 30)));
         batch->setDateUpdated(batch->dateCreated());
         return jobList->add(batch);
@@ -122,6 +123,7 @@ TEST_F(WatchedFolder, MediaFilesBecomeQueuedJobsOfTheBatchInFileNameOrder)
         EXPECT_EQ(job->autoExportFormat(), "PDF,SRT");
         EXPECT_EQ(job->autoExportToSourcePath(), false);
         EXPECT_EQ(job->autoExportFolderUrlStr(), std::nullopt);
+        EXPECT_EQ(job->vocabulary(), "Anna Lindqvist\nScrivora");
         EXPECT_EQ(job->translateEngine(), TranslateEngine::apple);
         EXPECT_EQ(job->desc(), std::nullopt);
     }

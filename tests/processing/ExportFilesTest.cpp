@@ -3,7 +3,9 @@
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
 #include "processing/ExportFileNames.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "processing/TranscribeJobExportVM.h"
 
 #include <QFile>
@@ -321,6 +323,68 @@ TEST_F(ExportFiles, ExportToAFolderThatIsGoneFailsWithTheReason)
     EXPECT_EQ(failed->domain, "File");
     EXPECT_TRUE(failed->description.contains(path)) << failed->description.toStdString();
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// "Apply subtitle rules" shapes the cues of an SRT or VTT file, as ffmpeg reads them, and leaves the job as it
+// was; without it, or for another format, the file is the one written without it, byte for byte.
+TEST_F(ExportFiles, SubtitleRulesShapeTheFilesCuesAndLeaveTheJobAlone)
+{
+    SubtitleRuleSettings::save(SubtitleRules{});
+    const QString longText = "This sentence is far too long to be read in one subtitle cue, so the rules split it "
+                             "where they can and wrap what is left into lines.";
+    TranscribeJob* job = makeJob("Rules", {{longText, 0.0f, 3.0f, "Anna"}, {"Hi.", 4.0f, 4.2f, "Anna"},
+                                           {"See you soon.", 6.0f, 7.5f, "Ben"}});
+    const auto segmentsOf = [](TranscribeJob* of) {
+        QStringList fields;
+        for (const TranscribeSegment* segment : of->orderedSegments())
+            fields << QString("%1|%2|%3").arg(segment->text()).arg(segment->start()).arg(segment->end());
+        return fields;
+    };
+    const QStringList before = segmentsOf(job);
+    TranscribeJobExportVM vm(job);
+    vm.setShowSpeakers(true);
+
+    struct Case {
+        ExportFormat format;
+        const char* extension;
+    };
+    for (const Case c : {Case{ExportFormat::srt, "srt"}, Case{ExportFormat::vtt, "vtt"}, Case{ExportFormat::plainText, "txt"}}) {
+        const std::string label = c.extension;
+        vm.setApplySubtitleRules(false);
+        const QString plainPath = exportTo(vm, c.format, QString("plain.") + c.extension);
+        vm.setApplySubtitleRules(true);
+        const QString ruledPath = exportTo(vm, c.format, QString("ruled.") + c.extension);
+        EXPECT_EQ(segmentsOf(job), before) << label << ": the job is left as it was";
+        if (c.format == ExportFormat::plainText) {
+            EXPECT_EQ(contents(ruledPath), contents(plainPath)) << "the switch is of subtitles only";
+            continue;
+        }
+        vm.setApplySubtitleRules(false);
+        EXPECT_EQ(contents(exportTo(vm, c.format, QString("again.") + c.extension)), contents(plainPath)) << label;
+
+        const std::vector<Dialogue> plain = readBackThroughFfmpeg(plainPath);
+        ASSERT_EQ(plain.size(), 3u) << label;
+        EXPECT_EQ(plain[1].start, "0:00:04.00") << label;
+        EXPECT_EQ(plain[1].length(), 20) << label;
+
+        const std::vector<Dialogue> ruled = readBackThroughFfmpeg(ruledPath);
+        ASSERT_GT(ruled.size(), 3u) << label << ": the long cue is split";
+        QStringList words;
+        for (size_t i = 0; i < ruled.size(); ++i) {
+            const QStringList lines = ruled[i].text.split('\n');
+            EXPECT_LE(lines.size(), 2) << label << " cue " << i << ": " << ruled[i].text.toStdString();
+            for (const QString& line : lines)
+                EXPECT_LE(line.size(), 42 + 6) << label << " (the speaker's name before the first line) " << line.toStdString();
+            EXPECT_GE(ruled[i].length(), 80) << label << " cue " << i;
+            if (i + 1 < ruled.size()) {
+                EXPECT_LE(Dialogue::hundredths(ruled[i].end), Dialogue::hundredths(ruled[i + 1].start)) << label;
+            }
+            words << ruled[i].text.simplified().split(' ');
+        }
+        EXPECT_EQ(ruled.front().start, "0:00:00.00") << label << ": starts never move";
+        EXPECT_EQ(ruled.back().start, "0:00:06.00") << label;
+        EXPECT_TRUE(words.join(' ').contains("lines.")) << label;
+    }
 }
 
 } // namespace

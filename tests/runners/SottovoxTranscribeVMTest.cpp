@@ -4,6 +4,7 @@
 #include "FakeScheduler.h"
 #include "StoreFixture.h"
 
+#include "engines/runners/SottovoxPrompt.h"
 #include "engines/runners/SottovoxTranscribeVM.h"
 #include "model/ModelContext.h"
 #include "model/SottovoxModel.h"
@@ -12,11 +13,14 @@
 #include "model/TranscribeSegment.h"
 #include "model/TranscribeWord.h"
 
+#include "sottovox/LogitsFiltering.h"
 #include "sottovox/Sottovox.h"
+#include "sottovox/TextDecoder.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -210,4 +214,73 @@ TEST_F(SottovoxTranscribeVMTest, EngineSettingsComeFromTheRowAndTheSettings)
     EXPECT_EQ(english.language, "en");
     EXPECT_FALSE(english.detectLanguage);
     EXPECT_EQ(english.usePrefillCache, settings->cachePrefill());
+}
+
+namespace {
+
+// Keeps the tokens the decoder had read when it first chose a token: the window's prompt.
+class PromptRecorder : public sottovox::LogitsFiltering {
+public:
+    void maskLogits(const mlrt::MultiArray&, const std::vector<std::int64_t>& tokens) const override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_first.empty())
+            m_first = tokens;
+    }
+    std::vector<std::int64_t> first() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_first;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::vector<std::int64_t> m_first;
+};
+
+}
+
+// The runner's options with the vocabulary, handed to the real engine over the converted model: the decoder reads
+// the mark of previous text, the terms' tokens, then the start of the transcript.
+TEST_F(SottovoxTranscribeVMTest, TheVocabularysTokensReachTheDecoder)
+{
+    const auto recorder = std::make_shared<PromptRecorder>();
+    sottovox::SottovoxConfig config = SottovoxTranscribeVM::engineConfig(*row, *settings);
+    config.logitsFilters = std::vector<std::shared_ptr<sottovox::LogitsFiltering>>{recorder};
+    auto created = sottovox::Sottovox::create(config);
+    ASSERT_TRUE(created) << created.error().message();
+    const std::shared_ptr<sottovox::Sottovox> engine = created.value();
+    ASSERT_TRUE(engine->tokenizer());
+    const sottovox::WhisperTokenizer& tokenizer = *engine->tokenizer();
+
+    const sottovox::DecodingOptions plain = SottovoxTranscribeVM::decodingOptions(*settings, QStringLiteral("en"));
+    EXPECT_EQ(SottovoxTranscribeVM::withVocabulary(plain, engine->tokenizer().get(), QStringLiteral(" \n")), plain);
+    const sottovox::DecodingOptions options =
+        SottovoxTranscribeVM::withVocabulary(plain, engine->tokenizer().get(), QStringLiteral("Anna Lindqvist\n\n Scrivora \n"));
+    const auto outcome = engine->transcribeFile(ConvertedTinyModel::shared().speech(), options);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+
+    std::vector<std::int64_t> expected{tokenizer.specialTokens().startOfPreviousToken};
+    const std::vector<std::int64_t> terms = tokenizer.encodeText(" Anna Lindqvist, Scrivora");
+    expected.insert(expected.end(), terms.begin(), terms.end());
+    expected.push_back(tokenizer.specialTokens().startOfTranscriptToken);
+    const std::vector<std::int64_t> seen = recorder->first();
+    ASSERT_GE(seen.size(), expected.size());
+    EXPECT_EQ(std::vector<std::int64_t>(seen.begin(), seen.begin() + std::ptrdiff_t(expected.size())), expected);
+}
+
+TEST_F(SottovoxTranscribeVMTest, ALongVocabularyIsCutAtAWholeTermWithinThePromptsLimit)
+{
+    auto created = sottovox::Sottovox::create(SottovoxTranscribeVM::engineConfig(*row, *settings));
+    ASSERT_TRUE(created) << created.error().message();
+    const sottovox::WhisperTokenizer& tokenizer = *created.value()->tokenizer();
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << QStringLiteral("Lindqvist %1").arg(i);
+    const SottovoxPrompt::Tokens prompt = SottovoxPrompt::make(tokenizer, lines.join('\n'));
+    ASSERT_GT(prompt.cut.used, 5);
+    ASSERT_LT(prompt.cut.used, 60);
+    EXPECT_EQ(prompt.cut.prompt, lines.first(prompt.cut.used).join(", "));
+    EXPECT_LE(prompt.tokens.size(), sottovox::TextDecoder::previousTextLimit);
+    EXPECT_EQ(prompt.tokens, tokenizer.encodeText(' ' + prompt.cut.prompt.toStdString()));
 }

@@ -1,6 +1,9 @@
 #include "RunnerFixture.h"
 #include "ScriptedEngine.h"
 
+#include "model/TranscribeJob.h"
+#include "model/Vocabulary.h"
+
 #include <QFile>
 
 // The runner's own rules, with the engine driven by hand.
@@ -55,6 +58,20 @@ TEST_F(WhisperCppTranscribeVMScriptedTest, handsTheSettingsAndLanguageToTheEngin
 
     start(QStringLiteral("auto"));
     EXPECT_FALSE(engine->options->language.has_value());
+}
+
+TEST_F(WhisperCppTranscribeVMScriptedTest, handsTheJobsVocabularyOrElseTheSettingsToTheEngine)
+{
+    Vocabulary::saveSetting(QStringLiteral("Anna Lindqvist\nScrivora"));
+    start();
+    EXPECT_EQ(engine->options->vocabulary, QStringLiteral("Anna Lindqvist\nScrivora"));
+    engine->finish(WhisperCppAsyncResult{});
+
+    job->setVocabulary(QStringLiteral("Berit Olsen"));
+    start();
+    EXPECT_EQ(engine->options->vocabulary, QStringLiteral("Berit Olsen"));
+    engine->finish(WhisperCppAsyncResult{});
+    Vocabulary::saveSetting(QString());
 }
 
 TEST_F(WhisperCppTranscribeVMScriptedTest, writesClosedSegmentsPerBatchAndFlushesTheRestAtTheEnd)

@@ -2,6 +2,7 @@
 
 #include "engines/runners/EngineComputeUnits.h"
 #include "engines/runners/RuntimeModelHold.h"
+#include "engines/runners/SottovoxPrompt.h"
 #include "engines/runners/TranscriptRecords.h"
 #include "model/Console.h"
 #include "model/ModeContextService.h"
@@ -9,6 +10,7 @@
 #include "model/SottovoxModelUtils.h"
 #include "model/SystemSettingVM.h"
 #include "model/TranscribeJob.h"
+#include "model/Vocabulary.h"
 
 #include "sottovox/Sottovox.h"
 
@@ -31,6 +33,7 @@ struct SottovoxTranscribeVM::Run {
     std::shared_ptr<HeldRuntimeModels> held;
     sottovox::SottovoxConfig config;
     sottovox::DecodingOptions options;
+    QString vocabulary;
     std::string path;
     std::stop_source stop;
     std::atomic_bool cancelled{false};
@@ -156,6 +159,7 @@ void SottovoxTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mode
     run->options = decodingOptions(*systemSettingVM(), languageId);
     if (m_translateTask)
         run->options.task = sottovox::DecodingTask::translate;
+    run->vocabulary = Vocabulary::forJob(transcribeJob());
     run->path = audioFile.toLocalFile().toStdString();
     run->finished = std::move(finished);
     if (!model->modelFolderName()) {
@@ -239,6 +243,7 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
         });
     });
     progress->reportChange();
+    run->options = withVocabulary(run->options, engine->tokenizer().get(), run->vocabulary);
     const mlrt::ThreadCap threads(run->held ? run->held->threadsPerFile() : 0);
     run->outcome = engine->transcribeFile(
         run->path, run->options,
@@ -252,6 +257,23 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
     if (!run->held)
         engine->unloadAllModels();
     Run::end(run);
+}
+
+sottovox::DecodingOptions SottovoxTranscribeVM::withVocabulary(sottovox::DecodingOptions options,
+                                                               const sottovox::WhisperTokenizer* tokenizer,
+                                                               const QString& vocabulary)
+{
+    if (Vocabulary::terms(vocabulary).isEmpty())
+        return options;
+    if (!tokenizer) {
+        printLine(QStringLiteral("Sottovox: vocabulary unused: the model has no tokenizer"));
+        return options;
+    }
+    SottovoxPrompt::Tokens prompt = SottovoxPrompt::make(*tokenizer, vocabulary);
+    printLine(QStringLiteral("Sottovox: vocabulary: ") + Vocabulary::usageText(prompt.cut));
+    if (!prompt.tokens.empty())
+        options.promptTokens = std::move(prompt.tokens);
+    return options;
 }
 
 void SottovoxTranscribeVM::transcriptionStateArrived(int state)

@@ -20,6 +20,7 @@ namespace sottovox {
 class Sottovox;
 struct DecodingOptions;
 struct SottovoxConfig;
+class WhisperTokenizer;
 }
 
 // Runs one job on the Sottovox engine. The engine is made for the job's catalogue row on first use and kept
@@ -55,6 +56,11 @@ public:
     // What the engine is created with for a row: its variant and folder, compute units from the settings.
     static sottovox::SottovoxConfig engineConfig(const SottovoxModel& model, const SystemSettingVM& settings);
     static sottovox::DecodingOptions decodingOptions(const SystemSettingVM& settings, const QString& languageId);
+    // The options with the vocabulary's terms as the prompt of previous text, as many as fit; unchanged without
+    // terms or a tokenizer.
+    static sottovox::DecodingOptions withVocabulary(sottovox::DecodingOptions options,
+                                                    const sottovox::WhisperTokenizer* tokenizer,
+                                                    const QString& vocabulary);
     // Later runs translate the speech into English instead of transcribing it.
     void setTranslateTask(bool translate) { m_translateTask = translate; }
 

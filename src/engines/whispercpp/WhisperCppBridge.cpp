@@ -5,6 +5,7 @@
 #include "engines/whispercpp/WhisperCppAudioLoader.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
 #include "engines/whispercpp/WhisperCppLoadedModel.h"
+#include "engines/whispercpp/WhisperCppPrompt.h"
 
 #include "mlrt/BackendThreadHook.h"
 #include "mlrt/JobThreadChoice.h"
@@ -135,6 +136,9 @@ Result<WhisperCppResult> WhisperCppBridge::callWhisperFull(const std::vector<flo
     std::unique_lock lock(m_contextLock);
     if (!m_context || cancelRequested())
         return bridgeError(1003, QStringLiteral("Transcription cancelled or context unavailable"));
+    QByteArray prompt;
+    if (const auto used = WhisperCppPrompt::apply(params, m_context, options.vocabulary, prompt))
+        printLine(QStringLiteral("WhisperCppBridge: vocabulary: ") + Vocabulary::usageText(*used));
     m_audioDuration = double(samples.size()) / WhisperCppAudioLoader::sampleRate;
     m_liveReader.emplace(m_audioDuration);
     mlrt::BackendThreadHook::Choosing choosing(threads.threads.fine); // decoder steps on the cores other programs leave free

@@ -11,4 +11,5 @@ struct WhisperCppDecodeOptions {
     QString decodingStrategy;        // "beam", or anything else for greedy
     int beamSize = 5;
     bool translate = false;          // into English, instead of transcribing
+    QString vocabulary;              // names and terms, one a line, to join the prompt
 };

@@ -9,6 +9,7 @@
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "model/TranscribeWord.h"
+#include "model/Vocabulary.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -142,6 +143,7 @@ WhisperCppDecodeOptions WhisperCppTranscribeVM::decodeOptions(const QString& lan
     options.decodingStrategy = rawValue(m_systemSettingVM->whisperCppDecodingStrategy());
     options.beamSize = int(std::clamp<qint64>(m_systemSettingVM->whisperCppBeamSize(), INT_MIN, INT_MAX));
     options.translate = m_translateTask;
+    options.vocabulary = Vocabulary::forJob(m_transcribeJob);
     return options;
 }
 

@@ -79,8 +79,30 @@ void ExportPreviewBlocks::appendWrittenCueBody(QVariantList& lines, const Export
         lines.append(line("text", text));
 }
 
+// Cues the subtitle rules made are no segment's: they show as the file holds them.
+QVariantList ExportPreviewBlocks::writtenCues(const TranscribeJobExportVM& exporter, bool numbered)
+{
+    QVariantList blocks;
+    const QString file = numbered ? exporter.exportSRT() : exporter.exportVTT();
+    const QStringList written = file.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    for (const QString& cue : numbered ? written : written.mid(1)) {
+        const QStringList parts = cue.split(u'\n');
+        QVariantList lines;
+        qsizetype at = 0;
+        if (numbered)
+            lines.append(line("number", parts.value(at++)));
+        lines.append(line("time", parts.value(at++)));
+        for (; at < parts.size(); ++at)
+            lines.append(line("text", parts[at]));
+        blocks.append(QVariant(lines));
+    }
+    return blocks;
+}
+
 QVariantList ExportPreviewBlocks::cues(const TranscribeJobExportVM& exporter, bool numbered)
 {
+    if (exporter.applySubtitleRules())
+        return writtenCues(exporter, numbered);
     const ExportOptions options{exporter.showTimestamps(), exporter.showMilliseconds(), exporter.showSpeakers(),
                                 exporter.textExportMode(), exporter.languageExportMode(),
                                 exporter.srtSpeakerStyle(), exporter.vttSpeakerStyle()};

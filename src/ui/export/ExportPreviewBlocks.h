@@ -23,6 +23,7 @@ public:
 
 private:
     static QVariantList cues(const TranscribeJobExportVM& exporter, bool numbered);
+    static QVariantList writtenCues(const TranscribeJobExportVM& exporter, bool numbered);
     static QString cueTimeLine(const ExportOptions& options, qsizetype index, const TranscribeSegment& segment,
                                bool numbered);
     static void appendWrittenCueBody(QVariantList& lines, const ExportOptions& options, qsizetype index,

@@ -138,6 +138,11 @@ bool ExportSettingsVM::timedOptionsEditable() const
     return !isSubtitle(m_choices.format);
 }
 
+void ExportSettingsVM::setApplySubtitleRules(bool apply)
+{
+    assign(m_choices.options.applySubtitleRules, apply);
+}
+
 QStringList ExportSettingsVM::speakerStyles() const
 {
     QStringList list;

@@ -27,6 +27,9 @@ class ExportSettingsVM : public QObject {
     Q_PROPERTY(bool timedOptionsEditable READ timedOptionsEditable NOTIFY changed)
     Q_PROPERTY(QStringList speakerStyles READ speakerStyles NOTIFY changed)
     Q_PROPERTY(QString speakerStyle READ speakerStyleTitle WRITE setSpeakerStyleTitle NOTIFY changed)
+    // SRT and VTT: the file's cues follow Settings > Subtitles; the switch is kept while another format is chosen.
+    Q_PROPERTY(bool applySubtitleRules READ applySubtitleRules WRITE setApplySubtitleRules NOTIFY changed)
+    Q_PROPERTY(bool showsSubtitleRules READ showsSubtitleRules NOTIFY changed)
 
 public:
     explicit ExportSettingsVM(const ExportChoices& initial, QObject* parent = nullptr);
@@ -69,6 +72,9 @@ public:
     // The chosen format's speaker style; empty, and set to nothing, for the other formats.
     QString speakerStyleTitle() const;
     void setSpeakerStyleTitle(const QString& title);
+    bool applySubtitleRules() const { return m_choices.options.applySubtitleRules; }
+    void setApplySubtitleRules(bool apply);
+    bool showsSubtitleRules() const { return !timedOptionsEditable(); }
 
 signals:
     void changed();

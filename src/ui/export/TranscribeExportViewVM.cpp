@@ -66,6 +66,7 @@ void TranscribeExportViewVM::applySettings()
     m_exporter->setShowSpeakers(choices.options.showSpeakers);
     m_exporter->setSrtSpeakerStyle(choices.options.srtSpeakerStyle);
     m_exporter->setVttSpeakerStyle(choices.options.vttSpeakerStyle);
+    m_exporter->setApplySubtitleRules(choices.options.applySubtitleRules);
     m_exporter->setShowFavOnly(choices.showFavOnly);
     // A translation made for another language is said to be missing as soon as it is asked for.
     setExportError(m_exporter->missingTranslation());

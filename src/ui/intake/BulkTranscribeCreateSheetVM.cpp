@@ -3,9 +3,11 @@
 #include "model/LanguageUtils.h"
 #include "model/SottovoxModel.h"
 #include "model/SystemSettingVM.h"
+#include "model/Vocabulary.h"
 #include "pipeline/ModelSelection.h"
 #include "ui/intake/BulkMediaFolder.h"
 #include "ui/intake/BulkModelMenu.h"
+#include "ui/settings/VocabularyNote.h"
 
 #include <QFileInfo>
 
@@ -15,7 +17,8 @@ BulkTranscribeCreateSheetVM::BulkTranscribeCreateSheetVM(const SystemSettingVM& 
                                                          const BulkModelCatalogues& catalogues, Scheduler& scheduler,
                                                          OnConfirm onConfirm, QObject* parent)
     : QObject(parent), m_settings(settings), m_catalogues(catalogues), m_scheduler(scheduler),
-      m_onConfirm(std::move(onConfirm)), m_menu(BulkModelMenu::entries(catalogues))
+      m_onConfirm(std::move(onConfirm)), m_menu(BulkModelMenu::entries(catalogues)),
+      m_vocabulary(Vocabulary::setting())
 {
     watchCatalogues();
 }
@@ -135,7 +138,7 @@ QString BulkTranscribeCreateSheetVM::settingPanel() const
 
 QStringList BulkTranscribeCreateSheetVM::formatLabels()
 {
-    return {"Text", "PDF", "CSV", "Markdown", "SRT", "VTT", "JSON"};
+    return {"Text", "PDF", "CSV", "Markdown", "SRT", "VTT", "JSON", "DOCX"};
 }
 
 QList<bool> BulkTranscribeCreateSheetVM::formatStates() const
@@ -149,6 +152,19 @@ void BulkTranscribeCreateSheetVM::setExportFormat(int index, bool on)
         return;
     m_formats[index] = on;
     emit changed();
+}
+
+void BulkTranscribeCreateSheetVM::setVocabulary(const QString& text)
+{
+    if (text == m_vocabulary)
+        return;
+    m_vocabulary = text;
+    emit changed();
+}
+
+QString BulkTranscribeCreateSheetVM::vocabularyNote() const
+{
+    return VocabularyNote::text(m_selectedModel, m_vocabulary);
 }
 
 void BulkTranscribeCreateSheetVM::setExportToSourceLocation(bool on)
@@ -343,7 +359,7 @@ void BulkTranscribeCreateSheetVM::dismissFolderConflictAlert()
 
 BulkTranscriptionConfig::ExportFormats BulkTranscribeCreateSheetVM::exportFormats() const
 {
-    return {m_formats[0], m_formats[1], m_formats[2], m_formats[3], m_formats[4], m_formats[5], m_formats[6]};
+    return {m_formats[0], m_formats[1], m_formats[2], m_formats[3], m_formats[4], m_formats[5], m_formats[6], m_formats[7]};
 }
 
 void BulkTranscribeCreateSheetVM::createBulkTranscription()
@@ -355,8 +371,11 @@ void BulkTranscribeCreateSheetVM::createBulkTranscription()
     const auto location = m_exportToSourceLocation ? BulkTranscriptionConfig::ExportLocation::sourceLocation()
                                                    : BulkTranscriptionConfig::ExportLocation::custom(*m_customExportLocation);
     const bool folderMode = isFolderMode();
+    // A list left as the settings' follows the settings; an edited one is the jobs' own.
+    const std::optional<QString> vocabulary =
+        m_vocabulary == Vocabulary::setting() ? std::nullopt : std::optional<QString>(m_vocabulary);
     m_onConfirm(BulkTranscriptionConfig{m_selectedFiles, folderMode ? m_selectedFolder : std::nullopt, m_selectedModel,
                                         *m_selectedLanguage, exportFormats(), location,
-                                        folderMode && m_autoDetectNewFiles});
+                                        folderMode && m_autoDetectNewFiles, vocabulary});
     emit dismissRequested();
 }

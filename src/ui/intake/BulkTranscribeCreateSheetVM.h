@@ -44,6 +44,10 @@ class BulkTranscribeCreateSheetVM : public QObject {
     Q_PROPERTY(bool showFolderConflictAlert READ showFolderConflictAlert NOTIFY changed)
     Q_PROPERTY(QString folderConflictMessage READ folderConflictMessage NOTIFY changed)
     Q_PROPERTY(bool canCreateBulkTranscription READ canCreateBulkTranscription NOTIFY changed)
+    // The jobs' names and terms, one a line, starting as those of the settings, and what the chosen model makes
+    // of them.
+    Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY changed)
+    Q_PROPERTY(QString vocabularyNote READ vocabularyNote NOTIFY changed)
     // Why the sheet cannot create its jobs yet; empty when it can.
     Q_PROPERTY(QString createBlockedReason READ createBlockedReason NOTIFY changed)
 
@@ -58,6 +62,9 @@ public:
     void setSourceType(const QString& type);
     static QStringList sourceTypes();
     bool isFolderMode() const { return m_sourceType == SourceType::folder; }
+    QString vocabulary() const { return m_vocabulary; }
+    void setVocabulary(const QString& text);
+    QString vocabularyNote() const;
     const QList<QUrl>& selectedFiles() const { return m_selectedFiles; }
     std::optional<QUrl> selectedFolder() const { return m_selectedFolder; }
     QString selectedFolderPath() const;
@@ -135,9 +142,10 @@ private:
     QPointer<SottovoxModel> m_selectedModel;
     std::optional<LanguageOption> m_selectedLanguage;
     std::optional<SettingsTab> m_settingPanel;
-    QList<bool> m_formats{true, false, false, false, false, false, false};
+    QList<bool> m_formats{true, false, false, false, false, false, false, false};
     bool m_exportToSourceLocation = true;
     std::optional<QUrl> m_customExportLocation;
     bool m_autoDetectNewFiles = false;
     bool m_showFolderConflictAlert = false;
+    QString m_vocabulary;
 };

@@ -2,11 +2,13 @@
 
 #include "ui/recording/LiveModelChoice.h"
 #include "ui/recording/LiveTexts.h"
+#include "ui/settings/VocabularyNote.h"
 
 #include "engines/runners/EngineModelCatalogue.h"
 #include "model/LanguageUtils.h"
 #include "model/PlatformNames.h"
 #include "model/SystemSettingVM.h"
+#include "model/Vocabulary.h"
 #include "pipeline/ModelSelection.h"
 
 #include <QVariantMap>
@@ -45,6 +47,7 @@ TranscribeCommonSettingVM::TranscribeCommonSettingVM(SystemSettingVM& settings, 
         connect(catalogue, &EngineModelCatalogue::modelsChanged, this, &TranscribeCommonSettingVM::followRows);
     for (auto signal : {&TranscribeCommonSettingVM::modelEntriesChanged, &TranscribeCommonSettingVM::choicesChanged})
         connect(this, signal, this, &TranscribeCommonSettingVM::defaultModelNoteChanged);
+    connect(this, &TranscribeCommonSettingVM::defaultModelNoteChanged, this, &TranscribeCommonSettingVM::vocabularyChanged);
     followRows();
 }
 
@@ -187,6 +190,25 @@ QString TranscribeCommonSettingVM::runningModelID() const
 {
     const SottovoxModel* running = runningModel();
     return running ? running->id() : m_settings.defaultModelID();
+}
+
+QString TranscribeCommonSettingVM::vocabulary()
+{
+    return Vocabulary::setting();
+}
+
+void TranscribeCommonSettingVM::setVocabulary(const QString& text)
+{
+    if (text == Vocabulary::setting())
+        return;
+    Vocabulary::saveSetting(text);
+    emit vocabularyChanged();
+}
+
+QString TranscribeCommonSettingVM::vocabularyNote() const
+{
+    const SottovoxModel* running = runningModel();
+    return VocabularyNote::text(running ? running : selectedModel(), Vocabulary::setting());
 }
 
 QString TranscribeCommonSettingVM::defaultModelNote() const

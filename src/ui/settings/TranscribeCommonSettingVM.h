@@ -25,6 +25,9 @@ class TranscribeCommonSettingVM : public QObject {
     Q_PROPERTY(QVariantList liveModelEntries READ liveModelEntries NOTIFY modelEntriesChanged)
     Q_PROPERTY(QString liveModelID READ liveModelID WRITE setLiveModelID NOTIFY liveChoicesChanged)
     Q_PROPERTY(int captionsFontSize READ captionsFontSize WRITE setCaptionsFontSize NOTIFY liveChoicesChanged)
+    // Names and terms, one a line, that Whisper models are prompted with, and what the running model makes of them.
+    Q_PROPERTY(QString vocabulary READ vocabulary WRITE setVocabulary NOTIFY vocabularyChanged)
+    Q_PROPERTY(QString vocabularyNote READ vocabularyNote NOTIFY vocabularyChanged)
     Q_PROPERTY(bool autoStartOnImport READ autoStartOnImport WRITE setAutoStartOnImport NOTIFY choicesChanged)
     Q_PROPERTY(bool useSummarization READ useSummarization WRITE setUseSummarization NOTIFY choicesChanged)
     Q_PROPERTY(QString summarizationTitle READ summarizationTitle CONSTANT)
@@ -72,6 +75,10 @@ public:
     static int captionsFontSize();
     void setCaptionsFontSize(int pixels);
 
+    static QString vocabulary();
+    void setVocabulary(const QString& text);
+    QString vocabularyNote() const;
+
     bool autoStartOnImport() const;
     void setAutoStartOnImport(bool on);
     bool useSummarization() const;
@@ -85,6 +92,7 @@ signals:
     void choicesChanged();
     void defaultModelNoteChanged();
     void liveChoicesChanged();
+    void vocabularyChanged();
 
 private:
     QList<EngineModelCatalogue*> searchOrder() const;

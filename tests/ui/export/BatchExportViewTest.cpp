@@ -4,6 +4,8 @@
 #include "TranscriptFixture.h"
 
 #include "model/TranscribeJob.h"
+#include "model/TranscribeSegment.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "ui/export/BatchExportViewVM.h"
 #include "ui/export/ExportSettingsVM.h"
 
@@ -145,6 +147,32 @@ TEST_F(BatchExportViewTest, WritesWithTheSheetsChoices)
     QFile pdf(folder + "/Talk.pdf");
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
+}
+
+// The subtitle rules stretch the short cues of the files only: each lasts the shortest duration of the rules.
+TEST_F(BatchExportViewTest, AppliesTheSubtitleRulesToItsSubtitleFilesOnly)
+{
+    SubtitleRuleSettings::save(SubtitleRules{});
+    TranscribeJob* talk = makeJob("Talk", {{"One.", 0, 0.2f}, {"Two.", 3, 3.5f}});
+    talk->setJobStatus(JobStatus::completed);
+    BatchExportViewVM sheet({talk}, clock);
+    sheet.settings()->setFormatTitle("SRT");
+    sheet.exportAll(QUrl::fromLocalFile(folder));
+    clock.advance(0ms);
+    EXPECT_EQ(contents("Talk.srt"), "1\n00:00:00,000 --> 00:00:00,200\nOne.\n\n2\n00:00:03,000 --> 00:00:03,500\nTwo.");
+
+    sheet.settings()->setApplySubtitleRules(true);
+    ASSERT_TRUE(QDir(folder).mkpath("ruled"));
+    for (const char* format : {"SRT", "VTT"}) {
+        sheet.settings()->setFormatTitle(format);
+        sheet.exportAll(QUrl::fromLocalFile(folder + "/ruled"));
+        clock.advance(0ms);
+    }
+    EXPECT_EQ(contents("ruled/Talk.srt"), "1\n00:00:00,000 --> 00:00:00,800\nOne.\n\n2\n00:00:03,000 --> 00:00:03,800\nTwo.");
+    EXPECT_EQ(contents("ruled/Talk.vtt"), "WEBVTT\n\n00:00:00.000 --> 00:00:00.800\nOne.\n\n00:00:03.000 --> 00:00:03.800\nTwo.");
+    ASSERT_EQ(talk->orderedSegments().size(), 2);
+    EXPECT_FLOAT_EQ(talk->orderedSegments()[0]->end(), 0.2f) << "the job is left as it was";
+    EXPECT_FLOAT_EQ(talk->orderedSegments()[1]->end(), 3.5f);
 }
 
 TEST_F(BatchExportViewTest, EachJobIsDecidedByItsStatusWhenTheRunReachesIt)

@@ -109,7 +109,7 @@ TEST_F(ExportPreviewTest, EveryPreviewShowsWhatItsWriterWrites)
         TranscribeJobExportVM exporter(job);
         const ExportPreviewVM preview(exporter);
         for (const LanguageExportMode language : allCases<LanguageExportMode>()) {
-            for (int flags = 0; flags < 32; ++flags) {
+            for (int flags = 0; flags < 64; ++flags) {
                 exporter.setLanguageExportMode(language);
                 exporter.setSrtSpeakerStyle(flags & 16 ? SubtitleSpeakerStyle::brackets : SubtitleSpeakerStyle::nameLine);
                 exporter.setVttSpeakerStyle(flags & 16 ? SubtitleSpeakerStyle::voice : SubtitleSpeakerStyle::nameLine);
@@ -117,6 +117,7 @@ TEST_F(ExportPreviewTest, EveryPreviewShowsWhatItsWriterWrites)
                 exporter.setShowMilliseconds(flags & 2);
                 exporter.setShowSpeakers(flags & 4);
                 exporter.setShowFavOnly(flags & 8);
+                exporter.setApplySubtitleRules(flags & 32);
                 const std::string trace = job->title().toStdString() + ", " + rawValue(language).toStdString()
                     + ", options " + std::to_string(flags);
 

@@ -133,10 +133,14 @@ TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
     EXPECT_TRUE(sheet.exporter().exportContent().contains("\n[Anna] Hello there.\n")) << sheet.exporter().exportContent().toStdString();
     qml.click(item(qml, "option-speakers-switch"));
     EXPECT_TRUE(item(qml, "option-favorites")->isEnabled());
+    ASSERT_TRUE(item(qml, "option-subtitle-rules")->isVisible());
+    qml.click(item(qml, "option-subtitle-rules-switch"));
+    EXPECT_TRUE(sheet.exporter().applySubtitleRules());
     EXPECT_TRUE(item(qml, "option-milliseconds-switch")->property("checked").toBool());
 
     qml.click(item(qml, "format-PDF"));
     qml.render();
+    EXPECT_FALSE(item(qml, "option-subtitle-rules")->isVisible()) << "the rules are of subtitles";
     EXPECT_FALSE(item(qml, "export-copy")->isEnabled());
     EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
     EXPECT_TRUE(item(qml, "option-speakers")->isEnabled());

@@ -5,14 +5,17 @@
 
 #include "engines/runners/AppleModelVM.h"
 #include "model/TranscribeJob.h"
+#include "model/Vocabulary.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "ui/intake/BulkTranscribeCreateSheetVM.h"
+#include "ui/settings/VocabularyNote.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/MainWindowVM.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -171,22 +174,29 @@ TEST_F(BulkSheetTest, TheBulkJobsFields)
         QString formats;
         bool toSource;
         std::optional<QString> exportFolder;
+        std::optional<QString> vocabulary; // the jobs' own; nothing: the settings'
     };
+    Vocabulary::saveSetting("Berit Olsen");
     const Case cases[] = {
-        {"folder", [&](auto& s) { s.handleSourceImport({url(folder)}); s.setExportFormat(4, true); },
-         BatchType::folder, folder, false, {"first.mp3", "second.mov"}, "Text,SRT", true, std::nullopt},
+        {"folder", [&](auto& s) {
+             s.handleSourceImport({url(folder)}); s.setExportFormat(4, true);
+             s.setVocabulary("Anna Lindqvist\nScrivora"); },
+         BatchType::folder, folder, false, {"first.mp3", "second.mov"}, "Text,SRT", true, std::nullopt,
+         "Anna Lindqvist\nScrivora"},
         {"watched folder to a custom place", [&](auto& s) {
              s.handleSourceImport({url(folder)}); s.setAutoDetectNewFiles(true); s.setExportToSourceLocation(false);
              s.handleExportLocationImport({url(exports)}); s.setExportFormat(0, false); s.setExportFormat(1, true); },
-         BatchType::folder, folder, true, {}, "PDF", false, exports},
+         BatchType::folder, folder, true, {}, "PDF", false, exports, std::nullopt},
         {"files after a watched folder", [&](auto& s) {
              s.handleSourceImport({url(folder)}); s.setAutoDetectNewFiles(true); s.setSourceType("Files");
-             s.handleSourceImport({url(loose), url(first)}); s.setExportFormat(6, true); },
-         BatchType::files, std::nullopt, false, {"first.mp3", "second.mov", "loose.wav"}, "Text,JSON", true, std::nullopt},
+             s.handleSourceImport({url(loose), url(first)}); s.setExportFormat(6, true); s.setVocabulary(""); },
+         BatchType::files, std::nullopt, false, {"first.mp3", "second.mov", "loose.wav"}, "Text,JSON", true, std::nullopt,
+         ""},
     };
     for (const Case& c : cases) {
         const qsizetype before = jobs().size();
         BulkTranscribeCreateSheetVM& sheet = open();
+        EXPECT_EQ(sheet.vocabulary(), "Berit Olsen") << c.name << ": the sheet starts with the settings' list";
         c.edit(sheet);
         ASSERT_TRUE(sheet.canCreateBulkTranscription()) << c.name;
         sheet.createBulkTranscription();
@@ -213,9 +223,40 @@ TEST_F(BulkSheetTest, TheBulkJobsFields)
             EXPECT_EQ(listed[i]->autoExportFormat(), c.formats) << c.name;
             EXPECT_EQ(listed[i]->autoExportToSourcePath(), c.toSource) << c.name;
             EXPECT_EQ(listed[i]->autoExportFolderUrlStr(), c.exportFolder) << c.name;
+            EXPECT_EQ(listed[i]->vocabulary(), c.vocabulary) << c.name;
         }
         onboarding.clock.advance(1s);
     }
+    Vocabulary::saveSetting(QString());
+}
+
+// Beside the field: how many terms the chosen model's prompt holds, or that its engine cannot use them.
+TEST_F(BulkSheetTest, TheVocabularyNoteFollowsTheChosenModel)
+{
+    cpp->setIsDownloaded(true);
+    onboarding.settings->setDefaultModelID("ggml-tiny");
+    BulkTranscribeCreateSheetVM& sheet = open();
+    EXPECT_EQ(sheet.vocabularyNote(), "");
+    sheet.setVocabulary("Anna Lindqvist\n\nScrivora\n");
+    EXPECT_EQ(sheet.vocabularyNote(), "Uses 2 of 2 terms");
+
+    QStringList many;
+    for (int i = 1; i <= 120; ++i)
+        many << QString("Lindqvist %1").arg(i);
+    const QString list = many.join('\n');
+    const SottovoxModel whisperCpp("a", "A", "", std::nullopt, "a", true, std::nullopt, ModelType::whisperCpp);
+    const SottovoxModel sottovox("b", "B", "", std::nullopt, "b", true, std::nullopt, ModelType::whisper);
+    const QRegularExpression partly("^Uses (\\d+) of 120 terms$");
+    const QRegularExpressionMatch ofWhisperCpp = partly.match(VocabularyNote::text(&whisperCpp, list));
+    const QRegularExpressionMatch ofSottovox = partly.match(VocabularyNote::text(&sottovox, list));
+    ASSERT_TRUE(ofWhisperCpp.hasMatch() && ofSottovox.hasMatch()) << VocabularyNote::text(&whisperCpp, list).toStdString();
+    EXPECT_GT(ofWhisperCpp.captured(1).toInt(), ofSottovox.captured(1).toInt()) << "whisper.cpp's prompt holds more";
+    const SottovoxModel parakeet("c", "C", "", std::nullopt, "c", true, std::nullopt, ModelType::marlowave);
+    const SottovoxModel sphinx("d", "D", "", std::nullopt, "d", true, std::nullopt, ModelType::apple);
+    EXPECT_EQ(VocabularyNote::text(&parakeet, "Anna"),
+              "Parakeet cannot use a vocabulary: only Whisper models (whisper.cpp and Sottovox) take it.");
+    EXPECT_EQ(VocabularyNote::text(&sphinx, ""),
+              "PocketSphinx cannot use a vocabulary: only Whisper models (whisper.cpp and Sottovox) take it.");
 }
 
 TEST_F(BulkSheetTest, PanelsAndDropsFillTheList)

@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QTest>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +88,17 @@ TEST_F(BulkSheetViewTest, DroppedFilesBecomeABatchOnCreate)
     EXPECT_EQ(item("bulk-file-heading")->property("text").toString(), "2 file(s) selected:");
     EXPECT_FALSE(item("bulk-auto-detect")->isVisible()) << "files mode hides the watch switch";
 
+    qml.click(item("bulk-vocabulary-text"));
+    for (const char c : std::string("Anna Lindqvist\nScrivora")) {
+        if (c == '\n')
+            QTest::keyClick(qml.window(), Qt::Key_Return);
+        else
+            QTest::keyClick(qml.window(), c);
+    }
+    qml.render();
+    EXPECT_EQ(item("bulk-vocabulary-note")->property("text").toString(), "Uses 2 of 2 terms");
     qml.click(item("bulk-format-SRT"));
+    qml.click(item("bulk-format-DOCX"));
     qml.click(item("bulk-export-to-source"));
     EXPECT_TRUE(item("bulk-select-location")->isVisible());
     EXPECT_FALSE(item("bulk-create")->isEnabled()) << "no export folder yet";
@@ -105,7 +118,8 @@ TEST_F(BulkSheetViewTest, DroppedFilesBecomeABatchOnCreate)
     EXPECT_EQ(jobs[0]->title(), "two.wav");
     EXPECT_EQ(jobs[1]->title(), "one.mp3");
     EXPECT_EQ(jobs[2]->isBatchVirtualJob(), true);
-    EXPECT_EQ(jobs[0]->autoExportFormat(), "Text,SRT");
+    EXPECT_EQ(jobs[0]->autoExportFormat(), "Text,SRT,DOCX");
+    EXPECT_EQ(jobs[0]->vocabulary(), "Anna Lindqvist\nScrivora");
 }
 
 TEST_F(BulkSheetViewTest, TheCloseButtonHandsNothingOver)

@@ -7,6 +7,7 @@
 #include "model/SecretFileStore.h"
 #include "model/SqliteDatabase.h"
 #include "model/SystemSettingVM.h"
+#include "model/Vocabulary.h"
 #include "ui/settings/MeetingSettingsVM.h"
 #include "ui/settings/SpeakerPresetSettingVM.h"
 #include "ui/settings/ToolInstaller.h"
@@ -109,6 +110,30 @@ TEST_F(SettingsPagesTest, TheDefaultModelNoteSaysWhatRunsWhileItIsNotDownloaded)
     EXPECT_GE(changes.count(), 1) << "the note follows the rows' downloads";
     vm->setDefaultModelID("no_such_model");
     EXPECT_EQ(vm->defaultModelNote(), "") << "an id that names no row shows no entry, as the picker does";
+}
+
+// The vocabulary is kept in the settings file; its note speaks of the model new jobs run with.
+TEST_F(SettingsPagesTest, TheVocabularyIsStoredAndItsNoteFollowsTheRunningModel)
+{
+    fixture.whisperCpp->setModels({});
+    SottovoxModel* tiny = fixture.addRow(*fixture.sottovox, "tiny", "Tiny");
+    SottovoxModel* onDevice = fixture.addRow(*fixture.apple, "apple_on_device", "On-device");
+    tiny->setIsDownloaded(true);
+    onDevice->setIsDownloaded(true);
+    onDevice->setModelType(ModelType::apple);
+    auto vm = page<TranscribeCommonSettingVM>(SettingsTab::transcribe);
+    vm->setDefaultModelID("tiny");
+    QSignalSpy changes(vm.get(), &TranscribeCommonSettingVM::vocabularyChanged);
+
+    vm->setVocabulary("Anna Lindqvist\nScrivora\n");
+    EXPECT_EQ(Vocabulary::setting(), "Anna Lindqvist\nScrivora\n");
+    EXPECT_EQ(vm->vocabularyNote(), "Uses 2 of 2 terms");
+    vm->setDefaultModelID("apple_on_device");
+    EXPECT_EQ(vm->vocabularyNote(),
+              "PocketSphinx cannot use a vocabulary: only Whisper models (whisper.cpp and Sottovox) take it.");
+    EXPECT_GE(changes.count(), 2) << "the note follows the list and the model";
+    vm->setVocabulary("");
+    EXPECT_EQ(Vocabulary::setting(), "");
 }
 
 TEST_F(SettingsPagesTest, TheLanguageListFollowsTheModelAndKeepsTheStoredLanguage)

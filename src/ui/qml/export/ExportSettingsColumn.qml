@@ -113,6 +113,14 @@ ColumnLayout {
                     }
                 }
                 LeadingLabelToggle {
+                    objectName: "option-subtitle-rules"
+                    visible: root.settings.showsSubtitleRules
+                    Layout.fillWidth: true
+                    text: "Apply Subtitle Rules"
+                    checked: root.settings.applySubtitleRules
+                    onToggled: on => root.settings.applySubtitleRules = on
+                }
+                LeadingLabelToggle {
                     objectName: "option-favorites"
                     Layout.fillWidth: true
                     text: "Show Favorites Only"

@@ -15,7 +15,9 @@ ColumnLayout {
     spacing: 12
 
     Label { text: "Export Formats"; font.weight: Font.DemiBold }
-    RowLayout {
+    // Eight switches wrap onto a second row where large text leaves no room for one.
+    Flow {
+        Layout.fillWidth: true
         spacing: 15
         Repeater {
             model: options.viewModel.formatLabels

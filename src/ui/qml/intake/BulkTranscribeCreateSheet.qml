@@ -144,6 +144,16 @@ Pane {
                 }
             }
 
+            VocabularyField {
+                objectName: "bulk-vocabulary"
+                Layout.fillWidth: true
+                boxHeight: 56
+                text: sheet.viewModel.vocabulary
+                note: sheet.viewModel.vocabularyNote
+                onEdited: (text) => sheet.viewModel.vocabulary = text
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: palette.mid }
+
             BulkExportOptions {
                 Layout.fillWidth: true
                 viewModel: sheet.viewModel

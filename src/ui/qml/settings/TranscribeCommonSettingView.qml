@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
 
-// Transcription: the default model of every engine, the default language it offers, auto-start and the
-// on-device summary.
+// Transcription: the default model of every engine, the default language it offers, the vocabulary,
+// auto-start and the on-device summary.
 SettingsPage {
     id: view
     objectName: "transcribe-settings"
@@ -91,6 +91,13 @@ SettingsPage {
         wrapMode: Text.WordWrap
         font.pixelSize: Math.round(11 * Theme.textScale)
         color: Theme.secondaryText
+    }
+    VocabularyField {
+        objectName: "vocabulary"
+        Layout.fillWidth: true
+        text: view.page.vocabulary
+        note: view.page.vocabularyNote
+        onEdited: (text) => view.page.vocabulary = text
     }
     SettingsDivider {}
     SettingRow {
