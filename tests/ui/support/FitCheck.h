@@ -3,8 +3,8 @@
 // What a person would find wrong with a window's layout, measured on the items as drawn: a text cut short or
 // wider than its box, a text or control reaching past the window or hidden past the edge of a part that clips
 // it and cannot scroll that way, and two texts or controls of one row or column drawn over each other; each
-// combo box's list is opened in turn and checked the same way. With --fit in place of a picture's path, the
-// picture programs print each fault and end with 1 when there is one.
+// combo box's list and each menu is opened in turn and checked the same way. With --fit in place of a
+// picture's path, the picture programs print each fault and end with 1 when there is one.
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -181,34 +181,37 @@ private:
     }
 };
 
-inline void collectBoxes(QQuickItem* item, QList<QQuickItem*>& boxes)
+// The lists and menus a person opens from the window: each combo box's list, and each menu of the parts shown.
+inline void collectClosed(QQuickItem* item, QList<QObject*>& closed)
 {
     if (!item->isVisible())
         return;
     if (item->inherits("QQuickComboBox") && item->isEnabled())
-        boxes.append(item);
+        closed.append(item->property("popup").value<QObject*>());
+    for (QObject* child : item->children())
+        if (child->inherits("QQuickMenu"))
+            closed.append(child);
     for (QQuickItem* child : item->childItems())
-        collectBoxes(child, boxes);
+        collectClosed(child, closed);
 }
 
-// Each combo box's list, opened one at a time as a person opens it: its entries are drawn nowhere else.
-inline void walkLists(QQuickWindow& window, Walk& walk)
+// Each list and menu, opened one at a time as a person opens it: their entries are drawn nowhere else.
+inline void walkClosed(QQuickWindow& window, Walk& walk)
 {
-    QList<QQuickItem*> boxes;
-    collectBoxes(window.contentItem(), boxes);
-    for (QQuickItem* box : boxes) {
-        auto* list = box->property("popup").value<QObject*>();
-        if (!list || list->property("visible").toBool())
+    QList<QObject*> closed;
+    collectClosed(window.contentItem(), closed);
+    for (QObject* popup : closed) {
+        if (!popup || popup->property("visible").toBool())
             continue;
         // Shown at once, not faded in: a frame taken mid-way would see its entries at no opacity.
-        list->setProperty("enter", QVariant::fromValue<QObject*>(nullptr));
-        QMetaObject::invokeMethod(list, "open");
+        popup->setProperty("enter", QVariant::fromValue<QObject*>(nullptr));
+        QMetaObject::invokeMethod(popup, "open");
         // The first frame makes the entries, the second lays out their texts.
         window.grabWindow();
         window.grabWindow();
-        if (auto* entries = list->property("contentItem").value<QQuickItem*>())
+        if (auto* entries = popup->property("contentItem").value<QQuickItem*>())
             walk.runOn(entries->parentItem());
-        QMetaObject::invokeMethod(list, "close");
+        QMetaObject::invokeMethod(popup, "close");
     }
 }
 
@@ -219,7 +222,7 @@ inline bool fits(QQuickWindow& window)
     window.grabWindow();
     Walk walk(window);
     walk.run();
-    walkLists(window, walk);
+    walkClosed(window, walk);
     for (const QString& found : walk.faults)
         std::fprintf(stderr, "does not fit: %s\n", qPrintable(found));
     return walk.faults.isEmpty();
