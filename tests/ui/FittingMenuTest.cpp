@@ -79,4 +79,39 @@ TEST(FittingMenuTest, TheMenuIsAsWideAsItsWidestEntrySoNoMarkIsCut)
     }
 }
 
+// A view's least width for its menu holds for short entries and gives way to a longer one.
+TEST(FittingMenuTest, ALeastWidthGivesWayToALongerEntry)
+{
+    struct Case {
+        const char* entry;
+        bool widerThanLeast;
+    };
+    for (const Case& c : {Case{"Export", false}, Case{"Show the source file of this job in the file manager, please", true}}) {
+        SCOPED_TRACE(c.entry);
+        QmlHarness qml;
+        ASSERT_TRUE(qml.loadSource(QByteArray(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import "common"
+            Item {
+                width: 1200; height: 770
+                function openMenu() { menu.popup(0, 0) }
+                FittingMenu {
+                    id: menu
+                    objectName: "menu"
+                    minimumWidth: 300
+                    MenuItem { objectName: "entry"; text: ")") + c.entry + R"(" }
+                }
+            }
+        )", QSize(1200, 770)));
+        QMetaObject::invokeMethod(qml.root(), "openMenu");
+        qml.render();
+        QQuickItem* menu = qml.item("menu-list")->parentItem();
+        QQuickItem* entry = qml.item("entry");
+        EXPECT_EQ(menu->width() > 300, c.widerThanLeast) << menu->width();
+        EXPECT_GE(menu->width(), 300);
+        EXPECT_GE(entry->width(), entry->implicitWidth());
+    }
+}
+
 } // namespace

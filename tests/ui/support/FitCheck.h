@@ -2,8 +2,9 @@
 
 // What a person would find wrong with a window's layout, measured on the items as drawn: a text cut short or
 // wider than its box, a text or control reaching past the window or hidden past the edge of a part that clips
-// it and cannot scroll that way, and two texts or controls of one row or column drawn over each other. With
-// --fit in place of a picture's path, the picture programs print each fault and end with 1 when there is one.
+// it and cannot scroll that way, and two texts or controls of one row or column drawn over each other; each
+// combo box's list and each menu is opened in turn and checked the same way. With --fit in place of a
+// picture's path, the picture programs print each fault and end with 1 when there is one.
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -59,13 +60,23 @@ public:
 
     void run()
     {
-        const Bounds whole{QRectF(0, 0, window.width(), window.height()), QStringLiteral("the window")};
         for (QQuickItem* child : window.contentItem()->childItems())
-            visit(child, whole, whole);
+            visit(child, whole(), whole());
+    }
+
+    // What a list shows once opened, in the window as it is now.
+    void runOn(QQuickItem* opened)
+    {
+        visit(opened, whole(), whole());
     }
 
 private:
     QQuickWindow& window;
+
+    Bounds whole() const
+    {
+        return {QRectF(0, 0, window.width(), window.height()), QStringLiteral("the window")};
+    }
 
     static bool shown(const QQuickItem* item)
     {
@@ -170,6 +181,40 @@ private:
     }
 };
 
+// The lists and menus a person opens from the window: each combo box's list, and each menu of the parts shown.
+inline void collectClosed(QQuickItem* item, QList<QObject*>& closed)
+{
+    if (!item->isVisible())
+        return;
+    if (item->inherits("QQuickComboBox") && item->isEnabled())
+        closed.append(item->property("popup").value<QObject*>());
+    for (QObject* child : item->children())
+        if (child->inherits("QQuickMenu"))
+            closed.append(child);
+    for (QQuickItem* child : item->childItems())
+        collectClosed(child, closed);
+}
+
+// Each list and menu, opened one at a time as a person opens it: their entries are drawn nowhere else.
+inline void walkClosed(QQuickWindow& window, Walk& walk)
+{
+    QList<QObject*> closed;
+    collectClosed(window.contentItem(), closed);
+    for (QObject* popup : closed) {
+        if (!popup || popup->property("visible").toBool())
+            continue;
+        // Shown at once, not faded in: a frame taken mid-way would see its entries at no opacity.
+        popup->setProperty("enter", QVariant::fromValue<QObject*>(nullptr));
+        QMetaObject::invokeMethod(popup, "open");
+        // The first frame makes the entries, the second lays out their texts.
+        window.grabWindow();
+        window.grabWindow();
+        if (auto* entries = popup->property("contentItem").value<QQuickItem*>())
+            walk.runOn(entries->parentItem());
+        QMetaObject::invokeMethod(popup, "close");
+    }
+}
+
 // Prints each fault found in the window; true when there is none.
 inline bool fits(QQuickWindow& window)
 {
@@ -177,6 +222,7 @@ inline bool fits(QQuickWindow& window)
     window.grabWindow();
     Walk walk(window);
     walk.run();
+    walkClosed(window, walk);
     for (const QString& found : walk.faults)
         std::fprintf(stderr, "does not fit: %s\n", qPrintable(found));
     return walk.faults.isEmpty();

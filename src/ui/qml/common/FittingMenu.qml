@@ -17,9 +17,12 @@ Menu {
     }
     readonly property real windowHeight: parent && parent.Window.window ? parent.Window.height : implicitHeight
 
+    // A view's width for its menu is the least it takes: a longer item, or larger text, widens it.
+    property real minimumWidth: 0
+
     margins: 10
     padding: 4
-    width: Math.max(implicitWidth, widestItem + leftPadding + rightPadding)
+    width: Math.max(minimumWidth, implicitWidth, widestItem + leftPadding + rightPadding)
     height: Math.min(implicitHeight, windowHeight - 2 * margins)
 
     background: MenuSurface {}

@@ -189,7 +189,7 @@ Item {
     }
     FittingMenu {
         id: menu
-        width: 300
+        minimumWidth: 300
         MenuItem { objectName: "row-export"; text: "Export Transcript"; onTriggered: jobListVM.openJobExport(row.model.job) }
         // "Summarize" is left out: summaries need an on-device language model, which this system does not have.
         MenuItem {

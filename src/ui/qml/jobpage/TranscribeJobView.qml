@@ -51,15 +51,32 @@ Item {
                     history: root.pageVM.history
                     page: root
                 }
-                Label {
+                // The title's room in the bar: a long title takes a second line there, and one that needs more
+                // (a long name at a large desktop text size) is read whole on a strip of its own below.
+                Item {
+                    id: titleRoom
                     Layout.fillWidth: true
-                    text: root.pageVM.title
-                    textFormat: Text.PlainText
-                    font.bold: true
-                    // A long title takes a second line before it is cut short.
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
+                    implicitHeight: barTitle.visible ? barTitle.implicitHeight : 0
+                    Label {
+                        id: barTitle
+                        width: parent.width
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !titleMeasure.truncated
+                        text: root.pageVM.title
+                        textFormat: Text.PlainText
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                    }
+                    Text {
+                        id: titleMeasure
+                        visible: false
+                        width: titleRoom.width
+                        text: barTitle.text
+                        textFormat: Text.PlainText
+                        font: barTitle.font
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                    }
                 }
                 AppTextField {
                     id: searchField
@@ -167,6 +184,21 @@ Item {
                     text: root.pageVM.isRightPanelVisible ? "Hide Panel" : "Show Panel"
                     onClicked: root.pageVM.togglePanel()
                 }
+            }
+        }
+
+        ToolBar {
+            objectName: "page-title-strip"
+            Layout.fillWidth: true
+            visible: titleMeasure.truncated
+            Label {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                text: root.pageVM.title
+                textFormat: Text.PlainText
+                font.bold: true
+                wrapMode: Text.Wrap
             }
         }
 

@@ -148,7 +148,7 @@ Item {
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
                 FittingMenu {
                     id: moreMenu
-                    width: 300
+                    minimumWidth: 300
                     MenuItem {
                         objectName: "reveal-source"
                         visible: root.panel.hasUrl

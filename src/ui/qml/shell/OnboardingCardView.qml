@@ -67,9 +67,7 @@ Rectangle {
                 text: cardView.card.desc
                 font.pixelSize: Math.round(12 * Theme.textScale)
                 color: palette.placeholderText
-                maximumLineCount: 2
                 wrapMode: Text.WordWrap
-                elide: Text.ElideRight
             }
             Label {
                 objectName: "card-unavailable"
