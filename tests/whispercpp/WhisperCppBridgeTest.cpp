@@ -10,7 +10,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <malloc.h>
 
 namespace {
 
@@ -43,6 +47,16 @@ protected:
     TinyModelFixture& fixture = TinyModelFixture::shared();
     std::unique_ptr<WhisperCppBridge> bridge;
 };
+
+// This process's resident memory as the kernel counts it.
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
 
 QStringList wordsOf(const QList<WhisperCppSegment>& segments)
 {
@@ -190,6 +204,26 @@ TEST_F(WhisperCppBridgeTest, bridgesOverOneFileShareTheModelAndDecodeSideBySide)
     // One bridge's end leaves the shared weights to the other.
     other->cleanup();
     EXPECT_TRUE(transcribe({}).ok());
+}
+
+// Files one after another: once a freed state's buffers have raised malloc's mapping threshold, the next state
+// lands on the heap; the freed one's pages must not stay resident beside it.
+TEST_F(WhisperCppBridgeTest, aFreedStateLeavesItsPagesToTheSystem)
+{
+    const std::shared_ptr<WhisperCppLoadedModel> weights = WhisperCppLoadedModel::load(fixture.modelPath(), false);
+    ASSERT_TRUE(transcribe({}).ok());
+    bridge->cleanup();
+    malloc_trim(0); // the start, whatever the mend does, so only the next state's pages count
+    const long before = residentKilobytes();
+    bridge = WhisperCppBridge::initWithModelPath(fixture.modelPath(), false);
+    ASSERT_TRUE(bridge);
+    ASSERT_TRUE(transcribe({}).ok());
+    const long during = residentKilobytes();
+    bridge->cleanup();
+    const long after = residentKilobytes();
+    // What stays is the run's few live allocations (the log's, the callbacks'), far below the state's own pages.
+    EXPECT_LT(after - before, (during - before) / 4) << "before " << before << " kB, with the state " << during
+                                                     << " kB, after freeing it " << after << " kB";
 }
 
 TEST(WhisperCppBridgeLoad, aFileReplacedInPlaceLoadsAfresh)

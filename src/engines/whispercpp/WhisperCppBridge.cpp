@@ -19,6 +19,8 @@
 #include <cmath>
 #include <exception>
 
+#include <malloc.h>
+
 namespace {
 
 AppError bridgeError(int code, const QString& message)
@@ -229,6 +231,9 @@ void WhisperCppBridge::cleanup()
         m_state = nullptr;
         m_context = nullptr;
         m_model.reset();
+        // Once a freed state's buffers have raised malloc's mapping threshold, the next file's state lands on the
+        // heap beside their pages and keeps them resident: a run of files one after another grew by each.
+        malloc_trim(0);
         printLine(QStringLiteral("WhisperCppBridge: Context cleaned up"));
     }
 }
