@@ -8,8 +8,10 @@
 // those no other word of the library folds into. The edit is timed beside the same save with the index's
 // triggers absent.
 // The library (by default 2,000 jobs of one hour: ~830 segments of ~12 words each, with their word rows, in
-// English, French and Spanish sentences) is made once under build/bench-data and kept for later runs; 20,000
-// jobs (about 200 million words) take about ten times the time and disk of 2,000.
+// English, French and Spanish sentences) is made once under build/bench-data and kept for later runs. It takes
+// about 2 MB a job with its index (2,000 jobs: 4.0 GB and 16 minutes in all on a loaded 8-core machine; 5,000:
+// 10 GB and 35 minutes), so 20,000 jobs (about 200 million words) need about 40 GB; a library the disk cannot
+// hold is refused before anything is written.
 // Usage: library_search_bench [--jobs N]. Goals: word p95 <= 30 ms, phrase and prefix p95 <= 100 ms,
 // edit+index p95 <= 2 ms, index <= 60% of the store without it.
 #include "model/LibraryIndexSchema.h"
@@ -28,6 +30,7 @@
 #include <QFileInfo>
 #include <QMultiMap>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +41,8 @@ namespace {
 const QString kFolder = QStringLiteral(SCRIVORA_BENCH_DATA_DIR);
 constexpr int kSegmentsPerJob = 830;
 constexpr int kVocabulary = 20'000;
+// The store of one job with its word rows and its share of the index, measured at 2,000 and 5,000 jobs.
+constexpr qint64 kBytesPerJob = 2'100'000;
 
 struct Language {
     QStringList common;
@@ -227,6 +232,12 @@ QString ensureLibrary(const Library& library, int jobs)
     if (QFileInfo::exists(path))
         return path;
     QDir().mkpath(kFolder);
+    const qint64 needed = qint64(jobs) * kBytesPerJob;
+    if (const qint64 free = QStorageInfo(kFolder).bytesAvailable(); free < needed) {
+        std::fprintf(stderr, "a library of %d jobs needs about %.1f GB and %s has %.1f GB free\n", jobs,
+                     double(needed) / 1e9, qPrintable(kFolder), double(free) / 1e9);
+        std::exit(1);
+    }
     const QString building = path + ".building";
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(building + suffix);

@@ -181,7 +181,7 @@ Status AppAudioRecordingVM::startCapture()
     QList<M4aWriter::TrackFormat> tracks{appFormat};
     if (m_useMic)
         tracks.append(micFormat);
-    Result<std::unique_ptr<M4aWriter>> writer = M4aWriter::create(path.value(), tracks);
+    Result<std::unique_ptr<RecordingEncoder>> writer = RecordingEncoder::create(path.value(), tracks);
     if (!writer)
         return writer.error();
     m_writer = std::move(writer).value();

@@ -3,8 +3,8 @@
 #include "capture/AppAudioRecordingState.h"
 #include "capture/AppItem.h"
 #include "capture/CaptureStream.h"
-#include "capture/M4aWriter.h"
 #include "capture/RecordingClock.h"
+#include "capture/RecordingEncoder.h"
 #include "capture/RecordingTail.h"
 #include "capture/RecordingTimeline.h"
 #include "capture/SoundLevels.h"
@@ -128,7 +128,7 @@ private:
     // The playback stream the application track is taken from now.
     uint32_t m_capturedSinkInput = 0;
     std::unique_ptr<CaptureStream> m_micStream;
-    std::unique_ptr<M4aWriter> m_writer;
+    std::unique_ptr<RecordingEncoder> m_writer;
     double m_appRms = 0;
     double m_micRms = 0;
     double m_lastCombined = 0;

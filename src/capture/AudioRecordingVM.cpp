@@ -101,7 +101,8 @@ Status AudioRecordingVM::startCapture()
         m_session = session.value();
     }
     m_channels = std::clamp(m_session->sourceChannels(m_selectedMicID).value_or(1), 1, 2);
-    Result<std::unique_ptr<M4aWriter>> writer = M4aWriter::create(path.value(), {{sampleRate, m_channels, bitRate}});
+    Result<std::unique_ptr<RecordingEncoder>> writer =
+        RecordingEncoder::create(path.value(), {{sampleRate, m_channels, bitRate}});
     if (!writer)
         return writer.error();
     m_writer = std::move(writer).value();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/CaptureStream.h"
-#include "capture/M4aWriter.h"
 #include "capture/RecordingClock.h"
+#include "capture/RecordingEncoder.h"
 #include "capture/RecordingTail.h"
 #include "capture/RecordingTimeline.h"
 #include "capture/SoundLevels.h"
@@ -105,6 +105,6 @@ private:
     SoundLevels m_levels;
     std::shared_ptr<PulseSession> m_session;
     std::unique_ptr<CaptureStream> m_stream;
-    std::unique_ptr<M4aWriter> m_writer;
+    std::unique_ptr<RecordingEncoder> m_writer;
     int m_channels = 1;
 };

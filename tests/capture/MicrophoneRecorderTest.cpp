@@ -3,15 +3,84 @@
 
 #include "capture/AudioRecordingVM.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <thread>
 
 namespace {
 
 using MicrophoneRecorderTest = RecorderFixture;
+
+// A recording file the disk stops taking: a pipe of one page that nobody empties until released, or until
+// only a hang would still be waiting. Then everything written to it is kept.
+class StalledFile {
+public:
+    explicit StalledFile(const QString& path)
+    {
+        if (::mkfifo(QFile::encodeName(path), 0600) != 0)
+            return;
+        m_fd = ::open(QFile::encodeName(path), O_RDONLY | O_NONBLOCK);
+        ::fcntl(m_fd, F_SETPIPE_SZ, 4096);
+        m_drain = std::thread([this] { drain(); });
+    }
+    ~StalledFile()
+    {
+        release();
+        if (m_drain.joinable())
+            m_drain.join();
+        ::close(m_fd);
+    }
+    bool opened() const { return m_fd >= 0; }
+    bool stalled() const { return !m_draining; }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_one();
+    }
+    // After the writer closed the file: all it wrote, as a file of its own.
+    QString kept(const QString& path)
+    {
+        m_drain.join();
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(m_bytes) == m_bytes.size() ? path : QString();
+    }
+
+private:
+    void drain()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, hangCeiling, [this] { return m_released; });
+        }
+        m_draining = true;
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        char buffer[65536];
+        for (ssize_t count; (count = ::read(m_fd, buffer, sizeof buffer)) != 0;)
+            if (count > 0)
+                m_bytes.append(buffer, count);
+            else if (errno != EINTR && errno != EAGAIN)
+                return;
+    }
+
+    int m_fd = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::atomic_bool m_draining = false;
+    QByteArray m_bytes;
+    std::thread m_drain;
+};
 
 } // namespace
 
@@ -150,4 +219,32 @@ TEST_F(MicrophoneRecorderTest, SourcesWithLargeOrSmallBlocksAreRecordedWhole)
         awaitFile(recorder);
         expectUnbrokenTone(recorder.audioPath(), 0, *recorded);
     }
+}
+
+// A disk that stops taking the file holds up the file alone: the recorder goes on taking sound and moving its
+// meter, as the window's thread must to answer at all, and once the disk takes the file again it holds
+// everything recorded.
+TEST_F(MicrophoneRecorderTest, AFileTheDiskStopsTakingNeverHoldsUpTheRecorder)
+{
+    auto tone = playTone("ToneMaker");
+    ASSERT_TRUE(QDir().mkpath(recordings()));
+    StalledFile file(recordings() + "/New Recording - 2026-01-15 10-00-00.m4a");
+    ASSERT_TRUE(file.opened());
+    AudioRecordingVM recorder(*m_settings, m_clock, m_inputs);
+    int levels = 0;
+    recorder.onLevelsUpdate = [&](const QList<double>&) { ++levels; };
+    recorder.selectMic("scrivora_sink.monitor");
+    recorder.startMicRecording();
+    ASSERT_TRUE(recorder.isRecording()) << recorder.errorMessage().toStdString();
+    // Six levels a block of at least 20 ms: four seconds of sound or more, far beyond what the pipe's page holds.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file.stalled() && levels >= 1200; }, hangCeilingMs))
+        << "the meter stopped while the file could not be written (" << levels << " levels)";
+    file.release();
+    recorder.stopMicRecording();
+    awaitFile(recorder);
+    ASSERT_TRUE(recorder.hasStopped());
+    EXPECT_TRUE(recorder.errorMessage().isEmpty()) << recorder.errorMessage().toStdString();
+    const QString kept = file.kept(m_folder.path() + "/kept.m4a");
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_NEAR(MediaProbe::of(kept).duration, recorder.duration(), 0.2) << "sound recorded during the stall was lost";
 }
