@@ -198,6 +198,13 @@ def is_editable(pyatspi, accessible):
     return accessible.getState().contains(pyatspi.STATE_EDITABLE)
 
 
+def in_list(pyatspi, accessible, name):
+    """Whether accessible is the list of that name or a row of it: the list gives the focus to its row."""
+    if accessible.getRole() == pyatspi.ROLE_LIST_ITEM:
+        accessible = accessible.parent
+    return accessible.getRole() == pyatspi.ROLE_LIST and accessible.name == name
+
+
 def text_of(accessible):
     text = accessible.queryText()
     return text.getText(0, text.characterCount)
@@ -258,7 +265,7 @@ def main():
     keys.press("space")
     keys.tab_to("the job list's region", lambda a: a.getRole() != pyatspi.ROLE_PAGE_TAB and a.name != "Settings",
                 key="F6")
-    keys.tab_to_named(pyatspi.ROLE_LIST, "Jobs")
+    keys.tab_to("the job list", lambda a: in_list(pyatspi, a, "Jobs"))
     keys.press("Return")
     keys.wait_shown("the job page's Back button", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Back")
 
@@ -270,7 +277,7 @@ def main():
     keys.wait_shown("the Play button (paused)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
 
     step("Tab reaches the transcript, the arrows its third segment, and Return edits it")
-    keys.tab_to_named(pyatspi.ROLE_LIST, "Transcript")
+    keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"))
     keys.press(*(["Up"] * len(segments)), "Down", "Down", "Return")
     field = keys.wait_focus("a segment's text field", lambda a: is_editable(pyatspi, a))
     if text_of(field) != segments[2]:
