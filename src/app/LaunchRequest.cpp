@@ -10,6 +10,11 @@ QList<QUrl> LaunchRequest::filesFromArguments(const QStringList& arguments)
     return files;
 }
 
+bool LaunchRequest::isDictationCommand(const QString& word)
+{
+    return word == QLatin1String("start") || word == QLatin1String("stop") || word == QLatin1String("toggle");
+}
+
 QByteArray LaunchRequest::encoded() const
 {
     QByteArray bytes;
@@ -17,5 +22,7 @@ QByteArray LaunchRequest::encoded() const
         bytes += filePrefix + file.toEncoded() + '\n';
     if (!sheet.isEmpty())
         bytes += sheetPrefix + sheet.toUtf8() + '\n';
+    if (!dictate.isEmpty())
+        bytes += dictatePrefix + dictate.toUtf8() + '\n';
     return bytes + activateLine + '\n';
 }

@@ -36,6 +36,10 @@ void LaunchRequestReader::readLine(const QByteArray& line)
         m_request.files << QUrl::fromEncoded(line.mid(LaunchRequest::filePrefix.size()));
     } else if (line.startsWith(LaunchRequest::sheetPrefix)) {
         m_request.sheet = QString::fromUtf8(line.mid(LaunchRequest::sheetPrefix.size()));
+    } else if (line.startsWith(LaunchRequest::dictatePrefix)) {
+        const QString command = QString::fromUtf8(line.mid(LaunchRequest::dictatePrefix.size()));
+        if (LaunchRequest::isDictationCommand(command))
+            m_request.dictate = command;
     } else if (line.startsWith(InstanceSocket::storedPrefix)) {
         m_requestBytes = 0;
         m_handlers.jobStored(QString::fromUtf8(line.mid(InstanceSocket::storedPrefix.size())));

@@ -3,6 +3,7 @@
 #include "ai/UnavailableLanguageModel.h"
 #include "app/RecordingJobs.h"
 #include "capture/UnfinishedRecordings.h"
+#include "dictation/DesktopTypingChannel.h"
 #include "marlowave/DownloadUtils.h"
 #include "model/Console.h"
 #include "model/HubAccessToken.h"
@@ -15,6 +16,20 @@
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQuickWindow>
+
+namespace {
+
+// The file dialogs Qt 6.4 draws itself crash the program as they are deleted once they were shown, and they
+// are the window's children. The program is ending: they are let go of rather than deleted with the window.
+void releaseDrawnDialogs(QQuickWindow* window)
+{
+    const QList<QObject*> children = window->children();
+    for (QObject* child : children)
+        if (child->inherits("QQuickFileDialogImpl"))
+            child->setParent(nullptr);
+}
+
+} // namespace
 
 QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QString& build, QObject* parent)
     : QObject(parent), m_scheduler(scheduler), m_build(build),
@@ -64,7 +79,8 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_meetingRecordingVM(m_meetingCalls, m_meetingFlow),
       m_liveModelChoice({&m_sottovoxModelVM, &m_marlowaveModelVM, &m_whisperCppModelVM, &m_appleModelVM},
                         m_systemSettingVM),
-      m_liveTexts(m_liveModelChoice, {m_audioRecordingVM, m_appAudioRecordingVM, m_appAudioRecordingState})
+      m_liveTexts(m_liveModelChoice, {m_audioRecordingVM, m_appAudioRecordingVM, m_appAudioRecordingState}),
+      m_dictation({}, desktopTypingChannel)
 {
     AppTheme::instance().follow(m_systemSettingVM, m_desktopColorScheme);
     AppTheme::instance().follow(m_desktopTextScale);
@@ -151,6 +167,8 @@ QuillmarkApp::~QuillmarkApp()
             disconnect(window, nullptr, this, nullptr);
     delete m_liveCaptions;
     delete m_meetingRecorder;
+    if (m_mainWindow)
+        releaseDrawnDialogs(m_mainWindow);
     delete m_mainWindow;
 }
 
@@ -238,6 +256,21 @@ void QuillmarkApp::open(const LaunchRequest& request)
         m_mainWindowVM.showSheet(request.sheet);
 }
 
+void QuillmarkApp::dictate(const QString& command)
+{
+    const bool starts = command == QLatin1String("start") || (command == QLatin1String("toggle") && !m_dictation.active());
+    if (starts && !m_dictation.active()) {
+        const LiveModelChoice::Choice choice = m_liveModelChoice.choose();
+        if (!choice.factory) {
+            printLine(QStringLiteral("Dictation cannot start: ") + choice.reason);
+            m_popupTextVM.setText(choice.reason);
+            return;
+        }
+        m_dictation.setRecognizer(choice.factory);
+    }
+    m_dictation.command(command);
+}
+
 bool QuillmarkApp::bringMainWindowToFront()
 {
     if (!m_mainWindow || !m_mainWindow->isVisible())
@@ -286,7 +319,7 @@ void QuillmarkApp::onMainWindowAppear()
     // The tray is set up once the appear handler has returned, after the queues have started.
     m_scheduler.schedule(std::chrono::milliseconds(0), [self = QPointer<QuillmarkApp>(this)] {
         if (self)
-            self->m_statusBarController.setupStatusBar(&self->m_systemSettingVM);
+            self->setUpTray();
     });
     // Each start does nothing when its timer already runs.
     m_meetingDetector.startMeetingDetection();
@@ -311,18 +344,27 @@ void QuillmarkApp::showSecretFailure()
 }
 
 
+void QuillmarkApp::setUpTray()
+{
+    m_statusBarController.setupStatusBar(&m_systemSettingVM);
+    reportRecording();
+}
+
+void QuillmarkApp::reportRecording()
+{
+    const std::optional<AppItem>& app = m_appAudioRecordingVM.selectedApp();
+    m_statusBarController.setRecordingStatus(
+        {m_audioRecordingVM.isRecording(),
+         RecordingStatus::AppAudio{m_appAudioRecordingState.isRecording(), app ? app->name : QString()},
+         m_liveTexts.canShowCaptions(), m_dictation.active()});
+    m_dashboardCardsVM.setMicRecording(m_audioRecordingVM.isRecording());
+    m_dashboardCardsVM.setAppRecording(m_appAudioRecordingState.isRecording(),
+                                       app ? std::optional(app->bundleId) : std::nullopt);
+}
+
 void QuillmarkApp::wireRecorders()
 {
-    auto report = [this] {
-        const std::optional<AppItem>& app = m_appAudioRecordingVM.selectedApp();
-        m_statusBarController.setRecordingStatus(
-            {m_audioRecordingVM.isRecording(),
-             RecordingStatus::AppAudio{m_appAudioRecordingState.isRecording(), app ? app->name : QString()},
-             m_liveTexts.canShowCaptions()});
-        m_dashboardCardsVM.setMicRecording(m_audioRecordingVM.isRecording());
-        m_dashboardCardsVM.setAppRecording(m_appAudioRecordingState.isRecording(),
-                                           app ? std::optional(app->bundleId) : std::nullopt);
-    };
+    const auto report = [this] { reportRecording(); };
     connect(&m_audioRecordingVM, &AudioRecordingVM::stateChanged, this, report);
     connect(&m_appAudioRecordingState, &AppAudioRecordingState::changed, this, report);
     connect(&m_appAudioRecordingVM, &AppAudioRecordingVM::selectedAppChanged, this, report);
@@ -331,6 +373,15 @@ void QuillmarkApp::wireRecorders()
     connect(&m_statusBarController, &StatusBarController::stopAppRecordingRequested, this,
             &QuillmarkApp::stopAppRecordingFromTray);
     connect(&m_liveTexts, &LiveTexts::captionsChanged, this, report);
+    connect(&m_dictation, &DictationController::activeChanged, this, report);
+    connect(&m_statusBarController, &StatusBarController::dictationRequested, this,
+            [this](bool start) { dictate(start ? QStringLiteral("start") : QStringLiteral("stop")); });
+    connect(&m_dictation, &DictationController::errorMessageChanged, this, [this] {
+        if (!m_dictation.errorMessage().isEmpty()) {
+            printLine(m_dictation.errorMessage());
+            m_popupTextVM.setText(m_dictation.errorMessage());
+        }
+    });
     connect(&m_statusBarController, &StatusBarController::showLiveCaptionsRequested, &m_liveTexts,
             &LiveTexts::showCaptions);
 }

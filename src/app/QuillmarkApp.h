@@ -11,6 +11,7 @@
 #include "capture/MeetingDetector.h"
 #include "capture/MeetingRecordingFlow.h"
 #include "capture/SoundServerInputs.h"
+#include "dictation/DictationController.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -77,6 +78,10 @@ public:
     QQuickWindow* showMainWindow();
     // Shows the main window, imports the launch's files as dropped files are, then opens its sheet.
     void open(const LaunchRequest& request);
+    // The tray item, its menu showing the recorders and dictation as they are.
+    void setUpTray();
+    // A dictation command ("start", "stop" or "toggle") from the tray or a launch; the window stays as it is.
+    void dictate(const QString& command);
     // Brings an existing main window forward; false when there is none.
     Q_INVOKABLE bool bringMainWindowToFront();
     // Opens a declared window by its identifier, or brings it forward; false for unknown identifiers.
@@ -115,6 +120,7 @@ public:
     RecordingSheets& recordingSheets() { return m_recordingSheets; }
     MeetingRecordingVM& meetingRecordingVM() { return m_meetingRecordingVM; }
     LiveTexts& liveTexts() { return m_liveTexts; }
+    DictationController& dictationController() { return m_dictation; }
 
 private:
     AppUpdaterVM& ensureUpdaterVM();
@@ -122,6 +128,7 @@ private:
     void exposeObjects();
     void showSecretFailure();
     void wireRecorders();
+    void reportRecording();
     void stopMicRecordingFromTray();
     void stopAppRecordingFromTray();
     // A stopped recording becomes a job once its file holds the last words.
@@ -186,6 +193,7 @@ private:
     MeetingRecordingVM m_meetingRecordingVM;
     LiveModelChoice m_liveModelChoice;
     LiveTexts m_liveTexts;
+    DictationController m_dictation;
 
     bool m_didExposeObjects = false;
     bool m_didWireLogCapture = false;

@@ -17,6 +17,8 @@ struct RecordingStatus {
     std::optional<AppAudio> appAudio;
     // Live text runs in a recording, so its captions can be shown.
     bool liveText = false;
+    // Whether dictation types into other applications now; no value where the program has no dictation.
+    std::optional<bool> dictating;
 
     bool isRecording() const { return micRecording.value_or(false) || (appAudio && appAudio->isRecording); }
     bool operator==(const RecordingStatus&) const = default;

@@ -122,6 +122,10 @@ void StatusBarController::trigger(const StatusMenuEntry& entry)
     case StatusMenuEntry::Action::showLiveCaptions:
         emit showLiveCaptionsRequested();
         break;
+    case StatusMenuEntry::Action::startDictation:
+    case StatusMenuEntry::Action::stopDictation:
+        emit dictationRequested(entry.action == StatusMenuEntry::Action::startDictation);
+        break;
     case StatusMenuEntry::Action::selectMicrophone:
         // The menu that holds this item is replaced by the rebuild, so it must not happen inside its signal.
         QMetaObject::invokeMethod(this, [this, id = entry.microphoneId] { selectMicrophone(id); }, Qt::QueuedConnection);

@@ -47,6 +47,7 @@ signals:
     void stopRecordingRequested();
     void stopAppRecordingRequested();
     void showLiveCaptionsRequested();
+    void dictationRequested(bool start);
 
 private:
     void updateStatusIcon(bool isRecording);

@@ -38,6 +38,11 @@ QList<StatusMenuEntry> build(const RecordingStatus& recording, const std::option
         entries.append({.title = QStringLiteral("Stop Recording"), .action = StatusMenuEntry::Action::stopRecording});
     if (recording.liveText)
         entries.append({.title = QStringLiteral("Live Captions"), .action = StatusMenuEntry::Action::showLiveCaptions});
+    if (recording.dictating) {
+        entries.append(*recording.dictating
+                ? StatusMenuEntry{.title = QStringLiteral("Stop Dictation"), .action = StatusMenuEntry::Action::stopDictation}
+                : StatusMenuEntry{.title = QStringLiteral("Start Dictation"), .action = StatusMenuEntry::Action::startDictation});
+    }
     entries.append(separator());
     entries.append(microphoneMenu(microphones));
     entries.append(separator());

@@ -10,7 +10,8 @@
 #include <optional>
 
 // The tray menu for a recording state: "Open Scrivora", the stop entries of running recorders (the
-// application recorder's first), "Microphone" with one checkable entry per device, and "Quit".
+// application recorder's first), "Start Dictation" or "Stop Dictation", "Microphone" with one checkable entry
+// per device, and "Quit".
 namespace StatusMenu {
 
 struct Microphones {

@@ -5,7 +5,7 @@
 
 // One entry of the tray menu, as StatusMenu lays it out; StatusBarController turns it into a menu item.
 struct StatusMenuEntry {
-    enum class Action { none, openMainWindow, stopAppRecording, stopRecording, showLiveCaptions, selectMicrophone, quit };
+    enum class Action { none, openMainWindow, stopAppRecording, stopRecording, showLiveCaptions, startDictation, stopDictation, selectMicrophone, quit };
 
     QString title;
     Action action = Action::none;

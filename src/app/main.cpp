@@ -26,6 +26,7 @@
 #include <QSystemTrayIcon>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -42,7 +43,7 @@ struct LaunchOptions {
     {
         parser.setApplicationDescription(QStringLiteral("Turns the speech in audio and video into timestamped transcripts."));
         parser.addHelpOption();
-        parser.addOptions({version, newRecording, recordApplication, screenshot});
+        parser.addOptions({version, newRecording, recordApplication, dictate, screenshot});
         parser.addPositionalArgument(QStringLiteral("files"),
             QStringLiteral("Audio or video files to transcribe, handed to the running window when there is one."),
             QStringLiteral("[files...]"));
@@ -54,6 +55,10 @@ struct LaunchOptions {
     const QCommandLineOption newRecording{QStringLiteral("new-recording"), QStringLiteral("Open the sheet that records the microphone.")};
     const QCommandLineOption recordApplication{QStringLiteral("record-application"),
         QStringLiteral("Open the sheet that records one application's audio.")};
+    const QCommandLineOption dictate{QStringLiteral("dictate"),
+        QStringLiteral("Start, stop or toggle dictation into the focused application, in the running program or in a "
+                       "new one that waits in the tray."),
+        QStringLiteral("start|stop|toggle")};
     const QCommandLineOption screenshot{QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the main window to <file> once it is shown, then quit."), QStringLiteral("file")};
 };
@@ -69,6 +74,12 @@ void answerWithoutWindow(int& argc, char** argv)
     LaunchOptions probe;
     const bool parsed = probe.parser.parse(arguments);
     const bool help = probe.parser.isSet(QStringLiteral("help")) || probe.parser.isSet(QStringLiteral("help-all"));
+    const bool dictateKnown = !probe.parser.isSet(probe.dictate) || LaunchRequest::isDictationCommand(probe.parser.value(probe.dictate));
+    if (parsed && !dictateKnown && !help) {
+        std::fprintf(stderr, "%s: --dictate takes start, stop or toggle, not \"%s\"\n", argv[0],
+                     qPrintable(probe.parser.value(probe.dictate)));
+        std::exit(1);
+    }
     if (parsed && !help && !probe.parser.isSet(probe.version))
         return;
     const QCoreApplication app(argc, argv);
@@ -89,6 +100,7 @@ CommandLine parseCommandLine(const QApplication& app)
         line.request.sheet = QStringLiteral("recording");
     if (options.parser.isSet(options.recordApplication))
         line.request.sheet = QStringLiteral("appRecording");
+    line.request.dictate = options.parser.value(options.dictate);
     return line;
 }
 
@@ -176,12 +188,26 @@ int main(int argc, char** argv)
     if (screenshot.isEmpty())
         removeUnfinishedDownloads(quillmark.systemSettingVM());
     QObject::connect(&instance, &SingleInstance::launched, &quillmark, [&quillmark](const LaunchRequest& request) {
+        if (!request.dictate.isEmpty()) {
+            printLine(QStringLiteral("Another launch asked to %1 dictation").arg(request.dictate));
+            quillmark.dictate(request.dictate);
+            return;
+        }
         printLine(QStringLiteral("Another launch asked for the main window"));
         quillmark.open(request);
     });
     QObject::connect(&instance, &SingleInstance::jobStored, &quillmark, [&quillmark](const QString& jobId) {
         StoredJobs::list(quillmark.transcribeJobListVM(), jobId);
     });
+    // Dictation asked of a program not yet running starts it in the tray, so no window takes the focus from
+    // the application dictated into.
+    const bool inTray = !commandLine.request.dictate.isEmpty() && trayAvailable && screenshot.isEmpty();
+    if (inTray) {
+        quillmark.setUpTray();
+        Scheduler::system().schedule(std::chrono::milliseconds(0),
+                                     [&quillmark, &commandLine] { quillmark.dictate(commandLine.request.dictate); });
+        return app.exec();
+    }
     QQuickWindow* window = quillmark.showMainWindow();
     if (!window)
         return 1;

@@ -1,7 +1,7 @@
 #include "cli/BatchLane.h"
 
 #include "cli/AppSession.h"
-#include "cli/MediaListingCheck.h"
+#include "pipeline/MediaListingCheck.h"
 #include "model/FileUtils.h"
 #include "model/PartFile.h"
 #include "model/SottovoxModel.h"
@@ -17,7 +17,9 @@
 #include "model/TranscribeWord.h"
 #include "pipeline/JobDiarization.h"
 #include "platform/ApertiumTranslator.h"
+#include "processing/JobSubtitleTiming.h"
 #include "processing/JobTranslation.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "processing/SubtitleReflowVM.h"
 #include "processing/TranscribeJobExportVM.h"
 #include "processing/TranslationVM.h"
@@ -135,9 +137,11 @@ void BatchLane::runFile(const QString& path, const QString& title)
 void BatchLane::cutPart(const QString& path, const QString& title)
 {
     m_mediaPath = path;
-    m_cutFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/scrivora-cli-part-XXXXXX");
-    if (!m_cutFolder->isValid())
-        return finish(Outcome::failed, "no folder for the part: " + m_cutFolder->errorString());
+    // A run folder, so the next run removes it when this one is killed outright.
+    Result<std::unique_ptr<RunFolder>> folder = RunFolder::create();
+    if (!folder)
+        return finish(Outcome::failed, "no folder for the part: " + folder.error().description);
+    m_cutFolder = std::move(folder.value());
     enterStage(QStringLiteral("converting"));
     const QString part = m_cutFolder->filePath(QStringLiteral("part.wav"));
     m_cut.start(path, part, m_shared.options.offset.value_or(0), m_shared.options.duration,
@@ -264,9 +268,9 @@ void BatchLane::reflowLines()
 void BatchLane::labelSpeakers()
 {
     if (!m_shared.options.speakers)
-        return translate();
+        return fitTiming();
     if (m_job->segments().isEmpty())
-        return translate();
+        return fitTiming();
     enterStage(QStringLiteral("speakers"));
     m_ticker.start();
     SpeakerDiarizationVM* diarization = m_list.getSpeakerDiarizationVM(m_job);
@@ -282,7 +286,7 @@ void BatchLane::labelSpeakers()
             return;
         if (diarization->hasError() || !m_stepProblem.isEmpty())
             return finish(Outcome::failed, "speakers: " + (m_stepProblem.isEmpty() ? diarization->errorText() : m_stepProblem));
-        translate();
+        fitTiming();
     });
     if (const Status failed = JobDiarization::start(*m_job, *diarization, [self = QPointer(this)](const QString& reason) {
             if (self)
@@ -291,6 +295,25 @@ void BatchLane::labelSpeakers()
         disconnect(*ended);
         finish(Outcome::failed, "speakers: " + failed->description);
     }
+}
+
+void BatchLane::fitTiming()
+{
+    const TranscribeOptions& options = m_shared.options;
+    if ((!options.fixTiming && !options.shiftMs) || m_job->segments().isEmpty())
+        return translate();
+    enterStage(QStringLiteral("timing"));
+    if (options.fixTiming) {
+        SubtitleRules rules = SubtitleRuleSettings::load();
+        rules.maxLineLength = options.maxLineLength.value_or(rules.maxLineLength);
+        rules.maxLines = options.maxLines.value_or(rules.maxLines);
+        rules.maxCharactersPerSecond = options.maxCharactersPerSecond.value_or(rules.maxCharactersPerSecond);
+        JobSubtitleTiming::fixTiming(m_list.modelContext(), *m_job, rules);
+    }
+    if (options.shiftMs)
+        if (const Status refused = JobSubtitleTiming::shift(m_list.modelContext(), *m_job, 0, *options.shiftMs / 1000.0))
+            return finish(Outcome::failed, "--shift-ms: " + refused->description);
+    translate();
 }
 
 void BatchLane::translate()
@@ -369,6 +392,8 @@ std::optional<QString> BatchLane::exportAll()
     exporter.setShowSpeakers(options.showSpeakers);
     exporter.setTextExportMode(options.textExportMode);
     exporter.setLanguageExportMode(options.languageExportMode);
+    exporter.setSrtSpeakerStyle(options.srtSpeakerStyle);
+    exporter.setVttSpeakerStyle(options.vttSpeakerStyle);
     for (qsizetype i = 0; i < m_outputs.size(); ++i) {
         exporter.setSelectedFormat(m_shared.options.formats[i]);
         if (const Status failed = exporter.exportToFile(QUrl::fromLocalFile(m_outputs[i])))

@@ -5,6 +5,7 @@
 #include "cli/ModelChoice.h"
 #include "cli/OutputPlan.h"
 #include "cli/ProgressPrinter.h"
+#include "cli/RunFolder.h"
 #include "cli/TranscribeOptions.h"
 #include "pipeline/TranscribeJobListVM.h"
 #include "pipeline/YouTubeDownloadYTDLPVM.h"
@@ -14,7 +15,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -75,6 +75,8 @@ private:
     // The steps after the transcript, in the window's order of use: reflow, speakers, translation.
     void reflowLines();
     void labelSpeakers();
+    // Fix Timing and the shift of --fix-timing and --shift-ms.
+    void fitTiming();
     void translate();
     // Waits for the step's future; then `next` runs unless the lane was stopped.
     void whenTranslated(const QFuture<void>& task, TranslationVM* translationVM);
@@ -101,7 +103,7 @@ private:
     // The media the job is of, when it hears a part of it.
     QString m_mediaPath;
     MediaCut m_cut;
-    std::unique_ptr<QTemporaryDir> m_cutFolder;
+    std::unique_ptr<RunFolder> m_cutFolder;
     QString m_outputFolder;
     QStringList m_outputs;
     QPointer<TranscribeJob> m_job;

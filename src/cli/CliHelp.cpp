@@ -50,15 +50,20 @@ After the transcript, as the window's side panel does:
   --split-on-word          with --max-line-length: pack whole words into cues of at most N
                            characters, spaces counted, whatever the punctuation
   --speakers [online]      label the speakers with the app's diariser
+  --fix-timing             bring the cues within the subtitle rules of Settings > Subtitles: split,
+                           join, extend and trim; --max-line-length is its line length
+  --max-lines N            with --fix-timing: lines a cue (1 to 4)
+  --max-cps N              with --fix-timing: characters a second (5 to 40)
+  --shift-ms MS            move every time by MS milliseconds, later or (negative) earlier
   --translate-to CODE      translate every segment with the app's translation engine
 
 Exports:
-  --format LIST            comma-separated formats: txt, srt, vtt, json, csv, md, pdf (default txt)
+  --format LIST            comma-separated formats: txt, srt, vtt, json, csv, md, pdf, docx (default txt)
   --timestamps             write timestamps (the default)
   --no-timestamps          write no timestamps
   --milliseconds           write times with milliseconds
   --speaker-names          write speaker names
-  --text-mode MODE         text or segments, for txt and pdf (default text)
+  --text-mode MODE         text or segments, for txt, pdf and docx (default text)
   --language-mode MODE     original, translated or both (default original; translated with
                            --translate-to)
   --out DIR                write into DIR, keeping the layout of the subfolders of folder inputs

@@ -1,6 +1,7 @@
 #include "cli/TranscribeArguments.h"
 
 #include "cli/EngineNames.h"
+#include "processing/SubtitleRuleSettings.h"
 
 #include <QRegularExpression>
 
@@ -19,7 +20,7 @@ struct FormatName {
 constexpr FormatName formatNames[] = {
     {ExportFormat::plainText, "txt"}, {ExportFormat::srt, "srt"},      {ExportFormat::vtt, "vtt"},
     {ExportFormat::json, "json"},     {ExportFormat::csv, "csv"},      {ExportFormat::markdown, "md"},
-    {ExportFormat::pdf, "pdf"},
+    {ExportFormat::pdf, "pdf"},       {ExportFormat::docx, "docx"},
 };
 
 using UsageError = TranscribeArguments::UsageError;
@@ -79,6 +80,39 @@ std::optional<UsageError> readLineLength(const QString& value, TranscribeOptions
     if (!number || length < shortestLine || length > longestLine)
         return UsageError{QString("--max-line-length must be a whole number from %1 to %2").arg(shortestLine).arg(longestLine)};
     options.maxLineLength = length;
+    return std::nullopt;
+}
+
+std::optional<UsageError> readMaxLines(const QString& value, TranscribeOptions& options)
+{
+    bool number = false;
+    const int lines = value.toInt(&number);
+    const SubtitleRuleSettings::Range range = SubtitleRuleSettings::lines;
+    if (!number || lines < range.lowest || lines > range.highest)
+        return UsageError{QString("--max-lines must be a whole number from %1 to %2").arg(range.lowest).arg(range.highest)};
+    options.maxLines = lines;
+    return std::nullopt;
+}
+
+std::optional<UsageError> readMaxCps(const QString& value, TranscribeOptions& options)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{1,2}(\\.\\d{1,2})?$"));
+    const double cps = value.toDouble();
+    const SubtitleRuleSettings::Range range = SubtitleRuleSettings::charactersPerSecond;
+    if (!form.match(value).hasMatch() || cps < range.lowest || cps > range.highest)
+        return UsageError{QString("--max-cps must be a number of characters a second from %1 to %2")
+                              .arg(range.lowest)
+                              .arg(range.highest)};
+    options.maxCharactersPerSecond = cps;
+    return std::nullopt;
+}
+
+std::optional<UsageError> readShift(const QString& value, TranscribeOptions& options)
+{
+    static const QRegularExpression form(QStringLiteral("^[+-]?\\d{1,9}$"));
+    if (!form.match(value).hasMatch())
+        return UsageError{"--shift-ms: \"" + value + "\" is not a whole number of milliseconds (for example -1500 or 250)"};
+    options.shiftMs = value.toInt();
     return std::nullopt;
 }
 
@@ -145,7 +179,8 @@ const QStringList& valuedOptions()
     static const QStringList names = {"--engine",  "--model",           "--language",      "--format",
                                       "--text-mode", "--out",           "--threads",       "--shard",
                                       "--task",    "--translate-to",    "--max-line-length", "--language-mode",
-                                      "--offset",  "--duration",        "--output-name",   "--model-file"};
+                                      "--offset",  "--duration",        "--output-name",   "--model-file",
+                                      "--max-lines", "--max-cps",       "--shift-ms"};
     return names;
 }
 
@@ -167,6 +202,12 @@ std::optional<UsageError> readValued(const QString& name, const QString& value, 
         return readLineLength(value, options);
     if (name == QLatin1String("--language-mode"))
         return readLanguageMode(value, options);
+    if (name == QLatin1String("--max-lines"))
+        return readMaxLines(value, options);
+    if (name == QLatin1String("--max-cps"))
+        return readMaxCps(value, options);
+    if (name == QLatin1String("--shift-ms"))
+        return readShift(value, options);
     if (name == QLatin1String("--offset") || name == QLatin1String("--duration"))
         return readSeconds(name, value, options);
     if (value.isEmpty())
@@ -195,6 +236,7 @@ bool readFlag(const QString& name, TranscribeOptions& options)
         {"--into-library", &options.intoLibrary},
         {"--skip-existing", &options.skipExisting},
         {"--json", &options.json},
+        {"--fix-timing", &options.fixTiming},
         {"--verbose", &options.verbose},
         {"--milliseconds", &options.exportOptions.showMilliseconds},
         {"--speaker-names", &options.exportOptions.showSpeakers},
@@ -287,6 +329,8 @@ TranscribeArguments::Outcome TranscribeArguments::parse(const QStringList& argum
         return UsageError{"--flat needs --out"};
     if (options.splitOnWord && !options.maxLineLength)
         return UsageError{"--split-on-word needs --max-line-length N, the cues' length"};
+    if ((options.maxLines || options.maxCharactersPerSecond) && !options.fixTiming)
+        return UsageError{QString(options.maxLines ? "--max-lines" : "--max-cps") + " is a rule of --fix-timing, which is not given"};
     if (options.modelFile && options.model)
         return UsageError{"--model-file and --model each name the model; give one of them"};
     if (options.modelFile && options.engine && *options.engine != QLatin1String("whispercpp"))

@@ -11,7 +11,9 @@
 #include "cli/StopSignals.h"
 #include "cli/TranscribeArguments.h"
 #include "cli/EngineNames.h"
+#include "engines/runners/RuntimeModelHold.h"
 #include "engines/whispercpp/WhisperCppDecoding.h"
+#include "engines/whispercpp/WhisperCppLoadedModel.h"
 #include "model/FileUtils.h"
 #include "model/SottovoxModel.h"
 #include "model/TranslateLanguageUtils.h"
@@ -220,8 +222,10 @@ int TranscribeCommand::run(const QStringList& arguments, std::FILE* out)
     }
 
     const int lanes = laneCount(options, inputs.size());
+    const WhisperCppLoadedModel::KeepLoaded keepModels;
     if (options.threads)
         WhisperCppDecoding::setThreadCount(*options.threads / lanes);
+    const RuntimeModelHold runtimeModels(options.threads ? *options.threads / lanes : 0);
     const std::unique_ptr<ProgressPrinter> printer = makeProgressPrinter(styleFor(options, out), out);
     QSet<QString> written;
     QStringList libraryJobs;

@@ -46,6 +46,12 @@ struct TranscribeOptions {
     std::optional<int> maxLineLength;
     // With maxLineLength: whole words packed into cues of that many characters, spaces counted, phrases not regarded.
     bool splitOnWord = false;
+    // Fix Timing after the transcription, with the subtitle rules of the settings where these do not say.
+    bool fixTiming = false;
+    std::optional<int> maxLines;
+    std::optional<double> maxCharactersPerSecond;
+    // Every time moved by this many milliseconds, after any Fix Timing.
+    std::optional<int> shiftMs;
     // A part of each input: from offset seconds in, for duration seconds; times stay the media's.
     std::optional<double> offset;
     std::optional<double> duration;

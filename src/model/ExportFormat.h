@@ -10,13 +10,15 @@ enum class ExportFormat {
     markdown,
     srt,
     vtt,
+    docx,
 };
 
-SCRIVORA_RAW_ENUM(ExportFormat, true, 7,
+SCRIVORA_RAW_ENUM(ExportFormat, true, 8,
     {ExportFormat::plainText, "Text"},
     {ExportFormat::pdf, "PDF"},
     {ExportFormat::json, "JSON"},
     {ExportFormat::csv, "CSV"},
     {ExportFormat::markdown, "Markdown"},
     {ExportFormat::srt, "SRT"},
-    {ExportFormat::vtt, "VTT"});
+    {ExportFormat::vtt, "VTT"},
+    {ExportFormat::docx, "DOCX"});

@@ -3,6 +3,7 @@
 #include "model/Console.h"
 #include "model/DiskFull.h"
 #include "pipeline/FFmpegListing.h"
+#include "pipeline/MediaListingCheck.h"
 #include "pipeline/ProcessTermination.h"
 
 #include <QDir>
@@ -125,13 +126,26 @@ void FFmpegConversion::processFinished(int exitCode, QProcess::ExitStatus status
     if (code != 0) {
         printLine(QString("FFmpeg failed with exit code: %1").arg(code));
         printLine("FFmpeg complete stderr output:\n" + m_standardError);
-        const QString description = DiskFull::isReportedIn(m_standardError) ? DiskFull::message(outputPath()) :
-            QString("Failed to extract audio track. Either no audio track found or unsupported format. Error code: %1").arg(code);
-        fail(ConversionError::conversionFailed({domain, code, description, {{"FFmpegOutput", m_standardError}}}));
+        fail(ConversionError::conversionFailed({domain, code, failureText(code), {{"FFmpegOutput", m_standardError}}}));
         return;
     }
     printLine("FFmpeg conversion completed successfully");
     succeed();
+}
+
+QString FFmpegConversion::failureText(int code) const
+{
+    if (DiskFull::isReportedIn(m_standardError))
+        return DiskFull::message(outputPath());
+    const QFileInfo input(inputPath());
+    const QString prefix = QStringLiteral("Failed to extract audio track: ");
+    if (input.isFile() && input.size() == 0)
+        return prefix + QStringLiteral("the file is empty");
+    if (input.isReadable())
+        if (const std::optional<QString> reason = MediaListingCheck::failureReason(m_standardError))
+            return prefix + *reason;
+    return QString("Failed to extract audio track. Either no audio track found or unsupported format. Error code: %1")
+        .arg(code);
 }
 
 void FFmpegConversion::processFailed(QProcess::ProcessError error)

@@ -26,6 +26,8 @@ private:
     void parseFFmpegProgress();
     void takeListing();
     void processFinished(int exitCode, QProcess::ExitStatus status);
+    // Why ffmpeg ended with code, as plainly as its output and the input file tell.
+    QString failureText(int code) const;
     void processFailed(QProcess::ProcessError error);
     bool needsMixRun() const { return m_trackCount >= 2 && m_runTrackCount < 2; }
 

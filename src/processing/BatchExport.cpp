@@ -23,6 +23,8 @@ BatchExport::Outcome BatchExport::exportAllJobs(const QList<TranscribeJob*>& job
         exporter.setShowSpeakers(options.exportOptions.showSpeakers);
         exporter.setShowFavOnly(options.showFavOnly);
         exporter.setLanguageExportMode(options.exportOptions.languageExportMode);
+        exporter.setSrtSpeakerStyle(options.exportOptions.srtSpeakerStyle);
+        exporter.setVttSpeakerStyle(options.exportOptions.vttSpeakerStyle);
 
         // A link, even one that leads nowhere, is someone's name: nothing is written through it.
         const auto isFree = [&](const QString& path) {

@@ -20,6 +20,8 @@ constexpr FormatFile formatFiles[] = {
     {ExportFormat::markdown, "md", "text/markdown", "Markdown"},
     {ExportFormat::srt, "srt", "application/x-subrip", "SubRip subtitles"},
     {ExportFormat::vtt, "vtt", "text/vtt", "WebVTT subtitles"},
+    {ExportFormat::docx, "docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+     "Word document"},
 };
 
 const FormatFile& formatFile(ExportFormat format)

@@ -113,21 +113,62 @@ void SubtitleExportWriter::appendCueBody(ExportBuffer& out, const SegmentExportT
                                          const ExportSource& source, SubtitleCueText::Format format)
 {
     const ExportOptions& options = source.options;
-    const SegmentExportTable& table = source.rows();
-    if (options.showSpeakers) {
-        const ExportSpeakerNames::Name speaker = source.speakerNames.name(table, row);
-        if (speaker.plain)
-            out.appendUtf8(speaker.utf8);
-        else
-            SubtitleCueText(out, format).appendUtf8(speaker.utf8);
-        out.append(QLatin1StringView(":\n"));
+    const SubtitleSpeakerStyle style = format == SubtitleCueText::Format::srt ? options.srtSpeakerStyle
+                                                                               : options.vttSpeakerStyle;
+    if (!options.showSpeakers)
+        return appendLanguageText(out, row, source, format);
+    const ExportSpeakerNames::Name speaker = source.speakerNames.name(source.rows(), row);
+    if (style == SubtitleSpeakerStyle::nameLine) {
+        appendNameLine(out, speaker, format);
+        return appendLanguageText(out, row, source, format);
     }
-    SubtitleCueText text(out, format);
-    if (options.languageExportMode == LanguageExportMode::translated) {
-        text.appendUtf8(table.translation(row));
+    // A name before the text or in a voice span stays on one line; a blank name writes no speaker at all.
+    const QString name = QString::fromUtf8(speaker.utf8).simplified();
+    if (name.isEmpty())
+        return appendLanguageText(out, row, source, format);
+    if (format == SubtitleCueText::Format::vtt) {
+        appendVoiceSpan(out, name, row, source);
         return;
     }
+    const bool brackets = style == SubtitleSpeakerStyle::brackets;
+    if (brackets)
+        out.append('[');
+    SubtitleCueText(out, format).append(name);
+    out.append(QLatin1StringView(brackets ? "] " : ": "));
+    appendLanguageText(out, row, source, format);
+}
+
+// A voice's annotation ends at ">" and reads "&" as a character reference, so those two are escaped;
+// "<" may stand as it is.
+void SubtitleExportWriter::appendVoiceSpan(ExportBuffer& out, QString name, const SegmentExportTable::Row& row,
+                                           const ExportSource& source)
+{
+    out.append(QLatin1StringView("<v "));
+    out.append(name.replace(u'&', QLatin1StringView("&amp;")).replace(u'>', QLatin1StringView("&gt;")));
+    out.append('>');
+    appendLanguageText(out, row, source, SubtitleCueText::Format::vtt);
+    out.append(QLatin1StringView("</v>"));
+}
+
+void SubtitleExportWriter::appendNameLine(ExportBuffer& out, const ExportSpeakerNames::Name& speaker,
+                                          SubtitleCueText::Format format)
+{
+    if (speaker.plain)
+        out.appendUtf8(speaker.utf8);
+    else
+        SubtitleCueText(out, format).appendUtf8(speaker.utf8);
+    out.append(QLatin1StringView(":\n"));
+}
+
+void SubtitleExportWriter::appendLanguageText(ExportBuffer& out, const SegmentExportTable::Row& row,
+                                              const ExportSource& source, SubtitleCueText::Format format)
+{
+    const SegmentExportTable& table = source.rows();
+    const LanguageExportMode mode = source.options.languageExportMode;
+    SubtitleCueText text(out, format);
+    if (mode == LanguageExportMode::translated)
+        return text.appendUtf8(table.translation(row));
     text.appendUtf8(table.text(row));
-    if (options.languageExportMode == LanguageExportMode::both)
+    if (mode == LanguageExportMode::both)
         text.appendUtf8(table.translation(row));
 }

@@ -183,7 +183,10 @@ Status TranscribeJobExportQueueVM::exportJobFormat(TranscribeJob& job, ExportFor
             return AppError{"ExportError", 1, "Failed to generate PDF data"};
         data = *pdf;
     } else {
-        data = exporter.exportData().value();
+        Result<QByteArray> made = exporter.exportData();
+        if (!made)
+            return made.error();
+        data = std::move(made).value();
     }
     const QString path = exportPath(job, format, folder);
     if (const Status failed = WholeFileWriter::write(path, data))

@@ -7,6 +7,7 @@
 #include "model/TranscribeWord.h"
 #include "model/WholeFileWriter.h"
 #include "processing/CsvExportWriter.h"
+#include "processing/DocxExportWriter.h"
 #include "processing/ExportFileNames.h"
 #include "processing/ExportTimeFormat.h"
 #include "processing/JsonExportWriter.h"
@@ -59,6 +60,16 @@ void TranscribeJobExportVM::setTextExportMode(TextExportMode value)
 void TranscribeJobExportVM::setLanguageExportMode(LanguageExportMode value)
 {
     assignOption(m_options.languageExportMode, value);
+}
+
+void TranscribeJobExportVM::setSrtSpeakerStyle(SubtitleSpeakerStyle value)
+{
+    assignOption(m_options.srtSpeakerStyle, value);
+}
+
+void TranscribeJobExportVM::setVttSpeakerStyle(SubtitleSpeakerStyle value)
+{
+    assignOption(m_options.vttSpeakerStyle, value);
 }
 
 QList<TranscribeSegment*> TranscribeJobExportVM::exportSegments() const
@@ -122,7 +133,8 @@ QByteArray TranscribeJobExportVM::contentBytes() const
     const ExportSource text = source(m_options.textExportMode);
     switch (m_selectedFormat) {
     case ExportFormat::plainText: return TextExportWriter::write(text, m_options.textExportMode);
-    case ExportFormat::pdf: return TextExportWriter::body(text, m_options.textExportMode);
+    case ExportFormat::pdf:
+    case ExportFormat::docx: return TextExportWriter::body(text, m_options.textExportMode);
     case ExportFormat::json: return JsonExportWriter::write(jsonSource());
     case ExportFormat::csv: return CsvExportWriter::write(text);
     case ExportFormat::markdown: return MarkdownExportWriter::write(text);
@@ -220,6 +232,8 @@ Result<QByteArray> TranscribeJobExportVM::exportData() const
 {
     if (const QString missing = missingTranslation(); !missing.isEmpty())
         return AppError{"Export", -1, missing};
+    if (m_selectedFormat == ExportFormat::docx)
+        return DocxExportWriter::write(source(m_options.textExportMode));
     if (m_selectedFormat != ExportFormat::pdf)
         return contentBytes();
     if (std::optional<QByteArray> pdf = generatePDFData())

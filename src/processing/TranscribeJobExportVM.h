@@ -51,6 +51,10 @@ public:
     void setTextExportMode(TextExportMode value);
     LanguageExportMode languageExportMode() const { return m_options.languageExportMode; }
     void setLanguageExportMode(LanguageExportMode value);
+    SubtitleSpeakerStyle srtSpeakerStyle() const { return m_options.srtSpeakerStyle; }
+    void setSrtSpeakerStyle(SubtitleSpeakerStyle value);
+    SubtitleSpeakerStyle vttSpeakerStyle() const { return m_options.vttSpeakerStyle; }
+    void setVttSpeakerStyle(SubtitleSpeakerStyle value);
 
     // The job's segments by position; only the favourites with showFavOnly.
     QList<TranscribeSegment*> exportSegments() const;

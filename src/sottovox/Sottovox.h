@@ -86,6 +86,10 @@ public:
     std::optional<WhisperError> loadModelFiles(bool prewarmMode);
     std::optional<WhisperError> attachTokenizer();
     void unloadAllModels();
+    // A second engine over this one's loaded models, with its own audio processor, segment seeker, callbacks,
+    // progress and timings, so transcriptions side by side report apart while the weights are held once.
+    // Neither may unload the models while the other still transcribes.
+    std::shared_ptr<Sottovox> sharingModels() const;
 
     // Stops capture and restores the default timings.
     void resetSession();

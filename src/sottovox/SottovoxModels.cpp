@@ -190,6 +190,27 @@ void Sottovox::unloadAllModels()
     Logging::info("Unloaded all models");
 }
 
+std::shared_ptr<Sottovox> Sottovox::sharingModels() const
+{
+    SottovoxConfig config;
+    config.computeOptions = modelCompute;
+    config.audioInputConfig = audioInputConfig;
+    config.featureExtractor = featureExtractor;
+    config.audioEncoder = audioEncoder;
+    config.textDecoder = textDecoder;
+    config.voiceActivityDetector = voiceActivityDetector;
+    config.tokenizerFolder = tokenizerFolder;
+    config.threadCount = threadCount;
+    config.logLevel = Logging::shared().logLevel();
+    std::shared_ptr<Sottovox> twin(new Sottovox(config, m_repository));
+    twin->modelFolder = modelFolder;
+    twin->m_tokenizer = m_tokenizer;
+    twin->m_modelVariant = modelVariant();
+    twin->m_modelState = modelState();
+    twin->m_currentTimings.writeValue(currentTimings());
+    return twin;
+}
+
 std::string Sottovox::device() const
 {
     const auto* encoder = dynamic_cast<const WhisperMLModel*>(audioEncoder.get());

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 # Reads the main window in one named state through the accessibility bus, as a screen reader does, and fails
 # on what a person using one could not get to or would not hear:
-#   bus_walk.py SHOT_PROGRAM STATE
+#   bus_walk.py SHOT_PROGRAM STATE [--presses]
 # SHOT_PROGRAM is the program scripts/screenshot --state runs; started with --hold it shows the state and keeps
 # running. It runs with accessibility forced on, on a private session bus of its own (which activates none of
 # the machine's services) with its own accessibility bus and registry from at-spi2-core. Every object the
 # window shows is checked: one a person can act on or focus has a name a person would say (not empty, not a
 # lone symbol, not an icon file or a symbol id), a check box, radio or toggle reports that it can be checked,
 # something takes the focus, and Tab, pressed on the X server, reaches every object that says it takes focus.
+# With --presses, in place of Tab, the buttons of a job's page and its export sheet are pressed through the bus
+# and each press must do what a click does.
 # Debian's pyatspi is seen only by Debian's own interpreter, hence /usr/bin/python3 above.
 import os
 import re
@@ -120,12 +122,20 @@ ICON_FILE = re.compile(r"(\.(svg|png|jpe?g|qml|ico)$)|(^(qrc|file|image):)|/icon
 SYMBOL_ID = re.compile(r"^[a-z0-9]+(\.[a-z0-9]+)+$")
 
 
+# What a name may start with besides a letter or digit: quotes and brackets are read as punctuation, and a
+# path ("~/Music", "/media") is read as the path it is.
+NAME_OPENERS = "\"'([\u201c\u2018\u00ab~/"
+
+
 def name_fault(name):
     stripped = name.strip()
     if not stripped:
         return "no name"
     if not any(c.isalnum() for c in stripped) or len(stripped) == 1:
         return "a one-glyph name"
+    # "+ Add Speaker" is read "plus Add Speaker": a drawn glyph belongs to the picture, not the name.
+    if not stripped[0].isalnum() and stripped[0] not in NAME_OPENERS:
+        return "a name that starts with a glyph"
     if ICON_FILE.search(stripped):
         return "a file name for a name"
     if SYMBOL_ID.match(stripped):
@@ -201,15 +211,43 @@ def spoken_name(pyatspi, accessible):
     return name
 
 
-def check_objects(pyatspi, objects):
-    """Faults of names and check states among the showing objects."""
+def sheet_of(pyatspi, accessible):
+    """The dialog an object sits in, else its window: what a person hears together."""
+    node = accessible
+    while node.parent is not None and node.parent.parent is not None:
+        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
+            break
+        node = node.parent
+    return key_of(node)
+
+
+def alike_faults(pyatspi, objects):
+    """Buttons of one window or sheet that a person hears by the same name yet that do different things."""
+    by_name = {}
+    for accessible in objects:
+        if accessible.getRole() == pyatspi.ROLE_PUSH_BUTTON and is_actionable(pyatspi, accessible):
+            by_name.setdefault(accessible.name, []).append(accessible)
     faults = []
+    # Ancestors are asked for only where a name repeats: a busy application answers few calls in time.
+    for alike in (group for group in by_name.values() if len(group) > 1):
+        sheets = [sheet_of(pyatspi, accessible) for accessible in alike]
+        faults += ["buttons named alike: %s" % label(accessible)
+                   for index, accessible in enumerate(alike) if sheets[index] in sheets[:index]]
+    return faults
+
+
+def check_objects(pyatspi, objects):
+    """Faults of names, roles and check states among the showing objects."""
+    faults = alike_faults(pyatspi, objects)
     for accessible in objects:
         states = accessible.getState()
         if is_actionable(pyatspi, accessible):
             fault = name_fault(spoken_name(pyatspi, accessible))
             if fault:
                 faults.append("%s: %s" % (fault, label(accessible)))
+        # A screen reader says a sheet's name as it opens; an unnamed one opens in silence.
+        if accessible.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT) and not (accessible.name or "").strip():
+            faults.append("a dialog without a name: %s" % label(accessible))
         # Something that toggles or shows a check, published under a role that never says "checked".
         toggles = "Toggle" in action_names(accessible) or states.contains(pyatspi.STATE_CHECKED)
         if toggles and accessible.getRole() not in checkable_roles(pyatspi):
@@ -345,11 +383,110 @@ def press_and_wait_gone(pyatspi, app, name):
     return []
 
 
+def shown_object(pyatspi, app, matches):
+    """The first showing object of the application that matches accepts, else None."""
+    for index in range(app.childCount):
+        window = app.getChildAtIndex(index)
+        for accessible in walk(pyatspi, window) if window is not None else []:
+            if matches(accessible):
+                return accessible
+    return None
+
+
+def named(role, name):
+    return lambda a: a.getRole() == role and a.name == name
+
+
+class EffectMissing(Exception):
+    pass
+
+
+def await_effect(pyatspi, app, what, matches):
+    """Waits for the effect of a press to show on the bus; only a hang reaches the ceiling."""
+    from gi.repository import GLib
+    started = time.monotonic()
+    while True:
+        try:
+            found = shown_object(pyatspi, app, matches)
+        except GLib.GError:
+            # A busy application (a sheet redrawing its preview on a loaded machine) may answer a read after
+            # the bus's own timeout; the effect is looked for again, and only the ceiling ends the wait.
+            found = None
+        if found is not None:
+            return found
+        if time.monotonic() - started > CEILING:
+            raise EffectMissing(what)
+        time.sleep(0.25)
+
+
+def press_named(pyatspi, app, role, name):
+    """Presses a shown object through the bus with its Press action, as a screen reader's user does."""
+    target = await_effect(pyatspi, app, "no %s %r is shown to press" % (pyatspi.Role(role), name), named(role, name))
+    action = target.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        raise EffectMissing("%r offers no Press action (only %s)" % (name, names))
+    from gi.repository import GLib
+    try:
+        action.doAction(names.index("Press"))
+    except GLib.GError:
+        # The answer came after the bus's timeout on a loaded machine; whether the press did anything is
+        # read from the window next, as it is for every press.
+        pass
+
+
+def close_popup(pyatspi, app, shows, what):
+    """Escape on the X server closes a menu or sheet; a bus press reaches no keyboard."""
+    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Scrivora$").split()[0]
+    xdotool("windowfocus", "--sync", window)
+    xdotool("key", "Escape")
+    await_effect(pyatspi, app, "Escape left %s open" % what,
+                 lambda a: a.getRole() == pyatspi.ROLE_FRAME and shown_object(pyatspi, app, shows) is None)
+
+
+def press_job_page(pyatspi, app):
+    """Each toolbar button of a job's page and each kind of button of its export sheet, pressed through the
+    bus, with what the press should do read back from the window; the open sheet's objects are checked."""
+    button, dialog = pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_DIALOG
+    faults = []
+    try:
+        press_named(pyatspi, app, button, "Hide Panel")
+        await_effect(pyatspi, app, "Hide Panel was pressed through the bus and the panel still shows",
+                     named(button, "Show Panel"))
+        press_named(pyatspi, app, button, "Show Panel")
+        await_effect(pyatspi, app, "Show Panel was pressed through the bus and the panel never came back",
+                     named(button, "Hide Panel"))
+        for name, what in (("Edit", "the Edit menu"), ("More options", "the More options menu")):
+            press_named(pyatspi, app, button, name)
+            await_effect(pyatspi, app, "%s was pressed through the bus and %s never opened" % (name, what),
+                         lambda a: a.getRole() == pyatspi.ROLE_MENU_ITEM)
+            close_popup(pyatspi, app, lambda a: a.getRole() == pyatspi.ROLE_MENU_ITEM, what)
+        press_named(pyatspi, app, button, "Export")
+        sheet = await_effect(pyatspi, app, "Export was pressed through the bus and no sheet named "
+                             "'Transcript Export' opened", named(dialog, "Transcript Export"))
+        faults += check_objects(pyatspi, walk(pyatspi, sheet))
+        press_named(pyatspi, app, pyatspi.ROLE_RADIO_BUTTON, "SRT")
+        await_effect(pyatspi, app, "SRT was pressed through the bus and is not checked",
+                     lambda a: named(pyatspi.ROLE_RADIO_BUTTON, "SRT")(a)
+                     and a.getState().contains(pyatspi.STATE_CHECKED))
+        press_named(pyatspi, app, button, "Close")
+        await_effect(pyatspi, app, "the sheet's Close was pressed through the bus and the sheet stays open",
+                     lambda a: a.getRole() == pyatspi.ROLE_FRAME and shown_object(
+                         pyatspi, app, named(dialog, "Transcript Export")) is None)
+        press_named(pyatspi, app, button, "Back")
+        await_effect(pyatspi, app, "Back was pressed through the bus and the job list never showed",
+                     named(pyatspi.ROLE_LIST, "Jobs"))
+    except EffectMissing as missing:
+        faults.append(str(missing))
+    return faults
+
+
 def main():
-    if len(sys.argv) != 3:
-        print("usage: bus_walk.py SHOT_PROGRAM STATE", file=sys.stderr)
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["--presses"]):
+        print("usage: bus_walk.py SHOT_PROGRAM STATE [--presses]", file=sys.stderr)
         return 2
     program, state = sys.argv[1], sys.argv[2]
+    presses = sys.argv[3:] == ["--presses"]
     if not os.environ.get("DISPLAY"):
         fail("no X server: run this under test_launcher --xvfb")
     start_private_bus()
@@ -365,13 +502,17 @@ def main():
         if window is not None:
             objects += walk(pyatspi, window)
     faults = check_objects(pyatspi, objects)
-    tab_faults, focusable_count = check_tab(pyatspi, watch, objects, shown_windows(app.pid))
-    faults += tab_faults
+    focusable_count = 0
+    if not presses:
+        tab_faults, focusable_count = check_tab(pyatspi, watch, objects, shown_windows(app.pid))
+        faults += tab_faults
     # Counted before anything is pressed, while every object read is still there.
     print("%s: checked %d objects (%d actionable, %d focusable within reach)" % (
         state, len(objects), sum(1 for a in objects if is_actionable(pyatspi, a)), focusable_count))
     if state == "onboarding":
         faults += press_and_wait_gone(pyatspi, application, "Skip for now")
+    if presses:
+        faults += press_job_page(pyatspi, application)
     app.stdin.close()
     app.wait()
     for fault in faults:

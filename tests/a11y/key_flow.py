@@ -2,11 +2,15 @@
 # A new user's main flow with the keyboard alone, in the real application:
 #   key_flow.py SCRIVORA_PROGRAM
 # Under a virtual X server, on a private session bus with its own accessibility bus, a private sound server
-# and a fresh home, every step is a key press a person would make (Tab, Space, Return, arrows, typing), and
-# each is confirmed in the store file the application writes or on the accessibility bus: the welcome skipped,
-# a spoken file imported through the file dialog by its typed path and transcribed, its job opened, played and
-# paused, the third segment reached and a word in it corrected, the correction undone, the transcript exported
-# as SRT to a typed path, and the theme changed in Settings.
+# and a fresh home, every step is a key press a person would make (Tab, F6, Space, Return, arrows, typing),
+# and each is confirmed in the store file the application writes or on the accessibility bus: the welcome
+# skipped, a spoken file imported through the file dialog by its typed path and transcribed, its job opened,
+# played and paused, the third segment reached and a word in it corrected, the correction undone, the
+# transcript exported as SRT to a typed path, the theme changed in Settings, and the program quit.
+# The keys are those of every desktop: Return presses a focused button, a radio group and Settings' sidebar
+# are one Tab stop each with the arrows inside, F6 reaches the transcript, the arrows open a combo box, the
+# save dialog's file name has the keyboard first and Ctrl+Q quits; the flow checks each on the way. At its
+# end it prints how many keys it pressed, apart from the text typed and the presses made only to check.
 # No window manager runs under the virtual X server, so the test gives a newly shown window the keyboard as a
 # desktop's window manager would.
 import os
@@ -19,8 +23,8 @@ import time
 # The shared pieces come from the walk beside this file; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bus_walk import (CEILING, FocusWatch, fail, find_application, start_accessibility_bus,  # noqa: E402
-                      start_private_bus, until, walk, xdotool)
+from bus_walk import (CEILING, FocusWatch, fail, find_application, name_fault,  # noqa: E402
+                      start_accessibility_bus, start_private_bus, until, walk, xdotool)
 
 # Tab presses that reach any control of a screen; more means the chain never gets there.
 TAB_LIMIT = 120
@@ -30,9 +34,9 @@ LINES = ["Good morning everyone.", "The budget meeting starts now.", "Please ope
 STEP = [0]
 
 
-def step(text):
+def step(keys, text):
     STEP[0] += 1
-    print("step %d: %s" % (STEP[0], text), flush=True)
+    print("step %d, after %d key presses: %s" % (STEP[0], keys.presses, text), flush=True)
 
 
 def run(*arguments):
@@ -119,13 +123,19 @@ class Keyboard:
         self.pyatspi = pyatspi
         self.watch = watch
         self.application = application
+        # Keys a person presses for the flow; those pressed only to check something are left out.
+        self.presses = 0
+        self.typed = 0
 
-    def press(self, *keys):
+    def press(self, *keys, counted=True):
         self.watch.drain()
         xdotool("key", "--delay", "60", *keys)
+        if counted:
+            self.presses += len(keys)
 
     def type(self, text):
         xdotool("type", "--delay", "40", text)
+        self.typed += len(text)
 
     def wait_focus(self, what, matches):
         """Waits for the focus to land on an object matches accepts, and returns it."""
@@ -140,24 +150,29 @@ class Keyboard:
             heard.append(describe(focused))
         fail("the focus never went to %s; it went to: %s" % (what, ", ".join(heard) or "nothing"))
 
-    def tab_to(self, what, matches, key="Tab"):
-        """Presses Tab until the focus lands on an object matches accepts, as a person listening would."""
+    def tab_to(self, what, matches, key="Tab", counted=True):
+        """Presses Tab until the focus lands on an object matches accepts, as a person listening would; the
+        objects the focus passed on the way are kept in passed."""
         heard = []
+        self.passed = []
         for _ in range(TAB_LIMIT):
             self.watch.drain()
             xdotool("key", key)
+            self.presses += 1 if counted else 0
             focused = self.watch.next_focus()
             if focused is None:
                 fail("%s gave the focus to nothing on the bus while looking for %s; before, it went to: %s" % (
                     key, what, ", ".join(heard[-40:])))
             heard.append(describe(focused))
+            self.passed.append(focused)
             if matches(focused):
+                print("  %d presses of %s reached %s" % (len(heard), key, what), flush=True)
                 return focused
         fail("%s never took the focus after %d presses of %s; the focus went to: %s" % (
             what, TAB_LIMIT, key, ", ".join(heard[-40:])))
 
-    def tab_to_named(self, role, name, key="Tab"):
-        return self.tab_to("%r" % name, lambda a: a.getRole() == role and a.name == name, key)
+    def tab_to_named(self, role, name, key="Tab", counted=True):
+        return self.tab_to("%r" % name, lambda a: a.getRole() == role and a.name == name, key, counted)
 
     def shown(self, matches):
         """The first showing object of the application that matches accepts, else None."""
@@ -205,6 +220,15 @@ def in_list(pyatspi, accessible, name):
     return accessible.getRole() == pyatspi.ROLE_LIST and accessible.name == name
 
 
+def focused_rows(pyatspi, keys, list_name):
+    """The rows of the named list that say they have the focus."""
+    found = keys.shown(lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == list_name)
+    if found is None:
+        return []
+    return [describe(row) for row in walk(pyatspi, found)
+            if row.getRole() == pyatspi.ROLE_LIST_ITEM and row.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
 def text_of(accessible):
     text = accessible.queryText()
     return text.getText(0, text.characterCount)
@@ -231,12 +255,12 @@ def main():
     main_window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid)).split()[0]
     xdotool("windowfocus", "--sync", main_window)
 
-    step("the welcome is skipped with Tab and Space")
+    step(keys, "the welcome is skipped with Tab and Return")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Skip for now")
-    keys.press("space")
-    until(lambda: keys.shown(lambda a: a.name == "Skip for now") is None, "Space on Skip for now left the welcome open")
+    keys.press("Return")
+    until(lambda: keys.shown(lambda a: a.name == "Skip for now") is None, "Return on Skip for now left the welcome open")
 
-    step("Import opens the file dialog, where the file's path is typed")
+    step(keys, "Import opens the file dialog, where the file's path is typed")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Import")
     keys.press("Return")
     give_window_the_keyboard(app.pid, "Import audio or video")
@@ -249,7 +273,7 @@ def main():
     job = until(lambda: store.job(title), "the typed path was never imported: no job %r in the store" % title)
     print("  stored job %r, status %s" % (title, job[1]))
 
-    step("the import starts its transcription, which completes")
+    step(keys, "the import starts its transcription, which completes")
     job = until(lambda: (lambda row: row if row and row[1] in ("completed", "failed") else None)(store.job(title)),
                 "the job never ended", JOB_CEILING)
     if job[1] != "completed":
@@ -260,56 +284,77 @@ def main():
     print("  %d segments: %s" % (len(segments), " | ".join(segments)))
 
     # A single file imported opens its job's page; the user goes back to the list to open it from there.
-    step("Back leaves the job's page, and Return on the job list opens the job again")
-    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back")
-    keys.press("space")
-    keys.tab_to("the job list's region", lambda a: a.getRole() != pyatspi.ROLE_PAGE_TAB and a.name != "Settings",
-                key="F6")
-    keys.tab_to("the job list", lambda a: in_list(pyatspi, a, "Jobs"))
+    step(keys, "F6 reaches the toolbar's Back, and Return on it leaves the job's page for the job list")
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back", key="F6")
+    keys.press("Return")
+    keys.wait_focus("the job list", lambda a: in_list(pyatspi, a, "Jobs"))
+
+    step(keys, "while a card above the jobs has the focus, no job row says it has it too")
+    until(lambda: focused_rows(pyatspi, keys, "Jobs"), "with the job list focused, no job row says the keys are on it")
+    # The cards are the list's header: Tab goes from the list into them.
+    card = keys.tab_to("a card above the jobs", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON, counted=False)
+    if focused_rows(pyatspi, keys, "Jobs"):
+        fail("with %s focused, the job list also says %s has the focus" % (
+            describe(card), ", ".join(focused_rows(pyatspi, keys, "Jobs"))))
+    keys.tab_to("the job list", lambda a: in_list(pyatspi, a, "Jobs"), counted=False)
+
+    step(keys, "Return on the job list opens the job again")
     keys.press("Return")
     keys.wait_shown("the job page's Back button", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Back")
 
-    step("Space plays and pauses")
+    step(keys, "Space plays and pauses")
     keys.wait_shown("the Play button", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
     keys.press("space")
     keys.wait_shown("the Pause button (playing)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Pause")
     keys.press("space")
     keys.wait_shown("the Play button (paused)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
 
-    step("Tab reaches the transcript, the arrows its third segment, and Return edits it")
-    keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"))
+    step(keys, "F6 reaches the transcript, the arrows its third segment, and Return edits it")
+    keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"), key="F6")
     keys.press(*(["Up"] * len(segments)), "Down", "Down", "Return")
     field = keys.wait_focus("a segment's text field", lambda a: is_editable(pyatspi, a))
+    if name_fault(field.name or ""):
+        fail("the segment's text field has %s: a screen reader says only \"text\"" % name_fault(field.name or ""))
     if text_of(field) != segments[2]:
         fail("the field being edited holds %r, not the third segment %r" % (text_of(field), segments[2]))
 
-    step("a word is corrected: its last word deleted, another typed, Return commits")
+    step(keys, "a word is corrected: its last word deleted, another typed, Return commits")
     keys.press("End", "ctrl+BackSpace")
     keys.type("corrected")
     keys.press("Return")
     corrected = segments[2][:segments[2].rfind(" ") + 1] + "corrected"
     until(lambda: store.segments(job[0])[2] == corrected, "the correction %r never reached the store" % corrected)
 
-    step("Ctrl+Z undoes the correction")
+    step(keys, "Ctrl+Z undoes the correction")
     keys.press("ctrl+z")
     until(lambda: store.segments(job[0])[2] == segments[2], "Ctrl+Z never brought back %r in the store" % segments[2])
 
-    step("Export, SRT and a typed path write the subtitles")
+    step(keys, "Export, SRT and a typed path write the subtitles")
+    # Shift+F6 goes back from the transcript to the toolbar, where Tab goes on to Export.
+    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back", key="shift+F6")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
-    keys.press("space")
-    srt = keys.tab_to_named(pyatspi.ROLE_RADIO_BUTTON, "SRT")
-    keys.press("space")
-    until(lambda: srt.getState().contains(pyatspi.STATE_CHECKED), "Space left SRT unchecked")
+    keys.press("Return")
+    radio = keys.tab_to("the format's radio group", lambda a: a.getRole() == pyatspi.ROLE_RADIO_BUTTON)
+    if not radio.getState().contains(pyatspi.STATE_CHECKED):
+        fail("Tab entered the format's radio group at %s, not at its checked button" % describe(radio))
+    keys.press("Tab", counted=False)
+    after = keys.wait_focus("the control after the format's radio group", lambda a: True)
+    if after.getRole() == pyatspi.ROLE_RADIO_BUTTON:
+        fail("Tab went from %s to %s: each radio button of the group is a Tab stop of its own" % (
+            describe(radio), describe(after)))
+    keys.press("shift+Tab", counted=False)
+    keys.wait_focus("the format's radio group again", lambda a: a.getRole() == pyatspi.ROLE_RADIO_BUTTON)
+    srt = keys.tab_to_named(pyatspi.ROLE_RADIO_BUTTON, "SRT", key="Down")
+    until(lambda: srt.getState().contains(pyatspi.STATE_CHECKED), "Down left SRT unchecked")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
-    keys.press("space")
+    keys.press("Return")
     target = os.path.join(home, "Exports", "standup-subtitles.srt")
     os.makedirs(os.path.dirname(target))
-    keys.tab_to("the save dialog's file name", lambda a: is_editable(pyatspi, a) and text_of(a).endswith(".srt"))
-    keys.press("ctrl+a")
+    keys.wait_focus("the save dialog's file name", lambda a: is_editable(pyatspi, a) and text_of(a).endswith(".srt"))
     keys.type(target)
     # Return in this dialog's field accepts nothing; its Export button does.
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
-    keys.press("space")
+    keys.press("Return")
     until(lambda: os.path.exists(target), "no file was written at the typed path %s" % target)
     with open(target, encoding="utf-8") as written:
         subtitles = written.read()
@@ -317,19 +362,33 @@ def main():
         fail("the exported file is not the transcript as SRT:\n" + subtitles)
     keys.press("Escape")
 
-    step("Settings, then the Appearance picker set to Dark")
+    step(keys, "Settings, its sidebar one Tab stop, then the Appearance picker opened by Down and set to Dark")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Settings")
-    keys.press("space")
+    keys.press("Return")
     keys.tab_to_named(pyatspi.ROLE_COMBO_BOX, "Appearance")
+    # The sidebar's entries are the selectable objects Tab passes on its way.
+    entries = [describe(a) for a in keys.passed if a.getState().contains(pyatspi.STATE_SELECTABLE)]
+    if len(entries) != 1:
+        fail("Tab stopped on %d of Settings' sidebar entries on its way to Appearance, not on one: %s" % (
+            len(entries), ", ".join(entries)))
+    keys.press("shift+Tab", counted=False)
+    entry = keys.wait_focus("Settings' sidebar", lambda a: a.getState().contains(pyatspi.STATE_SELECTABLE))
+    keys.press("Down", counted=False)
+    keys.wait_focus("the sidebar's next entry", lambda a: a.name != entry.name)
+    keys.tab_to_named(pyatspi.ROLE_COMBO_BOX, "Appearance", counted=False)
     before = store.theme()
-    keys.press("space")
+    keys.press("Down")
     keys.wait_shown("the Dark choice", lambda a: a.name == "Dark" and a.getRole() != pyatspi.ROLE_LABEL)
     keys.press("Up", "Return")
     until(lambda: store.theme() == "dark", "the theme in the store never became dark (it was %r)" % before)
 
-    print("the whole flow ran on keys alone")
-    app.terminate()
-    app.wait()
+    step(keys, "Ctrl+Q quits")
+    keys.press("ctrl+q")
+    until(lambda: app.poll() is not None, "Ctrl+Q left the application running")
+    if app.returncode != 0:
+        fail("the application quit with status %d" % app.returncode)
+
+    print("the whole flow ran on keys alone: %d key presses, and %d characters typed" % (keys.presses, keys.typed))
     return 0
 
 

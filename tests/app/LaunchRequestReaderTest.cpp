@@ -36,7 +36,9 @@ TEST(LaunchRequestReaderTest, ReadsMessagesHoweverTheBytesAreCutAndRefusesWhatPa
     const Case cases[] = {
         {"a request and stored jobs", InstanceSocket::storedPrefix + "job-1\n" + talk.encoded() + InstanceSocket::storedPrefix + "job-2\n",
          {talk}, {"job-1", "job-2"}, {}},
-        {"a line of a kind not known yet", "dictate toggle\n" + talk.encoded(), {talk}, {}, {}},
+        {"a line of a kind not known yet", "highlight all\n" + talk.encoded(), {talk}, {}, {}},
+        {"a dictation command", LaunchRequest{{}, {}, "toggle"}.encoded(), {LaunchRequest{{}, {}, "toggle"}}, {}, {}},
+        {"a dictation command not known", "dictate sing\nactivate\n", {LaunchRequest{}}, {}, {}},
         {"an empty request", LaunchRequest{}.encoded(), {LaunchRequest{}}, {}, {}},
         {"a line at the cap", longestLine + "\nactivate\n", {LaunchRequest{{QUrl::fromEncoded(longestLine.mid(5))}, {}}}, {}, {}},
         {"a line past the cap", longestLine + "a\nactivate\n", {}, {}, "a line is longer than 65536 bytes"},

@@ -37,6 +37,10 @@ TEST(StatusMenuTest, EntriesFollowTheRecordingState)
             {"Open Scrivora", "Stop Recording Teams", "Stop Recording", "---", "Microphone", "---", "Quit"}},
         {"microphone recording with live text", {true, std::nullopt, true},
             {"Open Scrivora", "Stop Recording", "Live Captions", "---", "Microphone", "---", "Quit"}},
+        {"dictation idle", {std::nullopt, std::nullopt, false, false},
+            {"Open Scrivora", "Start Dictation", "---", "Microphone", "---", "Quit"}},
+        {"dictating while recording", {true, std::nullopt, false, true},
+            {"Open Scrivora", "Stop Recording", "Stop Dictation", "---", "Microphone", "---", "Quit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

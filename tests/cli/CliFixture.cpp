@@ -162,6 +162,13 @@ std::unique_ptr<ModelContext> CliFixture::openStore() const
     return opened ? std::move(opened.value()) : nullptr;
 }
 
+QString CliFixture::cliLog()
+{
+    const Result<QString> folder = FileUtils::appSupportSubdirectory("log");
+    QFile log(folder ? QDir(folder.value()).filePath("cli.log") : QString());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 void CliFixture::installTinyWhisperModel()
 {
     const Result<QString> models = FileUtils::appSupportSubdirectory("whisper-cpp-model");

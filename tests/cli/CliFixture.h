@@ -52,6 +52,8 @@ protected:
     static QList<QJsonObject> jsonLines(const QString& text);
     // The app's store of this home, opened as the app opens it.
     std::unique_ptr<ModelContext> openStore() const;
+    // What the runs in this home wrote to their log file.
+    static QString cliLog();
     // A generated whisper.cpp model installed as the downloaded row "whisper_cpp_large_v3".
     void installTinyWhisperModel();
 

@@ -42,13 +42,6 @@ bool isEngineLog(const QString& line)
     return line.contains("whisper_") || line.contains("ggml_");
 }
 
-QString cliLog()
-{
-    const Result<QString> folder = FileUtils::appSupportSubdirectory("log");
-    QFile log(folder ? QDir(folder.value()).filePath("cli.log") : QString());
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
 } // namespace
 
 // A long file on PocketSphinx: its bar's percentage moves through the audio before it is done, and the run

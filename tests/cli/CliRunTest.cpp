@@ -22,22 +22,21 @@
 
 namespace {
 
-const QStringList allFormats = {"txt", "srt", "vtt", "json", "csv", "md", "pdf"};
+const QStringList allFormats = {"txt", "srt", "vtt", "json", "csv", "md", "pdf", "docx"};
 
 std::optional<ExportFormat> formatOf(const QString& extension)
 {
     const std::pair<const char*, ExportFormat> formats[] = {
         {"txt", ExportFormat::plainText}, {"srt", ExportFormat::srt}, {"vtt", ExportFormat::vtt},
         {"json", ExportFormat::json},     {"csv", ExportFormat::csv}, {"md", ExportFormat::markdown},
-        {"pdf", ExportFormat::pdf}};
+        {"pdf", ExportFormat::pdf},       {"docx", ExportFormat::docx}};
     for (const auto& [name, format] : formats)
         if (extension == QLatin1String(name))
             return format;
     return std::nullopt;
 }
 
-// The sheet's subtitles always carry timestamps with milliseconds and never speaker names; the command line
-// names speakers in them when asked, so those files are compared with checked-in ones instead.
+// Subtitles that name speakers are compared with checked-in files, which show the forms players read.
 bool isSubtitle(const QString& extension)
 {
     return extension == QLatin1String("srt") || extension == QLatin1String("vtt");
@@ -384,6 +383,26 @@ TEST_F(CliFixture, ThreadsRunSeveralFilesAtOnceOnWhisperCpp)
     EXPECT_EQ(mostAtOnce, 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(QString("%1/%2.wav.srt").arg(media).arg(i)));
+}
+
+// A run loads its model once, whether its files go one after another or side by side; whisper.cpp's own
+// log line for each load of a model file is what counts.
+TEST_F(CliFixture, ARunLoadsItsModelOnceForAllItsFiles)
+{
+    installTinyWhisperModel();
+    const QString media = folder("media");
+    speechFiles(media, 4);
+    const QString loading = QStringLiteral("whisper_init_from_file_with_params_no_state: loading model from");
+    for (const QString& threads : {QString("1"), QString("4")}) {
+        SCOPED_TRACE(threads.toStdString() + " threads");
+        const qsizetype before = cliLog().count(loading);
+        const Run run = cli({"transcribe", "--engine", "whispercpp", "--model", "Whisper Large V3", "--language",
+                             "en", "--threads", threads, "--out", folder("out" + threads), media});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(cliLog().count(loading) - before, 1) << cliLog();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(QFileInfo::exists(QString("%1/%2.wav.txt").arg(folder("out" + threads)).arg(i)));
+    }
 }
 
 // Seconds of speech in a 16 kHz mono 16-bit WAV as flite writes it.

@@ -259,3 +259,26 @@ TEST_F(CliFixture, TheNextRunRemovesTheDownloadOfAKilledRunOnly)
 }
 
 } // namespace
+
+// The part --offset cuts out of a file is in a folder that the next run removes when a kill left it behind.
+TEST_F(CliFixture, TheNextRunRemovesThePartAKilledRunCut)
+{
+    const QStringList files = speechFiles(folder("media"), 1);
+    const QString longFile = longSpeech(files.first());
+    ASSERT_FALSE(longFile.isEmpty());
+    const std::unique_ptr<QProcess> killed =
+        start({"transcribe", "--engine", "pocketsphinx", "--json", "--offset", "1", "--out", folder("out"), longFile});
+    QStringList seen;
+    const QString stage =
+        waitForLine(*killed, [](const QJsonObject& event) { return isStage(event, "transcribing"); }, &seen);
+    ASSERT_FALSE(stage.isEmpty()) << seen.join('\n').toStdString();
+    ::kill(pid_t(killed->processId()), SIGKILL);
+    waitForEnd(*killed);
+    const QDir::Filters entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    ASSERT_FALSE(QDir(tmp()).entryList(entries).isEmpty());
+
+    const Run next = cli({"transcribe", "--engine", "pocketsphinx", "--out", folder("next"), files.first()});
+
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(QDir(tmp()).entryList(entries), QStringList());
+}

@@ -1,8 +1,12 @@
 #include "PrivateHome.h"
 #include "ProgramRun.h"
+#include "SpeechFixture.h"
+#include "TinyWhisperModel.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -103,4 +107,45 @@ TEST_F(DebianPackageTest, TheUnpackedProgramsRun)
         EXPECT_EQ(help.exitCode, 0) << help.text();
         EXPECT_FALSE(help.out.isEmpty());
     }
+}
+
+namespace {
+
+// The device named on the done event of a --json run of one file.
+QString doneDevice(const ProgramRun& run)
+{
+    for (const QByteArray& line : run.out.split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value("event") == "done")
+            return event.value("device").toString();
+    }
+    return {};
+}
+
+} // namespace
+
+// The unpacked command line loads the package's Vulkan back end from its own folder: named by
+// SCRIVORA_VULKAN_DEVICE, the machine's software Vulkan device runs the model there, as it does for the build.
+TEST_F(DebianPackageTest, TheUnpackedProgramRunsOnTheDeviceTheBuildFinds)
+{
+    const QString root = s_folder->path() + "/device-root";
+    ASSERT_EQ(runProgram("dpkg", {"-x", s_package, root}).exitCode, 0);
+    QTemporaryDir home;
+    const QString model = home.path() + "/ggml-tiny.bin";
+    ASSERT_FALSE(TinyWhisperModel::write(model));
+    const QString media = home.path() + "/talk.wav";
+    ASSERT_FALSE(SpeechFixture::speak(media, "Good morning.", 2.0));
+    QProcessEnvironment environment = privateHomeEnvironment(home.path());
+    environment.insert("SCRIVORA_VULKAN_DEVICE", "llvmpipe");
+    const QStringList arguments = {"transcribe", "--model-file", model, "--language", "en", "--json", "--out"};
+    ASSERT_TRUE(QDir(home.path()).mkpath("built") && QDir(home.path()).mkpath("unpacked"));
+
+    const ProgramRun built = runProgram(BUILD_DIR "/src/cli/scrivora-cli", arguments + QStringList{home.path() + "/built", media},
+                                        environment);
+    const ProgramRun unpacked = runProgram(root + "/usr/bin/scrivora-cli",
+                                           arguments + QStringList{home.path() + "/unpacked", media}, environment);
+    ASSERT_EQ(built.exitCode, 0) << built.text();
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.text();
+    EXPECT_TRUE(doneDevice(built).contains("llvmpipe")) << built.text();
+    EXPECT_EQ(doneDevice(unpacked), doneDevice(built)) << unpacked.text();
 }

@@ -214,27 +214,39 @@ TEST_F(AudioConversionTest, ReplacesAnOldOutputAndCreatesMissingFolders)
     expectConvertedWav(nested, {440});
 }
 
-TEST_F(AudioConversionTest, FFmpegFailureCarriesItsOutputAndLeavesNoFile)
+// A failed conversion names why in words a user can act on: no sound, not media, nothing in the file.
+TEST_F(AudioConversionTest, FFmpegFailureSaysWhyCarriesItsOutputAndLeavesNoFile)
 {
     const QString output = outPath("job-audio.wav");
-    for (const char* input : {"silent.mkv", "garbage.mp3", "missing.mp3"}) {
-        SCOPED_TRACE(input);
+    const QString empty = outPath("empty.mp3");
+    QFile(empty).open(QIODevice::WriteOnly);
+    struct Case {
+        QString input;
+        QString why;
+    };
+    const Case cases[] = {
+        {mediaPath("silent.mkv"), "Failed to extract audio track: it holds no sound: none of its streams is audio"},
+        {mediaPath("garbage.mp3"), "Failed to extract audio track: not a media file: ffmpeg finds no audio or video in it"},
+        {empty, "Failed to extract audio track: the file is empty"},
+        {mediaPath("missing.mp3"), "Failed to extract audio track. Either no audio track found or unsupported format. "
+                                   "Error code: %1"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.input.toStdString());
         QFile old(output);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an earlier, complete conversion");
         old.close();
 
-        const Outcome outcome = convert(withFFmpeg, mediaPath(input), output);
+        const Outcome outcome = convert(withFFmpeg, test.input, output);
         ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->kind(), ConversionError::Kind::conversionFailed);
         const AppError& cause = *outcome.error->underlying();
         EXPECT_EQ(cause.domain, "AudioConversionService");
         EXPECT_NE(cause.code, 0);
-        EXPECT_EQ(outcome.error->errorDescription(),
-                  QString("Failed to extract audio track. Either no audio track found or unsupported format. "
-                          "Error code: %1").arg(cause.code));
-        EXPECT_TRUE(cause.userInfo["FFmpegOutput"].toString().contains(mediaPath(input)));
-        EXPECT_EQ(filesLeft(), QStringList());
+        EXPECT_EQ(outcome.error->errorDescription(), QString(test.why).replace("%1", QString::number(cause.code)));
+        EXPECT_TRUE(cause.userInfo["FFmpegOutput"].toString().contains(test.input));
+        EXPECT_EQ(filesLeft(), QStringList{"empty.mp3"});
     }
 }
 

@@ -63,6 +63,28 @@ TEST_F(BatchExportRun, WritesCompletedJobsUnderDistinctNamesAndSkipsTheRest)
     EXPECT_TRUE(outcome.failures.isEmpty());
 }
 
+// The batch sheet's speaker style reaches each subtitle file, and a Word document is a zip package.
+TEST_F(BatchExportRun, SpeakerStylesAndWordDocumentsReachEachFile)
+{
+    TranscribeJob* job = completedJob("Talk", "Hello.");
+    BatchExport::Options options;
+    options.exportOptions.showSpeakers = true;
+    options.exportOptions.srtSpeakerStyle = SubtitleSpeakerStyle::brackets;
+    options.format = ExportFormat::srt;
+    EXPECT_TRUE(BatchExport::exportAllJobs({job}, options, folder).failures.isEmpty());
+    EXPECT_EQ(contents("Talk.srt"), "1\n00:00:00,000 --> 00:00:01,000\n[Anna] Hello.");
+
+    options.format = ExportFormat::docx;
+    const BatchExport::Outcome outcome = BatchExport::exportAllJobs({job}, options, folder);
+    EXPECT_TRUE(outcome.failures.isEmpty());
+    EXPECT_EQ(outcome.writtenFiles, QStringList{folder + "/Talk.docx"});
+    QFile docx(folder + "/Talk.docx");
+    ASSERT_TRUE(docx.open(QIODevice::ReadOnly));
+    const QByteArray bytes = docx.readAll();
+    EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
+    EXPECT_TRUE(bytes.contains("word/document.xml"));
+}
+
 TEST_F(BatchExportRun, LongAndEmptyTitlesBecomeNamesTheFileSystemTakes)
 {
     const QString longTitle = QString(86, QChar(0x4F1A));

@@ -160,6 +160,8 @@ TEST_F(ExportFiles, FfmpegReadsSpeakerLinesAsOneCue)
                                               {"Bye.", 3.0f, 4.0f, "Cy"}});
     TranscribeJobExportVM vm(job);
     vm.setShowSpeakers(true);
+    vm.setSrtSpeakerStyle(SubtitleSpeakerStyle::nameLine);
+    vm.setVttSpeakerStyle(SubtitleSpeakerStyle::nameLine);
     const std::vector<Dialogue> dialogues = readBackThroughFfmpeg(exportTo(vm, ExportFormat::vtt, "speakers.vtt"));
     ASSERT_EQ(dialogues.size(), 2u);
     EXPECT_EQ(dialogues[0].text, "Ann & <Bo>:\nHello.");
@@ -170,6 +172,53 @@ TEST_F(ExportFiles, FfmpegReadsSpeakerLinesAsOneCue)
     ASSERT_EQ(srt.size(), 2u);
     EXPECT_GT(srt[0].length(), 0);
     EXPECT_EQ(srt[1].text, "Cy:\nBye.");
+}
+
+// ffmpeg reads the name before the text in SRT as part of the cue's one line, and a WebVTT voice span as
+// a tag around the text, whatever the name holds; each segment stays one cue with its times.
+TEST_F(ExportFiles, FfmpegReadsSpeakerNamesInEachSubtitleStyle)
+{
+    struct Row {
+        QString name;
+        QString colon;
+        QString brackets;
+        // none: ffmpeg's WebVTT reader ends a tag at a character reference, so part of the name shows
+        std::optional<QString> voice;
+    };
+    const std::vector<Row> rows{
+        {"Anna", "Anna: Hello.", "[Anna] Hello.", "Hello."},
+        {"Dr: Who", "Dr: Who: Hello.", "[Dr: Who] Hello.", "Hello."},
+        {"A < B", "A < B: Hello.", "[A < B] Hello.", "Hello."},
+        {"Tom & Jerry", "Tom & Jerry: Hello.", "[Tom & Jerry] Hello.", std::nullopt},
+        {"x --> y", "x -> y: Hello.", "[x -> y] Hello.", std::nullopt},
+        {"Two\nLines", "Two Lines: Hello.", "[Two Lines] Hello.", "Hello."},
+        {"", "Hello.", "Hello.", "Hello."},
+    };
+    std::vector<TestSegment> segments;
+    for (size_t i = 0; i < rows.size(); ++i)
+        segments.push_back({"Hello.", 2.0f * i, 2.0f * i + 1.5f, rows[i].name});
+    TranscribeJobExportVM vm(makeJob("Voices", segments));
+    vm.setShowSpeakers(true);
+    const auto check = [&](ExportFormat format, SubtitleSpeakerStyle style, auto expected) {
+        vm.setSrtSpeakerStyle(style);
+        vm.setVttSpeakerStyle(style);
+        const QString path = exportTo(vm, format, rawValue(style) + "." + ExportFileNames::extension(format));
+        const std::vector<Dialogue> dialogues = readBackThroughFfmpeg(path);
+        ASSERT_EQ(dialogues.size(), rows.size()) << path.toStdString();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(dialogues[i].start, QString("0:00:%1.00").arg(2 * i, 2, 10, QChar('0'))) << path.toStdString();
+            EXPECT_EQ(dialogues[i].length(), 150) << path.toStdString();
+            const std::optional<QString> text = expected(rows[i]);
+            EXPECT_EQ(dialogues[i].text.toStdString(), text.value_or(dialogues[i].text).toStdString())
+                << path.toStdString() << " row " << i;
+            EXPECT_TRUE(dialogues[i].text.endsWith("Hello.")) << path.toStdString() << " row " << i;
+        }
+    };
+    check(ExportFormat::srt, SubtitleSpeakerStyle::colon, [](const Row& row) { return std::optional(row.colon); });
+    check(ExportFormat::srt, SubtitleSpeakerStyle::brackets, [](const Row& row) { return std::optional(row.brackets); });
+    check(ExportFormat::vtt, SubtitleSpeakerStyle::voice, [](const Row& row) { return row.voice; });
+    EXPECT_TRUE(contents(tempPath("Voice Span.vtt")).contains("<v Tom &amp; Jerry>Hello.</v>"));
+    EXPECT_TRUE(contents(tempPath("Voice Span.vtt")).contains("<v x --&gt; y>Hello.</v>"));
 }
 
 TEST_F(ExportFiles, CsvRoundTripsThroughAStandardReader)

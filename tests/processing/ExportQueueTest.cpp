@@ -104,8 +104,8 @@ TEST_F(ExportQueue, AutomaticFilesFollowTheJobsDisplayOptions)
     scheduler.advance(0ms);
 
     EXPECT_EQ(contents("Talk.txt"), "Talk\n\nHello there. See you.");
-    EXPECT_EQ(contents("Talk.srt"), "1\n00:00:00,000 --> 00:00:04,500\nAnna:\nHello there.\n\n"
-                                    "2\n00:01:05,250 --> 00:01:10,000\nSpeaker 1:\nSee you.");
+    EXPECT_EQ(contents("Talk.srt"), "1\n00:00:00,000 --> 00:00:04,500\nAnna: Hello there.\n\n"
+                                    "2\n00:01:05,250 --> 00:01:10,000\nSpeaker 1: See you.");
     EXPECT_EQ(contents("Talk.csv"), "ID,Speaker,Text\n1,Anna,\"Hello there.\"\n2,Speaker 1,\"See you.\"\n");
 }
 
@@ -211,7 +211,7 @@ TEST_F(ExportQueue, FailuresLeaveTheJobFailedWithEveryReason)
     EXPECT_EQ(exportedFiles(), QStringList());
 }
 
-const char* const everyFormat = "Text,PDF,JSON,CSV,Markdown,SRT,VTT";
+const char* const everyFormat = "Text,PDF,JSON,CSV,Markdown,SRT,VTT,DOCX";
 
 // A link, even one into a folder that is gone, holds its name: the export takes the next free one and
 // nothing is written through the link.
@@ -258,7 +258,7 @@ TEST_F(ExportQueue, AFullDiskFailsTheJobWithTheReasonAndLeavesNoEmptyFile)
         QStringList failed;
     };
     const Case cases[] = {
-        {"Full", everyFormat, 0, {}, {"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT"}},
+        {"Full", everyFormat, 0, {}, {"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT", "DOCX"}},
         {"Partly", "Text,PDF", 1, {"Partly.txt"}, {"PDF"}},
     };
     for (const Case& c : cases) {

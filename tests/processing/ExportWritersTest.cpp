@@ -25,6 +25,14 @@ protected:
         vm.setShowSpeakers(true);
         vm.setShowMilliseconds(false);
         vm.setTextExportMode(TextExportMode::segmented);
+        useNameLines(vm);
+    }
+
+    // Subtitles with the speaker's name on a line of its own, as the worked example writes them.
+    static void useNameLines(TranscribeJobExportVM& vm)
+    {
+        vm.setSrtSpeakerStyle(SubtitleSpeakerStyle::nameLine);
+        vm.setVttSpeakerStyle(SubtitleSpeakerStyle::nameLine);
     }
 
     QString exported(TranscribeJobExportVM& vm, ExportFormat format)
@@ -192,12 +200,43 @@ TEST_F(ExportWriters, SpeakerNamesAreMadeSafeForEachFormat)
     for (const Case& c : cases) {
         TranscribeJobExportVM vm(makeJob("Names", {{"Hi.", 0, 1, c.name}}));
         vm.setShowSpeakers(true);
+        useNameLines(vm);
         vm.setShowTimestamps(false);
         EXPECT_TRUE(exported(vm, ExportFormat::json).contains("\"speaker\": \"" + c.json + "\"\n")) << c.name.toStdString();
         EXPECT_EQ(exported(vm, ExportFormat::csv), "ID,Speaker,Text\n1," + c.csv + ",\"Hi.\"\n");
         EXPECT_TRUE(exported(vm, ExportFormat::srt).endsWith("\n" + c.srt + ":\nHi.")) << c.name.toStdString();
         EXPECT_TRUE(exported(vm, ExportFormat::vtt).endsWith("\n" + c.vtt + ":\nHi.")) << c.name.toStdString();
         EXPECT_TRUE(exported(vm, ExportFormat::markdown).contains("**" + c.name + "**")) << c.name.toStdString();
+    }
+}
+
+// Each subtitle speaker style writes the name where players look for it, on the text's line or in a
+// WebVTT voice span, escaped as the format requires; a blank name writes no speaker.
+TEST_F(ExportWriters, SubtitleSpeakerStylesPutTheNameWherePlayersReadIt)
+{
+    struct Case {
+        QString name;
+        QString colon;
+        QString brackets;
+        QString voice;
+    };
+    const Case cases[] = {
+        {"Anna", "Anna: Hi.\nthere", "[Anna] Hi.\nthere", "<v Anna>Hi.\nthere</v>"},
+        {"A<B> & C", "A<B> & C: Hi.\nthere", "[A<B> & C] Hi.\nthere", "<v A<B&gt; &amp; C>Hi.\nthere</v>"},
+        {"Dr: Who", "Dr: Who: Hi.\nthere", "[Dr: Who] Hi.\nthere", "<v Dr: Who>Hi.\nthere</v>"},
+        {"Ann\nLee\t", "Ann Lee: Hi.\nthere", "[Ann Lee] Hi.\nthere", "<v Ann Lee>Hi.\nthere</v>"},
+        {"x --> y", "x -> y: Hi.\nthere", "[x -> y] Hi.\nthere", "<v x --&gt; y>Hi.\nthere</v>"},
+        {"", "Hi.\nthere", "Hi.\nthere", "Hi.\nthere"},
+        {" \n ", "Hi.\nthere", "Hi.\nthere", "Hi.\nthere"},
+    };
+    for (const Case& c : cases) {
+        TranscribeJobExportVM vm(makeJob("Names", {{"Hi.\nthere", 0, 1, c.name}}));
+        vm.setShowSpeakers(true);
+        const std::string label = c.name.toStdString();
+        EXPECT_EQ(exported(vm, ExportFormat::srt), "1\n00:00:00,000 --> 00:00:01,000\n" + c.colon) << label;
+        EXPECT_EQ(exported(vm, ExportFormat::vtt), "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + c.voice) << label;
+        vm.setSrtSpeakerStyle(SubtitleSpeakerStyle::brackets);
+        EXPECT_EQ(exported(vm, ExportFormat::srt), "1\n00:00:00,000 --> 00:00:01,000\n" + c.brackets) << label;
     }
 }
 
@@ -215,6 +254,7 @@ TEST_F(ExportWriters, SegmentsWithoutTextGetNoSubtitleCue)
     TranscribeJobExportVM vm(job);
     vm.setShowTimestamps(false);
     vm.setShowSpeakers(true);
+    useNameLines(vm);
     struct Case {
         LanguageExportMode mode;
         ExportFormat format;

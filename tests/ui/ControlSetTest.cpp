@@ -195,7 +195,8 @@ TEST_P(ControlSetTest, TheKeyboardFocusShowsAsARingOnEveryControl)
     QQuickWindow* window = qml.window();
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangCeilingMs));
-    const QStringList focusable{"switch-on", "switch-off", "check-on", "check-off", "radio-on", "radio-off",
+    // A radio group is one Tab stop, its checked button; the arrows reach the other.
+    const QStringList focusable{"switch-on", "switch-off", "check-on", "check-off", "radio-on",
                                 "button", "primary", "destructive", "plain", "tool", "tool-destructive",
                                 "field", "combo", "segment-a", "segment-b", "slider"};
     const QImage unfocused = qml.render();
@@ -215,6 +216,11 @@ TEST_P(ControlSetTest, TheKeyboardFocusShowsAsARingOnEveryControl)
         ASSERT_TRUE(ringed.contains(name)) << name.toStdString() << " is never reached by Tab";
         EXPECT_GE(ringed[name], 40) << name.toStdString() << " shows no ring";
     }
+    EXPECT_FALSE(ringed.contains("radio-off")) << "Tab stops on the unchecked button of a radio group";
+    qml.item("radio-on")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_EQ(namedControl(window->activeFocusItem()), qml.item("radio-off")) << "Down moves in the radio group";
+    EXPECT_GE(ringPixels(qml.render(), qml.item("radio-off")), 40) << "radio-off shows no ring";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ControlSetTest, testing::Values("light", "dark"));
@@ -243,7 +249,8 @@ TEST(DisabledControlTest, TabSkipsEveryDisabledControlAndTheBusSaysItTakesNoFocu
             break;
         reached.append(control->objectName());
     }
-    EXPECT_GE(reached.size(), 17) << reached.join(", ").toStdString();
+    // Seventeen enabled controls, of which a radio group's two are one Tab stop.
+    EXPECT_GE(reached.size(), 16) << reached.join(", ").toStdString();
     for (const QString& name : disabled) {
         EXPECT_FALSE(reached.contains(name)) << name.toStdString() << " is reached by Tab while disabled";
         QAccessibleInterface* published = QAccessible::queryAccessibleInterface(qml.item(name));

@@ -1,6 +1,7 @@
 #include "engines/runners/MarlowaveTranscribeVM.h"
 
 #include "engines/runners/EngineComputeUnits.h"
+#include "engines/runners/RuntimeModelHold.h"
 #include "engines/runners/TranscriptRecords.h"
 #include "model/Console.h"
 #include "model/ModeContextService.h"
@@ -10,6 +11,8 @@
 #include "marlowave/AsrManager.h"
 #include "marlowave/AsrModels.h"
 #include "marlowave/WavFileReader.h"
+
+#include "mlrt/ThreadCap.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -39,6 +42,8 @@ struct MarlowaveTranscribeVM::Run {
     std::function<void()> finished;
     marlowave::AsrModelVersion version = marlowave::AsrModelVersion::v3;
     mlrt::ModelConfiguration configuration;
+    // The run's held models, when a hold lives: they stay loaded after this file.
+    std::shared_ptr<HeldRuntimeModels> held;
     std::string path;
     std::shared_ptr<marlowave::AsrManager> manager;
     std::optional<marlowave::AsrModels> models;
@@ -49,11 +54,12 @@ struct MarlowaveTranscribeVM::Run {
 
     // Models in, samples read: an error's text, or nothing.
     std::optional<QString> prepare();
+    marlowave::Result<marlowave::AsrModels> loadModels() const;
 
     void releaseModels()
     {
-        if (const std::shared_ptr<marlowave::AsrManager> held = std::exchange(manager, nullptr))
-            held->cleanup();
+        if (const std::shared_ptr<marlowave::AsrManager> released = std::exchange(manager, nullptr))
+            released->cleanup();
         models.reset();
     }
     // A run nobody follows any more still tells its caller it ended.
@@ -72,12 +78,19 @@ struct MarlowaveTranscribeVM::PieceOutcome {
     std::string device;
 };
 
-std::optional<QString> MarlowaveTranscribeVM::Run::prepare()
+marlowave::Result<marlowave::AsrModels> MarlowaveTranscribeVM::Run::loadModels() const
 {
+    if (held)
+        return held->parakeet(version, configuration);
     auto folder = marlowave::AsrModels::download(std::nullopt, false, version);
     if (!folder)
-        return text(folder.error());
-    auto loaded = marlowave::AsrModels::load(folder.value(), configuration, version);
+        return folder.error();
+    return marlowave::AsrModels::load(folder.value(), configuration, version);
+}
+
+std::optional<QString> MarlowaveTranscribeVM::Run::prepare()
+{
+    auto loaded = loadModels();
     if (!loaded)
         return text(loaded.error());
     // The blank token follows the vocabulary, whatever the model's size.
@@ -141,6 +154,7 @@ void MarlowaveTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mod
     run->version = packageVersion(*version);
     run->configuration = marlowave::AsrModels::defaultConfiguration();
     run->configuration.computeUnits = EngineComputeUnits::fromSetting(systemSettingVM()->parakeetComputeUnits());
+    run->held = RuntimeModelHold::current();
     run->path = audioFile.toLocalFile().toStdString();
     m_run = run;
     m_segmenter.reset();
@@ -179,6 +193,7 @@ void MarlowaveTranscribeVM::startPiece(const std::shared_ptr<Run>& run)
         std::vector<float> piece(work.samples.begin() + std::ptrdiff_t(begin),
                                  work.samples.begin() + std::ptrdiff_t(begin + count));
         piece.resize(std::max(piece.size(), std::size_t(marlowave::AsrManager::minimumSamples)), 0.0f);
+        const mlrt::ThreadCap threads(work.held ? work.held->threadsPerFile() : 0);
         auto result = work.manager->transcribe(piece, marlowave::AudioSource::microphone);
         const std::string device = work.models->device();
         return result ? PieceOutcome{std::move(result.value()), {}, count, device}

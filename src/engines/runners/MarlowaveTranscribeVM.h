@@ -21,7 +21,9 @@ struct TokenTiming;
 // timed tokens of each piece become words and segments of the job as the piece ends. Loading, reading and
 // recognition happen on this runner's own worker thread, one piece at a time, while records and every
 // published value change on the main thread. A cancel takes effect between pieces: the piece in flight is
-// dropped. It never changes the job's status: its caller reads hasError once `finished` has run.
+// dropped. The model set is loaded for each run and freed at its end, unless a RuntimeModelHold lives: then
+// the run takes the hold's set, loaded once, with a manager of its own. It never changes the job's status:
+// its caller reads hasError once `finished` has run.
 class MarlowaveTranscribeVM : public TranscribeRunnerState {
     Q_OBJECT
     Q_PROPERTY(QString transcription READ transcription NOTIFY stateChanged)

@@ -1,6 +1,7 @@
 #include "engines/runners/SottovoxTranscribeVM.h"
 
 #include "engines/runners/EngineComputeUnits.h"
+#include "engines/runners/RuntimeModelHold.h"
 #include "engines/runners/TranscriptRecords.h"
 #include "model/Console.h"
 #include "model/ModeContextService.h"
@@ -10,6 +11,8 @@
 #include "model/TranscribeJob.h"
 
 #include "sottovox/Sottovox.h"
+
+#include "mlrt/ThreadCap.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,6 +27,8 @@ constexpr const char* modelRepository = "quorvaninc/sottovox-coreml";
 struct SottovoxTranscribeVM::Run {
     QPointer<SottovoxTranscribeVM> runner;
     std::shared_ptr<Loaded> engine;
+    // The run's held models, when a hold lives: they stay loaded after this file.
+    std::shared_ptr<HeldRuntimeModels> held;
     sottovox::SottovoxConfig config;
     sottovox::DecodingOptions options;
     std::string path;
@@ -146,6 +151,7 @@ void SottovoxTranscribeVM::transcribe(const QUrl& audioFile, SottovoxModel* mode
     auto run = std::make_shared<Run>();
     run->runner = this;
     run->engine = m_whisper;
+    run->held = RuntimeModelHold::current();
     run->config = engineConfig(*model, *systemSettingVM());
     run->options = decodingOptions(*systemSettingVM(), languageId);
     if (m_translateTask)
@@ -196,7 +202,7 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
     if (loaded.engine && (loaded.model != run->config.model || loaded.folder != run->config.modelFolder))
         loaded = Loaded{};
     if (!loaded.engine) {
-        auto created = sottovox::Sottovox::create(run->config);
+        auto created = run->held ? run->held->sottovox(run->config) : sottovox::Sottovox::create(run->config);
         if (!created) {
             run->setupError = "Failed to set up Sottovox: " + QString::fromStdString(created.error().message());
             return Run::end(run);
@@ -233,6 +239,7 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
         });
     });
     progress->reportChange();
+    const mlrt::ThreadCap threads(run->held ? run->held->threadsPerFile() : 0);
     run->outcome = engine->transcribeFile(
         run->path, run->options,
         [weak](const sottovox::TranscriptionProgress&) -> std::optional<bool> {
@@ -242,7 +249,8 @@ void SottovoxTranscribeVM::work(const std::shared_ptr<Run>& run)
         run->stop.get_token());
     progress->setObserver({});
     run->device = engine->device();
-    engine->unloadAllModels();
+    if (!run->held)
+        engine->unloadAllModels();
     Run::end(run);
 }
 

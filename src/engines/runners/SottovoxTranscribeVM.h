@@ -23,7 +23,8 @@ struct SottovoxConfig;
 }
 
 // Runs one job on the Sottovox engine. The engine is made for the job's catalogue row on first use and kept
-// until a run asks for another model or folder;
+// until a run asks for another model or folder; its models are freed after each run unless a RuntimeModelHold
+// lives, whose loaded models it then shares;
 // setting up and decoding happen on this runner's own worker thread, one run at a time, while segments,
 // words and every published value change on the main thread as the engine reports them. It never changes
 // the job's status: its caller reads hasError and isCancelled once `finished` has run.

@@ -13,6 +13,7 @@
 #include <whisper.h>
 
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,10 @@ QHash<QString, std::weak_ptr<WhisperCppLoadedModel>>& registry()
     return models;
 }
 
+// Filled only while a KeepLoaded lives, and emptied by it, so the models are freed before ggml's own
+// statics are.
+std::vector<std::shared_ptr<WhisperCppLoadedModel>>* kept = nullptr;
+
 }
 
 std::shared_ptr<WhisperCppLoadedModel> WhisperCppLoadedModel::load(const QString& modelPath, bool useGPU)
@@ -45,9 +50,11 @@ std::shared_ptr<WhisperCppLoadedModel> WhisperCppLoadedModel::load(const QString
     if (std::shared_ptr<WhisperCppLoadedModel> loaded = registry().value(key).lock())
         return loaded;
     std::shared_ptr<WhisperCppLoadedModel> loaded = loadFresh(modelPath, useGPU);
-    if (loaded)
+    if (loaded) {
         registry().insert(key, loaded);
-    else
+        if (kept)
+            kept->push_back(loaded);
+    } else
         registry().remove(key);
     return loaded;
 }
@@ -86,6 +93,22 @@ std::shared_ptr<WhisperCppLoadedModel> WhisperCppLoadedModel::loadFresh(const QS
 QString WhisperCppLoadedModel::processorText(const QString& reason)
 {
     return QString::fromStdString(mlrt::DeviceChoice{std::nullopt, reason.toStdString()}.text());
+}
+
+WhisperCppLoadedModel::KeepLoaded::KeepLoaded()
+{
+    std::lock_guard lock(registryLock);
+    kept = new std::vector<std::shared_ptr<WhisperCppLoadedModel>>;
+}
+
+WhisperCppLoadedModel::KeepLoaded::~KeepLoaded()
+{
+    std::vector<std::shared_ptr<WhisperCppLoadedModel>>* models = nullptr;
+    {
+        std::lock_guard lock(registryLock);
+        std::swap(models, kept);
+    }
+    delete models;
 }
 
 WhisperCppLoadedModel::~WhisperCppLoadedModel()

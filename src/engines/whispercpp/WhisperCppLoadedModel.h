@@ -25,6 +25,16 @@ public:
     // "the processor (reason)", as device() names the processor.
     static QString processorText(const QString& reason);
 
+    // While one lives, every model loaded stays loaded, so a run of files one after another loads each
+    // model once instead of once per file.
+    class KeepLoaded {
+    public:
+        KeepLoaded();
+        ~KeepLoaded();
+        KeepLoaded(const KeepLoaded&) = delete;
+        KeepLoaded& operator=(const KeepLoaded&) = delete;
+    };
+
 private:
     WhisperCppLoadedModel(whisper_context* context, const QString& device, bool onDevice)
         : m_context(context), m_device(device), m_onDevice(onDevice)

@@ -69,10 +69,21 @@ QString ExportPreviewBlocks::cueTimeLine(const ExportOptions& options, qsizetype
                     : SubtitleExportWriter::vttCue(segment, options).section(u'\n', 0, 0);
 }
 
+// A name written on the text's line, or around it, shows as the cue writer puts it.
+void ExportPreviewBlocks::appendWrittenCueBody(QVariantList& lines, const ExportOptions& options, qsizetype index,
+                                               const TranscribeSegment& segment, bool numbered)
+{
+    const QString cue = numbered ? SubtitleExportWriter::srtCue(index, segment, options)
+                                 : SubtitleExportWriter::vttCue(segment, options);
+    for (const QString& text : cue.split(u'\n').mid(numbered ? 2 : 1))
+        lines.append(line("text", text));
+}
+
 QVariantList ExportPreviewBlocks::cues(const TranscribeJobExportVM& exporter, bool numbered)
 {
     const ExportOptions options{exporter.showTimestamps(), exporter.showMilliseconds(), exporter.showSpeakers(),
-                                exporter.textExportMode(), exporter.languageExportMode()};
+                                exporter.textExportMode(), exporter.languageExportMode(),
+                                exporter.srtSpeakerStyle(), exporter.vttSpeakerStyle()};
     QVariantList blocks;
     for (const TranscribeSegment* segment : exporter.exportSegments()) {
         if (!SubtitleExportWriter::hasCue(*segment, options))
@@ -82,9 +93,14 @@ QVariantList ExportPreviewBlocks::cues(const TranscribeJobExportVM& exporter, bo
         if (numbered)
             lines.append(line("number", QString::number(index + 1)));
         lines.append(line("time", cueTimeLine(options, index, *segment, numbered)));
-        if (exporter.showSpeakers())
-            lines.append(line("speaker", ExportSegmentText::speakerName(*segment) + u':'));
-        appendLanguageBody(lines, *segment, exporter);
+        const SubtitleSpeakerStyle style = numbered ? options.srtSpeakerStyle : options.vttSpeakerStyle;
+        if (options.showSpeakers && style != SubtitleSpeakerStyle::nameLine) {
+            appendWrittenCueBody(lines, options, index, *segment, numbered);
+        } else {
+            if (options.showSpeakers)
+                lines.append(line("speaker", ExportSegmentText::speakerName(*segment) + u':'));
+            appendLanguageBody(lines, *segment, exporter);
+        }
         blocks.append(QVariant(lines));
     }
     return blocks;

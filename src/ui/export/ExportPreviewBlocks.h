@@ -15,7 +15,8 @@ class ExportPreviewBlocks {
 public:
     // Markdown and PDF: the speaker's name and the time range ("00:04 - 00:09") as the options say.
     static QVariantList document(const TranscribeJobExportVM& exporter);
-    // SRT: only the segments that get a cue in the file; the cue number, the time line as the cue writes it (always), "Name:" as the options say.
+    // SRT: only the segments that get a cue in the file; the cue number, the time line as the cue writes it
+    // (always), the speaker as the options and the format's speaker style say.
     static QVariantList srt(const TranscribeJobExportVM& exporter);
     // WebVTT: as SRT without numbers, with "." before the milliseconds.
     static QVariantList vtt(const TranscribeJobExportVM& exporter);
@@ -24,6 +25,8 @@ private:
     static QVariantList cues(const TranscribeJobExportVM& exporter, bool numbered);
     static QString cueTimeLine(const ExportOptions& options, qsizetype index, const TranscribeSegment& segment,
                                bool numbered);
+    static void appendWrittenCueBody(QVariantList& lines, const ExportOptions& options, qsizetype index,
+                                     const TranscribeSegment& segment, bool numbered);
     static void appendLanguageBody(QVariantList& lines, const TranscribeSegment& segment,
                                    const TranscribeJobExportVM& exporter);
 };

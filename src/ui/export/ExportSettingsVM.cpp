@@ -16,6 +16,15 @@ bool isSubtitle(ExportFormat format)
     return format == ExportFormat::srt || format == ExportFormat::vtt;
 }
 
+QList<SubtitleSpeakerStyle> speakerStylesOf(ExportFormat format)
+{
+    if (format == ExportFormat::srt)
+        return {SubtitleSpeakerStyle::colon, SubtitleSpeakerStyle::brackets, SubtitleSpeakerStyle::nameLine};
+    if (format == ExportFormat::vtt)
+        return {SubtitleSpeakerStyle::voice, SubtitleSpeakerStyle::nameLine};
+    return {};
+}
+
 } // namespace
 
 ExportSettingsVM::ExportSettingsVM(const ExportChoices& initial, QObject* parent)
@@ -110,7 +119,7 @@ void ExportSettingsVM::setShowMilliseconds(bool show)
 
 void ExportSettingsVM::setShowSpeakers(bool show)
 {
-    setTimedOption(m_choices.options.showSpeakers, show);
+    assign(m_choices.options.showSpeakers, show);
 }
 
 void ExportSettingsVM::setShowFavOnly(bool show)
@@ -120,10 +129,45 @@ void ExportSettingsVM::setShowFavOnly(bool show)
 
 bool ExportSettingsVM::showsTextModePicker() const
 {
-    return m_choices.format == ExportFormat::plainText || m_choices.format == ExportFormat::pdf;
+    return m_choices.format == ExportFormat::plainText || m_choices.format == ExportFormat::pdf
+        || m_choices.format == ExportFormat::docx;
 }
 
 bool ExportSettingsVM::timedOptionsEditable() const
 {
     return !isSubtitle(m_choices.format);
+}
+
+QStringList ExportSettingsVM::speakerStyles() const
+{
+    QStringList list;
+    for (SubtitleSpeakerStyle style : speakerStylesOf(m_choices.format))
+        list.append(rawValue(style));
+    return list;
+}
+
+SubtitleSpeakerStyle* ExportSettingsVM::speakerStyleField()
+{
+    if (m_choices.format == ExportFormat::srt)
+        return &m_choices.options.srtSpeakerStyle;
+    if (m_choices.format == ExportFormat::vtt)
+        return &m_choices.options.vttSpeakerStyle;
+    return nullptr;
+}
+
+QString ExportSettingsVM::speakerStyleTitle() const
+{
+    if (m_choices.format == ExportFormat::srt)
+        return rawValue(m_choices.options.srtSpeakerStyle);
+    if (m_choices.format == ExportFormat::vtt)
+        return rawValue(m_choices.options.vttSpeakerStyle);
+    return {};
+}
+
+void ExportSettingsVM::setSpeakerStyleTitle(const QString& title)
+{
+    const std::optional<SubtitleSpeakerStyle> style = fromRawValue<SubtitleSpeakerStyle>(title);
+    SubtitleSpeakerStyle* field = speakerStyleField();
+    if (style && field && speakerStylesOf(m_choices.format).contains(*style))
+        assign(*field, *style);
 }

@@ -9,7 +9,8 @@
 // The settings column both export sheets share: format, text mode, options and language.
 // Enumerations travel to QML as their raw titles ("SRT", "Segments", "Both Languages").
 // Subtitles always carry times: picking SRT or VTT turns timestamps and milliseconds on and
-// speakers off, and those three stay locked while it is picked. Leaving it restores nothing.
+// speakers off; the two times stay locked while it is picked, and speakers may be turned on again,
+// written in one of the format's speaker styles. Leaving it restores nothing.
 class ExportSettingsVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList formats READ formats CONSTANT)
@@ -24,6 +25,8 @@ class ExportSettingsVM : public QObject {
     Q_PROPERTY(bool showFavOnly READ showFavOnly WRITE setShowFavOnly NOTIFY changed)
     Q_PROPERTY(bool showsTextModePicker READ showsTextModePicker NOTIFY changed)
     Q_PROPERTY(bool timedOptionsEditable READ timedOptionsEditable NOTIFY changed)
+    Q_PROPERTY(QStringList speakerStyles READ speakerStyles NOTIFY changed)
+    Q_PROPERTY(QString speakerStyle READ speakerStyleTitle WRITE setSpeakerStyleTitle NOTIFY changed)
 
 public:
     explicit ExportSettingsVM(const ExportChoices& initial, QObject* parent = nullptr);
@@ -57,10 +60,15 @@ public:
     bool showFavOnly() const { return m_choices.showFavOnly; }
     void setShowFavOnly(bool show);
 
-    // The text mode matters to Text and PDF only; it is kept while hidden.
+    // The text mode matters to Text, PDF and DOCX only; it is kept while hidden.
     bool showsTextModePicker() const;
-    // False for SRT and VTT: timestamps, milliseconds and speakers are then fixed.
+    // False for SRT and VTT: timestamps and milliseconds are then fixed.
     bool timedOptionsEditable() const;
+    // The speaker styles of the chosen subtitle format, none for the other formats.
+    QStringList speakerStyles() const;
+    // The chosen format's speaker style; empty, and set to nothing, for the other formats.
+    QString speakerStyleTitle() const;
+    void setSpeakerStyleTitle(const QString& title);
 
 signals:
     void changed();
@@ -68,6 +76,7 @@ signals:
 private:
     void applySubtitleFormatDefaults();
     void setTimedOption(bool& option, bool value);
+    SubtitleSpeakerStyle* speakerStyleField();
     template <typename T>
     void assign(T& field, T value);
 

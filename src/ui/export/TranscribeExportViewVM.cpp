@@ -29,6 +29,8 @@ constexpr PreviewChoice previewChoices[] = {
     {ExportFormat::markdown, "TranscribeMarkdownView", 8},
     {ExportFormat::srt, "TranscribeSRTView", 4},
     {ExportFormat::vtt, "TranscribeVTTView", 4},
+    // The document holds what the PDF holds.
+    {ExportFormat::docx, "TranscribePDFView", 8},
 };
 
 const PreviewChoice& previewChoice(ExportFormat format)
@@ -62,6 +64,8 @@ void TranscribeExportViewVM::applySettings()
     m_exporter->setShowTimestamps(choices.options.showTimestamps);
     m_exporter->setShowMilliseconds(choices.options.showMilliseconds);
     m_exporter->setShowSpeakers(choices.options.showSpeakers);
+    m_exporter->setSrtSpeakerStyle(choices.options.srtSpeakerStyle);
+    m_exporter->setVttSpeakerStyle(choices.options.vttSpeakerStyle);
     m_exporter->setShowFavOnly(choices.showFavOnly);
     // A translation made for another language is said to be missing as soon as it is asked for.
     setExportError(m_exporter->missingTranslation());
@@ -85,7 +89,7 @@ QVariantMap TranscribeExportViewVM::previewProperties() const
 
 bool TranscribeExportViewVM::canCopy() const
 {
-    return m_exporter->selectedFormat() != ExportFormat::pdf;
+    return m_exporter->selectedFormat() != ExportFormat::pdf && m_exporter->selectedFormat() != ExportFormat::docx;
 }
 
 QString TranscribeExportViewVM::saveTitle() const

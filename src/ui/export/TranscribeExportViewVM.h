@@ -49,7 +49,7 @@ public:
     QUrl previewUrl() const;
     // What the preview view is built with: this sheet's preview and, but for CSV, its line spacing.
     QVariantMap previewProperties() const;
-    // A PDF is no text to copy.
+    // A PDF or Word document is no text to copy.
     bool canCopy() const;
 
     QString saveTitle() const;

@@ -7,7 +7,9 @@
 #include "model/TranscribeJob.h"
 #include "model/TranscribeSegment.h"
 #include "pipeline/TranscribeJobVM.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "ui/jobpage/SearchMarking.h"
+#include "ui/jobpage/SegmentRuleMarks.h"
 #include "ui/jobpage/SegmentRowTint.h"
 
 namespace {
@@ -21,10 +23,16 @@ const QList<int> kMarkedRoles{SegmentListModel::MarkedTextRole, SegmentListModel
 const QList<int> kSpeakerRoles{SegmentListModel::SpeakerNameRole, SegmentListModel::SpeakerColorRole,
                                SegmentListModel::HasSpeakerRole};
 const QList<int> kStateRoles{SegmentListModel::RowTintRole, SegmentListModel::IsCurrentRole};
+const QList<int> kSubtitleRoles{SegmentListModel::CharactersPerSecondRole, SegmentListModel::BrokenRulesRole};
 
 } // namespace
 
-SegmentListModel::SegmentListModel(QObject* parent) : QAbstractListModel(parent) {}
+SegmentListModel::SegmentListModel(QObject* parent)
+    : QAbstractListModel(parent), m_subtitleRules(SubtitleRuleSettings::load())
+{
+    connect(&SubtitleRuleSettings::notifier(), &SubtitleRuleNotifier::saved, this,
+            &SegmentListModel::reloadSubtitleRules);
+}
 
 void SegmentListModel::setJobVM(TranscribeJobVM* jobVM)
 {
@@ -42,6 +50,7 @@ void SegmentListModel::setJobVM(TranscribeJobVM* jobVM)
     m_rowOf.clear();
     m_ordered.clear();
     m_orderedIndex.clear();
+    m_markedNextStart.clear();
     m_seen = {};
     endResetModel();
     if (m_job)
@@ -138,9 +147,29 @@ QVariant SegmentListModel::data(const QModelIndex& index, int role) const
     }
     case IsCurrentRole:
         return m_jobVM && m_jobVM->currentSegment() == segment;
+    case CharactersPerSecondRole:
+        return SegmentRuleMarks::of(*segment, nextOf(segment), m_subtitleRules).charactersPerSecond;
+    case BrokenRulesRole: {
+        const TranscribeSegment* next = nextOf(segment);
+        if (next)
+            m_markedNextStart.insert(next, next->start());
+        return SegmentRuleMarks::of(*segment, next, m_subtitleRules).brokenRules;
+    }
     default:
         return {};
     }
+}
+
+const TranscribeSegment* SegmentListModel::nextOf(const TranscribeSegment* segment) const
+{
+    const int index = orderedIndex(segment->id());
+    return index >= 0 && index + 1 < m_ordered.size() ? m_ordered.at(index + 1).data() : nullptr;
+}
+
+void SegmentListModel::reloadSubtitleRules()
+{
+    m_subtitleRules = SubtitleRuleSettings::load();
+    refreshAll(kSubtitleRoles);
 }
 
 QHash<int, QByteArray> SegmentListModel::roleNames() const
@@ -157,7 +186,9 @@ QHash<int, QByteArray> SegmentListModel::roleNames() const
             {HasSpeakerRole, "hasSpeaker"},
             {FavoriteRole, "favorite"},
             {RowTintRole, "rowTint"},
-            {IsCurrentRole, "isCurrent"}};
+            {IsCurrentRole, "isCurrent"},
+            {CharactersPerSecondRole, "charactersPerSecond"},
+            {BrokenRulesRole, "brokenRules"}};
 }
 
 TranscribeSegment* SegmentListModel::segmentAt(int row) const
@@ -215,8 +246,14 @@ void SegmentListModel::sync()
         syncRows();
         emit transcriptChanged();
     }
-    for (const TranscribeSegment* segment : std::exchange(m_dirty, {}))
+    for (const TranscribeSegment* segment : std::exchange(m_dirty, {})) {
         refreshRow(segment);
+        // The row before was marked by this one's start (the gap between them).
+        const auto marked = m_markedNextStart.constFind(segment);
+        const int index = segment ? orderedIndex(segment->id()) : -1;
+        if (index > 0 && marked != m_markedNextStart.cend() && *marked != segment->start())
+            refreshRow(m_ordered.at(index - 1), kSubtitleRoles);
+    }
     syncViewModelState();
 }
 

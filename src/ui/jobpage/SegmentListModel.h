@@ -3,6 +3,7 @@
 #include "pipeline/SearchRule.h"
 #include "pipeline/SegmentMatch.h"
 #include "pipeline/ViewMode.h"
+#include "processing/SubtitleRules.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -55,6 +56,9 @@ public:
         FavoriteRole,
         RowTintRole,
         IsCurrentRole,
+        // The subtitle rules: characters a second, and the rules broken (empty when none), one a line.
+        CharactersPerSecondRole,
+        BrokenRulesRole,
     };
     Q_ENUM(Role)
 
@@ -75,6 +79,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     Q_INVOKABLE TranscribeSegment* segmentAt(int row) const;
+    // Reads the subtitle rules again from the settings and marks every row by them; each save calls it.
+    void reloadSubtitleRules();
     Q_INVOKABLE int rowOfSegment(const QString& id) const;
     // Index of a segment in the job's whole ordered list (hidden segments included); -1 when unknown.
     int orderedIndex(const QString& id) const;
@@ -133,6 +139,8 @@ private:
     void unwatchAll();
     void refreshRow(const TranscribeSegment* segment, const QList<int>& roles = {});
     void refreshAll(const QList<int>& roles);
+    // The segment after this one in the job's order, hidden ones included.
+    const TranscribeSegment* nextOf(const TranscribeSegment* segment) const;
     void honourBackToCurrent();
     QString markedRole(const QString& text) const;
 
@@ -148,6 +156,9 @@ private:
     QSet<const TranscribeSegment*> m_dirty;
     Seen m_seen;
     QColor m_markTextColor = Qt::black;
+    SubtitleRules m_subtitleRules;
+    // The start of each segment as the row before it was last marked with.
+    mutable QHash<const TranscribeSegment*, float> m_markedNextStart;
     bool m_syncScheduled = false;
     bool m_listDirty = true;
 };

@@ -8,6 +8,7 @@
 #include "processing/TranslationVM.h"
 #include "ui/export/TranscribeExportViewVM.h"
 #include "ui/jobpage/MediaPlayerController.h"
+#include "ui/jobpage/SubtitleTimingVM.h"
 #include "ui/jobpage/TranscriptPanelVM.h"
 #include "ui/jobpage/undo/TranscriptHistory.h"
 #include "ui/shell/GlobalContextVM.h"
@@ -22,7 +23,7 @@ TranscribeJobViewVM::TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jo
                                          TranscribeAIChatViewVM::Services chatServices, AIChatVM* chat,
                                          QObject* parent)
     : QObject(parent), m_job(job), m_jobVM(jobVM), m_translationVM(translationVM), m_panel(panel), m_player(player),
-      m_chatServices(std::move(chatServices)), m_chat(chat)
+      m_chatServices(std::move(chatServices)), m_chat(chat), m_subtitleTiming(new SubtitleTimingVM(jobVM, this))
 {
     if (m_panel)
         m_panel->setParent(this);
@@ -49,6 +50,11 @@ TranscribeJobViewVM::~TranscribeJobViewVM()
 QObject* TranscribeJobViewVM::history() const
 {
     return m_history;
+}
+
+QObject* TranscribeJobViewVM::subtitleTiming() const
+{
+    return m_subtitleTiming;
 }
 
 void TranscribeJobViewVM::onJobVMChanged()

@@ -11,6 +11,7 @@ class SheetPresenter;
 class TranscribeExportViewVM;
 class TranscribeJob;
 class TranscribeJobVM;
+class SubtitleTimingVM;
 class TranscriptHistory;
 class TranscriptPanelVM;
 class TranslationVM;
@@ -27,6 +28,8 @@ class TranscribeJobViewVM : public QObject {
     Q_PROPERTY(QObject* player READ player CONSTANT)
     // The job's undo history while the page is open.
     Q_PROPERTY(QObject* history READ history CONSTANT)
+    // Fix Timing, shifts and frame rates, each a step of the history.
+    Q_PROPERTY(QObject* subtitleTiming READ subtitleTiming CONSTANT)
     // "audio", "video" or "unsupported".
     Q_PROPERTY(QString previewKind READ previewKind CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -87,6 +90,7 @@ public:
     QObject* panel() const;
     QObject* player() const;
     QObject* history() const;
+    QObject* subtitleTiming() const;
     QString previewKind() const;
     QString title() const;
     QString currentSegmentId() const { return m_currentSegmentId; }
@@ -129,4 +133,5 @@ private:
     bool m_showReplaceField = false;
     bool m_showConfirmReplaceWithNothing = false;
     double m_pageWidth = 0;
+    SubtitleTimingVM* m_subtitleTiming;
 };

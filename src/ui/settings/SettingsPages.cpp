@@ -7,6 +7,7 @@
 #include "ui/settings/MarlowaveModelSettingVM.h"
 #include "ui/settings/MeetingSettingsVM.h"
 #include "ui/settings/SpeakerPresetSettingVM.h"
+#include "ui/settings/SubtitleSettingsVM.h"
 #include "ui/settings/TranscribeCommonSettingVM.h"
 #include "ui/settings/TranscriptionSettingVM.h"
 #include "ui/settings/TranslateSettingsVM.h"
@@ -48,6 +49,8 @@ QObject* SettingsPages::make(SettingsTab tab, QObject* parent) const
     }
     case SettingsTab::youtube:
         return new YouTubeSettingsVM(s.settings, s.terminal, parent);
+    case SettingsTab::subtitles:
+        return new SubtitleSettingsVM(parent);
     case SettingsTab::aiService:
     case SettingsTab::aiPrompt:
     case SettingsTab::about:

@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::array<SettingsTabTable::Entry, 12> kEntries{{
+const std::array<SettingsTabTable::Entry, 13> kEntries{{
     {SettingsTab::general, "gearshape.fill", "GeneralSettingsView", false},
     {SettingsTab::transcribe, "pencil.and.outline", "TranscribeCommonSettingView", false},
     {SettingsTab::transcription, "square.3.layers.3d.down.left", "TranscriptionSettingView", true},
@@ -14,6 +14,7 @@ const std::array<SettingsTabTable::Entry, 12> kEntries{{
     {SettingsTab::translation, "translate", "TranslateSettingsView", false},
     {SettingsTab::meetings, "microphone.badge.ellipsis.fill", "MeetingSettingsView", true},
     {SettingsTab::youtube, "play.rectangle.fill", "YouTubeSettingsView", true},
+    {SettingsTab::subtitles, "text.bubble", "SubtitleSettingsView", false},
     {SettingsTab::aiService, "sparkles", "AIServiceTab", false},
     {SettingsTab::aiPrompt, "square.fill.text.grid.1x2", "AIPromptTab", false},
     {SettingsTab::about, "questionmark.circle", "AboutTab", false},
@@ -39,6 +40,7 @@ QList<MenuSection> SettingsTabTable::menuSections()
         {"Translation", "translate", {SettingsTab::translation}, false},
         {"Recordings", "microphone.badge.ellipsis.fill", {SettingsTab::meetings}, false},
         {"YouTube", "play.rectangle.fill", {SettingsTab::youtube}, false},
+        {"Subtitles", "text.bubble", {SettingsTab::subtitles}, false},
         {"AI Service", "sparkles", {SettingsTab::aiService}, false},
         {"AI Prompt", "square.fill.text.grid.1x2", {SettingsTab::aiPrompt}, false},
         {"About", "questionmark.circle", {SettingsTab::about}, false},

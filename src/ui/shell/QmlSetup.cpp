@@ -6,6 +6,7 @@
 #include "ui/settings/AboutLinks.h"
 #include "ui/settings/InstructionSetVM.h"
 #include "ui/shell/AppTheme.h"
+#include "ui/shell/ButtonPressKeys.h"
 #include "ui/shell/FlowLayout.h"
 #include "ui/shell/TextFieldAccessible.h"
 #include "ui/sidepanel/JobSidePanelVM.h"
@@ -34,6 +35,7 @@ void prepare()
         return &AppTheme::instance();
     });
     TextFieldAccessible::install();
+    ButtonPressKeys::install();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // Light until the stored choice or the desktop says otherwise.
     AppTheme::instance().setTheme(AppTheme::instance().theme());

@@ -13,12 +13,13 @@ enum class SettingsTab {
     translation,
     meetings,
     youtube,
+    subtitles,
     aiService,
     aiPrompt,
     about,
 };
 
-SCRIVORA_RAW_ENUM(SettingsTab, true, 12,
+SCRIVORA_RAW_ENUM(SettingsTab, true, 13,
     {SettingsTab::general, "General"},
     {SettingsTab::transcribe, "Transcription"},
     {SettingsTab::transcription, "Sottovox Model"},
@@ -28,6 +29,7 @@ SCRIVORA_RAW_ENUM(SettingsTab, true, 12,
     {SettingsTab::translation, "Translation"},
     {SettingsTab::meetings, "Recordings"},
     {SettingsTab::youtube, "YouTube"},
+    {SettingsTab::subtitles, "Subtitles"},
     {SettingsTab::aiService, "AI Service"},
     {SettingsTab::aiPrompt, "AI Prompt"},
     {SettingsTab::about, "About"});

@@ -1,7 +1,7 @@
 // Renders the main window in a named state over a store of sample jobs made at run time, in a
 // throwaway home, and saves a picture of it:
 //   main_window_shot STATE OUT.png
-// With --hold in place of OUT.png it saves nothing (ShotSupport::hold).
+// With --hold or --fit in place of OUT.png it saves nothing (ShotSupport::hold, FitCheck).
 // scripts/screenshot runs it under a virtual X server; the states are listed by usage().
 #include "../../ui/support/ShotScheme.h"
 #include "../../ui/support/ShotSupport.h"
@@ -54,11 +54,11 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library
                               "url-sheet", "settings-general", "settings-transcription", "settings-platform-language",
                               "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
-                              "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube",
+                              "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube", "settings-subtitles",
                               "settings-over-url-sheet", "settings-log", "recording-sheet", "app-picker", "app-picker-empty",
                               "app-recording-sheet", "meeting-recorder", "live-captions", "onboarding", "onboarding-downloads",
                               "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows",
-                              "settings-devices"};
+                              "settings-devices", "job-page"};
 
 // The settings states: the tab each opens on.
 const std::pair<const char*, SettingsTab> settingsStates[] = {
@@ -78,6 +78,7 @@ const std::pair<const char*, SettingsTab> settingsStates[] = {
     {"settings-deepl", SettingsTab::translation},
     {"settings-recordings", SettingsTab::meetings},
     {"settings-youtube", SettingsTab::youtube},
+    {"settings-subtitles", SettingsTab::subtitles},
     {"settings-over-url-sheet", SettingsTab::youtube},
     {"settings-log", SettingsTab::about},
 };
@@ -404,6 +405,8 @@ void applyState(QuillmarkApp& app, const QString& state)
         app.jobListVM().setSearchText("garage archive");
         app.librarySearchVM().setText("garage archive");
     }
+    else if (state == "job-page")
+        app.mainWindowVM().openJob(app.jobListVM().listed().at(0));
     else if (state == "edit-mode") {
         app.jobListVM().setIsSelectionEnabled(true);
         const QList<TranscribeJob*> listed = app.jobListVM().listed();
@@ -612,6 +615,11 @@ int main(int argc, char** argv)
         if (out == QLatin1String("--hold")) {
             ShotSupport::hold();
             result = 0;
+            return;
+        }
+        if (out == QLatin1String("--fit")) {
+            result = FitCheck::fits(*window) ? 0 : 1;
+            application.quit();
             return;
         }
         result = window->grabWindow().save(out) ? 0 : 1;

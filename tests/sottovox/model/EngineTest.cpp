@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 using namespace sottovox;
 
@@ -274,4 +275,38 @@ TEST_F(EngineTest, LanguageOfTheFirstWindow)
 
     engine->textDecoder->isModelMultilingual = false;
     EXPECT_EQ(engine->identifyLanguageOfSamples(speech()).error().message(), "Language detection not supported for this model");
+}
+
+// Engines over one engine's models transcribe side by side with the held weights, each reporting to its own
+// callbacks, and hear what the engine hears alone.
+TEST_F(EngineTest, EnginesSharingModelsTranscribeSideBySide)
+{
+    auto engine = loaded();
+    auto alone = engine->transcribeFile(ConvertedTinyModel::shared().speech(), phrase());
+    ASSERT_TRUE(alone) << alone.error().message();
+    const std::string expected = alone.value()[0]->text();
+
+    constexpr int count = 3;
+    std::vector<std::shared_ptr<Sottovox>> twins;
+    std::vector<std::vector<TranscriptionState>> states(count);
+    for (int i = 0; i < count; ++i) {
+        twins.push_back(engine->sharingModels());
+        EXPECT_EQ(twins[i]->modelState(), ModelState::loaded);
+        EXPECT_EQ(twins[i]->textDecoder, engine->textDecoder);
+        EXPECT_NE(twins[i]->progress(), engine->progress());
+        twins[i]->transcriptionStateCallback = [&states, i](TranscriptionState state) { states[i].push_back(state); };
+    }
+    std::vector<Sottovox::Outcome> outcomes(count, Sottovox::Outcome(cancellationError()));
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back(
+                [&, i] { outcomes[i] = twins[i]->transcribeFile(ConvertedTinyModel::shared().speech(), phrase()); });
+    }
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(outcomes[i]) << outcomes[i].error().message();
+        EXPECT_EQ(outcomes[i].value()[0]->text(), expected);
+        EXPECT_EQ(states[i], (std::vector{TranscriptionState::convertingAudio, TranscriptionState::transcribing,
+                                          TranscriptionState::finished}));
+    }
 }

@@ -109,8 +109,10 @@ TEST_F(ExportPreviewTest, EveryPreviewShowsWhatItsWriterWrites)
         TranscribeJobExportVM exporter(job);
         const ExportPreviewVM preview(exporter);
         for (const LanguageExportMode language : allCases<LanguageExportMode>()) {
-            for (int flags = 0; flags < 16; ++flags) {
+            for (int flags = 0; flags < 32; ++flags) {
                 exporter.setLanguageExportMode(language);
+                exporter.setSrtSpeakerStyle(flags & 16 ? SubtitleSpeakerStyle::brackets : SubtitleSpeakerStyle::nameLine);
+                exporter.setVttSpeakerStyle(flags & 16 ? SubtitleSpeakerStyle::voice : SubtitleSpeakerStyle::nameLine);
                 exporter.setShowTimestamps(flags & 1);
                 exporter.setShowMilliseconds(flags & 2);
                 exporter.setShowSpeakers(flags & 4);
@@ -148,6 +150,10 @@ TEST_F(ExportPreviewTest, BlocksListTheLinesEachFormatShowsInOrder)
     exporter.setShowSpeakers(true);
     exporter.setShowMilliseconds(true);
     exporter.setLanguageExportMode(LanguageExportMode::both);
+    EXPECT_EQ(blockText(preview.srtBlocks()[0]), "1\n00:00:00,000 --> 00:00:04,500\nAnna: Hello there.\nHallo.");
+    EXPECT_EQ(blockText(preview.vttBlocks()[0]), "00:00:00.000 --> 00:00:04.500\n<v Anna>Hello there.\nHallo.</v>");
+    exporter.setSrtSpeakerStyle(SubtitleSpeakerStyle::nameLine);
+    exporter.setVttSpeakerStyle(SubtitleSpeakerStyle::nameLine);
 
     const QVariantList srt = preview.srtBlocks();
     ASSERT_EQ(srt.size(), 2);
@@ -224,7 +230,7 @@ TEST_F(ExportPreviewTest, AnnouncesEveryChangeOfOptionsOrTranscript)
     changes.clear();
     job->speakers().first()->setName("Anne");
     EXPECT_EQ(changes.count(), 1) << "speaker name";
-    EXPECT_EQ(blockText(preview.srtBlocks()[0]), "1\n00:00:00,000 --> 00:00:04,500\nAnne:\nHi.");
+    EXPECT_EQ(blockText(preview.srtBlocks()[0]), "1\n00:00:00,000 --> 00:00:04,500\nAnne: Hi.");
 
     changes.clear();
     job->setTitle("Interview, take 2");

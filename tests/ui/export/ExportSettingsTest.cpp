@@ -46,7 +46,7 @@ TEST(ExportSettings, SheetsStartFromTheirOwnDefaults)
 TEST(ExportSettings, ChoicesAreOfferedInTheirOrder)
 {
     const ExportSettingsVM settings(ExportChoices::singleJob());
-    EXPECT_EQ(settings.formats(), (QStringList{"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT"}));
+    EXPECT_EQ(settings.formats(), (QStringList{"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT", "DOCX"}));
     EXPECT_EQ(settings.textModes(), (QStringList{"Text", "Segments"}));
     EXPECT_EQ(settings.languageModes(), (QStringList{"Original Language", "Translated Language", "Both Languages"}));
 }
@@ -60,7 +60,7 @@ TEST(ExportSettings, EachFormatShowsTheTextModePickerAndLocksTheTimedOptionsOrNo
     };
     const Case cases[] = {
         {"Text", true, true}, {"PDF", true, true}, {"JSON", false, true}, {"CSV", false, true},
-        {"Markdown", false, true}, {"SRT", false, false}, {"VTT", false, false},
+        {"Markdown", false, true}, {"SRT", false, false}, {"VTT", false, false}, {"DOCX", true, true},
     };
     for (const Case& c : cases) {
         ExportSettingsVM settings(ExportChoices::singleJob());
@@ -89,8 +89,10 @@ TEST(ExportSettings, SubtitleFormatsForceTimesAndDropSpeakersUntilLeft)
 
         settings.setShowTimestamps(false);
         settings.setShowMilliseconds(false);
-        settings.setShowSpeakers(true);
         expectTimedOptions(settings, {true, true, false}, "locked");
+        settings.setShowSpeakers(true);
+        expectTimedOptions(settings, {true, true, true}, "speakers stay editable");
+        settings.setShowSpeakers(false);
         settings.setShowFavOnly(false);
         EXPECT_FALSE(settings.showFavOnly()) << "favourites stay editable";
 
@@ -130,4 +132,30 @@ TEST(ExportSettings, UnknownTitlesChangeNothing)
     EXPECT_EQ(settings.formatTitle(), "Text");
     EXPECT_EQ(settings.textModeTitle(), "Text");
     EXPECT_EQ(settings.languageModeTitle(), "Original Language");
+}
+
+// Each subtitle format offers its own speaker styles, kept apart; the other formats offer none.
+TEST(ExportSettings, SubtitleFormatsOfferTheirOwnSpeakerStyles)
+{
+    ExportSettingsVM settings(ExportChoices::singleJob());
+    EXPECT_TRUE(settings.speakerStyles().isEmpty());
+    EXPECT_EQ(settings.speakerStyleTitle(), "");
+
+    settings.setFormatTitle("SRT");
+    EXPECT_EQ(settings.speakerStyles(), (QStringList{"Name: Text", "[Name] Text", "Name Line"}));
+    EXPECT_EQ(settings.speakerStyleTitle(), "Name: Text");
+    settings.setSpeakerStyleTitle("Voice Span");
+    EXPECT_EQ(settings.speakerStyleTitle(), "Name: Text") << "SRT has no voice spans";
+    settings.setSpeakerStyleTitle("[Name] Text");
+
+    settings.setFormatTitle("VTT");
+    EXPECT_EQ(settings.speakerStyles(), (QStringList{"Voice Span", "Name Line"}));
+    EXPECT_EQ(settings.speakerStyleTitle(), "Voice Span");
+    settings.setSpeakerStyleTitle("Name Line");
+
+    EXPECT_EQ(settings.choices().options.srtSpeakerStyle, SubtitleSpeakerStyle::brackets);
+    EXPECT_EQ(settings.choices().options.vttSpeakerStyle, SubtitleSpeakerStyle::nameLine);
+    settings.setFormatTitle("Text");
+    settings.setSpeakerStyleTitle("Name Line");
+    EXPECT_EQ(settings.choices().options.srtSpeakerStyle, SubtitleSpeakerStyle::brackets);
 }

@@ -97,6 +97,8 @@ void captureFirstFrame(QQuickWindow& window, const QString& path)
         static bool done = false;
         if (std::exchange(done, true))
             return;
+        if (path == QLatin1String("--fit"))
+            return QCoreApplication::exit(FitCheck::fits(window) ? 0 : 1);
         const QImage image = window.grabWindow();
         const bool saved = !image.isNull() && image.save(path);
         if (!saved)

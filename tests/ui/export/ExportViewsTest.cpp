@@ -9,6 +9,7 @@
 #include "ui/export/ExportPreviewVM.h"
 #include "ui/export/ExportSettingsVM.h"
 #include "ui/export/TranscribeExportViewVM.h"
+#include "ui/shell/AppTheme.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -118,10 +119,19 @@ TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
     EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "srt-preview");
     EXPECT_FALSE(item(qml, "export-preview-text")->isVisible());
     EXPECT_FALSE(item(qml, "text-mode-picker")->isVisible());
-    for (const char* locked : {"option-timestamps", "option-milliseconds", "option-speakers"}) {
+    for (const char* locked : {"option-timestamps", "option-milliseconds"}) {
         EXPECT_FALSE(item(qml, locked)->isEnabled()) << locked;
         EXPECT_TRUE(item(qml, locked)->isVisible()) << locked;
     }
+    EXPECT_FALSE(item(qml, "speaker-styles")->isVisible());
+    qml.click(item(qml, "option-speakers-switch"));
+    qml.render();
+    ASSERT_TRUE(item(qml, "speaker-styles")->isVisible());
+    qml.click(item(qml, "speaker-style-[Name] Text"));
+    qml.render();
+    EXPECT_EQ(sheet.exporter().srtSpeakerStyle(), SubtitleSpeakerStyle::brackets);
+    EXPECT_TRUE(sheet.exporter().exportContent().contains("\n[Anna] Hello there.\n")) << sheet.exporter().exportContent().toStdString();
+    qml.click(item(qml, "option-speakers-switch"));
     EXPECT_TRUE(item(qml, "option-favorites")->isEnabled());
     EXPECT_TRUE(item(qml, "option-milliseconds-switch")->property("checked").toBool());
 
@@ -131,6 +141,13 @@ TEST_F(ExportViewsTest, SheetControlsFollowTheChosenFormat)
     EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
     EXPECT_TRUE(item(qml, "option-speakers")->isEnabled());
     EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "pdf-preview");
+
+    qml.click(item(qml, "format-DOCX"));
+    qml.render();
+    EXPECT_FALSE(item(qml, "export-copy")->isEnabled()) << "a Word document is no text to copy";
+    EXPECT_TRUE(item(qml, "text-mode-picker")->isVisible());
+    EXPECT_EQ(item(qml, "export-preview")->property("item").value<QObject*>()->objectName(), "pdf-preview");
+    EXPECT_EQ(sheet.saveSuffix(), "docx");
 
     qml.click(item(qml, "text-mode-Segments"));
     qml.click(item(qml, "language-Translated Language"));
@@ -200,6 +217,42 @@ TEST_F(ExportViewsTest, CopyAndCloseButtons)
     QSignalSpy closes(qml.root(), SIGNAL(dismissRequested()));
     qml.click(item(qml, "export-close"));
     EXPECT_EQ(closes.count(), 1);
+}
+
+// At the largest text size a desktop sets, both sheets as the default window leaves them show their
+// buttons whole: the choices above them scroll, the buttons never go with them past the sheet's edge.
+TEST_F(ExportViewsTest, TheButtonsShowWholeAtTheLargestTextSize)
+{
+    struct DesignedSize {
+        ~DesignedSize() { AppTheme::instance().setTextScale(1.0); }
+    } restore;
+    AppTheme::instance().setTextScale(1.5);
+    TranscribeExportViewVM sheet(interviewJob());
+    BatchExportViewVM batch({completed("Done")}, clock);
+    const struct {
+        const char* view;
+        QObject* viewModel;
+        QStringList buttons;
+    } cases[] = {
+        {"TranscribeExportView", &sheet, {"export-copy", "export-save"}},
+        {"BatchExportView", &batch, {"batch-export-all"}},
+    };
+    for (const auto& c : cases) {
+        QmlHarness qml;
+        ASSERT_TRUE(qml.load(c.view, with(c.viewModel), QSize(1000, 730)));
+        qml.render();
+        for (const QString& name : c.buttons) {
+            QQuickItem* button = item(qml, name);
+            ASSERT_TRUE(button);
+            const QRectF whole = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            QRectF seen = whole.intersected(QRectF(QPointF(0, 0), QSizeF(qml.window()->size())));
+            for (QQuickItem* around = button->parentItem(); around; around = around->parentItem())
+                if (around->clip())
+                    seen = seen.intersected(around->mapRectToScene(QRectF(0, 0, around->width(), around->height())));
+            EXPECT_EQ(seen.size(), whole.size()) << c.view << " " << name.toStdString() << ": " << seen.height() << " of "
+                                                 << whole.height() << " px of its height seen";
+        }
+    }
 }
 
 TEST_F(ExportViewsTest, ExportAsksWhereAndWritesThere)

@@ -267,7 +267,7 @@ TEST_F(TranscribeExportViewTest, AFullDiskIsShownWithItsReasonAndLeavesNoFile)
         GTEST_SKIP() << *disk.problem();
     ASSERT_TRUE(disk.fillLeaving(0));
     TranscribeExportViewVM sheet(interviewJob());
-    for (const char* format : {"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT"}) {
+    for (const char* format : {"Text", "PDF", "JSON", "CSV", "Markdown", "SRT", "VTT", "DOCX"}) {
         SCOPED_TRACE(format);
         sheet.settings()->setFormatTitle(format);
         const QString path = disk.path() + "/Interview." + sheet.saveSuffix();

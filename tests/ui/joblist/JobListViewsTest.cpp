@@ -147,7 +147,7 @@ TEST_F(JobListViewsTest, F6MovesTheFocusBetweenThePartsOfAJobsPage)
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
     window.mainWindow->openJob(job);
     qml.render();
-    const QStringList parts{"page-toolbar", "transcript-pane", "player-pane", "side-panel"};
+    const QStringList parts{"page-toolbar", "transcript-header", "transcript-area", "player-pane", "side-panel"};
     const auto focusedPart = [&] {
         for (QQuickItem* at = shown->activeFocusItem(); at; at = at->parentItem())
             if (parts.contains(at->objectName()))
@@ -161,6 +161,9 @@ TEST_F(JobListViewsTest, F6MovesTheFocusBetweenThePartsOfAJobsPage)
         const bool withCtrlL = step % 2 == 0;
         QTest::keyClick(shown, withCtrlL ? Qt::Key_L : Qt::Key_F6, withCtrlL ? Qt::ControlModifier : Qt::NoModifier);
         EXPECT_EQ(focusedPart(), parts[(first + step) % parts.size()]) << "step " << step;
+        // In the transcript the focus is on the list itself, where the arrows move between segments.
+        if (focusedPart() == "transcript-area")
+            EXPECT_EQ(shown->activeFocusItem()->objectName(), "segment-list");
     }
     // Round once, the focus is in the first part again, and Shift+F6 goes back to the one before it.
     QTest::keyClick(shown, Qt::Key_F6, Qt::ShiftModifier);

@@ -52,6 +52,8 @@ protected:
     }
 
 public:
+    using PageHistoryFixture::redo;
+    using PageHistoryFixture::undo;
     // Types over the text of a row and presses Return.
     void editText(int index, const QString& text)
     {
@@ -91,16 +93,6 @@ public:
         chooseFromMenu(index, "menu-delete");
         qml.render();
         qml.click(item("confirm-delete"));
-    }
-    void undo()
-    {
-        leaveTextFields();
-        key(Qt::Key_Z, Qt::ControlModifier);
-    }
-    void redo()
-    {
-        leaveTextFields();
-        key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     }
     // Every word of the job as "text@start-end", sorted: what a reflow rebuilds its segments from.
     QStringList spokenWords() const

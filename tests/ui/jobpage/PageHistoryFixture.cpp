@@ -84,3 +84,15 @@ void PageHistoryFixture::key(int key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(qml.window(), Qt::Key(key), modifiers);
     qml.processEvents();
 }
+
+void PageHistoryFixture::undo()
+{
+    leaveTextFields();
+    key(Qt::Key_Z, Qt::ControlModifier);
+}
+
+void PageHistoryFixture::redo()
+{
+    leaveTextFields();
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+}

@@ -27,6 +27,9 @@ protected:
     void type(const QString& text);
     void leaveTextFields();
     void key(int key, Qt::KeyboardModifiers modifiers);
+    // Ctrl+Z and Ctrl+Shift+Z, with the keyboard out of the text fields.
+    void undo();
+    void redo();
 
     QmlHarness qml;
     TranscribeJob* job = nullptr;

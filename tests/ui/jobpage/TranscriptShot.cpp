@@ -1,7 +1,7 @@
 // Renders the job page's transcript views over a sample job of a throwaway store and saves a picture:
-//   transcript_shot table|menu|running-text OUT.png
+//   transcript_shot table|menu|running-text|rules OUT.png
 // table: current, editing and favourite rows; menu: a row's context menu with the job's speakers;
-// running-text: the running text with search hits and the current hit. scripts/screenshot runs it.
+// running-text: the running text with search hits and the current hit; rules: rows that break subtitle rules. scripts/screenshot runs it.
 #include "ShotScheme.h"
 #include "ShotSupport.h"
 
@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     ShotSupport::useHome(home);
     QGuiApplication app(argc, argv);
-    const QString state = ShotSupport::stateArgument(argc, argv, {"table", "menu", "running-text"}, "transcript_shot");
+    const QString state = ShotSupport::stateArgument(argc, argv, {"table", "menu", "running-text", "rules"},
+                                                             "transcript_shot");
     if (state.isEmpty())
         return 2;
     const std::unique_ptr<ModelContext> store = ShotSupport::openStore(home);
@@ -94,6 +95,11 @@ int main(int argc, char** argv)
         return 1;
     ModelContext& context = *store;
     TranscribeJob* job = sampleJob(context);
+    if (state == "rules") {
+        // Ben's first line read in 2 s, far over 17 characters a second, and Clara's running into the next.
+        job->orderedSegments().at(1)->setEnd(6.5f);
+        job->orderedSegments().at(4)->setEnd(22.6f);
+    }
     context.save();
     QtScheduler scheduler;
     SystemSettingVM settings(context, scheduler);
@@ -133,7 +139,8 @@ int main(int argc, char** argv)
         QTimer::singleShot(50, &vm, [&vm] { vm.nextMatch(); });
     } else {
         auto* session = qobject_cast<SegmentEditSession*>(item->property("session").value<QObject*>());
-        session->startTextEdit(ordered.at(1));
+        if (state != "rules")
+            session->startTextEdit(ordered.at(1));
         if (state == "menu")
             QTimer::singleShot(100, item, [item, &ordered] {
                 QObject* menu = item->findChild<QObject*>("segment-menu");

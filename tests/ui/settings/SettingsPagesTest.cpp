@@ -12,7 +12,9 @@
 #include "ui/settings/ToolInstaller.h"
 #include "ui/settings/TranscribeCommonSettingVM.h"
 #include "ui/settings/TranslateSettingsVM.h"
+#include "ui/settings/SubtitleSettingsVM.h"
 #include "ui/settings/YouTubeSettingsVM.h"
+#include "processing/SubtitleRuleSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -521,6 +523,33 @@ TEST_F(SettingsPagesTest, WebVideoSwitchesStoreDefiniteValues)
     fixture.clock.advance(400ms);
     EXPECT_EQ(fixture.stored().setting->useSystemInstalledTools(), true);
     EXPECT_EQ(fixture.stored().setting->downloadHighestResolution(), true);
+}
+
+// The rules start at their defaults, are kept within their ranges, and read back as every other reader reads them.
+TEST_F(SettingsPagesTest, SubtitleRulesStartAtTheDefaultsAndAreSavedWithinTheirRanges)
+{
+    auto vm = page<SubtitleSettingsVM>(SettingsTab::subtitles);
+    EXPECT_EQ(vm->maxLineLength(), 42);
+    EXPECT_EQ(vm->maxLines(), 2);
+    EXPECT_EQ(vm->maxCharactersPerSecond(), 17);
+    EXPECT_EQ(vm->minDuration(), 0.8);
+    EXPECT_EQ(vm->maxDuration(), 7);
+    EXPECT_EQ(vm->minGapMs(), 80);
+
+    vm->setMaxLineLength(37);
+    vm->setMaxLines(9);
+    vm->setMaxCharactersPerSecond(15.5);
+    vm->setMinDuration(1.2);
+    vm->setMaxDuration(0.5);
+    vm->setMinGapMs(120);
+    EXPECT_EQ(vm->maxLines(), 4) << "kept within 1 to 4";
+    EXPECT_EQ(vm->maxDuration(), 1.2) << "the longest cue is never shorter than the shortest";
+    const SubtitleRules stored = SubtitleRuleSettings::load();
+    EXPECT_EQ(stored, (SubtitleRules{37, 4, 15.5, 1.2, 1.2, 0.12}));
+    EXPECT_EQ(page<SubtitleSettingsVM>(SettingsTab::subtitles)->maxLineLength(), 37) << "a new page reads them back";
+
+    vm->restoreDefaults();
+    EXPECT_EQ(SubtitleRuleSettings::load(), SubtitleRules{});
 }
 
 } // namespace

@@ -30,6 +30,7 @@ TEST(SettingsTabTableTest, EveryTabHasItsTitleIconAndPage)
         {SettingsTab::translation, "Translation", "translate", "TranslateSettingsView", false},
         {SettingsTab::meetings, "Recordings", "microphone.badge.ellipsis.fill", "MeetingSettingsView", true},
         {SettingsTab::youtube, "YouTube", "play.rectangle.fill", "YouTubeSettingsView", true},
+        {SettingsTab::subtitles, "Subtitles", "text.bubble", "SubtitleSettingsView", false},
         {SettingsTab::aiService, "AI Service", "sparkles", "AIServiceTab", false},
         {SettingsTab::aiPrompt, "AI Prompt", "square.fill.text.grid.1x2", "AIPromptTab", false},
         {SettingsTab::about, "About", "questionmark.circle", "AboutTab", false},
@@ -67,7 +68,7 @@ TEST(SettingsTabTableTest, SectionsListEveryTabOnceWithTheThreeModelPagesInModel
         EXPECT_EQ(section.isExpandable, section.title == "Models");
     }
     EXPECT_EQ(titles, (QStringList{"General", "Transcription", "Models", "Speakers", "Translation", "Recordings",
-                                   "YouTube", "AI Service", "AI Prompt", "About"}));
+                                   "YouTube", "Subtitles", "AI Service", "AI Prompt", "About"}));
     EXPECT_EQ(sections.at(2).items, (QList<SettingsTab>{SettingsTab::transcription, SettingsTab::marlowaveModel,
                                                         SettingsTab::whisperCppModel}));
     EXPECT_EQ(sections.at(2).icon, "brain.head.profile");

@@ -86,13 +86,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
     }
-    const QSize size = sheet ? QSize(500, 330) : QSize(450, 560);
+    // The sheet at the size it asks for, which grows with the text.
+    const QSize size = sheet ? QSizeF(item->implicitWidth(), item->implicitHeight()).toSize() : QSize(450, 560);
     QQuickWindow window;
     // The title names the window on the accessibility bus, where a test finds it by that name.
     window.setTitle(sheet ? "Reflow" : "Side Panel");
     item->setParentItem(window.contentItem());
     item->setSize(size);
     window.resize(size);
+    // Its wrapped lines make the sheet taller once it has its width.
+    if (sheet)
+        QObject::connect(item, &QQuickItem::implicitHeightChanged, &window, [item, &window] {
+            const QSize grown = QSizeF(item->width(), item->implicitHeight()).toSize();
+            item->setSize(grown);
+            window.resize(grown);
+        });
     ShotScheme::paint(window);
     window.show();
     if (sheet && state == "reflow-wpl")

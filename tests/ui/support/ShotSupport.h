@@ -3,7 +3,9 @@
 // What the programs that take pictures of the views share: a throwaway home with a store file in it,
 // and a picture taken once the window shows the state it names. With --hold in place of the picture's path
 // nothing is saved: once the state shows, "shown" is printed and the program runs until its standard input
-// closes, for a test that reads the window through the accessibility bus.
+// closes, for a test that reads the window through the accessibility bus. With --fit nothing is saved either:
+// the window's layout is checked (FitCheck) and the program ends with 1 when something does not fit.
+#include "FitCheck.h"
 #include "model/ModelContext.h"
 #include "model/SecretFileStore.h"
 
@@ -93,6 +95,8 @@ inline void saveWhen(QQuickWindow& window, const QString& path, std::function<bo
         QTimer::singleShot(settleMs, &window, [&window, path] {
             if (path == QLatin1String("--hold"))
                 return hold();
+            if (path == QLatin1String("--fit"))
+                return QCoreApplication::exit(FitCheck::fits(window) ? 0 : 1);
             const QImage image = window.grabWindow();
             const bool saved = !image.isNull() && image.save(path);
             if (!saved)

@@ -21,7 +21,7 @@ Button {
     readonly property color textColor: !enabled ? Theme.disabledText : filled ? Theme.onAccent : labelColor
 
     // A button that shows only a symbol is named by its tooltip.
-    Accessible.name: /\w\w/.test(text) ? text : ToolTip.text
+    Accessible.name: /\w\w/.test(text) ? Accessibility.spoken(text) : ToolTip.text
     Accessible.onPressAction: Accessibility.press(control)
     // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
     // least tells the bus what Tab does, which skips it.

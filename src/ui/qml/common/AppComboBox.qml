@@ -20,12 +20,36 @@ ComboBox {
     // least tells the bus what Tab does, which skips it.
     focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
     Accessible.focusable: enabled
+    // The arrows open a closed box at its current entry, as a desktop's menu button does; Qt 6.4's box
+    // ignores them.
+    Keys.onDownPressed: (event) => openByKey(event)
+    Keys.onUpPressed: (event) => openByKey(event)
+    function openByKey(event) {
+        event.accepted = !popup.visible
+        if (event.accepted)
+            popup.open()
+    }
 
     leftPadding: 10
     rightPadding: 10 + indicator.width
     // Wide enough for the placeholder too, which no entry need be as long as.
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
-                            Math.max(implicitContentWidth, placeholderWidth.advanceWidth) + leftPadding + rightPadding)
+                            Math.ceil(Math.max(implicitContentWidth, placeholderWidth.advanceWidth, widestText))
+                            + leftPadding + rightPadding)
+
+    // The text shown, or with WidestText the widest entry, measured in the font as drawn: Qt measures
+    // the widest entry once, so at a larger desktop text size the box kept its width and cut the name.
+    readonly property real widestText: {
+        let widest = textWidth.advanceWidth(displayText)
+        if (implicitContentWidthPolicy === ComboBox.WidestText && model !== undefined)
+            for (let i = 0; i < count; ++i)
+                widest = Math.max(widest, textWidth.advanceWidth(textAt(i)))
+        return widest
+    }
+    FontMetrics {
+        id: textWidth
+        font: control.font
+    }
 
     readonly property real widestEntry: {
         const list = popup.contentItem

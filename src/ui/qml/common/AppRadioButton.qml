@@ -11,8 +11,9 @@ RadioButton {
     Accessible.onPressAction: Accessibility.press(control)
     Accessible.onToggleAction: Accessibility.press(control)
     // Qt 6.4 publishes a disabled control as enabled and focusable; saying it cannot take the focus at
-    // least tells the bus what Tab does, which skips it.
-    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+    // least tells the bus what Tab does, which skips it. A group is one Tab stop, its checked button (or its
+    // first while none is), and the arrows move inside it.
+    focusPolicy: !enabled ? Qt.NoFocus : tabStop ? Qt.StrongFocus : Qt.ClickFocus
     Accessible.focusable: enabled
 
     spacing: 6
@@ -21,13 +22,20 @@ RadioButton {
     // The arrows move the choice to the neighbouring button of the group (the radio buttons beside it),
     // round from the last to the first: the focus moves there and its owner hears a click.
     readonly property bool radioChoice: true
+    function group() {
+        return Array.prototype.filter.call(parent ? parent.children : [],
+                                           (item) => item.radioChoice === true && item.visible && item.enabled)
+    }
+    readonly property bool tabStop: {
+        const buttons = group()
+        return checked || (!buttons.some((item) => item.checked) && buttons[0] === control)
+    }
     function moveChoice(step) {
-        const group = Array.prototype.filter.call(parent ? parent.children : [],
-                                                  (item) => item.radioChoice === true && item.visible && item.enabled)
-        const at = group.indexOf(control)
-        if (at < 0 || group.length < 2)
+        const buttons = group()
+        const at = buttons.indexOf(control)
+        if (at < 0 || buttons.length < 2)
             return
-        const next = group[(at + step + group.length) % group.length]
+        const next = buttons[(at + step + buttons.length) % buttons.length]
         next.forceActiveFocus(Qt.TabFocusReason)
         next.clicked()
     }

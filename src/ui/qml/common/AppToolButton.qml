@@ -4,8 +4,8 @@ import Scrivora.Ui 1.0
 import "Symbols.js" as Symbols
 import "Accessibility.js" as Accessibility
 
-// The application's icon-only button: `symbol` is drawn in the text colour, or in the destructive colour
-// when `kind` is "destructive" (it deletes something); a disabled button of either kind is greyed.
+// The application's icon-only button, or a toolbar's with its text beside: `symbol` is drawn in the text colour,
+// or in the destructive colour when `kind` is "destructive" (it deletes something); a disabled button is greyed.
 ToolButton {
     id: control
 
@@ -15,7 +15,7 @@ ToolButton {
         : kind === "destructive" ? Theme.destructive
         : Theme.colors.buttonText
 
-    // Icon-only: the text is never drawn, so it names the button for a screen reader, as the tooltip does.
+    // The text, drawn or not, names the button for a screen reader; else the tooltip does.
     Accessible.name: text.length > 0 ? text : ToolTip.text
     Accessible.description: ToolTip.text !== Accessible.name ? ToolTip.text : ""
     Accessible.onPressAction: Accessibility.press(control)

@@ -1,7 +1,8 @@
 .pragma library
 
 // Moving the keyboard's focus between the large parts of a window (F6): each region is an item, and
-// the focus lands on the first control inside it that Tab would reach.
+// the focus lands on the region itself when Tab stops on it (a list), else on the first control inside it
+// that Tab would reach.
 
 function contains(region, item) {
     for (let at = item; at; at = at.parent) {
@@ -12,6 +13,8 @@ function contains(region, item) {
 }
 
 function firstIn(region) {
+    if (region.activeFocusOnTab && region.enabled)
+        return region
     const start = region.nextItemInFocusChain(true)
     let item = start
     // The focus chain is a ring; once round it without entering the region, it holds nothing to focus.

@@ -24,6 +24,8 @@ RowLayout {
     }
     AppSwitch {
         objectName: toggle.objectName + "-switch"
+        // The label beside it is drawn apart from the switch, which draws no text of its own.
+        Accessible.name: toggle.text
         checked: toggle.checked
         // A click would leave the switch showing its own state; it goes back to showing the owner's.
         onToggled: {

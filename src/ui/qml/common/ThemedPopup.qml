@@ -13,6 +13,18 @@ Popup {
     focus: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
 
+    // The sheet's title, which names it on the accessibility bus. Qt 6.4 publishes a popup as a dialog
+    // but names only a Dialog, and its Accessible attached to the popup reaches no published object: the
+    // name goes to the popup's item, the parent of its content.
+    property string title
+    function nameOnBus() {
+        const item = popup.contentItem ? popup.contentItem.parent : null
+        if (item)
+            item.Accessible.name = popup.title
+    }
+    onTitleChanged: nameOnBus()
+    onAboutToShow: nameOnBus()
+
     // The control that had the keyboard before the sheet opened gets it back when the sheet closes; the
     // popup itself would hand it to the window as a whole.
     property Item focusBeforeOpening: null

@@ -13,6 +13,7 @@ Pane {
     padding: 0
 
     required property QtObject viewModel
+    readonly property string title: viewModel.title
     signal dismissRequested()
 
     implicitWidth: 1000
@@ -30,7 +31,7 @@ Pane {
 
         ExportSheetHeader {
             Layout.fillWidth: true
-            title: view.viewModel.title
+            title: view.title
             closeObjectName: "batch-close"
             onCloseClicked: view.dismissRequested()
         }

@@ -11,6 +11,8 @@ TextArea {
     property bool selectable: true
     property bool wraps: false
 
+    // A selectable line takes the focus, where a screen reader says its name.
+    Accessible.name: text
     readOnly: true
     selectByMouse: selectable
     activeFocusOnPress: selectable

@@ -14,6 +14,7 @@ Pane {
     padding: 0
 
     required property QtObject viewModel
+    readonly property string title: "Transcript Export"
     signal dismissRequested()
 
     readonly property bool dark: palette.window.hslLightness < 0.5
@@ -28,7 +29,7 @@ Pane {
 
         ExportSheetHeader {
             Layout.fillWidth: true
-            title: "Transcript Export"
+            title: view.title
             closeObjectName: "export-close"
             onCloseClicked: view.dismissRequested()
         }
@@ -152,12 +153,11 @@ Pane {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: saveDialog
         objectName: "export-save-dialog"
         parentWindow: view.Window.window
         title: view.viewModel.saveTitle
-        fileMode: FileDialog.SaveFile
         // The sheet asks before replacing a file, also for a typed path the dialog never saw as taken.
         options: FileDialog.DontConfirmOverwrite
         acceptLabel: "Export"

@@ -109,10 +109,10 @@ ColumnLayout {
                         anchors.rightMargin: 8
                         SymbolIcon { name: "doc.fill"; color: list.secondary; size: 12 }
                         Label { Layout.fillWidth: true; textFormat: Text.PlainText; text: modelData.text; font.pixelSize: Math.round(11 * Theme.textScale); elide: Text.ElideMiddle }
-                        ToolButton {
+                        AppToolButton {
                             visible: !list.folderMode
                             flat: true
-                            Accessible.name: "Remove " + modelData.text
+                            text: "Remove " + modelData.text
                             implicitHeight: 20
                             contentItem: SymbolIcon { name: "xmark.circle.fill"; color: list.secondary; size: 12 }
                             onClicked: list.viewModel.removeSelectedFile(modelData.url)

@@ -12,11 +12,13 @@ Pane {
     objectName: "bulk-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "Create Bulk Transcription"
     readonly property bool folderMode: viewModel.sourceType === "Folder"
     readonly property color secondary: Theme.secondaryText
     readonly property color softFill: Theme.subtleFill
 
-    implicitWidth: 800
+    // Wider as the desktop's text grows, so its rows keep to the sheet.
+    implicitWidth: Math.round(800 * (1 + (Theme.textScale - 1) / 2))
     // As tall as what it shows, up to a limit past which the source list scrolls.
     implicitHeight: Math.min(700, layout.implicitHeight)
     padding: 0
@@ -29,7 +31,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 16
-            Label { text: "Create Bulk Transcription"; font.pixelSize: Math.round(22 * Theme.textScale); font.weight: Font.DemiBold }
+            Label { text: sheet.title; font.pixelSize: Math.round(22 * Theme.textScale); font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
             HeaderCloseButton {
                 objectName: "bulk-close"

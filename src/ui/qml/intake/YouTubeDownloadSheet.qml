@@ -11,6 +11,7 @@ Pane {
     objectName: "url-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "Download from URLs"
     implicitWidth: 500
     padding: 20
 
@@ -18,7 +19,7 @@ Pane {
         anchors.fill: parent
         spacing: 16
 
-        Label { text: "Download from URLs"; font.pixelSize: Math.round(22 * Theme.textScale); font.bold: true }
+        Label { text: sheet.title; font.pixelSize: Math.round(22 * Theme.textScale); font.bold: true }
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true

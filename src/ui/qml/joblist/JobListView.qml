@@ -69,6 +69,8 @@ Rectangle {
 
             RowLayout {
                 visible: !jobListVM.isSelectionEnabled
+                // Narrower when the bar has no room (large desktop text), by the search field giving way.
+                Layout.fillWidth: true
                 spacing: 16
                 AppTextField {
                     id: field
@@ -82,7 +84,9 @@ Rectangle {
                     }
                     Component.onCompleted: screen.searchField = field
                     Keys.onDownPressed: (event) => { event.accepted = list.footerItem && list.footerItem.enter() }
-                    Layout.maximumWidth: 500
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 150
+                    Layout.maximumWidth: 300
                     Layout.preferredWidth: 300
                 }
                 AppComboBox {
@@ -211,6 +215,8 @@ Rectangle {
         keyNavigationEnabled: false
         Accessible.role: Accessible.List
         Accessible.name: "Jobs"
+        // The keys are on the rows only while the list itself has the focus, not a card of its header.
+        readonly property bool keysOnRows: activeFocus && Window.activeFocusItem === list
 
         function step(direction) {
             for (let at = currentIndex + direction; at >= 0 && at < count; at += direction) {
@@ -278,7 +284,7 @@ Rectangle {
             // the line leaves go on to the list, which acts on its current line.
 
             FocusRing {
-                shown: line.actionable && line.ListView.isCurrentItem && list.activeFocus
+                shown: line.actionable && line.ListView.isCurrentItem && list.keysOnRows
                 gap: -2
             }
 
@@ -301,7 +307,7 @@ Rectangle {
                     model: line.model
                     focus: true
                     current: line.ListView.isCurrentItem
-                    keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                    keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                 }
             }
             Component {
@@ -310,7 +316,7 @@ Rectangle {
                     model: line.model
                     focus: true
                     current: line.ListView.isCurrentItem
-                    keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                    keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                     onOpened: (job) => mainWindowVM.openJob(job)
                 }
             }
@@ -330,7 +336,7 @@ Rectangle {
                         model: line.model
                         focus: true
                         current: line.ListView.isCurrentItem
-                        keyboardCurrent: line.ListView.isCurrentItem && list.activeFocus
+                        keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                         onOpened: (job) => mainWindowVM.openJob(job)
                     }
                     function activate() { member.activate() }

@@ -122,7 +122,8 @@ Item {
                         textFormat: Text.PlainText
                         font.pixelSize: Math.round(22 * Theme.textScale)
                         font.bold: true
-                        maximumLineCount: 2
+                        // A file name or web address as title takes up to four lines at large text.
+                        maximumLineCount: 4
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
                     }

@@ -72,7 +72,8 @@ Item {
                                 }
                                 Text {
                                     objectName: row.modelData + "-" + root.fields[part.index]
-                                    width: 20
+                                    // Two digits, whole at any text size.
+                                    width: Math.max(20, Math.ceil(implicitWidth))
                                     horizontalAlignment: Text.AlignHCenter
                                     text: row.parts[part.index]
                                     font.family: "monospace"

@@ -108,7 +108,8 @@ Item {
             AppButton {
                 id: endpointButton
                 objectName: "endpointButton"
-                Layout.preferredWidth: 100
+                // As wide as the service's name, at least as wide as it was designed.
+                Layout.preferredWidth: Math.max(100, implicitWidth)
                 text: root.chatVM.selectedName
                 onClicked: endpointMenu.open()
 

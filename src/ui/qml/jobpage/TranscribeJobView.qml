@@ -14,7 +14,7 @@ Item {
     required property QtObject pageVM
     readonly property QtObject jobVM: pageVM.jobVM
     // The parts F6 moves between, in reading order.
-    readonly property var regions: [toolbar, transcriptPane, playerPane, sidePanel]
+    readonly property var regions: [toolbar].concat(scriptView.regions, [playerPane, sidePanel])
     signal leave()
 
     implicitWidth: 1200
@@ -39,13 +39,12 @@ Item {
                 anchors.rightMargin: 8
                 spacing: 8
 
-                ToolButton {
+                AppToolButton {
                     objectName: "page-back"
-                    icon.source: Symbols.source("chevron.left")
-                    icon.color: palette.buttonText
+                    display: AbstractButton.TextBesideIcon
+                    symbol: "chevron.left"
                     text: "Back"
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
                     onClicked: root.pageVM.back()
                 }
                 TranscriptHistoryBar {
@@ -57,6 +56,9 @@ Item {
                     text: root.pageVM.title
                     textFormat: Text.PlainText
                     font.bold: true
+                    // A long title takes a second line before it is cut short.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                 }
                 AppTextField {
@@ -74,69 +76,29 @@ Item {
                         anchors.rightMargin: 4
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 4
-                        ToolButton {
+                        AppToolButton {
                             objectName: "toggle-replace"
-                            Accessible.name: ToolTip.text
                             implicitWidth: 22
                             padding: 0
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("translate")
-                            icon.color: palette.buttonText
+                            symbol: "translate"
                             opacity: 0.6
                             ToolTip.visible: hovered
                             ToolTip.text: "Toggle Replace"
                             onClicked: root.pageVM.toggleReplace()
                         }
-                        ToolButton {
+                        AppToolButton {
                             objectName: "clear-search"
                             Accessible.name: "Clear Search"
                             visible: root.jobVM.searchKeyword !== ""
                             implicitWidth: 22
                             padding: 0
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("xmark.circle")
-                            icon.color: palette.buttonText
+                            symbol: "xmark.circle"
                             opacity: 0.6
                             onClicked: root.pageVM.clearSearch()
                         }
                     }
-                }
-                AppTextField {
-                    objectName: "replace-field"
-                    visible: root.pageVM.showReplaceField
-                    Layout.preferredWidth: 180
-                    placeholderText: "Replace..."
-                    leftPadding: 15
-                    rightPadding: 30
-                    text: root.jobVM.replaceText
-                    onTextEdited: root.jobVM.replaceText = text
-                    onAccepted: root.pageVM.replaceAll()
-                    ToolButton {
-                        objectName: "clear-replace"
-                        Accessible.name: "Clear Replacement"
-                        visible: root.jobVM.replaceText !== ""
-                        anchors.right: parent.right
-                        anchors.rightMargin: 4
-                        anchors.verticalCenter: parent.verticalCenter
-                        implicitWidth: 22
-                        padding: 0
-                        focusPolicy: Qt.TabFocus
-                        FocusRing { shown: parent.visualFocus }
-                        icon.source: Symbols.source("xmark.circle")
-                        icon.color: palette.buttonText
-                        opacity: 0.6
-                        onClicked: root.jobVM.replaceText = ""
-                    }
-                }
-                AppButton {
-                    objectName: "replace-all"
-                    visible: root.pageVM.showReplaceField
-                    focusPolicy: Qt.TabFocus
-                    icon.source: Symbols.source("arrow.triangle.2.circlepath")
-                    text: "Replace All"
-                    onClicked: root.pageVM.replaceAll()
                 }
                 // Its room is kept while no count shows, so a count appearing as one types moves no
                 // control of the bar from under the pointer.
@@ -162,58 +124,84 @@ Item {
                                 text: "8888 / 8888"
                             }
                         }
-                        ToolButton {
+                        AppToolButton {
                             objectName: "previous-match"
                             Accessible.name: "Previous Match"
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("chevron.up")
-                            icon.color: palette.buttonText
+                            symbol: "chevron.up"
                             onClicked: root.jobVM.previousMatch()
                         }
-                        ToolButton {
+                        AppToolButton {
                             objectName: "next-match"
                             Accessible.name: "Next Match"
                             focusPolicy: Qt.TabFocus
-                            FocusRing { shown: parent.visualFocus }
-                            icon.source: Symbols.source("chevron.down")
-                            icon.color: palette.buttonText
+                            symbol: "chevron.down"
                             onClicked: root.jobVM.nextMatch()
                         }
                     }
                 }
-                ToolButton {
+                SubtitleTimingMenu {
+                    timing: root.pageVM.subtitleTiming
+                }
+                AppToolButton {
                     objectName: "export-button"
+                    display: AbstractButton.TextBesideIcon
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
-                    icon.source: Symbols.source("square.and.arrow.up")
-                    icon.color: palette.buttonText
+                    symbol: "square.and.arrow.up"
                     text: "Export"
                     onClicked: root.pageVM.showExportView = true
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "settings-button"
+                    display: AbstractButton.TextBesideIcon
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
-                    icon.source: Symbols.source("gearshape.fill")
-                    icon.color: palette.buttonText
+                    symbol: "gearshape.fill"
                     text: "Settings"
                     onClicked: root.pageVM.openSettings()
                 }
-                ToolButton {
+                AppToolButton {
                     objectName: "panel-toggle"
+                    display: AbstractButton.TextBesideIcon
                     focusPolicy: Qt.TabFocus
-                    FocusRing { shown: parent.visualFocus }
-                    icon.source: Symbols.source("sidebar.right")
-                    icon.color: palette.buttonText
+                    symbol: "sidebar.right"
                     text: root.pageVM.isRightPanelVisible ? "Hide Panel" : "Show Panel"
                     onClicked: root.pageVM.togglePanel()
                 }
             }
         }
 
-        // How the keyword is matched, for the count, the marks and Replace All alike: a strip under the
-        // search field while a search is typed or replacing is open, since the toolbar has no room left.
+        // What the last subtitle timing tool did, or why it refused, until dismissed.
+        Rectangle {
+            objectName: "subtitle-timing-summary"
+            Layout.fillWidth: true
+            visible: root.pageVM.subtitleTiming.summary.length > 0
+            implicitHeight: summaryRow.implicitHeight + 12
+            color: Theme.subtleFill
+            RowLayout {
+                id: summaryRow
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 8
+                Label {
+                    objectName: "subtitle-timing-summary-text"
+                    Layout.fillWidth: true
+                    text: root.pageVM.subtitleTiming.summary
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: root.pageVM.subtitleTiming.refused ? Theme.destructive : palette.windowText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                AppButton {
+                    text: "Dismiss"
+                    onClicked: root.pageVM.subtitleTiming.dismissSummary()
+                }
+            }
+        }
+
+        // How the keyword is matched, for the count, the marks and Replace All alike, and the replacement:
+        // a strip under the search field while a search is typed or replacing is open, since the toolbar
+        // has no room left (at a large desktop text size, not even for the replacement).
         ToolBar {
             objectName: "search-options"
             Layout.fillWidth: true
@@ -222,6 +210,39 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 8 + searchField.x
                 spacing: 12
+                AppTextField {
+                    objectName: "replace-field"
+                    visible: root.pageVM.showReplaceField
+                    Layout.preferredWidth: searchField.width
+                    placeholderText: "Replace..."
+                    leftPadding: 15
+                    rightPadding: 30
+                    text: root.jobVM.replaceText
+                    onTextEdited: root.jobVM.replaceText = text
+                    onAccepted: root.pageVM.replaceAll()
+                    AppToolButton {
+                        objectName: "clear-replace"
+                        Accessible.name: "Clear Replacement"
+                        visible: root.jobVM.replaceText !== ""
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 22
+                        padding: 0
+                        focusPolicy: Qt.TabFocus
+                        symbol: "xmark.circle"
+                        opacity: 0.6
+                        onClicked: root.jobVM.replaceText = ""
+                    }
+                }
+                AppButton {
+                    objectName: "replace-all"
+                    visible: root.pageVM.showReplaceField
+                    focusPolicy: Qt.TabFocus
+                    icon.source: Symbols.source("arrow.triangle.2.circlepath")
+                    text: "Replace All"
+                    onClicked: root.pageVM.replaceAll()
+                }
                 AppCheckBox {
                     objectName: "whole-words"
                     focusPolicy: Qt.TabFocus
@@ -253,6 +274,7 @@ Item {
                 Layout.minimumWidth: 500
                 color: Theme.content
                 TranscribeScriptView {
+                    id: scriptView
                     anchors.fill: parent
                     pageVM: root.pageVM
                 }

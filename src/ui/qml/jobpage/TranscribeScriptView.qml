@@ -13,6 +13,9 @@ Item {
     readonly property QtObject panel: pageVM.panel
     readonly property QtObject jobVM: pageVM.jobVM
 
+    // The parts F6 moves between: the header, the transcript, and the chat while open.
+    readonly property var regions: [header, transcript, chatPane]
+
     implicitWidth: 700
     implicitHeight: 600
     Component.onCompleted: panel.appear()
@@ -22,6 +25,8 @@ Item {
         spacing: 0
 
         RowLayout {
+            id: header
+            objectName: "transcript-header"
             Layout.fillWidth: true
             Layout.margins: 10
             spacing: 8
@@ -133,13 +138,11 @@ Item {
                 text: "Start"
                 onClicked: root.panel.start()
             }
-            ToolButton {
+            AppToolButton {
                 id: moreButton
                 objectName: "more-options"
-                Accessible.name: ToolTip.text
                 enabled: root.panel.pickersEnabled
-                icon.source: Symbols.source("ellipsis")
-                icon.color: palette.buttonText
+                symbol: "ellipsis"
                 ToolTip.visible: hovered
                 ToolTip.text: "More options"
                 onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
@@ -184,25 +187,18 @@ Item {
                 color: Theme.secondaryText
             }
             Item { Layout.fillWidth: true }
-            ToolButton {
+            AppToolButton {
                 objectName: "chat-toggle"
-                Accessible.name: ToolTip.text
-                icon.source: Symbols.source("sparkles")
-                icon.color: palette.buttonText
+                symbol: "sparkles"
                 focusPolicy: Qt.TabFocus
-                FocusRing { shown: parent.visualFocus }
                 ToolTip.visible: hovered
                 ToolTip.text: "Open the AI chat view"
                 onClicked: root.pageVM.toggleChat()
             }
-            ToolButton {
+            AppToolButton {
                 objectName: "scroll-back"
-                Accessible.name: ToolTip.text
-                icon.source: Symbols.source("dot.scope")
-                icon.color: palette.buttonText
+                symbol: "dot.scope"
                 focusPolicy: enabled ? Qt.TabFocus : Qt.NoFocus
-                Accessible.focusable: enabled
-                FocusRing { shown: parent.visualFocus }
                 enabled: root.panel.scrollBackEnabled
                 ToolTip.visible: hovered
                 ToolTip.text: "Scroll back to current segment"
@@ -230,12 +226,11 @@ Item {
                 font.pixelSize: Math.round(11 * Theme.textScale)
                 color: Theme.secondaryText
             }
-            ToolButton {
+            AppToolButton {
                 objectName: "first-load-info"
                 Accessible.name: "Show Info"
                 visible: root.panel.showInfoButton
-                icon.source: Symbols.source("info.circle")
-                icon.color: palette.buttonText
+                symbol: "info.circle"
                 flat: true
                 onClicked: root.panel.showFirstLoadInfo()
             }
@@ -284,6 +279,7 @@ Item {
                 }
             }
             Loader {
+                id: chatPane
                 objectName: "chat-pane"
                 active: root.jobVM.showAIChatView
                 visible: active
@@ -323,6 +319,7 @@ Item {
     ThemedPopup {
         id: reflowSheet
         objectName: "reflow-sheet"
+        title: "Subtitle Reflow Settings"
         parent: Overlay.overlay
         anchors.centerIn: parent
         Loader {

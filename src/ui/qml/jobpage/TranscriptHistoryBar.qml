@@ -59,13 +59,13 @@ RowLayout {
         }
     }
 
-    ToolButton {
+    AppToolButton {
         id: editButton
         objectName: "edit-menu-button"
+        display: AbstractButton.TextOnly
         text: "Edit"
         focusPolicy: Qt.TabFocus
         onClicked: editMenu.open()
-        FocusRing { shown: editButton.visualFocus }
 
         FittingMenu {
             id: editMenu

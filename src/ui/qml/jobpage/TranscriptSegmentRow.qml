@@ -21,6 +21,8 @@ Item {
     required property bool hasSpeaker
     required property string rowTint
     required property bool isCurrent
+    required property string charactersPerSecond
+    required property string brokenRules
 
     property QtObject job
     property QtObject segmentModel
@@ -43,6 +45,7 @@ Item {
     // A screen reader reads a focused row by its name: the row's texts, in the order they are shown.
     Accessible.name: [row.timeLabel, row.hasSpeaker ? row.speakerName : "", row.text, row.translation]
         .filter(part => part.length > 0).join(", ")
+    Accessible.description: row.brokenRules
     // The list gives its current row the focus, which a screen reader follows and reads; the keys the row
     // leaves go on to the list. The current row is the one Tab gives the focus to.
     Accessible.focusable: ListView.isCurrentItem
@@ -104,6 +107,22 @@ Item {
                                                 item ? item.implicitWidth : 0)
                 sourceComponent: row.edited && row.session.isEditingTimestamp
                                  && row.session.timestampEditorUrl.toString().length > 0 ? timeEditor : timeButton
+            }
+
+            // The reading speed beside the times, in the warning colour while the cue breaks a subtitle rule,
+            // which the tooltip names.
+            Text {
+                objectName: "cps-label"
+                visible: row.job && row.job.showTimestamps
+                Layout.alignment: Qt.AlignTop
+                text: row.charactersPerSecond
+                color: row.brokenRules.length > 0 ? Theme.warning : Theme.secondaryText
+                font.family: "monospace"
+                font.pointSize: 12 * Theme.textScale
+                HoverHandler { id: cpsHover }
+                ToolTip.visible: cpsHover.hovered && row.brokenRules.length > 0
+                ToolTip.text: row.brokenRules
+                ToolTip.delay: 300
             }
 
             // A plain column, so each text wraps at the width it is given and is as tall as that makes it.
@@ -272,6 +291,7 @@ Item {
         id: textField
         EditorField {
             objectName: "text-field"
+            Accessible.name: "Segment Text"
             points: row.fontPoints
             initialText: row.session.localText
             onEdited: (value) => row.session.localText = value
@@ -283,6 +303,7 @@ Item {
         id: translationField
         EditorField {
             objectName: "translation-field"
+            Accessible.name: "Segment Translation"
             points: row.fontPoints
             initialText: row.session.localTranslation
             onEdited: (value) => row.session.localTranslation = value
@@ -306,6 +327,8 @@ Item {
             finished()
         }
 
+        // Which segment is edited: its times.
+        Accessible.description: row.timeLabel
         text: initialText
         wrapMode: TextEdit.Wrap
         font.pointSize: points * Theme.textScale

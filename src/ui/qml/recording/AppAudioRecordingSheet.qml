@@ -11,6 +11,7 @@ Pane {
     objectName: "app-picker-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "Select an App to record"
     implicitWidth: 800
     implicitHeight: 550
     topPadding: 25
@@ -32,7 +33,7 @@ Pane {
             Label {
                 id: pickerTitle
                 anchors.centerIn: parent
-                text: "Select an App to record"
+                text: sheet.title
                 font.pixelSize: Math.round(20 * Theme.textScale)
                 font.bold: true
             }

@@ -12,31 +12,36 @@ Pane {
     objectName: "app-recording-status-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "App Audio Recording"
     readonly property bool handlesEscape: true
-    implicitWidth: 540
+    // Wider as the desktop's text grows, so the title and the rows under it keep to one line.
+    implicitWidth: Math.round(540 * (1 + (Theme.textScale - 1) / 2))
     // Tall enough for everything, the meter included, whether or not a recording runs.
     implicitHeight: Math.max(580, content.implicitHeight + topPadding + bottomPadding)
     padding: 20
     focus: true
     Keys.onEscapePressed: viewModel.close()
 
+    // In the corner beside the title rather than on a line of its own, and first in the Tab chain.
+    SheetCloseButton {
+        objectName: "recording-sheet-close"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        z: 1
+        onClicked: sheet.viewModel.close()
+    }
     ColumnLayout {
         id: content
         anchors.fill: parent
-        spacing: 20
-
-        RowLayout {
-            Layout.fillWidth: true
-            Item { Layout.fillWidth: true }
-            SheetCloseButton { objectName: "recording-sheet-close"; onClicked: sheet.viewModel.close() }
-        }
+        // Close enough together that at the largest desktop text the sheet fits the default window.
+        spacing: 10
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 8
             Label {
                 objectName: "app-recording-title"
                 Layout.alignment: Qt.AlignHCenter
-                text: "App Audio Recording"
+                text: sheet.title
                 font.pixelSize: Math.round(32 * Theme.textScale)
                 font.bold: true
             }
@@ -61,7 +66,6 @@ Pane {
                 AppComboBox {
                     objectName: "app-recording-mic-picker"
                     Accessible.name: "Microphone"
-                    Layout.preferredWidth: 200
                     enabled: sheet.viewModel.useMic && !sheet.viewModel.isRecording
                     model: sheet.viewModel.micList
                     textRole: "name"

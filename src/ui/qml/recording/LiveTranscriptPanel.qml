@@ -28,9 +28,8 @@ ColumnLayout {
         Label {
             objectName: "live-transcript-engine"
             Layout.fillWidth: true
-            elide: Text.ElideRight
             text: panel.live.available ? panel.live.engineName : panel.live.unavailableReason
-            wrapMode: panel.live.available ? Text.NoWrap : Text.Wrap
+            wrapMode: Text.Wrap
             color: palette.placeholderText
             font.pixelSize: Math.round(12 * Theme.textScale)
         }

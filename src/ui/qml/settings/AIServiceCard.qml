@@ -18,8 +18,9 @@ Rectangle {
     border.color: Qt.alpha(Theme.neutral, 0.2)
     border.width: 1
 
+    // One width for the labels of every row, grown with the text so the longest is whole at any size.
     component RowLabel: Label {
-        Layout.preferredWidth: 100
+        Layout.preferredWidth: Math.ceil(100 * Theme.textScale)
         horizontalAlignment: Text.AlignRight
     }
 

@@ -40,7 +40,6 @@ ScrollView {
             spacing: 12
 
             Label {
-                Layout.preferredWidth: 60
                 text: "Provider"
                 font.bold: true
             }

@@ -160,6 +160,7 @@ Item {
     ThemedPopup {
         id: logSheet
         objectName: "about-log-sheet"
+        title: "Log Viewer"
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: parent ? Math.min(1000, parent.width - 40) : 1000

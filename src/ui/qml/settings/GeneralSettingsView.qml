@@ -77,7 +77,8 @@ SettingsPage {
                 textFormat: Text.PlainText
                 text: view.page.savePathText
                 color: Theme.secondaryText
-                elide: Text.ElideMiddle
+                // A long folder breaks over lines anywhere rather than losing its middle.
+                wrapMode: Text.WrapAnywhere
                 Layout.maximumWidth: 260
                 ToolTip.text: text
                 ToolTip.visible: pathHover.hovered

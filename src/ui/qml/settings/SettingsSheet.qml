@@ -12,6 +12,7 @@ Pane {
     objectName: "settings-sheet"
 
     required property QtObject viewModel
+    readonly property string title: "Settings"
 
     // Wider with larger text, so the sidebar's names and the page keep their room, within the window.
     implicitWidth: Math.min(Math.round(900 * Theme.textScale), Window.window ? Window.window.width - 48 : 900)

@@ -22,7 +22,13 @@ Pane {
         property bool expanded: false
         Layout.fillWidth: true
         highlighted: tab !== "" && sidebar.viewModel.selectedTab === tab
-        focusPolicy: Qt.StrongFocus
+        // The list is one Tab stop, its selected row (or the folded group holding it); the arrows move
+        // between the rows.
+        property bool holdsSelection: false
+        readonly property bool sidebarRow: true
+        focusPolicy: highlighted || holdsSelection ? Qt.StrongFocus : Qt.ClickFocus
+        Keys.onUpPressed: sidebar.moveFocus(row, -1)
+        Keys.onDownPressed: sidebar.moveFocus(row, 1)
         Accessible.name: text
         Accessible.description: expandable ? (expanded ? "Expanded" : "Collapsed") : ""
         Accessible.selectable: !expandable
@@ -38,7 +44,26 @@ Pane {
         onClicked: if (tab !== "") sidebar.viewModel.selectedTab = tab
     }
 
+    function rows(item) {
+        let found = []
+        for (let index = 0; index < item.children.length; ++index) {
+            const child = item.children[index]
+            if (!child.visible)
+                continue
+            found = found.concat(child.sidebarRow === true ? [child] : rows(child))
+        }
+        return found
+    }
+    // The focus goes to the row above or below, in the order they are shown; the ends stay put.
+    function moveFocus(row, step) {
+        const shown = rows(column).sort((a, b) => a.mapToItem(column, 0, 0).y - b.mapToItem(column, 0, 0).y)
+        const next = shown[shown.indexOf(row) + step]
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     ColumnLayout {
+        id: column
         anchors.left: parent.left
         anchors.right: parent.right
         spacing: 2
@@ -60,6 +85,8 @@ Pane {
                     tab: section.modelData.isExpandable ? "" : section.modelData.items[0].tab
                     expandable: section.modelData.isExpandable
                     expanded: section.expanded
+                    holdsSelection: expandable && !expanded
+                        && section.modelData.items.some((item) => item.tab === sidebar.viewModel.selectedTab)
                     onClicked: if (section.modelData.isExpandable)
                         sidebar.viewModel.setSectionExpanded(section.modelData.title, !section.expanded)
                     SymbolIcon {

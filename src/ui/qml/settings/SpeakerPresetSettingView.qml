@@ -4,7 +4,6 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Scrivora.Ui 1.0
 import "../common"
-import "../common/Symbols.js" as Symbols
 
 // Speakers: the presets offered when naming a job's speakers, oldest first; every edit is stored at once.
 SettingsPage {
@@ -48,11 +47,11 @@ SettingsPage {
                     onAccepted: view.page.recolor(preset.presetId, selectedColor)
                 }
             }
-            ToolButton {
+            AppToolButton {
                 objectName: "preset-delete"
-                Accessible.name: "Delete Speaker"
-                icon.source: Symbols.source("minus.circle")
-                icon.color: Theme.destructive
+                text: "Delete " + preset.name
+                symbol: "minus.circle"
+                kind: "destructive"
                 onClicked: view.page.deleteSpeakerPreset(preset.presetId)
             }
         }

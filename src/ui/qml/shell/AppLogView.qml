@@ -137,11 +137,10 @@ Pane {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: exportDialog
         objectName: "log-export-dialog"
         parentWindow: view.Window.window
-        fileMode: FileDialog.SaveFile
         // The view asks before replacing a file, whichever dialog the desktop gives.
         options: FileDialog.DontConfirmOverwrite
         acceptLabel: "Save"

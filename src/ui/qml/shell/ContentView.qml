@@ -48,6 +48,7 @@ Item {
     ThemedPopup {
         id: sheet
         objectName: "onboarding-sheet"
+        title: "Welcome to Scrivora"
         parent: Overlay.overlay
         x: (parent.width - width) / 2
         // Centred, and clear of the toast at the window's top edge however many lines it takes.

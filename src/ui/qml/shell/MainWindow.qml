@@ -15,6 +15,18 @@ ThemedWindow {
     // The onboarding check runs each time the window is shown.
     onVisibleChanged: if (visible) onboardingGate.start()
 
+    // Ctrl+Q ends the program from any of its windows; it closes this one first, so whatever closing asks
+    // is asked, and a close refused keeps the program running.
+    Shortcut {
+        sequence: StandardKey.Quit
+        context: Qt.ApplicationShortcut
+        onActivated: {
+            window.close()
+            if (!window.visible)
+                Qt.quit()
+        }
+    }
+
     ContentView {
         anchors.fill: parent
     }

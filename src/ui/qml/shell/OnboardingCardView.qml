@@ -10,6 +10,8 @@ import "../common/Symbols.js" as Symbols
 Rectangle {
     id: cardView
     required property var card
+    // The model as its buttons name it, with its engine where another card shares its title.
+    readonly property string spokenTitle: card.showsEngine ? card.title + " (" + card.engineName + ")" : card.title
     signal downloadClicked()
     signal cancelClicked()
 
@@ -149,6 +151,7 @@ Rectangle {
             visible: cardView.card.control === "progress" || cardView.card.control === "preparing"
             kind: "plain"
             text: "Cancel"
+            Accessible.name: "Cancel " + cardView.spokenTitle + " Download"
             font.pixelSize: Math.round(13 * Theme.textScale)
             onClicked: cardView.cancelClicked()
         }
@@ -164,7 +167,9 @@ Rectangle {
             enabled: cardView.card.control === "download"
             kind: cardView.card.control === "downloaded" ? "plain" : "primary"
             text: cardView.card.control === "downloaded" ? "" : "Download"
-            Accessible.name: cardView.card.control === "downloaded" ? "Downloaded" : "Download"
+            // Every card has one: the model's name tells them apart.
+            Accessible.name: cardView.card.control === "downloaded" ? cardView.spokenTitle + " Downloaded"
+                                                                    : "Download " + cardView.spokenTitle
             font.pixelSize: Math.round(13 * Theme.textScale)
             icon.source: Symbols.source(cardView.card.control === "downloaded" ? "checkmark" : "arrow.down.circle")
             readonly property int iconSize: Math.round((cardView.card.control === "downloaded" ? 18 : 14) * Theme.textScale)

@@ -12,7 +12,8 @@ Pane {
     objectName: "onboarding-view"
     required property var onboarding
 
-    implicitWidth: 800
+    // Wider as the desktop's text grows, so the cards and their buttons keep to the sheet.
+    implicitWidth: Math.round(800 * (1 + (Theme.textScale - 1) / 2))
     implicitHeight: 700
     padding: 0
     background: null
@@ -63,6 +64,9 @@ Pane {
                     Label {
                         Layout.alignment: Qt.AlignHCenter
                         objectName: "onboarding-welcome-hint"
+                        Layout.maximumWidth: view.width - 40
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
                         text: view.onboarding.welcomeHint
                         font.pixelSize: Math.round(15 * Theme.textScale)
                         color: palette.placeholderText
@@ -74,8 +78,8 @@ Pane {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.leftMargin: 60
                     Layout.rightMargin: 60
-                    Layout.maximumWidth: 700
-                    Layout.preferredWidth: 700
+                    Layout.maximumWidth: Math.round(700 * (1 + (Theme.textScale - 1) / 2))
+                    Layout.preferredWidth: Math.round(700 * (1 + (Theme.textScale - 1) / 2))
                     spacing: 12
                     Repeater {
                         model: view.onboarding.cards

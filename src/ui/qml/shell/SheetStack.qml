@@ -20,6 +20,8 @@ Item {
             required property url viewUrl
             required property QtObject viewModel
             objectName: "presented-sheet"
+            // Each view presented here says its title.
+            title: content.item && content.item.title ? content.item.title : ""
             parent: stack
             anchors.centerIn: parent
             padding: 0

@@ -15,8 +15,9 @@ Pane {
     readonly property QtObject sheetVM: services.reflowVM ? services.makeReflowSheetVM(sheet) : null
     signal closeRequested()
 
-    implicitWidth: 500
-    implicitHeight: 330
+    // Wider as the desktop's text grows, and as tall as its content needs.
+    implicitWidth: Math.round(500 * (1 + (Theme.textScale - 1) / 2))
+    implicitHeight: Math.max(330, content.implicitHeight)
     padding: 0
     focus: true
 
@@ -32,6 +33,7 @@ Pane {
     Keys.onEscapePressed: if (sheetVM) sheetVM.cancel()
 
     ColumnLayout {
+        id: content
         anchors.fill: parent
         spacing: 0
 

@@ -60,6 +60,9 @@ ScrollView {
                     AppTextField {
                         objectName: "speaker-name"
                         Accessible.name: "Speaker Name"
+                        // Gives way to the controls beside it when large text leaves the row no room.
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 100
                         Layout.maximumWidth: 180
                         Layout.preferredWidth: 180
                         text: model.name
@@ -68,7 +71,7 @@ ScrollView {
                     }
                     RoundButton {
                         objectName: "speaker-presets"
-                        Accessible.name: "Speaker Presets"
+                        Accessible.name: "Presets for " + model.name
                         implicitWidth: 25
                         implicitHeight: 25
                         flat: true
@@ -101,7 +104,7 @@ ScrollView {
                         Layout.preferredHeight: 20
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.Button
-                        Accessible.name: "Speaker Colour"
+                        Accessible.name: "Colour of " + model.name
                         Accessible.onPressAction: colorDialog.open()
                         onClicked: colorDialog.open()
                         background: Rectangle {
@@ -118,14 +121,13 @@ ScrollView {
                     }
                     AppToolButton {
                         objectName: "speaker-delete"
-                        text: "Delete Speaker"
+                        text: "Delete " + model.name
                         symbol: "minus.circle"
                         kind: "destructive"
                         onClicked: view.tabVM.deleteSpeaker(index)
                     }
                     Label {
                         objectName: "speaker-count"
-                        Layout.preferredWidth: 80
                         text: "(" + model.segmentCount + ")"
                         color: Theme.secondaryText
                         font.pointSize: Qt.application.font.pointSize - 2

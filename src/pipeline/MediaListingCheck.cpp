@@ -1,4 +1,4 @@
-#include "cli/MediaListingCheck.h"
+#include "pipeline/MediaListingCheck.h"
 
 #include "pipeline/FFmpegListing.h"
 
