@@ -51,8 +51,8 @@ class Keys(Keyboard):
     def wait_focus(self, what, matches):
         return super().wait_focus(what, lambda a: alive(matches, a))
 
-    def tab_to(self, what, matches, key="Tab"):
-        return super().tab_to(what, lambda a: alive(matches, a), key)
+    def tab_to(self, what, matches, key="Tab", counted=True):
+        return super().tab_to(what, lambda a: alive(matches, a), key, counted)
 
     def shown(self, matches):
         # A walk that met a gone object is walked again.
@@ -188,15 +188,15 @@ def run_flow(pyatspi, flow, keys, app, main_window, store, home):
     second = os.path.join(home, "Retro.wav")
     shutil.copyfile(first, second)
 
-    step("the welcome is skipped")
+    step(keys, "the welcome is skipped")
     flow.tab_and_hear(pyatspi.ROLE_PUSH_BUTTON, "Skip for now", r"Skip for now.*push button", "the Skip button")
     keys.press("space")
 
-    step("two files are imported and transcribed")
+    step(keys, "two files are imported and transcribed")
     job = import_file(pyatspi, keys, app, main_window, store, first)
     import_file(pyatspi, keys, app, main_window, store, second)
 
-    step("Down and Up in the job list say the job row's title and status")
+    step(keys, "Down and Up in the job list say the job row's title and status")
     keys.tab_to("the job list's region", lambda a: a.getRole() != pyatspi.ROLE_PAGE_TAB and a.name != "Settings",
                 key="F6")
     mark = flow.orca.mark()
@@ -212,7 +212,7 @@ def run_flow(pyatspi, flow, keys, app, main_window, store, home):
     keys.press("Return")
     keys.wait_shown("the job page's Back button", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Back")
 
-    step("a transcript row says its time, speaker and text")
+    step(keys, "a transcript row says its time, speaker and text")
     # Both files hold the same speech, so either job's segments are the opened one's.
     segments = store.segments(job[0])
     mark = flow.orca.mark()
@@ -223,7 +223,7 @@ def run_flow(pyatspi, flow, keys, app, main_window, store, home):
                                                            re.escape(segments[1].strip())),
                                "the second transcript row's time, speaker and text")
 
-    step("the side panel's tabs are page tabs, the shown one selected")
+    step(keys, "the side panel's tabs are page tabs, the shown one selected")
     mark = flow.orca.mark()
     keys.tab_to("the side panel's Settings tab", lambda a: a.name == "Settings" and a.getRole() != pyatspi.ROLE_PUSH_BUTTON)
     print("  on its first tab: Orca said %r" % flow.orca.wait_for(mark, r"Settings page tab", "the Settings tab"))
@@ -233,7 +233,7 @@ def run_flow(pyatspi, flow, keys, app, main_window, store, home):
     tab = keys.wait_shown("the Speakers tab", lambda a: a.getRole() == pyatspi.ROLE_PAGE_TAB and a.name == "Speakers")
     until(lambda: tab.getState().contains(pyatspi.STATE_SELECTED), "the chosen Speakers tab never said it is selected")
 
-    step("the export sheet says its title, and each switch its name and state")
+    step(keys, "the export sheet says its title, and each switch its name and state")
     flow.tab_and_hear(pyatspi.ROLE_PUSH_BUTTON, "Export", r"Export.*push button", "the toolbar's Export button")
     flow.press_and_hear("space", r"Transcript Export.*dialog|dialog.*Transcript Export", "the export sheet's title")
     for name in ("Show Timestamps", "Show Milliseconds", "Show Speakers", "Show Favorites Only"):

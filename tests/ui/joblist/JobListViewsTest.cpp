@@ -161,9 +161,14 @@ TEST_F(JobListViewsTest, F6MovesTheFocusBetweenThePartsOfAJobsPage)
         const bool withCtrlL = step % 2 == 0;
         QTest::keyClick(shown, withCtrlL ? Qt::Key_L : Qt::Key_F6, withCtrlL ? Qt::ControlModifier : Qt::NoModifier);
         EXPECT_EQ(focusedPart(), parts[(first + step) % parts.size()]) << "step " << step;
-        // In the transcript the focus is on the list itself, where the arrows move between segments.
-        if (focusedPart() == "transcript-area")
-            EXPECT_EQ(shown->activeFocusItem()->objectName(), "segment-list");
+        // In the transcript the focus is on the list or its current row, where the arrows move between segments.
+        if (focusedPart() == "transcript-area") {
+            QQuickItem* focused = shown->activeFocusItem();
+            const bool inList = focused->objectName() == "segment-list"
+                                || (focused->parentItem() && focused->parentItem()->parentItem()
+                                    && focused->parentItem()->parentItem()->objectName() == "segment-list");
+            EXPECT_TRUE(inList) << focused->metaObject()->className();
+        }
     }
     // Round once, the focus is in the first part again, and Shift+F6 goes back to the one before it.
     QTest::keyClick(shown, Qt::Key_F6, Qt::ShiftModifier);

@@ -31,17 +31,18 @@ Rectangle {
 
     // What both kinds of segment show: the text, and the chosen one filled with the accent.
     component SegmentText: Text {
-        required property AbstractButton segment
+        required property Item segment
         required property bool chosen
-        text: segment.text
-        font: segment.font
+        // The segment is set just after this is made, so the first look finds none.
+        text: segment ? segment.text : ""
+        font: segment ? segment.font : Qt.application.font
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         color: !control.enabled ? Theme.disabledText : chosen ? Theme.onAccent : Theme.colors.buttonText
     }
     component SegmentBackground: Rectangle {
-        required property AbstractButton segment
+        required property Item segment
         required property bool chosen
         implicitHeight: 24
         radius: 5
