@@ -213,6 +213,13 @@ def is_editable(pyatspi, accessible):
     return accessible.getState().contains(pyatspi.STATE_EDITABLE)
 
 
+def in_list(pyatspi, accessible, name):
+    """Whether accessible is the list of that name or a row of it: the list gives the focus to its row."""
+    if accessible.getRole() == pyatspi.ROLE_LIST_ITEM:
+        accessible = accessible.parent
+    return accessible.getRole() == pyatspi.ROLE_LIST and accessible.name == name
+
+
 def focused_rows(pyatspi, keys, list_name):
     """The rows of the named list that say they have the focus."""
     found = keys.shown(lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == list_name)
@@ -280,7 +287,7 @@ def main():
     step(keys, "F6 reaches the toolbar's Back, and Return on it leaves the job's page for the job list")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back", key="F6")
     keys.press("Return")
-    keys.wait_focus("the job list", lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == "Jobs")
+    keys.wait_focus("the job list", lambda a: in_list(pyatspi, a, "Jobs"))
 
     step(keys, "while a card above the jobs has the focus, no job row says it has it too")
     until(lambda: focused_rows(pyatspi, keys, "Jobs"), "with the job list focused, no job row says the keys are on it")
@@ -289,7 +296,7 @@ def main():
     if focused_rows(pyatspi, keys, "Jobs"):
         fail("with %s focused, the job list also says %s has the focus" % (
             describe(card), ", ".join(focused_rows(pyatspi, keys, "Jobs"))))
-    keys.tab_to_named(pyatspi.ROLE_LIST, "Jobs", counted=False)
+    keys.tab_to("the job list", lambda a: in_list(pyatspi, a, "Jobs"), counted=False)
 
     step(keys, "Return on the job list opens the job again")
     keys.press("Return")
@@ -303,7 +310,7 @@ def main():
     keys.wait_shown("the Play button (paused)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
 
     step(keys, "F6 reaches the transcript, the arrows its third segment, and Return edits it")
-    keys.tab_to_named(pyatspi.ROLE_LIST, "Transcript", key="F6")
+    keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"), key="F6")
     keys.press(*(["Up"] * len(segments)), "Down", "Down", "Return")
     field = keys.wait_focus("a segment's text field", lambda a: is_editable(pyatspi, a))
     if name_fault(field.name or ""):
