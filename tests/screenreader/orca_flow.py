@@ -8,10 +8,12 @@
 # server; the bus tells where the focus went, and what Orca said there is read from that file and checked:
 # the job row's title and status as Down and Up move through the job list, a transcript row's time, speaker
 # and text, the side panel's tab as a selected page tab, the export sheet's title as it opens, and each of its
-# switches with its name and state. The whole spoken log is kept in OUTPUT_FOLDER as orca-spoken.log.
+# switches with its name and state. The whole spoken log is kept in OUTPUT_FOLDER as orca-spoken.log, and
+# Orca's own log, which times each event it heard and what it said, as orca-debug.log.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -19,7 +21,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "a11y"))
-from bus_walk import CEILING, FocusWatch, fail, find_application, until, xdotool  # noqa: E402
+from bus_walk import CEILING, FocusWatch, fail, find_application, until, walk, xdotool  # noqa: E402
 from bus_walk import start_accessibility_bus, start_private_bus  # noqa: E402
 import key_flow  # noqa: E402
 from key_flow import (JOB_CEILING, Keyboard, Store, give_window_the_keyboard, in_list, is_editable,  # noqa: E402
@@ -98,14 +100,28 @@ def start_speech_dispatcher(root):
 
 
 class Orca:
-    """Orca, and what it has said, read from speech-dispatcher's spoken log."""
+    """Orca, and what it has said, read from speech-dispatcher's spoken log. Its own log, with the time of
+    each event it heard and each thing it said, is written to debug_log."""
 
     def __init__(self, root, spoken):
         self.spoken = spoken
+        self.debug_log = os.path.join(root, "orca-debug.log")
         prefs = os.path.join(root, "orca-prefs")
         os.makedirs(prefs)
-        self.process = subprocess.Popen(["orca", "--replace", "--user-prefs", prefs])
+        # With the fault handler on, an abort writes where each of Orca's threads stood into its log.
+        self.process = subprocess.Popen(["orca", "--replace", "--user-prefs", prefs, "--debug-file", self.debug_log],
+                                        env=dict(os.environ, PYTHONFAULTHANDLER="1"))
         self.wait_for(0, r"Screen reader on", "Orca starting")
+
+    def stop(self, failed):
+        """Ends Orca; after a failure, so that its log ends with where it stood (and what it had not yet
+        written out)."""
+        self.process.send_signal(signal.SIGABRT if failed else signal.SIGTERM)
+        try:
+            self.process.wait(CEILING)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
     def text(self):
         with open(self.spoken, encoding="utf-8", errors="replace") as log:
@@ -163,8 +179,9 @@ def speaker_of(store, job, at):
     return rows[0][0] or "" if rows else ""
 
 
-def import_file(pyatspi, keys, app, main_window, store, media):
-    """The file at media imported through Import's file dialog by its typed path and transcribed."""
+def import_file(pyatspi, keys, orca, app, main_window, store, media):
+    """The file at media imported through Import's file dialog by its typed path and transcribed, then its
+    page left by Back for the job list; returns the job and Orca's mark from before Back was pressed."""
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Import")
     keys.press("Return")
     give_window_the_keyboard(app.pid, "Import audio or video")
@@ -179,8 +196,12 @@ def import_file(pyatspi, keys, app, main_window, store, media):
     if job[1] != "completed":
         fail("the transcription of %s failed: %s" % (title, job[2]))
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back")
+    # The job list takes the focus back once the page has gone; a key pressed before then would land on
+    # whatever held it meanwhile.
+    mark = orca.mark()
     keys.press("space")
-    return job
+    keys.wait_focus("the job list after Back", lambda a: in_list(pyatspi, a, "Jobs"))
+    return job, mark
 
 
 def run_flow(pyatspi, flow, keys, app, main_window, store, home):
@@ -188,27 +209,34 @@ def run_flow(pyatspi, flow, keys, app, main_window, store, home):
     second = os.path.join(home, "Retro.wav")
     shutil.copyfile(first, second)
 
-    step(keys, "the welcome is skipped")
-    flow.tab_and_hear(pyatspi.ROLE_PUSH_BUTTON, "Skip for now", r"Skip for now.*push button", "the Skip button")
-    keys.press("space")
+    step(keys, "the welcome opens on its Skip button, which Return presses")
+    keys.wait_focus("the welcome's Skip button",
+                    lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Skip for now")
+    print("  on the welcome: Orca said %r" % flow.orca.wait_for(
+        0, r"Welcome to Scrivora dialog.*Skip for now push button", "the welcome and its Skip button"), flush=True)
+    keys.press("Return")
 
     step(keys, "two files are imported and transcribed")
-    job = import_file(pyatspi, keys, app, main_window, store, first)
-    import_file(pyatspi, keys, app, main_window, store, second)
+    job, _ = import_file(pyatspi, keys, flow.orca, app, main_window, store, first)
+    _, mark = import_file(pyatspi, keys, flow.orca, app, main_window, store, second)
 
     step(keys, "Down and Up in the job list say the job row's title and status")
-    keys.tab_to("the job list's region", lambda a: a.getRole() != pyatspi.ROLE_PAGE_TAB and a.name != "Settings",
-                key="F6")
-    mark = flow.orca.mark()
-    keys.tab_to("the job list", lambda a: in_list(pyatspi, a, "Jobs"))
-    print("  in the job list: Orca said %r" % flow.orca.wait_for(mark, r"Jobs.*list", "the job list"), flush=True)
     titles = [os.path.basename(first), os.path.basename(second)]
-    # Orca may still be reading the row the list gave the focus on arrival: what it says last is checked.
     row_said = r"(%s), Completed, [^,]+, [^,]+$"
-    said = flow.press_and_hear("Down", row_said % "|".join(map(re.escape, titles)), "the next job row")
-    heard = re.search(row_said % "|".join(map(re.escape, titles)), said).group(1)
-    other = titles[1 - titles.index(heard)]
-    flow.press_and_hear("Up", row_said % re.escape(other), "the job row above")
+    any_row = row_said % "|".join(map(re.escape, titles))
+    # Orca says the list, then the row the list gives the focus. A key pressed before Orca has taken in that
+    # row's focus makes it drop the row as stale and then hear the row the key moves to as one it is
+    # already on, saying nothing: each key waits for what Orca says of the one before.
+    said = flow.orca.wait_for(mark, r"Jobs.*list.*" + any_row, "the job list and its focused row")
+    print("  back in the job list: Orca said %r" % said, flush=True)
+    arrived = re.search(any_row, said).group(1)
+    other = titles[1 - titles.index(arrived)]
+    rows = [row.name for row in walk(pyatspi, keys.wait_shown(
+        "the job list", lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == "Jobs"))
+        if row.getRole() == pyatspi.ROLE_LIST_ITEM]
+    away, back = ("Down", "Up") if rows[0].startswith(arrived) else ("Up", "Down")
+    flow.press_and_hear(away, row_said % re.escape(other), "the other job row")
+    flow.press_and_hear(back, row_said % re.escape(arrived), "the job row the list opened on")
     keys.press("Return")
     keys.wait_shown("the job page's Back button", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Back")
 
@@ -217,7 +245,8 @@ def run_flow(pyatspi, flow, keys, app, main_window, store, home):
     segments = store.segments(job[0])
     mark = flow.orca.mark()
     keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"))
-    print("  in the transcript: Orca said %r" % flow.orca.wait_for(mark, r"Transcript.*list", "the transcript"))
+    print("  in the transcript: Orca said %r" % flow.orca.wait_for(
+        mark, r"Transcript.*list.*%s" % re.escape(segments[0].strip()), "the transcript and its first row"))
     speaker = speaker_of(store, job[0], 1)
     said = flow.press_and_hear("Down", r"\d+:\d\d.*%s%s" % (re.escape(speaker) + ".*" if speaker else "",
                                                            re.escape(segments[1].strip())),
@@ -260,6 +289,8 @@ def main():
     start_sound_server(root)
     spoken = start_speech_dispatcher(root)
     kept = os.path.join(output, "orca-spoken.log")
+    orca = None
+    failed = True
     try:
         orca = Orca(root, spoken)
         import pyatspi
@@ -270,10 +301,15 @@ def main():
         main_window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid)).split()[0]
         xdotool("windowfocus", "--sync", main_window)
         run_flow(pyatspi, Flow(pyatspi, keys, orca), keys, app, main_window, Store(home), home)
+        failed = False
     finally:
         os.makedirs(output, exist_ok=True)
         shutil.copyfile(spoken, kept)
         print("Orca's spoken log: %s" % kept, flush=True)
+        if orca is not None:
+            orca.stop(failed)
+            shutil.copyfile(orca.debug_log, os.path.join(output, "orca-debug.log"))
+            print("Orca's own log: %s" % os.path.join(output, "orca-debug.log"), flush=True)
     print("Orca said something true at every step")
     app.terminate()
     app.wait()
