@@ -323,7 +323,8 @@ def main():
     keys.wait_shown("the Play button (paused)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
 
     step(keys, "F6 reaches the transcript, the arrows its third segment, and Return edits it")
-    keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"), key="F6")
+    # From the player, the transcript is the part before it: Shift+F6 goes there at once.
+    keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"), key="shift+F6")
     # Played and paused at its start, the transcript is entered at its first row, two rows above the third.
     keys.press("Down", "Down", "Return")
     field = keys.wait_focus("a segment's text field", lambda a: is_editable(pyatspi, a))
