@@ -58,7 +58,8 @@ FileDialog {
         const list = findAround(field, (item) => item.objectName === "fileDialogListView")
         if (list && list !== dialog.namedList) {
             dialog.namedList = list
-            list.contentItem.childrenChanged.connect(() => dialog.nameRows(list))
+            // The list can outlive this dialog object, which leaves its id null.
+            list.contentItem.childrenChanged.connect(() => { if (dialog) dialog.nameRows(list) })
             nameRows(list)
         }
     }

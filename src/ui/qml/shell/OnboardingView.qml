@@ -103,6 +103,7 @@ Pane {
             Layout.bottomMargin: 20
             spacing: 12
             AppButton {
+                id: startButton
                 objectName: "onboarding-start"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: 300
