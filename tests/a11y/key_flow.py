@@ -23,7 +23,7 @@ import time
 # The shared pieces come from the walk beside this file; no bytecode is left in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bus_walk import (CEILING, FocusWatch, fail, find_application, name_fault,  # noqa: E402
+from bus_walk import (CEILING, FocusWatch, fail, find_application, interactive_roles, name_fault,  # noqa: E402
                       start_accessibility_bus, start_private_bus, until, walk, xdotool)
 
 # Tab presses that reach any control of a screen; more means the chain never gets there.
@@ -213,6 +213,13 @@ def is_editable(pyatspi, accessible):
     return accessible.getState().contains(pyatspi.STATE_EDITABLE)
 
 
+def in_list(pyatspi, accessible, name):
+    """Whether accessible is the list of that name or a row of it: the list gives the focus to its row."""
+    if accessible.getRole() == pyatspi.ROLE_LIST_ITEM:
+        accessible = accessible.parent
+    return accessible.getRole() == pyatspi.ROLE_LIST and accessible.name == name
+
+
 def focused_rows(pyatspi, keys, list_name):
     """The rows of the named list that say they have the focus."""
     found = keys.shown(lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == list_name)
@@ -220,6 +227,18 @@ def focused_rows(pyatspi, keys, list_name):
         return []
     return [describe(row) for row in walk(pyatspi, found)
             if row.getRole() == pyatspi.ROLE_LIST_ITEM and row.getState().contains(pyatspi.STATE_FOCUSED)]
+
+
+def unnamed_in_dialog(pyatspi, inside):
+    """The controls, rows and text lines of the dialog holding inside that a screen reader could not name."""
+    dialog = inside
+    while dialog is not None and dialog.getRole() != pyatspi.ROLE_DIALOG:
+        dialog = dialog.parent
+    if dialog is None:
+        fail("%s is in no dialog on the bus" % describe(inside))
+    readable = interactive_roles(pyatspi) | {pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_LABEL}
+    return ["%s (%s)" % (describe(a), name_fault(a.name or "")) for a in walk(pyatspi, dialog)
+            if a.getRole() in readable and name_fault(a.name or "")]
 
 
 def text_of(accessible):
@@ -248,8 +267,9 @@ def main():
     main_window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(app.pid)).split()[0]
     xdotool("windowfocus", "--sync", main_window)
 
-    step(keys, "the welcome is skipped with Tab and Return")
-    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Skip for now")
+    step(keys, "the welcome opens on its Skip button, and Return presses it")
+    keys.wait_focus("the welcome's Skip button",
+                    lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Skip for now")
     keys.press("Return")
     until(lambda: keys.shown(lambda a: a.name == "Skip for now") is None, "Return on Skip for now left the welcome open")
 
@@ -280,7 +300,7 @@ def main():
     step(keys, "F6 reaches the toolbar's Back, and Return on it leaves the job's page for the job list")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back", key="F6")
     keys.press("Return")
-    keys.wait_focus("the job list", lambda a: a.getRole() == pyatspi.ROLE_LIST and a.name == "Jobs")
+    keys.wait_focus("the job list", lambda a: in_list(pyatspi, a, "Jobs"))
 
     step(keys, "while a card above the jobs has the focus, no job row says it has it too")
     until(lambda: focused_rows(pyatspi, keys, "Jobs"), "with the job list focused, no job row says the keys are on it")
@@ -289,7 +309,7 @@ def main():
     if focused_rows(pyatspi, keys, "Jobs"):
         fail("with %s focused, the job list also says %s has the focus" % (
             describe(card), ", ".join(focused_rows(pyatspi, keys, "Jobs"))))
-    keys.tab_to_named(pyatspi.ROLE_LIST, "Jobs", counted=False)
+    keys.tab_to("the job list", lambda a: in_list(pyatspi, a, "Jobs"), counted=False)
 
     step(keys, "Return on the job list opens the job again")
     keys.press("Return")
@@ -303,8 +323,10 @@ def main():
     keys.wait_shown("the Play button (paused)", lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON and a.name == "Play")
 
     step(keys, "F6 reaches the transcript, the arrows its third segment, and Return edits it")
-    keys.tab_to_named(pyatspi.ROLE_LIST, "Transcript", key="F6")
-    keys.press(*(["Up"] * len(segments)), "Down", "Down", "Return")
+    # From the player, the transcript is the part before it: Shift+F6 goes there at once.
+    keys.tab_to("the transcript", lambda a: in_list(pyatspi, a, "Transcript"), key="shift+F6")
+    # Played and paused at its start, the transcript is entered at its first row, two rows above the third.
+    keys.press("Down", "Down", "Return")
     field = keys.wait_focus("a segment's text field", lambda a: is_editable(pyatspi, a))
     if name_fault(field.name or ""):
         fail("the segment's text field has %s: a screen reader says only \"text\"" % name_fault(field.name or ""))
@@ -327,9 +349,9 @@ def main():
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back", key="shift+F6")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
     keys.press("Return")
-    radio = keys.tab_to("the format's radio group", lambda a: a.getRole() == pyatspi.ROLE_RADIO_BUTTON)
+    radio = keys.wait_focus("the export sheet's format", lambda a: a.getRole() == pyatspi.ROLE_RADIO_BUTTON)
     if not radio.getState().contains(pyatspi.STATE_CHECKED):
-        fail("Tab entered the format's radio group at %s, not at its checked button" % describe(radio))
+        fail("the export sheet opened on %s, not on its format's checked button" % describe(radio))
     keys.press("Tab", counted=False)
     after = keys.wait_focus("the control after the format's radio group", lambda a: True)
     if after.getRole() == pyatspi.ROLE_RADIO_BUTTON:
@@ -337,16 +359,22 @@ def main():
             describe(radio), describe(after)))
     keys.press("shift+Tab", counted=False)
     keys.wait_focus("the format's radio group again", lambda a: a.getRole() == pyatspi.ROLE_RADIO_BUTTON)
-    srt = keys.tab_to_named(pyatspi.ROLE_RADIO_BUTTON, "SRT", key="Down")
-    until(lambda: srt.getState().contains(pyatspi.STATE_CHECKED), "Down left SRT unchecked")
+    # The arrows go round the group: from its first format, Up reaches SRT, third from the end, soonest.
+    srt = keys.tab_to_named(pyatspi.ROLE_RADIO_BUTTON, "SRT", key="Up")
+    until(lambda: srt.getState().contains(pyatspi.STATE_CHECKED), "Up left SRT unchecked")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
     keys.press("Return")
     target = os.path.join(home, "Exports", "standup-subtitles.srt")
     os.makedirs(os.path.dirname(target))
-    keys.wait_focus("the save dialog's file name", lambda a: is_editable(pyatspi, a) and text_of(a).endswith(".srt"))
+    field = keys.wait_focus("the save dialog's file name",
+                            lambda a: is_editable(pyatspi, a) and text_of(a).endswith(".srt"))
+    # The folder's rows come as the dialog lists the folder.
+    keys.wait_shown("the save dialog's folder rows", lambda a: a.getRole() == pyatspi.ROLE_LIST_ITEM
+                    and a.parent is not None and a.parent.getRole() == pyatspi.ROLE_LIST)
+    unnamed = unnamed_in_dialog(pyatspi, field)
+    if unnamed:
+        fail("the save dialog has objects a screen reader cannot name: %s" % ", ".join(unnamed))
     keys.type(target)
-    # Return in this dialog's field accepts nothing; its Export button does.
-    keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Export")
     keys.press("Return")
     until(lambda: os.path.exists(target), "no file was written at the typed path %s" % target)
     with open(target, encoding="utf-8") as written:
@@ -358,11 +386,12 @@ def main():
     step(keys, "Settings, its sidebar one Tab stop, then the Appearance picker opened by Down and set to Dark")
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Settings")
     keys.press("Return")
+    # The sidebar's entries are the selectable objects: the sheet opens on the sidebar, which Tab leaves at once.
+    keys.wait_focus("Settings' sidebar, where its sheet opens", lambda a: a.getState().contains(pyatspi.STATE_SELECTABLE))
     keys.tab_to_named(pyatspi.ROLE_COMBO_BOX, "Appearance")
-    # The sidebar's entries are the selectable objects Tab passes on its way.
     entries = [describe(a) for a in keys.passed if a.getState().contains(pyatspi.STATE_SELECTABLE)]
-    if len(entries) != 1:
-        fail("Tab stopped on %d of Settings' sidebar entries on its way to Appearance, not on one: %s" % (
+    if entries:
+        fail("Tab stopped on %d more of Settings' sidebar entries on its way to Appearance: %s" % (
             len(entries), ", ".join(entries)))
     keys.press("shift+Tab", counted=False)
     entry = keys.wait_focus("Settings' sidebar", lambda a: a.getState().contains(pyatspi.STATE_SELECTABLE))

@@ -47,6 +47,7 @@ QHash<int, QByteArray> JobRowModel::roleNames() const
         {typeSymbolRole, "typeSymbol"},
         {typeNameRole, "typeName"},
         {badgeTextRole, "badgeText"},
+        {statusNameRole, "statusName"},
         {badgeColorRole, "badgeColor"},
         {durationTextRole, "durationText"},
         {dateTextRole, "dateText"},
@@ -112,6 +113,8 @@ QVariant JobRowModel::jobData(const JobRow& row, int role) const
         return job.appName().value_or(JobRowTexts::typeName(job.type()));
     case badgeTextRole:
         return JobRowTexts::badgeText(job.jobStatus());
+    case statusNameRole:
+        return JobRowTexts::statusName(job.jobStatus());
     case badgeColorRole:
         return JobRowTexts::statusColor(job.jobStatus());
     case durationTextRole:

@@ -28,6 +28,7 @@ public:
         typeSymbolRole,
         typeNameRole,
         badgeTextRole,
+        statusNameRole,
         badgeColorRole,
         durationTextRole,
         dateTextRole,

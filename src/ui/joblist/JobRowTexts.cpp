@@ -29,19 +29,21 @@ constexpr TypeEntry typeTable[] = {
 struct StatusEntry {
     JobStatus key;
     const char* badge;
+    // What a screen reader says of the status; a badge only where the status is not the usual end.
+    const char* name;
     const char* color;
 };
 
 constexpr StatusEntry statusTable[] = {
-    {JobStatus::pending, "Pending", "gray"},
-    {JobStatus::running, "Running", "orange"},
-    {JobStatus::translating, "Translating", "yellow"},
-    {JobStatus::completed, "", "green"},
-    {JobStatus::failed, "Failed", "red"},
-    {JobStatus::cancelled, "Cancelled", "gray"},
-    {JobStatus::queued, "Queued", "yellow"},
-    {JobStatus::downloading, "Downloading", "orange"},
-    {JobStatus::exporting, "Exporting", "orange"},
+    {JobStatus::pending, "Pending", "Pending", "gray"},
+    {JobStatus::running, "Running", "Running", "orange"},
+    {JobStatus::translating, "Translating", "Translating", "yellow"},
+    {JobStatus::completed, "", "Completed", "green"},
+    {JobStatus::failed, "Failed", "Failed", "red"},
+    {JobStatus::cancelled, "Cancelled", "Cancelled", "gray"},
+    {JobStatus::queued, "Queued", "Queued", "yellow"},
+    {JobStatus::downloading, "Downloading", "Downloading", "orange"},
+    {JobStatus::exporting, "Exporting", "Exporting", "orange"},
 };
 
 // The entry for a key; a key missing from the table gets its last entry.
@@ -69,6 +71,11 @@ QString JobRowTexts::typeName(JobType type)
 QString JobRowTexts::badgeText(JobStatus status)
 {
     return QString::fromLatin1(entryOf(statusTable, status).badge);
+}
+
+QString JobRowTexts::statusName(JobStatus status)
+{
+    return QString::fromLatin1(entryOf(statusTable, status).name);
 }
 
 QString JobRowTexts::statusColor(JobStatus status)

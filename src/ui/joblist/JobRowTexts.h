@@ -19,6 +19,8 @@ public:
     static QString typeName(JobType type);
     // Empty for a completed job: it shows no badge.
     static QString badgeText(JobStatus status);
+    // The status in a word, "Completed" included, for a row read aloud.
+    static QString statusName(JobStatus status);
     // One of "gray", "orange", "yellow", "red", "green".
     static QString statusColor(JobStatus status);
     // Empty when the job has no length or a length of 0.

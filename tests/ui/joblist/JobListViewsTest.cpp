@@ -56,6 +56,18 @@ protected:
         window.jobList->prependJob(job);
         return job;
     }
+    // The focused item's name, or "job-list" while the focus is on the list or on a line of it (a line has
+    // no name of its own).
+    static QString focusedName(QQuickWindow* shown)
+    {
+        QQuickItem* focused = shown->activeFocusItem();
+        if (!focused || !focused->objectName().isEmpty())
+            return focused ? focused->objectName() : QString();
+        for (QQuickItem* at = focused; at; at = at->parentItem())
+            if (at->objectName() == "job-list")
+                return at->objectName();
+        return QString();
+    }
     void show()
     {
         ASSERT_TRUE(qml.loadOverSheets("HomeView", QSize(1200, 800)));
@@ -149,9 +161,14 @@ TEST_F(JobListViewsTest, F6MovesTheFocusBetweenThePartsOfAJobsPage)
         const bool withCtrlL = step % 2 == 0;
         QTest::keyClick(shown, withCtrlL ? Qt::Key_L : Qt::Key_F6, withCtrlL ? Qt::ControlModifier : Qt::NoModifier);
         EXPECT_EQ(focusedPart(), parts[(first + step) % parts.size()]) << "step " << step;
-        // In the transcript the focus is on the list itself, where the arrows move between segments.
-        if (focusedPart() == "transcript-area")
-            EXPECT_EQ(shown->activeFocusItem()->objectName(), "segment-list");
+        // In the transcript the focus is on the list or its current row, where the arrows move between segments.
+        if (focusedPart() == "transcript-area") {
+            QQuickItem* focused = shown->activeFocusItem();
+            const bool inList = focused->objectName() == "segment-list"
+                                || (focused->parentItem() && focused->parentItem()->parentItem()
+                                    && focused->parentItem()->parentItem()->objectName() == "segment-list");
+            EXPECT_TRUE(inList) << focused->metaObject()->className();
+        }
     }
     // Round once, the focus is in the first part again, and Shift+F6 goes back to the one before it.
     QTest::keyClick(shown, Qt::Key_F6, Qt::ShiftModifier);
@@ -168,7 +185,7 @@ TEST_F(JobListViewsTest, TheKeysMoveThroughTheJobsAndOpenOne)
     QQuickWindow* shown = qml.window();
     shown->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
-    const auto focused = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
+    const auto focused = [&] { return focusedName(shown); };
     for (int press = 0; press < 20 && focused() != "job-list"; ++press)
         QTest::keyClick(shown, Qt::Key_Tab);
     ASSERT_EQ(focused(), "job-list") << "Tab reaches the list";
@@ -181,10 +198,10 @@ TEST_F(JobListViewsTest, TheKeysMoveThroughTheJobsAndOpenOne)
             return title->property("text").toString();
         return {};
     };
-    // The list keeps the keyboard's focus; the row the keys are on tells a screen reader it is focused.
+    // The row the keys are on has the focus, and tells a screen reader so; it is the one that takes the focus.
     const auto focusedOnTheBus = [&](QQuickItem* line) {
         QAccessibleInterface* row = QAccessible::queryAccessibleInterface(line->property("item").value<QQuickItem*>());
-        return row && row->state().focused;
+        return row && row->state().focused && row->state().focusable;
     };
     const QString top = titleOfCurrent();
     ASSERT_FALSE(top.isEmpty()) << "a job, not the day's header, is current";
@@ -214,7 +231,7 @@ TEST_F(JobListViewsTest, AfterBackFromAJobsPageTabReachesTheListAgain)
     QQuickWindow* shown = qml.window();
     shown->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
-    const auto focused = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
+    const auto focused = [&] { return focusedName(shown); };
     const auto tabTo = [&](const QString& name) {
         QStringList visited;
         for (int press = 0; press < 40 && focused() != name; ++press) {

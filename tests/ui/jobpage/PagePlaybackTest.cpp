@@ -324,7 +324,14 @@ TEST_F(PagePlaybackTest, ThePageWorksWithKeysAlone)
     QQuickWindow* shown = qml.window();
     shown->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown, hangCeilingMs));
-    const auto focusedName = [&] { return shown->activeFocusItem() ? shown->activeFocusItem()->objectName() : QString(); };
+    // A row of the transcript has the focus the list gives it, and no name of its own.
+    const auto focusedName = [&] {
+        QQuickItem* focused = shown->activeFocusItem();
+        if (focused && focused->objectName().isEmpty() && focused->parentItem()
+            && focused->parentItem()->parentItem() && focused->parentItem()->parentItem()->objectName() == "segment-list")
+            return QStringLiteral("segment-list");
+        return focused ? focused->objectName() : QString();
+    };
 
     QTest::keyClick(shown, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobVM->isPlaying() && player->currentTime() > 0.2f; }, hangCeilingMs))

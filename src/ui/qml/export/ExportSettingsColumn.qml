@@ -15,6 +15,10 @@ ColumnLayout {
     property string errorText
     property string noticeText
     default property alias buttons: buttonStack.data
+    // The format's checked button, where the keyboard starts in the sheet.
+    readonly property Item formatChoice: formatButtons.count > 0
+                                         ? formatButtons.itemAt(Math.max(0, root.settings.formats.indexOf(root.settings.format)))
+                                         : null
 
     spacing: 16
 
@@ -40,6 +44,7 @@ ColumnLayout {
                 columnSpacing: 12
                 rowSpacing: 0
                 Repeater {
+                    id: formatButtons
                     model: root.settings.formats
                     AppRadioButton {
                         required property string modelData

@@ -16,6 +16,7 @@ Pane {
     required property QtObject viewModel
     readonly property string title: "Transcript Export"
     signal dismissRequested()
+    readonly property Item firstFocus: settingsColumn.formatChoice
 
     readonly property bool dark: palette.window.hslLightness < 0.5
 
@@ -121,6 +122,7 @@ Pane {
             Rectangle { Layout.fillHeight: true; implicitWidth: 1; color: view.palette.mid }
 
             ExportSettingsColumn {
+                id: settingsColumn
                 Layout.preferredWidth: Math.round(220 * Theme.textScale)
                 Layout.maximumWidth: Math.round(220 * Theme.textScale)
                 Layout.fillHeight: true

@@ -12,13 +12,15 @@ Item {
     required property var model
     // The batch the keys are on while the list has the keyboard's focus.
     property bool keyboardCurrent: false
+    // The list's current line: the one Tab gives the focus to, and so the one that says it takes it.
+    property bool current: false
     StatusColors { id: colors }
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: header.model.title
-    // Qt 6.4 cannot publish an item as expanded, so the description says it.
-    Accessible.description: header.model.dateText + (header.model.expanded ? ", expanded" : ", collapsed")
-    Accessible.focused: keyboardCurrent
+    // Qt 6.4 cannot publish an item as expanded, so the name says it, after the texts the header shows.
+    Accessible.name: [header.model.title, header.model.dateText, header.model.expanded ? "expanded" : "collapsed"]
+        .filter(part => part.length > 0).join(", ")
+    Accessible.focusable: current
     Accessible.onPressAction: activate()
 
     implicitHeight: box.implicitHeight + 8

@@ -280,9 +280,8 @@ Rectangle {
             readonly property bool actionable: model.kind >= 1 && model.kind <= 3
             function activate() { if (item && item.activate) item.activate() }
             function openMenu() { if (item && item.openMenu) item.openMenu() }
-            // The list keeps the keyboard's focus itself, as its keys act on the current line and a screen
-            // reader names the list; the focus the list gives a line it makes current goes back to it.
-            onFocusChanged: if (focus) focus = false
+            // The list gives its current line the focus, which a screen reader follows and reads; the keys
+            // the line leaves go on to the list, which acts on its current line.
 
             FocusRing {
                 shown: line.actionable && line.ListView.isCurrentItem && list.keysOnRows
@@ -306,6 +305,8 @@ Rectangle {
                 id: batchHeader
                 BatchHeaderView {
                     model: line.model
+                    focus: true
+                    current: line.ListView.isCurrentItem
                     keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                 }
             }
@@ -313,6 +314,8 @@ Rectangle {
                 id: jobRow
                 JobRowView {
                     model: line.model
+                    focus: true
+                    current: line.ListView.isCurrentItem
                     keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                     onOpened: (job) => mainWindowVM.openJob(job)
                 }
@@ -331,6 +334,8 @@ Rectangle {
                         id: member
                         Layout.fillWidth: true
                         model: line.model
+                        focus: true
+                        current: line.ListView.isCurrentItem
                         keyboardCurrent: line.ListView.isCurrentItem && list.keysOnRows
                         onOpened: (job) => mainWindowVM.openJob(job)
                     }

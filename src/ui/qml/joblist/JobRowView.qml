@@ -12,20 +12,21 @@ Item {
     property bool selectionEnabled: jobListVM.isSelectionEnabled
     // The row the keys are on while the list has the keyboard's focus.
     property bool keyboardCurrent: false
+    // The list's current row: the one Tab gives the focus to, and so the one that says it takes it.
+    property bool current: false
     readonly property QtObject live: jobListVM.rowProgress(model.job)
     readonly property bool busy: model.status === "running" || model.status === "downloading"
     readonly property string status: model.status
     signal opened(QtObject job)
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: model.title
-    Accessible.description: [model.badgeText, model.durationText].filter(part => part.length > 0).join(", ")
+    // A screen reader reads a focused row by its name: the row's texts, as a sighted user reads them.
+    Accessible.name: [model.title, model.statusName, model.durationText, model.dateText]
+        .filter(part => part.length > 0).join(", ")
+    Accessible.focusable: current
     Accessible.selectable: selectionEnabled
     Accessible.selected: selectionEnabled && model.selected
     Accessible.onPressAction: row.activate()
-    // The list keeps the keyboard's focus, so the row the keys are on says it is focused: a screen reader
-    // follows that as it follows the focus.
-    Accessible.focused: keyboardCurrent
     // A job that ends while its row is listed is said aloud, as its badge changes for a sighted user.
     onStatusChanged: {
         if (status === "completed")

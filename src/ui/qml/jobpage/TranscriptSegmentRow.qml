@@ -42,15 +42,13 @@ Item {
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitHeight: background.height + separator.height
     Accessible.role: Accessible.ListItem
-    Accessible.name: row.text
-    Accessible.description: [row.timeLabel, row.hasSpeaker ? row.speakerName : "", row.translation, row.brokenRules]
+    // A screen reader reads a focused row by its name: the row's texts, in the order they are shown.
+    Accessible.name: [row.timeLabel, row.hasSpeaker ? row.speakerName : "", row.text, row.translation]
         .filter(part => part.length > 0).join(", ")
-    // The list keeps the keyboard's focus, so the row the keys are on says it is focused: a screen reader
-    // follows that as it follows the focus.
-    Accessible.focused: row.keyboardCurrent
-    // The list keeps the keyboard's focus itself, as its keys act on the current row and a screen reader
-    // names the list; the focus the list gives a row it makes current goes back to it.
-    onFocusChanged: if (focus) focus = false
+    Accessible.description: row.brokenRules
+    // The list gives its current row the focus, which a screen reader follows and reads; the keys the row
+    // leaves go on to the list. The current row is the one Tab gives the focus to.
+    Accessible.focusable: ListView.isCurrentItem
 
     Rectangle {
         id: background

@@ -13,6 +13,8 @@ Pane {
 
     required property QtObject viewModel
     readonly property string title: "Settings"
+    // The sheet opens on its sidebar's selected row, as desktop settings windows do.
+    readonly property Item firstFocus: sidebar.selectedRow
 
     // Wider with larger text, so the sidebar's names and the page keep their room, within the window.
     implicitWidth: Math.min(Math.round(900 * Theme.textScale), Window.window ? Window.window.width - 48 : 900)
@@ -45,6 +47,7 @@ Pane {
             spacing: 0
 
             SettingsSidebar {
+                id: sidebar
                 Layout.preferredWidth: Math.round(220 * Theme.textScale)
                 Layout.fillHeight: true
                 viewModel: sheet.viewModel

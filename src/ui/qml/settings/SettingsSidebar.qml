@@ -54,6 +54,8 @@ Pane {
         }
         return found
     }
+    // The row that is the list's Tab stop.
+    readonly property Item selectedRow: rows(column).find((row) => row.highlighted || row.holdsSelection) ?? null
     // The focus goes to the row above or below, in the order they are shown; the ends stay put.
     function moveFocus(row, step) {
         const shown = rows(column).sort((a, b) => a.mapToItem(column, 0, 0).y - b.mapToItem(column, 0, 0).y)

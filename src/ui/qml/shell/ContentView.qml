@@ -57,6 +57,7 @@ Item {
         height: Math.min(700, content.height - 112)
         padding: 0
         closePolicy: Popup.CloseOnEscape
+        firstFocus: welcome.item ? welcome.item.firstFocus : null
 
         background: Rectangle {
             radius: 12
@@ -77,6 +78,7 @@ Item {
         }
 
         ThemedLoader {
+            id: welcome
             anchors.fill: parent
             active: sheet.visible
             sourceComponent: OnboardingView {

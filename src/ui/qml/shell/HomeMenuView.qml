@@ -10,6 +10,16 @@ ColumnLayout {
 
     spacing: 16
 
+    // The focus goes to the tab above or below; the ends stay put.
+    function step(row, by) {
+        const tabs = [dashboardRow]
+        for (let index = 0; index < categoryRows.count; ++index)
+            tabs.push(categoryRows.itemAt(index))
+        const next = tabs[tabs.indexOf(row) + by]
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Text {
         text: "Scrivora"
         font.pixelSize: Math.round(22 * Theme.textScale)
@@ -20,12 +30,14 @@ ColumnLayout {
     }
 
     MenuItemRow {
+        id: dashboardRow
         objectName: "menu-all"
         Layout.fillWidth: true
         icon: "square.grid.2x2"
         title: "Dashboard"
         isSelected: mainWindowVM.selectedCategory === "all"
         onClicked: mainWindowVM.selectedCategory = "all"
+        onStepped: (by) => menu.step(dashboardRow, by)
     }
 
     ColumnLayout {
@@ -41,6 +53,7 @@ ColumnLayout {
         }
 
         Repeater {
+            id: categoryRows
             model: [
                 { category: "files", icon: "tray.and.arrow.down.fill", title: "Files" },
                 { category: "bulks", icon: "tray.full.fill", title: "Bulks" },
@@ -48,6 +61,7 @@ ColumnLayout {
                 { category: "youtube", icon: "play.rectangle.fill", title: "YouTube" }
             ]
             MenuItemRow {
+                id: categoryRow
                 objectName: "menu-" + modelData.category
                 Layout.fillWidth: true
                 icon: modelData.icon
@@ -55,6 +69,7 @@ ColumnLayout {
                 isSubmenu: true
                 isSelected: mainWindowVM.selectedCategory === modelData.category
                 onClicked: mainWindowVM.selectedCategory = modelData.category
+                onStepped: (by) => menu.step(categoryRow, by)
             }
         }
     }

@@ -4,8 +4,9 @@ import Scrivora.Ui 1.0
 import "../common"
 
 // One sidebar entry: symbol and title; tinted when selected, lightly while hovered. The whole row clicks;
-// from the keyboard, Tab reaches it and Space or Enter clicks it. An entry that shows a category is a
-// tab on the accessibility bus, selected while shown; one that opens something (selectable false) a button.
+// from the keyboard, Space or Enter clicks it. An entry that shows a category is a tab on the accessibility
+// bus, selected while shown; one that opens something (selectable false) a button. The tabs are one Tab stop,
+// the selected one, and the arrows (stepped) move between them; a button is a Tab stop of its own.
 Rectangle {
     id: row
 
@@ -15,8 +16,11 @@ Rectangle {
     property bool isSubmenu
     property bool selectable: true
     signal clicked
+    signal stepped(int step)
 
-    activeFocusOnTab: true
+    activeFocusOnTab: !selectable || isSelected
+    // Qt 6.4 calls every tab focusable; only the one Tab stops on says so, as the other tab lists do.
+    Accessible.focusable: activeFocusOnTab
     Accessible.role: selectable ? Accessible.PageTab : Accessible.Button
     Accessible.name: title
     Accessible.selectable: selectable
@@ -25,6 +29,8 @@ Rectangle {
     Keys.onSpacePressed: row.clicked()
     Keys.onReturnPressed: row.clicked()
     Keys.onEnterPressed: row.clicked()
+    Keys.onUpPressed: if (selectable) row.stepped(-1)
+    Keys.onDownPressed: if (selectable) row.stepped(1)
 
     implicitWidth: 200
     implicitHeight: content.implicitHeight + 16

@@ -19,6 +19,8 @@ Pane {
     background: null
 
     Component.onCompleted: onboarding.selectInitialModel()
+    // The keyboard starts on the way out, Skip or Start: Return takes it; Tab goes on to the models.
+    readonly property Item firstFocus: onboarding.anyDownloaded ? startButton : skipButton
 
     ColumnLayout {
         anchors.fill: parent
@@ -101,6 +103,7 @@ Pane {
             Layout.bottomMargin: 20
             spacing: 12
             AppButton {
+                id: startButton
                 objectName: "onboarding-start"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: 300
@@ -112,6 +115,7 @@ Pane {
                 onClicked: view.onboarding.closeOnboarding()
             }
             AppButton {
+                id: skipButton
                 objectName: "onboarding-skip"
                 Layout.alignment: Qt.AlignHCenter
                 visible: !view.onboarding.anyDownloaded

@@ -22,6 +22,8 @@ Item {
             objectName: "presented-sheet"
             // Each view presented here says its title.
             title: content.item && content.item.title ? content.item.title : ""
+            // A view may name the control a person starts on.
+            firstFocus: content.item && content.item.firstFocus ? content.item.firstFocus : null
             parent: stack
             anchors.centerIn: parent
             padding: 0

@@ -36,6 +36,8 @@ Rectangle {
             Layout.topMargin: 16
             Layout.bottomMargin: 8
             fillWidth: true
+            pages: true
+            Accessible.name: "Side panel"
             namePrefix: "side-panel-tab-"
             options: vm.tabTitles
             value: vm.tabTitles[vm.selectedTab] || ""
