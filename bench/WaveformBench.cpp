@@ -1,6 +1,6 @@
 // The waveform peaks of a three-hour file, made once per job, at 1 and 4 threads: a 48 kHz stereo WAV (a
-// video's soundtrack as it is kept) and a 128 kbit/s MP3 (a podcast). The files are made once with ffmpeg
-// into the folder given and kept for later runs. Prints the median of the runs and the cache's size an hour.
+// video's soundtrack as it is kept), read in place by the audio reader, and a 128 kbit/s MP3 (a podcast),
+// decoded by ffmpeg in stretches side by side. The files are made once with ffmpeg into the folder given and kept for later runs. Prints the median of the runs and the cache's size an hour.
 // Goals: 4 threads under 3 s; the cache at most 2 MB an hour.
 // Usage: waveform_bench [folder] [runs]   (default /tmp/waveform_bench, 3)
 #include "audioio/PeakCacheFile.h"

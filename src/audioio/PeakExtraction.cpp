@@ -1,6 +1,7 @@
 #include "PeakExtraction.h"
 
 #include "FFmpegPcmStream.h"
+#include "SoundFilePeaks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,8 @@ Result<WaveformPeaks, AudioError> PeakExtraction::run(const Request& request)
     peaks.peaksPerSecond = request.peaksPerSecond;
     if (request.peaksPerSecond <= 0 || decodeRate % request.peaksPerSecond != 0)
         return AudioError("Unsupported waveform resolution: " + std::to_string(request.peaksPerSecond) + " a second");
+    if (auto direct = SoundFilePeaks::run(request.mediaPath, request.threads, request.peaksPerSecond))
+        return std::move(*direct);
     const bool split = request.durationSeconds && *request.durationSeconds > 0 && request.threads > 1;
     if (!split) {
         if (auto failed = fill(request, peaks.pairs, 0, std::nullopt))

@@ -9,7 +9,8 @@
 
 namespace audioio {
 
-// Computes a media file's waveform peaks with ffmpeg. With the duration known, the file is cut into
+// Computes a media file's waveform peaks: a file the audio reader seeks in cheaply is read in place
+// (SoundFilePeaks); any other (a video, AAC, MP3) is decoded with ffmpeg. With the duration known, the file is cut into
 // `threads` stretches decoded side by side, each into its own buckets; without it, in one pass.
 class PeakExtraction {
 public:

@@ -17,41 +17,42 @@ PeakExtraction::Request request(const std::string& media, int threads, std::opti
 
 using PeakExtractionTest = MediaFixtures;
 
-// The tone's half scale is 64 of 127; lossless input keeps it to a step.
+// The tone's half scale is 64 of 127. A WAV and a FLAC are read in place, an MP3 and an AAC file through ffmpeg.
 TEST_F(PeakExtractionTest, FindsTheToneWhereItIs)
 {
-    const std::string media = toneInSilence("tone.wav");
-    const auto peaks = PeakExtraction::run(request(media, 1, std::nullopt));
-    ASSERT_TRUE(peaks.ok()) << peaks.error().message();
-    ASSERT_NEAR(double(peaks->count()), 1000.0, 1.0);
-    for (const std::size_t bucket : {50u, 300u, 950u}) {
-        EXPECT_EQ(peaks->high(bucket), 0) << bucket;
-        EXPECT_EQ(peaks->low(bucket), 0) << bucket;
-    }
-    for (const std::size_t bucket : {420u, 600u, 780u}) {
-        EXPECT_NEAR(peaks->high(bucket), 63, 2) << bucket;
-        EXPECT_NEAR(peaks->low(bucket), -63, 2) << bucket;
+    for (const char* name : {"tone.wav", "tone.flac", "tone.mp3", "tone.m4a"}) {
+        const std::string media = toneInSilence(name);
+        const auto peaks = PeakExtraction::run(request(media, 1, std::nullopt));
+        ASSERT_TRUE(peaks.ok()) << peaks.error().message();
+        ASSERT_NEAR(double(peaks->count()), 1000.0, 12.0) << name << ": an encoder's padding at most";
+        for (const std::size_t bucket : {50u, 300u, 950u})
+            EXPECT_LE(std::max(std::abs(peaks->high(bucket)), std::abs(peaks->low(bucket))), 1) << name << " " << bucket;
+        for (const std::size_t bucket : {420u, 600u, 780u}) {
+            EXPECT_NEAR(peaks->high(bucket), 63, 3) << name << " " << bucket;
+            EXPECT_NEAR(peaks->low(bucket), -63, 3) << name << " " << bucket;
+        }
     }
 }
 
-// Stretches decoded side by side join into the same waveform as one pass, in a lossy format that must
-// be seeked into.
+// Stretches read side by side join into the same waveform as one pass, read in place or decoded by
+// ffmpeg from a seek point.
 TEST_F(PeakExtractionTest, StretchesJoinIntoTheSinglePassWaveform)
 {
-    const std::string media = make("tone.mp3", {"-f", "lavfi", "-i",
-                                                "aevalsrc=if(between(t\\,2\\,4)\\,0.5*sin(2*PI*300*t)\\,0):s=44100:d=5"});
-    const auto whole = PeakExtraction::run(request(media, 1, 5.0));
-    const auto split = PeakExtraction::run(request(media, 4, 5.0));
-    ASSERT_TRUE(whole.ok()) << whole.error().message();
-    ASSERT_TRUE(split.ok()) << split.error().message();
-    ASSERT_NEAR(double(split->count()), double(whole->count()), 1.0);
-    const std::size_t common = std::min(split->count(), whole->count());
-    int worst = 0;
-    for (std::size_t bucket = 0; bucket < common; ++bucket)
-        worst = std::max({worst, std::abs(split->high(bucket) - whole->high(bucket)),
-                          std::abs(split->low(bucket) - whole->low(bucket))});
-    // A lossy frame decodes a little differently after a seek than in one pass.
-    EXPECT_LE(worst, 4);
+    for (const char* name : {"tone.flac", "tone.mp3", "tone.m4a"}) {
+        const std::string media = toneInSilence(name);
+        const auto whole = PeakExtraction::run(request(media, 1, 5.0));
+        const auto split = PeakExtraction::run(request(media, 4, 5.0));
+        ASSERT_TRUE(whole.ok()) << whole.error().message();
+        ASSERT_TRUE(split.ok()) << split.error().message();
+        ASSERT_NEAR(double(split->count()), double(whole->count()), 1.0) << name;
+        const std::size_t common = std::min(split->count(), whole->count());
+        int worst = 0;
+        for (std::size_t bucket = 0; bucket < common; ++bucket)
+            worst = std::max({worst, std::abs(split->high(bucket) - whole->high(bucket)),
+                              std::abs(split->low(bucket) - whole->low(bucket))});
+        // A lossy frame decodes a little differently after a seek than in one pass.
+        EXPECT_LE(worst, 4) << name;
+    }
 }
 
 TEST_F(PeakExtractionTest, SaysWhyThereIsNoWaveform)
