@@ -211,6 +211,13 @@ void TimelineVM::selectNeighbour(int step)
         setView(block.start - 0.1 * m_across, m_across);
 }
 
+void TimelineVM::seekToCurrent()
+{
+    const int index = currentIndex();
+    if (index >= 0)
+        seek(m_blocks[std::size_t(index)].start);
+}
+
 void TimelineVM::markBlocksStale()
 {
     m_blocksStale = true;

@@ -60,6 +60,7 @@ public:
     // Moves the playhead there and makes the segment under it current.
     Q_INVOKABLE void seek(double seconds);
     Q_INVOKABLE void selectNeighbour(int step);
+    Q_INVOKABLE void seekToCurrent();
     // Moves the current segment's start or end by seconds, as one step.
     Q_INVOKABLE void nudge(bool end, double seconds);
 

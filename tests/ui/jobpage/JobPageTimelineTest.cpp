@@ -9,6 +9,8 @@
 #include "model/TranscribeSegment.h"
 #include "model/TranscribeWord.h"
 #include "pipeline/TranscribeJobVM.h"
+#include "FakeMediaBackend.h"
+#include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/TimelineCanvas.h"
 #include "ui/jobpage/TimelineVM.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
@@ -167,6 +169,36 @@ TEST_F(PageTimelineTest, ZoomGoesFromTheWholeFileToTwoSecondsAcross)
     EXPECT_DOUBLE_EQ(timeline->secondsAcross(), fileSeconds);
 }
 
+TEST_F(PageTimelineTest, TheViewFollowsPlayback)
+{
+    timeline->zoomBy(TimelineVM::narrowest / timeline->secondsAcross(), 0);
+    ASSERT_DOUBLE_EQ(timeline->viewStart(), 0);
+    player(page)->togglePlayPause();
+    backend(page)->finishAllSeeks();
+    ASSERT_TRUE(jobVM(job)->isPlaying());
+    backend(page)->clock = 7.0;
+    tick();
+    const double shown = timeline->playhead();
+    EXPECT_GE(shown, timeline->viewStart());
+    EXPECT_LE(shown, timeline->viewStart() + timeline->secondsAcross());
+    EXPECT_EQ(timeline->currentIndex(), 2) << "the segment heard is the one marked";
+}
+
+// The keyboard reaches what the pointer does: the segments one by one, the playhead, the zoom.
+TEST_F(PageTimelineTest, KeysPickSegmentsAndSeek)
+{
+    canvas->forceActiveFocus();
+    key(Qt::Key_Right, {});
+    key(Qt::Key_Right, {});
+    EXPECT_EQ(jobVM(job)->currentSegment(), job->orderedSegments().at(1));
+    key(Qt::Key_Return, {});
+    backend(page)->finishAllSeeks();
+    EXPECT_DOUBLE_EQ(backend(page)->clock, 4.0) << "the playhead at the segment's start";
+    key(Qt::Key_Plus, {});
+    EXPECT_DOUBLE_EQ(timeline->secondsAcross(), fileSeconds / 2);
+    EXPECT_FALSE(history->canUndo());
+}
+
 // On the bus the timeline is a list of its segments with their times.
 TEST_F(PageTimelineTest, TheBusListsEverySegmentWithItsTimes)
 {
@@ -179,6 +211,20 @@ TEST_F(PageTimelineTest, TheBusListsEverySegmentWithItsTimes)
 }
 
 using PageTimelineEmptyTest = PageHistoryFixture;
+
+TEST_F(PageTimelineEmptyTest, TheToolbarButtonShowsAndHidesTheTimeline)
+{
+    show(makeJob({{"Alpha.", 0, 1}}));
+    EXPECT_FALSE(item("timeline")->isVisible());
+    qml.click(item("timeline-toggle"));
+    qml.render();
+    EXPECT_TRUE(jobVM(job)->showWaveView());
+    EXPECT_TRUE(item("timeline")->isVisible());
+    EXPECT_NE(qobject_cast<TimelineVM*>(page->timeline())->state(), "idle") << "shown, it reads the waveform";
+    qml.click(item("timeline-toggle"));
+    qml.render();
+    EXPECT_FALSE(item("timeline")->isVisible());
+}
 
 TEST_F(PageTimelineEmptyTest, AFileWithoutAudioShowsTheTimelineEmptyWithTheReason)
 {

@@ -7,7 +7,8 @@ import "../common"
 // The job's waveform under the player: the segments as blocks over it, the playhead, the current
 // segment marked. Click seeks; drag a block's edge or the block (Shift: no snapping); the wheel scrolls,
 // Ctrl+wheel zooms. Keys, while the timeline has the focus: Left and Right pick the previous and next
-// segment, + and - zoom, 0 shows the whole file, Page Up and Page Down scroll; anywhere but in a text
+// segment, Enter moves the playhead to its start, + and - zoom, 0 shows the whole file, Page Up and Page
+// Down scroll; anywhere but in a text
 // field: Alt+Left and Alt+Right move the current segment's start by 50 ms, Alt+Shift its end.
 Rectangle {
     id: root
@@ -114,6 +115,8 @@ Rectangle {
                     root.timeline.selectNeighbour(-1)
                 else if (event.key === Qt.Key_Right)
                     root.timeline.selectNeighbour(1)
+                else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                    root.timeline.seekToCurrent()
                 else if (event.key === Qt.Key_Plus || event.key === Qt.Key_Equal)
                     root.timeline.zoomIn()
                 else if (event.key === Qt.Key_Minus)
