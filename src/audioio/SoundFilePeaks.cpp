@@ -49,13 +49,18 @@ std::optional<AudioError> fill(const std::string& path, int perSecond, std::size
             return read.error();
         if (read.value() == 0)
             break;
+        // Runs of frames up to the next bucket's start, each a plain reduction the compiler can widen.
         const float* sample = block.data();
-        for (std::int64_t frame = 0; frame < read.value() && bucket < first + count; ++frame) {
-            for (int c = 0; c < channels; ++c, ++sample) {
-                low = std::min(low, *sample);
-                high = std::max(high, *sample);
+        for (std::int64_t left = read.value(); left > 0 && bucket < first + count;) {
+            const std::int64_t run = std::min(left, next - at);
+            const float* end = sample + run * channels;
+            for (; sample < end; ++sample) {
+                low = *sample < low ? *sample : low;
+                high = *sample > high ? *sample : high;
             }
-            if (++at == next)
+            left -= run;
+            at += run;
+            if (at == next)
                 flush();
         }
     }
