@@ -124,6 +124,12 @@ void TimelineCanvas::paintBlocks(QPainter& painter) const
             const QString text = metrics.elidedText(block.label, Qt::ElideRight, box.width() - 2 * labelPadding);
             painter.drawText(QPointF(box.left() + labelPadding, labelPadding + metrics.ascent()), text);
         }
+        // The reading speed at the foot, where it fits; over a limit it takes the warning colour.
+        if (box.width() > metrics.horizontalAdvance(block.charactersPerSecond) + 2 * labelPadding) {
+            painter.setPen(block.brokenRules.isEmpty() ? m_textColor : m_warningColor);
+            painter.drawText(QPointF(box.left() + labelPadding, box.bottom() - labelPadding - metrics.descent()),
+                             block.charactersPerSecond);
+        }
     }
 }
 

@@ -21,6 +21,8 @@ class TimelineCanvas : public QQuickPaintedItem {
     Q_PROPERTY(QColor currentColor MEMBER m_currentColor NOTIFY coloursChanged)
     Q_PROPERTY(QColor textColor MEMBER m_textColor NOTIFY coloursChanged)
     Q_PROPERTY(QColor playheadColor MEMBER m_playheadColor NOTIFY coloursChanged)
+    // A block breaking a subtitle rule shows its characters a second in this colour.
+    Q_PROPERTY(QColor warningColor MEMBER m_warningColor NOTIFY coloursChanged)
     Q_PROPERTY(QFont font MEMBER m_font NOTIFY coloursChanged)
 
 public:
@@ -64,6 +66,7 @@ private:
     QColor m_currentColor;
     QColor m_textColor;
     QColor m_playheadColor;
+    QColor m_warningColor;
     QFont m_font;
     std::optional<double> m_pressX;
     bool m_dragging = false;

@@ -10,9 +10,11 @@
 #include "model/TranscribeWord.h"
 #include "pipeline/FFmpegLocator.h"
 #include "pipeline/TranscribeJobVM.h"
+#include "processing/SubtitleRuleSettings.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/RecordSave.h"
 #include "ui/jobpage/SegmentLookup.h"
+#include "ui/jobpage/SegmentRuleMarks.h"
 #include "ui/jobpage/undo/TranscriptHistory.h"
 
 #include <QCoreApplication>
@@ -248,10 +250,16 @@ void TimelineVM::rebuildBlocks()
     m_segments.clear();
     if (!m_job)
         return;
-    for (TranscribeSegment* segment : m_job->orderedSegments()) {
+    const SubtitleRules rules = SubtitleRuleSettings::load();
+    const QList<TranscribeSegment*> ordered = m_job->orderedSegments();
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        TranscribeSegment* segment = ordered[i];
         SegmentSpeaker* speaker = segment->speaker();
+        const SegmentRuleMarks::Mark mark =
+            SegmentRuleMarks::of(*segment, i + 1 < ordered.size() ? ordered[i + 1] : nullptr, rules);
         m_blocks.push_back({segment->id(), segment->start(), segment->end(), firstWords(segment->text()),
-                            speaker ? colorFromHex(speaker->color()) : QColor()});
+                            speaker ? colorFromHex(speaker->color()) : QColor(), mark.charactersPerSecond,
+                            mark.brokenRules});
         m_segments.append(segment);
         connect(segment, &TranscribeSegment::changed, this, &TimelineVM::markBlocksStale);
     }
@@ -278,7 +286,8 @@ QVariantList TimelineVM::segmentNames()
         names.append(QVariantMap{{QStringLiteral("name"), formatSegmentTime(true, float(block.start)) +
                                                              QStringLiteral(" to ") +
                                                              formatSegmentTime(true, float(block.end)) +
-                                                             QStringLiteral(": ") + block.label}});
+                                                             QStringLiteral(": ") + block.label},
+                               {QStringLiteral("description"), block.brokenRules}});
     return names;
 }
 

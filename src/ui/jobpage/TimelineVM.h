@@ -33,7 +33,8 @@ class TimelineVM : public QObject {
     Q_PROPERTY(bool canZoomOut READ canZoomOut NOTIFY viewChanged)
     Q_PROPERTY(double playhead READ playhead NOTIFY playheadChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
-    // Each segment as the accessibility bus lists it: {name: "0:01.20 to 0:03.40, Anna: Hello there"}.
+    // Each segment as the accessibility bus lists it: {name: "00:01.20 to 00:03.40: Hello there"}, and the
+    // rules it breaks as its description.
     Q_PROPERTY(QVariantList segmentNames READ segmentNames NOTIFY blocksChanged)
 
 public:
@@ -43,6 +44,9 @@ public:
         double end = 0;
         QString label;
         QColor colour;
+        // "15.2 cps", and the subtitle rules the segment breaks (empty while it keeps them).
+        QString charactersPerSecond;
+        QString brokenRules;
     };
     static constexpr double narrowest = 2.0;
     static constexpr double nudgeStep = 0.05;

@@ -208,6 +208,17 @@ TEST_F(PageTimelineTest, TheBusListsEverySegmentWithItsTimes)
     ASSERT_EQ(list->childCount(), 3);
     EXPECT_EQ(list->child(1)->role(), QAccessible::ListItem);
     EXPECT_EQ(list->child(1)->text(QAccessible::Name), "00:04.00 to 00:06.00: Bravo two.");
+    EXPECT_EQ(list->child(2)->text(QAccessible::Description), "");
+
+    // Too short to read: the rule it breaks is said with it.
+    job->orderedSegments().at(2)->setEnd(6.7f);
+    qml.processEvents();
+    qml.render();
+    list = QAccessible::queryAccessibleInterface(canvas);
+    ASSERT_EQ(list->childCount(), 3);
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), "00:06.50 to 00:06.70: Charlie three.");
+    const QString broken = list->child(2)->text(QAccessible::Description);
+    EXPECT_TRUE(broken.contains("Duration: 0.20 s, shorter than 0.80 s.")) << broken.toStdString();
 }
 
 using PageTimelineEmptyTest = PageHistoryFixture;

@@ -101,6 +101,7 @@ Rectangle {
             currentColor: Theme.accent
             textColor: palette.windowText
             playheadColor: Theme.destructive
+            warningColor: Theme.warning
             font: Theme.font
 
             Accessible.role: Accessible.List
@@ -140,6 +141,7 @@ Rectangle {
                     required property int index
                     Accessible.role: Accessible.ListItem
                     Accessible.name: modelData.name
+                    Accessible.description: modelData.description
                     Accessible.selected: index === root.timeline.currentIndex
                 }
             }
