@@ -36,7 +36,7 @@ void TimelineCanvas::setTimeline(QObject* timeline)
         disconnect(m_timeline, nullptr, this, nullptr);
     m_timeline = qobject_cast<TimelineVM*>(timeline);
     if (m_timeline)
-        for (auto signal : {&TimelineVM::changed, &TimelineVM::viewChanged, &TimelineVM::playheadChanged})
+        for (auto signal : {&TimelineVM::changed, &TimelineVM::viewChanged})
             connect(m_timeline, signal, this, [this] { update(); });
     emit timelineChanged();
     update();
@@ -62,11 +62,6 @@ void TimelineCanvas::paint(QPainter* painter)
         return;
     paintBlocks(*painter);
     paintWave(*painter);
-    const double x = xOf(m_timeline->playhead());
-    if (x >= 0 && x <= width()) {
-        painter->setPen(QPen(m_playheadColor, 2));
-        painter->drawLine(QPointF(x, 0), QPointF(x, height()));
-    }
 }
 
 // One vertical line a pixel: the lowest and highest peak of the buckets under it.

@@ -9,7 +9,8 @@
 class TimelineVM;
 
 // Draws the timeline's visible stretch (the waveform at one line a pixel, the segment blocks with their
-// first words, the current one marked, the playhead) and turns the pointer into the timeline's actions:
+// first words, the current one marked; the playhead is an item of its own, so playing repaints nothing
+// until the view turns its page) and turns the pointer into the timeline's actions:
 // a click seeks, a drag moves a block's edge or the block (Shift: no snapping), the wheel scrolls and
 // Ctrl+wheel zooms about the pointer. Only the stretch in view is ever read, so a three-hour job draws
 // as fast as a short one.
@@ -20,7 +21,6 @@ class TimelineCanvas : public QQuickPaintedItem {
     Q_PROPERTY(QColor blockColor MEMBER m_blockColor NOTIFY coloursChanged)
     Q_PROPERTY(QColor currentColor MEMBER m_currentColor NOTIFY coloursChanged)
     Q_PROPERTY(QColor textColor MEMBER m_textColor NOTIFY coloursChanged)
-    Q_PROPERTY(QColor playheadColor MEMBER m_playheadColor NOTIFY coloursChanged)
     // A block breaking a subtitle rule shows its characters a second in this colour.
     Q_PROPERTY(QColor warningColor MEMBER m_warningColor NOTIFY coloursChanged)
     Q_PROPERTY(QFont font MEMBER m_font NOTIFY coloursChanged)
@@ -65,7 +65,6 @@ private:
     QColor m_blockColor;
     QColor m_currentColor;
     QColor m_textColor;
-    QColor m_playheadColor;
     QColor m_warningColor;
     QFont m_font;
     std::optional<double> m_pressX;

@@ -100,7 +100,6 @@ Rectangle {
             blockColor: Theme.neutral
             currentColor: Theme.accent
             textColor: palette.windowText
-            playheadColor: Theme.destructive
             warningColor: Theme.warning
             font: Theme.font
 
@@ -144,6 +143,17 @@ Rectangle {
                     Accessible.description: modelData.description
                     Accessible.selected: index === root.timeline.currentIndex
                 }
+            }
+
+            Rectangle {
+                objectName: "timeline-playhead"
+                readonly property real at: (root.timeline.playhead - root.timeline.viewStart)
+                                           / root.timeline.secondsAcross * canvas.width
+                x: at - width / 2
+                width: 2
+                height: canvas.height
+                visible: root.timeline.secondsAcross > 0 && at >= 0 && at <= canvas.width
+                color: Theme.destructive
             }
 
             FocusRing { shown: canvas.activeFocus }
