@@ -72,7 +72,9 @@ Result<AudioFile, AudioError> AudioFile::open(const std::string& path)
     }
     // Integer formats read as floats in [-1, 1).
     sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
-    return AudioFile(std::move(input.value()), file, info.samplerate, info.channels, info.frames);
+    AudioFile opened(std::move(input.value()), file, info.samplerate, info.channels, info.frames);
+    opened.m_seeksByDecoding = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    return opened;
 }
 
 bool AudioFile::seek(std::int64_t frame)

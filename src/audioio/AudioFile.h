@@ -28,6 +28,8 @@ public:
     double sampleRate() const { return m_sampleRate; }
     int channelCount() const { return m_channelCount; }
     std::int64_t frameCount() const { return m_frameCount; }
+    // An MPEG stream finds a place far into it only by decoding up to there.
+    bool seeksByDecoding() const { return m_seeksByDecoding; }
     std::int64_t position() const { return m_position; }
 
     bool seek(std::int64_t frame);
@@ -46,6 +48,7 @@ private:
     double m_sampleRate;
     int m_channelCount;
     std::int64_t m_frameCount;
+    bool m_seeksByDecoding = false;
     std::int64_t m_position = 0;
 };
 

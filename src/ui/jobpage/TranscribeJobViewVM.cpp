@@ -9,6 +9,7 @@
 #include "ui/export/TranscribeExportViewVM.h"
 #include "ui/jobpage/MediaPlayerController.h"
 #include "ui/jobpage/SubtitleTimingVM.h"
+#include "ui/jobpage/TimelineVM.h"
 #include "ui/jobpage/TranscriptPanelVM.h"
 #include "ui/jobpage/undo/TranscriptHistory.h"
 #include "ui/shell/GlobalContextVM.h"
@@ -23,7 +24,8 @@ TranscribeJobViewVM::TranscribeJobViewVM(TranscribeJob* job, TranscribeJobVM* jo
                                          TranscribeAIChatViewVM::Services chatServices, AIChatVM* chat,
                                          QObject* parent)
     : QObject(parent), m_job(job), m_jobVM(jobVM), m_translationVM(translationVM), m_panel(panel), m_player(player),
-      m_chatServices(std::move(chatServices)), m_chat(chat), m_subtitleTiming(new SubtitleTimingVM(jobVM, this))
+      m_chatServices(std::move(chatServices)), m_chat(chat), m_subtitleTiming(new SubtitleTimingVM(jobVM, this)),
+      m_timeline(new TimelineVM(jobVM, player, this))
 {
     if (m_panel)
         m_panel->setParent(this);
@@ -55,6 +57,11 @@ QObject* TranscribeJobViewVM::history() const
 QObject* TranscribeJobViewVM::subtitleTiming() const
 {
     return m_subtitleTiming;
+}
+
+QObject* TranscribeJobViewVM::timeline() const
+{
+    return m_timeline;
 }
 
 void TranscribeJobViewVM::onJobVMChanged()

@@ -12,6 +12,7 @@ class TranscribeExportViewVM;
 class TranscribeJob;
 class TranscribeJobVM;
 class SubtitleTimingVM;
+class TimelineVM;
 class TranscriptHistory;
 class TranscriptPanelVM;
 class TranslationVM;
@@ -30,6 +31,8 @@ class TranscribeJobViewVM : public QObject {
     Q_PROPERTY(QObject* history READ history CONSTANT)
     // Fix Timing, shifts and frame rates, each a step of the history.
     Q_PROPERTY(QObject* subtitleTiming READ subtitleTiming CONSTANT)
+    // The waveform timeline under the player.
+    Q_PROPERTY(QObject* timeline READ timeline CONSTANT)
     // "audio", "video" or "unsupported".
     Q_PROPERTY(QString previewKind READ previewKind CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -91,6 +94,7 @@ public:
     QObject* player() const;
     QObject* history() const;
     QObject* subtitleTiming() const;
+    QObject* timeline() const;
     QString previewKind() const;
     QString title() const;
     QString currentSegmentId() const { return m_currentSegmentId; }
@@ -134,4 +138,5 @@ private:
     bool m_showConfirmReplaceWithNothing = false;
     double m_pageWidth = 0;
     SubtitleTimingVM* m_subtitleTiming;
+    TimelineVM* m_timeline;
 };

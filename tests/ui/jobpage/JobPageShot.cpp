@@ -20,6 +20,7 @@
 #include "ui/jobpage/SegmentActions.h"
 #include "ui/jobpage/SegmentListModel.h"
 #include "ui/jobpage/SubtitleTimingVM.h"
+#include "ui/jobpage/TimelineVM.h"
 #include "ui/jobpage/TranscribeJobViewVM.h"
 #include "ui/shell/GlobalContextVM.h"
 #include "ui/shell/QmlSetup.h"
@@ -42,12 +43,16 @@ namespace {
 const QStringList states{"audio",      "video",     "missing",         "timestamp-editor", "queued",
                          "running",    "failed",    "completed",       "web-failed",       "edit-menu",
                          "edit-menu-empty", "playing", "playback-failed", "replace", "replace-with-nothing",
-                         "speakers", "completed-on-device", "search-landing", "fix-timing"};
+                         "speakers", "completed-on-device", "search-landing", "fix-timing", "timeline",
+                         "timeline-zoomed"};
 
-// Twelve seconds of a tone, or of a test picture with the tone, made by ffmpeg.
-bool makeMedia(const QString& path, bool video)
+// Twelve seconds of a tone, or of a test picture with the tone, made by ffmpeg; for the timeline, a tone
+// that swells and fades like speech, so its waveform has a shape.
+bool makeMedia(const QString& path, bool video, bool shaped)
 {
-    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=330:duration=12"};
+    const QString sound = shaped ? "aevalsrc=0.8*sin(2*PI*180*t)*abs(sin(2.1*t))*abs(sin(0.37*t+0.4)):s=22050:d=12"
+                                 : "sine=frequency=330:duration=12";
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", sound};
     if (video)
         arguments << "-f" << "lavfi" << "-i" << "testsrc=size=640x360:rate=25:duration=12" << "-c:v" << "mpeg4"
                   << "-q:v" << "4" << "-shortest";
@@ -79,7 +84,7 @@ TranscribeJob* makeJob(OnboardingFixture& fixture, const QString& state)
     fixture.context->insert(job);
     if (state != "missing") {
         const QString path = fixture.home.path() + (video ? "/walk.mp4" : "/call.wav");
-        if (!makeMedia(path, video))
+        if (!makeMedia(path, video, state.startsWith("timeline")))
             std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
         job->setUrl(QUrl::fromLocalFile(path));
     }
@@ -100,7 +105,7 @@ TranscribeJob* makeJob(OnboardingFixture& fixture, const QString& state)
         segment->setTranslatedText(QString::fromUtf8(row.translation));
     }
     job->setShowTranslate(true);
-    if (state == "speakers") {
+    if (state == "speakers" || state.startsWith("timeline")) {
         // Named as the microphone recorder and a speaker detection name them, with one renamed.
         job->setTitle("New Recording - 2026-12-16 22-31-05.m4a");
         job->setShowSpeakers(true);
@@ -194,6 +199,7 @@ int main(int argc, char** argv)
     QQuickWindow shown;
     QQuickItem* item = nullptr;
     MediaPlayerController* player = nullptr;
+    TimelineVM* timeline = nullptr;
     QSize size(1200, 770);
     TranscribeJob* job = makeJob(fixture, state);
     window.jobList->prependJob(job);
@@ -214,6 +220,16 @@ int main(int argc, char** argv)
             jobVM->reportNoModelSelected();
         if (state == "fix-timing")
             qobject_cast<SubtitleTimingVM*>(page->subtitleTiming())->fixTiming();
+        if (state.startsWith("timeline")) {
+            jobVM->setShowWaveView(true);
+            jobVM->setCurrentSegment(job->orderedSegments().at(1));
+            timeline = qobject_cast<TimelineVM*>(page->timeline());
+            if (state == "timeline-zoomed")
+                QObject::connect(timeline, &TimelineVM::changed, timeline, [timeline] {
+                    if (timeline->state() == "ready" && timeline->secondsAcross() > 5)
+                        timeline->zoomBy(4.0 / timeline->secondsAcross(), 3.5);
+                });
+        }
         if (state == "audio" || state == "completed")
             jobVM->setCurrentSegment(job->orderedSegments().at(1));
         if (state == "video" || state == "playing")
@@ -245,7 +261,9 @@ int main(int argc, char** argv)
     const bool menu = state.startsWith("edit-menu");
     const bool failing = state == "playback-failed";
     const bool asking = state == "replace-with-nothing";
-    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, failing, asking, item] {
+    ShotSupport::saveWhen(shown, QString::fromLocal8Bit(argv[2]), [player, playing, menu, failing, asking, item, timeline] {
+        if (timeline && timeline->state() != "ready")
+            return false;
         if (failing)
             return !player->hasMedia();
         const QObject* editMenu = item->findChild<QObject*>("edit-menu");

@@ -14,7 +14,8 @@ Item {
     required property QtObject pageVM
     readonly property QtObject jobVM: pageVM.jobVM
     // The parts F6 moves between, in reading order.
-    readonly property var regions: [toolbar].concat(scriptView.regions, [playerPane, sidePanel])
+    readonly property var regions: [toolbar].concat(scriptView.regions, [playerPane, sidePanel],
+                                                    timelineView.visible ? [timelineView] : [])
     signal leave()
 
     implicitWidth: 1200
@@ -159,6 +160,16 @@ Item {
                 }
                 SubtitleTimingMenu {
                     timing: root.pageVM.subtitleTiming
+                }
+                AppToolButton {
+                    objectName: "timeline-toggle"
+                    focusPolicy: Qt.TabFocus
+                    symbol: "waveform"
+                    checkable: true
+                    checked: root.jobVM.showWaveView
+                    ToolTip.visible: hovered
+                    ToolTip.text: root.jobVM.showWaveView ? "Hide Timeline" : "Show Timeline"
+                    onToggled: root.jobVM.showWaveView = checked
                 }
                 AppToolButton {
                     objectName: "export-button"
@@ -355,6 +366,22 @@ Item {
                     }
                 }
             }
+        }
+
+        // The waveform timeline, under the player and as wide as the page.
+        Rectangle {
+            implicitHeight: 1
+            Layout.fillWidth: true
+            visible: timelineView.visible
+            color: Qt.alpha(Theme.neutral, 0.3)
+        }
+        TimelineView {
+            id: timelineView
+            objectName: "timeline"
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            visible: root.jobVM.showWaveView
+            timeline: root.pageVM.timeline
         }
     }
 
