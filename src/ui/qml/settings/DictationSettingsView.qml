@@ -115,19 +115,26 @@ SettingsPage {
         wrapMode: Text.WordWrap
         color: palette.placeholderText
     }
-    GridLayout {
+    ColumnLayout {
         objectName: "voice-commands"
         Layout.fillWidth: true
-        columns: 2
-        columnSpacing: 24
-        rowSpacing: 6
+        spacing: 6
         Repeater {
             model: view.page.voiceCommands
-            delegate: Label {
+            delegate: RowLayout {
                 required property var modelData
-                required property int index
-                text: index % 2 === 0 ? "“" + modelData.phrase + "”" : modelData.action
-                font.bold: index % 2 === 0
+                Layout.fillWidth: true
+                spacing: 24
+                Label {
+                    Layout.preferredWidth: 180
+                    text: "“" + modelData.phrase + "”"
+                    font.bold: true
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: modelData.action
+                    wrapMode: Text.WordWrap
+                }
             }
         }
     }
