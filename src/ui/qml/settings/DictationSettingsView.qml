@@ -13,6 +13,7 @@ SettingsPage {
     title: "Dictation Settings"
 
     SettingRow {
+        objectName: "shortcut-row"
         Layout.fillWidth: true
         visible: view.page.shortcutAvailable
         title: "Shortcut"
