@@ -123,9 +123,8 @@ bool DictationSettingsVM::shortcutAvailable()
 
 QString DictationSettingsVM::unavailableText()
 {
-    return QStringLiteral("This desktop lets no program take a shortcut of its own: it is not an X11 session, and its "
-                          "portal has no global shortcuts. Bind this command to a key in the desktop's own keyboard "
-                          "settings:");
+    return QStringLiteral("Scrivora can take a shortcut of its own only in an X11 session; this desktop runs without "
+                          "one. Bind this command to a key in the desktop's own keyboard settings:");
 }
 
 QString DictationSettingsVM::bindCommand()
