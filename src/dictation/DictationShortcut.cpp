@@ -72,7 +72,7 @@ bool DictationShortcut::nativeEventFilter(const QByteArray& eventType, void* mes
         released();
         return true;
     }
-    if (!m_grab->isPress(message))
+    if (!m_grab->isPress(message, m_held))
         return false;
     // The grab made the keyboard ours until the key is up: it goes back at once, so typing reaches the target.
     m_grab->releaseKeyboard();
@@ -85,6 +85,7 @@ bool DictationShortcut::nativeEventFilter(const QByteArray& eventType, void* mes
 void DictationShortcut::pressed()
 {
     m_held = true;
+    m_grab->grabFewerModifiers();
     emit commanded(m_mode == DictationSettings::Mode::hold ? QStringLiteral("start") : QStringLiteral("toggle"));
     // The release went to the focused window with the keyboard: the key's state tells when it comes up.
     m_poll = m_scheduler.repeat(releasePoll, [this] { checkReleased(); });
@@ -103,6 +104,7 @@ void DictationShortcut::checkReleased()
 void DictationShortcut::released()
 {
     m_held = false;
+    m_grab->ungrabFewerModifiers();
     if (m_mode == DictationSettings::Mode::hold)
         emit commanded(QStringLiteral("stop"));
 }

@@ -68,19 +68,54 @@ void X11KeyGrab::ungrab()
 {
     if (!m_keycode)
         return;
+    ungrabFewerModifiers();
     for (const uint16_t lock : kLockVariants)
         xcb_ungrab_key(m_connection, *m_keycode, m_root, m_modifiers | lock);
     xcb_flush(m_connection);
     m_keycode.reset();
 }
 
-bool X11KeyGrab::isPress(const void* event) const
+bool X11KeyGrab::isPress(const void* event, bool fewerModifiers) const
 {
     if (!m_keycode || (static_cast<const xcb_generic_event_t*>(event)->response_type & 0x7f) != XCB_KEY_PRESS)
         return false;
     const auto* press = static_cast<const xcb_key_press_event_t*>(event);
+    const uint16_t held = press->state & ~(xLockMask | xMod2Mask) & 0xff;
     return press->detail == *m_keycode && press->event == m_root
-        && (press->state & ~(xLockMask | xMod2Mask) & 0xff) == m_modifiers;
+        && (held == m_modifiers || (fewerModifiers && (held & ~m_modifiers) == 0));
+}
+
+template <typename Each>
+void X11KeyGrab::forFewerModifiers(Each each) const
+{
+    if (m_modifiers == 0)
+        return;
+    for (uint16_t some = (m_modifiers - 1) & m_modifiers;; some = (some - 1) & m_modifiers) {
+        for (const uint16_t lock : kLockVariants)
+            each(uint16_t(some | lock));
+        if (some == 0)
+            break;
+    }
+}
+
+void X11KeyGrab::grabFewerModifiers()
+{
+    if (!m_keycode)
+        return;
+    // A combination another program holds is left to it: this only keeps stray repeats from the focused window.
+    forFewerModifiers([this](uint16_t modifiers) {
+        const auto cookie = xcb_grab_key_checked(m_connection, 0, m_root, modifiers, *m_keycode, XCB_GRAB_MODE_ASYNC,
+                                                 XCB_GRAB_MODE_ASYNC);
+        std::free(xcb_request_check(m_connection, cookie));
+    });
+}
+
+void X11KeyGrab::ungrabFewerModifiers()
+{
+    if (!m_keycode)
+        return;
+    forFewerModifiers([this](uint16_t modifiers) { xcb_ungrab_key(m_connection, *m_keycode, m_root, modifiers); });
+    xcb_flush(m_connection);
 }
 
 void X11KeyGrab::releaseKeyboard()

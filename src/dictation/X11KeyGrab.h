@@ -20,8 +20,13 @@ public:
     // Replaces the grabbed key; an error names the key when another program holds it.
     Status grab(const ShortcutKey& key);
     void ungrab();
-    // Whether the event (an xcb_generic_event_t) is a press of the grabbed key, reported through the grab.
-    bool isPress(const void* event) const;
+    // Whether the event (an xcb_generic_event_t) is a press of the grabbed key, reported through the grab;
+    // with fewerModifiers, also with only some of its modifiers held.
+    bool isPress(const void* event, bool fewerModifiers = false) const;
+    // While the key is held, its presses with only some of the modifiers (auto-repeat after a modifier
+    // came up first) are grabbed too, so none reaches the focused window as a character.
+    void grabFewerModifiers();
+    void ungrabFewerModifiers();
     // Gives the keyboard back at once, so typing reaches the focused window while the key is still held.
     void releaseKeyboard();
     // Whether the grabbed key is down now, as the server's key state says.
@@ -31,6 +36,10 @@ public:
     bool isMarker(const void* event) const;
 
 private:
+    // Every combination of some of the shortcut's modifiers, with and without the locks.
+    template <typename Each>
+    void forFewerModifiers(Each each) const;
+
     xcb_connection_t* m_connection;
     uint32_t m_root;
     std::optional<uint8_t> m_keycode;

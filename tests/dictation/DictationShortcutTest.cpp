@@ -114,6 +114,7 @@ TEST_F(DictationShortcutTest, HoldStartsOnPressStopsOnReleaseAndIgnoresAutoRepea
     QTest::qWait(1200);
     EXPECT_EQ(commands, QStringList{"start"});
     EXPECT_EQ(focusedWindow(), targetWindow) << "the focus left the target while the key was held";
+    // xdotool lets Ctrl and Alt up before D, as people often do: D's repeats in between are no characters either.
     xdotool({"keyup", "ctrl+alt+d"});
     EXPECT_TRUE(commandsReach({"start", "stop"})) << commands.join(',').toStdString();
     ASSERT_FALSE(XTestTypist::connect().value()->type(QStringLiteral("\x1b")));
