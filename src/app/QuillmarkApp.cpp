@@ -4,6 +4,8 @@
 #include "app/RecordingJobs.h"
 #include "capture/UnfinishedRecordings.h"
 #include "dictation/DesktopTypingChannel.h"
+#include "dictation/DictationSettings.h"
+#include "dictation/XFocusedApplication.h"
 #include "marlowave/DownloadUtils.h"
 #include "model/Console.h"
 #include "model/HubAccessToken.h"
@@ -59,9 +61,11 @@ QuillmarkApp::QuillmarkApp(Scheduler& scheduler, bool trayAvailable, const QStri
       m_catalogueDownloads(m_whisperCppModelVM, m_sottovoxModelVM, m_marlowaveModelVM),
       m_onboardingGate(m_sottovoxModelVM, m_marlowaveModelVM, m_whisperCppModelVM, m_systemSettingVM,
                        m_catalogueDownloads, scheduler),
+      m_dictationShortcut(scheduler),
       m_settingsPages({m_systemSettingVM, sharedModelContainer(), m_sottovoxModelVM, m_marlowaveModelVM,
                        m_whisperCppModelVM, m_appleModelVM, m_catalogueDownloads, AudioInputProvider::system(),
-                       TerminalLauncher::system(), QDBusConnection::sessionBus()}),
+                       TerminalLauncher::system(), QDBusConnection::sessionBus(), m_dictationShortcut,
+                       m_dictationHistory}),
       m_settingsPresenter(m_sheetPresenter, m_globalContextVM, m_settingsPages.factory()),
       m_mainWindowVM(m_transcribeJobListVM, m_systemSettingVM, m_globalContextVM, scheduler, m_sheetPresenter,
                      {&m_marlowaveModelVM, &m_sottovoxModelVM, &m_whisperCppModelVM, &m_appleModelVM}),
@@ -260,13 +264,16 @@ void QuillmarkApp::dictate(const QString& command)
 {
     const bool starts = command == QLatin1String("start") || (command == QLatin1String("toggle") && !m_dictation.active());
     if (starts && !m_dictation.active()) {
-        const LiveModelChoice::Choice choice = m_liveModelChoice.choose();
+        const QString modelID = DictationSettings::modelID();
+        const LiveModelChoice::Choice choice =
+            m_liveModelChoice.choose(modelID.isEmpty() ? LiveModelChoice::chosenID() : modelID);
         if (!choice.factory) {
             printLine(QStringLiteral("Dictation cannot start: ") + choice.reason);
             m_popupTextVM.setText(choice.reason);
             return;
         }
         m_dictation.setRecognizer(choice.factory);
+        m_dictationTarget = focusedApplicationName();
     }
     m_dictation.command(command);
 }
@@ -374,16 +381,30 @@ void QuillmarkApp::wireRecorders()
             &QuillmarkApp::stopAppRecordingFromTray);
     connect(&m_liveTexts, &LiveTexts::captionsChanged, this, report);
     connect(&m_dictation, &DictationController::activeChanged, this, report);
-    connect(&m_statusBarController, &StatusBarController::dictationRequested, this,
-            [this](bool start) { dictate(start ? QStringLiteral("start") : QStringLiteral("stop")); });
-    connect(&m_dictation, &DictationController::errorMessageChanged, this, [this] {
-        if (!m_dictation.errorMessage().isEmpty()) {
-            printLine(m_dictation.errorMessage());
-            m_popupTextVM.setText(m_dictation.errorMessage());
-        }
-    });
+    wireDictation();
     connect(&m_statusBarController, &StatusBarController::showLiveCaptionsRequested, &m_liveTexts,
             &LiveTexts::showCaptions);
+}
+
+void QuillmarkApp::wireDictation()
+{
+    connect(&m_statusBarController, &StatusBarController::dictationRequested, this,
+            [this](bool start) { dictate(start ? QStringLiteral("start") : QStringLiteral("stop")); });
+    connect(&m_dictationShortcut, &DictationShortcut::commanded, this, &QuillmarkApp::dictate);
+    const auto tell = [this](const QString& message) {
+        if (!message.isEmpty()) {
+            printLine(message);
+            m_popupTextVM.setText(message);
+        }
+    };
+    connect(&m_dictation, &DictationController::errorMessageChanged, this, [this, tell] { tell(m_dictation.errorMessage()); });
+    connect(&m_dictationShortcut, &DictationShortcut::errorMessageChanged, this,
+            [this, tell] { tell(m_dictationShortcut.errorMessage()); });
+    connect(&m_dictation, &DictationController::dictated, this, [this](const QString& text) {
+        if (!text.trimmed().isEmpty())
+            m_dictationHistory.add({text, QDateTime::currentDateTime(), m_dictationTarget});
+    });
+    m_dictationShortcut.followSettings();
 }
 
 void QuillmarkApp::stopMicRecordingFromTray()

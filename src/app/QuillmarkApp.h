@@ -12,6 +12,8 @@
 #include "capture/MeetingRecordingFlow.h"
 #include "capture/SoundServerInputs.h"
 #include "dictation/DictationController.h"
+#include "dictation/DictationHistory.h"
+#include "dictation/DictationShortcut.h"
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -128,6 +130,7 @@ private:
     void exposeObjects();
     void showSecretFailure();
     void wireRecorders();
+    void wireDictation();
     void reportRecording();
     void stopMicRecordingFromTray();
     void stopAppRecordingFromTray();
@@ -179,6 +182,8 @@ private:
     OnboardingGate m_onboardingGate;
     SheetPresenter m_sheetPresenter;
     QMediaDevices m_mediaDevices;
+    DictationShortcut m_dictationShortcut;
+    DictationHistory m_dictationHistory;
     SettingsPages m_settingsPages;
     SettingsPresenter m_settingsPresenter;
     MainWindowVM m_mainWindowVM;
@@ -194,6 +199,8 @@ private:
     LiveModelChoice m_liveModelChoice;
     LiveTexts m_liveTexts;
     DictationController m_dictation;
+    // The application that had the focus as the current dictation started.
+    QString m_dictationTarget;
 
     bool m_didExposeObjects = false;
     bool m_didWireLogCapture = false;

@@ -2,6 +2,7 @@
 
 #include "dictation/Keysyms.h"
 #include "dictation/TextKeysyms.h"
+#include "dictation/XKeyboardMap.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -91,17 +92,7 @@ Status XTestTypist::connectionStatus() const
 
 Result<KeyboardMapping> XTestTypist::fetchMapping() const
 {
-    const xcb_setup_t* setup = xcb_get_setup(m_connection);
-    const uint8_t first = setup->min_keycode;
-    const uint8_t count = uint8_t(setup->max_keycode - first + 1);
-    auto* reply = xcb_get_keyboard_mapping_reply(m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr);
-    if (!reply)
-        return typingError(QStringLiteral("The X server did not give its keyboard map."));
-    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
-    std::vector<uint32_t> copy(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply));
-    KeyboardMapping mapping(first, reply->keysyms_per_keycode, std::move(copy));
-    std::free(reply);
-    return mapping;
+    return fetchKeyboardMapping(m_connection);
 }
 
 Status XTestTypist::remap(uint8_t keycode, const std::vector<uint32_t>& keysyms, int perKeycode)

@@ -1,6 +1,7 @@
 /* A small X client standing in for the application dictation types into: a window that takes the keyboard
  * focus, prints "focused" once it has it, then writes to standard output the UTF-8 bytes of every key press
- * exactly as an Xlib application reads them (Xutf8LookupString through the locale's input method). */
+ * exactly as an Xlib application reads them (Xutf8LookupString through the locale's input method). Its
+ * WM_CLASS names it "TypeTarget". */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <locale.h>
@@ -15,6 +16,8 @@ int main(void)
         return 1;
     Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
     XSelectInput(display, window, KeyPressMask | FocusChangeMask | StructureNotifyMask);
+    XClassHint names = {"type_target", "TypeTarget"};
+    XSetClassHint(display, window, &names);
     XIM im = XOpenIM(display, NULL, NULL, NULL);
     XIC ic = im ? XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window,
                       XNFocusWindow, window, NULL)
@@ -27,7 +30,9 @@ int main(void)
         XNextEvent(display, &event);
         if (event.type == MapNotify) {
             XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        } else if (event.type == FocusIn) {
+        } else if (event.type == FocusIn && event.xfocus.mode == NotifyNormal) {
+            /* A FocusIn of mode NotifyUngrab is the keyboard coming back after a grab (a global shortcut's),
+             * not the focus arriving. */
             XSetICFocus(ic);
             printf("focused\n");
             fflush(stdout);

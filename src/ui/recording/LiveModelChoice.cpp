@@ -61,15 +61,15 @@ QList<SottovoxModel*> LiveModelChoice::liveModels() const
     return rows;
 }
 
-LiveModelChoice::Choice LiveModelChoice::choose() const
+LiveModelChoice::Choice LiveModelChoice::choose(const QString& modelID) const
 {
     const QList<SottovoxModel*> rows = liveModels();
     QList<SottovoxModel*> all;
     for (EngineModelCatalogue* catalogue : m_catalogues)
         all += catalogue->models();
     SottovoxModel* jobModel = ModelSelection::chooseModel(all, std::nullopt, m_settings.defaultModelID());
-    SottovoxModel* row = ModelSelection::chooseModel(rows, chosenID(), QString());
-    if (chosenID().isEmpty() && jobModel && rows.contains(jobModel))
+    SottovoxModel* row = ModelSelection::chooseModel(rows, modelID, QString());
+    if (modelID.isEmpty() && jobModel && rows.contains(jobModel))
         row = jobModel;
     if (!row)
         return Choice{nullptr, QString(), {}, noModelText()};

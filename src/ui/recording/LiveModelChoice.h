@@ -30,7 +30,9 @@ public:
     // Catalogues in the order a job searches them.
     LiveModelChoice(QList<EngineModelCatalogue*> catalogues, SystemSettingVM& settings);
 
-    Choice choose() const;
+    Choice choose() const { return choose(chosenID()); }
+    // The model of this id when it can run live; an empty id chooses as live text does without a choice.
+    Choice choose(const QString& modelID) const;
     // The models on disk that can run live, in search order.
     QList<SottovoxModel*> liveModels() const;
     static bool canRunLive(const SottovoxModel& row);

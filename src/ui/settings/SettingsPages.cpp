@@ -2,6 +2,7 @@
 
 #include "engines/whispercpp/WhisperCppModelVM.h"
 #include "model/SystemSettingVM.h"
+#include "ui/settings/DictationSettingsVM.h"
 #include "ui/settings/GeneralSettingsVM.h"
 #include "ui/settings/GraphicsDeviceList.h"
 #include "ui/settings/MarlowaveModelSettingVM.h"
@@ -51,6 +52,9 @@ QObject* SettingsPages::make(SettingsTab tab, QObject* parent) const
         return new YouTubeSettingsVM(s.settings, s.terminal, parent);
     case SettingsTab::subtitles:
         return new SubtitleSettingsVM(parent);
+    case SettingsTab::dictation:
+        return new DictationSettingsVM(s.dictationShortcut, s.dictationHistory,
+                                       {&s.sottovox, &s.parakeet, &s.whisperCpp, &s.platformSpeech}, parent);
     case SettingsTab::aiService:
     case SettingsTab::aiPrompt:
     case SettingsTab::about:

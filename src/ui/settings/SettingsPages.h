@@ -6,6 +6,8 @@
 #include <QObject>
 
 class AudioInputProvider;
+class DictationHistory;
+class DictationShortcut;
 class EngineModelCatalogue;
 class GraphicsDeviceList;
 class ModelContext;
@@ -31,6 +33,8 @@ public:
         const AudioInputProvider& microphones;
         TerminalLauncher& terminal;
         QDBusConnection bus;
+        DictationShortcut& dictationShortcut;
+        DictationHistory& dictationHistory;
     };
 
     explicit SettingsPages(Services services, QObject* parent = nullptr);

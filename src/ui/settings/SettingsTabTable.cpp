@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::array<SettingsTabTable::Entry, 13> kEntries{{
+const std::array<SettingsTabTable::Entry, 14> kEntries{{
     {SettingsTab::general, "gearshape.fill", "GeneralSettingsView", false},
     {SettingsTab::transcribe, "pencil.and.outline", "TranscribeCommonSettingView", false},
     {SettingsTab::transcription, "square.3.layers.3d.down.left", "TranscriptionSettingView", true},
@@ -15,6 +15,7 @@ const std::array<SettingsTabTable::Entry, 13> kEntries{{
     {SettingsTab::meetings, "microphone.badge.ellipsis.fill", "MeetingSettingsView", true},
     {SettingsTab::youtube, "play.rectangle.fill", "YouTubeSettingsView", true},
     {SettingsTab::subtitles, "text.bubble", "SubtitleSettingsView", false},
+    {SettingsTab::dictation, "waveform", "DictationSettingsView", false},
     {SettingsTab::aiService, "sparkles", "AIServiceTab", false},
     {SettingsTab::aiPrompt, "square.fill.text.grid.1x2", "AIPromptTab", false},
     {SettingsTab::about, "questionmark.circle", "AboutTab", false},
@@ -41,6 +42,7 @@ QList<MenuSection> SettingsTabTable::menuSections()
         {"Recordings", "microphone.badge.ellipsis.fill", {SettingsTab::meetings}, false},
         {"YouTube", "play.rectangle.fill", {SettingsTab::youtube}, false},
         {"Subtitles", "text.bubble", {SettingsTab::subtitles}, false},
+        {"Dictation", "waveform", {SettingsTab::dictation}, false},
         {"AI Service", "sparkles", {SettingsTab::aiService}, false},
         {"AI Prompt", "square.fill.text.grid.1x2", {SettingsTab::aiPrompt}, false},
         {"About", "questionmark.circle", {SettingsTab::about}, false},

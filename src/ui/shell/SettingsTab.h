@@ -14,12 +14,13 @@ enum class SettingsTab {
     meetings,
     youtube,
     subtitles,
+    dictation,
     aiService,
     aiPrompt,
     about,
 };
 
-SCRIVORA_RAW_ENUM(SettingsTab, true, 13,
+SCRIVORA_RAW_ENUM(SettingsTab, true, 14,
     {SettingsTab::general, "General"},
     {SettingsTab::transcribe, "Transcription"},
     {SettingsTab::transcription, "Sottovox Model"},
@@ -30,6 +31,7 @@ SCRIVORA_RAW_ENUM(SettingsTab, true, 13,
     {SettingsTab::meetings, "Recordings"},
     {SettingsTab::youtube, "YouTube"},
     {SettingsTab::subtitles, "Subtitles"},
+    {SettingsTab::dictation, "Dictation"},
     {SettingsTab::aiService, "AI Service"},
     {SettingsTab::aiPrompt, "AI Prompt"},
     {SettingsTab::about, "About"});

@@ -9,6 +9,9 @@
 #include "PulseServer.h"
 
 #include "app/QuillmarkApp.h"
+#include "dictation/DictationHistory.h"
+#include "dictation/DictationSettings.h"
+#include "dictation/X11KeyGrab.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
 #include "engines/whispercpp/WhisperCppDownloadSource.h"
@@ -37,6 +40,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+
+#include <xcb/xcb.h>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
@@ -55,6 +60,7 @@ const char* const states[] = {"dashboard", "batch-expanded", "no-jobs", "library
                               "settings-sottovox",
                               "settings-parakeet", "settings-whispercpp", "settings-downloading", "settings-speakers",
                               "settings-translation", "settings-deepl", "settings-recordings", "settings-youtube", "settings-subtitles",
+                              "settings-dictation", "settings-dictation-taken",
                               "settings-over-url-sheet", "settings-log", "recording-sheet", "app-picker", "app-picker-empty",
                               "app-recording-sheet", "meeting-recorder", "live-captions", "onboarding", "onboarding-downloads",
                               "settings-sottovox-rows", "settings-parakeet-rows", "settings-whispercpp-rows",
@@ -79,6 +85,8 @@ const std::pair<const char*, SettingsTab> settingsStates[] = {
     {"settings-recordings", SettingsTab::meetings},
     {"settings-youtube", SettingsTab::youtube},
     {"settings-subtitles", SettingsTab::subtitles},
+    {"settings-dictation", SettingsTab::dictation},
+    {"settings-dictation-taken", SettingsTab::dictation},
     {"settings-over-url-sheet", SettingsTab::youtube},
     {"settings-log", SettingsTab::about},
 };
@@ -519,6 +527,25 @@ bool stateShown(QuillmarkApp& app, const QString& state)
     return !sheetState || app.sheetPresenter().rowCount() > 0;
 }
 
+// The Dictation page with a shortcut chosen and three recent dictations; "taken": another client holds the key.
+std::unique_ptr<X11KeyGrab> prepareDictation(const QString& state)
+{
+    DictationSettings::setShortcut(QStringLiteral("Ctrl+Alt+D"));
+    DictationHistory history;
+    const QDateTime morning(QDate(2026, 12, 18), QTime(9, 12));
+    history.add({QStringLiteral("Thanks for the notes. I will send the figures by Friday."), morning, QStringLiteral("Thunderbird")});
+    history.add({QStringLiteral("Meet at the station at ten?"), morning.addSecs(600), QStringLiteral("Signal")});
+    history.add({QStringLiteral("The second draft keeps the opening paragraph and cuts the rest."), morning.addSecs(1500),
+                 QStringLiteral("Gedit")});
+    if (state != "settings-dictation-taken")
+        return nullptr;
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    auto grab = std::make_unique<X11KeyGrab>(other, xcb_setup_roots_iterator(xcb_get_setup(other)).data->root);
+    if (grab->grab(ShortcutKey::fromSequence(QStringLiteral("Ctrl+Alt+D")).value()))
+        qFatal("the other client could not take the key");
+    return grab;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -565,6 +592,10 @@ int main(int argc, char** argv)
             players = playSound(*sound, home.path(), live ? 1 : 4);
         }
     }
+
+    std::unique_ptr<X11KeyGrab> otherClientsKey;
+    if (state.startsWith("settings-dictation"))
+        otherClientsKey = prepareDictation(state);
 
     QmlSetup::prepare();
     ShotScheme::apply();

@@ -394,6 +394,22 @@ TEST_F(LiveTranscriptTest, SottovoxAndParakeetModelsRunLiveUnderTheirEngineNames
     }
 }
 
+// Dictation may hear with a model of its own: an id given picks that model over the one live text uses.
+TEST_F(LiveTranscriptTest, AnIdGivenChoosesThatModelOverTheOneLiveTextUses)
+{
+    auto* base = new SottovoxModel("ggml-base", "Base", "1 MB", std::nullopt, "ggml-base", true, std::nullopt, ModelType::whisperCpp);
+    auto* tiny = new SottovoxModel("ggml-tiny", "Tiny", "1 MB", std::nullopt, "ggml-tiny", true, std::nullopt, ModelType::whisperCpp);
+    m_context->insert(base);
+    m_context->insert(tiny);
+    RowCatalogue catalogue(*m_context);
+    catalogue.setModels({base, tiny});
+    LiveModelChoice choice({&catalogue}, *m_settings);
+    LiveModelChoice::setChosenID(base->id());
+    EXPECT_EQ(choice.choose().row, base);
+    EXPECT_EQ(choice.choose(tiny->id()).row, tiny);
+    EXPECT_EQ(choice.choose(base->id()).row, base);
+}
+
 // The captions window's own text, as a caption user reads it, follows the words as they come: opened before
 // the first word, it shows each committed word as the recording's live text does.
 TEST_F(LiveTranscriptTest, TheCaptionsWindowsOwnTextFollowsTheWords)

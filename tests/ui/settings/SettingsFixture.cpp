@@ -7,7 +7,7 @@
 SettingsFixture::SettingsFixture()
     : apple(std::make_unique<AppleModelVM>(*context)),
       pages(std::make_unique<SettingsPages>(SettingsPages::Services{*settings, *context, *sottovox, *marlowave,
-          *whisperCpp, *apple, *this, microphones, terminal, QDBusConnection(QStringLiteral("none"))})),
+          *whisperCpp, *apple, *this, microphones, terminal, QDBusConnection(QStringLiteral("none")), dictationShortcut, dictationHistory})),
       presenter(std::make_unique<SettingsPresenter>(sheets, globalContext, pages->factory()))
 {
 }

@@ -3,6 +3,8 @@
 #include "FakeAudioInputs.h"
 #include "OnboardingFixture.h"
 
+#include "dictation/DictationHistory.h"
+#include "dictation/DictationShortcut.h"
 #include "engines/runners/AppleModelVM.h"
 #include "model/SystemSetting.h"
 #include "ui/settings/SettingsPages.h"
@@ -60,6 +62,8 @@ public:
 
     FakeAudioInputs microphones{{}};
     RecordingTerminal terminal;
+    DictationShortcut dictationShortcut{clock};
+    DictationHistory dictationHistory;
     std::unique_ptr<AppleModelVM> apple;
     std::unique_ptr<SettingsPages> pages;
     SheetPresenter sheets;

@@ -8,6 +8,8 @@
 #include "model/SqliteDatabase.h"
 #include "model/SystemSettingVM.h"
 #include "model/Vocabulary.h"
+#include "dictation/DictationSettings.h"
+#include "ui/settings/DictationSettingsVM.h"
 #include "ui/settings/MeetingSettingsVM.h"
 #include "ui/settings/SpeakerPresetSettingVM.h"
 #include "ui/settings/ToolInstaller.h"
@@ -17,7 +19,9 @@
 #include "ui/settings/YouTubeSettingsVM.h"
 #include "processing/SubtitleRuleSettings.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -575,6 +579,44 @@ TEST_F(SettingsPagesTest, SubtitleRulesStartAtTheDefaultsAndAreSavedWithinTheirR
 
     vm->restoreDefaults();
     EXPECT_EQ(SubtitleRuleSettings::load(), SubtitleRules{});
+}
+
+// The page stores what the dictation code reads, says why a key cannot serve, lists the commands the code
+// acts on, and lists and copies the recent dictations.
+TEST_F(SettingsPagesTest, DictationPageStoresTheShortcutAndListsCommandsAndDictations)
+{
+    auto vm = page<DictationSettingsVM>(SettingsTab::dictation);
+    QSignalSpy changed(vm.get(), &DictationSettingsVM::changed);
+    EXPECT_EQ(vm->shortcutText(), QString());
+    vm->captureKey(Qt::Key_D, int(Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_EQ(DictationSettings::shortcut(), QStringLiteral("Ctrl+Alt+D"));
+    EXPECT_EQ(vm->shortcutText(), QStringLiteral("Ctrl+Alt+D"));
+    EXPECT_GE(changed.count(), 1);
+    vm->captureKey(Qt::Key_Q, int(Qt::NoModifier));
+    EXPECT_EQ(DictationSettings::shortcut(), QStringLiteral("Ctrl+Alt+D")) << "a refused key replaced the shortcut";
+    EXPECT_TRUE(vm->shortcutError().startsWith(QStringLiteral("Q would stop that character"))) << vm->shortcutError().toStdString();
+    vm->setMode(QStringLiteral("hold"));
+    EXPECT_EQ(DictationSettings::mode(), DictationSettings::Mode::hold);
+    vm->clearShortcut();
+    EXPECT_EQ(DictationSettings::shortcut(), QString());
+    EXPECT_TRUE(vm->shortcutError().isEmpty());
+
+    QStringList phrases;
+    for (const QVariant& command : vm->voiceCommands())
+        phrases.append(command.toMap().value("phrase").toString());
+    EXPECT_EQ(phrases, (QStringList{"new line", "new paragraph", "period", "full stop", "comma", "question mark",
+                                    "exclamation mark", "scratch that"}));
+
+    // The offscreen platform takes no shortcut: the page gives the command to bind instead.
+    EXPECT_FALSE(vm->shortcutAvailable());
+    vm->copy(vm->bindCommand());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("scrivora --dictate toggle"));
+
+    QSignalSpy historyChanged(vm.get(), &DictationSettingsVM::historyChanged);
+    fixture.dictationHistory.add({QStringLiteral("Dear Anna,"), QDateTime::currentDateTime(), QStringLiteral("Thunderbird")});
+    EXPECT_EQ(historyChanged.count(), 1);
+    ASSERT_EQ(vm->history().size(), 1);
+    EXPECT_EQ(vm->history().at(0).toMap().value("application"), QStringLiteral("Thunderbird"));
 }
 
 } // namespace

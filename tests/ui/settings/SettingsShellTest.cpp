@@ -31,6 +31,7 @@ TEST(SettingsTabTableTest, EveryTabHasItsTitleIconAndPage)
         {SettingsTab::meetings, "Recordings", "microphone.badge.ellipsis.fill", "MeetingSettingsView", true},
         {SettingsTab::youtube, "YouTube", "play.rectangle.fill", "YouTubeSettingsView", true},
         {SettingsTab::subtitles, "Subtitles", "text.bubble", "SubtitleSettingsView", false},
+        {SettingsTab::dictation, "Dictation", "waveform", "DictationSettingsView", false},
         {SettingsTab::aiService, "AI Service", "sparkles", "AIServiceTab", false},
         {SettingsTab::aiPrompt, "AI Prompt", "square.fill.text.grid.1x2", "AIPromptTab", false},
         {SettingsTab::about, "About", "questionmark.circle", "AboutTab", false},
@@ -68,7 +69,7 @@ TEST(SettingsTabTableTest, SectionsListEveryTabOnceWithTheThreeModelPagesInModel
         EXPECT_EQ(section.isExpandable, section.title == "Models");
     }
     EXPECT_EQ(titles, (QStringList{"General", "Transcription", "Models", "Speakers", "Translation", "Recordings",
-                                   "YouTube", "Subtitles", "AI Service", "AI Prompt", "About"}));
+                                   "YouTube", "Subtitles", "Dictation", "AI Service", "AI Prompt", "About"}));
     EXPECT_EQ(sections.at(2).items, (QList<SettingsTab>{SettingsTab::transcription, SettingsTab::marlowaveModel,
                                                         SettingsTab::whisperCppModel}));
     EXPECT_EQ(sections.at(2).icon, "brain.head.profile");

@@ -3,6 +3,7 @@
 #include "QmlHarness.h"
 #include "SettingsFixture.h"
 
+#include "dictation/DictationSettings.h"
 #include "platform/DesktopColorScheme.h"
 #include "ui/settings/AISettingsVM.h"
 #include "ui/settings/SettingsSheetVM.h"
@@ -10,6 +11,7 @@
 #include "ui/shell/AppTheme.h"
 #include "ui/shell/AppUpdaterVM.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -191,6 +193,33 @@ TEST_F(SettingsViewsTest, TheFormatsBlockFollowsAutomaticExport)
     qml.click(item("detect-switch"));
     EXPECT_FALSE(item("auto-export-switch")->isEnabled());
     EXPECT_TRUE(item("auto-export-switch")->property("checked").toBool()) << "greyed out, value kept";
+}
+
+// Where no shortcut can be taken the page gives the command to bind; the shortcut field takes the next key
+// pressed with its modifiers, waits while only modifiers are down, and gives up on Escape.
+TEST_F(SettingsViewsTest, TheShortcutFieldTakesTheNextKeyPressed)
+{
+    show(SettingsTab::dictation);
+    EXPECT_TRUE(item("shortcut-unavailable")->isVisible()) << "the offscreen platform takes no shortcut";
+    qml.click(item("copy-bind-command"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("scrivora --dictate toggle"));
+
+    // The field as an X11 session shows it.
+    item("shortcut-row")->setVisible(true);
+    QQuickItem* field = item("shortcut-field");
+    qml.click(field);
+    EXPECT_TRUE(field->property("capturing").toBool());
+    QTest::keyClick(qml.window(), Qt::Key_Escape);
+    EXPECT_FALSE(field->property("capturing").toBool());
+    EXPECT_EQ(DictationSettings::shortcut(), QString());
+
+    qml.click(field);
+    QTest::keyClick(qml.window(), Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_TRUE(field->property("capturing").toBool()) << "a modifier alone was taken as the shortcut";
+    QTest::keyClick(qml.window(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(field->property("capturing").toBool());
+    EXPECT_EQ(DictationSettings::shortcut(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ctrl+Alt+K"));
 }
 
 } // namespace
