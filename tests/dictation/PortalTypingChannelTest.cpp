@@ -12,7 +12,9 @@
 #include "dictation/PortalTypingChannel.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +129,11 @@ TEST_F(PortalTypingTest, TheDesktopAsksOnceAcrossDictations)
     EXPECT_EQ(selected[1].value("restore_token").toString(), QStringLiteral("restore-1"));
     EXPECT_EQ(selected[2].value("restore_token").toString(), QStringLiteral("restore-2")) << "a used token was sent again";
     EXPECT_EQ(portal->keys(), typedKeys({'a', 'a', 'a'}));
+    // The token lets a process type without the desktop asking: it never lands in the settings file.
+    QSettings settings;
+    settings.sync();
+    QFile file(settings.fileName());
+    EXPECT_FALSE(file.open(QIODevice::ReadOnly) && file.readAll().contains("restore-")) << settings.fileName().toStdString();
 }
 
 // Text dictated before and after the fallback, with a phrase partly scratched, all on the clipboard.
