@@ -270,7 +270,7 @@ TEST_F(TranscriptTableViewTest, AScrollBarShowsOnlyWhenTheRowsOverflow)
 }
 
 // The table keeps the keyboard's focus itself; the row the keys are on tells a screen reader it is focused, with
-// its text as its name.
+// its times and text as its name.
 TEST_F(TranscriptTableViewTest, TheRowTheKeysAreOnIsFocusedOnTheAccessibilityBus)
 {
     TranscribeJob* job = makeJob({{"first", 0, 1}, {"second", 1, 2}});
@@ -287,7 +287,7 @@ TEST_F(TranscriptTableViewTest, TheRowTheKeysAreOnIsFocusedOnTheAccessibilityBus
         return static_cast<QAccessibleInterface*>(nullptr);
     };
     ASSERT_TRUE(row(0) && row(1));
-    EXPECT_EQ(row(0)->text(QAccessible::Name), "first");
+    EXPECT_EQ(row(0)->text(QAccessible::Name), "00:00 - 00:01, first");
     EXPECT_TRUE(row(0)->state().focused);
     EXPECT_FALSE(row(1)->state().focused);
     QTest::keyClick(harness.window(), Qt::Key_Down);
