@@ -195,7 +195,11 @@ def import_file(pyatspi, keys, orca, app, main_window, store, media):
                 "the job %r never ended" % title, JOB_CEILING)
     if job[1] != "completed":
         fail("the transcription of %s failed: %s" % (title, job[2]))
+    # Orca falls behind while Tab walks the page; Back is pressed once it has said it, as a listener would, so
+    # it is not still reading the page's objects when they go.
+    mark = orca.mark()
     keys.tab_to_named(pyatspi.ROLE_PUSH_BUTTON, "Back")
+    orca.wait_for(mark, r"Back push button", "the Back button")
     # The job list takes the focus back once the page has gone; a key pressed before then would land on
     # whatever held it meanwhile.
     mark = orca.mark()
