@@ -66,8 +66,11 @@ Status DictationController::open()
 {
     if (!m_pulse) {
         Result<std::shared_ptr<PulseSession>> pulse = PulseSession::connect();
-        if (!pulse)
-            return pulse.error();
+        if (!pulse) {
+            AppError failed = pulse.error();
+            failed.description = QStringLiteral("Dictation cannot start: ") + failed.description;
+            return failed;
+        }
         m_pulse = pulse.value();
     }
     if (!m_pulse->sourceChannels(m_source))

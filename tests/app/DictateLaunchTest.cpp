@@ -42,11 +42,11 @@ TEST(DictateLaunchTest, ACommandReachesTheRunningProgramWithoutItsWindow)
     ASSERT_TRUE(second.waitForFinished(hangCeilingMs));
     EXPECT_EQ(second.exitCode(), 0);
 
-    // Off an X server (the platform here is offscreen), dictation has no way to type, and says so.
+    // The private runtime folder holds no sound server: dictation is refused, saying why.
     QByteArray output;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         output += first.readAll();
-        return output.contains("Dictation can type into other applications only in an X11 session here.");
+        return output.contains("Dictation cannot start: Unable to reach the sound server");
     }, hangCeilingMs)) << output.toStdString();
     EXPECT_TRUE(output.contains("Another launch asked to toggle dictation"));
     EXPECT_FALSE(output.contains("Another launch asked for the main window"));
