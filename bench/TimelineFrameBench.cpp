@@ -4,6 +4,8 @@
 // (frameSwapped). The playback clock runs at real speed and the player's tick runs every frame, so the
 // view pages as playback leaves it. Prints the median, p95 and slowest frame. Goal: p95 under 16 ms.
 // Usage: timeline_frame_bench [frames]   (default 1200)
+#include "JobPageWorld.h"
+
 #include "engines/runners/AppleModelVM.h"
 #include "engines/runners/MarlowaveModelVM.h"
 #include "engines/runners/SottovoxModelVM.h"
@@ -40,6 +42,10 @@
 
 namespace {
 
+using JobPageWorld::BenchBackend;
+using JobPageWorld::ManualScheduler;
+using JobPageWorld::World;
+
 constexpr int segmentCount = 2500;
 constexpr double threeHours = 3 * 3600;
 constexpr double secondsAcross = 10;
@@ -64,58 +70,6 @@ void fillStore(const QString& path, const QString& media)
     }
     context.save();
 }
-
-struct World {
-    explicit World(const QString& path)
-        : context(std::move(ModelContext::open(path, std::make_shared<SecretFileStore>(path + ".secrets")).value())),
-          settings(*context), sottovox(*context), marlowave(*context), apple(*context),
-          jobList(settings, *context, sottovox, marlowave, nullptr, apple, languageDetect, QDBusConnection("none"))
-    {
-    }
-    std::unique_ptr<ModelContext> context;
-    SystemSettingVM settings;
-    SottovoxModelVM sottovox;
-    MarlowaveModelVM marlowave;
-    AppleModelVM apple;
-    LanguageDetectVM languageDetect;
-    TranscribeJobListVM jobList;
-};
-
-// A player whose clock the benchmark sets.
-class BenchBackend : public MediaBackend {
-public:
-    void setSource(const QUrl&) override {}
-    void play(double) override { running = true; }
-    void pause() override { running = false; }
-    bool isRunning() const override { return running; }
-    double position() const override { return clock; }
-    void setRate(double) override {}
-    void setVolume(float) override {}
-    void seek(double, SeekDone done) override { done(true); }
-    void setVideoOutput(QObject*) override {}
-    bool running = false;
-    double clock = 0;
-};
-
-// Runs repeating tasks only when asked.
-class ManualScheduler : public Scheduler {
-public:
-    TaskId schedule(std::chrono::milliseconds, Task) override { return ++next; }
-    TaskId repeat(std::chrono::milliseconds, Task task) override
-    {
-        tasks[++next] = std::move(task);
-        return next;
-    }
-    void cancel(TaskId id) override { tasks.erase(id); }
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    void runAll()
-    {
-        for (auto& [id, task] : tasks)
-            task();
-    }
-    std::map<TaskId, Task> tasks;
-    TaskId next = 0;
-};
 
 double percentile(std::vector<double> values, double p)
 {
