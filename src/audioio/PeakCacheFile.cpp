@@ -119,13 +119,14 @@ std::optional<std::string> PeakCacheFile::write(const std::string& path, const W
 {
     const std::vector<std::uint8_t> bytes = encode(peaks, source);
     const std::string partial = path + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return systemError("Cannot write", partial);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush())
-            return systemError("Cannot write", partial);
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    // A full disk may only show at close; the part is never left behind.
+    if (!out) {
+        const std::string why = systemError("Cannot write", partial);
+        std::remove(partial.c_str());
+        return why;
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
         const std::string why = systemError("Cannot replace", path);
