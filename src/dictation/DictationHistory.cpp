@@ -1,12 +1,12 @@
 #include "dictation/DictationHistory.h"
 
 #include "model/FileUtils.h"
+#include "model/WholeFileWriter.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -64,8 +64,7 @@ Status DictationHistory::save() const
         entries.append(QJsonObject{{"text", record.text},
                                    {"time", record.time.toString(Qt::ISODateWithMs)},
                                    {"application", record.application}});
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(entries).toJson()) < 0 || !file.commit())
-        return AppError{"Dictation", 4, QStringLiteral("The recent dictations could not be saved: %1").arg(file.errorString()), {}};
+    if (Status failed = WholeFileWriter::write(m_path, QJsonDocument(entries).toJson()))
+        return AppError{"Dictation", 4, QStringLiteral("The recent dictations could not be saved: %1").arg(failed->description), {}};
     return std::nullopt;
 }
