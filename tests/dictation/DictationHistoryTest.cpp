@@ -2,6 +2,7 @@
 #include "dictation/DictationHistory.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,26 @@ TEST(DictationHistoryTest, AFileThatCannotBeReadOrWrittenIsSaid)
     EXPECT_EQ(unwritable.records(), QList<DictationRecord>{record(1)}) << "the dictation was lost with the file";
     EXPECT_TRUE(unwritable.errorMessage().startsWith(QStringLiteral("The recent dictations could not be saved: ")))
         << unwritable.errorMessage().toStdString();
+}
+
+// A link planted where the history goes is replaced, never written through to the file it leads to.
+TEST(DictationHistoryTest, ALinkAtTheFileIsReplacedNotWrittenThrough)
+{
+    QTemporaryDir folder;
+    const QString elsewhere = folder.filePath(QStringLiteral("elsewhere.txt"));
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write("someone else's file");
+    target.close();
+    const QString path = folder.filePath(QStringLiteral("history.json"));
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+    DictationHistory history(path);
+    history.add(record(1));
+    EXPECT_TRUE(history.errorMessage().isEmpty()) << history.errorMessage().toStdString();
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), QByteArray("someone else's file"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(DictationHistory(path).records(), QList<DictationRecord>{record(1)});
 }
 
 } // namespace
